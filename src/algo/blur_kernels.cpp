@@ -29,91 +29,106 @@ int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
   return std::clamp<int64_t>(base::saturate_cast<int64_t>(std::ceil(v), lo), lo, hi);
 }
 
-inline int64_t clamp_to(int64_t i, int64_t n) {
-  return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
-
-// Box passes over `count` rows (src[i] to dst[i]): four-channel rows eight at a time where the CPU
-// has AVX2, the rest through the box kernel with the same f32 arithmetic.
-void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t r, float f,
-              uint32_t channels) {
+// Block-anchored box passes over `count` rows (src[i] to dst[i]) whose pixel 0 lies at absolute column
+// `origin`: rows of up to four channels eight at a time where the CPU has AVX2, the rest through the
+// box kernel, with the same bits either way.
+void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t r, int64_t origin,
+              uint32_t channels, std::vector<float>& ends) {
   size_t i = 0;
-  if (channels == 4)
-    while (i + 8 <= count && detail::box_rows_4ch_x8(src + i, dst + i, n, r, f)) i += 8;
-  raster::box_mean_lines(src + i, dst + i, count - i, n, channels, r, raster::BoxSum::F32Scaled);
+  while (i + 8 <= count && detail::anchored_box_rows_x8(src + i, dst + i, n, channels, r, origin, ends)) i += 8;
+  raster::box_mean_lines_anchored(src + i, dst + i, count - i, n, channels, r, origin);
 }
 
-// Running box means (f32 sums, edges repeated) chained down a strip of `lanes` floats per row: rows
-// go in at the top in order, each stage emits a row as soon as the rows it needs have arrived, and
-// the last stage's rows go to the sink. Each stage keeps only the 2r + 2 rows its sum still reads, so
-// the whole chain stays in cache and the strip is read and written once.
+// Block-anchored box means (raster::box_mean_lines_anchored, f32) chained down a strip of `lanes` floats
+// per row whose row 0 lies at absolute row `origin`: rows go in at the top in order, each stage emits
+// row y as soon as row y + r has arrived, and the last stage's rows go to the sink. A stage keeps one
+// block of 2r + 1 rows, each row in the slot of its offset within its block, and the start part of the
+// current block's windows. When a block's last row arrives the block turns, in place, into its end parts
+// (each row plus all after it), which the windows ending in the next block take one by one as that
+// block's rows arrive and overwrite them. So the whole chain stays in cache, the strip is read and
+// written once, and every value depends only on the rows under its window. Rows whose window leaves
+// the strip (the first and last r of a stage) come out as zeros.
 template <class Sink>
 class BoxCascade {
  public:
-  BoxCascade(const std::array<uint32_t, 3>& radii, int64_t rows, size_t lanes, Sink& sink)
+  BoxCascade(const std::array<uint32_t, 3>& radii, int64_t rows, int64_t origin, size_t lanes, Sink& sink)
       : rows_(rows), lanes_(lanes), sink_(sink) {
     for (uint32_t r : radii) {
       if (r == 0) continue;  // a box of one pixel changes nothing
       Stage& st = stages_[count_++];
       st.r = r;
-      st.f = 1.0f / static_cast<float>(2 * r + 1);
-      st.slots = 2 * static_cast<size_t>(r) + 2;
-      st.ring.assign(st.slots * lanes, 0.0f);
-      st.sum.assign(lanes, 0.0f);
+      st.width = 2 * int64_t{r} + 1;
+      st.f = 1.0f / static_cast<float>(st.width);
+      st.phase = raster::anchored_block_offset(origin, st.width);
+      st.slots.assign(static_cast<size_t>(st.width) * lanes, 0.0f);
+      st.start.assign(lanes, 0.0f);
     }
   }
 
   // Row-by-row input: the caller writes the next input row (lanes floats) at feed() and then calls
-  // fed(); the first stage keeps the rows it still needs in its ring.
-  float* feed() { return count_ ? slot(stages_[0], stages_[0].received) : sink_.target(fed_); }
+  // fed().
+  float* feed() { return count_ ? next_slot(stages_[0]) : sink_.target(fed_); }
   void fed() {
     if (count_ == 0) {
       sink_.done(fed_++);
       return;
     }
-    ++stages_[0].received;
-    drain(0);
+    arrive(0);
   }
 
  private:
   struct Stage {
-    int64_t r = 0;
+    int64_t r = 0, width = 1, phase = 0;
     float f = 1.0f;
-    size_t slots = 1;
-    std::vector<float> ring, sum;
+    std::vector<float> slots, start;
     int64_t received = 0, emitted = 0;
   };
 
-  float* slot(Stage& st, int64_t row) {
-    return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
-  }
-  const float* read(const Stage& st, int64_t row) const {
-    return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
-  }
+  float* at(Stage& st, int64_t offset) { return st.slots.data() + static_cast<size_t>(offset) * lanes_; }
+  float* next_slot(Stage& st) { return at(st, (st.phase + st.received) % st.width); }
 
-  void drain(size_t s) {
+  // Stage s's row `received` has been written into its slot.
+  void arrive(size_t s) {
     Stage& st = stages_[s];
-    while (st.emitted < rows_ && std::min(st.emitted + st.r, rows_ - 1) < st.received) {
-      const int64_t y = st.emitted;
-      const bool last = s + 1 == count_;
-      float* out = last ? sink_.target(y) : slot(stages_[s + 1], stages_[s + 1].received);
-      if (y == 0) {
-        std::fill(st.sum.begin(), st.sum.end(), 0.0f);
-        for (int64_t j = -st.r; j <= st.r; ++j)
-          detail::lanes_add(st.sum.data(), read(st, clamp_to(j, rows_)), lanes_);
-        detail::lanes_scale(out, st.sum.data(), st.f, lanes_);
-      } else {
-        detail::lanes_box_advance(out, st.sum.data(), read(st, clamp_to(y + st.r, rows_)),
-                                  read(st, clamp_to(y - 1 - st.r, rows_)), st.f, lanes_);
+    const int64_t i = st.received++;
+    const int64_t t = (st.phase + i) % st.width;
+    // Row i - r's window is rows i - 2r .. i; before row 2r it leaves the strip.
+    const bool inside = i >= 2 * st.r;
+    if (t == st.width - 1) {
+      // The block is complete: its end parts, and row i - r's window is exactly this block.
+      for (int64_t j = st.width - 2; j >= 0; --j) detail::lanes_add(at(st, j), at(st, j + 1), lanes_);
+      if (inside) {
+        detail::lanes_scale(emit_target(s), at(st, 0), st.f, lanes_);
+        emitted(s);
       }
-      ++st.emitted;
-      if (last) {
-        sink_.done(y);
+    } else {
+      if (t == 0) std::fill(st.start.begin(), st.start.end(), 0.0f);
+      // Row i - r's window starts in the previous block, at offset t + 1, and ends here.
+      if (inside) {
+        detail::lanes_box_window(emit_target(s), st.start.data(), at(st, t), at(st, t + 1), st.f, lanes_);
+        emitted(s);
       } else {
-        ++stages_[s + 1].received;
-        drain(s + 1);
+        detail::lanes_add(st.start.data(), at(st, t), lanes_);
       }
     }
+    if (!inside && i >= st.r) emit_zeros(s);
+    if (i == rows_ - 1)
+      while (st.emitted < rows_) emit_zeros(s);
+  }
+
+  void emit_zeros(size_t s) {
+    std::fill_n(emit_target(s), lanes_, 0.0f);
+    emitted(s);
+  }
+  float* emit_target(size_t s) {
+    return s + 1 == count_ ? sink_.target(stages_[s].emitted) : next_slot(stages_[s + 1]);
+  }
+  void emitted(size_t s) {
+    const int64_t y = stages_[s].emitted++;
+    if (s + 1 == count_)
+      sink_.done(y);
+    else
+      arrive(s + 1);
   }
 
   int64_t rows_;
@@ -148,12 +163,13 @@ struct BoxSink {
 // Large sigmas: three box passes per direction over the tile grown by their reach. The grown rows go
 // through in blocks: each block's rows are filled and blurred horizontally, then fed in order down
 // chained vertical passes, one chain per strip of columns, which write straight into the result.
-// Nothing but one block, the chains' rings and the result is touched, so every value is read and
+// Nothing but one block, the chains' slots and the result is touched, so every value is read and
 // written once and no working raster of the whole tile is made. A small tile (the usual driver tile)
 // runs on the calling thread, the driver having the other tiles for the other threads; a large one
-// blurs a block's rows in parallel and then feeds the strips in parallel. Every row is summed from the
-// grown tile's left edge and every strip from its top, whatever the thread count, so the values do not
-// depend on it.
+// blurs a block's rows in parallel and then feeds the strips in parallel. The boxes are anchored to
+// image coordinates, so a value depends only on the samples under its windows: not on the thread
+// count, and not on where the tile starts (the tiled driver gives the whole image's bits). The grown
+// tile's outer r pixels of each pass come out as zeros, which only pixels outside the tile read.
 Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
   const uint32_t ch = in.channels;
   const int64_t w = tile.width(), h = tile.height();
@@ -194,7 +210,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   // Rows j0 .. j0 + group - 1 blurred horizontally into `dst` (one row every wrow floats), with
   // `spare` (eight rows) to alternate with; the passes start in the spare rows when their count is
   // odd, so the last lands in dst.
-  const auto blur_group = [&](int64_t j0, size_t group, float* dst, float* spare) {
+  const auto blur_group = [&](int64_t j0, size_t group, float* dst, float* spare, std::vector<float>& ends) {
     float* cur[8];
     float* other[8];
     for (size_t g = 0; g < group; ++g) {
@@ -204,7 +220,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
     }
     for (uint32_t r : radii) {
       if (r == 0) continue;
-      box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+      box_rows(cur, other, group, W, r, gx0, ch, ends);
       std::swap(cur, other);
     }
   };
@@ -218,7 +234,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   for (size_t c0 = 0; c0 < orow; c0 += strip) {
     const size_t lanes = std::min(strip, orow - c0);
     sinks.push_back(BoxSink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)});
-    cascades.emplace_back(radii, H, lanes, sinks.back());
+    cascades.emplace_back(radii, H, gy0, lanes, sinks.back());
   }
   const auto feed_strips = [&](const float* block, int64_t rows, size_t s0, size_t s1) {
     for (size_t s = s0; s < s1; ++s) {
@@ -233,24 +249,28 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
 
   constexpr size_t kSerialBytes = size_t{4} << 20;
   if (wrow * static_cast<size_t>(H) * sizeof(float) <= kSerialBytes) {
-    std::vector<float> rows(16 * wrow);
+    std::vector<float> rows(16 * wrow), ends;
     for (int64_t j0 = 0; j0 < H; j0 += 8) {
       const size_t group = static_cast<size_t>(std::min<int64_t>(8, H - j0));
-      blur_group(j0, group, rows.data(), rows.data() + 8 * wrow);
+      blur_group(j0, group, rows.data(), rows.data() + 8 * wrow, ends);
       feed_strips(rows.data(), static_cast<int64_t>(group), 0, cascades.size());
     }
     return out;
   }
   constexpr int64_t kBlockRows = 64;
   std::vector<float> block(static_cast<size_t>(kBlockRows) * wrow);
-  tbb::enumerable_thread_specific<std::vector<float>> spares([&] { return std::vector<float>(8 * wrow); });
+  struct Scratch {
+    std::vector<float> spare, ends;
+  };
+  tbb::enumerable_thread_specific<Scratch> scratch([&] { return Scratch{std::vector<float>(8 * wrow), {}}; });
   for (int64_t j0 = 0; j0 < H; j0 += kBlockRows) {
     const int64_t rows = std::min(kBlockRows, H - j0);
     tbb::parallel_for(tbb::blocked_range<int64_t>(0, (rows + 7) / 8, 1), [&](const tbb::blocked_range<int64_t>& r) {
       for (int64_t g = r.begin(); g != r.end(); ++g) {
         const int64_t first = 8 * g;
+        Scratch& own = scratch.local();
         blur_group(j0 + first, static_cast<size_t>(std::min<int64_t>(8, rows - first)),
-                   block.data() + static_cast<size_t>(first) * wrow, spares.local().data());
+                   block.data() + static_cast<size_t>(first) * wrow, own.spare.data(), own.ends);
       }
     });
     tbb::parallel_for(tbb::blocked_range<size_t>(0, cascades.size(), 1), [&](const tbb::blocked_range<size_t>& r) {

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "algo/lane_math_p.hpp"
+#include "raster/box_blur.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -91,18 +93,18 @@ template <int N>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void box_advance_body(float* out, float* sum, const float* add,
-                                                    const float* sub, float f, size_t n) {
+[[gnu::always_inline]] inline void box_window_body(float* out, float* start, const float* add,
+                                                   const float* end, float f, size_t n) {
   using V = typename Vec<N>::type;
   size_t i = 0;
   for (; i + N <= n; i += N) {
-    const V s = load<V>(sum + i) + (load<V>(add + i) - load<V>(sub + i));
-    store(sum + i, s);
-    store(out + i, s * f);
+    const V s = load<V>(start + i) + load<V>(add + i);
+    store(start + i, s);
+    store(out + i, (load<V>(end + i) + s) * f);
   }
   for (; i < n; ++i) {
-    sum[i] += add[i] - sub[i];
-    out[i] = sum[i] * f;
+    start[i] += add[i];
+    out[i] = (end[i] + start[i]) * f;
   }
 }
 
@@ -203,9 +205,9 @@ template <int N>
   [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                \
     scale_body<N>(out, sum, f, n);                                                                          \
   }                                                                                                         \
-  [[gnu::target(isa)]] void box_advance_##level(float* out, float* sum, const float* add, const float* sub, \
-                                                float f, size_t n) {                                        \
-    box_advance_body<N>(out, sum, add, sub, f, n);                                                          \
+  [[gnu::target(isa)]] void box_window_##level(float* out, float* start, const float* add, const float* end, \
+                                               float f, size_t n) {                                         \
+    box_window_body<N>(out, start, add, end, f, n);                                                         \
   }                                                                                                         \
   [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {  \
     unsharp_body<N>(b, o, gain, limit, n);                                                                  \
@@ -235,38 +237,90 @@ QV_LANE_LOOPS(avx512, "avx512f", 16)
   unpremultiply_body<8>(p, pixels, ch);
 }
 
-// Running box means along eight rows of four-channel pixels, rows b and b + 4 sharing one vector:
-// per lane the same f32 operations in the same order as one row on its own.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_pair(const float* lo, const float* hi) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+// Block-anchored box means along eight rows of pixels of C (1 to 4) channels, rows b and b + 4 sharing
+// one vector, a pixel in each half: per lane the same f32 operations in the same order as
+// raster::box_mean_lines_anchored. With fewer than four channels the lanes past C carry the next
+// pixel's samples along: a load reads four floats (the last pixels of a row, where that would pass its
+// end, through a copy), and a store writes four, spilling into the next pixel, which is written after
+// it (pixels go out in increasing order), or into the right edge, zeroed last.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 load_px(const float* p, bool near_end, int c) {
+  if (!near_end) return _mm_loadu_ps(p);
+  float v[4] = {};
+  std::memcpy(v, p, static_cast<size_t>(c) * sizeof(float));
+  return _mm_loadu_ps(v);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void box_step_x8(__m256* sum, const float* const* src,
-                                                                    float* const* dst, int64_t x, int64_t a,
-                                                                    int64_t s, __m256 f) {
-  for (int b = 0; b < 4; ++b) {
-    const __m256 out = _mm256_mul_ps(sum[b], f);
-    _mm_storeu_ps(dst[b] + x * 4, _mm256_castps256_ps128(out));
-    _mm_storeu_ps(dst[b + 4] + x * 4, _mm256_extractf128_ps(out, 1));
-    sum[b] = _mm256_add_ps(sum[b], _mm256_sub_ps(load_pair(src[b] + a * 4, src[b + 4] + a * 4),
-                                                 load_pair(src[b] + s * 4, src[b + 4] + s * 4)));
+template <int C>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_pair(const float* lo, const float* hi, bool near_end) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(load_px(lo, C < 4 && near_end, C)),
+                              load_px(hi, C < 4 && near_end, C), 1);
+}
+template <int C>
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_pair(float* lo, float* hi, __m256 v) {
+  _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+  _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+template <int C>
+[[gnu::target("avx2")]] void anchored_rows_x8_avx2(const float* const* src_rows, float* const* dst_rows, int64_t n,
+                                                   int64_t r, int64_t origin, std::vector<float>& ends) {
+  // Local copies of the row pointers, so stores through them cannot be taken to change them, and the
+  // four sums stay in registers.
+  const float* src[8];
+  float* dst[8];
+  std::copy(src_rows, src_rows + 8, src);
+  std::copy(dst_rows, dst_rows + 8, dst);
+  const int64_t width = 2 * r + 1;
+  const __m256 f = _mm256_set1_ps(1.0f / static_cast<float>(width));
+  const int64_t lo_out = std::min(r, n), hi_out = std::max(lo_out, n - r);
+  for (int b = 0; b < 8; ++b) std::fill(dst[b], dst[b] + lo_out * C, 0.0f);
+  ends.resize(static_cast<size_t>(width) * 32);
+  float* e = ends.data();
+  for (int64_t bs = -raster::anchored_block_offset(origin, width); bs < n - 2 * r; bs += width) {
+    const int64_t lo = std::max<int64_t>(bs, 0), hi = std::min(bs + width, n);
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int64_t j = hi - 1; j >= lo; --j) {
+      float* to = e + (j - bs) * 32;
+      const int64_t o = j * C;
+      const bool near = o + 4 > n * C;
+      a0 = _mm256_add_ps(a0, load_pair<C>(src[0] + o, src[4] + o, near));
+      a1 = _mm256_add_ps(a1, load_pair<C>(src[1] + o, src[5] + o, near));
+      a2 = _mm256_add_ps(a2, load_pair<C>(src[2] + o, src[6] + o, near));
+      a3 = _mm256_add_ps(a3, load_pair<C>(src[3] + o, src[7] + o, near));
+      _mm256_storeu_ps(to, a0);
+      _mm256_storeu_ps(to + 8, a1);
+      _mm256_storeu_ps(to + 16, a2);
+      _mm256_storeu_ps(to + 24, a3);
+    }
+    if (lo == bs && hi == bs + width) {
+      const int64_t x = (bs + r) * C;
+      for (int b = 0; b < 4; ++b) store_pair<C>(dst[b] + x, dst[b + 4] + x, _mm256_mul_ps(_mm256_loadu_ps(e + b * 8), f));
+    }
+    a0 = a1 = a2 = a3 = _mm256_setzero_ps();
+    const int64_t t_end = std::min(width - 1, n - (bs + width));
+    const int64_t t_out = std::min(t_end, std::max<int64_t>(0, lo - bs - 1));
+    // Start parts only, for windows that leave the line.
+    for (int64_t t = 0; t < t_out; ++t) {
+      const int64_t o = (bs + width + t) * C;
+      const bool near = o + 4 > n * C;
+      a0 = _mm256_add_ps(a0, load_pair<C>(src[0] + o, src[4] + o, near));
+      a1 = _mm256_add_ps(a1, load_pair<C>(src[1] + o, src[5] + o, near));
+      a2 = _mm256_add_ps(a2, load_pair<C>(src[2] + o, src[6] + o, near));
+      a3 = _mm256_add_ps(a3, load_pair<C>(src[3] + o, src[7] + o, near));
+    }
+    for (int64_t t = t_out; t < t_end; ++t) {
+      const int64_t o = (bs + width + t) * C, x = (bs + 1 + t + r) * C;
+      const bool near = o + 4 > n * C;
+      const float* from_end = e + (t + 1) * 32;
+      a0 = _mm256_add_ps(a0, load_pair<C>(src[0] + o, src[4] + o, near));
+      a1 = _mm256_add_ps(a1, load_pair<C>(src[1] + o, src[5] + o, near));
+      a2 = _mm256_add_ps(a2, load_pair<C>(src[2] + o, src[6] + o, near));
+      a3 = _mm256_add_ps(a3, load_pair<C>(src[3] + o, src[7] + o, near));
+      store_pair<C>(dst[0] + x, dst[4] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end), a0), f));
+      store_pair<C>(dst[1] + x, dst[5] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 8), a1), f));
+      store_pair<C>(dst[2] + x, dst[6] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 16), a2), f));
+      store_pair<C>(dst[3] + x, dst[7] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 24), a3), f));
+    }
   }
-}
-inline int64_t clamp_index(int64_t i, int64_t n) {
-  return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
-[[gnu::target("avx2")]] void box_rows_4ch_x8_avx2(const float* const* src, float* const* dst, int64_t n,
-                                                  int64_t r, float f) {
-  __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_index(j, n) * 4;
-    for (int b = 0; b < 4; ++b) sum[b] = _mm256_add_ps(sum[b], load_pair(src[b] + o, src[b + 4] + o));
-  }
-  const __m256 fv = _mm256_set1_ps(f);
-  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
-  int64_t x = 0;
-  for (; x < lo; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
-  for (; x < hi; ++x) box_step_x8(sum, src, dst, x, x + r + 1, x - r, fv);
-  for (; x < n; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
+  for (int b = 0; b < 8; ++b) std::fill(dst[b] + hi_out * C, dst[b] + n * C, 0.0f);
 }
 
 // Four pixels per division, as the AVX2 loop does two. gcc 12's AVX-512 permute passes an undefined
@@ -324,9 +378,9 @@ void lanes_scale(float* out, const float* sum, float f, size_t n) {
   QV_LANES_DISPATCH(scale_avx512(out, sum, f, n), scale_avx2(out, sum, f, n), scale_body<4>(out, sum, f, n));
 }
 
-void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
-  QV_LANES_DISPATCH(box_advance_avx512(out, sum, add, sub, f, n), box_advance_avx2(out, sum, add, sub, f, n),
-                    box_advance_body<4>(out, sum, add, sub, f, n));
+void lanes_box_window(float* out, float* start, const float* add, const float* end, float f, size_t n) {
+  QV_LANES_DISPATCH(box_window_avx512(out, start, add, end, f, n), box_window_avx2(out, start, add, end, f, n),
+                    box_window_body<4>(out, start, add, end, f, n));
 }
 
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) {
@@ -360,10 +414,15 @@ void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
                     unpremultiply_body<4>(p, pixels, channels));
 }
 
-bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
+bool anchored_box_rows_x8(const float* const* src, float* const* dst, int64_t n, uint32_t channels, int64_t r,
+                          int64_t origin, std::vector<float>& ends) {
 #if defined(__x86_64__)
-  if (lane_level() >= raster::VectorLevel::Avx2) {
-    box_rows_4ch_x8_avx2(src, dst, n, r, f);
+  // Four-float stores of the last pixel out (n - r - 1) stay within the row.
+  if (lane_level() >= raster::VectorLevel::Avx2 && channels >= 1 && channels <= 4 && (r + 1) * channels >= 4) {
+    using Rows = void (*)(const float* const*, float* const*, int64_t, int64_t, int64_t, std::vector<float>&);
+    static constexpr Rows kRows[] = {anchored_rows_x8_avx2<1>, anchored_rows_x8_avx2<2>, anchored_rows_x8_avx2<3>,
+                                     anchored_rows_x8_avx2<4>};
+    kRows[channels - 1](src, dst, n, r, origin, ends);
     return true;
   }
 #endif

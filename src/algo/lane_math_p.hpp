@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "raster/vector_level.hpp"
 
@@ -17,8 +18,9 @@ void lanes_weighted_sum(float* dst, const float* const* rows, const float* w, si
 void lanes_add(float* d, const float* s, size_t n);
 // out[i] = sum[i] * f for i < n.
 void lanes_scale(float* out, const float* sum, float f, size_t n);
-// One step of a running box mean: sum[i] += add[i] - sub[i], then out[i] = sum[i] * f.
-void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n);
+// One window of a block-anchored box mean: start[i] += add[i] (the start part of the window grows by
+// its last row), then out[i] = (end[i] + start[i]) * f.
+void lanes_box_window(float* out, float* start, const float* add, const float* end, float f, size_t n);
 // Unsharp mask of one row: b[i] becomes o[i] + gain * d where limit <= |d| + 0.000001 (d = o[i] - b[i]),
 // else o[i].
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);
@@ -32,10 +34,12 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
-// Running box means of radius r (f32 sums started over -r..r, edges repeated, out = sum * f before each
-// step) along eight rows of n four-channel pixels, src[b] to dst[b], two rows per AVX2 vector; false,
-// doing nothing, where the CPU lacks AVX2 or the level is limited below it.
-bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f);
+// raster::box_mean_lines_anchored of radius r along eight rows of n pixels of `channels` samples, src[b]
+// to dst[b], two rows per AVX2 vector, with the same bits; `ends` is its scratch. False, doing nothing,
+// for more than four channels, for (r + 1) x channels below 4, where the CPU lacks AVX2 or the level is
+// limited below it.
+bool anchored_box_rows_x8(const float* const* src, float* const* dst, int64_t n, uint32_t channels, int64_t r,
+                          int64_t origin, std::vector<float>& ends);
 
 // Runs every call above at `level` at most (for tests that compare the levels with the baseline one);
 // returns the previous limit.

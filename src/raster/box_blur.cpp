@@ -1,4 +1,4 @@
-// The running box mean and the box widths of the three-box Gaussian.
+// The running and the block-anchored box means, and the box widths of the three-box Gaussian.
 #include "raster/box_blur.hpp"
 
 #include <algorithm>
@@ -150,6 +150,93 @@ void lines(const float* const* src, float* const* dst, size_t count, int64_t n, 
   for (; i < count; ++i) lines_any<Acc, Divide, Narrow, 1>(src + i, dst + i, n, r, channels, wide);
 }
 
+// Block-anchored box means over G lines at once, C channels (0: `channels`, known at run time, with
+// `acc` room for them). `ends` holds the end parts of the current block: ends[(j * G + g) * C + c] for
+// the block's pixel j. Each sample's additions go in one fixed order whatever the grouping, so a line
+// gives the same bits alone or beside others.
+template <int C, int G>
+void anchored_lines(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
+                    int64_t origin, std::vector<float>& ends, float* acc) {
+  const int64_t ch = C > 0 ? C : channels;
+  const int64_t width = 2 * r + 1;
+  const float f = 1.0f / static_cast<float>(width);
+  const int64_t lo_out = std::min(r, n), hi_out = std::max(lo_out, n - r);
+  for (int g = 0; g < G; ++g) {
+    std::fill(dst[g], dst[g] + lo_out * ch, 0.0f);
+    std::fill(dst[g] + hi_out * ch, dst[g] + n * ch, 0.0f);
+  }
+  ends.resize(static_cast<size_t>(width * G * ch));
+  float* e = ends.data();
+  // Windows start at pixel j in [0, n - 2r); the block holding j starts at bs.
+  for (int64_t bs = -anchored_block_offset(origin, width); bs < n - 2 * r; bs += width) {
+    const int64_t lo = std::max<int64_t>(bs, 0), hi = std::min(bs + width, n);
+    std::fill(acc, acc + G * ch, 0.0f);
+    for (int64_t j = hi - 1; j >= lo; --j) {
+      float* to = e + (j - bs) * G * ch;
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) {
+        const float* from = src[g] + j * ch;
+#pragma GCC unroll 8
+        for (int64_t c = 0; c < ch; ++c) to[g * ch + c] = acc[g * ch + c] += from[c];
+      }
+    }
+    if (lo == bs && hi == bs + width)  // the window of pixel bs + r is this block
+      for (int g = 0; g < G; ++g)
+        for (int64_t c = 0; c < ch; ++c) dst[g][(bs + r) * ch + c] = e[g * ch + c] * f;
+    // The window starting at bs + 1 + t ends at bs + width + t, in the next block. Before the line's
+    // first pixel there is no end part: those windows leave the line and only the start part runs.
+    std::fill(acc, acc + G * ch, 0.0f);
+    const int64_t t_end = std::min(width - 1, n - (bs + width));
+    const int64_t t_out = std::max<int64_t>(0, lo - bs - 1);
+    for (int64_t t = 0; t < t_end; ++t) {
+      const int64_t j = bs + 1 + t, last = bs + width + t;
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) {
+        const float* from = src[g] + last * ch;
+#pragma GCC unroll 8
+        for (int64_t c = 0; c < ch; ++c) acc[g * ch + c] += from[c];
+      }
+      if (t < t_out) continue;
+      const float* from_end = e + (j - bs) * G * ch;
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) {
+        float* to = dst[g] + (j + r) * ch;
+#pragma GCC unroll 8
+        for (int64_t c = 0; c < ch; ++c) to[c] = (from_end[g * ch + c] + acc[g * ch + c]) * f;
+      }
+    }
+  }
+}
+
+template <int C, int G>
+void anchored_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r, int64_t origin,
+                    std::vector<float>& ends) {
+  float acc[G * C];
+  anchored_lines<C, G>(src, dst, n, r, C, origin, ends, acc);
+}
+
+template <int G>
+void anchored_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
+                  int64_t origin, std::vector<float>& ends) {
+  switch (channels) {
+    case 1:
+      return anchored_fixed<1, G>(src, dst, n, r, origin, ends);
+    case 2:
+      return anchored_fixed<2, G>(src, dst, n, r, origin, ends);
+    case 3:
+      return anchored_fixed<3, G>(src, dst, n, r, origin, ends);
+    case 4:
+      return anchored_fixed<4, G>(src, dst, n, r, origin, ends);
+    case 5:
+      return anchored_fixed<5, G>(src, dst, n, r, origin, ends);
+    default: {
+      std::vector<float> acc(channels);
+      for (int g = 0; g < G; ++g)
+        anchored_lines<0, 1>(src + g, dst + g, n, r, channels, origin, ends, acc.data());
+    }
+  }
+}
+
 }  // namespace
 
 double gaussian_box_width(double sigma) {
@@ -189,6 +276,15 @@ void box_mean_lines(const float* const* src, float* const* dst, size_t count, in
     case BoxSum::F64DividedNarrowStep:
       return lines<double, true, true>(src, dst, count, n, r, channels);
   }
+}
+
+void box_mean_lines_anchored(const float* const* src, float* const* dst, size_t count, int64_t n,
+                             uint32_t channels, uint32_t radius, int64_t origin) {
+  if (count == 0 || n <= 0 || channels == 0) return;
+  std::vector<float> ends;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) anchored_any<4>(src + i, dst + i, n, radius, channels, origin, ends);
+  for (; i < count; ++i) anchored_any<1>(src + i, dst + i, n, radius, channels, origin, ends);
 }
 
 }  // namespace qv::raster

@@ -1,6 +1,6 @@
-// Running box means along lines of pixels: the one kernel under every box blur and three-box
-// Gaussian of the program (the filters, the mask feather, the plane blurs), and the box widths that
-// come closest to a Gaussian.
+// Box means along lines of pixels: the one kernel under every box blur and three-box Gaussian of the
+// program (the filters, the mask feather, the plane blurs), and the box widths that come closest to a
+// Gaussian.
 #pragma once
 
 #include <array>
@@ -32,5 +32,23 @@ enum class BoxSum : uint8_t { F32Scaled, F64Scaled, F32Divided, F64Divided, F64D
 // overlap.
 void box_mean_lines(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t channels,
                     uint32_t radius, BoxSum sum);
+
+// A box pass of radius r whose every mean depends only on the samples under its window and on where
+// the window lies, never on where the line begins, so a line cut from a longer one gets the longer
+// line's values bit for bit wherever the window fits (a filter run tile by tile equals the same filter
+// run on the whole image). The line is cut into blocks of 2r + 1 pixels at multiples of 2r + 1 in
+// absolute positions (`origin` is the absolute position of pixel 0); a window covers the end of one
+// block, summed from that block's last pixel backwards, and the start of the next, summed from its
+// first pixel forwards, or exactly one block. The mean is (end part + start part) times 1 / (2r + 1),
+// all in f32, so no sum runs longer than one block. Pixels whose window leaves the line (the first and
+// last r) get 0. Same line layout as box_mean_lines; src and dst must not overlap.
+void box_mean_lines_anchored(const float* const* src, float* const* dst, size_t count, int64_t n,
+                             uint32_t channels, uint32_t radius, int64_t origin);
+
+// The offset of absolute position `origin` within its block of `width` (> 0) pixels: 0 .. width - 1.
+inline int64_t anchored_block_offset(int64_t origin, int64_t width) {
+  const int64_t m = origin % width;
+  return m < 0 ? m + width : m;
+}
 
 }  // namespace qv::raster

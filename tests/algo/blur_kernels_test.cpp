@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
@@ -347,9 +349,8 @@ TEST(BlurKernels, SameValuesWhateverTheTiling) {
     SCOPED_TRACE(alpha);
     expect_tiling_invariant(area, ch, f, 8,
                             [&](auto& in, auto& t) { return apply_gaussian_blur(in, t, alpha, 2.5f); });
-    // The three-box path sums in f32 from the edge of its padded raster, so the last bits may differ.
-    expect_tiling_invariant(
-        area, ch, f, 20, [&](auto& in, auto& t) { return apply_gaussian_blur(in, t, alpha, 6.0f); }, 1e-5f);
+    expect_tiling_invariant(area, ch, f, 20,
+                            [&](auto& in, auto& t) { return apply_gaussian_blur(in, t, alpha, 6.0f); });
     expect_tiling_invariant(area, ch, f, 3,
                             [&](auto& in, auto& t) { return apply_box_blur(in, t, alpha, 3.0f); });
     expect_tiling_invariant(area, ch, f, 6,
@@ -365,6 +366,54 @@ TEST(BlurKernels, SameValuesWhateverTheTiling) {
         area, ch, f, 0,
         [&](auto& in, auto& t) { return apply_radial_blur(in, t, ctx, 25.0f, false, 0.3f, 0.7f); }, 0.0f,
         area);
+  }
+}
+
+// The three-box Gaussian run tile by tile gives the whole image's bits: radii from just above the
+// exact convolution's to wide, tiles laid from several origins (so their edges fall at every offset
+// within the boxes' blocks), each tile read with the driver's margin, on the paths of four-channel
+// rows (eight at a time), three and one channel, and a whole image large enough to be blurred in
+// parallel row groups.
+TEST(BlurKernels, TiledGaussianEqualsTheWholeImageBitForBit) {
+  struct Layout {
+    Rect area;
+    uint32_t ch;
+    bool alpha;
+    int32_t side;
+  };
+  const Layout layouts[] = {{{-7, 4, 113, 93}, 4, true, 37},
+                            {{3, -11, 98, 70}, 3, false, 29},
+                            {{0, 0, 61, 45}, 1, false, 16},
+                            {{-5, -3, 595, 512}, 4, true, 160}};
+  const std::pair<int32_t, int32_t> origins[] = {{0, 0}, {1, 0}, {0, 1}, {5, 3}, {13, 22}, {-6, 31}};
+  for (const Layout& l : layouts) {
+    const testing::Pattern f = testing::noise_pattern(l.ch, 17, l.alpha);
+    for (float sigma : {4.2f, 6.0f, 9.3f, 17.0f}) {
+      if (l.area.width() > 200 && sigma != 17.0f) continue;  // the large image once
+      const int32_t m = static_cast<int32_t>(std::ceil(3.0f * sigma)) + 1;
+      const Samples whole = apply_gaussian_blur(testing::region_of(testing::grown(l.area, m), l.ch, f), l.area,
+                                                l.alpha, sigma);
+      ASSERT_EQ(whole.size(), l.area.area() * l.ch);
+      for (const auto& [ox, oy] : origins) {
+        if (l.area.width() > 200 && ox != 13) continue;
+        Samples tiled(whole.size(), -1.0f);
+        // Tile edges at area corner + origin + k * side, clipped to the area.
+        for (int32_t y0 = l.area.y0 + (oy % l.side) - l.side; y0 < l.area.y1; y0 += l.side)
+          for (int32_t x0 = l.area.x0 + (ox % l.side) - l.side; x0 < l.area.x1; x0 += l.side) {
+            const Rect tile{std::max(x0, l.area.x0), std::max(y0, l.area.y0), std::min(x0 + l.side, l.area.x1),
+                            std::min(y0 + l.side, l.area.y1)};
+            if (tile.empty()) continue;
+            const Samples part =
+                apply_gaussian_blur(testing::region_of(testing::grown(tile, m), l.ch, f), tile, l.alpha, sigma);
+            ASSERT_EQ(part.size(), tile.area() * l.ch);
+            for (int32_t y = tile.y0; y < tile.y1; ++y)
+              std::memcpy(&tiled[((y - l.area.y0) * l.area.width() + (tile.x0 - l.area.x0)) * l.ch],
+                          &part[(y - tile.y0) * tile.width() * l.ch], tile.width() * l.ch * sizeof(float));
+          }
+        ASSERT_EQ(std::memcmp(tiled.data(), whole.data(), whole.size() * sizeof(float)), 0)
+            << "ch " << l.ch << " sigma " << sigma << " origin " << ox << "," << oy;
+      }
+    }
   }
 }
 
@@ -440,6 +489,14 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
     for (raster::VectorLevel level : vector_levels())
       EXPECT_EQ(at_lane_level(level, [&] { return kernels[k](src, tile); }), base)
           << k << " level " << static_cast<int>(level);
+  }
+  // The three-box rows of every channel count, eight at a time (with tails) or through the box kernel.
+  for (uint32_t ch : {1u, 2u, 3u, 5u}) {
+    const SourceRegion in = random_region({0, 0, 93, 41}, ch, 78, ch >= 2);
+    auto blur = [&] { return apply_gaussian_blur(in, tile, ch >= 2, 5.5f); };
+    const std::vector<float> base = at_lane_level(raster::VectorLevel::Scalar, blur);
+    for (raster::VectorLevel level : vector_levels())
+      EXPECT_EQ(at_lane_level(level, blur), base) << ch << " level " << static_cast<int>(level);
   }
   for (uint32_t ch : {1u, 3u, 4u}) {
     const std::vector<float> plane = random_region({0, 0, 37, 29}, ch, 5).samples;

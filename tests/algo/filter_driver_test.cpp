@@ -357,9 +357,8 @@ TEST(FilterDriverTest, WrongSampleCountIsAFault) {
 }
 
 // The driver reads enough around every tile: cutting the same run into small tiles gives the same
-// pixels as one large tile, for every kind's reach. The three-box Gaussian above sigma 4 keeps f32
-// running sums that start at its working raster's edge, so its rounding may move by one step with the
-// tile; a margin that fell short would move pixels by far more.
+// pixels as one large tile, for every kind's reach (the three-box Gaussian above sigma 4 included, its
+// boxes anchored to image coordinates).
 TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
   const Rect content{3, 5, 93, 83};
   const raster::Surface src = noisy_surface(content, 7);
@@ -367,11 +366,11 @@ TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
       noisy_surface(content, 8, {raster::ColorMode::Grayscale, raster::SampleType::U16, false});
   struct Case {
     FilterSpec spec;
-    int steps = 0;  // quantisation steps the two runs may differ by
   };
   const Case cases[] = {
       {{f::GaussianBlur{2.5f}}},
-      {{f::GaussianBlur{6}}, 1},
+      {{f::GaussianBlur{6}}},
+      {{f::GaussianBlur{13}}},
       {{f::BoxBlur{3}}},
       {{f::MotionBlur{30, 9}}},
       {{f::RadialBlur{20, true, 0.3f, 0.6f}}},
@@ -402,12 +401,7 @@ TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
     for (const raster::Surface* s : {&src, &grey}) {
       const raster::Surface big = apply_filter_to_surface(*s, c.spec, rect, bounds, nullptr, 256);
       const raster::Surface small = apply_filter_to_surface(*s, c.spec, rect, bounds, nullptr, 13);
-      const std::vector<float> a = *raster::read_region(big, rect);
-      const std::vector<float> b = *raster::read_region(small, rect);
-      const float step = s->format.sample == raster::SampleType::U8 ? 1.0f / 255 : 1.0f / 65535;
-      float worst = 0;
-      for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-      EXPECT_LE(worst, c.steps * step * 1.01f)
+      EXPECT_EQ(raw(big, rect), raw(small, rect))
           << filter_tag(c.spec.kind()) << " " << raster::samples_per_pixel(s->format);
     }
 }
@@ -445,14 +439,14 @@ TEST(FilterDriverTest, BlurOutputBytesArePinned) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {&rgba, {f::GaussianBlur{5}}, 256, true, 4812714860775968967ull},
-      {&rgba, {f::GaussianBlur{5}}, 100, false, 879253114418286783ull},
+      {&rgba, {f::GaussianBlur{5}}, 256, true, 5256533053719830771ull},
+      {&rgba, {f::GaussianBlur{5}}, 100, false, 15164080011611273433ull},
       {&rgba, {f::GaussianBlur{2.5f}}, 256, true, 15288955549556134965ull},
-      {&rgba, {f::GaussianBlur{9}}, 256, false, 9609704061036689460ull},
+      {&rgba, {f::GaussianBlur{9}}, 256, false, 9410293856816543676ull},
       {&rgba, {f::BoxBlur{2}}, 77, true, 1082362459544923943ull},
-      {&rgb, {f::GaussianBlur{5}}, 256, true, 7907180943172875385ull},
+      {&rgb, {f::GaussianBlur{5}}, 256, true, 13813091508299706425ull},
       {&rgb, {f::GaussianBlur{1}}, 64, false, 9554013171424788872ull},
-      {&grey16, {f::GaussianBlur{5}}, 256, true, 7832963011107872400ull},
+      {&grey16, {f::GaussianBlur{5}}, 256, true, 9990514908578104074ull},
       {&grey16, {f::GaussianBlur{3}}, 256, false, 17172842759321830726ull},
   };
   // A tile whose working raster is large enough to be blurred by parallel row groups and strips.
@@ -460,11 +454,11 @@ TEST(FilterDriverTest, BlurOutputBytesArePinned) {
   const raster::Surface big = noisy_surface(wide, 14);
   EXPECT_EQ(
       fingerprint(apply_filter_to_surface(big, {f::GaussianBlur{20}}, wide, wide, nullptr, 2048, wide), wide),
-      16185946298750417387ull);
+      16335420523943693730ull);
   // Tiles of 256 from the origin: every result but the last column's and row's is a whole surface tile.
   const Rect aligned{0, 0, 300, 290};
   EXPECT_EQ(fingerprint(apply_filter_to_surface(rgba, {f::GaussianBlur{5}}, aligned, aligned, nullptr, 256), aligned),
-            4694324545276423307ull);
+            1526958154199421293ull);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const raster::Surface out = apply_filter_to_surface(

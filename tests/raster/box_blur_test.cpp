@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -33,9 +34,25 @@ std::vector<float> reference_line(const std::vector<float>& in, int64_t n, uint3
   return out;
 }
 
+// `count` lines of n pixels of `ch` samples in [-0.2, 1.3), outputs preset to -7, and their pointers.
+struct Lines {
+  std::vector<std::vector<float>> in, out;
+  std::vector<const float*> src;
+  std::vector<float*> dst;
+  Lines(size_t count, int64_t n, uint32_t ch, std::mt19937& rng) : in(count), out(count) {
+    std::uniform_real_distribution<float> d(-0.2f, 1.3f);
+    for (size_t i = 0; i < count; ++i) {
+      in[i].resize(static_cast<size_t>(n) * ch);
+      for (float& v : in[i]) v = d(rng);
+      out[i].assign(in[i].size(), -7.0f);
+      src.push_back(in[i].data());
+      dst.push_back(out[i].data());
+    }
+  }
+};
+
 TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
   std::mt19937 rng(41);
-  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
   struct Mode {
     BoxSum sum;
     bool f64, divide;
@@ -51,16 +68,8 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
                 {19, 6, 3, 5}, {9, 13, 2, 2}, {3, 4, 10, 6}, {1, 3, 2, 1},   {64, 4, 0, 5}};
   for (const Mode& m : modes)
     for (const Shape& s : shapes) {
-      std::vector<std::vector<float>> in(s.count), out(s.count);
-      std::vector<const float*> src;
-      std::vector<float*> dst;
-      for (size_t i = 0; i < s.count; ++i) {
-        in[i].resize(static_cast<size_t>(s.n) * s.ch);
-        for (float& v : in[i]) v = d(rng);
-        out[i].assign(in[i].size(), -7.0f);
-        src.push_back(in[i].data());
-        dst.push_back(out[i].data());
-      }
+      Lines l(s.count, s.n, s.ch, rng);
+      auto& [in, out, src, dst] = l;
       box_mean_lines(src.data(), dst.data(), s.count, s.n, s.ch, s.r, m.sum);
       for (size_t i = 0; i < s.count; ++i) {
         const std::vector<float> want = m.f64 ? reference_line<double>(in[i], s.n, s.ch, s.r, m.divide)
@@ -84,6 +93,94 @@ TEST(BoxMeanLines, TheThreeArithmeticsDifferWhereTheyShould) {
   box_mean_lines(&src, &d[2], 1, 200, 1, 3, BoxSum::F64Scaled);
   EXPECT_NE(scaled, divided);
   for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(scaled[i], wide[i], 1e-5f) << i;
+}
+
+// One window at a time, as the anchored box defines it: the window of pixel x starts at j = x - r;
+// within the block of 2r + 1 (absolute positions) holding j it is that block, or the block's end from
+// its last pixel backwards plus the next block's start from its first pixel forwards.
+std::vector<float> anchored_reference(const std::vector<float>& in, int64_t n, uint32_t ch, int64_t r,
+                                      int64_t origin) {
+  std::vector<float> out(in.size(), 0.0f);
+  const int64_t width = 2 * r + 1;
+  const float f = 1.0f / static_cast<float>(width);
+  for (int64_t x = r; x + r < n; ++x)
+    for (uint32_t c = 0; c < ch; ++c) {
+      auto v = [&](int64_t i) { return in[static_cast<size_t>(i) * ch + c]; };
+      const int64_t j = x - r, bs = j - anchored_block_offset(origin + j, width);
+      float end = 0.0f, start = 0.0f;
+      for (int64_t i = bs + width - 1; i >= j; --i) end += v(i);
+      if (j == bs) {
+        out[static_cast<size_t>(x) * ch + c] = end * f;
+        continue;
+      }
+      for (int64_t i = bs + width; i <= x + r; ++i) start += v(i);
+      out[static_cast<size_t>(x) * ch + c] = (end + start) * f;
+    }
+  return out;
+}
+
+// The anchored box against its one-window reference bit for bit, for every channel path, group tails,
+// lines shorter than a window, and origins on both sides of zero; a line cut out of a longer one (with
+// its own origin) gives the longer line's bits wherever the window fits; and the means are the true
+// ones to f32 rounding.
+TEST(BoxMeanLinesAnchored, DependsOnlyOnTheWindowAndWhereItLies) {
+  std::mt19937 rng(43);
+  struct Shape {
+    int64_t n;
+    uint32_t ch, r;
+    size_t count;
+    int64_t origin;
+  } shapes[] = {{57, 1, 3, 9, 0},    {40, 2, 5, 4, -13}, {63, 3, 1, 7, 5},   {71, 4, 4, 10, -1},
+                {32, 5, 2, 3, 1000}, {29, 6, 3, 5, -7},  {19, 13, 2, 2, 2},  {8, 4, 10, 6, 3},
+                {21, 3, 10, 1, -10}, {64, 4, 0, 5, 9},   {200, 4, 17, 8, -35}};
+  for (const Shape& s : shapes) {
+    Lines l(s.count, s.n, s.ch, rng);
+    auto& [in, out, src, dst] = l;
+    box_mean_lines_anchored(src.data(), dst.data(), s.count, s.n, s.ch, s.r, s.origin);
+    for (size_t i = 0; i < s.count; ++i) {
+      ASSERT_EQ(out[i], anchored_reference(in[i], s.n, s.ch, s.r, s.origin))
+          << "n" << s.n << " ch" << s.ch << " r" << s.r << " origin " << s.origin << " line " << i;
+      const int64_t r = s.r;
+      for (int64_t x = r; x + r < s.n; ++x)
+        for (uint32_t c = 0; c < s.ch; ++c) {
+          double sum = 0;
+          for (int64_t k = x - r; k <= x + r; ++k) sum += in[i][static_cast<size_t>(k) * s.ch + c];
+          ASSERT_NEAR(out[i][static_cast<size_t>(x) * s.ch + c], sum / double(2 * r + 1), 4e-6);
+        }
+    }
+    // Pieces of the first line starting at every offset of a block.
+    const int64_t r = s.r;
+    for (int64_t a = 0; a <= 2 * r + 1 && a < s.n; ++a) {
+      const int64_t len = s.n - a;
+      std::vector<float> piece(out[0].size());
+      const float* from = in[0].data() + a * s.ch;
+      float* to = piece.data();
+      box_mean_lines_anchored(&from, &to, 1, len, s.ch, s.r, s.origin + a);
+      for (int64_t x = a + r; x + r < s.n; ++x)
+        for (uint32_t c = 0; c < s.ch; ++c)
+          ASSERT_EQ(piece[static_cast<size_t>(x - a) * s.ch + c], out[0][static_cast<size_t>(x) * s.ch + c])
+              << "n" << s.n << " r" << r << " cut at " << a << " x " << x;
+    }
+  }
+}
+
+// A NaN or an infinity stays within the windows that hold it: a running sum would carry it (as
+// inf - inf) into every later window of the line, and how far it reached would depend on where the
+// line began.
+TEST(BoxMeanLinesAnchored, ANonFiniteSampleReachesOnlyItsWindows) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    std::vector<float> in(60, 0.5f), out(60);
+    in[9] = bad;
+    const float* src = in.data();
+    float* dst = out.data();
+    box_mean_lines_anchored(&src, &dst, 1, 60, 1, 3, -4);
+    for (int64_t x = 3; x < 57; ++x) {
+      if (x >= 6 && x <= 12)
+        EXPECT_FALSE(std::isfinite(out[static_cast<size_t>(x)])) << x;
+      else
+        EXPECT_NEAR(out[static_cast<size_t>(x)], 0.5f, 1e-6f) << bad << " at " << x;
+    }
+  }
 }
 
 TEST(GaussianBoxes, WidthsAndRadii) {

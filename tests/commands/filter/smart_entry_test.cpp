@@ -83,8 +83,8 @@ TEST(SmartFilterEntry, AFilterComputesItsContentGrownByItsReach) {
   const geom::Rect bounds = raster::surface_content_bounds(*out);
   EXPECT_FALSE(bounds.empty());
   EXPECT_EQ(geom::rect_union(bounds, grown), grown);
-  // The same visible pixels as computing the whole region, within the one level by which the blur's
-  // rounding may differ where its tiles are cut elsewhere (colour under zero alpha is not compared).
+  // The same visible pixels as computing the whole region, though its tiles are cut elsewhere (colour
+  // under zero alpha is not compared).
   const raster::Surface whole = algo::apply_filter_to_surface(input, spec, kCanvas, kCanvas, nullptr,
                                                               algo::filter_tile_edge(reach), kCanvas);
   const std::vector<uint8_t> a = *raster::read_region_raw(*out, grown), b = *raster::read_region_raw(whole, grown);
@@ -94,7 +94,7 @@ TEST(SmartFilterEntry, AFilterComputesItsContentGrownByItsReach) {
     if (a[p + 3] == 0 && b[p + 3] == 0) continue;
     for (size_t c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int{a[p + c]} - int{b[p + c]}));
   }
-  EXPECT_LE(worst, 1);
+  EXPECT_EQ(worst, 0);
 }
 
 }  // namespace
