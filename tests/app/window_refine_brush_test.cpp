@@ -12,6 +12,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/control_window.hpp"
+#include "support/image_files.hpp"
 #include "support/screenshot.hpp"
 
 namespace qv::app::window_refine_brush_test {
@@ -21,16 +22,6 @@ using nlohmann::json;
 using test::call;
 using test::settled;
 namespace fs = std::filesystem;
-
-// Black on the left 40 columns, white on the rest.
-doc::Document edge_document() {
-  doc::Document d = doc::new_document("Edge", 400, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  (void)raster::fill_region(px, {0, 0, 40, 300}, std::vector<float>{0, 0, 0, 1});
-  (void)raster::fill_region(px, {40, 0, 400, 300}, std::vector<float>{1, 1, 1, 1});
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  return d;
-}
 
 std::optional<raster::Surface> saved_selection(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -48,12 +39,10 @@ float coverage(const raster::Surface& s, int32_t x, int32_t y) {
 
 TEST(WindowRefineBrush, PaintedStrokesReachTheCommandAndChangeTheSelectionWhereTheyWent) {
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
   {
-    auto saved = io::save_document(edge_document(), "edge.qvdoc");
+    auto saved = io::save_document(test::edge_picture(400, 300, 40), "edge.qvdoc");
     ASSERT_TRUE(saved);
-    std::ofstream(dir.path / "files" / "edge.qvdoc", std::ios::binary)
-        .write(reinterpret_cast<const char*>(saved->bytes.data()), static_cast<std::streamsize>(saved->bytes.size()));
+    test::write_bytes((dir.path / "files" / "edge.qvdoc").string(), saved->bytes);
   }
   std::map<std::string, json> seen;
   std::array<double, 2> hover{}, stroke_right{};
