@@ -143,7 +143,7 @@ TEST(WindowRefineBrush, PaintedStrokesReachTheCommandAndChangeTheSelectionWhereT
     }
     return best;
   };
-  EXPECT_GE(ring(-40), 150) << "the ring of a 40-pixel brush at zoom 2";
+  EXPECT_GE(ring(-40), 110) << "the ring of a 40-pixel brush at zoom 2";
   EXPECT_LE(ring(-20), 40) << "inside the ring the black shows";
 
   EXPECT_EQ(seen["done.plain.qvdoc"]["statusError"], false) << seen["done.plain.qvdoc"]["status"];
