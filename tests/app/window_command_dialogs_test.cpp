@@ -11,6 +11,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/control_window.hpp"
+#include "support/image_files.hpp"
 #include "support/screenshot.hpp"
 
 namespace qv::app::window_command_dialogs_test {
@@ -22,14 +23,7 @@ using test::settled;
 namespace fs = std::filesystem;
 
 // Black on the left fifth, white on the rest: a blur shows at the edge, left of where a dialog opens.
-doc::Document edge_document() {
-  doc::Document d = doc::new_document("Edge", 400, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  (void)raster::fill_region(px, {0, 0, 80, 300}, std::vector<float>{0, 0, 0, 1});
-  (void)raster::fill_region(px, {80, 0, 400, 300}, std::vector<float>{1, 1, 1, 1});
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  return d;
-}
+doc::Document edge_document() { return test::edge_picture(400, 300, 80); }
 
 TEST(WindowCommandDialogs, MenuAndShortcutOpenOkAndCancel) {
   test::TempDir dir;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
@@ -23,6 +24,18 @@ inline doc::Document picture(uint32_t w, uint32_t h, std::array<float, 4> rgba, 
   raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
   EXPECT_TRUE(raster::fill_region(s, doc::canvas_rect(d), rgba));
   d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
+// A w × h RGB document of one layer, black left of column `split` and white from it on: an edge that
+// filters blur and selection refinements follow.
+inline doc::Document edge_picture(uint32_t w, uint32_t h, int32_t split, const char* name = "Edge") {
+  doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const auto high = static_cast<int32_t>(h);
+  EXPECT_TRUE(raster::fill_region(px, {0, 0, split, high}, std::vector<float>{0, 0, 0, 1}));
+  EXPECT_TRUE(raster::fill_region(px, {split, 0, static_cast<int32_t>(w), high}, std::vector<float>{1, 1, 1, 1}));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
   return d;
 }
 

@@ -14,6 +14,7 @@
 #include "raster/surface.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/display.hpp"
+#include "ui/canvas/refine_brush.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -332,7 +333,14 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   const size_t index = engine::add_document(scratch, std::move(reduced));
   scratch.active_document = index;
   if (active_layer) (void)engine::make_layer_active(scratch, *active_layer);
-  if (!engine::execute_command_and_wait(scratch, command, params)) return std::nullopt;
+  // Refine Edge strokes are painted in document pixels: on the reduced copy they shrink with it.
+  if (factor >= 2 && command == kRefineEdgeCommand) {
+    nlohmann::json scaled = params;
+    scale_refine_strokes(scaled, static_cast<double>(factor));
+    if (!engine::execute_command_and_wait(scratch, command, scaled)) return std::nullopt;
+  } else if (!engine::execute_command_and_wait(scratch, command, params)) {
+    return std::nullopt;
+  }
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;

@@ -85,6 +85,7 @@ nlohmann::json dialog_fields_to_params(const nlohmann::json& fields);
 // The command applied to `document` reduced by `factor` (its selection reduced with it), run through
 // the dispatcher on a throw-away engine with the same catalogue and settings, `active_layer` active;
 // none when the command fails or leaves no document. `view` is how a selection preview is shown.
+// Refine Edge's brush strokes are scaled down with the document (`scale_refine_strokes`).
 std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engine, const doc::Document& document,
                                                       std::optional<doc::LayerId> active_layer, std::string_view command,
                                                       const nlohmann::json& params, uint32_t factor,

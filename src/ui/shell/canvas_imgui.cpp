@@ -33,6 +33,7 @@
 #include "ui/canvas/overlays.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
+#include "ui/canvas/refine_brush.hpp"
 #include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/analysis_marks.hpp"
 #include "ui/canvas/artboard_marks.hpp"
@@ -826,6 +827,28 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       f.pressed = f.secondary_pressed = f.middle_pressed = false;
       f.over_canvas = false;
     }
+    // While the Refine Edge dialog's brush is on, the pointer over the canvas paints its strokes: the
+    // tool under it sees no primary press. A pan (the Hand, Space, the middle button) goes first.
+    thread_local RefineBrushFrame refine;
+    bool refine_cursor = false;
+    refine.shapes.clear();
+    refine.cursor.reset();
+    const bool panning = f.space || f.temporary_keys == TemporaryTool::Hand || current_tool(state) == Tool::Hand ||
+                         io.MouseDown[2] || state.canvas.tools.hand_drag;
+    if (state.engine.active_document == index && !panning) {
+      RefineBrushInput in;
+      in.primary_down = io.MouseDown[0];
+      in.alt = io.KeyAlt;
+      if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      in.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+      if (in.pointer && f.over_canvas) in.hover = in.pointer;
+      refine_cursor = refine_edge_brush(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), refine);
+      if (refine_cursor || refine.stroke_live) {
+        if (!state.canvas.tools.canvas_pressed) f.pressed = false;
+        f.double_clicked = false;
+        state.canvas.repaint_within(0);  // the cursor follows the pointer without waiting for input
+      }
+    }
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {
@@ -896,10 +919,20 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       paint_overlay_shapes(dl, gradient_marks);
       draw_canvas_menus(state);
       draw_smart_guides(state, dl, map);
+      paint_overlay_shapes(dl, refine.shapes);
+      if (refine.cursor) {
+        // The brush's sign in the middle of its circle, and no system pointer over it.
+        const char* sign = refine.erase_sign ? "\u2212" : "+";
+        ImFont* font = interface_font(InterfaceFont::Proportional);
+        const ImVec2 extent = font->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, sign);
+        dl->AddText(font, 13.0f, ImVec2((*refine.cursor)[0] - extent.x * 0.5f, (*refine.cursor)[1] - extent.y * 0.5f),
+                    IM_COL32_WHITE, sign);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+      }
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
+      if (pointer_free && !refine_cursor && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
       // What the next selection does to the current one, beside the pointer.
-      if (pointer_free && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+      if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
         PointerModifiers mods;
         mods.shift = io.KeyShift;
         mods.alt = io.KeyAlt;

@@ -117,8 +117,16 @@ struct AnalysisDrag {
   std::array<double, 2> press{}, offset{};
 };
 
+// The Refine Edge brush's stroke being painted while its dialog is open, in document pixels; it goes
+// into the dialog's "brush" field when the button is let go.
+struct RefineLiveStroke {
+  std::vector<std::array<float, 2>> points;
+  bool erase = false;  // Alt was held at the press
+};
+
 // What the pointer state of the canvas tools keeps between events.
 struct ToolPointerState {
+  std::optional<RefineLiveStroke> refine_live;
   std::optional<AnalysisDrag> analysis_drag;
   std::optional<StrokeRecord> stroke;
   std::vector<std::array<double, 2>> polygon;  // the Polygonal Lasso's points so far

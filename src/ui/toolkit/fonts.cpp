@@ -15,11 +15,12 @@ namespace qv::ui {
 namespace {
 
 // Basic Latin and Latin-1, Latin Extended-A, Cyrillic, general punctuation, the euro sign, the six
-// arrows that key hints and the type panels' value rows show, the approximation sign of estimated
-// sizes, and the play triangle and record dot of the Actions list's hint.
+// arrows that key hints and the type panels' value rows show, the minus sign of the erasing brush
+// cursor, the approximation sign of estimated sizes, and the play triangle and record dot of the
+// Actions list's hint.
 constexpr ImWchar kFixedRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F,
-                                    0x20AC, 0x20AC, 0x2190, 0x2195, 0x2248, 0x2248, 0x25B6, 0x25B6,
-                                    0x25CF, 0x25CF, 0};
+                                    0x20AC, 0x20AC, 0x2190, 0x2195, 0x2212, 0x2212, 0x2248, 0x2248,
+                                    0x25B6, 0x25B6, 0x25CF, 0x25CF, 0};
 
 bool in_fixed_ranges(uint32_t cp) {
   for (size_t i = 0; kFixedRanges[i]; i += 2)

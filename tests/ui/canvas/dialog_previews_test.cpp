@@ -222,6 +222,47 @@ TEST(DialogPreviews, TheFilterRunsInsideTheSelectionReducedWithTheDocument) {
   EXPECT_FALSE(run_filter_preview(s->engine, d, std::nullopt, "filter.noSuchFilter", json::object(), 2, std::nullopt));
 }
 
+// Refine Edge strokes are painted in document pixels: the preview on the half-size copy runs with them
+// halved, as the command itself would on that copy, not where the full-size numbers would put them.
+TEST(DialogPreviews, RefineEdgeStrokesShrinkWithTheReducedDocument) {
+  auto s = editor(128, 96, 1);
+  replace_document(*s, [](doc::Document& d) {
+    raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    const float one[1] = {1.0f};
+    (void)raster::fill_region(sel, {0, 0, 40, 96}, one);
+    d.selection = sel;
+  });
+  const doc::Document& d = *s->engine.slots[0].document;
+  const json params = {{"brush", json::parse(R"([{"radius":12,"points":[[30,40],[50,40]],"erase":false}])")}};
+  const auto preview = run_filter_preview(s->engine, d, s->engine.slots[0].active_layer_id, "select.refineEdge", params, 2,
+                                          std::nullopt);
+  ASSERT_TRUE(preview && (*preview)->selection);
+  const auto reference = [&](const json& p) {
+    engine::Engine e = commands::new_full_engine();
+    doc::Document reduced = compose::build_proxy_document(d, 2);
+    reduced.selection = compose::downsample_surface(*d.selection, 2);
+    engine::add_document(e, std::move(reduced));
+    e.slots[0].active_layer_id = e.slots[0].document->layers[0].id;
+    EXPECT_TRUE(engine::execute_command_and_wait(e, "select.refineEdge", p));
+    return *e.slots[0].document->selection;
+  };
+  const raster::Surface halved =
+      reference({{"brush", json::parse(R"([{"radius":6.0,"points":[[15.0,20.0],[25.0,20.0]],"erase":false}])")}});
+  const raster::Surface unscaled = reference(params);
+  int differs_from_halved = 0, differs_from_unscaled = 0;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      float got[1], want[1], wrong[1];
+      raster::sample_pixel(*(*preview)->selection, x, y, got);
+      raster::sample_pixel(halved, x, y, want);
+      raster::sample_pixel(unscaled, x, y, wrong);
+      differs_from_halved += got[0] != want[0];
+      differs_from_unscaled += got[0] != wrong[0];
+    }
+  EXPECT_EQ(differs_from_halved, 0);
+  EXPECT_GT(differs_from_unscaled, 0) << "the full-size strokes refine elsewhere on the copy";
+}
+
 TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
   auto s = editor(64, 48, 1);
   EXPECT_EQ(displayed_document(*s, 0).key, 0u);

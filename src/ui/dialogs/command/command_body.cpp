@@ -263,6 +263,7 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
     if (field.key.starts_with("__")) continue;
     std::visit(FieldRow{fields, command, field.key, parsed.titles[i], parsed.choices[i]}, field.kind);
   }
+  refine_brush_options(fields);
 
   if (const auto view = fields.find("__view"); view != fields.end() && view->is_string()) {
     space(4);

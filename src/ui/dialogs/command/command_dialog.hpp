@@ -60,9 +60,16 @@ nlohmann::json stored_range_value(float value, const SpecRange& range);
 int64_t saturating_integer(double value);
 
 // One frame of the dialog's body over its field map: a row per synopsis field (by "__spec" when it holds
-// a text, else the catalogue's synopsis of "__command"), then the View row and the Preview checkbox when
-// the map has "__view" and "__preview". Nothing at all when there is no synopsis.
+// a text, else the catalogue's synopsis of "__command"), the Refine Edge brush block, then the View row
+// and the Preview checkbox when the map has "__view" and "__preview". Nothing at all when there is no
+// synopsis.
 void filter_dialog_ui(const engine::Catalogue& catalogue, nlohmann::json& fields);
+
+// The Refine Edge dialog's brush block (nothing for any other command): the "Refine Edge Brush"
+// switch over "__brushOn", and while it is on the "Brush Size" row over "__brushSize" (1…1000 px,
+// stored whole), the Alt hint, and "Clear Brush Strokes" while "brush" holds strokes, which removes
+// them. The canvas paints the strokes (`refine_edge_brush`).
+void refine_brush_options(nlohmann::json& fields);
 
 // Whether a bare P press reached the frame (no modifier held) while no widget has the keyboard: the
 // shortcut that switches an open dialog's preview.
