@@ -1,12 +1,15 @@
 // The Layers panel in the window on SDL's offscreen driver, driven through the control port as a user
 // would: a number typed into the opacity field sets the layer's opacity in one undo step, the new fill or
 // adjustment layer menu makes a Levels layer, and the layer style menu opens the Layer Style dialog on
-// Drop Shadow.
+// Drop Shadow; its header's blend list is deaf over the Background layer and gives a grey layer over red
+// Multiply, which darkens the canvas.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_layers_panel_test {
 namespace {
@@ -78,6 +81,50 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   EXPECT_EQ(dialogs[0]["kind"], "LayerStyle");
   EXPECT_EQ(dialogs[0]["fields"]["selected"], "dropShadow");
   EXPECT_EQ(dialogs[0]["fields"]["on:dropShadow"], true);
+}
+
+TEST(WindowLayersPanel, TheHeaderRowsSetTheBlendModeOverTheCanvas) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  std::array<double, 2> centre{};
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const auto execute = [&](const char* command, json params) {
+      return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+    };
+    seen["new"] = execute("file.new", {{"width", 64}, {"height", 48}});
+    s.expect(execute("edit.fill", {{"contents", "color"}, {"color", "#ff0000"}})["ok"] == true, "red fill");
+    // Over the Background layer the blend list does not open.
+    s.click_widget("qv-layers-blend");
+    seen["background"] = test::settled(c);
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    s.expect(execute("layer.new.layer", json::object())["ok"] == true, "new layer");
+    s.expect(execute("edit.fill", {{"contents", "color"}, {"color", "#808080"}})["ok"] == true, "grey fill");
+    if (auto p = s.canvas_points()) centre = p->at(32, 24);
+    seen["normal"] = s.screenshot("normal.png");
+    if (s.click_widget("qv-layers-blend")) s.click_widget("qv-choice.qv-layers-blend.3");
+    seen["multiply"] = s.inspect_until([](const json& j) { return j["document"]["layers"][0]["blend"] == "Multiply"; });
+    (void)s.screenshot("multiply.png");
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  const json& bg = seen["background"]["widgets"];
+  EXPECT_FALSE(bg.contains("qv-choice.qv-layers-blend.0")) << "the Background layer's blend list opened";
+  for (const char* w : {"qv-layers-kind.pixel", "qv-layers-kind.smart", "qv-layers-lock.all", "qv-layers-fill"})
+    EXPECT_TRUE(bg.contains(w)) << w;
+  EXPECT_EQ(seen["multiply"]["document"]["layers"][0]["blend"], "Multiply") << seen["multiply"]["document"];
+  const double ppp = seen["normal"]["window"]["pixelsPerPoint"].get<double>();
+  const auto normal = test::screenshot_pixel(dir.path / "files" / "normal.png", centre[0], centre[1], ppp);
+  const auto multiply = test::screenshot_pixel(dir.path / "files" / "multiply.png", centre[0], centre[1], ppp);
+  ASSERT_TRUE(normal && multiply);
+  // Grey over red: grey with Normal, dark red with Multiply.
+  EXPECT_NEAR((*normal)[1], 128, 30);
+  EXPECT_LT((*multiply)[1], 40) << int((*multiply)[0]) << " " << int((*multiply)[1]) << " " << int((*multiply)[2]);
+  EXPECT_GT((*multiply)[0], 80);
 }
 
 }  // namespace
