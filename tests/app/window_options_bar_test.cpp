@@ -215,8 +215,8 @@ double ink_height(const codecs::DecodedImage& shot, const json& row, double ppp)
   return last >= first ? (last - first + 1) / ppp : 0;
 }
 
-// Type › Font Preview Size › Huge: the family list's rows grow to the size and the names are drawn
-// that large; Small makes both small again.
+// Type › Font Preview Size › Huge under the open family list: its rows grow to the size and the names
+// are drawn that large; Small makes both small again.
 TEST(WindowOptionsBar, TheFontPreviewSizeDrawsTheFamilyNamesAtItsSize) {
   test::TempDir dir;
   std::map<std::string, json> seen;
@@ -225,25 +225,25 @@ TEST(WindowOptionsBar, TheFontPreviewSizeDrawsTheFamilyNamesAtItsSize) {
     test::WindowSession s{c, {}};
     (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 400}, {"height", 300}}}});
     (void)call(c, "ui.set", {{"tool", "Type"}});
+    s.click_widget("qv-type-family");
+    // The list is the font warm-up's: it fills once the machine's fonts are read.
+    json open = s.inspect();
+    for (int i = 0; i < 300 && !open["widgets"].contains("qv-font-family.1"); ++i) open = s.inspect();
+    s.expect(open["widgets"].contains("qv-font-family.1"), "the family list never filled");
+    // The size changes under the open list.
     for (const std::string size : {"huge", "small"}) {
       seen[size + ".menu"] = call(c, "ui.menu.invoke", {{"command", "type.fontPreviewSize." + size}});
-      s.click_widget("qv-type-family");
-      (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-font-family.1"); });
       // The names in view are drawn a few a frame.
       for (int i = 0; i < 6; ++i) (void)test::settled(c);
       seen[size] = s.screenshot(size + ".png");
-      (void)call(c, "ui.key", {{"key", "Escape"}});
-      seen[size + ".closed"] = s.inspect_until([](const json& j) { return !j["widgets"].contains("qv-font-search"); });
     }
     faults = std::move(s.faults);
     return false;
   });
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
-  for (const char* size : {"huge", "small"}) {
+  for (const char* size : {"huge", "small"})
     EXPECT_EQ(seen[std::string(size) + ".menu"]["ok"], true) << seen[std::string(size) + ".menu"];
-    EXPECT_FALSE(seen[std::string(size) + ".closed"]["widgets"].contains("qv-font-search")) << size;
-  }
   const json& huge_row = seen["huge"]["widgets"]["qv-font-family.1"];
   const json& small_row = seen["small"]["widgets"]["qv-font-family.1"];
   ASSERT_TRUE(huge_row.is_array() && small_row.is_array()) << seen["huge"]["widgets"];

@@ -117,7 +117,10 @@ gpu::gl::TextureHandle font_name_preview(FontNamePreviews& previews, std::string
     text::FontsLock fonts = text::global_fonts();
     auto line = text::render_text_line_preview(fonts.layout(), fonts.fonts(), style, family, pixels,
                                                kFontNamePreviewMaxWidth);
-    if (line) image = white_with_coverage(*line);
+    // A face that draws nothing of its own name (no such characters, only spaces) gets no picture: its
+    // row shows the name plain rather than blank.
+    if (line && std::any_of(line->mask.begin(), line->mask.end(), [](uint8_t a) { return a != 0; }))
+      image = white_with_coverage(*line);
   }
   thread_local std::string label;
   label.assign("font-name-").append(family);
@@ -236,8 +239,11 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
   ImGui::SetNextItemWidth(200);
   ImGui::InputTextWithHint("##font-search", std::string(i18n::tr("Search fonts")).c_str(), &search);
   note_last_item_rect("qv-font-search");
-  // Typing goes into the field as soon as the list opens.
-  if (!ImGui::IsItemActive() && search.empty()) ImGui::SetKeyboardFocusHere(-1);
+  // Typing goes into the field as soon as the list opens. Not while a button is held or let go: a click
+  // on a name takes the field's focus away, and asking it back then would take the press from the name
+  // before its release, so a name clicked without a search typed would never be picked.
+  if (!ImGui::IsItemActive() && search.empty() && !ImGui::IsAnyMouseDown() && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    ImGui::SetKeyboardFocusHere(-1);
   const std::string needle = text::unicode_lower(search);
   // A keystroke filters the whole list: the lower-case names come with it, and the row strings reuse
   // their buffers, so a frame makes no string per family.
@@ -259,8 +265,12 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
       changed = true;
       picked = true;
     }
-    // Only the rows the list shows are drawn in their faces: a long list loads no font it hides.
-    if (in_faces && ImGui::IsItemVisible()) family_row_face(name, *faces, last_item_rect());
+    // Only the rows the list shows are drawn in their faces: a long list loads no font it hides. A
+    // symbol face draws its name as symbols, so the plain name comes on hover.
+    if (in_faces && ImGui::IsItemVisible()) {
+      family_row_face(name, *faces, last_item_rect());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+    }
     rect_name.assign("qv-font-family.").append(std::to_string(i));
     note_last_item_rect(rect_name);
   }

@@ -63,12 +63,14 @@ inline constexpr uint32_t kFontNamePreviewMaxWidth = 640;  // pixels; the popup'
 
 // The texture of `family`'s name in its regular face, `pixels` high (4..512), for frame `frame`: kept,
 // or drawn and handed to `upload`. None while the font list is being built, when this frame's share
-// of new names is used up, or when the upload gives none (a frame without a window).
+// of new names is used up, when the face draws nothing of the name, or when the upload gives none (a
+// frame without a window).
 gpu::gl::TextureHandle font_name_preview(FontNamePreviews& previews, std::string_view family, uint32_t pixels,
                                          uint64_t frame, const TextureUploader& upload);
 
 // How the family rows show their names: each in its own face on rows `row_height` points high
-// (0: plain names), through `previews`, at the display's pixels per point.
+// (0: plain names), through `previews`, at the display's pixels per point; a row whose face gave no
+// picture shows its name plain, and a hovered row shows it as a tooltip.
 struct FamilyRowFaces {
   FontNamePreviews* previews = nullptr;
   float row_height = 0;

@@ -86,6 +86,12 @@ TEST_F(NamePreviews, OneTextureAFamilyDrawnInItsFaceWhileItsHeightHolds) {
   EXPECT_EQ(uploads, 3);
   // Heights keep to 4..512.
   EXPECT_EQ(font_name_preview(previews, "Inter", 4000, 5, upload)->height(), 512u);
+  // A name the face draws nothing of has no picture (its row shows it plain), and is not drawn again.
+  const int before = uploads;
+  EXPECT_FALSE(font_name_preview(previews, "   ", 40, 6, upload));
+  EXPECT_FALSE(font_name_preview(previews, "   ", 40, 7, upload));
+  EXPECT_EQ(uploads, before);
+  EXPECT_TRUE(previews.entries.contains("   "));
 }
 
 TEST_F(NamePreviews, ABoundedShareAFrameAndABoundedNumberKept) {
@@ -112,7 +118,7 @@ TEST_F(NamePreviews, ABoundedShareAFrameAndABoundedNumberKept) {
 }
 
 // The type tool's family list opened under a font preview size: the distance between two rows, and the
-// family a press low on the second row picks.
+// family a press low on the second row picks, with nothing typed into the search.
 struct OpenedList {
   float pitch = 0;
   std::string picked;
@@ -140,12 +146,14 @@ TEST(TypeOptionsBar, FamilyRowsFollowTheFontPreviewSize) {
   ASSERT_GE(font_family_list().size(), 2u);
   const OpenedList huge = open_family_list("huge", true);
   const OpenedList small = open_family_list("small", false);
-  const OpenedList plain = open_family_list("off", false);
+  const OpenedList plain = open_family_list("off", true);
   // Rows the preview size high, the same spacing between them whatever the size.
   EXPECT_FLOAT_EQ(huge.pitch - small.pitch, 52 - 18);
   EXPECT_GT(small.pitch, 18);
-  // A press low on the tall second row picks the second family.
+  // A press low on the tall second row picks the second family; so does a plain row's, with no search
+  // typed (the search field once took the press back before its release).
   EXPECT_EQ(huge.picked, font_family_list()[1]);
+  EXPECT_EQ(plain.picked, font_family_list()[1]);
   // Without a size the rows are the interface font's lines.
   EXPECT_GT(plain.pitch, 0);
   EXPECT_LT(plain.pitch, small.pitch);
