@@ -24,6 +24,9 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    // The Background layer's opacity row is greyed: the field is a new layer's.
+    s.expect(call(c, "engine.execute", {{"command", "layer.new.layer"}, {"params", json::object()}})["ok"] == true,
+             "new layer");
     seen["before"] = s.inspect();
     // A double click makes the field a text entry; the typed number and Enter set it.
     if (s.click_widget("qv-layers-opacity", 2)) {
@@ -53,7 +56,7 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
   const json& before = seen["before"]["document"];
   const json& typed = seen["typed"]["document"];
-  ASSERT_EQ(typed["layers"].size(), 1u) << typed;
+  ASSERT_EQ(typed["layers"].size(), 2u) << typed;  // topmost first: the new layer
   EXPECT_EQ(typed["layers"][0]["opacity"], 0.5) << typed;
   EXPECT_EQ(typed["layers"][0]["fill"], 1.0) << typed;
   EXPECT_EQ(typed["revision"].get<uint64_t>(), before["revision"].get<uint64_t>() + 1) << "one step for one typed value";
@@ -71,7 +74,7 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   EXPECT_GE(first[2].get<double>() - first[0].get<double>(), 190.0) << menu;
 
   const json& levels = seen["levels"]["document"]["layers"];
-  ASSERT_EQ(levels.size(), 2u) << levels;
+  ASSERT_EQ(levels.size(), 3u) << levels;
   EXPECT_EQ(levels.front()["kind"], "Adjustment") << levels;  // topmost first
   EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.front()["id"]);
   EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";

@@ -89,8 +89,12 @@ void layer_kind_filter_row(std::vector<std::string>& filter) {
   thread_local std::string salt;
   for (const LayerHeaderToggle& k : kKinds) {
     const bool on = std::find(filter.begin(), filter.end(), k.key) != filter.end();
+    // A button's id is its icon's name, which the footer's buttons share ("contrast"): each has its own.
+    const std::string_view name = join_id(salt, {"qv-layers-kind.", k.key});
+    ImGui::PushID(name.data(), name.data() + name.size());
     const Response r = icon_toggle_button(k.icon, 22, on, k.tooltip);
-    note_widget_rect(join_id(salt, {"qv-layers-kind.", k.key}), r.rect);
+    ImGui::PopID();
+    note_widget_rect(name, r.rect);
     if (r.clicked) toggle_layer_kind(filter, k.key);
     ImGui::SameLine();
   }
@@ -131,8 +135,11 @@ void layer_lock_fill_row(const doc::Layer& layer, bool background, bool pro_layo
   thread_local std::string salt;
   for (const LayerHeaderToggle& l : kLocks) {
     const bool on = layer_lock_on(layer.locks, l.key);
+    const std::string_view name = join_id(salt, {"qv-layers-lock.", l.key});
+    ImGui::PushID(name.data(), name.data() + name.size());
     const Response r = icon_toggle_button(l.icon, 20, on, l.tooltip);
-    note_widget_rect(join_id(salt, {"qv-layers-lock.", l.key}), r.rect);
+    ImGui::PopID();
+    note_widget_rect(name, r.rect);
     if (r.clicked)
       pending.emplace_back(std::string(kSetProps),
                            nlohmann::json{{"layer", layer.id}, {"locks", {{std::string(l.key), !on}}}});
