@@ -131,11 +131,10 @@ TEST(LayersFrame, WithoutADocumentOnlyAToolChangeReveals) {
   EXPECT_TRUE(noted_widget_rects().contains("qv-panel-notice:No document"));
 }
 
-TEST(LayersFrame, TheListKeepsRoomForTheFooterOnlyWhenThereIsMoreThan62Points) {
+TEST(LayersFrame, TheListKeepsRoomForTheFooterOnlyWhenThereIsMoreThan98Points) {
   EXPECT_EQ(layers_list_height(400), 362.0f);
-  EXPECT_EQ(layers_list_height(98), 60.0f);
-  EXPECT_EQ(layers_list_height(62.5f), 24.5f);
-  EXPECT_FALSE(layers_list_height(62));
+  EXPECT_EQ(layers_list_height(98.5f), 60.5f);
+  EXPECT_FALSE(layers_list_height(98));
   EXPECT_FALSE(layers_list_height(0));
   EXPECT_FALSE(layers_list_height(std::numeric_limits<float>::quiet_NaN()));
 }

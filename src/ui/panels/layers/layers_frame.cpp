@@ -118,9 +118,7 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change) {
 }
 
 std::optional<float> layers_list_height(float available) {
-  // The header's three rows leave a short panel little room: one row of the list is enough to keep the
-  // footer's buttons on screen.
-  constexpr float kFooter = 38, kLeast = kFooter + 24;
+  constexpr float kFooter = 38, kLeast = 98;
   if (!(available > kLeast)) return std::nullopt;  // a height that is no number is no room either
   return available - kFooter;
 }

@@ -39,8 +39,8 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change);
 ActiveLayerChange layers_frame_begin(AppState& state);
 
 // The height of the list's scroll area with `available` points left under the rows above it: all but
-// the 38 points the footer keeps when more than 62 are there (room for one row); otherwise none fixed
-// (the list takes what is left and the footer follows it).
+// the 38 points the footer keeps when more than 98 are there; otherwise none fixed (the list shrinks to
+// its rows and the footer follows them).
 std::optional<float> layers_list_height(float available);
 
 }  // namespace qv::ui
