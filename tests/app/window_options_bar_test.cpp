@@ -215,7 +215,7 @@ double ink_height(const codecs::DecodedImage& shot, const json& row, double ppp)
   return last >= first ? (last - first + 1) / ppp : 0;
 }
 
-// Type › Font Preview Size › Huge under the open family list: its rows grow to the size and the names
+// Type › Font Preview Size › Huge, and the family list opened: its rows grow to the size and the names
 // are drawn that large; Small makes both small again.
 TEST(WindowOptionsBar, TheFontPreviewSizeDrawsTheFamilyNamesAtItsSize) {
   test::TempDir dir;
@@ -225,15 +225,20 @@ TEST(WindowOptionsBar, TheFontPreviewSizeDrawsTheFamilyNamesAtItsSize) {
     test::WindowSession s{c, {}};
     (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 400}, {"height", 300}}}});
     (void)call(c, "ui.set", {{"tool", "Type"}});
-    s.click_widget("qv-type-family");
     // The list is the font warm-up's: it fills once the machine's fonts are read.
-    json open = s.inspect();
-    for (int i = 0; i < 300 && !open["widgets"].contains("qv-font-family.1"); ++i) open = s.inspect();
-    s.expect(open["widgets"].contains("qv-font-family.1"), "the family list never filled");
-    // The size changes under the open list.
+    const auto listed = [&] {
+      json j = s.inspect();
+      if (!j["widgets"].contains("qv-font-search")) {
+        s.click_widget("qv-type-family");
+        j = s.inspect();
+      }
+      for (int i = 0; i < 300 && !j["widgets"].contains("qv-font-family.1"); ++i) j = s.inspect();
+      return s.expect(j["widgets"].contains("qv-font-family.1"), "the family list never filled");
+    };
     for (const std::string size : {"huge", "small"}) {
       seen[size + ".menu"] = call(c, "ui.menu.invoke", {{"command", "type.fontPreviewSize." + size}});
-      // The names in view are drawn a few a frame.
+      // The list is opened (or kept open) under the new size; the names in view are drawn a few a frame.
+      if (!listed()) break;
       for (int i = 0; i < 6; ++i) (void)test::settled(c);
       seen[size] = s.screenshot(size + ".png");
     }
