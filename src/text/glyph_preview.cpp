@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <new>
 #include <utility>
@@ -65,6 +66,51 @@ bool glyph_in_category(uint32_t cp, std::string_view c) {
   return true;
 }
 
+namespace {
+
+// The text laid out at 72 ppi in the style at `size_pt`, without the style's tracking, shift and lines,
+// which a sample of a face should not show.
+TextLayout preview_layout(LayoutContext& context, FontCollection& fonts, const doc::CharStyle& style,
+                          std::string text, float size_pt) {
+  doc::TextContent content;
+  content.text = std::move(text);
+  content.font_family.clear();
+  content.antialias = doc::TextAntialias::Smooth;
+  doc::CharStyle s = doc::clone_char_style(style);
+  s.size_pt = size_pt;
+  s.tracking = 0;
+  s.baseline_shift_pt = 0;
+  s.underline = false;
+  s.strikethrough = false;
+  content.runs = {{content.text.size(), std::move(s)}};
+  return layout_text(context, fonts, content, 72);
+}
+
+// The horizontal extent of the layout's lines.
+std::pair<float, float> line_extent(const TextLayout& layout) {
+  float left = 0, right = 0;
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    left = i == 0 ? layout.lines[i].start : std::min(left, layout.lines[i].start);
+    right = i == 0 ? layout.lines[i].end : std::max(right, layout.lines[i].end);
+  }
+  return {left, right};
+}
+
+// The alpha of the layout drawn moved by (tx, ty), over the `width` x `height` pixels from the origin.
+base::expected<std::vector<uint8_t>, std::string> coverage_mask(const TextLayout& layout, float tx, float ty,
+                                                                uint32_t width, uint32_t height) {
+  auto rendered = render_text_pixels(layout, geom::Affine::translate(tx, ty),
+                                     {raster::ColorMode::Rgb, raster::SampleType::U8, true}, true, std::nullopt);
+  if (!rendered) return base::unexpected(std::move(rendered.error()));
+  auto rgba = raster::read_region_raw(rendered->pixels, geom::Rect{0, 0, int32_t(width), int32_t(height)});
+  if (!rgba) return base::unexpected(std::move(rgba.error().message));
+  std::vector<uint8_t> mask(size_t(width) * height);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = (*rgba)[4 * i + 3];
+  return mask;
+}
+
+}  // namespace
+
 base::expected<GlyphPreview, std::string> render_glyph_preview(LayoutContext& context, FontCollection& fonts,
                                                                const doc::CharStyle& style, uint32_t code_point,
                                                                uint32_t size) {
@@ -72,33 +118,41 @@ base::expected<GlyphPreview, std::string> render_glyph_preview(LayoutContext& co
     GlyphPreview out;
     out.edge = std::min<uint32_t>(size < 5 ? 4 : size, 512);
     const float edge = float(out.edge);
-    doc::TextContent content;
-    base::append_utf8(content.text, char32_t(code_point));
-    content.font_family.clear();
-    content.antialias = doc::TextAntialias::Smooth;
-    doc::CharStyle s = doc::clone_char_style(style);
-    s.size_pt = 0.72f * edge;
-    s.tracking = 0;
-    s.baseline_shift_pt = 0;
-    s.underline = false;
-    s.strikethrough = false;
-    content.runs = {{content.text.size(), std::move(s)}};
-    const TextLayout layout = layout_text(context, fonts, content, 72);
-    float left = 0, right = 0;
-    for (size_t i = 0; i < layout.lines.size(); ++i) {
-      left = i == 0 ? layout.lines[i].start : std::min(left, layout.lines[i].start);
-      right = i == 0 ? layout.lines[i].end : std::max(right, layout.lines[i].end);
+    std::string text;
+    base::append_utf8(text, char32_t(code_point));
+    const TextLayout layout = preview_layout(context, fonts, style, std::move(text), 0.72f * edge);
+    const auto [left, right] = line_extent(layout);
+    auto mask = coverage_mask(layout, (edge - (right - left)) * 0.5f - left, 0.78f * edge, out.edge, out.edge);
+    if (!mask) return base::unexpected(std::move(mask.error()));
+    out.mask = std::move(*mask);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return base::unexpected(std::string("out of memory"));
+  }
+}
+
+base::expected<TextLinePreview, std::string> render_text_line_preview(LayoutContext& context, FontCollection& fonts,
+                                                                      const doc::CharStyle& style,
+                                                                      std::string_view text, uint32_t height,
+                                                                      uint32_t max_width) {
+  try {
+    TextLinePreview out;
+    out.height = std::min<uint32_t>(height < 5 ? 4 : height, 512);
+    const uint32_t widest = std::clamp<uint32_t>(max_width, 1, 4096);
+    // One line: a name is never wrapped, and a long text is cut where a character starts.
+    size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    if (end > 256) {
+      end = 256;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     }
-    const float width = right - left;
-    const float tx = (edge - width) * 0.5f - left, ty = 0.78f * edge;
-    auto rendered = render_text_pixels(layout, geom::Affine::translate(tx, ty),
-                                       {raster::ColorMode::Rgb, raster::SampleType::U8, true}, true, std::nullopt);
-    if (!rendered) return base::unexpected(std::move(rendered.error()));
-    const int32_t e = int32_t(out.edge);
-    auto rgba = raster::read_region_raw(rendered->pixels, geom::Rect{0, 0, e, e});
-    if (!rgba) return base::unexpected(std::move(rgba.error().message));
-    out.mask.resize(size_t(out.edge) * out.edge);
-    for (size_t i = 0; i < out.mask.size(); ++i) out.mask[i] = (*rgba)[4 * i + 3];
+    const float h = float(out.height);
+    const TextLayout layout = preview_layout(context, fonts, style, std::string(text.substr(0, end)), 0.72f * h);
+    const auto [left, right] = line_extent(layout);
+    const float ink = std::isfinite(right - left) ? std::ceil(std::max(right - left, 0.0f)) : 0.0f;
+    out.width = std::clamp<uint32_t>(uint32_t(std::min(ink, 4096.0f)), 1, widest);
+    auto mask = coverage_mask(layout, -left, 0.78f * h, out.width, out.height);
+    if (!mask) return base::unexpected(std::move(mask.error()));
+    out.mask = std::move(*mask);
     return out;
   } catch (const std::bad_alloc&) {
     return base::unexpected(std::string("out of memory"));

@@ -1,5 +1,6 @@
-// One character as a square coverage mask, drawn in a character style for the glyphs panel's cells, and
-// the character categories the panel filters by.
+// One character as a square coverage mask, drawn in a character style for the glyphs panel's cells; one
+// line of text the same way for the font lists' names drawn in their own faces; and the character
+// categories the glyphs panel filters by.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,20 @@ struct GlyphPreview {
 base::expected<GlyphPreview, std::string> render_glyph_preview(LayoutContext& context, FontCollection& fonts,
                                                                const doc::CharStyle& style, uint32_t code_point,
                                                                uint32_t size);
+
+struct TextLinePreview {
+  uint32_t width = 0, height = 0;  // pixels
+  std::vector<uint8_t> mask;       // width x height, rows from the top; coverage times the colour's opacity
+};
+
+// The text as one line (up to its first line break, at most 256 bytes) at the size and baseline of a
+// glyph cell `height` pixels high (4..512), from the left edge: as wide as the line's ink, at least 1
+// and at most `max_width` (1..4096) pixels, what passes it cut. Fails only when its memory cannot be had.
+// The caller holds `global_fonts` (or owns both) for the call.
+base::expected<TextLinePreview, std::string> render_text_line_preview(LayoutContext& context, FontCollection& fonts,
+                                                                      const doc::CharStyle& style,
+                                                                      std::string_view text, uint32_t height,
+                                                                      uint32_t max_width);
 
 // Whether the character belongs to the named category ("Basic Latin" ... "Ornaments"); any other name,
 // "Entire Font" among them, takes every character.

@@ -1,12 +1,15 @@
 // The Layers panel in the window on SDL's offscreen driver, driven through the control port as a user
 // would: a number typed into the opacity field sets the layer's opacity in one undo step, the new fill or
 // adjustment layer menu makes a Levels layer, and the layer style menu opens the Layer Style dialog on
-// Drop Shadow.
+// Drop Shadow; its header's blend list is deaf over the Background layer and gives a grey layer over red
+// Multiply, which darkens the canvas.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_layers_panel_test {
 namespace {
@@ -21,6 +24,9 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    // The Background layer's opacity row is greyed: the field is a new layer's.
+    s.expect(call(c, "engine.execute", {{"command", "layer.new.layer"}, {"params", json::object()}})["ok"] == true,
+             "new layer");
     seen["before"] = s.inspect();
     // A double click makes the field a text entry; the typed number and Enter set it.
     if (s.click_widget("qv-layers-opacity", 2)) {
@@ -50,7 +56,7 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
   const json& before = seen["before"]["document"];
   const json& typed = seen["typed"]["document"];
-  ASSERT_EQ(typed["layers"].size(), 1u) << typed;
+  ASSERT_EQ(typed["layers"].size(), 2u) << typed;  // topmost first: the new layer
   EXPECT_EQ(typed["layers"][0]["opacity"], 0.5) << typed;
   EXPECT_EQ(typed["layers"][0]["fill"], 1.0) << typed;
   EXPECT_EQ(typed["revision"].get<uint64_t>(), before["revision"].get<uint64_t>() + 1) << "one step for one typed value";
@@ -68,7 +74,7 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   EXPECT_GE(first[2].get<double>() - first[0].get<double>(), 190.0) << menu;
 
   const json& levels = seen["levels"]["document"]["layers"];
-  ASSERT_EQ(levels.size(), 2u) << levels;
+  ASSERT_EQ(levels.size(), 3u) << levels;
   EXPECT_EQ(levels.front()["kind"], "Adjustment") << levels;  // topmost first
   EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.front()["id"]);
   EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";
@@ -78,6 +84,50 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   EXPECT_EQ(dialogs[0]["kind"], "LayerStyle");
   EXPECT_EQ(dialogs[0]["fields"]["selected"], "dropShadow");
   EXPECT_EQ(dialogs[0]["fields"]["on:dropShadow"], true);
+}
+
+TEST(WindowLayersPanel, TheHeaderRowsSetTheBlendModeOverTheCanvas) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  std::array<double, 2> centre{};
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const auto execute = [&](const char* command, json params) {
+      return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+    };
+    seen["new"] = execute("file.new", {{"width", 64}, {"height", 48}});
+    s.expect(execute("edit.fill", {{"contents", "color"}, {"color", "#ff0000"}})["ok"] == true, "red fill");
+    // Over the Background layer the blend list does not open.
+    s.click_widget("qv-layers-blend");
+    seen["background"] = test::settled(c);
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    s.expect(execute("layer.new.layer", json::object())["ok"] == true, "new layer");
+    s.expect(execute("edit.fill", {{"contents", "color"}, {"color", "#808080"}})["ok"] == true, "grey fill");
+    if (auto p = s.canvas_points()) centre = p->at(32, 24);
+    seen["normal"] = s.screenshot("normal.png");
+    if (s.click_widget("qv-layers-blend")) s.click_widget("qv-choice.qv-layers-blend.3");
+    seen["multiply"] = s.inspect_until([](const json& j) { return j["document"]["layers"][0]["blend"] == "Multiply"; });
+    (void)s.screenshot("multiply.png");
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  const json& bg = seen["background"]["widgets"];
+  EXPECT_FALSE(bg.contains("qv-choice.qv-layers-blend.0")) << "the Background layer's blend list opened";
+  for (const char* w : {"qv-layers-kind.pixel", "qv-layers-kind.smart", "qv-layers-lock.all", "qv-layers-fill"})
+    EXPECT_TRUE(bg.contains(w)) << w;
+  EXPECT_EQ(seen["multiply"]["document"]["layers"][0]["blend"], "Multiply") << seen["multiply"]["document"];
+  const double ppp = seen["normal"]["window"]["pixelsPerPoint"].get<double>();
+  const auto normal = test::screenshot_pixel(dir.path / "files" / "normal.png", centre[0], centre[1], ppp);
+  const auto multiply = test::screenshot_pixel(dir.path / "files" / "multiply.png", centre[0], centre[1], ppp);
+  ASSERT_TRUE(normal && multiply);
+  // Grey over red: grey with Normal, dark red with Multiply.
+  EXPECT_NEAR((*normal)[1], 128, 30);
+  EXPECT_LT((*multiply)[1], 40) << int((*multiply)[0]) << " " << int((*multiply)[1]) << " " << int((*multiply)[2]);
+  EXPECT_GT((*multiply)[0], 80);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The options bar in the window on SDL's offscreen driver, driven through the control port as a user
 // would: the Move tool's "Group" is stored and comes back after a restart, "Fixed Size" gives 64 × 64,
 // a typed crop width makes the ratio, a typed brush opacity reaches the brush, "Radial" reaches a
-// gradient fill layer, and "100%" zooms the view without moving its centre.
+// gradient fill layer, and "100%" zooms the view without moving its centre; the Type tool's family list
+// draws its names at the Type menu's font preview size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -188,6 +190,79 @@ TEST(WindowOptionsBar, TheTypeToolsFamilyIsPickedFromTheSearchableList) {
   EXPECT_EQ(seen["picked"]["toolOptions"]["type_font"], "JetBrains Mono") << seen["picked"]["toolOptions"];
   EXPECT_EQ(seen["picked"]["toolOptions"]["type_style"], "Regular");
   EXPECT_FALSE(seen["picked"]["widgets"].contains("qv-font-search")) << "the list stayed open after the pick";
+}
+
+// The height in points of the lines of a row's picture that hold ink: pixels that stand out from the
+// row's background, read just below its top edge, where no name reaches.
+double ink_height(const codecs::DecodedImage& shot, const json& row, double ppp) {
+  if (!row.is_array() || shot.pixel_bytes() < 3) return 0;
+  const auto px = [&](double v, uint32_t limit) { return std::min<uint32_t>(uint32_t(std::max(v * ppp, 0.0)), limit); };
+  const uint32_t x0 = px(row[0].get<double>() + 2, shot.width), x1 = px(row[2].get<double>() - 2, shot.width);
+  const uint32_t y0 = px(row[1].get<double>(), shot.height), y1 = px(row[3].get<double>(), shot.height);
+  const auto brightness = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = shot.pixels.data() + size_t(y) * shot.row_bytes() + size_t(x) * shot.pixel_bytes();
+    return (p[0] + p[1] + p[2]) / 3.0;
+  };
+  const double background = brightness((x0 + x1) / 2, std::min(y0 + 2, y1));
+  uint32_t first = y1, last = y0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x)
+      if (std::abs(brightness(x, y) - background) > 60) {
+        first = std::min(first, y);
+        last = std::max(last, y);
+        break;
+      }
+  return last >= first ? (last - first + 1) / ppp : 0;
+}
+
+// Type › Font Preview Size › Huge, and the family list opened: its rows grow to the size and the names
+// are drawn that large; Small makes both small again.
+TEST(WindowOptionsBar, TheFontPreviewSizeDrawsTheFamilyNamesAtItsSize) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 400}, {"height", 300}}}});
+    (void)call(c, "ui.set", {{"tool", "Type"}});
+    // The list is the font warm-up's: it fills once the machine's fonts are read.
+    const auto listed = [&] {
+      json j = s.inspect();
+      if (!j["widgets"].contains("qv-font-search")) {
+        s.click_widget("qv-type-family");
+        j = s.inspect();
+      }
+      for (int i = 0; i < 300 && !j["widgets"].contains("qv-font-family.1"); ++i) j = s.inspect();
+      return s.expect(j["widgets"].contains("qv-font-family.1"), "the family list never filled");
+    };
+    for (const std::string size : {"huge", "small"}) {
+      seen[size + ".menu"] = call(c, "ui.menu.invoke", {{"command", "type.fontPreviewSize." + size}});
+      // The list is opened (or kept open) under the new size; the names in view are drawn a few a frame.
+      if (!listed()) break;
+      for (int i = 0; i < 6; ++i) (void)test::settled(c);
+      seen[size] = s.screenshot(size + ".png");
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  for (const char* size : {"huge", "small"})
+    EXPECT_EQ(seen[std::string(size) + ".menu"]["ok"], true) << seen[std::string(size) + ".menu"];
+  const json& huge_row = seen["huge"]["widgets"]["qv-font-family.1"];
+  const json& small_row = seen["small"]["widgets"]["qv-font-family.1"];
+  ASSERT_TRUE(huge_row.is_array() && small_row.is_array()) << seen["huge"]["widgets"];
+  const auto height = [](const json& r) { return r[3].get<double>() - r[1].get<double>(); };
+  EXPECT_GE(height(huge_row), 52);
+  EXPECT_GE(height(small_row), 18);
+  EXPECT_LT(height(small_row), 30);
+  const double ppp = seen["huge"]["window"]["pixelsPerPoint"].get<double>();
+  const double huge_ink = ink_height(test::read_screenshot(dir, "huge.png"), huge_row, ppp);
+  const double small_ink = ink_height(test::read_screenshot(dir, "small.png"), small_row, ppp);
+  // 37-point names against 13-point ones; the interface font's line is about 15 points.
+  EXPECT_GT(huge_ink, 24) << small_ink;
+  EXPECT_GT(small_ink, 4);
+  EXPECT_GT(huge_ink, 2 * small_ink);
 }
 
 }  // namespace

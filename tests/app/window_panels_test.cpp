@@ -1,10 +1,12 @@
 // The Window menu's panel rows and the dialogs in the window on SDL's offscreen driver, driven through
 // the control port: each row draws its window (its place among the snapshot's widgets, and the picture
 // changed there) or shows its dock tab, and every open dialog draws a window, About and a dialog with
-// no view of its own among them.
+// no view of its own among them; the Clone Source window's third source button selects the third source.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
@@ -128,6 +130,31 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
     }
     EXPECT_EQ(answers[k + ".cancel"]["ok"], true) << answers[k + ".cancel"];
   }
+}
+
+TEST(WindowPanels, TheCloneSourceWindowSelectsTheThirdSource) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    seen["open"] = call(c, "ui.menu.invoke", {{"command", "window.panel.cloneSource"}});
+    seen["shown"] = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-clone-source.2"); });
+    s.click_widget("qv-clone-source.2");
+    seen["list"] = call(c, "engine.execute", {{"command", "cloneSource.list"}, {"params", json::object()}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(seen["open"]["result"]["visible"], true) << seen["open"];
+  const json& widgets = seen["shown"]["widgets"];
+  for (const char* w : {"qv-clone-source.0", "qv-clone-source.4", "qv-clone-x", "qv-clone-a", "qv-clone-flip-h",
+                        "qv-clone-show", "qv-clone-opacity", "qv-clone-mode", "qv-clone-invert"})
+    EXPECT_TRUE(widgets.contains(w)) << w;
+  ASSERT_EQ(seen["list"]["ok"], true) << seen["list"];
+  EXPECT_EQ(seen["list"]["result"]["active"], 2) << seen["list"];
 }
 
 }  // namespace

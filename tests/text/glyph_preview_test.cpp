@@ -1,9 +1,12 @@
-// Glyph previews: the cell's size, where the character sits, its opacity; the panel's categories.
+// Glyph previews: the cell's size, where the character sits, its opacity; a line of text drawn the same
+// way in a face; the panel's categories.
 #include "text/glyph_preview.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace qv::text::glyph_preview_test {
 namespace {
@@ -42,6 +45,71 @@ TEST(GlyphPreview, EdgeCoverageAndOpacity) {
   // A space draws nothing.
   const auto space = render_glyph_preview(f.context, f.fonts, style, ' ', 20);
   EXPECT_EQ(*std::max_element(space->mask.begin(), space->mask.end()), 0);
+}
+
+// Ink rows and columns of a mask: first and last of each, or {w, 0} for none.
+struct Ink {
+  uint32_t top = UINT32_MAX, bottom = 0, left = UINT32_MAX, right = 0;
+};
+Ink ink_of(const TextLinePreview& p) {
+  Ink ink;
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x)
+      if (p.mask[size_t(y) * p.width + x] > 0)
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y), ink.left = std::min(ink.left, x),
+        ink.right = std::max(ink.right, x);
+  return ink;
+}
+
+TEST(TextLinePreview, SizeBaselineWidthAndFace) {
+  Fonts f;
+  doc::CharStyle inter;
+  inter.font_family = "Inter";
+  doc::CharStyle mono = inter;
+  mono.font_family = "JetBrains Mono";
+  // The cell's height and baseline: ink above row 78 of 100, from the left edge, as wide as the line.
+  const auto line = render_text_line_preview(f.context, f.fonts, inter, "Hambur", 100, 4096);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->height, 100u);
+  ASSERT_EQ(line->mask.size(), size_t(line->width) * line->height);
+  const Ink ink = ink_of(*line);
+  EXPECT_NEAR(ink.bottom, 77, 1) << "round letters overshoot the baseline by a pixel";
+  EXPECT_LT(ink.top, 30u);
+  EXPECT_LE(ink.left, 8u);
+  EXPECT_GE(ink.right + 8, line->width - 1);
+  EXPECT_GT(line->width, 200u);
+
+  // The face is the style's: the same text is wider in the monospaced face, and drawn differently.
+  const auto in_inter = render_text_line_preview(f.context, f.fonts, inter, "iiii", 40, 4096);
+  const auto in_mono = render_text_line_preview(f.context, f.fonts, mono, "iiii", 40, 4096);
+  ASSERT_TRUE(in_inter && in_mono);
+  EXPECT_GT(in_mono->width, in_inter->width + 10) << in_mono->width << " " << in_inter->width;
+
+  // Heights keep to 4..512, the width to the limit (what passes it is cut), at least one pixel.
+  const struct {
+    const char* text;
+    uint32_t height, max_width, out_height;
+    uint32_t out_width;  // 0: the line's own
+  } cases[] = {{"Hamburg", 0, 4096, 4, 0}, {"Hamburg", 600, 4096, 512, 0}, {"Hamburg", 40, 30, 40, 30},
+               {"Hamburg", 40, 0, 40, 1},  {"", 40, 4096, 40, 1}};
+  for (const auto& c : cases) {
+    const auto p = render_text_line_preview(f.context, f.fonts, inter, c.text, c.height, c.max_width);
+    ASSERT_TRUE(p) << c.text << " " << c.height;
+    EXPECT_EQ(p->height, c.out_height) << c.height;
+    EXPECT_EQ(p->mask.size(), size_t(p->width) * p->height);
+    if (c.out_width) {
+      EXPECT_EQ(p->width, c.out_width) << c.text << " " << c.max_width;
+    }
+  }
+  // One line: what follows a line break is not drawn, and a long text is cut, not laid out whole.
+  const auto two = render_text_line_preview(f.context, f.fonts, inter, "Hamburg\nHamburg Hamburg", 40, 4096);
+  const auto one = render_text_line_preview(f.context, f.fonts, inter, "Hamburg", 40, 4096);
+  ASSERT_TRUE(two && one);
+  EXPECT_EQ(two->width, one->width);
+  EXPECT_EQ(two->mask, one->mask);
+  const auto long_line = render_text_line_preview(f.context, f.fonts, inter, std::string(100000, 'x'), 8, 4096);
+  ASSERT_TRUE(long_line);
+  EXPECT_LT(long_line->width, 4096u);
 }
 
 TEST(GlyphPreview, Categories) {

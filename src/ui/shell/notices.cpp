@@ -27,6 +27,17 @@ float dismiss_width() {
 
 }  // namespace
 
+std::vector<std::string> notice_body_lines(const Notice& notice) {
+  std::vector<std::string> lines;
+  const size_t shown = std::min(notice.detail.size(), kShownLines);
+  lines.reserve(shown + 1);
+  for (size_t i = 0; i < shown; ++i) lines.push_back("\xe2\x80\xa2 " + notice.detail[i]);
+  if (notice.detail.size() > kShownLines)
+    lines.push_back(
+        i18n::tr_format("\xe2\x80\xa6" "and {count} more", {{"count", std::to_string(notice.detail.size() - kShownLines)}}));
+  return lines;
+}
+
 void notice_title_row(const Notice& notice, const ThemePalette& palette, std::optional<uint64_t>& dismissed) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x;
@@ -64,12 +75,7 @@ void notice_cards(AppState& state) {
       notice_title_row(n, palette, dismissed);
       ImGui::PushStyleColor(ImGuiCol_Text, colour4(palette.text_secondary));
       ImGui::PushTextWrapPos(0);
-      for (size_t i = 0; i < n.detail.size() && i < kShownLines; ++i)
-        ImGui::TextUnformatted(("\xe2\x80\xa2 " + n.detail[i]).c_str());
-      if (n.detail.size() > kShownLines)
-        ImGui::TextUnformatted(
-            i18n::tr_format("\xe2\x80\xa6" "and {count} more", {{"count", std::to_string(n.detail.size() - kShownLines)}})
-                .c_str());
+      for (const std::string& line : notice_body_lines(n)) ImGui::TextUnformatted(line.c_str());
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/state/app_state.hpp"
@@ -15,6 +17,10 @@ namespace qv::ui {
 // The title as a label that wraps within the row, in `text` for a plain notice and in `warning` for
 // an error one, with notice_dismiss_button (glyph in `text_secondary`) at the row's right end.
 void notice_title_row(const Notice& notice, const ThemePalette& palette, std::optional<uint64_t>& dismissed);
+
+// The lines a card shows under its title: a bullet, a space and each of the first eight message lines,
+// then "…and {count} more" (translated) when there are more.
+std::vector<std::string> notice_body_lines(const Notice& notice);
 
 // The cards of the state's notices, 340 points wide, at the canvas area's upper right. A dismissed
 // notice leaves the list after the cards are drawn, so its card is gone from the next frame.

@@ -145,7 +145,7 @@ void type_options_bar(AppState& state) {
     style = !text->runs.empty() && !text->runs.front().style.font_style.empty() ? text->runs.front().style.font_style
                                                                                 : std::string("Regular");
   }
-  if (font_family_combo("qv-type-family", family, 170)) {
+  if (font_family_combo(state, "qv-type-family", family, 170)) {
     o.type_font = family;
     const std::vector<std::string> styles = font_style_names(family);
     if (std::find(styles.begin(), styles.end(), style) == styles.end()) style = styles.front();

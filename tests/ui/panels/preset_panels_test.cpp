@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "doc/document.hpp"
+#include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "raster/surface.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/presets/preset_actions.hpp"
@@ -40,6 +43,7 @@ engine::CommandSpec stand_in(std::string id) {
 }
 
 const std::vector<std::string> kAllIds = {"tool.presets.new",   "tool.presets.edit",     "cloneSource.set",
+                                          "cloneSource.select", "cloneSource.overlay",
                                           "cloneSource.resetTransform", "pattern.presets.edit", "pattern.presets.new",
                                           "gradient.presets.edit",      "gradient.presets.new", "style.presets.edit",
                                           "style.presets.new",          "shape.presets.edit",   "shape.presets.new"};
@@ -373,7 +377,7 @@ TEST(PresetList, ASelectionThatWentAwayIsDroppedAndUnknownKindsDrawNothing) {
 TEST(CloneSource, FlipsSendTheNegatedFlagAndResetRunsAtOnce) {
   auto s = state_with(kAllIds);
   s->engine.clone_sources[0].flip_h = true;
-  BareFrames h(ImVec2(300, 100));
+  BareFrames h(ImVec2(300, 400));
   const auto body = [&] { clone_source_panel(*s); };
   h.frame(-100, -100, false, body);
   h.click(BareFrames::middle(BareFrames::rect("qv-clone-flip-h")), body);
@@ -406,12 +410,47 @@ TEST(CloneSource, ALaterWriteInTheFrameWins) {
   EXPECT_EQ(update, (json{{"flipV", true}}));
 }
 
-TEST(CloneSource, WithoutItsCommandsNothingRuns) {
-  auto s = state_with({});
-  BareFrames h(ImVec2(300, 100));
+TEST(CloneSource, SourceButtonsLabelsAndTheOverlay) {
+  auto s = state_with(kAllIds);
+  engine::CloneSourceSlot set;
+  set.source = engine::ClonePoint{10.4, 20.6};
+  EXPECT_EQ(clone_source_tooltip(set, 2), "Clone source 2: 10, 21");
+  const std::string empty = clone_source_tooltip(engine::CloneSourceSlot{}, 3);
+  EXPECT_TRUE(empty.starts_with("Clone source 3 (") && empty.ends_with("-click with Clone Stamp to set)")) << empty;
+  EXPECT_TRUE(clone_source_label(engine::CloneSourceSlot{}, nullptr).starts_with("Source: not set (")) ;
+  // The document and layer it was set on, while both are there; "set" without them.
+  doc::Document d = doc::new_document("Beach", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("Sand", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  set.layer = d.layers[0].id;
+  EXPECT_EQ(clone_source_label(set, &d), "Source: Beach : Sand");
+  EXPECT_EQ(clone_source_label(set, nullptr), "Source: set");
+  set.layer = d.layers[0].id + 1000;  // deleted since
+  EXPECT_EQ(clone_source_label(set, &d), "Source: set");
+
+  // The third button selects the third source; the overlay goes whole when a flag changes.
+  BareFrames h(ImVec2(360, 400));
   const auto body = [&] { clone_source_panel(*s); };
   h.frame(-100, -100, false, body);
-  for (const char* salt : {"qv-clone-flip-h", "qv-clone-reset", "qv-clone-flip-v"})
+  for (const char* salt : {"qv-clone-source.0", "qv-clone-source.4", "qv-clone-x", "qv-clone-w", "qv-clone-y", "qv-clone-h",
+                           "qv-clone-a", "qv-clone-show", "qv-clone-opacity", "qv-clone-mode", "qv-clone-invert"})
+    EXPECT_GT(BareFrames::rect(salt).x1, 0) << salt;
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-source.2")), body);
+  ASSERT_EQ(s->engine.command_log.size(), 1u);
+  EXPECT_EQ(s->engine.command_log[0].id, "cloneSource.select");
+  EXPECT_EQ(s->engine.command_log[0].params, (json{{"index", 2}}));
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-invert")), body);
+  ASSERT_EQ(s->engine.command_log.size(), 2u);
+  EXPECT_EQ(s->engine.command_log[1].id, "cloneSource.overlay");
+  EXPECT_EQ(s->engine.command_log[1].params, (json{{"show", true}, {"opacity", 100.0}, {"clipped", true},
+                                                   {"autoHide", true}, {"invert", true}, {"blend", "normal"}}));
+}
+
+TEST(CloneSource, WithoutItsCommandsNothingRuns) {
+  auto s = state_with({});
+  BareFrames h(ImVec2(360, 400));
+  const auto body = [&] { clone_source_panel(*s); };
+  h.frame(-100, -100, false, body);
+  for (const char* salt : {"qv-clone-flip-h", "qv-clone-reset", "qv-clone-flip-v", "qv-clone-source.2", "qv-clone-invert"})
     h.click(BareFrames::middle(BareFrames::rect(salt)), body);
   EXPECT_TRUE(s->engine.command_log.empty());
   EXPECT_FALSE(s->ui.status_error);

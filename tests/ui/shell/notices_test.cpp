@@ -51,6 +51,25 @@ TEST(NoticeTitleRow, ErrorTitlesInWarningOthersInTheTextColourAndLongOnesWrap) {
   EXPECT_EQ(dismissed, 8u);
 }
 
+TEST(NoticeCards, EightLinesThenACountOfTheRest) {
+  const struct {
+    size_t lines;
+    size_t shown;
+    const char* last;
+  } cases[] = {{0, 0, ""}, {1, 1, "\xe2\x80\xa2 line 0"}, {8, 8, "\xe2\x80\xa2 line 7"},
+               {9, 9, "\xe2\x80\xa6" "and 1 more"}, {10, 9, "\xe2\x80\xa6" "and 2 more"}};
+  for (const auto& c : cases) {
+    Notice n{"t", {}, 1, true};
+    for (size_t i = 0; i < c.lines; ++i) n.detail.push_back("line " + std::to_string(i));
+    const std::vector<std::string> body = notice_body_lines(n);
+    ASSERT_EQ(body.size(), c.shown) << c.lines;
+    if (!body.empty()) {
+      EXPECT_EQ(body.back(), c.last) << c.lines;
+      EXPECT_EQ(body.front(), c.lines > 0 ? "\xe2\x80\xa2 line 0" : "");
+    }
+  }
+}
+
 TEST(NoticeCards, DismissRemovesThatCardOnly) {
   HeadlessFrames h(testing::painted_editor(16, 16, {0, 0, 1, 1}));
   add_notice(h.state->ui, "first", {"a"}, true);

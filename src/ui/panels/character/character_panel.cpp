@@ -224,7 +224,7 @@ void character_section(AppState& state, const CaretStyles& styles) {
   if (family.empty())
     if (const doc::TextContent* t = target_text(state)) family = t->font_family;
   panel_row([&] {
-    if (font_family_combo("qv-char-family", family, w)) {
+    if (font_family_combo(state, "qv-char-family", family, w)) {
       options.type_font = family;
       const std::vector<std::string> names = font_style_names(family);
       const std::string style =

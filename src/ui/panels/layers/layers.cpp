@@ -16,6 +16,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
+#include "ui/panels/layers/layer_header.hpp"
 #include "ui/panels/layers/layer_row.hpp"
 #include "ui/panels/layers/layers_footer.hpp"
 #include "ui/panels/layers/layers_frame.hpp"
@@ -30,15 +31,20 @@ namespace {
 constexpr uint64_t kListRowsKey = 0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
 constexpr std::string_view kSetProps = "layer.setProps";
 
-// The opacity and fill rows; without "layer.setProps" they show the values but cannot change them.
-void layer_value_rows(AppState& state, const doc::Layer& layer, PendingCommands& pending) {
+// The header rows of the active layer: blend mode and opacity, then locks and fill, 4 points apart;
+// without "layer.setProps" they show the layer's values but cannot change them.
+void layer_value_rows(AppState& state, const doc::Document& document, const doc::Layer& layer,
+                      PendingCommands& pending) {
   const bool colons = theme_palette().compact_text;
   const bool settable = engine::find_command_spec(state.engine, kSetProps) != nullptr;
-  const ActiveLayerValues values = active_layer_values(layer);
+  const bool background = doc::is_background_layer(document.layers, layer);
+  const float gap = std::max(4 - ImGui::GetStyle().ItemSpacing.y, 0.0f);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::BeginDisabled(!settable);
-  layer_opacity_field(values, pending, i18n::tr(caption_text("Opacity", colons)));
-  layer_fill_field(values, pending, i18n::tr(caption_text("Fill", colons)));
+  ImGui::Dummy(ImVec2(0, gap));
+  layer_blend_row_scope(layer, background, colons, pending);
+  ImGui::Dummy(ImVec2(0, gap));
+  layer_lock_fill_row(layer, background, colons, pending);
   ImGui::EndDisabled();
   if (!settable && ImGui::IsMouseHoveringRect(top, ImVec2(top.x + ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos().y)))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kSetProps}}).c_str());
@@ -82,7 +88,8 @@ void layers_panel(AppState& state) {
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
   PendingCommands& pending = state.pending_commands;
-  if (layer) layer_value_rows(state, *layer, pending);
+  layer_kind_filter_row(state.layer_kind_filter);
+  if (layer) layer_value_rows(state, *slot->document, *layer, pending);
   layer_list_area(state, *slot, change.changed ? change.layer : std::nullopt, pending);
   layers_footer(pending, state, *slot->document);
   // The context menu's "Rename Layer…" opens the row's own field.

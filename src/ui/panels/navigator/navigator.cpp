@@ -81,6 +81,34 @@ RectF navigator_view_rect(const NavigatorLayout& l, float zoom, std::array<float
           clip(cy + h / 2, inner.y0, inner.y1)};
 }
 
+bool zoom_preset_selected(float zoom, float preset) { return std::fabs(zoom - preset) < 0.001f; }
+
+void zoom_preset_buttons(const CanvasView& shown, std::vector<CanvasView>& views, size_t active) {
+  struct Preset {
+    std::string_view label, salt;
+    float zoom;
+  };
+  static constexpr Preset kPresets[] = {{"200%", "qv-navigator-zoom.200", 2.0f}, {"100%", "qv-navigator-zoom.100", 1.0f}};
+  for (const Preset& p : kPresets) {
+    const Response r = selectable_tab(p.label, zoom_preset_selected(shown.zoom, p.zoom));
+    note_widget_rect(p.salt, r.rect);
+    if (r.clicked && active < views.size()) {
+      views[active].zoom = p.zoom;
+      views[active].fit_pending = false;
+    }
+    ImGui::SameLine();
+  }
+  const Response fit = selectable_tab("Fit", false);
+  note_widget_rect("qv-navigator-zoom.fit", fit.rect);
+  if (fit.clicked && active < views.size()) views[active].fit_pending = true;
+}
+
+void navigator_zoom_row(const CanvasView& shown, std::vector<CanvasView>& views, size_t active) {
+  muted_label(i18n::tr("Zoom"));
+  ImGui::SameLine();
+  zoom_preset_buttons(shown, views, active);
+}
+
 float navigator_slider_value(float zoom) { return std::log2(std::max(std::isnan(zoom) ? 0.01f : zoom, 0.01f)); }
 
 void navigator_panel(AppState& state, CanvasTextureStore& store) {
@@ -123,6 +151,9 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
                                       {c.left, c.top, c.right, c.bottom});
   dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 84, 84, 255), 2, 0, 1.5f);
   ImGui::Dummy(ImVec2(0, 4));
+  // The presets show the zoom this frame began with: a click shows from the next frame.
+  const CanvasView shown = view;
+  navigator_zoom_row(shown, state.views, index);
   ImGui::Text("%.0f%%", static_cast<double>(view.zoom) * 100.0);
   float value = navigator_slider_value(view.zoom);
   if (value_slider(value, kNavigatorZoomRange).changed) {

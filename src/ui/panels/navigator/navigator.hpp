@@ -1,5 +1,6 @@
 // The Navigator panel: a small picture of the active document with the visible part outlined; a click
-// or drag on it moves the view there, and a slider sets the zoom on a logarithmic scale. With the CPU
+// or drag on it moves the view there, a row of zoom presets, and a slider sets the zoom on a
+// logarithmic scale. With the CPU
 // canvas the picture is the canvas's own texture; with the GPU canvas it is a reduced composite of its
 // own, made again only when what the canvas shows changed and never during a Move drag.
 #pragma once
@@ -7,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ui/canvas/texture.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -14,6 +16,7 @@
 namespace qv::ui {
 
 struct AppState;
+struct CanvasView;
 
 inline constexpr uint32_t kNavigatorPreviewEdge = 512;
 inline constexpr float kNavigatorBoxHeight = 150;
@@ -37,6 +40,15 @@ std::array<float, 2> navigator_point(const NavigatorLayout& layout, float x, flo
 // The part the canvas shows, in box points, kept 1 point inside the picture.
 RectF navigator_view_rect(const NavigatorLayout& layout, float zoom, std::array<float, 2> center, RectF canvas);
 float navigator_slider_value(float zoom);
+
+// Whether a preset's button shows selected: the zoom within 0.001 of the preset's.
+bool zoom_preset_selected(float zoom, float preset);
+// "200%", "100%" and "Fit" ("qv-navigator-zoom.200", ".100", ".fit"), selected as the view `shown`
+// (copied before the row is drawn) stands. A preset sets the active view's zoom and cancels a pending
+// fit; Fit asks the canvas to fit the document on its next frame and leaves the zoom.
+void zoom_preset_buttons(const CanvasView& shown, std::vector<CanvasView>& views, size_t active);
+// The caption "Zoom" and then the buttons in one row.
+void navigator_zoom_row(const CanvasView& shown, std::vector<CanvasView>& views, size_t active);
 
 // The panel body in the current window.
 void navigator_panel(AppState& state, CanvasTextureStore& store);
