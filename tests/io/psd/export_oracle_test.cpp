@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "doc/text_content.hpp"
 #include "io/psd/export.hpp"
 #include "psd/oracle_tools.hpp"
 
@@ -271,6 +272,37 @@ TEST(PsdExportOracle, PsdToolsReadsEveryLayerOfDeepFilesAndTheCurvesMarker) {
       const std::string stem = fmt::format("deep_{}_{}", int(depth), count);
       EXPECT_EQ(run(fmt::format("{} {} {} 2>&1", kPython, script, save(d, false, dir.path, stem).string())), want);
     }
+}
+
+// The type layer block as psd-tools reads it: the text with its paragraph break, each run's length in
+// UTF-16 units (the é is two bytes of ours and one unit of theirs), font, size and colour, and the
+// layer's transform.
+TEST(PsdExportOracle, PsdToolsReadsOurTypeLayers) {
+  if (!has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  TempDir dir;
+  auto d = doc::new_document("type", 120, 80, ColorMode::Rgb, SampleType::U8);
+  doc::TextContent text;
+  text.text = "Héllo\rWorld";
+  text.transform = geom::Affine::translate(10, 30);
+  doc::CharStyle first;
+  first.font_family = "Inter";
+  first.postscript_name = "Inter-Regular";
+  first.size_pt = 24;
+  first.color = {ColorMode::Rgb, {1, 0, 0, 0}, 1};
+  doc::CharStyle second = first;
+  second.postscript_name = "Inter-Bold";
+  second.weight = 700;
+  second.size_pt = 12.5f;
+  second.color = {ColorMode::Rgb, {0, 0, 1, 0}, 1};
+  text.runs = {{7, first}, {5, second}};
+  doc::sync_text_base_style(text);
+  d.layers.push_back(doc::new_layer("Greeting", std::move(text)));
+  const std::string script = std::string(QV_SOURCE_DIR) + "/tests/io/data/psd_tools_text.py";
+  const std::string got = run(fmt::format("{} {} {} 2>&1", kPython, script, save(d, false, dir.path, "type").string()));
+  EXPECT_EQ(got, "type Greeting 'Héllo\\rWorld'\n"
+                 "run 6 Inter-Regular 24 1.000 1.000 0.000 0.000\n"
+                 "run 6 Inter-Bold 12.5 1.000 0.000 0.000 1.000\n"
+                 "transform 1 0 0 1 10 30\n");
 }
 
 }  // namespace
