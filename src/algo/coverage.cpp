@@ -299,10 +299,15 @@ std::vector<float> border_mask(std::span<const float> coverage, uint32_t width, 
 std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
   const size_t n = size_t{width} * height;
   QV_ASSERT(coverage.size() >= n, "coverage shorter than its rectangle");
-  std::vector<float> inverse(n);
-  for (size_t i = 0; i < n; ++i) inverse[i] = 1.0f - coverage[i];
+  // Both flips run on the pool: on one thread they cost more than the expand between them.
+  base::UninitVector<float> inverse(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) inverse[i] = 1.0f - coverage[i];
+  });
   std::vector<float> out = expand_mask(inverse, width, height, radius);
-  for (float& v : out) v = 1.0f - v;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) out[i] = 1.0f - out[i];
+  });
   return out;
 }
 
