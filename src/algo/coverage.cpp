@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -122,7 +123,148 @@ std::vector<float> distance_transform(std::span<const uint8_t> mask, uint32_t wi
   return g;
 }
 
+namespace {
+
+// The grown value of a pixel whose squared distance to the nearest seed is `d2`.
+inline float grown_value(float r, float d2, float value) {
+  const float grown = std::clamp(r + 1.0f - std::sqrt(d2), 0.0f, 1.0f);
+  return grown > value ? grown : value;
+}
+
+// The hot loops of expand_bounded, vectorised although the build's -O2 cost model would leave them
+// scalar; they only take minima of small exact integers, so the lanes give the scalar bits.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_EXPAND_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_EXPAND_VECTORIZE
+#endif
+
+// One row of a column run: 0 on a seed, else one further, held at `cap`.
+QV_EXPAND_VECTORIZE void column_step(const uint8_t* __restrict seeds, float* __restrict run, int64_t n, float cap) {
+  for (int64_t i = 0; i < n; ++i) {
+    const float next = run[i] + 1.0f;
+    run[i] = seeds[i] ? 0.0f : (next < cap ? next : cap);
+  }
+}
+
+// acc[x] = min over |dx| <= reach of dx^2 + mid[x + dx].
+QV_EXPAND_VECTORIZE void window_minimum(const float* __restrict mid, float* __restrict acc, int64_t n,
+                                        int64_t reach) {
+  for (int64_t x = 0; x < n; ++x) acc[x] = mid[x];
+  for (int64_t dx = 1; dx <= reach; ++dx) {
+    const float sq = static_cast<float>(dx * dx);
+    const float* __restrict left = mid - dx;
+    const float* __restrict right = mid + dx;
+    for (int64_t x = 0; x < n; ++x) {
+      const float m = (right[x] < left[x] ? right[x] : left[x]) + sq;
+      acc[x] = m < acc[x] ? m : acc[x];
+    }
+  }
+}
+
+// grown_value over a row, four at a time: the square root and the comparisons are IEEE operations,
+// so each lane has the scalar form's bits (a NaN value is kept, as grown > NaN is false).
+void grow_row(float r, const float* d2, const float* value, float* out, int64_t n) {
+  const __m128 top = _mm_set1_ps(r + 1.0f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  int64_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128 v = _mm_loadu_ps(value + x);
+    // r + 1 - d is finite here, where max and min agree with std::clamp.
+    const __m128 g = _mm_min_ps(_mm_max_ps(_mm_sub_ps(top, _mm_sqrt_ps(_mm_loadu_ps(d2 + x))), zero), one);
+    const __m128 take = _mm_cmpgt_ps(g, v);
+    _mm_storeu_ps(out + x, _mm_or_ps(_mm_and_ps(take, g), _mm_andnot_ps(take, v)));
+  }
+  for (; x < n; ++x) out[x] = grown_value(r, d2[x], value[x]);
+}
+
+// Past this reach the window minimum of expand_bounded costs more per pixel than the full transform.
+constexpr uint32_t kBoundedReach = 96;
+constexpr uint32_t kExpandTileRows = 64, kExpandTileColumns = 1024;
+
+// expand_mask for a radius whose growth ends within `reach` pixels (r + 1 <= reach): a seed at
+// distance reach or more grows nothing, so each tile needs only the seeds within reach - 1 of it.
+// Column distances are counted over that window alone and capped (a capped value stands for "reach or
+// more"), then each row takes the minimum of dx^2 + column^2 over |dx| < reach. Below the reach every
+// squared distance is the exact integer the full transform gives; at or past it both give no growth.
+// The tiles are independent and each is written once, so the result needs no whole-plane scratch.
+void expand_bounded(std::span<const float> coverage, uint32_t width, uint32_t height, float r, uint32_t reach,
+                    float* out) {
+  const int64_t W = int64_t{reach} - 1;  // farthest offset that can still grow a pixel
+  const int64_t rows_of_tiles = (int64_t{height} + kExpandTileRows - 1) / kExpandTileRows;
+  const int64_t columns_of_tiles = (int64_t{width} + kExpandTileColumns - 1) / kExpandTileColumns;
+  const float cap = static_cast<float>(reach);
+  tbb::parallel_for(int64_t{0}, rows_of_tiles * columns_of_tiles, [&](int64_t t) {
+    const int64_t y0 = (t / columns_of_tiles) * kExpandTileRows;
+    const int64_t x0 = (t % columns_of_tiles) * kExpandTileColumns;
+    const int64_t y1 = std::min<int64_t>(y0 + kExpandTileRows, height);
+    const int64_t x1 = std::min<int64_t>(x0 + kExpandTileColumns, width);
+    const int64_t tw = x1 - x0, th = y1 - y0;
+    const int64_t cw = tw + 2 * W;  // window columns x0 - W .. x1 + W, those outside the image unseeded
+    const int64_t wy0 = std::max<int64_t>(y0 - W, 0), wy1 = std::min<int64_t>(y1 + W, height);
+    const int64_t ix0 = std::max<int64_t>(x0 - W, 0), ix1 = std::min<int64_t>(x1 + W, width);
+    thread_local std::vector<uint8_t> seeds;
+    thread_local std::vector<float> column, run, acc;
+    seeds.assign(static_cast<size_t>((wy1 - wy0) * cw), 0);
+    column.resize(static_cast<size_t>(th * cw));
+    run.assign(static_cast<size_t>(cw), cap);
+    acc.resize(static_cast<size_t>(tw));
+    for (int64_t y = wy0; y < wy1; ++y) {
+      const float* c = coverage.data() + y * width;
+      uint8_t* s = seeds.data() + (y - wy0) * cw + (ix0 - (x0 - W));
+      for (int64_t x = ix0; x < ix1; ++x) s[x - ix0] = c[x] >= 0.5f ? 1 : 0;
+    }
+    // Columns, down then up; a run at the cap stays there.
+    for (int64_t y = wy0; y < wy1; ++y) {
+      column_step(seeds.data() + (y - wy0) * cw, run.data(), cw, cap);
+      if (y >= y0 && y < y1) std::copy(run.begin(), run.end(), column.begin() + (y - y0) * cw);
+    }
+    std::fill(run.begin(), run.end(), cap);
+    for (int64_t y = wy1; y-- > wy0;) {
+      column_step(seeds.data() + (y - wy0) * cw, run.data(), cw, cap);
+      if (y >= y0 && y < y1) {
+        float* col = column.data() + (y - y0) * cw;
+        for (int64_t i = 0; i < cw; ++i) {
+          const float m = std::min(col[i], run[i]);
+          col[i] = m >= cap ? kFar : m * m;
+        }
+      }
+    }
+    // Rows: the nearest seed within the window's reach.
+    for (int64_t y = y0; y < y1; ++y) {
+      const float* col = column.data() + (y - y0) * cw;
+      const float* c = coverage.data() + y * width + x0;
+      float* o = out + y * width + x0;
+      const bool far = std::all_of(col, col + cw, [](float e) { return e == kFar; });
+      if (far) {
+        for (int64_t x = 0; x < tw; ++x) o[x] = grown_value(r, kFar, c[x]);
+        continue;
+      }
+      window_minimum(col + W, acc.data(), tw, W);
+      grow_row(r, acc.data(), c, o, tw);
+    }
+  });
+}
+
+}  // namespace
+
 std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
+  const size_t n = size_t{width} * height;
+  QV_ASSERT(coverage.size() >= n, "coverage shorter than its rectangle");
+  const float r = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
+  // r + 1 rounded up: every distance at or past it grows nothing (sqrt of a square is exact).
+  const float reach = std::ceil(r + 1.0f);
+  if (reach <= static_cast<float>(kBoundedReach) && n > 0) {
+    std::vector<float> out;
+    base::prefault_plane(out, n);
+    out.resize(n);
+    expand_bounded(coverage, width, height, r, static_cast<uint32_t>(reach), out.data());
+    return out;
+  }
+  return expand_mask_by_transform(coverage, width, height, r);
+}
+
+std::vector<float> expand_mask_by_transform(std::span<const float> coverage, uint32_t width, uint32_t height,
+                                            float radius) {
   const size_t n = size_t{width} * height;
   QV_ASSERT(coverage.size() >= n, "coverage shorter than its rectangle");
   const float r = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
@@ -157,10 +299,15 @@ std::vector<float> border_mask(std::span<const float> coverage, uint32_t width, 
 std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
   const size_t n = size_t{width} * height;
   QV_ASSERT(coverage.size() >= n, "coverage shorter than its rectangle");
-  std::vector<float> inverse(n);
-  for (size_t i = 0; i < n; ++i) inverse[i] = 1.0f - coverage[i];
+  // Both flips run on the pool: on one thread they cost more than the expand between them.
+  base::UninitVector<float> inverse(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) inverse[i] = 1.0f - coverage[i];
+  });
   std::vector<float> out = expand_mask(inverse, width, height, radius);
-  for (float& v : out) v = 1.0f - v;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) out[i] = 1.0f - out[i];
+  });
   return out;
 }
 

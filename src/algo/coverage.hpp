@@ -71,6 +71,11 @@ std::optional<raster::Surface> apply_mask_to_selection(const raster::Surface* ex
 // the values as they are). A radius that is not finite counts as 0. `coverage` must hold width x height
 // values.
 std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
+// The same values through the whole-plane distance transform, at any radius. expand_mask takes it for
+// large radii; for small ones it works in tiles that see only the seeds within reach, and this is the
+// reference those tiles are tested against.
+std::vector<float> expand_mask_by_transform(std::span<const float> coverage, uint32_t width, uint32_t height,
+                                            float radius);
 // Shrunk by `radius`: 1 - expand_mask(1 - coverage).
 std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 

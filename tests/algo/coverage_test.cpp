@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace qv::algo::coverage_test {
 namespace {
@@ -73,6 +75,36 @@ TEST(ExpandMask, TheHalfCoverageThresholdAndRadiiThatGrowNothing) {
   EXPECT_EQ(expand_mask(one, w, h, 0.0f), rounded);
   EXPECT_EQ(expand_mask(one, w, h, std::nanf("")), rounded);
   EXPECT_EQ(expand_mask(one, w, h, -3.0f), rounded);
+}
+
+// Small radii go through tiles that see only the seeds within reach; the whole-plane transform is the
+// reference, bit for bit. The plane spans several tiles each way (1024 x 64) with seeds sparse enough
+// that many pixels sit near, at and past the reach, odd values (NaN, infinity, above 1) among them.
+TEST(ExpandMask, TilesGiveTheWholeTransformsBits) {
+  constexpr uint32_t w = 2100, h = 150;
+  std::vector<float> c(size_t{w} * h);
+  uint32_t seed = 7;
+  for (float& v : c) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t k = seed >> 8;
+    v = k % 1500 == 0 ? 0.5f + float(k % 7) * 0.1f : float(k % 97) / 200.0f;
+  }
+  for (uint32_t x = 900; x < 1200; ++x) c[70 * w + x] = 1.0f;  // a line across a tile seam
+  c[3] = std::nanf("");
+  c[w + 5] = std::numeric_limits<float>::infinity();
+  c[2 * w + 9] = -1.0f;
+  const auto bits_equal = [](const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  };
+  for (const float r : {0.0f, 0.4f, 1.0f, 2.5f, 7.5f, 32.0f, 63.2f, 94.9f, 95.0f, 120.0f}) {
+    EXPECT_TRUE(bits_equal(expand_mask(c, w, h, r), expand_mask_by_transform(c, w, h, r))) << "radius " << r;
+  }
+  // No seed at all, and a plane narrower than the reach.
+  const std::vector<float> faint(size_t{w} * 3, 0.25f);
+  EXPECT_TRUE(bits_equal(expand_mask(faint, w, 3, 10.0f), expand_mask_by_transform(faint, w, 3, 10.0f)));
+  std::vector<float> narrow(5 * 300, 0.0f);
+  narrow[150 * 5 + 2] = 1.0f;
+  EXPECT_TRUE(bits_equal(expand_mask(narrow, 5, 300, 40.0f), expand_mask_by_transform(narrow, 5, 300, 40.0f)));
 }
 
 TEST(ExpandMask, ShrinkingMirrorsGrowingAndTheBufferEdgeIsNoBoundary) {
