@@ -302,7 +302,10 @@ function(qv_fuzz name)
   qv_root_paths(F_SOURCES ${F_SOURCES})
   add_executable(fuzz_${name} ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  # Linked at a fixed address: as position-independent executables the sanitized targets carry a
+  # relocation for every pointer in their data (about 300 MB each at -O0), and the 140-odd of them
+  # outgrew the disk a test run has.
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer -no-pie)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
 endfunction()
 

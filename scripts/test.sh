@@ -44,20 +44,30 @@ run_tests() {  # run_tests FLAVOUR
   (cd "$root/build/$1" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs")
 }
+# With QV_PRUNE_BUILDS=1 (the CI's clean clones) a flavour's tree goes once its tests have passed: the
+# three trees together outgrow the disk a run has, and a clone is never built again.
+prune() {  # prune FLAVOUR
+  [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] && rm -rf "$root/build/$1"
+  return 0
+}
 
-# A run needs about 6 GB under build/ (three build trees) besides the compiler cache; a full disk shows
-# up as a linker's "failed to write", so say up front when there is too little.
+# A run needs about 3 GB under build/ for the optimised tree, 13 GB for the sanitizer tree and 45 GB for
+# the clang tree (its fuzz targets link every library they use, sanitized, at -O0), besides the compiler
+# cache; a full disk shows up as a linker's "failed to write", so say up front when there is too little.
 free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
 echo "test.sh: $((free_kb / 1048576)) GiB free on the disk holding $root" >&2
-if ((free_kb < 8 * 1048576)); then
-  echo "test.sh: warning: less than 8 GiB free; the sanitizer builds may run out of disk" >&2
+need=$([[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] && echo 50 || echo 65)
+if ((free_kb < need * 1048576)); then
+  echo "test.sh: warning: less than $need GiB free; the sanitizer and clang builds may run out of disk" >&2
 fi
 stage install "$root/scripts/install-deps.sh" --tests
 stage "release build" build release
 stage "release tests" run_tests release
 if [[ "${1:-}" != "--fast" ]]; then
+  prune release
   stage "asan build" build asan
   stage "asan tests" run_tests asan
+  prune asan
   stage "clang build" build clang
   stage "corpus replay" "$root/scripts/fuzz-regress.sh"
 fi
