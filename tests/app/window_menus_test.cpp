@@ -4,6 +4,9 @@
 // file dialog for a path) and confirming the form runs the command; Help > About draws its view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -161,7 +164,7 @@ TEST(WindowMenus, LevelsStayInsideTheWindowAndKeysReachEveryRow) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
   write_two_layers(dir.path / "files" / "two.qvdoc");
-  json small, flattened, edit, preferences;
+  json small, flattened, edit, highlighted_edit, preferences;
   size_t downs_to_flatten = 0;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
@@ -206,6 +209,15 @@ TEST(WindowMenus, LevelsStayInsideTheWindowAndKeysReachEveryRow) {
     (void)s.inspect_until([](const json& k) { return k.contains("window") && k["window"]["height"] == 800; });
     j = open_menu("Edit");
     edit = j;
+    // The same level without and then with a highlighted row, for the row's label.
+    const auto shot = [&](const char* name) {
+      s.expect(call(c, "ui.screenshot", {{"path", name}, {"focus", false}})["ok"] == true, name);
+      (void)s.inspect();
+      return s.inspect();
+    };
+    (void)shot("edit_plain.png");
+    j = press("Down");
+    highlighted_edit = shot("edit_row.png");
     // Down to each submenu row in turn, Right to open it, until the one holding the Preferences rows.
     for (size_t i = 0; i < 80 && preferences.is_null(); ++i) {
       j = press("Down");
@@ -240,6 +252,45 @@ TEST(WindowMenus, LevelsStayInsideTheWindowAndKeysReachEveryRow) {
 
   ASSERT_FALSE(edit["menuLevels"].empty()) << edit;
   EXPECT_TRUE(inside(edit["menuLevels"][0], 1280, 800)) << edit["menuLevels"][0]["rect"];
+  // The highlighted row: the lines of the level that the highlight's fill changed across most of their
+  // width. Its label is drawn over the fill, so those lines keep pixels of another colour than the fill.
+  {
+    const codecs::DecodedImage plain = test::read_screenshot(dir, "edit_plain.png");
+    const codecs::DecodedImage lit = test::read_screenshot(dir, "edit_row.png");
+    ASSERT_TRUE(plain.width == lit.width && plain.height == lit.height && plain.width > 0);
+    ASSERT_FALSE(highlighted_edit["menuLevels"].empty()) << highlighted_edit;
+    const json& rc = highlighted_edit["menuLevels"][0]["rect"];
+    const double ppp = highlighted_edit["window"]["pixelsPerPoint"].get<double>();
+    const auto px = [&](const codecs::DecodedImage& im, uint32_t x, uint32_t y) {
+      const uint8_t* p = im.pixels.data() + y * im.row_bytes() + size_t{x} * im.pixel_bytes();
+      return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto x0 = static_cast<uint32_t>(rc[0].get<double>() * ppp) + 4,
+               x1 = static_cast<uint32_t>(rc[2].get<double>() * ppp) - 4;
+    const auto y0 = static_cast<uint32_t>(rc[1].get<double>() * ppp),
+               y1 = std::min<uint32_t>(static_cast<uint32_t>(rc[3].get<double>() * ppp), lit.height);
+    // The first run of lines the fill changed across most of the width (a separator's single line is
+    // no row).
+    size_t band_lines = 0, label_pixels = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+      size_t changed = 0;
+      for (uint32_t x = x0; x < x1; ++x) changed += px(plain, x, y) != px(lit, x, y);
+      if (changed * 2 < size_t{x1 - x0}) {
+        if (band_lines >= 10) break;
+        band_lines = label_pixels = 0;
+        continue;
+      }
+      ++band_lines;
+      // The fill is the colour at the line's left end, where the row has padding before its label.
+      const std::array<int, 3> fill = px(lit, x0, y);
+      for (uint32_t x = x0; x < x1; ++x) {
+        const std::array<int, 3> c = px(lit, x, y);
+        label_pixels += std::abs(c[0] - fill[0]) + std::abs(c[1] - fill[1]) + std::abs(c[2] - fill[2]) > 120;
+      }
+    }
+    EXPECT_GE(band_lines, 10u) << "a highlighted row, " << highlighted(highlighted_edit, 0);
+    EXPECT_GE(label_pixels, 40u) << "the highlighted row shows its label";
+  }
   ASSERT_TRUE(preferences.is_object()) << "no submenu of Edit holds the Preferences rows";
   const json& sub = preferences["menuLevels"][1];
   EXPECT_TRUE(inside(sub, 1280, 800)) << sub["rect"];
