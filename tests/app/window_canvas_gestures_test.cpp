@@ -213,3 +213,49 @@ TEST(WindowCanvasGestures, AHeldRectangleMarqueeDrawsItsOutlineOnTheEdges) {
 
 }  // namespace
 }  // namespace qv::app::window_canvas_gestures_test
+
+namespace qv::app::window_canvas_gestures_test {
+namespace {
+
+// Alt+Down with the Move tool copies the layer and moves the copy a pixel down, as one step that one
+// undo takes back whole.
+TEST(WindowCanvasGestures, AltDownWithMoveDuplicatesAndNudgesAsOneStep) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  {
+    auto saved = io::save_document(red_document(), "red.qvdoc");
+    ASSERT_TRUE(saved);
+    std::ofstream(dir.path / "files" / "red.qvdoc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved->bytes.data()),
+               static_cast<std::streamsize>(saved->bytes.size()));
+  }
+  json moved, undone;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    if (!s.expect(call(c, "app.open", {{"path", "red.qvdoc"}})["ok"] == true, "open")) return false;
+    s.expect(call(c, "ui.set", {{"tool", "Move"}})["ok"] == true, "Move tool");
+    (void)s.canvas_points();  // the pointer over the canvas, which has the keys
+    s.expect(call(c, "ui.key", {{"key", "Down"}, {"alt", true}})["ok"] == true, "Alt+Down");
+    moved = s.inspect_until([](const json& j) {
+      return j.contains("document") && j["document"]["layers"].size() == 2;
+    })["document"];
+    s.expect(call(c, "engine.execute", {{"command", "edit.undo"}})["ok"] == true, "undo");
+    undone = settled(c)["document"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_TRUE(moved.is_object()) << moved;
+  ASSERT_EQ(moved["layers"].size(), 2u) << moved;
+  EXPECT_EQ(moved["history"], json::array({"Open", "Duplicate + Move"})) << moved["history"];
+  // The copy, on top, one pixel lower than the original.
+  EXPECT_EQ(moved["layers"][0]["bounds"], json::array({0, 1, 200, 100})) << moved["layers"];
+  EXPECT_EQ(moved["layers"][1]["bounds"], json::array({0, 0, 200, 100})) << moved["layers"];
+  EXPECT_EQ(undone["layers"].size(), 1u) << "one undo takes back the copy and its move";
+  EXPECT_EQ(undone["history"], json::array({"Open"})) << undone["history"];
+}
+
+}  // namespace
+}  // namespace qv::app::window_canvas_gestures_test
