@@ -1,7 +1,8 @@
 // The menus in the window on SDL's offscreen driver, driven through the control port: rows still
 // waiting for their command, and Help pages without an address, are listed unavailable with the
 // reason; the rows that need a value open their dialog (a form from the command's synopsis, or the
-// file dialog for a path) and confirming the form runs the command; Help > About draws its view.
+// file dialog for a path) and confirming the form runs the command; Help > About draws its view. Levels
+// stay inside small windows and the keys reach every row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,7 +160,8 @@ json highlighted(const json& inspection, size_t level) {
 
 // A level that does not fit moves or scrolls inside the window, and the keys reach every row of it: at
 // 640 × 400 the Layer menu scrolls and Down arrows reach Flatten Image, which Enter runs; at 1280 × 800
-// the Preferences submenu opens with every one of its rows in view.
+// the Preferences submenu opens with every one of its rows in view, and a row the keys highlight keeps
+// its label.
 TEST(WindowMenus, LevelsStayInsideTheWindowAndKeysReachEveryRow) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
