@@ -48,7 +48,8 @@ base::expected<Fd, std::string> lock_beside(const std::string& path) {
     auto taken = base::try_lock_exclusive(lock.fd);
     if (!taken) return base::unexpected(taken.error().text);
     if (*taken) return lock;
-    if (std::chrono::steady_clock::now() >= give_up) return base::unexpected(std::string("preferences file is locked by another instance"));
+    if (std::chrono::steady_clock::now() >= give_up)
+      return base::unexpected(std::string("preferences file is locked by another instance"));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -93,7 +94,8 @@ json preferences_file_value(const engine::Engine& engine) {
   return out;
 }
 
-base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine, std::string_view text) {
+base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine,
+                                                                 std::string_view text) {
   auto parsed = base::parse_json_text(text);
   if (!parsed) return base::unexpected("preferences: " + parsed.error().text());
   json root = std::move(*parsed);
@@ -115,7 +117,8 @@ base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine&
     // Settings that do not read, or that name a profile the engine cannot use, are not installed by
     // halves: the session keeps the settings it has, and the user is told why.
     auto settings = prefs::color_settings_from_value(*colors);
-    std::optional<std::string> refused = settings ? edit::validate_color_settings(*settings) : settings.error();
+    std::optional<std::string> refused =
+        settings ? edit::validate_color_settings(*settings) : settings.error();
     if (refused) {
       notices.color_settings = "colorSettings: " + *refused;
     } else {
@@ -127,13 +130,16 @@ base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine&
   engine.preferences = std::move(*read);
   engine::apply_performance_prefs(engine);
   if (presets)
-    if (auto installed = engine::apply_persisted_presets(engine, *presets, engine::presets_section_keys(text));
+    if (auto installed =
+            engine::apply_persisted_presets(engine, *presets, engine::presets_section_keys(text));
         !installed)
-      notices.presets = "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
+      notices.presets =
+          "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
   return notices;
 }
 
-PreferencesFile::PreferencesFile(std::optional<std::string> path, std::function<void(const std::string&)> notice)
+PreferencesFile::PreferencesFile(std::optional<std::string> path,
+                                 std::function<void(const std::string&)> notice)
     : path_(std::move(path)), notice_(std::move(notice)) {}
 
 void PreferencesFile::start(engine::Engine& engine) {
@@ -143,7 +149,8 @@ void PreferencesFile::start(engine::Engine& engine) {
     if (!loaded) {
       // Set aside before any save can replace it: the user's settings may still be recoverable by hand.
       const std::optional<std::string> kept = set_aside(*path_);
-      notice_("Preferences were reset: " + loaded.error() + (kept ? " (the file was kept as " + *kept + ")" : ""));
+      notice_("Preferences were reset: " + loaded.error() +
+              (kept ? " (the file was kept as " + *kept + ")" : ""));
     } else {
       if (loaded->color_settings) notice_(*loaded->color_settings);
       if (loaded->presets) {
@@ -153,26 +160,39 @@ void PreferencesFile::start(engine::Engine& engine) {
     }
   }
   saved_revision_ = engine.prefs_revision;
-  snapshot_ = preferences_file_value(engine);
+  saved_prefs_json_ = preferences_file_value(engine);
+}
+
+void PreferencesFile::mark_saved(uint64_t revision, json saved) {
+  if (save_failures_ > 0) notice_("Preferences saved");
+  saved_revision_ = revision;
+  saved_prefs_json_ = std::move(saved);
+  save_failures_ = 0;
+  next_save_retry_at_ = {};
+  last_save_attempt_at_ = {};
+  failed_revision_ = 0;
 }
 
 bool PreferencesFile::write(engine::Engine& engine) {
+  const uint64_t revision = engine.prefs_revision;
   json ours = preferences_file_value(engine);
+  const std::optional<json>& last = saved_prefs_json_;
   // Libraries the writer refused (a number with no JSON form) stay as last written: a null in their
   // place would reach the file, which no reader takes, and the user's presets would be gone next start.
-  if (ours["presets"].is_null() && snapshot_ && snapshot_->contains("presets"))
-    ours["presets"] = (*snapshot_)["presets"];
-  if (snapshot_ && ours == *snapshot_) {
-    snapshot_ = std::move(ours);
+  if (ours["presets"].is_null() && last && last->contains("presets")) ours["presets"] = (*last)["presets"];
+  // Changed and changed back: what the file holds from the last save is still right.
+  if (last && ours == *last) {
+    mark_saved(revision, std::move(ours));
     return true;
   }
   const auto fail = [&](const std::string& error) {
     last_error_ = error;
-    if (failures_ == 0) notice_("Couldn't save preferences: " + error + ". Retrying…");
-    if (failures_ < UINT32_MAX) ++failures_;  // counting stops at the top
-    if (failures_ == 3)
-      notice_("Preferences can't be saved: VESKA keeps retrying; until a save succeeds, preference changes are "
-              "lost when it closes.");
+    if (save_failures_ == 0) notice_("Couldn't save preferences: " + error + ". Retrying…");
+    if (save_failures_ < UINT32_MAX) ++save_failures_;  // counting stops at the top
+    if (save_failures_ == 3)
+      notice_(
+          "Preferences can't be saved: VESKA keeps retrying; until a save succeeds, preference changes are "
+          "lost when it closes.");
     return false;
   };
   if (!path_) return fail("no config directory");
@@ -180,56 +200,51 @@ bool PreferencesFile::write(engine::Engine& engine) {
   if (!lock) return fail(lock.error());
   // The file's presets did not load, and a library change is about to replace them: the file is set
   // aside first, so the user's presets are not lost for good (until then every save keeps them as read).
-  if (presets_unread_ && snapshot_ && ours["presets"] != (*snapshot_)["presets"]) {
+  if (presets_unread_ && last && ours["presets"] != (*last)["presets"]) {
     if (std::optional<std::string> kept = set_aside(*path_))
       notice_("The presets that could not be loaded were kept in " + *kept);
     presets_unread_ = false;
   }
   json content = ours;
-  if (std::optional<std::string> text = read_text(*path_); text && snapshot_)
+  if (std::optional<std::string> text = read_text(*path_); text && last)
     if (auto theirs = base::parse_json_text(*text); theirs && theirs->is_object()) {
       content = std::move(*theirs);
-      prefs::merge_json_changes(*snapshot_, ours, content);
+      prefs::merge_json_changes(*last, ours, content);
     }
   const std::string text = content.dump(2) + "\n";
   auto written = base::write_file_atomically(
       *path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (!written) return fail(written.error().message);
-  if (failures_ > 0) notice_("Preferences saved");
-  failures_ = 0;
-  snapshot_ = std::move(ours);
+  mark_saved(revision, std::move(ours));
   return true;
 }
 
 void PreferencesFile::save_if_due(engine::Engine& engine, Clock::time_point now) {
   if (engine.prefs_revision == saved_revision_) return;
-  if (failures_ > 0) {
+  if (save_failures_ > 0) {
     // A new change since the failure brings the retry forward to two seconds after it.
-    if (engine.prefs_revision != failed_revision_) retry_at_ = std::min(retry_at_, failed_at_ + std::chrono::seconds(2));
-    if (now < retry_at_) return;
+    if (engine.prefs_revision != failed_revision_)
+      next_save_retry_at_ = std::min(next_save_retry_at_, last_save_attempt_at_ + std::chrono::seconds(2));
+    if (now < next_save_retry_at_) return;
   }
-  const uint64_t revision = engine.prefs_revision;
-  if (write(engine)) {
-    saved_revision_ = revision;
-    return;
-  }
-  failed_at_ = now;
-  failed_revision_ = revision;
-  retry_at_ = now + std::chrono::seconds(std::min<uint32_t>(1u << std::min<uint32_t>(failures_, 16), 30));
+  if (write(engine)) return;
+  last_save_attempt_at_ = now;
+  failed_revision_ = engine.prefs_revision;
+  next_save_retry_at_ =
+      now + std::chrono::seconds(std::min<uint32_t>(1u << std::min<uint32_t>(save_failures_, 16), 30));
 }
 
 std::optional<PreferencesFile::Clock::duration> PreferencesFile::next_due(const engine::Engine& engine,
                                                                           Clock::time_point now) const {
-  if (engine.prefs_revision == saved_revision_ || failures_ == 0) return std::nullopt;
-  Clock::time_point at = retry_at_;
-  if (engine.prefs_revision != failed_revision_) at = std::min(at, failed_at_ + std::chrono::seconds(2));
+  if (engine.prefs_revision == saved_revision_ || save_failures_ == 0) return std::nullopt;
+  Clock::time_point at = next_save_retry_at_;
+  if (engine.prefs_revision != failed_revision_)
+    at = std::min(at, last_save_attempt_at_ + std::chrono::seconds(2));
   return std::max(at - now, Clock::duration::zero());
 }
 
 void PreferencesFile::flush(engine::Engine& engine) {
-  if (engine.prefs_revision == saved_revision_) return;
-  const uint64_t revision = engine.prefs_revision;
-  if (write(engine)) saved_revision_ = revision;
+  if (engine.prefs_revision != saved_revision_) (void)write(engine);
 }
 
 }  // namespace qv::app

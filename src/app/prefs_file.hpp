@@ -35,7 +35,8 @@ struct PreferencesNotices {
 // them) from a file's text; the engine is unchanged on failure ("preferences: {reason}"). Colour
 // settings or preset libraries that do not read leave the preferences loaded and that part as it was;
 // the answer then holds the notice that says so.
-base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine, std::string_view text);
+base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine,
+                                                                 std::string_view text);
 
 class PreferencesFile {
  public:
@@ -54,27 +55,36 @@ class PreferencesFile {
 
   // How long until save_if_due would write without a new change: the retry of a failed save. None
   // when everything is written or nothing has failed (a change is written on the frame it happens).
-  std::optional<Clock::duration> next_due(const engine::Engine& engine, Clock::time_point now = Clock::now()) const;
+  std::optional<Clock::duration> next_due(const engine::Engine& engine,
+                                          Clock::time_point now = Clock::now()) const;
 
   // The last save before exit: tried now whatever the retry time.
   void flush(engine::Engine& engine);
 
-  uint32_t failures() const { return failures_; }
+  uint32_t failures() const { return save_failures_; }
   // The text of the last failed save ("no config directory", the lock's or the write's error).
   const std::string& last_error() const { return last_error_; }
+  // The engine's preference revision that was last saved (or found equal to what was saved), and the
+  // file content this process last saved: the base of the next save's three-way merge. A failed save
+  // changes neither.
   uint64_t saved_revision() const { return saved_revision_; }
+  const std::optional<nlohmann::json>& saved_prefs_json() const { return saved_prefs_json_; }
 
  private:
   bool write(engine::Engine& engine);
+  // What was written, or found equal to the last save, counts as saved, and a failing streak ends.
+  void mark_saved(uint64_t revision, nlohmann::json saved);
 
   std::optional<std::string> path_;
   std::function<void(const std::string&)> notice_;
   uint64_t saved_revision_ = 0;
-  std::optional<nlohmann::json> snapshot_;
-  uint32_t failures_ = 0;
+  std::optional<nlohmann::json> saved_prefs_json_;
+  // The failing streak: consecutive failed saves (counting stops at the top), when the next attempt is
+  // due, when the last one was made and the revision it tried. Cleared together by a success.
+  uint32_t save_failures_ = 0;
   std::string last_error_;
-  Clock::time_point retry_at_{};
-  Clock::time_point failed_at_{};
+  Clock::time_point next_save_retry_at_{};
+  Clock::time_point last_save_attempt_at_{};
   uint64_t failed_revision_ = 0;
   bool presets_unread_ = false;  // the file's "presets" member did not load; saves keep it as it was
 };

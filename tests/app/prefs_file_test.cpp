@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "commands/catalogue.hpp"
@@ -29,7 +30,9 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void put(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 struct Notices {
   std::vector<std::string> lines;
@@ -164,9 +167,10 @@ TEST(PreferencesFileSaver, WritesOnceAndMergesWithAnotherInstance) {
 
 // An imported gradient group and a current gradient of the user's own, as the import command leaves them.
 void add_user_gradients(engine::Engine& e) {
-  const doc::GradientPreset red{"Red Fade",
-                                {{0, doc::PresetStop::Ref::Rgb, {1, 0, 0}}, {1, doc::PresetStop::Ref::Background, {}}},
-                                {{0, 1}, {1, 0.25f}}};
+  const doc::GradientPreset red{
+      "Red Fade",
+      {{0, doc::PresetStop::Ref::Rgb, {1, 0, 0}}, {1, doc::PresetStop::Ref::Background, {}}},
+      {{0, 1}, {1, 0.25f}}};
   e.gradient_library.push_back({"Imported", {red}});
   e.current_gradient = red;
   ++e.preset_library_revision;
@@ -267,8 +271,9 @@ TEST(PreferencesFileSaver, PresetsNamingAFieldTwiceKeepTheLibraries) {
   EXPECT_EQ(e.style_groups.size(), fresh.style_groups.size());
   EXPECT_EQ(e.preset_library_revision, fresh.preset_library_revision);
   ASSERT_EQ(notices.lines.size(), 1u);
-  EXPECT_EQ(notices.lines[0],
-            "Saved presets were not loaded (presets: duplicate field `styles`); the built-in presets are kept.");
+  EXPECT_EQ(
+      notices.lines[0],
+      "Saved presets were not loaded (presets: duplicate field `styles`); the built-in presets are kept.");
 
   // An empty section installs nothing and still moves the library revision on.
   put(path, R"({"presets": {}})");
@@ -289,7 +294,8 @@ TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {
   const auto t0 = PreferencesFile::Clock::now();
   EXPECT_EQ(file.next_due(e, t0), std::nullopt);  // a change is written on its frame, no timer needed
   file.save_if_due(e, t0);
-  ASSERT_EQ(notices.lines, std::vector<std::string>{"Couldn't save preferences: no config directory. Retrying…"});
+  ASSERT_EQ(notices.lines,
+            std::vector<std::string>{"Couldn't save preferences: no config directory. Retrying…"});
   // The retry is what an idle window has to wake for.
   EXPECT_EQ(file.next_due(e, t0 + std::chrono::milliseconds(500)), std::chrono::milliseconds(1500));
   file.save_if_due(e, t0 + std::chrono::milliseconds(1999));
@@ -309,6 +315,102 @@ TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {
   EXPECT_TRUE(notices.lines[1].starts_with("Preferences can't be saved"));
 }
 
+// A saver started over a fresh engine, its file in `folder` of a temporary directory ("" for the
+// directory itself; a folder that does not exist yet makes every write fail until it is made).
+struct Saver {
+  test::TempDir dir;
+  std::string folder;
+  std::string path;
+  Notices notices;
+  std::optional<PreferencesFile> file;
+  engine::Engine e = engine::new_engine();
+  explicit Saver(const std::string& sub = "") {
+    folder = (sub.empty() ? dir.path : dir.path / sub).string();
+    path = folder + "/preferences.json";
+    file.emplace(path, notices.sink());
+    file->start(e);
+  }
+  void change(uint32_t cache_levels) {
+    e.preferences.performance.cache_levels = cache_levels;
+    ++e.prefs_revision;
+  }
+};
+
+// The revision alone says whether there is anything to save: an unchanged one reads and writes nothing,
+// even when the preferences in memory differ from the file.
+TEST(PreferencesFileSaver, AnUnchangedRevisionWritesNothing) {
+  Saver s;
+  PreferencesFile& file = *s.file;
+  const json loaded = *file.saved_prefs_json();
+  file.save_if_due(s.e);
+  EXPECT_FALSE(fs::exists(s.path)) << "the preferences as loaded count as saved";
+
+  s.change(6);
+  file.save_if_due(s.e);
+  ASSERT_TRUE(fs::exists(s.path));
+  EXPECT_NE(*file.saved_prefs_json(), loaded);
+  EXPECT_EQ((*file.saved_prefs_json())["performance"]["cacheLevels"], 6);
+
+  put(s.path, "{\"sentinel\": true}");
+  s.e.preferences.performance.cache_levels = 7;  // no revision step: nothing to save
+  file.save_if_due(s.e);
+  file.save_if_due(s.e);
+  EXPECT_EQ(slurp(s.path), "{\"sentinel\": true}");
+  EXPECT_EQ(file.saved_revision(), s.e.prefs_revision);
+  EXPECT_EQ((*file.saved_prefs_json())["performance"]["cacheLevels"], 6);
+  EXPECT_TRUE(s.notices.lines.empty());
+}
+
+// A failed write leaves what was last saved as it was, so the next attempt merges against the last
+// content that really reached the file; the attempt that succeeds catches up.
+TEST(PreferencesFileSaver, AFailedWriteKeepsTheStateUnsaved) {
+  Saver s("config");
+  PreferencesFile& file = *s.file;
+  const uint64_t start_revision = file.saved_revision();
+  const json loaded = *file.saved_prefs_json();
+
+  s.change(6);
+  const auto t0 = PreferencesFile::Clock::now();
+  file.save_if_due(s.e, t0);
+  ASSERT_EQ(file.failures(), 1u);
+  EXPECT_EQ(file.saved_revision(), start_revision);
+  EXPECT_EQ(*file.saved_prefs_json(), loaded);
+  ASSERT_EQ(s.notices.lines.size(), 1u);
+  EXPECT_TRUE(s.notices.lines[0].starts_with("Couldn't save preferences: ")) << s.notices.lines[0];
+
+  fs::create_directory(s.folder);
+  file.save_if_due(s.e, t0 + std::chrono::seconds(2));
+  EXPECT_EQ(file.failures(), 0u);
+  EXPECT_EQ(file.saved_revision(), s.e.prefs_revision);
+  EXPECT_EQ(json::parse(slurp(s.path))["performance"]["cacheLevels"], 6);
+  EXPECT_EQ(*file.saved_prefs_json(), json::parse(slurp(s.path)));
+  EXPECT_EQ(s.notices.lines.back(), "Preferences saved");
+  EXPECT_EQ(file.next_due(s.e, t0 + std::chrono::seconds(3)), std::nullopt);
+}
+
+// A change undone during a failing streak leaves nothing to write: the streak ends there, so the
+// failure notice goes and the next change is written at once instead of waiting for the old retry.
+TEST(PreferencesFileSaver, AChangeUndoneDuringFailuresEndsTheStreak) {
+  Saver s("config");
+  PreferencesFile& file = *s.file;
+  const uint32_t before = s.e.preferences.performance.cache_levels;
+  const auto t0 = PreferencesFile::Clock::now();
+  s.change(before + 2);
+  file.save_if_due(s.e, t0);
+  ASSERT_EQ(file.failures(), 1u);
+  s.change(before);
+  file.save_if_due(s.e, t0 + std::chrono::seconds(2));
+  EXPECT_EQ(file.failures(), 0u);
+  EXPECT_EQ(file.saved_revision(), s.e.prefs_revision);
+  EXPECT_EQ(s.notices.lines.back(), "Preferences saved");
+  EXPECT_FALSE(fs::exists(s.folder)) << "nothing was written";
+
+  fs::create_directory(s.folder);
+  s.change(before + 1);
+  file.save_if_due(s.e, t0 + std::chrono::milliseconds(2100));  // before the old 4-second retry
+  EXPECT_EQ(json::parse(slurp(s.path))["performance"]["cacheLevels"], before + 1);
+}
+
 TEST(PreferencesFileSaver, UnloadableFilesAreSetAsideNeverOverwritten) {
   test::TempDir dir;
   const std::string path = dir / "preferences.json";
@@ -326,7 +428,8 @@ TEST(PreferencesFileSaver, UnloadableFilesAreSetAsideNeverOverwritten) {
   // Both bad files are kept, each under its own name and with its own text.
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(dir.path))
-    if (entry.path().filename().string().starts_with("preferences.json.bad-")) kept.push_back(slurp(entry.path()));
+    if (entry.path().filename().string().starts_with("preferences.json.bad-"))
+      kept.push_back(slurp(entry.path()));
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"[1, 2]", "{not json"}));
 }

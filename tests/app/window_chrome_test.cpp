@@ -2,12 +2,12 @@
 // preferences, the status bar's readouts, workspaces saved by command, and the history log's lines in
 // the file the preferences name (only inside the write root).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdlib.h>
 
 #include "support/control_window.hpp"
 
@@ -30,9 +30,11 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
     test::WindowSession s{c, {}};
     before = test::settled(c);
     // Scale 200: every point is two of the display's pixels.
-    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true, "uiScale");
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+             "uiScale");
     scaled = s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0; });
-    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}})["ok"] == true, "uiScale back");
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}})["ok"] == true,
+             "uiScale back");
     (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 1.0; });
     // A 1920 x 1080 document of three layers (a group among them) in the fuller status bar of a
     // studio theme.
@@ -41,20 +43,28 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
     s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "group");
     s.expect(call(c, "ui.menu.invoke", {{"command", "window.theme.studioLight"}})["ok"] == true, "theme");
     studio = s.inspect_until([](const json& j) { return j["statusBar"].size() >= 4; });
-    workspace = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "  Mine "}}}});
-    painting = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "Painting"}}}});
-    extras = call(c, "ui.menu.invoke", {{"command", "view.show.showExtrasOptions"}, {"params", {{"layerEdges", false}}}});
+    workspace = call(c, "ui.menu.invoke",
+                     {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "  Mine "}}}});
+    painting = call(c, "ui.menu.invoke",
+                    {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "Painting"}}}});
+    extras = call(c, "ui.menu.invoke",
+                  {{"command", "view.show.showExtrasOptions"}, {"params", {{"layerEdges", false}}}});
     // The log may go only beneath the write root.
-    outside = execute(c, "prefs.set", {{"path", "historyLog.filePath"}, {"value", (dir.path / "elsewhere.txt").string()}});
+    outside = execute(c, "prefs.set",
+                      {{"path", "historyLog.filePath"}, {"value", (dir.path / "elsewhere.txt").string()}});
     inside = execute(c, "prefs.set",
                      {{"path", "historyLog"},
-                      {"value", {{"enabled", true}, {"destination", "textFile"}, {"detail", "detailed"},
-                                 {"filePath", (dir.path / "files" / "history.txt").string()}}}});
+                      {"value",
+                       {{"enabled", true},
+                        {"destination", "textFile"},
+                        {"detail", "detailed"},
+                        {"filePath", (dir.path / "files" / "history.txt").string()}}}});
     s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "second group");
     (void)test::settled(c);
     (void)test::settled(c);
     s.expect(call(c, "app.save", {{"path", "work.qvdoc"}})["ok"] == true, "save");
-    saved = s.inspect_until([](const json& j) { return !j["title"].get<std::string>().ends_with("  \u2022"); });
+    saved =
+        s.inspect_until([](const json& j) { return !j["title"].get<std::string>().ends_with("  \u2022"); });
     faults = s.faults;
     return false;
   });
@@ -62,7 +72,8 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   EXPECT_EQ(faults, std::vector<std::string>{});
   EXPECT_EQ(before["window"]["zoom"], 1.0);
   EXPECT_EQ(scaled["window"]["zoom"], 2.0);
-  EXPECT_DOUBLE_EQ(scaled["window"]["pixelsPerPoint"].get<double>(), 2 * before["window"]["pixelsPerPoint"].get<double>());
+  EXPECT_DOUBLE_EQ(scaled["window"]["pixelsPerPoint"].get<double>(),
+                   2 * before["window"]["pixelsPerPoint"].get<double>());
   // The window keeps its pixels: in points it is half as large.
   EXPECT_DOUBLE_EQ(scaled["window"]["width"].get<double>() * 2, before["window"]["width"].get<double>());
   ASSERT_GE(studio["statusBar"].size(), 4u) << studio["statusBar"];
@@ -135,9 +146,12 @@ TEST(WindowChrome, ToolSlotsPanelStripPresetWindowAndThemeWriteBack) {
     (void)test::settled(c);
     const json slot = s.widget_rect("qv-tool-slot.Lasso");
     if (slot.is_null()) return false;
-    const double sx = (slot[0].get<double>() + slot[2].get<double>()) / 2, sy = (slot[1].get<double>() + slot[3].get<double>()) / 2;
-    s.expect(call(c, "ui.click", {{"x", sx}, {"y", sy}, {"button", "secondary"}})["ok"] == true, "secondary click");
-    flyout = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-tool-flyout:PolygonLasso"); });
+    const double sx = (slot[0].get<double>() + slot[2].get<double>()) / 2,
+                 sy = (slot[1].get<double>() + slot[3].get<double>()) / 2;
+    s.expect(call(c, "ui.click", {{"x", sx}, {"y", sy}, {"button", "secondary"}})["ok"] == true,
+             "secondary click");
+    flyout =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-tool-flyout:PolygonLasso"); });
     s.click_widget("qv-tool-flyout:PolygonLasso");
     after_pick = s.inspect_until([](const json& j) { return j["tool"] == "PolygonLasso"; });
     (void)call(c, "ui.set", {{"tool", "Brush"}});
@@ -147,10 +161,14 @@ TEST(WindowChrome, ToolSlotsPanelStripPresetWindowAndThemeWriteBack) {
 
     strip_before = s.inspect();
     s.click_widget("qv-panel-strip.history");
-    strip_after = s.inspect_until([&](const json& j) { return j["panels"] != strip_before["panels"] || j["dock"] != strip_before["dock"]; });
+    strip_after = s.inspect_until([&](const json& j) {
+      return j["panels"] != strip_before["panels"] || j["dock"] != strip_before["dock"];
+    });
 
-    s.expect(call(c, "ui.menu.invoke", {{"command", "edit.presets.exportImportPresets"}})["ok"] == true, "presets");
-    presets = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-presets-io.customShapes"); });
+    s.expect(call(c, "ui.menu.invoke", {{"command", "edit.presets.exportImportPresets"}})["ok"] == true,
+             "presets");
+    presets =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-presets-io.customShapes"); });
     shot = s.screenshot("presets-io.png");
 
     s.expect(call(c, "ui.set", {{"theme", "classic"}})["ok"] == true, "theme");
@@ -180,6 +198,47 @@ TEST(WindowChrome, ToolSlotsPanelStripPresetWindowAndThemeWriteBack) {
   EXPECT_TRUE(presets["widgets"].contains("qv-presets-io.brushes"));
   EXPECT_TRUE(fs::exists(dir.path / "files" / "presets-io.png") || fs::exists(dir.path / "presets-io.png"));
   EXPECT_NE(theme_pref.dump().find("lassic"), std::string::npos) << theme_pref;
+}
+
+// At scale 200 the menu bar takes twice the display's pixels; 5000 typed into the status bar's zoom
+// field gives the largest zoom, 32.
+TEST(WindowChrome, ScaledMenuBarAndTypedZoom) {
+  test::TempDir dir;
+  json before, scaled, zoomed;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    before = s.inspect_until([](const json& j) { return !j["menuBar"].empty(); });
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+             "uiScale");
+    scaled =
+        s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && !j["menuBar"].empty(); });
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}})["ok"] == true,
+             "uiScale back");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 1.0; });
+    s.expect(execute(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true, "file.new");
+    // A double click turns the field into text; what is typed replaces the shown percentage.
+    if (s.click_widget("qv-status-zoom", 2)) {
+      (void)s.inspect();
+      s.expect(call(c, "ui.type", {{"text", "5000"}})["ok"] == true, "type");
+      s.expect(call(c, "ui.key", {{"key", "Return"}})["ok"] == true, "Return");
+      zoomed =
+          s.inspect_until([](const json& j) { return !j["views"].empty() && j["views"][0]["zoom"] == 32.0; });
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  const auto bar_pixels = [](const json& j) {
+    const json& rc = j["menuBar"][0]["rect"];
+    return (rc[3].get<double>() - rc[1].get<double>()) * j["window"]["pixelsPerPoint"].get<double>();
+  };
+  ASSERT_FALSE(before["menuBar"].empty() || scaled["menuBar"].empty());
+  EXPECT_NEAR(bar_pixels(scaled), 2 * bar_pixels(before), 2.0)
+      << before["menuBar"][0] << " " << scaled["menuBar"][0];
+  ASSERT_FALSE(zoomed["views"].empty()) << zoomed;
+  EXPECT_EQ(zoomed["views"][0]["zoom"], 32.0) << zoomed["views"];
 }
 
 }  // namespace

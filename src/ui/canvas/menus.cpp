@@ -9,9 +9,10 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/path_list.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -19,18 +20,13 @@ namespace qv::ui {
 std::vector<LayerPickEntry> layer_pick_list(engine::Engine& engine, double x, double y) {
   std::vector<LayerPickEntry> out;
   if (!std::isfinite(x) || !std::isfinite(y)) return out;
-  const engine::CommandResult r = engine::execute_command_and_wait(engine, "layer.pickAt", {{"x", x}, {"y", y}, {"list", true}});
+  const engine::CommandResult r =
+      engine::execute_command_and_wait(engine, "layer.pickAt", {{"x", x}, {"y", y}, {"list", true}});
   if (!r || engine::started_job(r)) return out;
   const nlohmann::json& v = engine::result_value(r);
   const auto layers = v.is_object() ? v.find("layers") : v.end();
   if (!v.is_object() || layers == v.end() || !layers->is_array()) return out;
-  for (const nlohmann::json& e : *layers) {
-    if (!e.is_object()) continue;
-    const auto id = e.find("layer");
-    if (id == e.end() || !id->is_number_unsigned()) continue;
-    const auto name = e.find("name");
-    out.push_back({id->get<uint64_t>(), name != e.end() && name->is_string() ? name->get<std::string>() : std::string()});
-  }
+  for (auto& [layer, name] : layer_name_entries(*layers)) out.push_back({layer, std::move(name)});
   return out;
 }
 
@@ -53,8 +49,8 @@ void pick_layer_from_menu(AppState& state, uint64_t layer) {
   (void)state.hooks.run_ui(state, "layer.select", {{"layer", layer}, {"mode", "replace"}});
 }
 
-std::array<float, 2> popup_origin(std::array<float, 2> anchor, std::array<float, 2> size, std::array<float, 2> lo,
-                                  std::array<float, 2> hi) {
+std::array<float, 2> popup_origin(std::array<float, 2> anchor, std::array<float, 2> size,
+                                  std::array<float, 2> lo, std::array<float, 2> hi) {
   std::array<float, 2> at{};
   for (size_t k = 0; k < 2; ++k) at[k] = std::max(std::min(anchor[k], hi[k] - size[k]), lo[k]);
   return at;
@@ -77,10 +73,8 @@ float layer_pick_list_height(size_t entries, float available) {
 namespace {
 
 constexpr PathMenuEntry kPathMenu[] = {
-    {"Make Selection...", "select", false, false},
-    {"Fill Path...", "fill", true, false},
-    {"Stroke Path...", "stroke", true, false},
-    {"Create Vector Mask", "mask", true, true},
+    {"Make Selection...", "select", false, false}, {"Fill Path...", "fill", true, false},
+    {"Stroke Path...", "stroke", true, false},     {"Create Vector Mask", "mask", true, true},
     {"Delete Path", "delete", false, false},
 };
 
@@ -100,8 +94,8 @@ bool pressed_outside(const ImVec2& min, const ImVec2& max) {
 }
 
 constexpr ImGuiWindowFlags kPopupFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                         ImGuiWindowFlags_NoNav;
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
 
 void draw_layer_pick_menu(AppState& state) {
   CanvasMenus& m = state.canvas.menus;
@@ -114,7 +108,8 @@ void draw_layer_pick_menu(AppState& state) {
   const bool has_active = slot && slot->active_layer_id;
   const doc::LayerId active = has_active ? *slot->active_layer_id : 0;
   const ImGuiViewport* screen = ImGui::GetMainViewport();
-  const std::array<float, 2> size = m.layer_pick_size.value_or(layer_pick_menu_estimate(m.layer_pick->entries.size()));
+  const std::array<float, 2> size =
+      m.layer_pick_size.value_or(layer_pick_menu_estimate(m.layer_pick->entries.size()));
   const auto at = popup_origin(m.layer_pick->anchor, size, {screen->Pos.x, screen->Pos.y},
                                {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
   ImGui::SetNextWindowPos(ImVec2(at[0], at[1]));
@@ -124,7 +119,8 @@ void draw_layer_pick_menu(AppState& state) {
   if (ImGui::Begin("##qv-layer-pick", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
     const ImGuiStyle& style = ImGui::GetStyle();
     float widest = 0;
-    for (const LayerPickEntry& e : m.layer_pick->entries) widest = std::max(widest, ImGui::CalcTextSize(e.name.c_str()).x);
+    for (const LayerPickEntry& e : m.layer_pick->entries)
+      widest = std::max(widest, ImGui::CalcTextSize(e.name.c_str()).x);
     const float width = layer_pick_list_width(widest, style.FramePadding.x);
     const float height = layer_pick_list_height(m.layer_pick->entries.size(), screen->Size.y);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
@@ -132,7 +128,9 @@ void draw_layer_pick_menu(AppState& state) {
       for (size_t i = 0; i < m.layer_pick->entries.size(); ++i) {
         const LayerPickEntry& e = m.layer_pick->entries[i];
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(e.name.empty() ? " " : e.name.c_str(), has_active && active == e.layer, 0, ImVec2(width, 22))) picked = e.layer;
+        if (ImGui::Selectable(e.name.empty() ? " " : e.name.c_str(), has_active && active == e.layer, 0,
+                              ImVec2(width, 22)))
+          picked = e.layer;
         ImGui::PopID();
       }
     }
@@ -236,7 +234,9 @@ void draw_brush_popup(AppState& state) {
 
 }  // namespace
 
-std::span<const PathMenuEntry> path_menu_entries() { return kPathMenu; }
+std::span<const PathMenuEntry> path_menu_entries() {
+  return kPathMenu;
+}
 
 void path_context_menu(AppState& state, std::array<float, 2> at) {
   state.canvas.menus.path_menu_at = at;
@@ -273,7 +273,9 @@ std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& st
   nlohmann::json params{{"name", acting_path_name(state)}};
   if (key == "fill") {
     const auto& c = state.engine.foreground_color;
-    const auto byte = [](float v) { return static_cast<unsigned>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255)); };
+    const auto byte = [](float v) {
+      return static_cast<unsigned>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255));
+    };
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(c[0]), byte(c[1]), byte(c[2]));
     params["color"] = hex;

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,18 +14,17 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
-#include "ui/canvas/transform_handles.hpp"
-#include "ui/canvas/transform_overlay.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/analysis_marks.hpp"
+#include "ui/canvas/artboard_marks.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/clone_marker.hpp"
 #include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/canvas/document_tabs.hpp"
 #include "ui/canvas/frame.hpp"
-#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/menus.hpp"
@@ -35,13 +35,14 @@
 #include "ui/canvas/readouts.hpp"
 #include "ui/canvas/refine_brush.hpp"
 #include "ui/canvas/scrollbars.hpp"
-#include "ui/canvas/analysis_marks.hpp"
-#include "ui/canvas/artboard_marks.hpp"
 #include "ui/canvas/selection_badge.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/transform_handles.hpp"
+#include "ui/canvas/transform_overlay.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/views.hpp"
@@ -50,6 +51,7 @@
 #include "ui/menus/view_cmds.hpp"
 #include "ui/shell/opening_card.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/marquee_outline.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
@@ -58,13 +60,16 @@ namespace qv::ui {
 
 namespace {
 
-ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
+ImU32 rgb(const Rgb8& c, uint8_t a = 255) {
+  return IM_COL32(c[0], c[1], c[2], a);
+}
 constexpr ImU32 kAccentColour = IM_COL32(234, 153, 63, 255);
 
 // The transparency grid as cells fixed to the image's top-left corner, only those the clip shows: the
 // cells start at the first visible pair whose parity matches the image's own first cell.
 // The grid under one copy of the document at `im` (the document itself or a pattern copy).
-void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& im, const CanvasRect& clip) {
+void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& im,
+                            const CanvasRect& clip) {
   if (!plan.grid) {
     dl->AddRectFilled(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32_WHITE);
     return;
@@ -96,11 +101,14 @@ void paint_dotted_backdrop(AppState& state, CanvasTextureStore& store, ImDrawLis
 }
 
 void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
-  for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
+  for (const ScreenSegment& g : lines.segments)
+    dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
   for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
 }
 
-ImVec2 vec(const std::array<float, 2>& p) { return ImVec2(p[0], p[1]); }
+ImVec2 vec(const std::array<float, 2>& p) {
+  return ImVec2(p[0], p[1]);
+}
 
 // One segment of marching ants: a white line under black dashes 4 long every 8 from its start, shifted
 // by a phase from where it starts and the clock (`o`, 0…8), so the dashes march 10 points a second.
@@ -125,15 +133,19 @@ void draw_ants_segment(ImDrawList* dl, const ImVec2& p, const ImVec2& q, const C
   for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
     const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
     if (t1 <= t0) continue;
-    dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
+    dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK,
+                1.0f);
   }
 }
 
-double ants_clock() { return std::fmod(ImGui::GetTime() * 10.0, 8.0); }
+double ants_clock() {
+  return std::fmod(ImGui::GetTime() * 10.0, 8.0);
+}
 
 // Marching ants along a polyline (closed back to its first point when asked); the ants ask for the
 // next frame within 100 ms.
-void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec2>& pts, bool closed, const CanvasRect& clip) {
+void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec2>& pts, bool closed,
+                        const CanvasRect& clip) {
   if (pts.size() < 2) return;
   const double o = ants_clock();
   for (size_t i = 0; i + 1 < pts.size(); ++i) draw_ants_segment(dl, pts[i], pts[i + 1], clip, o);
@@ -141,13 +153,25 @@ void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec
   state.canvas.repaint_within(100);
 }
 
-// Whole points plus a half: a 1-point line then covers one row of pixels instead of blurring over two.
-ImVec2 pixel_centred(const ImVec2& p) { return ImVec2(std::round(p.x) + 0.5f, std::round(p.y) + 0.5f); }
+// The canvas's side of the toolkit's marquee outline: marching ants within the canvas's clip.
+struct AntsPainter final : CanvasPainter {
+  AppState& state;
+  ImDrawList* dl;
+  const CanvasRect& clip;
+  AntsPainter(AppState& s, ImDrawList* d, const CanvasRect& c) : state(s), dl(d), clip(c) {}
+  void dashed_outline(std::span<const std::array<float, 2>> closed) override {
+    std::vector<ImVec2> pts;
+    pts.reserve(closed.size());
+    for (const auto& p : closed) pts.push_back(vec(p));
+    draw_ants_polyline(state, dl, pts, true, clip);
+  }
+};
 
 void draw_crop_box(ImDrawList* dl, const CanvasRect& box, const CanvasRect& clip) {
   const CropBoxOverlay o = crop_box_overlay(box, clip);
   for (const CanvasRect& r : o.shade)
-    if (r.right > r.left && r.bottom > r.top) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0, 0, 0, 130));
+    if (r.right > r.left && r.bottom > r.top)
+      dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0, 0, 0, 130));
   dl->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32_WHITE, 0, 0, 1.0f);
   for (const ScreenLine& l : o.thirds) dl->AddLine(vec(l.a), vec(l.b), IM_COL32(255, 255, 255, 90), 1.0f);
   for (const ScreenLine& l : o.corners) dl->AddLine(vec(l.a), vec(l.b), IM_COL32_WHITE, 3.0f);
@@ -182,7 +206,8 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
       case OverlayShape::Kind::Polyline: {
         pts.clear();
         for (const auto& p : s.points) pts.push_back(v(p));
-        dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), c, s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
+        dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), c,
+                        s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
         break;
       }
       case OverlayShape::Kind::Circle:
@@ -198,8 +223,8 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
         break;
       }
       case OverlayShape::Kind::TexturedMesh: {
-        if (s.points.size() != s.colours.size() || s.points.size() != s.uvs.size() || s.indices.empty() || !s.texture ||
-            !s.texture->native_id)
+        if (s.points.size() != s.colours.size() || s.points.size() != s.uvs.size() || s.indices.empty() ||
+            !s.texture || !s.texture->native_id)
           break;
         const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(s.texture->native_id));
         dl->PushTextureID(id);
@@ -216,7 +241,8 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
         const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
         dl->PrimReserve(static_cast<int>(s.indices.size()), static_cast<int>(s.points.size()));
         const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-        for (size_t i = 0; i < s.points.size(); ++i) dl->PrimWriteVtx(v(s.points[i]), uv, toolkit_colour(s.colours[i]));
+        for (size_t i = 0; i < s.points.size(); ++i)
+          dl->PrimWriteVtx(v(s.points[i]), uv, toolkit_colour(s.colours[i]));
         for (const uint32_t i : s.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
         break;
       }
@@ -230,20 +256,24 @@ void paint_scrollbars(ImDrawList* dl, const ScrollbarFrame& bars) {
   for (const ScrollbarPaint& b : bars.bars) {
     note_widget_rect(b.axis == 0 ? "qv-canvas-scrollbar.horizontal" : "qv-canvas-scrollbar.vertical",
                      {b.track.left, b.track.top, b.track.right, b.track.bottom});
-    note_widget_rect(b.axis == 0 ? "qv-canvas-scrollbar-thumb.horizontal" : "qv-canvas-scrollbar-thumb.vertical",
-                     {b.thumb.left, b.thumb.top, b.thumb.right, b.thumb.bottom});
-    dl->AddRectFilled(ImVec2(b.track.left, b.track.top), ImVec2(b.track.right, b.track.bottom), toolkit_colour(pal.panel));
+    note_widget_rect(
+        b.axis == 0 ? "qv-canvas-scrollbar-thumb.horizontal" : "qv-canvas-scrollbar-thumb.vertical",
+        {b.thumb.left, b.thumb.top, b.thumb.right, b.thumb.bottom});
+    dl->AddRectFilled(ImVec2(b.track.left, b.track.top), ImVec2(b.track.right, b.track.bottom),
+                      toolkit_colour(pal.panel));
     if (b.axis == 0)
-      dl->AddLine(ImVec2(b.track.left, b.track.top + 0.5f), ImVec2(b.track.right, b.track.top + 0.5f), toolkit_colour(pal.separator));
+      dl->AddLine(ImVec2(b.track.left, b.track.top + 0.5f), ImVec2(b.track.right, b.track.top + 0.5f),
+                  toolkit_colour(pal.separator));
     else
-      dl->AddLine(ImVec2(b.track.left + 0.5f, b.track.top), ImVec2(b.track.left + 0.5f, b.track.bottom), toolkit_colour(pal.separator));
+      dl->AddLine(ImVec2(b.track.left + 0.5f, b.track.top), ImVec2(b.track.left + 0.5f, b.track.bottom),
+                  toolkit_colour(pal.separator));
     if (b.thumb.width() > 0 && b.thumb.height() > 0)
       dl->AddRectFilled(ImVec2(b.thumb.left, b.thumb.top), ImVec2(b.thumb.right, b.thumb.bottom),
                         toolkit_colour(b.thumb_lit ? pal.text_secondary : pal.text_faint), b.radius);
   }
   if (bars.corner)
-    dl->AddRectFilled(ImVec2(bars.corner->left, bars.corner->top), ImVec2(bars.corner->right, bars.corner->bottom),
-                      toolkit_colour(pal.panel));
+    dl->AddRectFilled(ImVec2(bars.corner->left, bars.corner->top),
+                      ImVec2(bars.corner->right, bars.corner->bottom), toolkit_colour(pal.panel));
 }
 
 void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& clip) {
@@ -253,7 +283,9 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
     const auto p = map.doc_to_screen(x, y);
     return ImVec2(static_cast<float>(p[0]), static_cast<float>(p[1]));
   };
-  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) { draw_ants_polyline(state, dl, pts, closed, clip); };
+  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) {
+    draw_ants_polyline(state, dl, pts, closed, clip);
+  };
   if (!t.polygon.empty()) {
     std::vector<ImVec2> pts;
     for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
@@ -271,15 +303,20 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
     const ImVec2 a = at(c.x0, c.y0), b = at(c.x1, c.y1);
     draw_crop_box(dl, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, clip);
   }
+  // The rectangle marquee goes through the toolkit's record, which holds an active drag only while one lasts.
+  MarqueeRecord marquee;
   if (t.stroke && !t.stroke->points.empty()) {
     const StrokeRecord& r = *t.stroke;
     const std::array<double, 2> end{r.points.back().x, r.points.back().y};
     if (r.tool == Tool::RectMarquee || r.tool == Tool::EllipseMarquee) {
       const auto [a, b] = constrain_marquee_rect(state.ui.tool_options, r, end);
-      const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]), x1 = std::max(a[0], b[0]), y1 = std::max(a[1], b[1]);
-      const ImVec2 p = pixel_centred(at(x0, y0)), q = pixel_centred(at(x1, y1));
+      const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]), x1 = std::max(a[0], b[0]),
+                   y1 = std::max(a[1], b[1]);
+      const ImVec2 p = at(x0, y0), q = at(x1, y1);
       if (r.tool == Tool::EllipseMarquee) {
-        const ImVec2 c((p.x + q.x) / 2, (p.y + q.y) / 2), rad(std::abs(q.x - p.x) / 2, std::abs(q.y - p.y) / 2);
+        const auto box = marquee_outline_corners(p.x, p.y, q.x, q.y);
+        const ImVec2 c((box[0][0] + box[2][0]) / 2, (box[0][1] + box[2][1]) / 2);
+        const ImVec2 rad((box[2][0] - box[0][0]) / 2, (box[2][1] - box[0][1]) / 2);
         std::vector<ImVec2> e;
         for (int i = 0; i < 64; ++i) {
           const float a2 = static_cast<float>(i) * 6.2831853f / 64.0f;
@@ -287,7 +324,7 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
         }
         outline(e, true);
       } else {
-        outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+        marquee = {p.x, p.y, q.x, q.y, true};
       }
       const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
       const ImVec2 e = at(end[0], end[1]);
@@ -297,7 +334,8 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
       outline(pts, false);
     } else if (r.tool == Tool::Move) {
-      if (!state.canvas.move_preview) draw_move_arrow(dl, at(r.start[0], r.start[1]), at(end[0], end[1]), accent);
+      if (!state.canvas.move_preview)
+        draw_move_arrow(dl, at(r.start[0], r.start[1]), at(end[0], end[1]), accent);
     } else if (r.tool == Tool::Gradient) {
       const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
       dl->AddLine(a, b, IM_COL32(0, 0, 0, 140), 3.0f);
@@ -309,8 +347,9 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       const auto box = custom_shape_drag_box(r.start, end, r.mods.shift, r.mods.alt,
                                              custom_shape_aspect(state.engine, current_shape_name(state)));
       if (box) {
-        const ImVec2 p = pixel_centred(at((*box)[0], (*box)[1])), q = pixel_centred(at((*box)[0] + (*box)[2], (*box)[1] + (*box)[3]));
-        outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+        const ImVec2 p = at((*box)[0], (*box)[1]), q = at((*box)[0] + (*box)[2], (*box)[1] + (*box)[3]);
+        const auto corners = marquee_outline_corners(p.x, p.y, q.x, q.y);
+        outline({vec(corners[0]), vec(corners[1]), vec(corners[2]), vec(corners[3])}, true);
       }
     } else if (r.tool == Tool::Type) {
       // The text box being drawn: a white outline with black dashes 3 long and 3 apart on top.
@@ -330,17 +369,22 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       }
     }
   }
+  store_marquee_record(marquee);
+  AntsPainter painter{state, dl, clip};
+  draw_marquee_outline(painter);
   // The Zoom tool's rectangle while it is dragged out (a scrub has none).
   if (t.zoom_drag && !t.zoom_drag->scrub && t.zoom_moved) {
     const auto& [a, b] = std::pair{t.zoom_drag->start, t.zoom_drag->current};
-    const ImVec2 p(std::min(a.first, b.first), std::min(a.second, b.second)), q(std::max(a.first, b.first), std::max(a.second, b.second));
+    const ImVec2 p(std::min(a.first, b.first), std::min(a.second, b.second)),
+        q(std::max(a.first, b.first), std::max(a.second, b.second));
     outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
   }
   if (const auto box = move_controls_box(state, map)) {
     dl->AddRect(ImVec2(box->left, box->top), ImVec2(box->right, box->bottom), accent);
     const float mx = (box->left + box->right) / 2, my = (box->top + box->bottom) / 2;
-    for (const ImVec2 h : {ImVec2(box->left, box->top), ImVec2(mx, box->top), ImVec2(box->right, box->top), ImVec2(box->right, my),
-                           ImVec2(box->right, box->bottom), ImVec2(mx, box->bottom), ImVec2(box->left, box->bottom), ImVec2(box->left, my)}) {
+    for (const ImVec2 h : {ImVec2(box->left, box->top), ImVec2(mx, box->top), ImVec2(box->right, box->top),
+                           ImVec2(box->right, my), ImVec2(box->right, box->bottom), ImVec2(mx, box->bottom),
+                           ImVec2(box->left, box->bottom), ImVec2(box->left, my)}) {
       dl->AddRectFilled(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), IM_COL32_WHITE);
       dl->AddRect(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), accent);
     }
@@ -349,19 +393,29 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
 
 ImGuiMouseCursor toolkit_cursor(CanvasCursor c) {
   switch (c) {
-    case CanvasCursor::Default: return ImGuiMouseCursor_Arrow;
-    case CanvasCursor::Text: return ImGuiMouseCursor_TextInput;
-    case CanvasCursor::Move: return ImGuiMouseCursor_ResizeAll;
+    case CanvasCursor::Default:
+      return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::Text:
+      return ImGuiMouseCursor_TextInput;
+    case CanvasCursor::Move:
+      return ImGuiMouseCursor_ResizeAll;
     case CanvasCursor::Grab:
-    case CanvasCursor::Grabbing: return ImGuiMouseCursor_Hand;
-    case CanvasCursor::ResizeHorizontal: return ImGuiMouseCursor_ResizeEW;
-    case CanvasCursor::ResizeVertical: return ImGuiMouseCursor_ResizeNS;
-    case CanvasCursor::ResizeNeSw: return ImGuiMouseCursor_ResizeNESW;
-    case CanvasCursor::ResizeNwSe: return ImGuiMouseCursor_ResizeNWSE;
+    case CanvasCursor::Grabbing:
+      return ImGuiMouseCursor_Hand;
+    case CanvasCursor::ResizeHorizontal:
+      return ImGuiMouseCursor_ResizeEW;
+    case CanvasCursor::ResizeVertical:
+      return ImGuiMouseCursor_ResizeNS;
+    case CanvasCursor::ResizeNeSw:
+      return ImGuiMouseCursor_ResizeNESW;
+    case CanvasCursor::ResizeNwSe:
+      return ImGuiMouseCursor_ResizeNWSE;
     case CanvasCursor::ZoomIn:
-    case CanvasCursor::ZoomOut: return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::ZoomOut:
+      return ImGuiMouseCursor_Arrow;
     case CanvasCursor::None:
-    case CanvasCursor::Crosshair: return ImGuiMouseCursor_None;
+    case CanvasCursor::Crosshair:
+      return ImGuiMouseCursor_None;
   }
   return ImGuiMouseCursor_Arrow;
 }
@@ -397,13 +451,15 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   if (!pointer || !rect.contains(io.MousePos.x, io.MousePos.y)) return;
   const Tool tool = state.ui.active_tool < kToolCount ? static_cast<Tool>(state.ui.active_tool) : Tool::Brush;
   const TemporaryTool temporary = state.canvas.tools.temporary;
-  const Tool effective = temporary == TemporaryTool::Hand                                        ? Tool::Hand
-                         : temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut ? Tool::Zoom
-                         : io.MouseDown[2]                                                         ? Tool::Hand
-                                                                                                   : tool;
+  const Tool effective = temporary == TemporaryTool::Hand ? Tool::Hand
+                         : temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut
+                             ? Tool::Zoom
+                         : io.MouseDown[2] ? Tool::Hand
+                                           : tool;
   if (effective == Tool::Move) {
     if (const auto hit = guide_hit_test(state, (*pointer)[0], (*pointer)[1])) {
-      ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+      ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW
+                                                                           : ImGuiMouseCursor_ResizeNS);
       return;
     }
   }
@@ -429,7 +485,8 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   if (temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut)
     in.temporary_zoom_out = temporary == TemporaryTool::ZoomOut;
   const float ppp = io.DisplayFramebufferScale.x;
-  const CanvasRect square = brush_square_rect(map, (*pointer)[0], (*pointer)[1], static_cast<float>(in.brush_size), ppp);
+  const CanvasRect square =
+      brush_square_rect(map, (*pointer)[0], (*pointer)[1], static_cast<float>(in.brush_size), ppp);
   in.pencil_square_width = square.width();
   const CursorChoice c = canvas_cursor(in);
   ImGui::SetMouseCursor(toolkit_cursor(c.cursor));
@@ -437,15 +494,20 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   if (c.circle_radius) draw_tip_outline(dl, p, *c.circle_radius, map.pixel_aspect);
   if (c.pencil_square) {
     const float d = ppp > 0 ? 1.0f / ppp : 1.0f;  // one device pixel
-    dl->AddRect(ImVec2(square.left - d, square.top - d), ImVec2(square.right + d, square.bottom + d), IM_COL32(0, 0, 0, 160), 0, 0, d);
-    dl->AddRect(ImVec2(square.left, square.top), ImVec2(square.right, square.bottom), IM_COL32(255, 255, 255, 230), 0, 0, d);
+    dl->AddRect(ImVec2(square.left - d, square.top - d), ImVec2(square.right + d, square.bottom + d),
+                IM_COL32(0, 0, 0, 160), 0, 0, d);
+    dl->AddRect(ImVec2(square.left, square.top), ImVec2(square.right, square.bottom),
+                IM_COL32(255, 255, 255, 230), 0, 0, d);
   }
-  const std::optional<float> arm = c.cursor == CanvasCursor::Crosshair ? std::optional<float>(8.0f) : c.crosshair_arm;
+  const std::optional<float> arm =
+      c.cursor == CanvasCursor::Crosshair ? std::optional<float>(8.0f) : c.crosshair_arm;
   if (arm) draw_crosshair(dl, p.x, p.y, *arm);
   // Shift with a painting tool: the straight line a click would paint on from the last stroke's end.
   const prefs::PaintingCursor painting = in.prefs.painting;
-  const bool tip_hidden = painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
-  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift || state.ui.latched.shift, in.stroke,
+  const bool tip_hidden =
+      painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
+  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool,
+                                           io.KeyShift || state.ui.latched.shift, in.stroke,
                                            state.canvas.tools.last_stroke_end, tip_hidden)) {
     const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
     dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
@@ -457,7 +519,8 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
 // The selection's marching ants: traced at a cell that coarsens as the view zooms out, over the visible
 // tiles and a margin, again only when the selection's tiles, the cell or the window change. A white
 // line under black dashes 4 long every 8, marching 10 points a second.
-void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map, const engine::DocumentSlot& slot) {
+void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map,
+                            const engine::DocumentSlot& slot) {
   const doc::Document& d = *slot.document;
   if (!d.selection) {
     state.canvas.outline.reset();
@@ -504,12 +567,16 @@ void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map
     const auto a = map.doc_to_screen(c.box_min[0] + dx, c.box_min[1] + dy);
     const auto b = map.doc_to_screen(c.box_max[0] + dx, c.box_max[1] + dy);
     dl->AddRect(ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
-                ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), kAccentColour);
+                ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))),
+                kAccentColour);
   }
   if (!state.ui.show_extras || !state.ui.show.smart_guides) return;
-  const Rgb8 colour = prefs::parse_hex_color(state.engine.preferences.guides_grid_and_slices.smart_guide_color).value_or(Rgb8{255, 0, 255});
+  const Rgb8 colour =
+      prefs::parse_hex_color(state.engine.preferences.guides_grid_and_slices.smart_guide_color)
+          .value_or(Rgb8{255, 0, 255});
   for (const edit::SnapLine& l : c.last_matches) {
-    if (l.kind != edit::SnapKind::DocumentCentre && l.kind != edit::SnapKind::LayerEdge && l.kind != edit::SnapKind::LayerCentre)
+    if (l.kind != edit::SnapKind::DocumentCentre && l.kind != edit::SnapKind::LayerEdge &&
+        l.kind != edit::SnapKind::LayerCentre)
       continue;
     const auto a = l.vertical ? map.doc_to_screen(l.pos, l.from) : map.doc_to_screen(l.from, l.pos);
     const auto b = l.vertical ? map.doc_to_screen(l.pos, l.to) : map.doc_to_screen(l.to, l.pos);
@@ -519,12 +586,13 @@ void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map
 }
 
 // The trail of a stroke that has no live preview, the brush's width, over the page.
-void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasFramePlan& plan,
-                       const doc::Document& document) {
+void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* dl,
+                       const CanvasFramePlan& plan, const doc::Document& document) {
   const ToolPointerState& t = state.canvas.tools;
   const auto tool = t.stroke ? static_cast<uint8_t>(t.stroke->tool) : 0;
   const bool trails = t.stroke && (tool == static_cast<uint8_t>(Tool::BackgroundEraser) ||
-                                   (tool >= static_cast<uint8_t>(Tool::SpotHealing) && tool <= static_cast<uint8_t>(Tool::QuickSelection)));
+                                   (tool >= static_cast<uint8_t>(Tool::SpotHealing) &&
+                                    tool <= static_cast<uint8_t>(Tool::QuickSelection)));
   if (!trails) {
     state.canvas.trail.reset();
     return;
@@ -532,13 +600,16 @@ void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* d
   auto& trail = state.canvas.trail;
   if (!trail || trail->doc_width != document.width || trail->doc_height != document.height)
     trail = new_stroke_trail(document.width, document.height);
-  const std::array<uint8_t, 4> colour = t.stroke->tool == Tool::QuickSelection ? std::array<uint8_t, 4>{40, 40, 40, 40}
-                                                                                : std::array<uint8_t, 4>{60, 60, 60, 60};
+  const std::array<uint8_t, 4> colour = t.stroke->tool == Tool::QuickSelection
+                                            ? std::array<uint8_t, 4>{40, 40, 40, 40}
+                                            : std::array<uint8_t, 4>{60, 60, 60, 60};
   rasterize_stroke_trail(*trail, t.stroke->points, static_cast<float>(state.ui.brush_size));
   refresh_stroke_trail_texture(*trail, store, colour);
   if (!trail->texture || !trail->texture->native_id) return;
-  const float umax = static_cast<float>(trail->doc_width / (static_cast<double>(trail->mask_width) * trail->scale));
-  const float vmax = static_cast<float>(trail->doc_height / (static_cast<double>(trail->mask_height) * trail->scale));
+  const float umax =
+      static_cast<float>(trail->doc_width / (static_cast<double>(trail->mask_width) * trail->scale));
+  const float vmax =
+      static_cast<float>(trail->doc_height / (static_cast<double>(trail->mask_height) * trail->scale));
   const CanvasRect& im = plan.image;
   state.frame_keep.push_back(trail->texture);
   const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(trail->texture->native_id));
@@ -548,14 +619,17 @@ void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* d
 
 // The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
 // only from the next frame on.
-CanvasView view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
+CanvasView view_after_upkeep(const CanvasFramePlan& plan) {
+  return plan.drawn_view;
+}
 
 // The two ruler bands over the host's top and left edges, their ticks, labels and the pointer's marks,
 // and new guides dragged out of them.
 void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const CanvasMapping& map) {
   const ImGuiIO& io = ImGui::GetIO();
   const float x0 = host.left, y0 = host.top, x1 = host.right, y1 = host.bottom, b = kRulerBand;
-  const ImU32 fill = IM_COL32(20, 20, 21, 255), edge = IM_COL32(38, 38, 42, 255), tick = IM_COL32(96, 96, 104, 255);
+  const ImU32 fill = IM_COL32(20, 20, 21, 255), edge = IM_COL32(38, 38, 42, 255),
+              tick = IM_COL32(96, 96, 104, 255);
   const ImU32 label = IM_COL32(150, 150, 158, 255), marker = IM_COL32(243, 239, 232, 255);
   dl->AddRectFilled(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), fill);
   dl->AddRectFilled(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), fill);
@@ -566,7 +640,8 @@ void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const 
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
   const float resolution = slot && slot->document ? slot->document->resolution_dpi : 72.0f;
-  const uint32_t w = slot && slot->document ? slot->document->width : 1, h = slot && slot->document ? slot->document->height : 1;
+  const uint32_t w = slot && slot->document ? slot->document->width : 1,
+                 h = slot && slot->document ? slot->document->height : 1;
   ImFont* font = ImGui::GetFont();
   dl->PushClipRect(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), true);
   for (const RulerTick& t : ruler_ticks(map, true, x0 + b, x1, units.rulers,
@@ -606,7 +681,8 @@ void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const 
   const bool in_top = p.x >= x0 + b && p.x < x1 && p.y >= y0 && p.y < y0 + b;
   const bool in_left = p.x >= x0 && p.x < x0 + b && p.y >= y0 + b && p.y < y1;
   const bool free = !io.WantCaptureMouse;
-  if (free && (in_top || in_left)) ImGui::SetMouseCursor(in_top ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+  if (free && (in_top || in_left))
+    ImGui::SetMouseCursor(in_top ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
   if (io.MouseClicked[0] && free && (in_top || in_left)) {
     drag.kind = GuideDrag::Kind::New;
     drag.orientation = in_top ? GuideOrientation::Horizontal : GuideOrientation::Vertical;
@@ -624,8 +700,8 @@ void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const 
 
 }  // namespace
 
-void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
-                         const std::array<std::string, 2>& values) {
+void pointer_readout_box(std::string_view id, std::array<float, 2> anchor,
+                         std::array<std::string_view, 2> labels, const std::array<std::string, 2>& values) {
   const ThemePalette& pal = theme_palette();
   ImGui::SetNextWindowPos(ImVec2(anchor[0] + 16, anchor[1] + 18));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(7, 4));
@@ -635,9 +711,10 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(pal.handle_fill));
   ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(pal.border));
   const std::string name = "##" + std::string(id);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration |
+                                      ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav;
   if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
     ReadoutBubble bubble;
     bubble.labels = {std::string(labels[0]), std::string(labels[1])};
@@ -668,12 +745,14 @@ void detached_document_body(AppState& state, CanvasTextureStore& store, Document
   const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
-  window.view = draw_document_canvas(state, store, *index, rect, window.view, false, dl, ImGui::IsWindowHovered());
+  window.view =
+      draw_document_canvas(state, store, *index, rect, window.view, false, dl, ImGui::IsWindowHovered());
   ImGui::Dummy(avail);
 }
 
-CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                               CanvasView view, bool interactive, ImDrawList* dl, bool pointer_free) {
+CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index,
+                                const CanvasRect& host, CanvasView view, bool interactive, ImDrawList* dl,
+                                bool pointer_free) {
   const ImGuiIO& io = ImGui::GetIO();
   CanvasPointerInput input;
   input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
@@ -695,7 +774,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
   if (plan.backdrop)
-    dl->AddRectFilled(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), rgb(*plan.backdrop));
+    dl->AddRectFilled(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom),
+                      rgb(*plan.backdrop));
   else
     paint_dotted_backdrop(state, store, dl, plan.rect);
   const CanvasRect& im = plan.image;
@@ -746,12 +826,15 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   if (plan.channel_view && plan.channel_view->texture && plan.channel_view->texture->native_id) {
     state.frame_keep.push_back(plan.channel_view->texture);
     const geom::Rect& r = plan.channel_view->rect;
-    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
+    const CanvasMapping drawn =
+        CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
     const auto a = drawn.doc_to_screen(r.x0, r.y0), b = drawn.doc_to_screen(r.x1, r.y1);
-    const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.channel_view->texture->native_id));
+    const auto id =
+        reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.channel_view->texture->native_id));
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
-    dl->AddImage(id, ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
-                 ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), uv0, uv1);
+    dl->AddImage(
+        id, ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
+        ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), uv0, uv1);
   }
   const engine::DocumentSlot& slot = state.engine.slots[index];
   const doc::Document& document = *slot.document;
@@ -760,29 +843,37 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     // Outside its artboards a document shows the pasteboard, and each board its outline and name.
     thread_local std::vector<CanvasRect> pasteboard;
     thread_local std::vector<ArtboardOutline> boards;
-    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
-    if (std::any_of(document.layers.begin(), document.layers.end(), [](const doc::Layer& l) { return l.group() && l.group()->artboard; })) {
+    const CanvasMapping drawn =
+        CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
+    if (std::any_of(document.layers.begin(), document.layers.end(),
+                    [](const doc::Layer& l) { return l.group() && l.group()->artboard; })) {
       pasteboard_rects(document, drawn, pasteboard);
       const ImU32 fill = plan.backdrop ? rgb(*plan.backdrop) : toolkit_colour(theme_palette().panel);
-      for (const CanvasRect& r : pasteboard) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), fill);
+      for (const CanvasRect& r : pasteboard)
+        dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), fill);
       if (state.engine.active_document == index) {
         artboard_outlines(state, drawn, boards);
         paint_artboard_outlines(dl, boards);
       }
     }
   }
-  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped, plan.pixel_aspect);
+  const CanvasMapping map =
+      CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped, plan.pixel_aspect);
   if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
     if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
       const CanvasRect& c = grid->clip;
-      for (const float x : grid->xs) dl->AddLine(ImVec2(x, c.top), ImVec2(x, c.bottom), IM_COL32(255, 255, 255, 40));
-      for (const float y : grid->ys) dl->AddLine(ImVec2(c.left, y), ImVec2(c.right, y), IM_COL32(255, 255, 255, 40));
+      for (const float x : grid->xs)
+        dl->AddLine(ImVec2(x, c.top), ImVec2(x, c.bottom), IM_COL32(255, 255, 255, 40));
+      for (const float y : grid->ys)
+        dl->AddLine(ImVec2(c.left, y), ImVec2(c.right, y), IM_COL32(255, 255, 255, 40));
     }
   if (state.ui.show_extras && state.ui.show.layer_edges)
     if (const auto e = layer_edges_rect(slot, map))  // just outside the layer's pixels
-      dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f), IM_COL32(45, 140, 235, 255));
+      dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f),
+                  IM_COL32(45, 140, 235, 255));
   if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
-  if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
+  if (plan.border_line)
+    dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
   CanvasView after = plan.view;
   ScrollbarFrame scrollbar_frame;
   if (interactive) {
@@ -799,14 +890,17 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     f.secondary_pressed = io.MouseClicked[1] && !color_picker_eyedropper_armed(state);
     f.secondary_down = io.MouseDown[1];
     f.secondary_released = io.MouseReleased[1];
-    f.mods = with_latched_modifiers({io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl}, state.ui.latched);
+    f.mods =
+        with_latched_modifiers({io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl}, state.ui.latched);
     const ShortcutOverrides& overrides = prefs.shortcuts;
     f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
     f.temporary_keys = temporary_tool_from_keys(overrides, state.canvas.held_keys, f.mods, io.WantTextInput);
     f.double_clicked = io.MouseDoubleClicked[0];
-    f.context_click = io.MouseReleased[1] && io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
+    f.context_click = io.MouseReleased[1] &&
+                      io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
                       plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
-    if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    if (io.MouseClicked[0])
+      f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     else if (io.MouseClicked[1])
       f.press_origin = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
     f.trail = state.canvas.frame_trail;
@@ -821,8 +915,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     sp.pressed = io.MouseClicked[0] && pointer_free && !state.canvas.tools.canvas_pressed;
     sp.down = io.MouseDown[0];
     sp.released = io.MouseReleased[0];
-    scrollbar_frame = canvas_scrollbars(sp, state.canvas.scrollbars, plan.rect, after, plan.flipped, canvas_id(document.id),
-                                         plan.pixel_aspect);
+    scrollbar_frame = canvas_scrollbars(sp, state.canvas.scrollbars, plan.rect, after, plan.flipped,
+                                        canvas_id(document.id), plan.pixel_aspect);
     if (scrollbar_frame.hot && !state.canvas.tools.canvas_pressed) {
       f.pressed = f.secondary_pressed = f.middle_pressed = false;
       f.over_canvas = false;
@@ -833,8 +927,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     bool refine_cursor = false;
     refine.shapes.clear();
     refine.cursor.reset();
-    const bool panning = f.space || f.temporary_keys == TemporaryTool::Hand || current_tool(state) == Tool::Hand ||
-                         io.MouseDown[2] || state.canvas.tools.hand_drag;
+    const bool panning = f.space || f.temporary_keys == TemporaryTool::Hand ||
+                         current_tool(state) == Tool::Hand || io.MouseDown[2] || state.canvas.tools.hand_drag;
     if (state.engine.active_document == index && !panning) {
       RefineBrushInput in;
       in.primary_down = io.MouseDown[0];
@@ -842,7 +936,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
       in.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
       if (in.pointer && f.over_canvas) in.hover = in.pointer;
-      refine_cursor = refine_edge_brush(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), refine);
+      refine_cursor = refine_edge_brush(
+          state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), refine);
       if (refine_cursor || refine.stroke_live) {
         if (!state.canvas.tools.canvas_pressed) f.pressed = false;
         f.double_clicked = false;
@@ -869,16 +964,19 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     if (!panned) {
       // The grid and guides belong to the working canvas, and wait while the Hand moves the view.
       if (state.ui.show_extras && state.ui.view_flags.grid)
-        for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
-                                                  document.resolution_dpi, document.width, map.zoom)) {
-          const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
-                                                    document.height, plan.rect);
+        for (const GridLevel& level :
+             grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                         document.resolution_dpi, document.width, map.zoom)) {
+          const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map,
+                                                    document.width, document.height, plan.rect);
           draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
         }
       if (state.ui.show_extras && state.ui.show.canvas_guides) {
-        const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
-        draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
-                                            prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+        const Rgb8 c =
+            prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+        draw_styled(dl,
+                    guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                        prefs.guides_grid_and_slices.guide_style, map, plan.rect),
                     rgb(c));
       }
       {
@@ -900,7 +998,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         thread_local OverlayShapes warp_marks;
         warp_marks.clear();
         if (state.modal_sessions.puppet) draw_puppet_warp(*state.modal_sessions.puppet, map, warp_marks);
-        if (state.modal_sessions.perspective) draw_perspective_warp(*state.modal_sessions.perspective, map, warp_marks);
+        if (state.modal_sessions.perspective)
+          draw_perspective_warp(*state.modal_sessions.perspective, map, warp_marks);
         paint_overlay_shapes(dl, warp_marks);
       }
       thread_local OverlayShapes clone_marks;
@@ -911,7 +1010,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       if (const auto resize = brush_resize_overlay(state, map, mouse)) {
         paint_overlay_shapes(dl, resize->shapes);
         if (resize->rows.size() == 2)
-          pointer_readout_box("brush-resize-readout", resize->readout_at, {resize->rows[0].first, resize->rows[1].first},
+          pointer_readout_box("brush-resize-readout", resize->readout_at,
+                              {resize->rows[0].first, resize->rows[1].first},
                               {resize->rows[0].second, resize->rows[1].second});
       }
       thread_local OverlayShapes gradient_marks;
@@ -925,12 +1025,14 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         const char* sign = refine.erase_sign ? "\u2212" : "+";
         ImFont* font = interface_font(InterfaceFont::Proportional);
         const ImVec2 extent = font->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, sign);
-        dl->AddText(font, 13.0f, ImVec2((*refine.cursor)[0] - extent.x * 0.5f, (*refine.cursor)[1] - extent.y * 0.5f),
+        dl->AddText(font, 13.0f,
+                    ImVec2((*refine.cursor)[0] - extent.x * 0.5f, (*refine.cursor)[1] - extent.y * 0.5f),
                     IM_COL32_WHITE, sign);
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
       }
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !refine_cursor && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
+      if (pointer_free && !refine_cursor && !color_picker_eyedropper_armed(state))
+        draw_canvas_cursor(state, dl, map, plan.rect);
       // What the next selection does to the current one, beside the pointer.
       if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
         PointerModifiers mods;
@@ -1014,11 +1116,14 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
-    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary,
+                label.c_str());
     char number[24];
     const char* number_end = std::to_chars(number, number + sizeof number, i).ptr;
-    mark_widget_rect(state, join_id(close_id, {"tab.close.", std::string_view(number, static_cast<size_t>(number_end - number))}),
-                     CanvasRect{ca.x, ca.y, cb.x, cb.y});
+    mark_widget_rect(
+        state,
+        join_id(close_id, {"tab.close.", std::string_view(number, static_cast<size_t>(number_end - number))}),
+        CanvasRect{ca.x, ca.y, cb.x, cb.y});
     if (clicked_in(ca, cb)) {
       out.close = i;
     } else if (clicked_in(a, b)) {
@@ -1035,9 +1140,11 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     const float p = std::clamp(e.progress, 0.0f, 1.0f);
     dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
-    if (p > 0) dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
+    if (p > 0)
+      dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
     if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
-    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary,
+                label.c_str());
     state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
     state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
     if (clicked_in(ca, cb)) {
@@ -1059,7 +1166,8 @@ TabStripOutcome draw_framed_tab_strip(AppState& state, const CanvasRect& r) {
   TabStripOutcome out;
   const ThemePalette& p = theme_palette();
   const std::optional<size_t> active = state.engine.active_document;
-  const std::optional<uint64_t> job = state.canvas.showing_job ? std::optional(state.canvas.shown_job) : std::nullopt;
+  const std::optional<uint64_t> job =
+      state.canvas.showing_job ? std::optional(state.canvas.shown_job) : std::nullopt;
   const std::vector<OpeningEntry> opening = opening_job_list(state);
   ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
   ImGui::SetNextWindowSize(ImVec2(std::max(r.right - r.left, 1.0f), std::max(r.bottom - r.top, 1.0f)));
@@ -1068,9 +1176,10 @@ TabStripOutcome draw_framed_tab_strip(AppState& state, const CanvasRect& r) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.background_deepest));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+      ImGuiWindowFlags_NoScrollWithMouse;
   if (ImGui::Begin("###qv-doctabs", nullptr, kFlags)) {
     ImGui::SetCursorPosY(6);
     document_tab_strip(state, active, job, opening, p, out);
@@ -1117,11 +1226,13 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
       const bool compact = compact_layout(state.ui.theme);
       content.top = std::min(area.top + (compact ? kTabStripHeight : kFramedStripHeight), area.bottom);
       const CanvasRect strip{area.left, area.top, area.right, content.top};
-      apply_tab_outcome(state, compact ? draw_tab_strip(state, dl, strip) : draw_framed_tab_strip(state, strip));
+      apply_tab_outcome(state,
+                        compact ? draw_tab_strip(state, dl, strip) : draw_framed_tab_strip(state, strip));
       sync_document_views(state);  // a tab's close has run
     }
     const std::optional<size_t> active = state.engine.active_document;
-    if (!state.canvas.showing_job && active && *active < state.engine.slots.size() && state.engine.slots[*active].document) {
+    if (!state.canvas.showing_job && active && *active < state.engine.slots.size() &&
+        state.engine.slots[*active].document) {
       state.canvas_area = content;
       const size_t n = state.engine.slots.size();
       const auto rects = arrangement_rects(state.ui.view_menu.arrangement, content, n);
@@ -1139,12 +1250,12 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
         for (const auto& [d, r] : pairs) {
           const bool is_active = d == *active;
           const CanvasView v = state.views[d];
-          const CanvasView after = draw_document_canvas(state, store, d, r, v, is_active, dl,
-                                                       !ImGui::GetIO().WantCaptureMouse);
+          const CanvasView after =
+              draw_document_canvas(state, store, d, r, v, is_active, dl, !ImGui::GetIO().WantCaptureMouse);
           if (!is_active) state.views[d] = after;
           if (clicked_in(ImVec2(r.left, r.top), ImVec2(r.right + 0.01f, r.bottom + 0.01f))) clicked = d;
-          dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), is_active ? kAccent : IM_COL32(0, 0, 0, 160), 0,
-                      0, is_active ? 1.5f : 1.0f);
+          dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                      is_active ? kAccent : IM_COL32(0, 0, 0, 160), 0, 0, is_active ? 1.5f : 1.0f);
         }
         if (clicked && *clicked < state.engine.slots.size()) state.engine.active_document = *clicked;
       }

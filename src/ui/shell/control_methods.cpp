@@ -10,18 +10,19 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
-#include "ui/dialogs/fill/fill_dialog.hpp"
-#include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/model.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/history/history.hpp"
@@ -29,7 +30,6 @@
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
-#include "ui/menus/top_bar.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -48,13 +48,16 @@ constexpr std::array<std::string_view, kToolCount> kToolNames = [] {
   for (size_t i = 0; i < kToolCount; ++i) out[i] = kToolTable[i].name;
   return out;
 }();
-constexpr std::array<std::string_view, 5> kThemeNames = {"Pro", "ProMedium", "Studio", "StudioLight", "Classic"};
-constexpr std::array<std::string_view, 5> kDialogKindNames = {"NewDocument", "About", "Command", "Error", "LayerStyle"};
+constexpr std::array<std::string_view, 5> kThemeNames = {"Pro", "ProMedium", "Studio", "StudioLight",
+                                                         "Classic"};
+constexpr std::array<std::string_view, 5> kDialogKindNames = {"NewDocument", "About", "Command", "Error",
+                                                              "LayerStyle"};
 
 std::string loose(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (c != ' ' && c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != '-' && c != '_')
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -66,10 +69,16 @@ std::optional<size_t> loose_index(const std::array<std::string_view, N>& names, 
   return std::nullopt;
 }
 
-ControlOutcome now(json reply) { return ReplyNow{std::move(reply)}; }
+ControlOutcome now(json reply) {
+  return ReplyNow{std::move(reply)};
+}
 
-json f32(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(); }
-json f64(double v) { return std::isfinite(v) ? json(v) : json(); }
+json f32(float v) {
+  return std::isfinite(v) ? json(static_cast<double>(v)) : json();
+}
+json f64(double v) {
+  return std::isfinite(v) ? json(v) : json();
+}
 
 // ---------------------------------------------------------------- snapshot
 
@@ -92,8 +101,12 @@ json document_description(AppState& s) {
   const doc::Document& d = *slot.document;
   json layers = json::array();
   for (const doc::Layer& l : d.layers)
-    layers.push_back({{"id", l.id}, {"name", l.name}, {"kind", doc::kLayerKindNames[static_cast<size_t>(doc::layer_kind(l.content))]},
-                      {"visible", l.visible}, {"opacity", f32(l.opacity)}, {"fill", f32(l.fill_opacity)}});
+    layers.push_back({{"id", l.id},
+                      {"name", l.name},
+                      {"kind", doc::kLayerKindNames[static_cast<size_t>(doc::layer_kind(l.content))]},
+                      {"visible", l.visible},
+                      {"opacity", f32(l.opacity)},
+                      {"fill", f32(l.fill_opacity)}});
   json selected = json::array();
   for (doc::LayerId id : slot.selected_layers) selected.push_back(id);
   return {{"name", d.name},
@@ -112,27 +125,35 @@ json document_description(AppState& s) {
 
 }  // namespace
 
-std::span<const std::string_view> tool_names() { return kToolNames; }
+std::span<const std::string_view> tool_names() {
+  return kToolNames;
+}
 
 std::optional<uint8_t> tool_from_name(std::string_view name) {
   auto i = loose_index(kToolNames, name);
   return i ? std::optional<uint8_t>(static_cast<uint8_t>(*i)) : std::nullopt;
 }
 
-
 json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const UiState& ui = s.ui;
   json snap = json::object();
   json dialogs = json::array();
   for (const OpenDialog& d : s.dialogs)
-    dialogs.push_back({{"id", d.id}, {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
-                       {"title", dialog_title(d)}, {"fields", d.fields}});
-  snap["window"] = {{"width", f32(w.width)}, {"height", f32(w.height)}, {"pixelsPerPoint", f32(w.pixels_per_point)},
+    dialogs.push_back({{"id", d.id},
+                       {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
+                       {"title", dialog_title(d)},
+                       {"fields", d.fields}});
+  snap["window"] = {{"width", f32(w.width)},
+                    {"height", f32(w.height)},
+                    {"pixelsPerPoint", f32(w.pixels_per_point)},
                     {"zoom", f32(ui.ui_zoom)}};
   snap["tool"] = kToolNames[std::min<size_t>(ui.active_tool, kToolNames.size() - 1)];
   if (s.text_edit)
-    snap["textEdit"] = {{"anchor", s.text_edit->anchor}, {"caret", s.text_edit->caret},
-                        {"created", s.text_edit->created}, {"layer", s.text_edit->layer}, {"session", s.text_edit->coalesce_key}};
+    snap["textEdit"] = {{"anchor", s.text_edit->anchor},
+                        {"caret", s.text_edit->caret},
+                        {"created", s.text_edit->created},
+                        {"layer", s.text_edit->layer},
+                        {"session", s.text_edit->coalesce_key}};
   else
     snap["textEdit"] = nullptr;
   snap["layerMenu"] = nullptr;
@@ -150,20 +171,42 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   // Where the window last drew the widgets it names (the close prompt's buttons, the tabs' crosses,
   // dialog fields), in points: what a client clicks.
   json widgets = json::object();
-  for (const auto& [id, r] : s.widget_rects) widgets[id] = {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)};
+  for (const auto& [id, r] : s.widget_rects)
+    widgets[id] = {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)};
   snap["widgets"] = std::move(widgets);
   // The menu bar's titles as the last frame drew them: their texts in the interface language and places.
   json bar = json::array();
   for (size_t i = 0; i < s.menu_titles.size() && i < s.menu_title_labels.size(); ++i) {
     const CanvasRect& r = s.menu_titles[i];
-    bar.push_back({{"label", s.menu_title_labels[i]}, {"rect", {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)}}});
+    bar.push_back({{"label", s.menu_title_labels[i]},
+                   {"rect", {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)}}});
   }
   snap["menuBar"] = std::move(bar);
+  // The levels of the open menu as the last frame drew them, top level first: each one's place, its
+  // rows' command ids (null for a submenu's row, separators left out), the row the keys or the pointer
+  // reached, and the height its rows take (more than the place's while the level scrolls). Empty while
+  // no menu is open.
+  json levels = json::array();
+  const MenuNav& nav = s.menu_nav;
+  for (size_t i = 0; nav.active && i < nav.level_rects.size() && i < nav.entries.size(); ++i) {
+    const MenuRect& r = nav.level_rects[i];
+    if (!(r.min_x <= r.max_x)) break;
+    json rows = json::array();
+    for (const MenuNavEntry& e : nav.entries[i]) rows.push_back(e.command ? json(*e.command) : json());
+    json highlight;
+    if (i < nav.highlights.size() && nav.highlights[i]) highlight = static_cast<uint64_t>(*nav.highlights[i]);
+    levels.push_back({{"rect", {f32(r.min_x), f32(r.min_y), f32(r.max_x), f32(r.max_y)}},
+                      {"rows", std::move(rows)},
+                      {"highlight", std::move(highlight)},
+                      {"contentHeight", i < nav.level_heights.size() ? f32(nav.level_heights[i]) : json()}});
+  }
+  snap["menuLevels"] = std::move(levels);
   json windows = json::array();
   for (const DocumentWindow& dw : s.extra_windows)
     // A window names its document by id; the snapshot gives the document's slot.
     if (const std::optional<size_t> index = document_window_index(s, dw))
-      windows.push_back({{"document", *index}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
+      windows.push_back(
+          {{"document", *index}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
   snap["windows"] = std::move(windows);
   // The document tabs' two lines, in slot order, as the framed strip letters them.
   json tabs = json::array();
@@ -176,7 +219,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;
   snap["statusBar"] = status_bar_texts(s);  // the status bar's texts, left to right
-  snap["title"] = title_bar_text(s);          // the document title the bar shows
+  snap["title"] = title_bar_text(s);        // the document title the bar shows
   snap["statusError"] = ui.status_error;
   json notices = json::array();
   for (const Notice& n : ui.notices)
@@ -186,7 +229,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["session"] = engine_value(s, "session.inspect");
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   snap["document"] = active ? document_description(s) : json();
-  snap["info"] = info_readouts_json(s);  // what the Info panel reads out
+  snap["info"] = info_readouts_json(s);    // what the Info panel reads out
   snap["layerRows"] = layer_rows_json(s);  // the Layers panel's rows as it last drew them
   snap["channelRows"] = channel_rows_json(s);
   snap["historyRows"] = history_rows_json(s);
@@ -221,8 +264,6 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
 
 // ---------------------------------------------------------------- dialogs
 
-
-
 namespace {
 
 ControlOutcome dialog_open(AppState& s, const json& p) {
@@ -232,7 +273,8 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
     json fields = about ? json::object() : new_document_fields();
     if (const json* f = param(p, "fields"); f && f->is_object())
       for (const auto& [k, v] : f->items()) fields[k] = v;
-    return now(ok_reply({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument, std::move(fields))}}));
+    return now(ok_reply({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument,
+                                                std::move(fields))}}));
   }
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
@@ -333,9 +375,9 @@ std::optional<Key> key_named(std::string_view name) {
     if (c == ' ') return Key::Space;
   }
   static constexpr std::pair<std::string_view, Key> kAliases[] = {
-      {"Up", Key::ArrowUp},   {"Down", Key::ArrowDown}, {"Left", Key::ArrowLeft}, {"Right", Key::ArrowRight},
-      {"Esc", Key::Escape},   {"Return", Key::Enter},   {"Del", Key::Delete},     {"PgUp", Key::PageUp},
-      {"PgDown", Key::PageDown}};
+      {"Up", Key::ArrowUp},       {"Down", Key::ArrowDown}, {"Left", Key::ArrowLeft},
+      {"Right", Key::ArrowRight}, {"Esc", Key::Escape},     {"Return", Key::Enter},
+      {"Del", Key::Delete},       {"PgUp", Key::PageUp},    {"PgDown", Key::PageDown}};
   for (const auto& [alias, key] : kAliases)
     if (alias == name) return key;
   return std::nullopt;
@@ -344,7 +386,8 @@ std::optional<Key> key_named(std::string_view name) {
 // The key events of the modifier keys of `mods` (Shift, Ctrl, Alt), pressed or let go, each event with
 // the modifiers held after it.
 void push_modifier_keys(std::vector<InputEvent>& queue, uint8_t mods, bool pressed) {
-  static constexpr std::pair<uint8_t, int32_t> kKeys[] = {{kModShift, 0x400000e1}, {kModCtrl, 0x400000e0}, {kModAlt, 0x400000e2}};
+  static constexpr std::pair<uint8_t, int32_t> kKeys[] = {
+      {kModShift, 0x400000e1}, {kModCtrl, 0x400000e0}, {kModAlt, 0x400000e2}};
   uint8_t held = pressed ? 0 : mods;
   for (const auto& [bit, symbol] : kKeys) {
     if (!(mods & bit)) continue;
@@ -467,11 +510,9 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
 
 // ---------------------------------------------------------------- settings, menus, windows
 
-constexpr std::array<std::string_view, 16> kSetFields = {"tool",   "panels",      "dock",     "dockTabs",
-                                                         "dockWidth", "maskTarget", "vectorMaskTarget",
-                                                         "selectionMode", "zoom",  "center",   "fit",
-                                                         "theme",  "brushSection", "brushTab", "brushesView",
-                                                         "brushSize"};
+constexpr std::array<std::string_view, 16> kSetFields = {
+    "tool", "panels", "dock", "dockTabs", "dockWidth",    "maskTarget", "vectorMaskTarget", "selectionMode",
+    "zoom", "center", "fit",  "theme",    "brushSection", "brushTab",   "brushesView",      "brushSize"};
 
 template <class T, class Read, class Write>
 std::optional<std::string> merge_record(const json* given, T& record, Read read, Write write) {
@@ -489,15 +530,17 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     for (const auto& [key, value] : p.items())
       if (std::find(kSetFields.begin(), kSetFields.end(), key) == kSetFields.end())
         return now(error_reply("unknown field `" + key +
-                        "` (fields: tool, panels, dock, dockTabs, dockWidth, maskTarget, vectorMaskTarget, selectionMode, "
-                        "zoom, center, fit, theme, brushSection, brushTab, brushesView, brushSize)"));
+                               "` (fields: tool, panels, dock, dockTabs, dockWidth, maskTarget, "
+                               "vectorMaskTarget, selectionMode, "
+                               "zoom, center, fit, theme, brushSection, brushTab, brushesView, brushSize)"));
   UiState& ui = s.ui;
   if (auto tool = param_str(p, "tool")) {
     auto t = tool_from_name(*tool);
     if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
     ui.active_tool = *t;
   }
-  if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels)) return now(error_reply(*e));
+  if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels))
+    return now(error_reply(*e));
   // The targets the canvas and the Layers rows read, one of them at most.
   if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) {
     s.mask_target = v->get<bool>();
@@ -507,7 +550,8 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     s.vector_mask_target = v->get<bool>();
     if (s.vector_mask_target) s.mask_target = false;
   }
-  if (auto mode = param_u64(p, "selectionMode")) ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
+  if (auto mode = param_u64(p, "selectionMode"))
+    ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
   if (auto e = merge_record(param(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))
     return now(error_reply(*e));
   if (const json* v = param(p, "dock")) {
@@ -535,7 +579,8 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     if (!t) return now(error_reply("unknown theme `" + *theme + "` (pro, proMedium, studioLight, classic)"));
     choose_theme(s, *t);
   }
-  if (auto section = param_u64(p, "brushSection")) ui.brush_section = static_cast<uint8_t>(std::min<uint64_t>(*section, 12));
+  if (auto section = param_u64(p, "brushSection"))
+    ui.brush_section = static_cast<uint8_t>(std::min<uint64_t>(*section, 12));
   if (auto tab = param_u64(p, "brushTab")) ui.brush_tab = *tab != 0 ? 1 : 0;
   if (const json* v = param(p, "brushesView")) {
     auto view = brushes_view_from_json(*v);
@@ -561,7 +606,8 @@ json menu_item_json(const MenuItem& item) {
 
 }  // namespace
 
-std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRequest& r, const WindowMetrics& w) {
+std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRequest& r,
+                                                    const WindowMetrics& w) {
   const std::string_view m = r.method;
   const json& p = r.params;
   if (m == "ui.inspect") return now(ok_reply(build_status_snapshot(s, w)));
@@ -571,18 +617,20 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
       return dialog_method(s, m, p);
     return std::nullopt;
   }
-  if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.press" || m == "ui.release" ||
-      m == "ui.pointer" || m == "ui.focus" ||
-      m == "ui.resize" || m == "ui.screenshot" || m == "app.quit")
+  if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.press" ||
+      m == "ui.release" || m == "ui.pointer" || m == "ui.focus" || m == "ui.resize" || m == "ui.screenshot" ||
+      m == "app.quit")
     return input_method(s, m, p);
   if (m == "ui.set") return ui_set(s, p);
   if (m == "ui.menu.list") {
     json items = json::array();
-    for (const MenuItem& item : build_menu_items(menu_state_of(s), s.engine.preferences)) items.push_back(menu_item_json(item));
+    for (const MenuItem& item : build_menu_items(menu_state_of(s), s.engine.preferences))
+      items.push_back(menu_item_json(item));
     return now(ok_reply(std::move(items)));
   }
   if (m == "ui.window.open") {
-    if (auto doc = param_u64(p, "document"); doc && *doc < s.engine.slots.size()) s.engine.active_document = *doc;
+    if (auto doc = param_u64(p, "document"); doc && *doc < s.engine.slots.size())
+      s.engine.active_document = *doc;
     return now(result_reply(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
   }
   if (m == "ui.gpu.simulateLoss") {

@@ -27,11 +27,13 @@ namespace {
 using nlohmann::json;
 
 struct Fixture {
-  std::unique_ptr<AppState> s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  std::unique_ptr<AppState> s =
+      new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   Fixture() { s->background_jobs = false; }
   // Every request goes through the dispatcher, as the frame's request pump sends it.
   ControlOutcome call(std::string method, json params = json::object()) {
-    return execute_control_request(*s, ControlRequest{nullptr, std::move(method), std::move(params)}, {800, 600, 2});
+    return execute_control_request(*s, ControlRequest{nullptr, std::move(method), std::move(params)},
+                                   {800, 600, 2});
   }
   json reply(std::string method, json params = json::object()) {
     ControlOutcome o = call(std::move(method), std::move(params));
@@ -40,7 +42,8 @@ struct Fixture {
     return r ? r->reply : json();
   }
   void add_doc() {
-    engine::add_document(s->engine, doc::new_document("D", 100, 80, raster::ColorMode::Rgb, raster::SampleType::U8));
+    engine::add_document(s->engine,
+                         doc::new_document("D", 100, 80, raster::ColorMode::Rgb, raster::SampleType::U8));
     s->views.resize(s->engine.slots.size());
   }
   void add_layered_doc() {
@@ -55,13 +58,16 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "channelRows", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame",
-                          "historyRows", "info", "jobs",
-                          "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
-                          "status", "statusBar", "statusError", "textEdit", "theme", "title", "tool", "toolOptions",
-                          "transform", "views", "widgets", "window", "windows", "workspace"})
+  for (const char* key :
+       {"brush",       "channelRows",   "dialogs",       "distort",     "dock",    "dockTabs",
+        "document",    "documentTabs",  "frame",         "historyRows", "info",    "jobs",
+        "layerMenu",   "layerRows",     "menuBar",       "menuLevels",  "notices", "panels",
+        "perf",        "selectedSlice", "selectionMode", "session",     "status",  "statusBar",
+        "statusError", "textEdit",      "theme",         "title",       "tool",    "toolOptions",
+        "transform",   "views",         "widgets",       "window",      "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 35u);
+  EXPECT_EQ(snap.size(), 36u);
+  EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
   f.s->transform_edit = new_transform_session(4, 1, {0, 0, 8, 6});
   EXPECT_EQ(f.reply("ui.inspect")["result"]["transform"]["rect"], json({0, 0, 8, 6}));
@@ -106,8 +112,9 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
 
 TEST(StatusSnapshot, DistortNamesTheOpenModalSessions) {
   Fixture f;
-  EXPECT_EQ(f.reply("ui.inspect")["result"]["distort"],
-            (json{{"gallery", nullptr}, {"liquify", nullptr}, {"perspective", nullptr}, {"puppet", nullptr}}));
+  EXPECT_EQ(
+      f.reply("ui.inspect")["result"]["distort"],
+      (json{{"gallery", nullptr}, {"liquify", nullptr}, {"perspective", nullptr}, {"puppet", nullptr}}));
   f.s->modal_sessions.gallery.emplace();
   f.s->modal_sessions.gallery->layer = 5;
   f.s->modal_sessions.gallery->effects.push_back(new_gallery_layer(0));
@@ -126,16 +133,19 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   const uint64_t id = r["result"]["dialog"];
   EXPECT_EQ(f.s->dialogs.back().fields["width"], 640);
   EXPECT_EQ(f.s->dialogs.back().fields["name"], "Untitled-1");
-  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "newdocument"}})["error"], "unknown dialog kind `newdocument`");
+  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "newdocument"}})["error"],
+            "unknown dialog kind `newdocument`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}})["error"], "command dialogs need `command`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "layerStyle"}})["error"], "no active layer");
-  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}})["error"], "no command `no.such`");
+  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}})["error"],
+            "no command `no.such`");
   const json blur = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "filter.blur.gaussianBlur"}});
   ASSERT_TRUE(blur["ok"]) << blur;
   EXPECT_EQ(f.s->dialogs.back().fields["__command"], "filter.blur.gaussianBlur");
   EXPECT_TRUE(f.s->dialogs.back().fields.contains("radius"));
 
-  EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", std::to_string(id)}, {"field", "x"}})["error"], "need `dialog` and `field`");
+  EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", std::to_string(id)}, {"field", "x"}})["error"],
+            "need `dialog` and `field`");
   EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", id}, {"field", "height"}})["ok"], true);
   EXPECT_TRUE(f.s->dialogs.front().fields["height"].is_null());
   (void)f.reply("ui.dialog.set", {{"dialog", id}, {"field", "height"}, {"value", 480}});
@@ -151,7 +161,8 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
 
   // Applying a parameter dialog is its OK: the command runs with the fields and the dialog closes.
   f.add_layered_doc();
-  const json levels = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "image.adjustments.levels"}});
+  const json levels =
+      f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "image.adjustments.levels"}});
   ASSERT_TRUE(levels["ok"]) << levels;
   EXPECT_EQ(f.s->dialogs.back().fields["__adjust"], "levels");
   const uint64_t revision = f.s->engine.slots.back().revision;
@@ -168,7 +179,8 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
 
 TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   Fixture f;
-  EXPECT_TRUE(std::holds_alternative<AfterFrame>(f.call("ui.key", {{"key", "Enter"}, {"modifiers", {{"ctrl", true}}}})));
+  EXPECT_TRUE(std::holds_alternative<AfterFrame>(
+      f.call("ui.key", {{"key", "Enter"}, {"modifiers", {{"ctrl", true}}}})));
   // The chord as typed: Ctrl down, Enter down and up with Ctrl held, Ctrl up with nothing held after it.
   ASSERT_EQ(f.s->injected_events.size(), 4u);
   const auto key_at = [&](size_t i) { return std::get<WindowKeyEvent>(f.s->injected_events[i]); };
@@ -193,7 +205,10 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   EXPECT_EQ(f.reply("ui.key", {{"key", "Return-Key"}})["error"], "unknown key `Return-Key`");
   EXPECT_EQ(f.reply("ui.key", json::object())["error"], "missing `key`");
 
-  struct Case { json count; size_t events; };
+  struct Case {
+    json count;
+    size_t events;
+  };
   for (const Case& c : {Case{2, 7}, Case{0, 1}, Case{-1, 4}}) {
     f.s->injected_events.clear();
     (void)f.call("ui.click", {{"x", 5}, {"y", 6}, {"count", c.count}, {"button", "Right"}});
@@ -204,7 +219,8 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   }
   // The buttons as the window numbers its own events: the secondary button is the window system's third.
   // A press and a release, a drag's halves, number them as a click does.
-  for (const auto& [name, number] : {std::pair{"secondary", 2}, std::pair{"right", 2}, std::pair{"middle", 1}}) {
+  for (const auto& [name, number] :
+       {std::pair{"secondary", 2}, std::pair{"right", 2}, std::pair{"middle", 1}}) {
     for (const char* method : {"ui.click", "ui.press", "ui.release"}) {
       f.s->injected_events.clear();
       (void)f.call(method, {{"x", 5}, {"y", 6}, {"button", name}});
@@ -213,7 +229,8 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   }
   (void)f.call("ui.resize", {{"width", "wide"}});
   EXPECT_EQ(f.s->resize_request, (std::pair{1280.0f, 800.0f}));
-  auto a = std::get<ScreenshotOutcome>(f.call("ui.screenshot")), b = std::get<ScreenshotOutcome>(f.call("ui.screenshot"));
+  auto a = std::get<ScreenshotOutcome>(f.call("ui.screenshot")),
+       b = std::get<ScreenshotOutcome>(f.call("ui.screenshot"));
   EXPECT_EQ(b.request_id, a.request_id + 1);
   EXPECT_EQ(f.reply("ui.pointer", {{"events", json::array()}, {"tool", "paint bucket"}})["result"],
             (json{{"status", ""}}));
@@ -225,13 +242,18 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
   Fixture f;
   EXPECT_EQ(f.reply("ui.set", {{"zoom", 200}})["ok"], true);  // no document: ignored
   f.add_doc();
-  EXPECT_TRUE(f.reply("ui.set", {{"zoom", 2}, {"bogus", 1}})["error"].get<std::string>().starts_with("unknown field `bogus`"));
+  EXPECT_TRUE(f.reply("ui.set", {{"zoom", 2}, {"bogus", 1}})["error"].get<std::string>().starts_with(
+      "unknown field `bogus`"));
   EXPECT_EQ(f.s->views[0].zoom, 1.0f);
   (void)f.reply("ui.set", {{"zoom", 200}, {"center", {10, 20, 30}}});
   EXPECT_EQ(f.s->views[0].zoom, 64.0f);
   EXPECT_EQ(f.s->views[0].center, (std::pair{0.0f, 0.0f}));
-  (void)f.reply("ui.set", {{"zoom", 0}, {"selectionMode", 7}, {"dockWidth", 100}, {"maskTarget", true},
-                           {"vectorMaskTarget", true}, {"brushSize", 77}});
+  (void)f.reply("ui.set", {{"zoom", 0},
+                           {"selectionMode", 7},
+                           {"dockWidth", 100},
+                           {"maskTarget", true},
+                           {"vectorMaskTarget", true},
+                           {"brushSize", 77}});
   EXPECT_EQ(f.s->views[0].zoom, 0.01f);
   EXPECT_EQ(f.s->ui.selection_mode, 3);
   EXPECT_EQ(f.s->dock_frame.width_request, 250.0f);  // the dock takes it on its next frame
@@ -245,7 +267,8 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
   EXPECT_FALSE(f.s->ui.panels.layers);
   EXPECT_TRUE(f.s->ui.panels.properties);
   EXPECT_FALSE(f.reply("ui.set", {{"panels", {{"layers", 1}}}})["ok"]);
-  EXPECT_EQ(f.reply("ui.set", {{"theme", "neon"}})["error"], "unknown theme `neon` (pro, proMedium, studioLight, classic)");
+  EXPECT_EQ(f.reply("ui.set", {{"theme", "neon"}})["error"],
+            "unknown theme `neon` (pro, proMedium, studioLight, classic)");
   (void)f.reply("ui.set", {{"theme", "studioLight"}, {"tool", "paint-bucket"}, {"brushesView", "grid"}});
   EXPECT_EQ(f.s->ui.theme, 3u);
   EXPECT_EQ(f.s->ui.brushes_view, BrushesView::Grid);
@@ -265,7 +288,8 @@ TEST(ControlWindows, OpenCloseAndTheMenuList) {
   ASSERT_TRUE(opened["ok"]) << opened;
   const uint64_t id = opened["result"]["window"];
   EXPECT_EQ(f.reply("ui.window.close", json::object())["error"], "missing `window`");
-  EXPECT_EQ(f.reply("ui.window.close", {{"window", id + 100}})["error"], "no window " + std::to_string(id + 100));
+  EXPECT_EQ(f.reply("ui.window.close", {{"window", id + 100}})["error"],
+            "no window " + std::to_string(id + 100));
   EXPECT_EQ(f.reply("ui.window.close", {{"window", id}})["ok"], true);
   EXPECT_TRUE(f.s->extra_windows.empty());
   json items = f.reply("ui.menu.list")["result"];
@@ -297,7 +321,8 @@ TEST(ControlRequests, ParameterReadersAcceptOnlyTheirOwnKind) {
   EXPECT_EQ(param_number(p, "s", 3), 3.0);
   EXPECT_EQ(param_str(json::array({"s"}), "s"), std::nullopt);  // not an object: nothing is there
   // Only a JSON false turns waiting off.
-  for (const auto& [value, wait] : std::vector<std::pair<json, bool>>{{false, false}, {true, true}, {0, true}, {"no", true}})
+  for (const auto& [value, wait] :
+       std::vector<std::pair<json, bool>>{{false, false}, {true, true}, {0, true}, {"no", true}})
     EXPECT_EQ(wait_param({{"wait", value}}), wait) << value;
   EXPECT_TRUE(wait_param(json::object()));
 }
@@ -316,7 +341,8 @@ TEST(ControlRequests, CommandKeysTheCheckAndTheRoute) {
 
   // A refusal is answered at once and nothing runs.
   std::vector<std::string> asked;
-  f.s->services.automation_check_method = [&](std::string_view id, const json&) -> std::optional<std::string> {
+  f.s->services.automation_check_method = [&](std::string_view id,
+                                              const json&) -> std::optional<std::string> {
     asked.emplace_back(id);
     if (id == "layer.new.layer") return "refused here";
     return std::nullopt;
@@ -338,12 +364,14 @@ TEST(ControlRequests, DialogsAreOffWhileARequestsCommandRunsAndOnAgainAfter) {
   f.add_layered_doc();
   f.set_dialogs(true);
   const uint64_t revision = f.s->engine.prefs_revision;
-  json seen = f.reply("engine.execute", {{"command", "prefs.get"}, {"params", {{"path", "dialogs.enabled"}}}});
+  json seen =
+      f.reply("engine.execute", {{"command", "prefs.get"}, {"params", {{"path", "dialogs.enabled"}}}});
   EXPECT_EQ(seen["result"], false) << seen;
   EXPECT_TRUE(f.dialogs());
   EXPECT_EQ(f.s->engine.prefs_revision, revision + 2);  // off and on again, each a change
   // A failing command restores it too.
-  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"], false);
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"],
+            false);
   EXPECT_TRUE(f.dialogs());
   // Left alone when it was off.
   f.set_dialogs(false);
@@ -369,7 +397,8 @@ TEST(ControlRequests, ScriptEventsAreOffWhileARequestsCommandRunsAndOnAgainAfter
     EXPECT_EQ(f.s->engine.prefs_revision, revision + 2);
   }
   // A failing command switches it back on too; one that finds it off leaves it off and counts nothing.
-  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"], false);
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"],
+            false);
   EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
   f.s->engine.preferences.script_events.enabled = false;
   const uint64_t revision = f.s->engine.prefs_revision;
@@ -415,7 +444,6 @@ TEST(ControlRequests, ABackgroundJobIsAwaitedUnlessWaitIsFalse) {
   EXPECT_TRUE(now["result"]["job"].is_number_unsigned()) << now;
   EXPECT_FALSE(f.s->started_job);  // taken by the request
   settle();
-
 }
 
 TEST(ControlRequests, JobsAreListedAndCancelled) {
@@ -428,8 +456,9 @@ TEST(ControlRequests, JobsAreListedAndCancelled) {
   EXPECT_EQ(f.reply("jobs.list")["ok"], true);
 
   // An open that runs until it is cancelled.
-  f.s->services.document_opener = [](std::string_view, std::span<const uint8_t>, const engine::OpenCallbacks& c)
-      -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+  f.s->services.document_opener =
+      [](std::string_view, std::span<const uint8_t>,
+         const engine::OpenCallbacks& c) -> base::expected<engine::OpenedFile, engine::OpenFailure> {
     while (!c.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return base::unexpected(engine::OpenFailure{true, "cancelled"});
   };
@@ -440,7 +469,10 @@ TEST(ControlRequests, JobsAreListedAndCancelled) {
   ASSERT_EQ(f.s->engine.jobs.running_jobs.size(), 1u);
   const uint64_t id = f.s->engine.jobs.running_jobs[0].id;
   std::vector<json> heard;
-  f.s->job_waits.emplace_back(id, [&](json j) { heard.push_back(std::move(j)); return true; });
+  f.s->job_waits.emplace_back(id, [&](json j) {
+    heard.push_back(std::move(j));
+    return true;
+  });
   EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}}), ok_reply({{"cancelled", 1}}));
   EXPECT_TRUE(f.s->ui.status_message.starts_with("Cancelled ")) << f.s->ui.status_message;
   EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}})["error"], "no running job " + std::to_string(id));
@@ -451,7 +483,8 @@ TEST(ControlRequests, JobsAreListedAndCancelled) {
 
 TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   Fixture f;
-  EXPECT_EQ(f.reply("app.open", {{"path", "a/b.png"}})["error"], "automation read authority is not configured");
+  EXPECT_EQ(f.reply("app.open", {{"path", "a/b.png"}})["error"],
+            "automation read authority is not configured");
   EXPECT_EQ(f.reply("app.save")["error"], "no document");
   std::vector<std::string> reads;
   f.s->services.automation_read_file = [&](std::string_view path)
@@ -460,15 +493,17 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
     if (path.starts_with("..")) return base::unexpected(std::string("path escapes the root"));
     // A brush library of one computed brush; anything else one byte the importer takes.
     if (path.ends_with(".abr"))
-      return std::pair{path_display_name(path), std::vector<uint8_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 14, 0, 0, 0, 0, 0, 25,
-                                                                     0, 9, 0, 100, 0, 0, 0, 100}};
+      return std::pair{
+          path_display_name(path),
+          std::vector<uint8_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 14, 0, 0, 0, 0, 0, 25, 0, 9, 0, 100, 0, 0, 0, 100}};
     return std::pair{path_display_name(path), std::vector<uint8_t>{1}};
   };
   f.s->services.import_document = [](std::string_view name, std::span<const uint8_t>)
       -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
     if (name == "bad.png") return base::unexpected(std::string("not an image"));
-    return std::pair{doc::new_document(std::string(name), 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8),
-                     std::vector<std::string>{"converted to sRGB"}};
+    return std::pair{
+        doc::new_document(std::string(name), 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8),
+        std::vector<std::string>{"converted to sRGB"}};
   };
   EXPECT_EQ(f.reply("app.open", json::object())["error"], "missing `path`");
   EXPECT_EQ(f.reply("app.open", {{"path", "../x.png"}})["error"], "path escapes the root");
@@ -489,14 +524,17 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   EXPECT_NE(engine::active_slot(f.s->engine)->path, std::optional<std::string>("lib/brushes.abr"));
   EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
 
-  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}})["error"], "automation write authority is not configured");
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}})["error"],
+            "automation write authority is not configured");
   std::vector<std::string> writes;
-  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view path)
-      -> base::expected<std::vector<std::string>, std::string> {
+  f.s->services.automation_save_document =
+      [&](const doc::Document&,
+          std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
     writes.emplace_back(path);
     return std::vector<std::string>{};
   };
-  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}}), ok_reply({{"path", "out/c.png"}, {"warnings", json::array()}}));
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}}),
+            ok_reply({{"path", "out/c.png"}, {"warnings", json::array()}}));
   EXPECT_EQ(writes, (std::vector<std::string>{"out/c.png"}));
 }
 
@@ -505,8 +543,9 @@ TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {
   const ScreenshotEvent image{1, 3, 2, std::make_shared<const std::vector<uint8_t>>(24, uint8_t{7})};
   EXPECT_EQ(screenshot_reply(*f.s, std::nullopt, image)["error"], "no PNG encoder configured");
   std::string encoded = "Man";
-  f.s->services.encode_png = [&](uint32_t w, uint32_t h, std::vector<uint8_t> rgba)
-      -> base::expected<std::vector<uint8_t>, std::string> {
+  f.s->services.encode_png =
+      [&](uint32_t w, uint32_t h,
+          std::vector<uint8_t> rgba) -> base::expected<std::vector<uint8_t>, std::string> {
     EXPECT_EQ(rgba.size(), size_t{w} * h * 4);
     return std::vector<uint8_t>(encoded.begin(), encoded.end());
   };
@@ -517,15 +556,15 @@ TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {
     EXPECT_EQ(screenshot_reply(*f.s, std::nullopt, image),
               ok_reply({{"base64", text}, {"height", 2}, {"mime", "image/png"}, {"width", 3}}));
   }
-  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image)["error"], "automation write authority is not configured");
-  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
-    return "disk full";
-  };
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image)["error"],
+            "automation write authority is not configured");
+  f.s->services.automation_write_file =
+      [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> { return "disk full"; };
   EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image)["error"], "disk full");
-  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
-    return std::nullopt;
-  };
-  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image), ok_reply({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
+  f.s->services.automation_write_file =
+      [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image),
+            ok_reply({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
 }
 
 TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {

@@ -36,7 +36,9 @@ bool flag_or(const json& object, std::string_view key, bool fallback) {
   return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-json json_number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
+json json_number(float v) {
+  return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr);
+}
 
 ImGuiID state_key(uint64_t editor, std::string_view part) {
   const uint64_t h = child_widget_id(editor, part);
@@ -56,7 +58,8 @@ std::span<const uint32_t, 256> histogram_table(const AdjustEditorContext& contex
   return context.histogram->bins[index];
 }
 
-size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChannelEntry> table, uint64_t editor) {
+size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChannelEntry> table,
+                          uint64_t editor) {
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID key = state_key(editor, "channel");
   int chosen = memory->GetInt(key, 0);
@@ -67,7 +70,8 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   const std::string salt = adjust_widget_salt(editor, "channel");
   const std::string id = "##" + salt;
   // An empty table (no channels to choose) shows the dash every box shows for no choice.
-  const std::string shown(table.empty() ? kNoChoiceLabel : i18n::tr(table[static_cast<size_t>(chosen)].label));
+  const std::string shown(table.empty() ? kNoChoiceLabel
+                                        : i18n::tr(table[static_cast<size_t>(chosen)].label));
   if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
@@ -93,7 +97,9 @@ Rgba8 channel_display_colour(std::string_view key) {
   return histogram_channel_color(key, theme_palette());
 }
 
-bool dark_palette() { return theme_palette().compact_text; }
+bool dark_palette() {
+  return theme_palette().compact_text;
+}
 
 AdjustEditResult slider_edit(std::string_view label, float& value, ValueRange range, std::string_view unit,
                              std::span<const Rgba8> stops, uint64_t editor, std::string_view part) {
@@ -106,7 +112,8 @@ AdjustEditResult slider_edit(std::string_view label, float& value, ValueRange ra
   return {changed, edit_finished(state_key(editor, salt), ImGui::IsItemActive(), changed)};
 }
 
-std::array<float, 4> json_get_f32x4_or(const json& object, std::string_view key, const std::array<float, 4>& defaults) {
+std::array<float, 4> json_get_f32x4_or(const json& object, std::string_view key,
+                                       const std::array<float, 4>& defaults) {
   std::array<float, 4> out = defaults;
   if (!object.is_object()) return out;
   const auto it = object.find(key);
@@ -170,41 +177,9 @@ std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
   return s;
 }
 
-std::array<float, 3> json_get_rgb(const json& params, std::string_view key, const std::array<float, 3>& fallback) {
-  if (!params.is_object()) return fallback;
-  const auto it = params.find(key);
-  return it == params.end() ? fallback : json_rgb(*it, fallback);
-}
-
-std::array<float, 3> json_rgb(const json& colour, const std::array<float, 3>& fallback) {
-  const json* it = &colour;
-  if (it->is_string()) {
-    std::string_view s = it->get_ref<const std::string&>();
-    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-    if (s.size() < 6) return fallback;
-    std::array<float, 3> out{};
-    for (size_t i = 0; i < 3; ++i) {
-      std::string_view pair = s.substr(2 * i, 2);
-      // An unsigned parse that takes a leading "+" as well, as "+f" for 15.
-      if (pair.front() == '+') pair.remove_prefix(1);
-      unsigned value = 0;
-      const auto [end, error] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
-      if (error != std::errc() || end != pair.data() + pair.size() || pair.empty()) return fallback;
-      out[i] = static_cast<float>(value) / 255.0f;
-    }
-    return out;
-  }
-  if (it->is_array()) {
-    std::array<float, 3> out = fallback;
-    for (size_t i = 0; i < 3 && i < it->size(); ++i)
-      if ((*it)[i].is_number()) out[i] = static_cast<float>((*it)[i].get<double>());
-    return out;
-  }
-  return fallback;
-}
-
 std::span<const AdjustChannelEntry> adjust_channel_table(const json& params, bool grey) {
-  static constexpr AdjustChannelEntry kRgb[] = {{"", "RGB"}, {"red", "Red"}, {"green", "Green"}, {"blue", "Blue"}};
+  static constexpr AdjustChannelEntry kRgb[] = {
+      {"", "RGB"}, {"red", "Red"}, {"green", "Green"}, {"blue", "Blue"}};
   static constexpr AdjustChannelEntry kGray[] = {{"", "Gray"}};
   static constexpr AdjustChannelEntry kCmyk[] = {
       {"", "CMYK"}, {"cyan", "Cyan"}, {"magenta", "Magenta"}, {"yellow", "Yellow"}, {"black", "Black"}};
@@ -251,7 +226,8 @@ AdjustEditResult adjustment_slider_rows(json& params, std::span<const AdjustSlid
     const AdjustEditResult edit = rows::slider_edit(spec.label, value, ValueRange{spec.minimum, spec.maximum},
                                                     spec.unit, {}, context.id, spec.key);
     if (edit.changed) {
-      const float written = spec.maximum - spec.minimum <= 10.0f ? rows::round_to(value, 0.01f) : std::round(value);
+      const float written =
+          spec.maximum - spec.minimum <= 10.0f ? rows::round_to(value, 0.01f) : std::round(value);
       params[std::string(spec.key)] = rows::json_number(written);
     }
     result |= edit;
@@ -307,11 +283,13 @@ AdjustEditResult threshold_editor(json& params, const AdjustEditorContext& conte
   dl->PushClipRect(ImVec2(strip.x0 - 1, strip.y0 - 1), ImVec2(strip.x1 + 1, strip.y1 + 1), true);
   dl->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_fill));
   if (context.histogram)
-    paint_histogram(strip, rows::histogram_table(context, 0), rgb(rows::dark_palette() ? 0x969696 : 0x6e6e6e));
+    paint_histogram(strip, rows::histogram_table(context, 0),
+                    rgb(rows::dark_palette() ? 0x969696 : 0x6e6e6e));
   const float level = rows::number_or(params, "level", 128);
   const float x = strip.x0 + (strip.x1 - strip.x0) * level / 255.0f;
   dl->AddLine(ImVec2(x, strip.y0), ImVec2(x, strip.y1), toolkit_colour(p.accent), 1);
-  dl->AddRect(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_border), 0, 0, 1);
+  dl->AddRect(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_border), 0, 0,
+              1);
   dl->PopClipRect();
   ImGui::Dummy(ImVec2(0, 4));
   return adjustment_slider_rows(params, kThreshold, context);
@@ -322,9 +300,15 @@ AdjustEditResult threshold_editor(json& params, const AdjustEditorContext& conte
 namespace {
 
 using KindEditor = AdjustEditResult (*)(json&, const AdjustEditorContext&);
-AdjustEditResult exposure_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kExposure, c); }
-AdjustEditResult vibrance_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kVibrance, c); }
-AdjustEditResult posterize_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kPosterize, c); }
+AdjustEditResult exposure_editor(json& p, const AdjustEditorContext& c) {
+  return adjustment_slider_rows(p, kExposure, c);
+}
+AdjustEditResult vibrance_editor(json& p, const AdjustEditorContext& c) {
+  return adjustment_slider_rows(p, kVibrance, c);
+}
+AdjustEditResult posterize_editor(json& p, const AdjustEditorContext& c) {
+  return adjustment_slider_rows(p, kPosterize, c);
+}
 
 struct KindEntry {
   std::string_view kind;
@@ -356,7 +340,9 @@ KindEditor kind_editor(std::string_view kind) {
 
 }  // namespace
 
-bool adjustment_editor_draws(std::string_view kind) { return kind_editor(kind) != nullptr; }
+bool adjustment_editor_draws(std::string_view kind) {
+  return kind_editor(kind) != nullptr;
+}
 
 AdjustEditResult adjustment_editor(std::string_view kind, json& params, const AdjustEditorContext& context) {
   if (!params.is_object()) params = json::object();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ui/state/adjust_editor_context.hpp"
+#include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
 
@@ -17,7 +18,8 @@ namespace qv::ui {
 // none: "levels", "curves", "hueSaturation", "gradientMap", "colorLookup", "selectiveColor", ...) in
 // the current window, top to bottom. `params` is made an object first, whatever the kind; an unknown
 // kind (names are compared exactly) draws nothing.
-AdjustEditResult adjustment_editor(std::string_view kind, nlohmann::json& params, const AdjustEditorContext& context);
+AdjustEditResult adjustment_editor(std::string_view kind, nlohmann::json& params,
+                                   const AdjustEditorContext& context);
 // Whether `adjustment_editor` has controls for `kind` in this build.
 bool adjustment_editor_draws(std::string_view kind);
 
@@ -32,12 +34,6 @@ struct AdjustSliderSpec {
 };
 AdjustEditResult adjustment_slider_rows(nlohmann::json& params, std::span<const AdjustSliderSpec> specs,
                                         const AdjustEditorContext& context);
-
-// The colour under `key`: "#rrggbb" (any number of leading "#", case-free, extra characters ignored)
-// or an array of up to three numbers replacing the fallback's components; anything else the fallback.
-std::array<float, 3> json_get_rgb(const nlohmann::json& params, std::string_view key, const std::array<float, 3>& fallback);
-// The same colour rules for a value itself.
-std::array<float, 3> json_rgb(const nlohmann::json& value, const std::array<float, 3>& fallback);
 
 // A channel of the Levels and Curves tables: its parameter key (empty for the composite) and label.
 struct AdjustChannelEntry {

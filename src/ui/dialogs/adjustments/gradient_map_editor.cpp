@@ -13,6 +13,7 @@
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
 
@@ -21,8 +22,9 @@ using nlohmann::json;
 std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> stops, float t) {
   if (stops.empty()) return {t, t, t};
   std::vector<doc::GradientMapStop> sorted(stops.begin(), stops.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const doc::GradientMapStop& a, const doc::GradientMapStop& b) { return a.location < b.location; });
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const doc::GradientMapStop& a, const doc::GradientMapStop& b) { return a.location < b.location; });
   if (t <= sorted.front().location) return sorted.front().color;
   for (size_t i = 1; i < sorted.size(); ++i) {
     const doc::GradientMapStop& a = sorted[i - 1];
@@ -36,19 +38,11 @@ std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> s
 }
 
 std::vector<doc::GradientMapStop> gradient_stops_from_json(const json& stops) {
-  const std::vector<doc::GradientMapStop> fallback{{0, {0, 0, 0}}, {1, {1, 1, 1}}};
-  if (!stops.is_array()) return fallback;
-  std::vector<doc::GradientMapStop> out;
   // The engine takes at most 64 stops: a longer array (from the control port, say) is read no further,
   // so that a frame never draws a row per element of an outside list.
-  for (const json& e : stops) {
-    if (out.size() == 64) break;
-    if (!e.is_array() || e.size() < 2 || !e[0].is_number()) continue;
-    const double at = e[0].get<double>();
-    const float position = static_cast<float>(at > 0 ? (at < 1 ? at : 1.0) : 0.0);  // NaN as 0
-    out.push_back({position, json_rgb(e[1], {0, 0, 0})});
-  }
-  return out.size() < 2 ? fallback : out;
+  std::vector<doc::GradientMapStop> out = gradient_map_stops(stops, 64);
+  if (out.size() < 2) return {{0, {0, 0, 0}}, {1, {1, 1, 1}}};
+  return out;
 }
 
 namespace adjust_rows {
@@ -77,7 +71,8 @@ float new_stop_position(std::span<const doc::GradientMapStop> stops) {
   return (at[widest - 1] + at[widest]) * 0.5f;
 }
 
-void flag_checkbox(json& params, const char* key, std::string_view label, uint64_t editor, AdjustEditResult& result) {
+void flag_checkbox(json& params, const char* key, std::string_view label, uint64_t editor,
+                   AdjustEditResult& result) {
   const auto it = params.find(key);
   bool on = it != params.end() && it->is_boolean() && it->get<bool>();
   const bool toggled = translated_checkbox(on, i18n::tr(label)).changed;
@@ -92,10 +87,12 @@ void flag_checkbox(json& params, const char* key, std::string_view label, uint64
 AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& context) {
   AdjustEditResult result;
   const auto stored = params.find("stops");
-  std::vector<doc::GradientMapStop> stops = gradient_stops_from_json(stored != params.end() ? *stored : json());
+  std::vector<doc::GradientMapStop> stops =
+      gradient_stops_from_json(stored != params.end() ? *stored : json());
   const auto& fg = context.foreground;
   const auto& bg = context.background;
-  const std::vector<GradientMapPreset> presets = gradient_map_presets({fg[0], fg[1], fg[2], 1}, {bg[0], bg[1], bg[2], 1});
+  const std::vector<GradientMapPreset> presets =
+      gradient_map_presets({fg[0], fg[1], fg[2], 1}, {bg[0], bg[1], bg[2], 1});
 
   // Preset row: a chooser that shows "Custom" again once a preset is applied.
   {
@@ -166,7 +163,8 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
     ImGui::SetCursorScreenPos(ImVec2(field.rect.x1 + ImGui::GetStyle().ItemSpacing.x, top + 2));
     if (icon_toggle_button("x", 20, false, i18n::tr("Remove stop")).clicked) remove = i;
     note_last_item_rect(adjust_widget_salt(context.id, "stop-remove-" + index));
-    ImGui::SetCursorScreenPos(ImVec2(row_left, std::max(ImGui::GetCursorScreenPos().y, top + 24 + ImGui::GetStyle().ItemSpacing.y)));
+    ImGui::SetCursorScreenPos(ImVec2(
+        row_left, std::max(ImGui::GetCursorScreenPos().y, top + 24 + ImGui::GetStyle().ItemSpacing.y)));
     ImGui::PopID();
   }
   if (remove && stops.size() >= 3) {
