@@ -43,6 +43,11 @@ if(QV_SANITIZE)
   add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-sanitize-recover=undefined,float-cast-overflow
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${QV_SANITIZERS})
+  # Sanitized programs link at a fixed address with their debug sections compressed: as
+  # position-independent executables each test program carried about a quarter of its size in dynamic
+  # relocations, and the sanitizer tree, where every test program links most of the libraries, came
+  # near the free disk of a clean run. Reports keep their file and line.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie -Wl,--compress-debug-sections=zlib")
   # gcc's maybe-uninitialized analysis misfires on sanitizer-instrumented code at -O1 (variants and
   # optionals of shared pointers on unwinding paths); the release build keeps the warning, and
   # AddressSanitizer with the tests covers real reads of uninitialised memory far better.

@@ -12,17 +12,17 @@
 
 namespace qv::presets {
 
-nlohmann::json brush_size_hardness_options(float size, float hardness) {
+nlohmann::json tool_preset_brush_json(float size, float hardness) {
   return {{"brush", {{"size", static_cast<double>(size)}, {"hardness", static_cast<double>(hardness)}}}};
 }
 
 std::vector<ToolPreset> builtin_tool_presets() {
   return {
-      {"Soft Round 100 px", "brush", brush_size_hardness_options(100.0f, 0.0f)},
-      {"Hard Round 12 px", "brush", brush_size_hardness_options(12.0f, 1.0f)},
-      {"Soft Eraser 60 px", "eraser", brush_size_hardness_options(60.0f, 0.0f)},
+      {"Soft Round 100 px", "brush", tool_preset_brush_json(100.0f, 0.0f)},
+      {"Hard Round 12 px", "brush", tool_preset_brush_json(12.0f, 1.0f)},
+      {"Soft Eraser 60 px", "eraser", tool_preset_brush_json(60.0f, 0.0f)},
       {"Radial Gradient", "gradient", nlohmann::json{{"toolOptions", {{"gradient_style", "radial"}}}}},
-      {"Clone Soft 40 px", "cloneStamp", brush_size_hardness_options(40.0f, 0.2f)},
+      {"Clone Soft 40 px", "cloneStamp", tool_preset_brush_json(40.0f, 0.2f)},
   };
 }
 

@@ -17,7 +17,7 @@ namespace qv::presets {
 std::vector<ToolPreset> builtin_tool_presets();
 
 // {"brush": {"size": s, "hardness": h}}, both widened from 32-bit floats.
-nlohmann::json brush_size_hardness_options(float size, float hardness);
+nlohmann::json tool_preset_brush_json(float size, float hardness);
 
 // ASCII letters lowered, spaces, "_" and "-" removed, then every trailing "tool" removed: "Clone Stamp
 // Tool", "clone_stamp" and "cloneStamp" all give "clonestamp".

@@ -1,7 +1,8 @@
 // The Refine Edge brush in the real window on SDL's offscreen driver: with the dialog open and its brush
 // switched on, a drag over the canvas paints a stroke into the dialog (the tool under it does nothing),
 // the brush's ring follows the pointer, "Clear Brush Strokes" appears, and OK refines the selection
-// differently where the stroke went than the same dialog without strokes, and the same elsewhere.
+// differently where the stroke went than the same dialog without strokes, and the same elsewhere. The
+// reference dialog is opened from Select › Select and Mask…, which is the same dialog.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,9 +63,10 @@ TEST(WindowRefineBrush, PaintedStrokesReachTheCommandAndChangeTheSelectionWhereT
              "selection");
 
     // OK without strokes: the reference.
-    const auto refine_dialog = [&]() -> json {
-      const json opened = call(c, "ui.menu.invoke", {{"command", "select.refineEdge"}});
-      const json id = opened["result"]["dialog"];
+    const auto refine_dialog = [&](const char* command) -> json {
+      const json opened = call(c, "ui.menu.invoke", {{"command", command}});
+      const json result = opened.value("result", json::object());
+      const json id = result.is_object() ? result.value("dialog", json()) : json();
       if (!s.expect(id.is_number_unsigned(), "refine edge: " + opened.dump())) return nullptr;
       (void)s.inspect_until([&](const json& j) { return j["widgets"].contains("dialog." + id.dump() + ".ok"); });
       return id;
@@ -77,14 +79,15 @@ TEST(WindowRefineBrush, PaintedStrokesReachTheCommandAndChangeTheSelectionWhereT
           [&](const json& j) { return j["dialogs"].empty() && j["document"]["revision"] != revision; });
       s.expect(call(c, "app.save", {{"path", file}})["ok"] == true, std::string("save ") + file);
     };
-    const json plain = refine_dialog();
+    // Select › Select and Mask… opens the same dialog.
+    const json plain = refine_dialog("select.selectAndMask");
     if (plain.is_null()) return false;
     confirm(plain, "plain.qvdoc");
     s.expect(call(c, "engine.execute", {{"command", "edit.undo"}})["ok"] == true, "undo");
     (void)settled(c);
 
     // The brush switched on in the dialog, a stroke across the selection's edge at row 150.
-    const json painted = refine_dialog();
+    const json painted = refine_dialog("select.refineEdge");
     if (painted.is_null()) return false;
     seen["before"] = s.inspect();
     if (!s.click_widget("qv-refine-brush-on")) return false;
