@@ -1,8 +1,8 @@
 // The Refine Edge brush in the real window on SDL's offscreen driver: with the dialog open and its brush
 // switched on, a drag over the canvas paints a stroke into the dialog (the tool under it does nothing),
 // the brush's ring follows the pointer, "Clear Brush Strokes" appears, and OK refines the selection
-// differently where the stroke went than the same dialog without strokes, and the same elsewhere. The
-// reference dialog is opened from Select › Select and Mask…, which is the same dialog.
+// differently where the stroke went than the same dialog without strokes, and the same elsewhere. Select ›
+// Select and Mask… and the marquee bar's button of that name open the same dialog.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,10 +79,22 @@ TEST(WindowRefineBrush, PaintedStrokesReachTheCommandAndChangeTheSelectionWhereT
           [&](const json& j) { return j["dialogs"].empty() && j["document"]["revision"] != revision; });
       s.expect(call(c, "app.save", {{"path", file}})["ok"] == true, std::string("save ") + file);
     };
-    // Select › Select and Mask… opens the same dialog.
-    const json plain = refine_dialog("select.selectAndMask");
-    if (plain.is_null()) return false;
+    // Select › Select and Mask… opens the same dialog, and so does the marquee bar's button of that name.
+    const json menu_opened = refine_dialog("select.selectAndMask");
+    if (menu_opened.is_null()) return false;
+    s.click_widget("dialog." + menu_opened.dump() + ".cancel");
+    (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    const json tool = s.inspect()["tool"];
+    s.expect(call(c, "ui.set", {{"tool", "RectMarquee"}})["ok"] == true, "marquee");
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-select-and-mask"); });
+    s.click_widget("qv-select-and-mask");
+    const json shown = s.inspect_until([](const json& j) { return !j["dialogs"].empty(); });
+    if (!s.expect(!shown["dialogs"].empty(), "the bar's Select and Mask opened no dialog")) return false;
+    const json plain = shown["dialogs"][0]["id"];
+    (void)s.inspect_until(
+        [&](const json& j) { return j["widgets"].contains("dialog." + plain.dump() + ".ok"); });
     confirm(plain, "plain.qvdoc");
+    s.expect(call(c, "ui.set", {{"tool", tool}})["ok"] == true, "tool back");
     s.expect(call(c, "engine.execute", {{"command", "edit.undo"}})["ok"] == true, "undo");
     (void)settled(c);
 

@@ -160,7 +160,8 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
     case Kind::HasDocument: return has_document;
     case Kind::Undo: return state.transform_in_progress || engine_says(id);
     case Kind::Paste: return engine_says(id) || state.clipboard_image_reader;
-    case Kind::SelectAndMask: return engine_says("select.refineEdge");
+    case Kind::SelectAndMask:
+      return engine_says(engine_command_of_row(id));
     case Kind::TransformSelection: return !state.transform_in_progress && engine_says(id);
     case Kind::PasteInPlace: return engine_says(id) || (state.clipboard_image_reader && has_document);
     case Kind::Transform: return !state.transform_in_progress && has_document && slot->active_layer_id.has_value();
@@ -219,6 +220,10 @@ std::string_view alt_variant_command(std::string_view id, bool alt) {
   if (id == "layer.mergeDown" || id == "layer.mergeLayers") return "layer.stampDown";
   if (id == "layer.mergeVisible") return "layer.stampVisible";
   return id;
+}
+
+std::string_view engine_command_of_row(std::string_view id) {
+  return id == "select.selectAndMask" ? std::string_view("select.refineEdge") : id;
 }
 
 }  // namespace qv::ui

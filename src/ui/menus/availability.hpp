@@ -23,6 +23,9 @@ inline constexpr std::string_view kAwaitingCommandReason = "not in this version 
 // A Help row whose page this build was given no address for.
 inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
 
+// The engine command a row of the interface opens when the row has no command of its own: Select and
+// Mask is the Refine Edge dialog. Every other id is its own command.
+std::string_view engine_command_of_row(std::string_view id);
 
 // What the menu rows read of the application state this frame.
 MenuState menu_state_of(const AppState& state);

@@ -296,10 +296,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     open_option_window(ui, "customPar", nlohmann::json{{"name", ""}, {"ratio", 1.0}});
     return nlohmann::json{{"optionWindow", "customPar"}};
   }
-  // Select and Mask opens the Refine Edge dialog, its edge controls and brush on the canvas: the row's
-  // availability already follows "select.refineEdge", and without this it would reach the engine, which
-  // has no command of that id.
-  if (id == "select.selectAndMask") return run_menu_command(state, "select.refineEdge", std::move(params));
+  // A row without a command of its own (Select and Mask) opens its engine command's dialog; the engine has
+  // no command of the row's id.
+  if (const std::string_view command = engine_command_of_row(id); command != id)
+    return run_menu_command(state, command, std::move(params));
   if (id == "view.proofSetup.custom") {
     const auto [opened, dialog] = open_command_dialog(state, "view.proofSetup");
     return opened ? nlohmann::json{{"dialog", dialog}} : nlohmann::json();

@@ -10,6 +10,7 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/engine_stamp.hpp"
@@ -73,10 +74,12 @@ const std::string& cached_format(std::string_view templ, std::string_view name, 
 // a click never ends in an error the button could have shown.
 void menu_command_button(AppState& state, std::string_view label, std::string_view id, std::string_view salt,
                          bool through_menu) {
-  const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
+  // A row the interface answers for an engine command (Select and Mask) is as available as that command.
+  const std::string_view command = engine_command_of_row(id);
+  const bool registered = engine::find_command_spec(state.engine, command) != nullptr;
   const std::optional<std::string> unavailable =
-      registered ? engine::command_unavailable_reason(state.engine, id) : std::nullopt;
-  const std::string_view reason = !registered    ? std::string_view(cached_format("needs `{id}`", "id", id))
+      registered ? engine::command_unavailable_reason(state.engine, command) : std::nullopt;
+  const std::string_view reason = !registered ? std::string_view(cached_format("needs `{id}`", "id", command))
                                   : unavailable ? std::string_view(*unavailable)
                                                 : std::string_view();
   if (!palette_button(label, salt, registered && !unavailable, reason)) return;
