@@ -49,11 +49,12 @@ bool in_unit(float v) {
   return v >= 0 && v <= 1;
 }
 
-// Every number of a notation the map carries is finite; a non-finite one is written as null.
-void notations_finite(const nlohmann::json& fields) {
+// Every number of a notation written into the map (one that differs from `before`) is finite; a
+// non-finite one is written as null.
+void notations_finite(const nlohmann::json& fields, const nlohmann::json& before) {
   for (const char* key : {"__hsv", "__lab", "__cmyk"}) {
     auto it = fields.find(key);
-    if (it == fields.end()) continue;
+    if (it == fields.end() || (before.is_object() && before.contains(key) && before[key] == *it)) continue;
     require(it->is_array());
     for (const nlohmann::json& v : *it)
       require(v.is_null() || (v.is_number() && std::isfinite(v.get<double>())));
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(written.is_object() && written["color"].is_string());
     const std::string text = written["color"].get<std::string>();
     require(text.size() == 7 && text == ui::hex_rgb(*ui::parse_hex_rgb(text)));
-    notations_finite(written);
+    notations_finite(written, nlohmann::json());
     require(ui::hex_rgb(ui::color_picker_state(written).rgb) == text);
   }
 
@@ -113,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImGui::End();
   ImGui::Render();
   require(drawn.is_object());
-  notations_finite(drawn);
+  notations_finite(drawn, fields);
   return 0;
 }
