@@ -261,6 +261,18 @@ TEST(PresetActions, EachActionIsItsListsCommand) {
   }
 }
 
+TEST(PresetActions, AnApplyOrADropPicksThePresetEvenWhenItsCommandFails) {
+  using K = PresetActionKind;
+  for (const K kind : {K::Apply, K::DropOnCanvas}) {
+    auto s = state_with({"pattern.presets.apply", "pattern.presets.select"});
+    g_refusal = "no document to fill";
+    run_preset_action(*s, "patterns", "pattern.presets", PresetAction{kind, "p3", "", ""});
+    EXPECT_EQ(s->preset_panels.preset_selection["patterns"], "p3") << static_cast<int>(kind);
+    EXPECT_TRUE(s->ui.status_error);
+    EXPECT_NE(s->ui.status_message.find("no document to fill"), std::string::npos) << s->ui.status_message;
+  }
+}
+
 TEST(PresetActions, ARenameIsTrimmedAndAGroupsPrefixIsNeverSent) {
   using K = PresetActionKind;
   EXPECT_EQ(confirmed_rename({"gradients", "group:Blues", "  Deep Blues \t"}),
