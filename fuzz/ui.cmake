@@ -17,6 +17,9 @@ qv_fuzz(timeline_view SOURCES ${CMAKE_SOURCE_DIR}/fuzz/timeline_view.cpp DEPS qv
 # The Export As, Print, Save for Web and New Document bodies over field maps from outside JSON: every
 # body draws, the numbers written back stay finite, one preview record per dialog.
 qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)
+# The Color Picker over any field map and any point of its field and slider: the colour shown is the
+# one its hex names, a kept HSV notation names it too, and every colour written back reads as itself.
+qv_fuzz(ui_color_picker SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_color_picker.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)
 # The Color Range dialog's parameters from any field map, and its samples brought onto a proxy of any
 # size: inside the proxy, finite, and every other element kept as it was.
 qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples.cpp DEPS qv_ui_shell)

@@ -34,9 +34,9 @@ void clipped_boards(const doc::Document& d, std::vector<Board>& out) {
 }  // namespace
 
 std::span<const std::string_view> artboard_preset_names() {
-  static constexpr std::string_view kNames[] = {"iPhone 14", "iPhone 14 Pro Max", "Android 1080p", "iPad Pro 12.9",
-                                                "Web 1280",  "Web 1366",          "Web 1920",      "Instagram Post",
-                                                "Letter",    "A4"};
+  static constexpr std::string_view kNames[] = {
+      "iPhone 14", "iPhone 14 Pro Max", "Android 1080p",  "iPad Pro 12.9", "Web 1280",
+      "Web 1366",  "Web 1920",          "Instagram Post", "Letter",        "A4"};
   return kNames;
 }
 
@@ -107,11 +107,14 @@ void paint_artboard_outlines(ImDrawList* dl, const std::vector<ArtboardOutline>&
   constexpr float kName = 11;
   for (const ArtboardOutline& o : outlines) {
     const ImU32 line = o.active ? toolkit_colour(pal.accent) : IM_COL32(0, 0, 0, 90);
-    // Outside the board's edge: the pixels of the board stay uncovered.
-    dl->AddRect(ImVec2(o.rect.left - 0.5f, o.rect.top - 0.5f), ImVec2(o.rect.right + 0.5f, o.rect.bottom + 0.5f), line, 0,
+    // Outside the board's edge: the pixels of the board stay uncovered. The painter centres a
+    // 1-point outline half a point inside the corners it is given, so the corners lie a whole point
+    // out: the line then fills the row and column just outside the board at full strength.
+    dl->AddRect(ImVec2(o.rect.left - 1, o.rect.top - 1), ImVec2(o.rect.right + 1, o.rect.bottom + 1), line, 0,
                 0, 1);
     dl->AddText(font, kName, ImVec2(o.rect.left, o.rect.top - 4 - kName),
-                toolkit_colour(o.active ? pal.text : pal.text_secondary), o.name.data(), o.name.data() + o.name.size());
+                toolkit_colour(o.active ? pal.text : pal.text_secondary), o.name.data(),
+                o.name.data() + o.name.size());
   }
 }
 

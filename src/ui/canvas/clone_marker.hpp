@@ -13,10 +13,16 @@ namespace qv::ui {
 
 struct AppState;
 
-// The point the active one of the engine's five clone sources samples for `reference`: the reference's
-// offset from the source's anchor mapped through its scale, rotation and flips and added to the source
-// point; the source point itself without a reference or an anchor; none while that source is not set.
-std::optional<std::array<double, 2>> clone_source_point(const AppState& state, std::optional<std::array<double, 2>> reference);
+// The point the active one of the engine's five clone sources samples for `reference` (document
+// pixels), through the same mapping a stroke of the Clone Stamp or Healing Brush uses: the reference's
+// offset from the base turned by the source's rotation and divided by its scales (at least 0.1 %,
+// negative when flipped), added to the source point. The base is the source's anchor while Aligned is
+// on and it has one, else the first point of the stroke in progress (`stroke_first`), else the
+// reference itself (so the source point). The source point itself without a reference; none while
+// that source is not set.
+std::optional<std::array<double, 2>> clone_source_point(
+    const AppState& state, std::optional<std::array<double, 2>> reference,
+    std::optional<std::array<double, 2>> stroke_first = std::nullopt);
 
 // The crosshair (arms of 7 points: 3 points black at alpha 160 under 1 point white) at the source of the
 // active Healing Brush or Clone Stamp; nothing for other tools or without a source.

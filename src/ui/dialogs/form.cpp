@@ -18,7 +18,8 @@ namespace qv::ui {
 using nlohmann::json;
 
 json new_document_fields() {
-  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
+  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080},
+          {"mode", "rgb"},        {"depth", 8},    {"background", "white"}};
 }
 
 std::string humanize_key(std::string_view key) {
@@ -45,13 +46,28 @@ std::vector<std::string> form_row_keys(const json& fields) {
   return keys;
 }
 
+std::string form_value_summary(const json& value) {
+  constexpr size_t kMaxEntries = 16, kMaxBytes = 120;
+  if (value.is_array() && value.size() > kMaxEntries)
+    return i18n::tr_format("{count} items", {{"count", std::to_string(value.size())}});
+  if (value.is_object() && value.size() > kMaxEntries)
+    return i18n::tr_format("{count} keys", {{"count", std::to_string(value.size())}});
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() <= kMaxBytes) return text;
+  size_t cut = kMaxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text.append("\u2026");
+}
+
 json form_submission(const OpenDialog& dialog) {
   json params = dialog_fields_to_params(dialog.fields);
   // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
   // user edited it, the stored list stays as it is.
   auto opened = dialog.fields.find(kKeywordsAsOpened);
   auto keywords = params.find("keywords");
-  if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened) params.erase(keywords);
+  if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened)
+    params.erase(keywords);
   return params;
 }
 
@@ -81,7 +97,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
           const std::string option_label = humanize_key(text);
-          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
+          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(),
+                                text == current))
+            v = text;
         }
         ImGui::EndCombo();
       }
@@ -103,7 +121,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
       if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
     } else {
-      ImGui::TextDisabled("%s", v.dump().c_str());
+      ImGui::TextDisabled("%s", form_value_summary(v).c_str());
     }
   }
 }

@@ -25,6 +25,11 @@ std::string humanize_key(std::string_view key);
 // The keys a form shows, in map order: every key not starting with "__".
 std::vector<std::string> form_row_keys(const nlohmann::json& fields);
 
+// What a form shows for a value it has no widget for (a list or an object): its JSON text when it is
+// short, cut at a character boundary with "…" past 120 bytes, and only the count ("20 items", "17 keys")
+// for more than 16 entries, so a field map a client filled with a long list costs one short line a frame.
+std::string form_value_summary(const nlohmann::json& value);
+
 // The parameters a confirmed form runs its command with: its fields without the control members.
 // File Info's keywords go only when the user changed them, so confirming the form never rewrites the
 // stored keyword list from its joined text.

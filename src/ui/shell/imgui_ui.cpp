@@ -5,52 +5,52 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cfloat>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/canvas/names.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/filter_gallery/gallery_window.hpp"
-#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
-#include "ui/dialogs/option_windows/option_windows.hpp"
-#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
-#include "ui/menus/rows.hpp"
+#include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/dock/edge_bars.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_palette.hpp"
-#include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/menus/top_bar.hpp"
+#include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/timeline/timeline.hpp"
+#include "ui/panels/windows/panel_windows.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/toolkit/named_rects.hpp"
+#include "ui/shell/job_overlay.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
-#include "ui/canvas/names.hpp"
-#include "ui/toolkit/fonts.hpp"
-#include "ui/toolkit/icons.hpp"
-#include "ui/shell/job_overlay.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
-#include "ui/panels/windows/panel_windows.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/options_row.hpp"
@@ -58,16 +58,17 @@
 namespace qv::ui {
 
 namespace {
-constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                       ImGuiWindowFlags_NoFocusOnAppearing;
+constexpr ImGuiWindowFlags kBarFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
 }  // namespace
 
 void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   escape_ = false;
   forget_noted_widget_rects();
   for (const InputEvent& e : input.events)
-    if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0) escape_ = true;
+    if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0)
+      escape_ = true;
   pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   top_ = 0;
@@ -79,10 +80,10 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
 namespace {
 
 // A level taller than the window shows its scroll bar, so the rows it hides are seen to be there.
-constexpr ImGuiWindowFlags kLevelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+constexpr ImGuiWindowFlags kLevelFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
 
 // One frame of the menus: the open menu and its open submenus drawn as our own windows, so a level can
 // be opened, walked and chosen from by keys as well as by the pointer.
@@ -94,7 +95,7 @@ struct MenuDrawer {
   GuiId open_row = 0;  // a submenu row the keys opened this frame
   std::optional<std::string> chosen;
   bool hovered = false;
-  std::string label_;  // the row being drawn, its storage kept from row to row
+  std::string label_;    // the row being drawn, its storage kept from row to row
   float bar_bottom = 0;  // no level covers the menu bar
 
   // Each level's submenu titles and the path of the level it opens, kept from frame to frame so an open
@@ -113,10 +114,12 @@ struct MenuDrawer {
     if (const ImGuiWindow* was = ImGui::FindWindowByName(name.c_str()); was && was->WasActive)
       want = ImVec2(was->SizeFull.x, was->ContentSizeIdeal.y + 2 * ImGui::GetStyle().WindowPadding.y);
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const MenuLevelPlace place = place_menu_level(pos.x, pos.y, want.x, want.y, screen.x, screen.y, bar_bottom, parent_left);
+    const MenuLevelPlace place =
+        place_menu_level(pos.x, pos.y, want.x, want.y, screen.x, screen.y, bar_bottom, parent_left);
     ImGui::SetNextWindowPos(ImVec2(place.x, place.y));
     // A top-level menu is at least 220 points wide, so short menus do not shrink to their labels.
-    ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0), ImVec2(FLT_MAX, place.max_height));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0),
+                                        ImVec2(FLT_MAX, place.max_height));
     if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
       ImGui::End();
       return;
@@ -136,9 +139,10 @@ struct MenuDrawer {
     bool any_row = false;
     auto& open_path = state.menu_open_path;
     for (const MenuItem& item : items) {
-      if (item.path.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), item.path.begin())) continue;
-      const std::size_t hl = depth < nav.highlights.size() && nav.highlights[depth] ? *nav.highlights[depth]
-                                                                                    : SIZE_MAX;
+      if (item.path.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), item.path.begin()))
+        continue;
+      const std::size_t hl =
+          depth < nav.highlights.size() && nav.highlights[depth] ? *nav.highlights[depth] : SIZE_MAX;
       if (item.path.size() > prefix.size()) {
         const std::string_view sub = item.path[prefix.size()];
         if (std::find(submenus.begin(), submenus.end(), sub) != submenus.end()) continue;
@@ -183,12 +187,14 @@ struct MenuDrawer {
       highlight(hl == index);
       // An unavailable row says why when the pointer rests on it.
       if (!item.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        const std::string why =
-            item.reason.empty() ? unavailable_reason(state.engine, item.id) : std::string(i18n::tr(item.reason));
+        const std::string why = item.reason.empty() ? unavailable_reason(state.engine, item.id)
+                                                    : std::string(i18n::tr(item.reason));
         ImGui::SetTooltip("%s", why.c_str());
       }
-      (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()), item.enabled);
-      if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
+      (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()),
+                               item.enabled);
+      if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved)
+              .scroll_into_view)
         ImGui::SetScrollHereY();
       if (clicked && item.enabled) chosen = item.id;
     }
@@ -214,7 +220,8 @@ struct MenuDrawer {
     if (!on) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->ChannelsSetCurrent(0);
-    draw->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    draw->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                        ImGui::GetColorU32(ImGuiCol_HeaderHovered));
     draw->ChannelsSetCurrent(1);
   }
 };
@@ -227,7 +234,8 @@ struct TopMenuOutcome {
   bool hovered = false;
 };
 TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
-                                 const i18n::Language& language, GuiId open_row, std::string_view title, ImVec2 pos) {
+                                 const i18n::Language& language, GuiId open_row, std::string_view title,
+                                 ImVec2 pos) {
   MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
   const std::array<std::string_view, 1> top{title};
   drawer.level(0, top, pos);
@@ -255,13 +263,16 @@ void menu_strip(AppState& state, float bar_bottom) {
   const ImU32 outline = toolkit_colour(theme_palette().text_secondary);
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
     state.menu_title_labels[i].assign(i18n::tr(kMenuTitles[i]));
-    const char* const label = join_id(label_buffer, {state.menu_title_labels[i], "###menu.", kMenuTitles[i]}).data();
+    const char* const label =
+        join_id(label_buffer, {state.menu_title_labels[i], "###menu.", kMenuTitles[i]}).data();
     top_ids[i] = ImGui::GetID(label);
     const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
     // A title opens on the press, as menus do, not on the release.
-    const bool pressed = ImGui::Selectable(label, open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x + gap, 0));
+    const bool pressed =
+        ImGui::Selectable(label, open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x + gap, 0));
     if (open == i || ImGui::IsItemHovered())
-      ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), outline, 0.0f, 0, 1.0f);
+      ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), outline, 0.0f, 0,
+                                          1.0f);
     if (pressed) {
       open = open == i ? std::nullopt : std::optional<std::size_t>(i);
       state.menu_open_path.clear();
@@ -282,14 +293,24 @@ void menu_strip(AppState& state, float bar_bottom) {
   GuiId open_row = 0;
   std::optional<std::string> chosen;
   switch (action.kind) {
-    case MenuNavAction::Kind::CloseAll: open.reset(); break;
-    case MenuNavAction::Kind::OpenTop: open = action.top; state.menu_open_path.clear(); break;
-    case MenuNavAction::Kind::OpenSubmenu: open_row = action.row_id; break;
+    case MenuNavAction::Kind::CloseAll:
+      open.reset();
+      break;
+    case MenuNavAction::Kind::OpenTop:
+      open = action.top;
+      state.menu_open_path.clear();
+      break;
+    case MenuNavAction::Kind::OpenSubmenu:
+      open_row = action.row_id;
+      break;
     case MenuNavAction::Kind::CloseSubmenu:
       if (!state.menu_open_path.empty()) state.menu_open_path.pop_back();
       break;
-    case MenuNavAction::Kind::Choose: chosen = action.command; break;
-    case MenuNavAction::Kind::None: break;
+    case MenuNavAction::Kind::Choose:
+      chosen = action.command;
+      break;
+    case MenuNavAction::Kind::None:
+      break;
   }
   nav = menu_nav_reconcile(std::move(nav), open);
 
@@ -318,7 +339,9 @@ void document_title(const std::string& title, float left, float right, RectF bar
   ImFont* font = interface_font(InterfaceFont::Medium);
   if (!font) return;
   constexpr float kSize = 13;
-  const auto width = [&](std::string_view t) { return font->CalcTextSizeA(kSize, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+  const auto width = [&](std::string_view t) {
+    return font->CalcTextSizeA(kSize, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+  };
   const float w = width(title);
   const float y = std::round((bar.y0 + bar.y1 - kSize) * 0.5f);
   const float lo = left + 16, hi = right - 16 - w;
@@ -348,22 +371,25 @@ void ImGuiDrawUi::title_bar(AppState& state) {
   // The row is the application bar's height, so that the 28-point buttons at its end fit in it.
   const float bar = main_window_metrics(compact_layout(state.ui.theme)).application_bar;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding.x, std::max(padding.y, (bar - ImGui::GetFontSize()) * 0.5f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(padding.x, std::max(padding.y, (bar - ImGui::GetFontSize()) * 0.5f)));
   if (ImGui::BeginMainMenuBar()) {
     ImGui::PopStyleVar();
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    const float free_left = ImGui::GetCursorScreenPos().x, free_right = at.x + size.x - 6 - kTopBarControlsWidth;
-    document_title(title_bar_text(state), free_left, free_right, RectF{at.x, at.y, at.x + size.x, at.y + size.y});
+    const float free_left = ImGui::GetCursorScreenPos().x,
+                free_right = at.x + size.x - 6 - kTopBarControlsWidth;
+    document_title(title_bar_text(state), free_left, free_right,
+                   RectF{at.x, at.y, at.x + size.x, at.y + size.y});
     top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
     // The free space moves the window, unless a menu is open: a press there then closes the menu.
     const CanvasRect free{free_left, at.y, free_right, at.y + size.y};
     if (free.right > free.left && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
       mark_widget_rect(state, kTitleDragWidget, free);
       const ImVec2 m = ImGui::GetIO().MousePos;
-      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
-          free.contains(m.x, m.y))
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() &&
+          !ImGui::IsAnyItemHovered() && free.contains(m.x, m.y))
         state.maximize_toggle_request = true;
     }
     ImGui::EndMainMenuBar();
@@ -394,7 +420,8 @@ void status_text(Rgba8 colour, std::string_view text) {
 void status_zoom_field(AppState& state, CanvasView& view, float width) {
   float percent = view.zoom * 100.0f;
   ImGui::SetNextItemWidth(width);
-  if (ImGui::DragFloat("###statusZoom", &percent, 1.0f, 1.0f, 3200.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+  if (ImGui::DragFloat("###statusZoom", &percent, 1.0f, 1.0f, 3200.0f, "%.0f%%",
+                       ImGuiSliderFlags_AlwaysClamp)) {
     view.zoom = status_zoom_from_percent(percent, view.zoom);
     view.fit_pending = false;
   }
@@ -404,7 +431,8 @@ void status_zoom_field(AppState& state, CanvasView& view, float width) {
 
 // The chosen readout and the square that switches it.
 void status_readout(AppState& state, const doc::Document& doc, const ThemePalette& pal) {
-  const std::string_view tool = i18n::tr(tool_label(static_cast<Tool>(std::min<size_t>(state.ui.active_tool, kToolCount - 1))));
+  const std::string_view tool =
+      i18n::tr(tool_label(static_cast<Tool>(std::min<size_t>(state.ui.active_tool, kToolCount - 1))));
   const std::string profile = state.ui.status_info == "profile" ? document_profile_text(doc) : std::string();
   const std::string text = document_readout_text(doc, state.ui.status_info, tool, profile);
   sized_text(InterfaceFont::Proportional, 12.0f, pal.text_secondary, text);
@@ -445,9 +473,8 @@ void ImGuiDrawUi::status_bar(AppState& state) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 0.5f), ImVec2(at.x + size.x, at.y + 0.5f),
                                         toolkit_colour(pal.border), 1.0f);
     const std::optional<size_t> active = state.engine.active_document;
-    const doc::Document* doc = active && *active < state.engine.slots.size()
-                                   ? state.engine.slots[*active].document.get()
-                                   : nullptr;
+    const doc::Document* doc =
+        active && *active < state.engine.slots.size() ? state.engine.slots[*active].document.get() : nullptr;
     if (!doc || *active >= state.views.size()) {
       status_text(pal.text_secondary, i18n::tr("No document"));
     } else {
@@ -456,7 +483,8 @@ void ImGuiDrawUi::status_bar(AppState& state) {
         ImGui::SameLine(0, 12);
         status_readout(state, *doc, pal);
       } else {
-        for (const std::string& text : {status_mode_text(*doc), status_size_text(*doc), status_layer_count_text(*doc)}) {
+        for (const std::string& text :
+             {status_mode_text(*doc), status_size_text(*doc), status_layer_count_text(*doc)}) {
           status_separator(pal.border);
           status_text(pal.text_secondary, text);
         }
@@ -464,8 +492,9 @@ void ImGuiDrawUi::status_bar(AppState& state) {
     }
     if (!state.ui.status_message.empty()) {
       status_separator(pal.border);
-      status_text(status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
-                  state.ui.status_message);
+      status_text(
+          status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
+          state.ui.status_message);
     }
     RightToLeftRow right{size.x - 8, size.y - height, size.y};
     status_fit_group(state, right);
@@ -475,19 +504,21 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   bottom_ = size.y - height;
 }
 
-void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_, edge_bar_tools()); }
+void ImGuiDrawUi::options_bar(AppState& state) {
+  top_ = draw_options_bar(state, top_, edge_bar_tools());
+}
 
 // The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
 // the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
-  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_, edge_bar_tools());
+  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_,
+                           edge_bar_tools());
   draw_color_swatches(state, bottom_);
 }
 
 void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
   right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
 }
-
 
 void ImGuiDrawUi::dialogs(AppState& state) {
   // The notices' cards lie over the workspace, under every dialog.
@@ -527,14 +558,16 @@ void ImGuiDrawUi::dialogs(AppState& state) {
     const bool revert = state.pending_close->command == "file.revert";
     const std::string name = names.empty() ? std::string() : names.front();
     const std::string question =
-        revert ? i18n::tr_format("Revert \u201c{name}\u201d to the last saved version? Your changes will be lost.",
-                                 {{"name", name}})
+        revert ? i18n::tr_format(
+                     "Revert \u201c{name}\u201d to the last saved version? Your changes will be lost.",
+                     {{"name", name}})
         : names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", name}})
                             : i18n::tr_format("Save changes to {count} documents before closing?",
                                               {{"count", std::to_string(names.size())}});
     (void)prompt_window_body(window_frame_style(theme_palette()), [&] {
       prompt_column(420, question, [&] {
-        for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+        for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i)
+          ImGui::BulletText("%s", names[i].c_str());
       });
     });
     ImGui::Spacing();
@@ -544,9 +577,12 @@ void ImGuiDrawUi::dialogs(AppState& state) {
     unsaved_prompt_buttons(revert, discard, cancel, save, [&](std::string_view button) {
       mark(("closeGuard." + std::string(button)).c_str());
     });
-    if (save) choice = CloseChoice::Save;
-    else if (discard) choice = CloseChoice::DontSave;
-    else if (cancel || escape_) choice = CloseChoice::Cancel;
+    if (save)
+      choice = CloseChoice::Save;
+    else if (discard)
+      choice = CloseChoice::DontSave;
+    else if (cancel || escape_)
+      choice = CloseChoice::Cancel;
   }
   ImGui::End();
   if (choice) resolve_pending_close(state, *choice);
@@ -566,7 +602,8 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
     state.dock_frame.dock = state.dock_frame.strip = {};
     state.dock_frame.groups.clear();
   }
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left_, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left_, top_), ImVec2(right, bottom),
+                                                IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = CanvasRect{left_, top_, right, bottom};
   draw_central_area(state, *canvas_textures_, CanvasRect{left_, top_, right, bottom});
 }
@@ -581,6 +618,9 @@ ImGuiContext* create_headless_context(float width, float height) {
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
+  // As the window's renderer does: a draw list past 65,536 vertices continues at a vertex offset
+  // instead of failing the toolkit's check, so a frame draws here whatever it draws in the window.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   unsigned char* px = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
@@ -603,7 +643,9 @@ std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
   return {c.r, c.g, c.b};
 }
 
-void ImGuiDrawUi::floating_windows(AppState& state) { draw_panel_windows(state); }
+void ImGuiDrawUi::floating_windows(AppState& state) {
+  draw_panel_windows(state);
+}
 
 void ImGuiDrawUi::file_dialog(AppState& state) {
   if (state.file_dialog) draw_file_browser(*state.file_dialog);

@@ -1,12 +1,12 @@
 #include "ui/tools/tool_rows.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "color/color.hpp"
 #include "doc/ruler.hpp"
@@ -25,7 +25,9 @@ namespace {
 
 constexpr float kRowText = 11;
 
-bool registered(const AppState& state, std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; }
+bool registered(const AppState& state, std::string_view id) {
+  return engine::find_command_spec(state.engine, id) != nullptr;
+}
 
 const doc::Document* active_document(const AppState& state) {
   const std::optional<size_t> active = state.engine.active_document;
@@ -33,8 +35,8 @@ const doc::Document* active_document(const AppState& state) {
   return state.engine.slots[*active].document.get();
 }
 
-Response row_icon(std::string_view icon, float size, bool selected, std::string_view tooltip, std::string_view salt,
-                  bool enabled = true, std::string_view command = {}) {
+Response row_icon(std::string_view icon, float size, bool selected, std::string_view tooltip,
+                  std::string_view salt, bool enabled = true, std::string_view command = {}) {
   // Keyed by the salt: the same icon may stand on the row already (the active tool's button).
   ImGui::PushID(salt.data(), salt.data() + salt.size());
   ImGui::BeginDisabled(!enabled);
@@ -66,8 +68,10 @@ bool row_button(const AppState& state, std::string_view label, std::string_view 
   note_widget_rect(salt, r.rect);
   const ImVec2 m = ImGui::GetIO().MousePos;
   const bool over = m.x >= r.rect.x0 && m.x < r.rect.x1 && m.y >= r.rect.y0 && m.y < r.rect.y1;
-  if (over && !known) ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", command}}).c_str());
-  else if (over && !usable && !reason.empty()) ImGui::SetTooltip("%s", std::string(i18n::tr(reason)).c_str());
+  if (over && !known)
+    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", command}}).c_str());
+  else if (over && !usable && !reason.empty())
+    ImGui::SetTooltip("%s", std::string(i18n::tr(reason)).c_str());
   return usable && r.clicked;
 }
 
@@ -145,23 +149,11 @@ void ruler_cell(std::string_view label, std::optional<double> value, std::string
 void ruler_row(AppState& state, const doc::Document& d, const OptionsBarColours& colours) {
   (void)colours;
   const doc::Measurement& m = d.measurement;
-  const double ratio = state.ui.use_measurement_scale && m.scale.pixel_length > 0
-                           ? m.scale.logical_length / m.scale.pixel_length
-                           : 1.0;
-  std::optional<doc::RulerReadout> readout;
-  if (m.ruler) readout = doc::ruler_readout(*m.ruler, m.scale);
-  const auto scaled = [&](std::optional<double> doc::RulerReadout::*member, bool scale) -> std::optional<double> {
-    if (!readout || !(*readout.*member)) return std::nullopt;
-    return scale ? *(*readout.*member) * ratio : *(*readout.*member);
-  };
-  using R = doc::RulerReadout;
-  ruler_cell("X:", scaled(&R::x, true), "qv-ruler.x");
-  ruler_cell("Y:", scaled(&R::y, true), "qv-ruler.y");
-  ruler_cell("W:", scaled(&R::w, true), "qv-ruler.w");
-  ruler_cell("H:", scaled(&R::h, true), "qv-ruler.h");
-  ruler_cell("A:", scaled(&R::angle, false), "qv-ruler.a");
-  ruler_cell("L1:", scaled(&R::l1, true), "qv-ruler.l1");
-  ruler_cell("L2:", scaled(&R::l2, true), "qv-ruler.l2");
+  const std::array<std::optional<double>, 7> cells = ruler_cell_values(m, state.ui.use_measurement_scale);
+  static constexpr std::array<std::string_view, 7> kLabels{"X:", "Y:", "W:", "H:", "A:", "L1:", "L2:"};
+  static constexpr std::array<std::string_view, 7> kSalts{
+      "qv-ruler.x", "qv-ruler.y", "qv-ruler.w", "qv-ruler.h", "qv-ruler.a", "qv-ruler.l1", "qv-ruler.l2"};
+  for (size_t i = 0; i < cells.size(); ++i) ruler_cell(kLabels[i], cells[i], kSalts[i]);
   bar_divider();
   row_checkbox(state.ui.use_measurement_scale, "Use Measurement Scale", "qv-ruler-scale");
   const bool ruler = m.ruler.has_value();
@@ -191,7 +183,8 @@ void note_row(AppState& state, const doc::Document& d) {
     state.ui.selected_note.reset();
   }
   bool& shown = state.ui.extra.notes;
-  if (row_icon("message-square", 22, shown, "Show or hide the Notes panel", "qv-note-panel").clicked) shown = !shown;
+  if (row_icon("message-square", 22, shown, "Show or hide the Notes panel", "qv-note-panel").clicked)
+    shown = !shown;
 }
 
 // --- Count ------------------------------------------------------------------------------------------------
@@ -234,7 +227,8 @@ std::span<const ValueChoice> group_choices(const doc::Document& d) {
 
 nlohmann::json colour_json(const std::array<float, 3>& c) {
   nlohmann::json out = nlohmann::json::array();
-  for (float v : c) out.push_back(std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr));
+  for (float v : c)
+    out.push_back(std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr));
   return out;
 }
 
@@ -248,7 +242,8 @@ void count_row(AppState& state, const doc::Document& d) {
   bar_divider();
   const bool set_group = registered(state, "count.setGroup");
   if (!groups.empty()) {
-    int64_t index = static_cast<int64_t>(std::min<uint64_t>(d.measurement.active_count_group, groups.size() - 1));
+    int64_t index =
+        static_cast<int64_t>(std::min<uint64_t>(d.measurement.active_count_group, groups.size() - 1));
     ImGui::BeginDisabled(!set_group);
     const bool picked = choice_combo_value("count-group", index, group_choices(d), 140);
     ImGui::EndDisabled();
@@ -258,21 +253,24 @@ void count_row(AppState& state, const doc::Document& d) {
     if (picked && set_group)
       (void)run_ui_command(state, "count.setGroup", nlohmann::json{{"group", index}, {"active", true}});
     const doc::CountGroup& g = groups[static_cast<size_t>(index)];
-    if (row_icon(g.visible ? "eye" : "eye-off", 22, false, "Toggle count group visibility", "qv-count-eye", set_group,
-                 set_group ? std::string_view() : "count.setGroup")
+    if (row_icon(g.visible ? "eye" : "eye-off", 22, false, "Toggle count group visibility", "qv-count-eye",
+                 set_group, set_group ? std::string_view() : "count.setGroup")
             .clicked)
-      (void)run_ui_command(state, "count.setGroup", nlohmann::json{{"group", index}, {"visible", !g.visible}});
+      (void)run_ui_command(state, "count.setGroup",
+                           nlohmann::json{{"group", index}, {"visible", !g.visible}});
     color::Rgb rgb = color::color_to_rgb(g.color);
     ImGui::BeginDisabled(!set_group);
     const bool recoloured = ImGui::ColorEdit3(
-        "##count-color", rgb.data(), ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha);
+        "##count-color", rgb.data(),
+        ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha);
     ImGui::EndDisabled();
     note_last_item_rect("qv-count-color");
     if (!set_group) needs_command_tooltip("count.setGroup");
     ImGui::SameLine();
     if (recoloured && set_group)
-      (void)run_ui_command(state, "count.setGroup",
-                           nlohmann::json{{"group", index}, {"color", colour_json(rgb)}, {"coalesce", "count-color"}});
+      (void)run_ui_command(
+          state, "count.setGroup",
+          nlohmann::json{{"group", index}, {"color", colour_json(rgb)}, {"coalesce", "count-color"}});
     const bool can_delete = registered(state, "count.deleteGroup");
     if (row_icon("trash", 22, false, "Delete count group", "qv-count-delete", can_delete,
                  can_delete ? std::string_view() : "count.deleteGroup")
@@ -298,8 +296,9 @@ void count_row(AppState& state, const doc::Document& d) {
   sized |= number_field(label, 8, 72, "", 44, "qv-count-label-size");
   ImGui::EndDisabled();
   if (sized && set_group)
-    (void)run_ui_command(state, "count.setGroup",
-                         nlohmann::json{{"markerSize", std::llround(marker)}, {"labelSize", std::llround(label)}});
+    (void)run_ui_command(
+        state, "count.setGroup",
+        nlohmann::json{{"markerSize", std::llround(marker)}, {"labelSize", std::llround(label)}});
 }
 
 // --- slices -----------------------------------------------------------------------------------------------
@@ -351,6 +350,19 @@ bool eraser_tool_options(AppState& state, uint8_t tool, const OptionsBarColours&
   return false;
 }
 
+std::array<std::optional<double>, 7> ruler_cell_values(const doc::Measurement& m, bool use_scale) {
+  if (!m.ruler) return {};
+  const double ratio =
+      use_scale && m.scale.pixel_length > 0 ? m.scale.logical_length / m.scale.pixel_length : 1.0;
+  const doc::RulerReadout r = doc::ruler_readout(*m.ruler, m.scale);
+  const auto scaled = [&](std::optional<double> v) -> std::optional<double> {
+    if (!v) return std::nullopt;
+    const double shown = *v * ratio;
+    return std::isfinite(shown) ? std::optional<double>(shown) : std::nullopt;
+  };
+  return {scaled(r.x), scaled(r.y), scaled(r.w), scaled(r.h), r.angle, scaled(r.l1), scaled(r.l2)};
+}
+
 size_t ruler_cell_text(std::optional<double> value, char* out, size_t size) {
   if (!value || !std::isfinite(*value) || size == 0) return 0;
   // Past 1e15 two decimals say nothing more; the clamp keeps the text within its buffer.
@@ -366,9 +378,12 @@ bool measurement_panels(AppState& state, uint8_t tool, const OptionsBarColours& 
   const std::optional<size_t> active = state.engine.active_document;
   if (!active || *active >= state.engine.slots.size() || !state.engine.slots[*active].document) return true;
   const std::shared_ptr<const doc::Document> d = state.engine.slots[*active].document;
-  if (t == Tool::Ruler) ruler_row(state, *d, colours);
-  else if (t == Tool::Note) note_row(state, *d);
-  else count_row(state, *d);
+  if (t == Tool::Ruler)
+    ruler_row(state, *d, colours);
+  else if (t == Tool::Note)
+    note_row(state, *d);
+  else
+    count_row(state, *d);
   return true;
 }
 
@@ -416,16 +431,24 @@ bool slice_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& 
   if (row_button(state, "Promote", "qv-slice-promote", usable, "slice.promote", reason))
     if (const auto id = selected_slice_id(state, true))
       (void)run_ui_command(state, "slice.promote", nlohmann::json{{"slice", *id}});
-  if (row_button(state, "Divide\u2026", "qv-slice-divide", usable, "slice.divide", reason) && state.ui.selected_slice)
+  if (row_button(state, "Divide\u2026", "qv-slice-divide", usable, "slice.divide", reason) &&
+      state.ui.selected_slice)
     (void)push_dialog(state, DialogKind::Command,
-                      nlohmann::json{{"__command", "slice.divide"}, {"__label", "Divide Slice"}, {"__form", true},
-                                     {"__choices", nlohmann::json::object()}, {"number", *state.ui.selected_slice},
-                                     {"horizontal", 2}, {"vertical", 1}});
-  const std::string_view delete_reason = locked ? "Slices are locked" : sel.found ? "An auto slice cannot be deleted"
-                                                                                  : "No slice selected";
-  if (row_button(state, "Delete", "qv-slice-delete", sel.id.has_value() && !locked, "slice.delete", delete_reason))
+                      nlohmann::json{{"__command", "slice.divide"},
+                                     {"__label", "Divide Slice"},
+                                     {"__form", true},
+                                     {"__choices", nlohmann::json::object()},
+                                     {"number", *state.ui.selected_slice},
+                                     {"horizontal", 2},
+                                     {"vertical", 1}});
+  const std::string_view delete_reason = locked      ? "Slices are locked"
+                                         : sel.found ? "An auto slice cannot be deleted"
+                                                     : "No slice selected";
+  if (row_button(state, "Delete", "qv-slice-delete", sel.id.has_value() && !locked, "slice.delete",
+                 delete_reason))
     if (const auto id = selected_slice_id(state, false))
-      if (run_ui_command(state, "slice.delete", nlohmann::json{{"slice", *id}})) state.ui.selected_slice.reset();
+      if (run_ui_command(state, "slice.delete", nlohmann::json{{"slice", *id}}))
+        state.ui.selected_slice.reset();
   row_checkbox(state.ui.hide_auto_slices, "Hide Auto Slices", "qv-slice-hide-auto");
   if (row_button(state, "Slice Options\u2026", "qv-slice-options", usable, "slice.set", reason))
     open_slice_options_dialog(state);

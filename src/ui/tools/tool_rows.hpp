@@ -4,9 +4,11 @@
 // command the catalogue does not hold are drawn disabled with "needs `{id}`" as their tooltip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "doc/document.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/options_bar.hpp"
 
@@ -24,6 +26,11 @@ bool eraser_tool_options(AppState& state, uint8_t tool, const OptionsBarColours&
 // "qv-count-group", "qv-count-eye", "qv-count-color", "qv-count-delete", "qv-count-new",
 // "qv-count-clear", "qv-count-marker-size" and "qv-count-label-size".
 bool measurement_panels(AppState& state, uint8_t tool, const OptionsBarColours& colours);
+
+// What the Ruler row's seven cells (X, Y, W, H, A, L1, L2) show of the document's ruler: with
+// `use_scale` and a positive pixel length, every length in the scale's units, the angle never scaled;
+// nothing without a ruler, and nothing in a cell whose value is not a number (L2 without a second arm).
+std::array<std::optional<double>, 7> ruler_cell_values(const doc::Measurement& measurement, bool use_scale);
 
 // The ruler readout cell's text: two decimals ("12.50", "-3.00"); nothing for no value.
 // Written into `out` (at least 32 bytes); its length.

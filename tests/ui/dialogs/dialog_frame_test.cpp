@@ -1,14 +1,20 @@
 // The one window of every open dialog in headless frames: the width bounds, the body each marker
 // chooses, the footer's buttons and keys, the P shortcut, the title drag, and the About, System Info
 // and Error boxes.
+#include "ui/dialogs/frame/dialog_frame.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
 #include "ui/dialogs/addresses.hpp"
-#include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/key_input.hpp"
@@ -32,10 +38,12 @@ struct Frames : testing::HeadlessFrames {
     return "dialog." + std::to_string(dialog) + (what.empty() ? "" : "." + std::string(what));
   }
   bool open(uint64_t dialog) const {
-    return std::any_of(state->dialogs.begin(), state->dialogs.end(), [&](const OpenDialog& d) { return d.id == dialog; });
+    return std::any_of(state->dialogs.begin(), state->dialogs.end(),
+                       [&](const OpenDialog& d) { return d.id == dialog; });
   }
   json& fields(uint64_t dialog) {
-    return std::find_if(state->dialogs.begin(), state->dialogs.end(), [&](const OpenDialog& d) { return d.id == dialog; })
+    return std::find_if(state->dialogs.begin(), state->dialogs.end(),
+                        [&](const OpenDialog& d) { return d.id == dialog; })
         ->fields;
   }
   void press(int32_t key, uint8_t mods = 0) {
@@ -87,7 +95,8 @@ TEST(DialogArms, TheFirstMarkerOfTheTableChoosesTheBody) {
 
 TEST(DialogFrame, PTogglesThePreviewOfTheTopmostDialogOnlyWithoutModifiers) {
   Frames h;
-  const uint64_t under = push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}, {"__preview", true}});
+  const uint64_t under =
+      push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}, {"__preview", true}});
   const uint64_t top = push_dialog(*h.state, DialogKind::Command, {{"__command", "y"}, {"__preview", true}});
   h.frame();
   h.press('p');
@@ -143,7 +152,8 @@ TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
 TEST(DialogFrame, EveryMarkerDrawsItsBodyAndAMapWithoutOneOnlyItsFrame) {
   for (const CommandDialogArm& arm : command_dialog_arms()) EXPECT_NE(arm.body, nullptr) << arm.marker;
   Frames h;
-  const uint64_t prompt = push_dialog(*h.state, DialogKind::Command, {{"__rasterize", "type"}, {"__label", "VESKA"}});
+  const uint64_t prompt =
+      push_dialog(*h.state, DialogKind::Command, {{"__rasterize", "type"}, {"__label", "VESKA"}});
   h.frame();
   h.frame();
   EXPECT_TRUE(h.has("qv-rasterize-message"));
@@ -221,13 +231,96 @@ TEST(DialogFrame, AboutShowsItsBoxAndSystemInfoItsLines) {
 TEST(DialogFrame, EscapeCancelsTheTopmostOnce) {
   Frames h;
   const uint64_t under = push_dialog(*h.state, DialogKind::About, json::object());
-  const uint64_t top = push_dialog(*h.state, DialogKind::Command, {{"__form", true}, {"__command", "help.about"}});
+  const uint64_t top =
+      push_dialog(*h.state, DialogKind::Command, {{"__form", true}, {"__command", "help.about"}});
   h.frame();
   h.key(kKeyEscape);
   EXPECT_FALSE(h.open(top));
   EXPECT_TRUE(h.open(under));
   // Nothing ran: no About was added by the form's command.
   EXPECT_EQ(h.state->dialogs.size(), 1u);
+}
+
+// Every number in `value`, at any depth, that is not finite: its path.
+void non_finite_numbers(const json& value, const std::string& path, std::vector<std::string>& out) {
+  if (value.is_number_float() && !std::isfinite(value.get<double>())) out.push_back(path);
+  if (value.is_object())
+    for (auto it = value.begin(); it != value.end(); ++it)
+      non_finite_numbers(it.value(), path + "/" + it.key(), out);
+  if (value.is_array())
+    for (size_t i = 0; i < value.size(); ++i)
+      non_finite_numbers(value[i], path + "/" + std::to_string(i), out);
+}
+
+TEST(DialogFrame, EveryBodyDrawsAHostileMapAndWritesBackOnlyFiniteNumbers) {
+  // What a control-port client may set: numbers at the ends of the range, wrong types everywhere,
+  // and long lists, under the keys the bodies read.
+  json hostile = {{"width", 1e300},
+                  {"height", -1e300},
+                  {"resolution", "x"},
+                  {"__origW", 1e300},
+                  {"__origH", json::array()},
+                  {"__origRes", -1e300},
+                  {"__unit", 5},
+                  {"__bytesPerPixel", 1e300},
+                  {"relative", "yes"},
+                  {"anchor", 3},
+                  {"resample", json::object()},
+                  {"opacity", 1e300},
+                  {"contents", json::object()},
+                  {"color", "#zz"},
+                  {"mode", nullptr},
+                  {"pattern", 7},
+                  {"length", 1e308},
+                  {"fontSize", -1e300},
+                  {"pixelLength", 1e300},
+                  {"logicalLength", -1e300},
+                  {"units", 9},
+                  {"preset", 7},
+                  {"selection", "x"},
+                  {"__preview", "on"},
+                  {"__view", 1e300},
+                  {"quality", 1e300},
+                  {"scale", -1e300},
+                  {"__command", 12},
+                  {"__label", json::array()}};
+  json many = json::array();
+  for (int i = 0; i < 2000; ++i) many.push_back({{"name", i}, {"type", 1e300}});
+  hostile["defs"] = many;
+  hostile["dataSets"] = many;
+  struct Marker {
+    std::string_view key;
+    json value;
+    json extra = json::object();  // what the marker's body needs beside it
+  };
+  std::vector<Marker> markers;
+  for (const CommandDialogArm& arm : command_dialog_arms()) {
+    markers.push_back({arm.marker, true});
+    markers.push_back({arm.marker, 1e300});
+  }
+  for (const char* kind : {"scale", "scaleMarker", "dataPoints"}) markers.push_back({"__analysis", kind});
+  for (const char* page : {"prefs", "shortcuts", "presets"}) markers.push_back({"__prefsui", page});
+  for (const char* command : {"image.imageSize", "image.canvasSize"})
+    markers.push_back({"__sizing", true, {{"__command", command}}});
+
+  Frames h;
+  engine::add_document(h.state->engine,
+                       doc::new_document("F", 48, 32, raster::ColorMode::Rgb, raster::SampleType::U8));
+  for (const Marker& m : markers) {
+    json fields = hostile;
+    fields[std::string(m.key)] = m.value;
+    fields.update(m.extra);
+    const std::string seen = std::string(m.key) + "=" + m.value.dump() + " " + m.extra.dump();
+    const uint64_t dialog = push_dialog(*h.state, DialogKind::Command, std::move(fields));
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_TRUE(h.open(dialog)) << seen << ": a body alone neither confirms nor cancels";
+    std::vector<std::string> bad;
+    non_finite_numbers(h.fields(dialog), "", bad);
+    for (const std::string& path : bad)
+      ADD_FAILURE() << seen << " wrote a number that is not finite at " << path;
+    h.click(h.rect(Frames::id(dialog, "cancel")));
+    EXPECT_FALSE(h.open(dialog)) << seen;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The menu items the interface works on before their command: parameter forms, closing with the views
 // kept, placing, Lorem Ipsum, Save a Copy; the unsaved-changes prompt; the bracket keys' brush command.
+#include "ui/shell/menu_items.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,18 +10,18 @@
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
-#include "support/temp_dir.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
-#include "ui/shell/file_open.hpp"
-#include "ui/shell/menu_items.hpp"
 #include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::menu_items_test {
@@ -36,16 +38,21 @@ std::unique_ptr<AppState> editor(PlatformServices services = {}) {
 size_t add_doc(AppState& s, std::string name = "Doc", std::optional<std::string> path = {}, uint32_t w = 100,
                uint32_t h = 80) {
   const size_t i = engine::add_document(
-      s.engine, doc::new_document(std::move(name), w, h, raster::ColorMode::Rgb, raster::SampleType::U8), std::move(path));
+      s.engine, doc::new_document(std::move(name), w, h, raster::ColorMode::Rgb, raster::SampleType::U8),
+      std::move(path));
   sync_document_views(s);
   return i;
 }
 
-void make_modified(AppState& s, size_t i) { s.engine.slots[i].revision = s.engine.slots[i].saved_revision + 1; }
+void make_modified(AppState& s, size_t i) {
+  s.engine.slots[i].revision = s.engine.slots[i].saved_revision + 1;
+}
 
 OpenDialog open_form(AppState& s, std::string_view id) {
   MenuItemOutcome o = run_menu_item_in_ui(s, id, json());
-  EXPECT_TRUE(o.json()) << id << (o.error_text() ? ": " + *o.error_text() : std::string(o.is_declined() ? ": declined" : ""));
+  EXPECT_TRUE(o.json()) << id
+                        << (o.error_text() ? ": " + *o.error_text()
+                                           : std::string(o.is_declined() ? ": declined" : ""));
   return s.dialogs.back();
 }
 
@@ -87,7 +94,8 @@ TEST(MenuItemForms, ArtboardExportsRunFromTheirForms) {
   auto s = editor();
   test::TempDir dir;
   add_doc(*s, "poster.psd", dir / "poster.psd", 400, 300);
-  ASSERT_TRUE(engine::execute_command(s->engine, "layer.new.artboard", {{"rect", {0, 0, 200, 100}}, {"name", "Home"}}, false));
+  ASSERT_TRUE(engine::execute_command(s->engine, "layer.new.artboard",
+                                      {{"rect", {0, 0, 200, 100}}, {"name", "Home"}}, false));
   // The PDF form starts at the document's folder and name; confirming writes one page per board.
   auto pdf = run_menu_command(*s, "file.export.artboardsToPdf", json::object());
   ASSERT_TRUE(pdf) << pdf.error();
@@ -166,8 +174,9 @@ TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
 TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
   auto s = editor();
   add_doc(*s);
-  ASSERT_TRUE(engine::execute_command(s->engine, "file.fileInfo",
-                                      {{"title", "Sky"}, {"keywords", json::array({"sky", "blue; grey", "sea"})}}, false));
+  ASSERT_TRUE(engine::execute_command(
+      s->engine, "file.fileInfo", {{"title", "Sky"}, {"keywords", json::array({"sky", "blue; grey", "sea"})}},
+      false));
   const OpenDialog form = open_form(*s, "file.fileInfo");
   EXPECT_EQ(form.fields["title"], "Sky");
   EXPECT_EQ(form.fields["keywords"], "sky; blue; grey; sea");
@@ -199,19 +208,59 @@ TEST(MenuItemForms, FolderStemAndLabels) {
   EXPECT_EQ(document_folder(std::nullopt), ".");
   // The web export's folder: cut at the last separator of either kind.
   for (const auto& [in, out] : {std::pair{"x.gif", "."}, std::pair{"/x.gif", "/"}, std::pair{"\\x.gif", "\\"},
-                                std::pair{"/a\\b/c.gif", "/a\\b"}, std::pair{"a/b\\c.gif", "a/b"}, std::pair{"dir/", "dir"},
-                                std::pair{"", "."}})
+                                std::pair{"/a\\b/c.gif", "/a\\b"}, std::pair{"a/b\\c.gif", "a/b"},
+                                std::pair{"dir/", "dir"}, std::pair{"", "."}})
     EXPECT_EQ(folder_of_path(in), out) << in;
   EXPECT_EQ(document_stem("archive.tar.gz"), "archive.tar");
   EXPECT_EQ(document_stem("notes"), "notes");
   EXPECT_EQ(document_stem(".hidden"), "");
-  struct Case { const char* in; const char* out; };
-  for (const Case& c : {Case{"fullScreenWithMenuBar", "Full screen with menu bar"}, Case{"d1DvNtsc", "D1 dv ntsc"},
-                        Case{"ABC", "A b c"}, Case{"dpi", "Dpi"}, Case{"élanÉtoile", "Élan étoile"}, Case{"", ""},
-                        Case{"x2Y", "X2 y"}, Case{"already spaced", "Already spaced"}})
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c :
+       {Case{"fullScreenWithMenuBar", "Full screen with menu bar"}, Case{"d1DvNtsc", "D1 dv ntsc"},
+        Case{"ABC", "A b c"}, Case{"dpi", "Dpi"}, Case{"élanÉtoile", "Élan étoile"}, Case{"", ""},
+        Case{"x2Y", "X2 y"}, Case{"already spaced", "Already spaced"}})
     EXPECT_EQ(humanize_key(c.in), c.out) << c.in;
   json fields = {{"__command", "x"}, {"__choices", json::object()}, {"_x", 1}, {"a", 2}, {"__x", 3}};
   EXPECT_EQ(form_row_keys(fields), (std::vector<std::string>{"_x", "a"}));
+}
+
+TEST(MenuItemForms, AListOrObjectWithoutAWidgetShowsOneShortLine) {
+  json many = json::array();
+  for (int i = 0; i < 100000; ++i) many.push_back({{"name", i}});
+  json keys = json::object();
+  for (int i = 0; i < 17; ++i) keys["k" + std::to_string(i)] = i;
+  // 59 ASCII bytes, then "é" (2 bytes) repeated: byte 120 falls inside one of them.
+  const std::string long_text = std::string(59, 'a') + [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\u00e9";
+    return s;
+  }();
+  struct Case {
+    json value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {json::array({1, "a", nullptr}), R"([1,"a",null])"},
+      {many, "100000 items"},
+      {keys, "17 keys"},
+      {json::array({long_text}), "[\"" + std::string(59, 'a') +
+                                     [] {
+                                       std::string s;
+                                       for (int i = 0; i < 29; ++i) s += "\u00e9";
+                                       return s;
+                                     }() +
+                                     "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(form_value_summary(c.value), c.shown) << c.shown;
+
+  // A parameter form over such a map draws it in a frame without running past the toolkit's limits.
+  testing::BareFrames frames(ImVec2(400, 300));
+  json fields = {{"defs", many}, {"dataSets", many}, {"name", "x"}};
+  frames.frame(ImVec2(0, 0), false, [&] { form_grid(fields); });
+  EXPECT_EQ(fields["defs"].size(), 100000u) << "shown, never changed";
 }
 
 // The rows whose command needs a value ask for it: a form from the synopsis, pre-filled where the
@@ -232,7 +281,9 @@ TEST(AskingRows, OpenTheirFormOrFileDialog) {
     EXPECT_EQ((*a)["dialog"], s->dialogs.back().id) << id;
   }
   const auto form = [&](const char* id) {
-    return std::find_if(s->dialogs.begin(), s->dialogs.end(), [&](const OpenDialog& d) { return d.fields["__command"] == id; })->fields;
+    return std::find_if(s->dialogs.begin(), s->dialogs.end(),
+                        [&](const OpenDialog& d) { return d.fields["__command"] == id; })
+        ->fields;
   };
   EXPECT_EQ(form("layer.renameLayer")["name"], "Layer 1");
   EXPECT_EQ(form("select.findLayers")["name"], "");
@@ -243,8 +294,9 @@ TEST(AskingRows, OpenTheirFormOrFileDialog) {
   EXPECT_EQ(form("edit.convertToProfile")["bpc"], true);
   EXPECT_EQ(form("view.newGuide")["__choices"]["orientation"], json::array({"horizontal", "vertical"}));
   // Confirming a form runs its command with the fields.
-  OpenDialog& guide = *std::find_if(s->dialogs.begin(), s->dialogs.end(),
-                                    [](const OpenDialog& d) { return d.fields["__command"] == "view.newGuide"; });
+  OpenDialog& guide = *std::find_if(s->dialogs.begin(), s->dialogs.end(), [](const OpenDialog& d) {
+    return d.fields["__command"] == "view.newGuide";
+  });
   guide.fields["position"] = 5;
   ASSERT_TRUE(submit_dialog(*s, guide.id));
   EXPECT_EQ(s->engine.slots[0].document->guides.horizontal, std::vector<float>{5});

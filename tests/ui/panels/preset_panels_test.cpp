@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/presets/preset_actions.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
@@ -42,11 +44,11 @@ engine::CommandSpec stand_in(std::string id) {
   return s;
 }
 
-const std::vector<std::string> kAllIds = {"tool.presets.new",   "tool.presets.edit",     "cloneSource.set",
-                                          "cloneSource.select", "cloneSource.overlay",
-                                          "cloneSource.resetTransform", "pattern.presets.edit", "pattern.presets.new",
-                                          "gradient.presets.edit",      "gradient.presets.new", "style.presets.edit",
-                                          "style.presets.new",          "shape.presets.edit",   "shape.presets.new"};
+const std::vector<std::string> kAllIds = {
+    "tool.presets.new",      "tool.presets.edit",          "cloneSource.set",      "cloneSource.select",
+    "cloneSource.overlay",   "cloneSource.resetTransform", "pattern.presets.edit", "pattern.presets.new",
+    "gradient.presets.edit", "gradient.presets.new",       "style.presets.edit",   "style.presets.new",
+    "shape.presets.edit",    "shape.presets.new"};
 
 std::unique_ptr<AppState> state_with(const std::vector<std::string>& ids) {
   std::vector<engine::CommandSpec> specs;
@@ -56,7 +58,9 @@ std::unique_ptr<AppState> state_with(const std::vector<std::string>& ids) {
   return new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
 }
 
-const PresetListKind& list(std::string_view kind) { return *find_preset_list_kind(kind); }
+const PresetListKind& list(std::string_view kind) {
+  return *find_preset_list_kind(kind);
+}
 
 // ---------------------------------------------------------------- Tool Presets
 
@@ -70,8 +74,9 @@ TEST(ToolPresets, NewPresetParametersNameTheCurrentTool) {
     uint8_t tool;
     const char *name, *id;
   };
-  for (const Case& c : {Case{1, "Rectangular Marquee Tool", "rectMarquee"}, Case{43, "Slice Select Tool", "sliceSelect"},
-                        Case{19, "Horizontal Type Tool", "type"}}) {
+  for (const Case& c :
+       {Case{1, "Rectangular Marquee Tool", "rectMarquee"}, Case{43, "Slice Select Tool", "sliceSelect"},
+        Case{19, "Horizontal Type Tool", "type"}}) {
     const json p = new_tool_preset_params(c.tool, o);
     EXPECT_EQ(p["name"], c.name);
     EXPECT_EQ(p["tool"], c.id);
@@ -103,7 +108,8 @@ TEST(ToolPresets, FooterDeletesTheSelectionOrNothingAndCreatesForTheCurrentTool)
   const ToolOptions o;
   const auto body = [&] { tool_presets_footer(*s->engine.catalogue, selected, pending, 1, o, only); };
   h.frame(-100, -100, false, body);
-  const RectF trash = BareFrames::rect("qv-tool-presets-delete"), plus = BareFrames::rect("qv-tool-presets-new");
+  const RectF trash = BareFrames::rect("qv-tool-presets-delete"),
+              plus = BareFrames::rect("qv-tool-presets-new");
   EXPECT_FLOAT_EQ(trash.x1 - trash.x0, 24);
   EXPECT_LT(plus.x1, trash.x0) << "right to left: the trash stands rightmost";
   h.click(BareFrames::middle(trash), body);
@@ -131,7 +137,8 @@ TEST(ToolPresets, UnregisteredCommandsLeaveTheirControlsInert) {
     tool_presets_footer(*s->engine.catalogue, selected, pending, 12, o, only);
   };
   h.frame(-100, -100, false, body);
-  for (const char* salt : {"qv-tool-preset-rename", "qv-tool-preset-delete", "qv-tool-presets-delete", "qv-tool-presets-new"})
+  for (const char* salt :
+       {"qv-tool-preset-rename", "qv-tool-preset-delete", "qv-tool-presets-delete", "qv-tool-presets-new"})
     h.click(BareFrames::middle(BareFrames::rect(salt)), body);
   EXPECT_FALSE(pending);
   EXPECT_FALSE(rename);
@@ -160,6 +167,67 @@ TEST(ToolPresets, ThePanelRunsItsCommandSelectsTheNewPresetAndReportsAFailure) {
   EXPECT_FALSE(s->preset_panels.tool_presets_command) << "the slot is consumed in its frame";
 }
 
+// Over the engine's own tool preset commands: the list shows what the engine holds, Current Tool Only
+// hides the others (and a preset naming no tool), and a click applies the preset: its tool becomes the
+// active one and its tool options replace the current ones, unless they do not read as tool options.
+TEST(ToolPresets, TheListShowsTheEnginesPresetsAndAClickAppliesOne) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->engine.tool_presets.clear();  // the ones it ships with
+  const auto add = [&](const char* name, const char* tool, json options) {
+    ASSERT_TRUE(
+        run_ui_command(*s, "tool.presets.new", {{"name", name}, {"tool", tool}, {"options", options}}));
+  };
+  add("Soft Clone", "cloneStamp", {{"toolOptions", {{"clone_aligned", false}}}});
+  add("Odd", "noSuchTool", json::object());
+  add("Bad Options", "eraser", {{"toolOptions", {{"clone_aligned", "no"}}}});
+  add("Plain Brush", "brush", json::object());
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+
+  std::vector<ToolPresetRow> rows;
+  const auto names = [&](bool only, Tool tool) {
+    tool_preset_rows(s->engine.tool_presets, only, static_cast<uint8_t>(tool), rows);
+    std::vector<std::string> out;
+    for (const ToolPresetRow& r : rows) out.push_back(r.name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(false, Tool::Brush), (Names{"Soft Clone", "Odd", "Bad Options", "Plain Brush"}));
+  EXPECT_EQ(names(true, Tool::Brush), (Names{"Plain Brush"}));
+  EXPECT_EQ(names(true, Tool::CloneStamp), (Names{"Soft Clone"}));
+  EXPECT_EQ(names(true, Tool::Lasso), Names{});
+
+  BareFrames h(ImVec2(300, 400));
+  const auto drawn = [](const std::string& salt) { return noted_widget_rects().contains(salt); };
+  const auto body = [&] { tool_presets_panel(*s); };
+  h.frame(-100, -100, false, body);
+  for (const char* name : {"Soft Clone", "Odd", "Bad Options", "Plain Brush"})
+    EXPECT_TRUE(drawn(std::string("qv-tool-preset:") + name)) << name;
+  EXPECT_FALSE(drawn("qv-tool-presets-empty"));
+
+  ASSERT_TRUE(s->ui.tool_options.clone_aligned);
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-preset:Soft Clone")), body);
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::CloneStamp));
+  EXPECT_FALSE(s->ui.tool_options.clone_aligned);
+  EXPECT_EQ(s->preset_panels.selected_tool_preset, "Soft Clone");
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+
+  const ToolOptions before = s->ui.tool_options;
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-preset:Bad Options")), body);
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Eraser)) << "the tool switch stands";
+  EXPECT_EQ(s->ui.tool_options, before) << "options that do not read change nothing";
+
+  // With Current Tool Only the Eraser's one preset is the only row; deleting the selected preset
+  // drops the selection, so the trash button cannot send its name again.
+  s->preset_panels.current_tool_only = true;
+  h.frame(-100, -100, false, body);
+  EXPECT_FALSE(drawn("qv-tool-preset:Soft Clone"));
+  EXPECT_TRUE(drawn("qv-tool-preset:Bad Options"));
+  ASSERT_TRUE(run_ui_command(*s, "tool.presets.edit", {{"action", "delete"}, {"preset", "Bad Options"}}));
+  h.frame(-100, -100, false, body);
+  EXPECT_FALSE(s->preset_panels.selected_tool_preset);
+  EXPECT_TRUE(drawn("qv-tool-presets-empty")) << "No presets for the current tool.";
+}
+
 // ---------------------------------------------------------------- the shared list
 
 TEST(PresetActions, EachActionIsItsListsCommand) {
@@ -170,12 +238,19 @@ TEST(PresetActions, EachActionIsItsListsCommand) {
   };
   using K = PresetActionKind;
   const Case cases[] = {
-      {{K::RenamePreset, "p1", "", "New"}, "gradient.presets.edit", {{"action", "rename"}, {"preset", "p1"}, {"name", "New"}}},
+      {{K::RenamePreset, "p1", "", "New"},
+       "gradient.presets.edit",
+       {{"action", "rename"}, {"preset", "p1"}, {"name", "New"}}},
       {{K::DeletePreset, "p1", "", ""}, "gradient.presets.edit", {{"action", "delete"}, {"preset", "p1"}}},
-      {{K::MovePreset, "p1", "Blues", ""}, "gradient.presets.edit", {{"action", "move"}, {"preset", "p1"}, {"to", "Blues"}}},
-      {{K::RenameGroup, "", "Old", "New"}, "gradient.presets.edit",
+      {{K::MovePreset, "p1", "Blues", ""},
+       "gradient.presets.edit",
+       {{"action", "move"}, {"preset", "p1"}, {"to", "Blues"}}},
+      {{K::RenameGroup, "", "Old", "New"},
+       "gradient.presets.edit",
        {{"action", "renameGroup"}, {"group", "Old"}, {"name", "New"}}},
-      {{K::DeleteGroup, "", "Old", ""}, "gradient.presets.edit", {{"action", "deleteGroup"}, {"group", "Old"}}},
+      {{K::DeleteGroup, "", "Old", ""},
+       "gradient.presets.edit",
+       {{"action", "deleteGroup"}, {"group", "Old"}}},
       {{K::NewGroup, "", "", ""}, "gradient.presets.edit", {{"action", "newGroup"}, {"name", "Group"}}},
       {{K::CreatePreset, "", "", ""}, "gradient.presets.new", json::object()},
   };
@@ -186,21 +261,36 @@ TEST(PresetActions, EachActionIsItsListsCommand) {
   }
 }
 
+TEST(PresetActions, AnApplyOrADropPicksThePresetEvenWhenItsCommandFails) {
+  using K = PresetActionKind;
+  for (const K kind : {K::Apply, K::DropOnCanvas}) {
+    auto s = state_with({"pattern.presets.apply", "pattern.presets.select"});
+    g_refusal = "no document to fill";
+    run_preset_action(*s, "patterns", "pattern.presets", PresetAction{kind, "p3", "", ""});
+    EXPECT_EQ(s->preset_panels.preset_selection["patterns"], "p3") << static_cast<int>(kind);
+    EXPECT_TRUE(s->ui.status_error);
+    EXPECT_NE(s->ui.status_message.find("no document to fill"), std::string::npos) << s->ui.status_message;
+  }
+}
+
 TEST(PresetActions, ARenameIsTrimmedAndAGroupsPrefixIsNeverSent) {
   using K = PresetActionKind;
   EXPECT_EQ(confirmed_rename({"gradients", "group:Blues", "  Deep Blues \t"}),
             (PresetAction{K::RenameGroup, "", "Blues", "Deep Blues"}));
-  EXPECT_EQ(confirmed_rename({"gradients", "Sunset", "Dusk"}), (PresetAction{K::RenamePreset, "Sunset", "", "Dusk"}));
+  EXPECT_EQ(confirmed_rename({"gradients", "Sunset", "Dusk"}),
+            (PresetAction{K::RenamePreset, "Sunset", "", "Dusk"}));
   EXPECT_FALSE(confirmed_rename({"gradients", "Sunset", "   "}));
   EXPECT_FALSE(confirmed_rename({"gradients", "Sunset", ""}));
-  const auto [id, params] = preset_action_command("gradient.presets", *confirmed_rename({"gradients", "group:Blues", "B"}));
+  const auto [id, params] =
+      preset_action_command("gradient.presets", *confirmed_rename({"gradients", "group:Blues", "B"}));
   EXPECT_EQ(params, (json{{"action", "renameGroup"}, {"group", "Blues"}, {"name", "B"}}));
 }
 
 TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown) {
   auto s = state_with(kAllIds);
   g_answer = json{{"group", "Group 2"}};
-  run_preset_action(*s, "gradients", "gradient.presets", PresetAction{PresetActionKind::NewGroup, "", "", ""});
+  run_preset_action(*s, "gradients", "gradient.presets",
+                    PresetAction{PresetActionKind::NewGroup, "", "", ""});
   ASSERT_EQ(s->engine.command_log.size(), 1u);
   EXPECT_EQ(s->engine.command_log[0].id, "gradient.presets.edit");
   EXPECT_EQ(s->engine.command_log[0].params, (json{{"action", "newGroup"}, {"name", "Group"}}));
@@ -209,7 +299,8 @@ TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown)
   // A result that is not an object starts no rename.
   s->preset_panels.rename_request.reset();
   g_answer = json::array();
-  run_preset_action(*s, "gradients", "gradient.presets", PresetAction{PresetActionKind::NewGroup, "", "", ""});
+  run_preset_action(*s, "gradients", "gradient.presets",
+                    PresetAction{PresetActionKind::NewGroup, "", "", ""});
   EXPECT_FALSE(s->preset_panels.rename_request);
 
   g_refusal = "no such group";
@@ -264,7 +355,8 @@ TEST(PresetMenus, GroupAndPresetMenusStartRenamesAndAddDeletes) {
   const std::vector<std::string> groups = {"Reds"};
   const auto body = [&] {
     preset_group_menu(*s->engine.catalogue, list("patterns"), "Reds", rename, actions);
-    preset_menu(*s->engine.catalogue, list("patterns"), PresetRef{"pat-7", "Bricks"}, groups, "Reds", rename, actions);
+    preset_menu(*s->engine.catalogue, list("patterns"), PresetRef{"pat-7", "Bricks"}, groups, "Reds", rename,
+                actions);
   };
   h.frame(-100, -100, false, body);
   EXPECT_EQ(BareFrames::rect("qv-patterns-preset-move"), RectF{}) << "no other group to move to";
@@ -416,11 +508,13 @@ TEST(CloneSource, SourceButtonsLabelsAndTheOverlay) {
   set.source = engine::ClonePoint{10.4, 20.6};
   EXPECT_EQ(clone_source_tooltip(set, 2), "Clone source 2: 10, 21");
   const std::string empty = clone_source_tooltip(engine::CloneSourceSlot{}, 3);
-  EXPECT_TRUE(empty.starts_with("Clone source 3 (") && empty.ends_with("-click with Clone Stamp to set)")) << empty;
-  EXPECT_TRUE(clone_source_label(engine::CloneSourceSlot{}, nullptr).starts_with("Source: not set (")) ;
+  EXPECT_TRUE(empty.starts_with("Clone source 3 (") && empty.ends_with("-click with Clone Stamp to set)"))
+      << empty;
+  EXPECT_TRUE(clone_source_label(engine::CloneSourceSlot{}, nullptr).starts_with("Source: not set ("));
   // The document and layer it was set on, while both are there; "set" without them.
   doc::Document d = doc::new_document("Beach", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
-  d.layers.push_back(doc::new_layer("Sand", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  d.layers.push_back(
+      doc::new_layer("Sand", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
   set.layer = d.layers[0].id;
   EXPECT_EQ(clone_source_label(set, &d), "Source: Beach : Sand");
   EXPECT_EQ(clone_source_label(set, nullptr), "Source: set");
@@ -431,8 +525,9 @@ TEST(CloneSource, SourceButtonsLabelsAndTheOverlay) {
   BareFrames h(ImVec2(360, 400));
   const auto body = [&] { clone_source_panel(*s); };
   h.frame(-100, -100, false, body);
-  for (const char* salt : {"qv-clone-source.0", "qv-clone-source.4", "qv-clone-x", "qv-clone-w", "qv-clone-y", "qv-clone-h",
-                           "qv-clone-a", "qv-clone-show", "qv-clone-opacity", "qv-clone-mode", "qv-clone-invert"})
+  for (const char* salt :
+       {"qv-clone-source.0", "qv-clone-source.4", "qv-clone-x", "qv-clone-w", "qv-clone-y", "qv-clone-h",
+        "qv-clone-a", "qv-clone-show", "qv-clone-opacity", "qv-clone-mode", "qv-clone-invert"})
     EXPECT_GT(BareFrames::rect(salt).x1, 0) << salt;
   h.click(BareFrames::middle(BareFrames::rect("qv-clone-source.2")), body);
   ASSERT_EQ(s->engine.command_log.size(), 1u);
@@ -441,8 +536,12 @@ TEST(CloneSource, SourceButtonsLabelsAndTheOverlay) {
   h.click(BareFrames::middle(BareFrames::rect("qv-clone-invert")), body);
   ASSERT_EQ(s->engine.command_log.size(), 2u);
   EXPECT_EQ(s->engine.command_log[1].id, "cloneSource.overlay");
-  EXPECT_EQ(s->engine.command_log[1].params, (json{{"show", true}, {"opacity", 100.0}, {"clipped", true},
-                                                   {"autoHide", true}, {"invert", true}, {"blend", "normal"}}));
+  EXPECT_EQ(s->engine.command_log[1].params, (json{{"show", true},
+                                                   {"opacity", 100.0},
+                                                   {"clipped", true},
+                                                   {"autoHide", true},
+                                                   {"invert", true},
+                                                   {"blend", "normal"}}));
 }
 
 TEST(CloneSource, WithoutItsCommandsNothingRuns) {
@@ -450,7 +549,8 @@ TEST(CloneSource, WithoutItsCommandsNothingRuns) {
   BareFrames h(ImVec2(360, 400));
   const auto body = [&] { clone_source_panel(*s); };
   h.frame(-100, -100, false, body);
-  for (const char* salt : {"qv-clone-flip-h", "qv-clone-reset", "qv-clone-flip-v", "qv-clone-source.2", "qv-clone-invert"})
+  for (const char* salt :
+       {"qv-clone-flip-h", "qv-clone-reset", "qv-clone-flip-v", "qv-clone-source.2", "qv-clone-invert"})
     h.click(BareFrames::middle(BareFrames::rect(salt)), body);
   EXPECT_TRUE(s->engine.command_log.empty());
   EXPECT_FALSE(s->ui.status_error);

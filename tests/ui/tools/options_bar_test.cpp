@@ -1,6 +1,8 @@
 // The options bar's row in a toolkit context without a window, over the full command catalogue: what
 // each mode shows, the tools' sections editing the options record, the brush copy sent as one
 // "tools.setBrush", the gradient fill layer's update, the view buttons, and the crop ratio texts.
+#include "ui/tools/options_bar.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -13,15 +15,14 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "doc/ruler.hpp"
-#include "raster/surface.hpp"
-#include "ui/canvas/names.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "engine/dispatch.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/names.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/tools/brush.hpp"
-#include "ui/tools/options_bar.hpp"
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_rows.hpp"
 #include "ui/tools/transform_bar.hpp"
@@ -80,7 +81,8 @@ struct Bar {
     h.click(BareFrames::middle(row), [&] { body(); });
   }
   size_t logged(std::string_view id) const {
-    return static_cast<size_t>(std::count_if(state->engine.command_log.begin(), state->engine.command_log.end(),
+    return static_cast<size_t>(std::count_if(state->engine.command_log.begin(),
+                                             state->engine.command_log.end(),
                                              [&](const engine::CommandLogEntry& e) { return e.id == id; }));
   }
   const json* last(std::string_view id) const {
@@ -91,7 +93,8 @@ struct Bar {
   void tool(Tool t) { state->ui.active_tool = static_cast<uint8_t>(t); }
   void document() {
     doc::Document d = doc::new_document("bar", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
-    d.layers.push_back(doc::new_layer("pixels", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+    d.layers.push_back(doc::new_layer(
+        "pixels", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
     engine::add_document(state->engine, std::move(d));
     state->engine.slots[0].active_layer_id = state->engine.slots[0].document->layers.back().id;
     sync_document_views(*state);
@@ -156,9 +159,10 @@ TEST(OptionsBar, TheBrushHeadShowsForTheBrushDrivenToolsOnly) {
     bool picker, toggle;
   };
   const Case cases[] = {
-      {Tool::BackgroundEraser, true, true}, {Tool::MagicEraser, false, false}, {Tool::QuickSelection, true, true},
-      {Tool::ObjectSelection, false, false}, {Tool::Sponge, true, true},      {Tool::Brush, true, true},
-      {Tool::SliceSelect, false, false},     {Tool::Move, false, false},
+      {Tool::BackgroundEraser, true, true}, {Tool::MagicEraser, false, false},
+      {Tool::QuickSelection, true, true},   {Tool::ObjectSelection, false, false},
+      {Tool::Sponge, true, true},           {Tool::Brush, true, true},
+      {Tool::SliceSelect, false, false},    {Tool::Move, false, false},
   };
   for (const Case& c : cases) {
     b.tool(c.tool);
@@ -174,7 +178,8 @@ TEST(OptionsBar, TheBrushHeadShowsForTheBrushDrivenToolsOnly) {
   EXPECT_EQ(b.logged("tools.setBrush"), 0u) << "no edit, no brush change";
 }
 
-// --- Move ----------------------------------------------------------------------------------------------------
+// --- Move
+// ----------------------------------------------------------------------------------------------------
 
 TEST(MoveOptions, GroupIsStoredAsItsTextAndAlignButtonsNeedAnAvailableCommand) {
   Bar b;
@@ -185,7 +190,8 @@ TEST(MoveOptions, GroupIsStoredAsItsTextAndAlignButtonsNeedAnAvailableCommand) {
   EXPECT_EQ(b.state->ui.tool_options.move_target, "layer");
   // A stored text of neither entry shows the dash until an entry is picked.
   static constexpr std::array<StaticChoice, 2> kTargets{{{"layer", "Layer"}, {"group", "Group"}}};
-  EXPECT_EQ(choice_shown_label(std::string_view("artboard"), std::span<const StaticChoice>(kTargets)), kNoChoiceLabel);
+  EXPECT_EQ(choice_shown_label(std::string_view("artboard"), std::span<const StaticChoice>(kTargets)),
+            kNoChoiceLabel);
   b.state->ui.tool_options.move_target = "artboard";
   b.idle();
   EXPECT_EQ(b.state->ui.tool_options.move_target, "artboard") << "drawing it changes nothing";
@@ -226,7 +232,8 @@ TEST(MoveOptions, GroupIsStoredAsItsTextAndAlignButtonsNeedAnAvailableCommand) {
   EXPECT_FLOAT_EQ(m.x0, r.x1 + 6);
 }
 
-// --- selection tools -----------------------------------------------------------------------------------------
+// --- selection tools
+// -----------------------------------------------------------------------------------------
 
 TEST(SelectionOptions, FixedSizeGivesSixtyFourAndNormalGreysTheSizeRow) {
   Bar b;
@@ -316,7 +323,8 @@ TEST(SelectionOptions, ModesAreSharedAndTheLassoHintFollowsItsPoints) {
   EXPECT_TRUE(b.shows("qv-magnetic-frequency"));
 }
 
-// --- Crop ----------------------------------------------------------------------------------------------------
+// --- Crop
+// ----------------------------------------------------------------------------------------------------
 
 TEST(CropRatioText, NumbersAndTextsOfTheStoredRatio) {
   struct Case {
@@ -324,9 +332,9 @@ TEST(CropRatioText, NumbersAndTextsOfTheStoredRatio) {
     float a, b;
   };
   const Case reads[] = {
-      {"", 0, 0},        {"original", 0, 0}, {"16:9", 16, 9},  {"2.5:1", 2.5f, 1}, {"0:0", 0, 0},
-      {"-1:2", 0, 0},    {"a:b", 0, 0},      {"1e300:1", 0, 0}, {"nan:1", 0, 0},   {"1:inf", 0, 0},
-      {"3", 0, 0},       {":", 0, 0},        {"1:2:3", 0, 0},
+      {"", 0, 0},     {"original", 0, 0}, {"16:9", 16, 9},   {"2.5:1", 2.5f, 1}, {"0:0", 0, 0},
+      {"-1:2", 0, 0}, {"a:b", 0, 0},      {"1e300:1", 0, 0}, {"nan:1", 0, 0},    {"1:inf", 0, 0},
+      {"3", 0, 0},    {":", 0, 0},        {"1:2:3", 0, 0},
   };
   for (const Case& c : reads) {
     const auto [a, b] = crop_ratio_numbers(c.text);
@@ -370,7 +378,8 @@ TEST(CropOptions, TypedNumbersMakeTheRatioAndTheComboShowsADash) {
   EXPECT_EQ(o, kept);
 }
 
-// --- Brush, Pencil, Eraser -------------------------------------------------------------------------------------
+// --- Brush, Pencil, Eraser
+// -------------------------------------------------------------------------------------
 
 TEST(BrushOptions, ATypedOpacityIsOneCoalescedSetBrushAndIdleFramesSendNone) {
   Bar b;
@@ -396,7 +405,8 @@ TEST(BrushOptions, TheButtonsWithNothingToOpenTakeNoClick) {
   b.tool(Tool::Eraser);
   const paint::BrushSettings before = b.state->engine.tool_settings.settings;
   const size_t log = b.state->engine.command_log.size();
-  for (const char* salt : {"qv-brush-airbrush", "qv-brush-smoothing-options", "qv-brush-symmetry"}) b.click(salt);
+  for (const char* salt : {"qv-brush-airbrush", "qv-brush-smoothing-options", "qv-brush-symmetry"})
+    b.click(salt);
   EXPECT_EQ(b.state->engine.tool_settings.settings, before);
   EXPECT_EQ(b.state->engine.command_log.size(), log);
 }
@@ -432,12 +442,14 @@ TEST(BrushOptions, ThePencilsSizeFieldShowsOutsideTheProThemes) {
   EXPECT_TRUE(b.state->ui.tool_options.pencil_auto_erase);
 }
 
-// --- Gradient and Paint Bucket ----------------------------------------------------------------------------------
+// --- Gradient and Paint Bucket
+// ----------------------------------------------------------------------------------
 
 TEST(GradientOptions, AStyleChangeReachesTheActiveGradientFillLayerOnly) {
   Bar b;
   b.document();
-  ASSERT_TRUE(run_ui_command(*b.state, "layer.newFillLayer.gradient", json::object())) << b.state->ui.status_message;
+  ASSERT_TRUE(run_ui_command(*b.state, "layer.newFillLayer.gradient", json::object()))
+      << b.state->ui.status_message;
   const auto active = b.state->engine.slots[0].active_layer_id;
   ASSERT_TRUE(active);
   b.tool(Tool::Gradient);
@@ -474,7 +486,8 @@ TEST(GradientOptions, AStyleChangeReachesTheActiveGradientFillLayerOnly) {
   EXPECT_TRUE(b.state->ui.tool_options.bucket_fill_pattern);
 }
 
-// --- Zoom --------------------------------------------------------------------------------------------------------
+// --- Zoom
+// --------------------------------------------------------------------------------------------------------
 
 TEST(ZoomOptions, HundredPercentKeepsTheCentreAndWithoutADocumentNothingHappens) {
   Bar b;
@@ -497,7 +510,8 @@ TEST(ZoomOptions, HundredPercentKeepsTheCentreAndWithoutADocumentNothingHappens)
   EXPECT_FALSE(b.state->ui.tool_options.zoom_scrubby);
 }
 
-// --- the other tools' handlers ------------------------------------------------------------------------------
+// --- the other tools' handlers
+// ------------------------------------------------------------------------------
 
 TEST(EraserOptions, TheTwoErasersEditTheirOwnOptionsAndNoOtherToolIsTaken) {
   Bar b;
@@ -534,7 +548,9 @@ TEST(RulerReadout, TheCellsShowTwoDecimalsInTheScalesUnitsWhenAsked) {
   EXPECT_DOUBLE_EQ(*r.length, 70.7107);
   EXPECT_FALSE(r.l2);
   char text[32];
-  const auto cell = [&](std::optional<double> v) { return std::string(text, ruler_cell_text(v, text, sizeof text)); };
+  const auto cell = [&](std::optional<double> v) {
+    return std::string(text, ruler_cell_text(v, text, sizeof text));
+  };
   EXPECT_EQ(cell(12.5), "12.50");
   EXPECT_EQ(cell(-3), "-3.00");
   EXPECT_EQ(cell(*r.l1 * 0.5), "70.71");
@@ -547,6 +563,49 @@ TEST(RulerReadout, TheCellsShowTwoDecimalsInTheScalesUnitsWhenAsked) {
   EXPECT_DOUBLE_EQ(*two.angle, 135);
   EXPECT_DOUBLE_EQ(*two.l2, 100);
   EXPECT_EQ(doc::ruler_readout_json(line, half)["units"], "cm");
+}
+
+TEST(RulerReadout, TheRowScalesEveryLengthButTheAngleOnlyWithAScaleThatHasPixels) {
+  using Cells = std::array<std::optional<double>, 7>;
+  doc::Measurement m;
+  m.ruler = doc::Ruler{{10, 120}, {110, 20}, std::nullopt};
+  struct Case {
+    doc::MeasurementScale scale;
+    bool use_scale;
+    Cells want;
+  };
+  const Cells pixels{10, 120, 100, -100, 45, 141.4214, std::nullopt};
+  const Case cases[] = {
+      {{2, 1, "cm"}, true, Cells{5, 60, 50, -50, 45, 70.7107, std::nullopt}},
+      {{2, 1, "cm"}, false, pixels},
+      // A scale without pixels to divide by reads in pixels, the box on or not.
+      {{0, 1, "cm"}, true, pixels},
+      {{-2, 1, "cm"}, true, pixels},
+  };
+  for (const Case& c : cases) {
+    m.scale = c.scale;
+    const Cells got = ruler_cell_values(m, c.use_scale);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].has_value(), c.want[i].has_value()) << c.scale.pixel_length << " cell " << i;
+      if (got[i]) {
+        EXPECT_DOUBLE_EQ(*got[i], *c.want[i]) << c.scale.pixel_length << " " << c.use_scale << " cell " << i;
+      }
+    }
+  }
+  char text[32];
+  m.scale = {2, 1, "cm"};
+  const Cells half = ruler_cell_values(m, true);
+  EXPECT_EQ(std::string(text, ruler_cell_text(half[0], text, sizeof text)), "5.00");
+  EXPECT_EQ(std::string(text, ruler_cell_text(half[5], text, sizeof text)), "70.71");
+  // A second arm fills L2, scaled like the others; the angle is the one between the arms.
+  m.ruler->protractor = doc::PointF64{10, 220};
+  const Cells arms = ruler_cell_values(m, true);
+  ASSERT_TRUE(arms[6]);
+  EXPECT_DOUBLE_EQ(*arms[6], 50);
+  EXPECT_DOUBLE_EQ(*arms[4], 135);
+  // No ruler: seven empty cells.
+  m.ruler.reset();
+  for (const std::optional<double>& cell : ruler_cell_values(m, true)) EXPECT_FALSE(cell);
 }
 
 TEST(MeasurementOptions, WithoutADocumentTheRowIsEmptyAndWithOneTheButtonsNeedTheirCommands) {
@@ -608,7 +667,8 @@ TEST(MeasurementOptions, ARefusedCommandIsShownNotDropped) {
   b.tool(Tool::Count);
   b.click("qv-count-new");
   EXPECT_TRUE(b.state->ui.status_error);
-  EXPECT_NE(b.state->ui.status_message.find("the group list is full"), std::string::npos) << b.state->ui.status_message;
+  EXPECT_NE(b.state->ui.status_message.find("the group list is full"), std::string::npos)
+      << b.state->ui.status_message;
 }
 
 TEST(SliceOptions, TheSliceSelectButtonsFollowTheSelectionAndDivideOpensItsDialog) {
@@ -697,7 +757,8 @@ TEST(TransformBar, TypedNumbersEditTheSessionAndCancelEndsIt) {
   b.click("qv-transform-link");
   b.type("qv-transform-w", "100");
   EXPECT_NEAR(transform_readout(*b.state->transform_edit).w, 100, 1e-4);
-  EXPECT_NEAR(transform_readout(*b.state->transform_edit).h, 50, 1e-4) << "unlinked: the height keeps its scale";
+  EXPECT_NEAR(transform_readout(*b.state->transform_edit).h, 50, 1e-4)
+      << "unlinked: the height keeps its scale";
   b.type("qv-transform-x", "10");
   EXPECT_NEAR(b.state->transform_edit->pivot[0], 10, 1e-4);
   b.pick("qv-transform-interp", "transform-interp", 2);
@@ -725,7 +786,8 @@ TEST(TransformBar, TheCommitButtonAppliesTheSessionAsOneStep) {
   ASSERT_EQ(slot.history.undo.size(), 1u) << b.state->ui.status_message;
   EXPECT_EQ(slot.history.current_label, "Free Transform");
   // Halved about the centre (70, 40): 50 × 20 pixels, give or take the resampling's soft edge.
-  const geom::Rect now = raster::surface_content_bounds(std::get<raster::Surface>(slot.document->layers.back().content));
+  const geom::Rect now =
+      raster::surface_content_bounds(std::get<raster::Surface>(slot.document->layers.back().content));
   EXPECT_NEAR(now.width(), 50, 2);
   EXPECT_NEAR(now.height(), 20, 2);
 }

@@ -82,7 +82,8 @@ void end_footer_row(const RightToLeftRow& row, float left) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-PresetAction action(PresetActionKind kind, std::string preset = {}, std::string group = {}, std::string name = {}) {
+PresetAction action(PresetActionKind kind, std::string preset = {}, std::string group = {},
+                    std::string name = {}) {
   return PresetAction{kind, std::move(preset), std::move(group), std::move(name)};
 }
 
@@ -94,7 +95,9 @@ std::string lower_first(std::string_view id) {
 
 }  // namespace
 
-std::span<const PresetListKind> preset_list_kinds() { return kLists; }
+std::span<const PresetListKind> preset_list_kinds() {
+  return kLists;
+}
 
 const PresetListKind* find_preset_list_kind(std::string_view kind) {
   for (const PresetListKind& k : kLists)
@@ -104,11 +107,15 @@ const PresetListKind* find_preset_list_kind(std::string_view kind) {
 
 std::string preset_action_command_id(std::string_view prefix, PresetActionKind kind) {
   switch (kind) {
-    case PresetActionKind::CreatePreset: return std::string(prefix) + ".new";
-    case PresetActionKind::Select: return std::string(prefix) + ".select";
+    case PresetActionKind::CreatePreset:
+      return std::string(prefix) + ".new";
+    case PresetActionKind::Select:
+      return std::string(prefix) + ".select";
     case PresetActionKind::Apply:
-    case PresetActionKind::DropOnCanvas: return std::string(prefix) + ".apply";
-    default: return std::string(prefix) + ".edit";
+    case PresetActionKind::DropOnCanvas:
+      return std::string(prefix) + ".apply";
+    default:
+      return std::string(prefix) + ".edit";
   }
 }
 
@@ -118,17 +125,22 @@ std::pair<std::string, json> preset_action_command(std::string_view prefix, cons
   switch (a.kind) {
     case PresetActionKind::Select:
     case PresetActionKind::Apply:
-    case PresetActionKind::DropOnCanvas: return {std::move(id), {{key, a.preset}}};
+    case PresetActionKind::DropOnCanvas:
+      return {std::move(id), {{key, a.preset}}};
     case PresetActionKind::RenamePreset:
       return {std::move(id), {{"action", "rename"}, {"preset", a.preset}, {"name", a.name}}};
-    case PresetActionKind::DeletePreset: return {std::move(id), {{"action", "delete"}, {"preset", a.preset}}};
+    case PresetActionKind::DeletePreset:
+      return {std::move(id), {{"action", "delete"}, {"preset", a.preset}}};
     case PresetActionKind::MovePreset:
       return {std::move(id), {{"action", "move"}, {"preset", a.preset}, {"to", a.group}}};
     case PresetActionKind::RenameGroup:
       return {std::move(id), {{"action", "renameGroup"}, {"group", a.group}, {"name", a.name}}};
-    case PresetActionKind::DeleteGroup: return {std::move(id), {{"action", "deleteGroup"}, {"group", a.group}}};
-    case PresetActionKind::NewGroup: return {std::move(id), {{"action", "newGroup"}, {"name", "Group"}}};
-    case PresetActionKind::CreatePreset: return {std::move(id), json::object()};
+    case PresetActionKind::DeleteGroup:
+      return {std::move(id), {{"action", "deleteGroup"}, {"group", a.group}}};
+    case PresetActionKind::NewGroup:
+      return {std::move(id), {{"action", "newGroup"}, {"name", "Group"}}};
+    case PresetActionKind::CreatePreset:
+      return {std::move(id), json::object()};
   }
   return {std::move(id), json::object()};
 }
@@ -141,13 +153,15 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename) {
   return action(PresetActionKind::RenamePreset, rename.target, {}, name);
 }
 
-void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& a) {
+void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix,
+                       const PresetAction& a) {
   if (kind == "shapes" && (a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
                            a.kind == PresetActionKind::DropOnCanvas))
     return run_shape_action(state, a);
   const bool picks = a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
                      a.kind == PresetActionKind::DropOnCanvas;
-  if (a.kind == PresetActionKind::Select) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
+  // A double-click or a drop picks the preset as a click does, whether or not its command then runs.
+  if (picks) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
   auto [id, params] = preset_action_command(prefix, a);
   if (picks && !registered(*state.engine.catalogue, id)) return;
   const UiCommandOutcome out = run_ui_command(state, id, std::move(params));
@@ -159,7 +173,8 @@ void run_preset_action(AppState& state, std::string_view kind, std::string_view 
   const auto group = out->find("group");
   if (group == out->end() || !group->is_string()) return;
   const std::string name = group->get<std::string>();
-  state.preset_panels.rename_request = PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
+  state.preset_panels.rename_request =
+      PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
 }
 
 // ---------------------------------------------------------------- Tool Presets
@@ -171,14 +186,15 @@ json new_tool_preset_params(uint8_t tool, const ToolOptions& options) {
           {"options", {{"toolOptions", serialize_tool_options(options)}}}};
 }
 
-void tool_preset_menu(const engine::Catalogue& commands, std::string_view name, std::optional<PendingRename>& rename,
-                      PendingCommand& pending) {
+void tool_preset_menu(const engine::Catalogue& commands, std::string_view name,
+                      std::optional<PendingRename>& rename, PendingCommand& pending) {
   if (command_menu_item(commands, "Rename Tool Preset…", kToolPresetsEdit, "qv-tool-preset-rename")) {
     rename = PendingRename{std::string(kToolPresetsKind), std::string(name), std::string(name)};
     ImGui::CloseCurrentPopup();
   }
   if (command_menu_item(commands, "Delete Tool Preset", kToolPresetsEdit, "qv-tool-preset-delete")) {
-    pending = std::pair{std::string(kToolPresetsEdit), json{{"action", "delete"}, {"preset", std::string(name)}}};
+    pending =
+        std::pair{std::string(kToolPresetsEdit), json{{"action", "delete"}, {"preset", std::string(name)}}};
     ImGui::CloseCurrentPopup();
   }
 }
@@ -193,10 +209,12 @@ void tool_presets_footer(const engine::Catalogue& commands, const std::optional<
   ImGui::SetCursorScreenPos(ImVec2(left, (row.top + row.bottom - box) / 2));
   translated_checkbox(current_tool_only, i18n::tr("Current Tool Only"));
   note_last_item_rect("qv-tool-presets-current-only");
-  if (command_footer_button(commands, row, "trash", "Delete tool preset", kToolPresetsEdit, "qv-tool-presets-delete") &&
+  if (command_footer_button(commands, row, "trash", "Delete tool preset", kToolPresetsEdit,
+                            "qv-tool-presets-delete") &&
       selected)
     pending = std::pair{std::string(kToolPresetsEdit), json{{"action", "delete"}, {"preset", *selected}}};
-  if (command_footer_button(commands, row, "plus", "Create new tool preset", kToolPresetsNew, "qv-tool-presets-new"))
+  if (command_footer_button(commands, row, "plus", "Create new tool preset", kToolPresetsNew,
+                            "qv-tool-presets-new"))
     pending = std::pair{std::string(kToolPresetsNew), new_tool_preset_params(current_tool, options)};
   end_footer_row(row, left);
   ImGui::PopStyleVar();
@@ -209,7 +227,8 @@ void preset_group_menu(const engine::Catalogue& commands, const PresetListKind& 
   const std::string edit = preset_action_command_id(list.prefix, PresetActionKind::RenameGroup);
   const std::string salt = "qv-" + std::string(list.kind) + "-group";
   if (command_menu_item(commands, "Rename Group…", edit, salt + "-rename")) {
-    rename = PendingRename{std::string(list.kind), std::string(kGroupPrefix) + std::string(group), std::string(group)};
+    rename = PendingRename{std::string(list.kind), std::string(kGroupPrefix) + std::string(group),
+                           std::string(group)};
     ImGui::CloseCurrentPopup();
   }
   if (command_menu_item(commands, "Delete Group", edit, salt + "-delete")) {
@@ -218,8 +237,8 @@ void preset_group_menu(const engine::Catalogue& commands, const PresetListKind& 
   }
 }
 
-void move_to_group_menu(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
-                           PresetActions& actions) {
+void move_to_group_menu(std::span<const std::string> groups, std::string_view own_group,
+                        std::string_view preset, PresetActions& actions) {
   for (size_t i = 0; i < groups.size(); ++i) {
     if (groups[i] == own_group) continue;
     ImGui::PushID(static_cast<int>(i));
@@ -234,8 +253,8 @@ void move_to_group_menu(std::span<const std::string> groups, std::string_view ow
 }
 
 void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, const PresetRef& preset,
-                 std::span<const std::string> groups, std::string_view own_group, std::optional<PendingRename>& rename,
-                 PresetActions& actions) {
+                 std::span<const std::string> groups, std::string_view own_group,
+                 std::optional<PendingRename>& rename, PresetActions& actions) {
   const std::string edit = preset_action_command_id(list.prefix, PresetActionKind::RenamePreset);
   const std::string salt = "qv-" + std::string(list.kind) + "-preset";
   if (command_menu_item(commands, "Rename…", edit, salt + "-rename")) {
@@ -246,7 +265,8 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
     actions.push_back(action(PresetActionKind::DeletePreset, preset.key));
     ImGui::CloseCurrentPopup();
   }
-  const bool other_group = std::any_of(groups.begin(), groups.end(), [&](const std::string& g) { return g != own_group; });
+  const bool other_group =
+      std::any_of(groups.begin(), groups.end(), [&](const std::string& g) { return g != own_group; });
   if (!other_group) return;
   const bool known = registered(commands, edit);
   ImGui::BeginDisabled(!known);
@@ -294,7 +314,8 @@ std::optional<std::array<double, 4>> shape_drop_rect(const AppState& state, floa
   if (!slot || !slot->document) return std::nullopt;
   const auto at = canvas_document_point(state, x, y);
   if (!at) return std::nullopt;
-  const double side = std::max(0.3 * static_cast<double>(std::min(slot->document->width, slot->document->height)), 8.0);
+  const double side =
+      std::max(0.3 * static_cast<double>(std::min(slot->document->width, slot->document->height)), 8.0);
   return std::array<double, 4>{(*at)[0] - side / 2, (*at)[1] - side / 2, side, side};
 }
 
