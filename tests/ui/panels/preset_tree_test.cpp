@@ -1,6 +1,8 @@
 // The preset lists' tree (open groups, list and grid cells, clicks, double-clicks and drops), the frame
 // that carries its events out, the Tool Presets list, and the cells' painters (the pattern swatch read
 // pixel by pixel), in a toolkit context without a window.
+#include "ui/panels/presets/preset_tree.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,19 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
-#include "vector/path.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/presets/preset_cells.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
-#include "ui/panels/presets/preset_tree.hpp"
+#include "ui/state/tool_options.hpp"
+#include "ui/state/tool_table.hpp"
 #include "ui/tools/tool_flyout.hpp"
+#include "vector/path.hpp"
 
 namespace qv::ui::preset_tree_test {
 namespace {
 
+using nlohmann::json;
 using testing::BareFrames;
 
 // A tree over three groups of patterns, drawn each frame into fresh event lists.
@@ -49,12 +54,17 @@ struct Tree {
 
 PresetGroupView group(std::string name, size_t n) {
   PresetGroupView g{std::move(name), {}};
-  for (size_t i = 0; i < n; ++i) g.presets.push_back({g.name + std::to_string(i), "Preset " + std::to_string(i)});
+  for (size_t i = 0; i < n; ++i)
+    g.presets.push_back({g.name + std::to_string(i), "Preset " + std::to_string(i)});
   return g;
 }
 
-RectF cell(std::string_view key) { return BareFrames::rect("qv-preset:patterns/" + std::string(key)); }
-bool drawn(const RectF& r) { return r.x1 > r.x0; }
+RectF cell(std::string_view key) {
+  return BareFrames::rect("qv-preset:patterns/" + std::string(key));
+}
+bool drawn(const RectF& r) {
+  return r.x1 > r.x0;
+}
 
 TEST(PresetTree, OnlyTheFirstGroupStartsOpenAndAHeaderClickTogglesItsKey) {
   Tree t({group("A", 2), group("B", 2), group("C", 0)});
@@ -90,9 +100,10 @@ TEST(PresetTree, LayoutOfListAndGridCells) {
     float area;
   };
   for (const Case& c : {
-           Case{7, 3 * 44 + 4, false, 40, 3, 3, 3 * 44 + 2},  // seven in three columns: the third row holds one
-           Case{0, 300, false, 40, 6, 0, 2},                 // an open group without presets keeps 2 points
-           Case{3, 20, false, 40, 1, 3, 3 * 44 + 2},         // narrower than a cell: still one column
+           Case{7, 3 * 44 + 4, false, 40, 3, 3,
+                3 * 44 + 2},                          // seven in three columns: the third row holds one
+           Case{0, 300, false, 40, 6, 0, 2},          // an open group without presets keeps 2 points
+           Case{3, 20, false, 40, 1, 3, 3 * 44 + 2},  // narrower than a cell: still one column
            Case{5, 200, true, 20.5f, 1, 5, 5 * 24 + 2},
            Case{4, 100, false, std::numeric_limits<float>::quiet_NaN(), 2, 2, 2 * 44 + 2},
        }) {
@@ -178,9 +189,10 @@ TEST(PresetTree, ADropResolvesToAHeaderThenTheCanvasEdgesIncluded) {
     std::optional<PresetActionKind> kind;
     const char* group;
   };
-  for (const Case& c : {Case{100, 22, PresetActionKind::MovePreset, "A"},  // on the edge: the first header wins
-                        Case{50, 30, PresetActionKind::MovePreset, "B"},
-                        Case{800, 600, PresetActionKind::DropOnCanvas, ""}, Case{150, 300, std::nullopt, ""}}) {
+  for (const Case& c :
+       {Case{100, 22, PresetActionKind::MovePreset, "A"},  // on the edge: the first header wins
+        Case{50, 30, PresetActionKind::MovePreset, "B"}, Case{800, 600, PresetActionKind::DropOnCanvas, ""},
+        Case{150, 300, std::nullopt, ""}}) {
     const auto r = resolve_preset_drop(PresetDrop{"p", c.x, c.y}, hits, canvas);
     ASSERT_EQ(r.has_value(), c.kind.has_value()) << c.x << "," << c.y;
     if (!r) continue;
@@ -195,8 +207,8 @@ TEST(PresetTree, ADropResolvesToAHeaderThenTheCanvasEdgesIncluded) {
 TEST(PresetTree, TheFrameCarriesASelectOutAndRunsTheApplyOnlyOnceRegistered) {
   auto s = new_app_state(engine::new_engine(engine::make_catalogue({})), PlatformServices{});
   for (const char* id : {"p1", "p2"})
-    s->engine.patterns.push_back(doc::Pattern{id, std::string("Pattern ") + id, 1, 1,
-                                              raster::new_surface(doc::testing::rgba8())});
+    s->engine.patterns.push_back(
+        doc::Pattern{id, std::string("Pattern ") + id, 1, 1, raster::new_surface(doc::testing::rgba8())});
   BareFrames h(ImVec2(300, 400));
   const auto body = [&] { preset_panel_frame(*s, "patterns"); };
   h.frame(-100, -100, false, body);
@@ -219,7 +231,8 @@ TEST(ToolPresetsList, EmptyTextFollowsCurrentToolOnlyAndAClickAppliesEvenTheSele
   PendingCommand pending;
   const auto body = [&] {
     apply.reset();
-    tool_presets_list(*e.catalogue, rows, only, selected, tool_presets_colors(theme_palette()), apply, rename, pending);
+    tool_presets_list(*e.catalogue, rows, only, selected, tool_presets_colors(theme_palette()), apply, rename,
+                      pending);
   };
   h.frame(-100, -100, false, body);
   EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-presets-empty")));
@@ -239,17 +252,79 @@ TEST(ToolPresetsList, EmptyTextFollowsCurrentToolOnlyAndAClickAppliesEvenTheSele
   EXPECT_EQ(tool_preset_icon("brush"), tool_icon(12));
 }
 
-TEST(ToolPresetsList, ThePanelSaysNoToolPresets) {
-  auto s = new_app_state(engine::new_engine(engine::make_catalogue({})), PlatformServices{});
-  BareFrames h(ImVec2(300, 300));
-  h.frame(-100, -100, false, [&] { tool_presets_panel(*s); });
+TEST(ToolPresetsList, RowsAreTheEnginesPresetsAndCurrentToolOnlyKeepsTheActiveToolsOwn) {
+  const std::vector<presets::ToolPreset> kept = {{"Soft", "brush", {}},
+                                                 {"Stamp", "Clone Stamp Tool", {}},
+                                                 {"Odd", "no such tool", {}},
+                                                 {"Hard", "paintbrush", {}}};
+  const auto names = [](const std::vector<ToolPresetRow>& rows) {
+    std::vector<std::string> out;
+    for (const ToolPresetRow& r : rows) out.push_back(r.name);
+    return out;
+  };
+  constexpr auto kBrush = static_cast<uint8_t>(Tool::Brush), kStamp = static_cast<uint8_t>(Tool::CloneStamp);
+  EXPECT_EQ(names(tool_preset_rows(kept, false, kBrush)),
+            (std::vector<std::string>{"Soft", "Stamp", "Odd", "Hard"}));
+  EXPECT_EQ(names(tool_preset_rows(kept, true, kStamp)), (std::vector<std::string>{"Stamp"}));
+  const std::vector<std::string> brush = names(tool_preset_rows(kept, true, kBrush));
+  EXPECT_EQ(brush.front(), "Soft");
+  EXPECT_EQ(std::count(brush.begin(), brush.end(), "Odd"), 0) << "a text naming no tool is nobody's";
+  EXPECT_TRUE(tool_preset_rows({}, false, kBrush).empty());
+}
+
+TEST(ToolPresetsList, ThePanelListsTheBuiltInPresetsAndAClickTakesTheToolAndItsOptions) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->background_jobs = false;
+  BareFrames h(ImVec2(300, 400));
+  const auto body = [&] { tool_presets_panel(*s); };
+  h.frame(-100, -100, false, body);
+  ASSERT_FALSE(s->engine.tool_presets.empty());
+  for (const presets::ToolPreset& p : s->engine.tool_presets)
+    EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-preset:" + p.name))) << p.name;
+  EXPECT_FALSE(drawn(BareFrames::rect("qv-tool-presets-empty")));
+
+  // A gradient preset's row: its tool becomes the active one and its options reach the options bar.
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  s->ui.tool_options.gradient_style = "linear";
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-preset:Radial Gradient")), body);
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Gradient));
+  EXPECT_EQ(s->ui.tool_options.gradient_style, "radial");
+  EXPECT_EQ(s->preset_panels.selected_tool_preset, "Radial Gradient");
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+
+  // Current Tool Only, the Gradient tool active: only its preset is left.
+  s->preset_panels.current_tool_only = true;
+  h.frame(-100, -100, false, body);
+  EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-preset:Radial Gradient")));
+  EXPECT_FALSE(drawn(BareFrames::rect("qv-tool-preset:Soft Round 100 px")));
+
+  // Without presets the panel says so, and the footer still shows.
+  s->engine.tool_presets.clear();
+  h.frame(-100, -100, false, body);
   EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-presets-empty")));
-  EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-presets-new"))) << "the footer still shows";
+  EXPECT_TRUE(drawn(BareFrames::rect("qv-tool-presets-new")));
+  EXPECT_FALSE(s->preset_panels.selected_tool_preset) << "a selection the list no longer shows goes";
+}
+
+TEST(ToolPresetsList, AnAnswerWithUnreadableOptionsKeepsTheToolOptions) {
+  auto s = new_app_state(engine::new_engine(engine::make_catalogue({})), PlatformServices{});
+  const ToolOptions before = s->ui.tool_options;
+  take_tool_preset(*s, json{{"tool", "eraser"}, {"options", {{"toolOptions", {{"gradient_style", 7}}}}}});
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Eraser));
+  EXPECT_EQ(s->ui.tool_options, before);
+  EXPECT_TRUE(s->ui.status_error);
+  s->ui.status_error = false;
+  for (const json& odd :
+       {json(), json::array(), json{{"tool", 3}}, json{{"tool", "nothing"}, {"options", "x"}}})
+    take_tool_preset(*s, odd);
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Eraser)) << "answers without a tool change none";
+  EXPECT_FALSE(s->ui.status_error);
 }
 
 // ---------------------------------------------------------------- cells
 
-doc::Pattern pattern(uint32_t w, uint32_t h, const std::function<std::array<float, 4>(uint32_t, uint32_t)>& colour) {
+doc::Pattern pattern(uint32_t w, uint32_t h,
+                     const std::function<std::array<float, 4>(uint32_t, uint32_t)>& colour) {
   raster::Surface s = raster::new_surface(doc::testing::rgba8());
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -290,7 +365,8 @@ TEST(PatternSwatch, SmallPatternsRepeatAndLargeOnesShrinkByPointSampling) {
   const PreviewImage flat = pattern_swatch_image(pattern(1, 1, [](uint32_t, uint32_t) {
     return std::array<float, 4>{1, 0.5f, 0, 1};
   }));
-  for (uint32_t i = 0; i < 64; i += 9) EXPECT_EQ(px(flat, i, 63 - i), (std::array<uint8_t, 4>{255, 128, 0, 255}));
+  for (uint32_t i = 0; i < 64; i += 9)
+    EXPECT_EQ(px(flat, i, 63 - i), (std::array<uint8_t, 4>{255, 128, 0, 255}));
   doc::Pattern none = pattern(1, 1, [](uint32_t, uint32_t) { return std::array<float, 4>{0, 0, 1, 1}; });
   none.width = none.height = 0;
   EXPECT_EQ(px(pattern_swatch_image(none), 40, 40), (std::array<uint8_t, 4>{0, 0, 255, 255}));
@@ -308,7 +384,8 @@ TEST(PatternSwatch, AlphaPremultipliesAndAFullyTransparentPixelIsTransparentBlac
     return x == 0 ? std::array<float, 4>{1, 1, 1, 0} : std::array<float, 4>{1, 0.5f, 2, 0.5f};
   }));
   EXPECT_EQ(px(s, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0}));
-  EXPECT_EQ(px(s, 1, 0), (std::array<uint8_t, 4>{128, 64, 128, 128})) << "clamped, scaled, then premultiplied";
+  EXPECT_EQ(px(s, 1, 0), (std::array<uint8_t, 4>{128, 64, 128, 128}))
+      << "clamped, scaled, then premultiplied";
 }
 
 TEST(PatternSwatch, ASwatchIsMadeOncePerPatternId) {
@@ -328,7 +405,8 @@ TEST(PatternSwatch, ASwatchIsMadeOncePerPatternId) {
 vector::Path rectangle(double x0, double y0, double x1, double y1) {
   vector::Subpath sub;
   sub.closed = true;
-  for (const geom::Point p : {geom::Point{x0, y0}, geom::Point{x1, y0}, geom::Point{x1, y1}, geom::Point{x0, y1}})
+  for (const geom::Point p :
+       {geom::Point{x0, y0}, geom::Point{x1, y0}, geom::Point{x1, y1}, geom::Point{x0, y1}})
     sub.knots.push_back(vector::Knot{p, p, p});
   vector::Path path;
   path.subpaths.push_back(std::move(sub));

@@ -10,17 +10,18 @@
 #include <string>
 #include <utility>
 
+#include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "engine/catalogue.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/presets/preset_cells.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/tool_options.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/tools/tool_flyout.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/tool_flyout.hpp"
 
 namespace qv::ui {
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr std::string_view kToolPresetsKind = "toolPresets";
 constexpr float kToolPresetRow = 24, kToolPresetLabel = 11.5f;
+constexpr size_t kToolPresetListRows = 10;
 
 // Lets the field's text grow as it is typed, so a long name is never cut to a buffer's size.
 int grow_text(ImGuiInputTextCallbackData* data) {
@@ -97,10 +99,9 @@ std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rena
   // it has it from its first frame without a click, and a click elsewhere is what ends the rename.
   if (ImGui::GetActiveID() != ImGui::GetID(id.c_str())) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
-  const bool entered =
-      ImGui::InputText(id.c_str(), rename->text.data(), rename->text.capacity() + 1,
-                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_text,
-                       &rename->text);
+  const bool entered = ImGui::InputText(
+      id.c_str(), rename->text.data(), rename->text.capacity() + 1,
+      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_text, &rename->text);
   note_last_item_rect(salt);
   if (!ImGui::IsItemDeactivated() && !entered) return std::nullopt;
   // Enter commits; losing the field any other way (Escape, Tab, a click elsewhere) cancels.
@@ -110,17 +111,51 @@ std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rena
   return confirmed_rename(done);
 }
 
-void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes, std::string_view kind) {
+void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes,
+                          std::string_view kind) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float value = std::clamp(std::isfinite(size) ? size : kDefaultPresetThumbSize, 20.0f, 96.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max((18 - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max((18 - ImGui::GetFontSize()) * 0.5f, 0.0f)));
   ImGui::SetNextItemWidth(90);
   const std::string id = "##thumb-size-" + std::string(kind);
   ImGui::SliderFloat(id.c_str(), &value, 20, 96, "", ImGuiSliderFlags_AlwaysClamp);
   ImGui::PopStyleVar();
   note_widget_rect("qv-" + std::string(kind) + "-thumb-size", RectF{at.x, at.y, at.x + 90, at.y + 18});
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Thumbnail size (smallest: list)")).c_str());
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", std::string(i18n::tr("Thumbnail size (smallest: list)")).c_str());
   if (std::fabs(value - size) > 0.01f) sizes.insert_or_assign(std::string(kind), value);
+}
+
+std::vector<ToolPresetRow> tool_preset_rows(std::span<const presets::ToolPreset> presets,
+                                            bool current_tool_only, uint8_t active_tool) {
+  std::vector<ToolPresetRow> rows;
+  rows.reserve(presets.size());
+  for (const presets::ToolPreset& p : presets) {
+    if (current_tool_only) {
+      const std::optional<Tool> t = normalize_search_key(p.tool);
+      if (!t || static_cast<uint8_t>(*t) != active_tool) continue;
+    }
+    rows.push_back({p.name, p.tool});
+  }
+  return rows;
+}
+
+void take_tool_preset(AppState& state, const nlohmann::json& selected) {
+  if (!selected.is_object()) return;
+  if (const auto tool = selected.find("tool"); tool != selected.end() && tool->is_string())
+    if (const std::optional<Tool> t = normalize_search_key(tool->get_ref<const std::string&>()))
+      state.ui.active_tool = static_cast<uint8_t>(*t);
+  const auto options = selected.find("options");
+  if (options == selected.end() || !options->is_object()) return;
+  const auto tool_options = options->find("toolOptions");
+  if (tool_options == options->end() || !tool_options->is_object()) return;
+  // A preset whose options do not read leaves the current ones as they are, and says so.
+  if (!apply_preset_tool_options(state.ui.tool_options, *tool_options)) {
+    state.ui.status_message =
+        std::string(i18n::tr("The preset's tool options could not be read; the tool keeps its own"));
+    state.ui.status_error = true;
+  }
 }
 
 ToolPresetsColors tool_presets_colors(const ThemePalette& p) {
@@ -132,10 +167,10 @@ std::string_view tool_preset_icon(std::string_view tool) {
   return t ? ui::tool_icon(static_cast<uint8_t>(*t)) : std::string_view("settings");
 }
 
-void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows, bool current_tool_only,
-                       const std::optional<std::string>& selected, const ToolPresetsColors& c,
-                       std::optional<std::string>& apply_request, std::optional<PendingRename>& rename,
-                       PendingCommand& pending) {
+void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows,
+                       bool current_tool_only, const std::optional<std::string>& selected,
+                       const ToolPresetsColors& c, std::optional<std::string>& apply_request,
+                       std::optional<PendingRename>& rename, PendingCommand& pending) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   if (rows.empty()) {
     sized_text(InterfaceFont::Proportional, kToolPresetLabel, theme_palette().text_faint,
@@ -156,7 +191,8 @@ void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPr
       if (selected && *selected == row.name)
         dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(c.list_selected_fill));
       else if (ImGui::IsItemHovered())
-        dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(scale_color(c.item_fill, 0.5f)));
+        dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1),
+                          toolkit_colour(scale_color(c.item_fill, 0.5f)));
       paint_icon(tool_preset_icon(row.tool), r.x0 + 14 - 6.5f, cy - 6.5f, 13, c.icon_color);
       const ImVec2 e = font->CalcTextSizeA(kToolPresetLabel, FLT_MAX, 0, row.name.c_str());
       dl->AddText(font, kToolPresetLabel, ImVec2(r.x0 + 30, cy - e.y / 2), toolkit_colour(c.text_primary),
@@ -178,30 +214,40 @@ void tool_presets_panel(AppState& state) {
   const engine::Catalogue& commands = *state.engine.catalogue;
   PendingCommand& pending = panels.tool_presets_command;
   pending.reset();
-  // The engine keeps no tool presets yet: the list has no rows, so no selection can stand.
-  const std::vector<ToolPresetRow> rows;
-  if (panels.selected_tool_preset &&
-      std::none_of(rows.begin(), rows.end(), [&](const ToolPresetRow& r) { return r.name == *panels.selected_tool_preset; }))
+  const std::vector<ToolPresetRow> rows =
+      tool_preset_rows(state.engine.tool_presets, panels.current_tool_only, state.ui.active_tool);
+  // A selection the list no longer shows (deleted, renamed, or filtered out) does not stand.
+  if (panels.selected_tool_preset && std::none_of(rows.begin(), rows.end(), [&](const ToolPresetRow& r) {
+        return r.name == *panels.selected_tool_preset;
+      }))
     panels.selected_tool_preset.reset();
   std::optional<std::string> apply_request;
-  const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
-                       (panels.rename_request && panels.rename_request->kind == kToolPresetsKind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
-  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
+  // The window sizes itself to what it holds, so the list asks for its rows' height (the empty text's
+  // one row without any), and scrolls past ten.
+  const float list_height =
+      std::clamp(static_cast<float>(rows.size()), 1.0f, static_cast<float>(kToolPresetListRows)) *
+      kToolPresetRow;
   if (ImGui::BeginChild("preset-scrolltoolPresets", ImVec2(0, list_height), false))
     tool_presets_list(commands, rows, panels.current_tool_only, panels.selected_tool_preset,
                       tool_presets_colors(theme_palette()), apply_request, panels.rename_request, pending);
   ImGui::EndChild();
   if (auto renamed = preset_rename_row(panels.rename_request, kToolPresetsKind))
-    pending = std::pair{std::string("tool.presets.edit"),
-                        nlohmann::json{{"action", "rename"}, {"preset", renamed->preset}, {"name", renamed->name}}};
+    pending =
+        std::pair{std::string("tool.presets.edit"),
+                  nlohmann::json{{"action", "rename"}, {"preset", renamed->preset}, {"name", renamed->name}}};
   move_to_footer();
-  tool_presets_footer(commands, panels.selected_tool_preset, pending, state.ui.active_tool, state.ui.tool_options,
-                      panels.current_tool_only);
+  tool_presets_footer(commands, panels.selected_tool_preset, pending, state.ui.active_tool,
+                      state.ui.tool_options, panels.current_tool_only);
   if (apply_request) {
     panels.selected_tool_preset = *apply_request;
-    if (engine::find_command_spec(commands, "tool.presets.select"))
-      if (const UiCommandOutcome out = run_ui_command(state, "tool.presets.select", {{"preset", *apply_request}}); !out)
+    if (engine::find_command_spec(commands, "tool.presets.select")) {
+      if (const UiCommandOutcome out =
+              run_ui_command(state, "tool.presets.select", {{"preset", *apply_request}});
+          !out)
         show_command_failure(state, out.error());
+      else
+        take_tool_preset(state, *out);
+    }
   }
   if (!pending) return;
   auto [id, params] = std::move(*pending);
@@ -215,7 +261,7 @@ void tool_presets_panel(AppState& state) {
     if (const auto name = out->find("name"); name != out->end() && name->is_string()) {
       panels.selected_tool_preset = name->get<std::string>();
       panels.rename_request = PendingRename{std::string(kToolPresetsKind), *panels.selected_tool_preset,
-                                    *panels.selected_tool_preset};
+                                            *panels.selected_tool_preset};
     }
 }
 
@@ -238,7 +284,7 @@ ThumbnailPainter preset_painter(AppState& state, std::string_view kind) {
   if (kind == "styles")
     return [&e, &memory](RectF r, size_t i, size_t j) {
       if (const gpu::gl::TextureHandle t = style_preset_texture(memory, e, i, j))
-        preset_style_cell(t->id(), theme_palette().hover_fill, r);
+        preset_style_cell(t->id(), theme_palette().control_fill, r);
     };
   if (kind == "gradients")
     return [&e](RectF r, size_t i, size_t j) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "presets/library_records.hpp"
 #include "ui/panels/presets/preset_actions.hpp"
 #include "ui/panels/presets/preset_tree.hpp"
 
@@ -34,7 +35,8 @@ std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, st
 std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rename, std::string_view kind);
 // The footer's thumbnail-size slider of `kind`: 90 × 18 points over 20 to 96 showing `size`; a move of
 // more than 0.01 stores the new size under the kind. Reported as "qv-{kind}-thumb-size".
-void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes, std::string_view kind);
+void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes,
+                          std::string_view kind);
 
 // A row of the Tool Presets list: the preset's name and the id text of its tool.
 struct ToolPresetRow {
@@ -53,14 +55,23 @@ std::string_view tool_preset_icon(std::string_view tool);
 // `selected` filled, each with its tool's icon and its name. A click puts the row's name in
 // `apply_request` (a selected row too: applying again is a use); a secondary click opens its menu.
 // Rows are reported as "qv-tool-preset:{name}", the empty text as "qv-tool-presets-empty".
-void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows, bool current_tool_only,
-                       const std::optional<std::string>& selected, const ToolPresetsColors& colors,
-                       std::optional<std::string>& apply_request, std::optional<PendingRename>& rename,
-                       PendingCommand& pending);
+void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows,
+                       bool current_tool_only, const std::optional<std::string>& selected,
+                       const ToolPresetsColors& colors, std::optional<std::string>& apply_request,
+                       std::optional<PendingRename>& rename, PendingCommand& pending);
 
-// The Tool Presets panel: its list (the engine keeps no tool presets yet, so it has no rows), the rename
-// row, the footer; then a name in the apply request is selected and "tool.presets.select" runs for it
-// once registered; the pending command runs (its failure to the status message as an error) and a
+// The rows of the engine's tool presets in their order; with `current_tool_only`, only those whose tool
+// text names the active tool (as the tool lookup reads it: "cloneStamp", "Clone Stamp Tool" alike).
+std::vector<ToolPresetRow> tool_preset_rows(std::span<const presets::ToolPreset> presets,
+                                            bool current_tool_only, uint8_t active_tool);
+// What "tool.presets.select" answered, taken into the interface: its "tool" becomes the active tool when
+// it names one, and its options' "toolOptions" are merged over the current tool options (refused
+// options leave them unchanged and put the reason in the status line as an error).
+void take_tool_preset(AppState& state, const nlohmann::json& selected);
+
+// The Tool Presets panel: its list of `tool_preset_rows`, the rename row, the footer; then a name in the
+// apply request is selected and "tool.presets.select" runs for it once registered (its answer through
+// `take_tool_preset`); the pending command runs (its failure to the status message as an error) and a
 // successful "tool.presets.new" selects the preset its result names and opens its rename.
 void tool_presets_panel(AppState& state);
 
