@@ -108,7 +108,7 @@ TEST(WindowPresetLists, ToolPresetsThePresetManagersListAndABrushGroupsHeader) {
 
 // The Styles window lists the built-in styles, each cell showing its own composited swatch: inside the
 // plain "Default Style (None)" is its light grey square, and beside the square, where the plain swatch
-// is empty, "White Stroke" shows its stroke. The list is short, so only the cells' upper part shows.
+// is empty, "White Stroke" shows its stroke.
 TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
   test::TempDir dir;
   json shown;
@@ -126,6 +126,11 @@ TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
   ASSERT_TRUE(widgets.contains("qv-preset:styles/Default Style (None)")) << widgets;
   ASSERT_TRUE(widgets.contains("qv-preset:styles/White Stroke")) << widgets;
   EXPECT_TRUE(widgets.contains("qv-preset-group:styles/Buttons")) << widgets;
+  // The window sizes itself to what it holds: the list keeps rows of cells in view, not a strip.
+  ASSERT_TRUE(widgets.contains("qv-window.preset-window-styles")) << widgets;
+  EXPECT_GE(widgets["qv-window.preset-window-styles"][3].get<double>() -
+                widgets["qv-window.preset-window-styles"][1].get<double>(),
+            300.0);
   const double ppp = shown["window"]["pixelsPerPoint"].get<double>();
   const codecs::DecodedImage shot = test::read_screenshot(dir, "styles.png");
   // The pixel at fractions (fx, fy) of the cell.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -73,8 +74,10 @@ void info_readout_row_body(const InfoReadoutRow& row) {
   ImGui::SameLine(0, 0);
   const float size = row.value_size;
   const ImVec2 value = ImGui::GetCursorScreenPos();
-  note_widget_rect("qv-info-value." + row.label,
-                   RectF{value.x, value.y, value.x + 1, value.y + kInfoLabelBoxHeight});
+  // The name in a kept buffer: a steady panel of these rows makes no string.
+  thread_local std::string name;
+  name.assign("qv-info-value.").append(row.label);
+  note_widget_rect(name, RectF{value.x, value.y, value.x + 1, value.y + kInfoLabelBoxHeight});
   ImGui::SetCursorScreenPos(ImVec2(value.x, at.y + (kInfoLabelBoxHeight - size) / 2));
   sized_text(row.value_font, size, row.value_colour, row.value);
 }

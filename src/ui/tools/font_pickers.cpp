@@ -262,7 +262,9 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
   const bool searchable = lowered.size() == names.size();
   const bool in_faces = faces && faces->previews && faces->row_height > 0;
   bool picked = false;
-  const std::string shown(font_picker_shown_family(family));
+  // Kept in a buffer of its own: a pick below changes `family`, and a steady list makes no string.
+  thread_local std::string shown;
+  shown.assign(font_picker_shown_family(family));
   thread_local std::string label, rect_name;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];

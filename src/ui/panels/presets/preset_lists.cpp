@@ -30,6 +30,7 @@ namespace {
 constexpr std::string_view kToolPresetsKind = "toolPresets";
 constexpr float kToolPresetRow = 24, kToolPresetLabel = 11.5f;
 constexpr size_t kToolPresetListRows = 10;
+constexpr float kPresetListLeastHeight = 260;
 
 // Lets the field's text grow as it is typed, so a long name is never cut to a buffer's size.
 int grow_text(ImGuiInputTextCallbackData* data) {
@@ -326,7 +327,9 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
   const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4;
   // The rename row stands above the list while it is open; its outcome is the frame's first action.
   if (auto renamed = preset_rename_row(panels.rename_request, kind)) actions.push_back(std::move(*renamed));
-  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
+  // The preset windows size themselves to what they hold, which leaves no room to fill: the list
+  // keeps a least height of its own and scrolls within it.
+  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, kPresetListLeastHeight);
   const std::string scroll = "preset-scroll" + std::string(kind);
   if (ImGui::BeginChild(scroll.c_str(), ImVec2(0, list_height), false)) {
     if (groups.empty()) muted_line(i18n::tr("No presets"));
