@@ -16,7 +16,8 @@ using test::call;
 // The brightest pixel along a row of points.
 double brightest(const codecs::DecodedImage& image, double x0, double x1, double y, double scale) {
   double best = -1;
-  for (double x = x0; x < x1; x += 0.5) best = std::max(best, test::screenshot_brightness(image, x, y, scale));
+  for (double x = x0; x < x1; x += 0.5)
+    best = std::max(best, test::screenshot_brightness(image, x, y, scale));
   return best;
 }
 
@@ -26,21 +27,25 @@ json execute(test::ControlClient& c, const std::string& command, json params = j
 
 TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   test::TempDir dir;
-  json before, undone, info, typed, black, later;
+  json before, undone, info, black_info, outside, typed, black, later;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    if (!s.expect(execute(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "file.new")) return false;
+    if (!s.expect(execute(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "file.new"))
+      return false;
     for (int i = 0; i < 3; ++i) s.expect(execute(c, "layer.new.layer")["ok"] == true, "layer.new.layer");
     // History and Info alone in the dock, so that every row has room.
-    const json history_info = {{"history", true}, {"navigator", true}, {"layers", false}, {"properties", false}, {"color", false}};
-    s.expect(call(c, "ui.set", {{"panels", history_info}, {"dockTabs", {{"navigator", 2}}}})["ok"] == true, "ui.set panels");
+    const json history_info = {
+        {"history", true}, {"navigator", true}, {"layers", false}, {"properties", false}, {"color", false}};
+    s.expect(call(c, "ui.set", {{"panels", history_info}, {"dockTabs", {{"navigator", 2}}}})["ok"] == true,
+             "ui.set panels");
     // Four states: the current one is row 3, so row 0 is three above it.
     s.widget_rect("qv-history-row.3");
     before = s.inspect();
     s.click_widget("qv-history-row.0");
     // The rows are listed as drawn, which is a frame after the undos of the click ran.
-    undone = s.inspect_until([](const json& j) { return !j["historyRows"].empty() && j["historyRows"][0]["selected"] == true; });
+    undone = s.inspect_until(
+        [](const json& j) { return !j["historyRows"].empty() && j["historyRows"][0]["selected"] == true; });
     (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});  // off the rows: no hover fill in the picture
     (void)s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "history.png"}});
@@ -50,13 +55,23 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
       const auto [x, y] = points->at(0.9, 0.9);
       (void)call(c, "ui.move", {{"x", x}, {"y", y}});
       // A later frame reads the sample; under load that can be more than the next.
-      info = s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["sample"].is_array(); });
+      info =
+          s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["sample"].is_array(); });
+      // Black under the pointer reads K 100%; off the document the pointer's readouts are dashes.
+      s.expect(execute(c, "edit.fill", {{"color", "#000000"}})["ok"] == true, "edit.fill");
+      black_info = s.inspect_until(
+          [](const json& j) { return j.contains("info") && j["info"]["readouts"]["k"] == "100%"; });
+      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+      outside =
+          s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["pixel"].is_null(); });
     }
 
     // The sliders are the second Color tab of the other themes; each typed value is one entry.
     const json color_alone = {{"history", false}, {"navigator", false}, {"color", true}};
-    s.expect(call(c, "ui.set", {{"theme", "studioLight"}, {"panels", color_alone}, {"dockTabs", {{"color", 1}}}})["ok"] == true,
-             "ui.set theme");
+    s.expect(
+        call(c, "ui.set",
+             {{"theme", "studioLight"}, {"panels", color_alone}, {"dockTabs", {{"color", 1}}}})["ok"] == true,
+        "ui.set theme");
     const auto type_into = [&](const std::string& field, const std::string& text) {
       if (!s.click_widget(field, 2)) return;
       (void)call(c, "ui.type", {{"text", text}});
@@ -86,13 +101,15 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   // The rows as the control port lists them: the same four states, the current one moved to the first.
   const auto marks = [](const json& snap) {
     std::string out;
-    for (const json& r : snap["historyRows"]) out += r["selected"] == true ? 'C' : r["redo"] == true ? 'R' : 'P';
+    for (const json& r : snap["historyRows"])
+      out += r["selected"] == true ? 'C' : r["redo"] == true ? 'R' : 'P';
     return out;
   };
   EXPECT_EQ(marks(before), "PPPC") << before["historyRows"];
   EXPECT_EQ(marks(undone), "CRRR") << undone["historyRows"];
   ASSERT_EQ(before["historyRows"].size(), 4u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(before["historyRows"][i]["name"], undone["historyRows"][i]["name"]) << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(before["historyRows"][i]["name"], undone["historyRows"][i]["name"]) << i;
   EXPECT_NE(before["historyRows"][0]["name"], before["historyRows"][3]["name"]);
   // The current row (now the first) is filled and its label inked; the redo rows' labels are faint.
   const codecs::DecodedImage shot = test::read_screenshot(dir, "history.png");
@@ -102,17 +119,28 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   const json& row2 = undone["widgets"]["qv-history-row.2"];
   const auto mid = [](const json& r) { return (r[1].get<double>() + r[3].get<double>()) / 2; };
   const double left = row0[0].get<double>();
-  EXPECT_GT(test::screenshot_brightness(shot, left + 10, mid(row0), scale), test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 8);
+  EXPECT_GT(test::screenshot_brightness(shot, left + 10, mid(row0), scale),
+            test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 8);
   const double current_label = brightest(shot, left + 58, left + 110, mid(row0), scale);
   const double redo_label = brightest(shot, left + 58, left + 110, mid(row2), scale);
   EXPECT_GT(current_label, 150.0);
-  EXPECT_GT(redo_label, test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 20) << "the redo label is drawn";
+  EXPECT_GT(redo_label, test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 20)
+      << "the redo label is drawn";
   EXPECT_LT(redo_label, current_label - 40) << "and faint";
 
   EXPECT_EQ(info["info"]["pixel"], json::array({0, 0})) << info["info"];
   ASSERT_TRUE(info["info"]["sample"].is_array()) << info["info"];
   EXPECT_EQ(info["info"]["document"], "Doc: 64 \u00d7 48 px");
   EXPECT_TRUE(info["widgets"].contains("qv-info-doc"));
+  for (const char* id : {"qv-info-c", "qv-info-k", "qv-info-x", "qv-info-h"})
+    EXPECT_TRUE(info["widgets"].contains(id)) << id;
+  const json& ink = black_info["info"]["readouts"];
+  EXPECT_EQ(ink["r"], "0") << black_info["info"];
+  EXPECT_EQ(ink["c"], "0%");
+  EXPECT_EQ(ink["k"], "100%");
+  EXPECT_EQ(ink["x"], "0");
+  for (const char* key : {"r", "g", "b", "c", "m", "ink-y", "k", "x", "y"})
+    EXPECT_EQ(outside["info"]["readouts"][key], "\u2014") << key << " " << outside["info"];
 
   ASSERT_TRUE(typed["session"]["foreground"].is_array()) << typed["session"];
   const json& fg = black["session"]["foreground"];

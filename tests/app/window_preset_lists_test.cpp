@@ -1,7 +1,7 @@
 // The preset lists in the real window on SDL's offscreen driver, driven over the control port as a user
-// would: the Tool Presets window lists the presets the engine ships with and a click on one applies
-// it, the Preset Manager lists the brushes and a click on one puts its name in the rename field, and a
-// Brushes group's header closes and opens its group.
+// would: the Tool Presets window lists the built-in presets and a click on one takes its tool and
+// options, the Preset Manager lists the brushes and a click on
+// one puts its name in the rename field, and a Brushes group's header closes and opens its group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,21 +20,20 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-TEST(WindowPresetLists, TheToolPresetsListThePresetManagersListAndABrushGroupsHeader) {
+TEST(WindowPresetLists, ToolPresetsThePresetManagersListAndABrushGroupsHeader) {
   test::TempDir dir;
-  json tools, applied, manager, managed, brushes, folded;
+  json tools, taken, manager, managed, brushes, folded;
   std::string first_group;
   std::vector<std::string> group_rows;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession w{c, {}};
     (void)call(c, "ui.screenshot", {{"path", "before.png"}});
     (void)call(c, "ui.menu.invoke", {{"command", "window.panel.toolPresets"}});
-    (void)w.widget_rect("qv-tool-preset:Clone Soft 40 px");
+    (void)w.widget_rect("qv-tool-preset:Radial Gradient");
     tools = w.inspect();
     (void)call(c, "ui.screenshot", {{"path", "tools.png"}});
-    // A click on a row applies the preset: its tool becomes the active one.
-    if (w.click_widget("qv-tool-preset:Clone Soft 40 px"))
-      applied = w.inspect_until([](const json& j) { return j["tool"] == "CloneStamp"; });
+    if (w.click_widget("qv-tool-preset:Radial Gradient"))
+      taken = w.inspect_until([](const json& j) { return j["tool"] == "Gradient"; });
     (void)call(c, "ui.menu.invoke", {{"command", "window.panel.toolPresets"}});
 
     manager = call(c, "ui.menu.invoke", {{"command", "edit.presets.presetManager"}});
@@ -74,19 +73,23 @@ TEST(WindowPresetLists, TheToolPresetsListThePresetManagersListAndABrushGroupsHe
   });
   ASSERT_EQ(r.status, 0) << r.error;
 
-  // The presets the engine ships with are listed, and the footer shows.
-  ASSERT_TRUE(tools["widgets"].contains("qv-tool-preset:Clone Soft 40 px")) << tools["widgets"];
-  EXPECT_TRUE(tools["widgets"].contains("qv-tool-preset:Soft Round 100 px"));
+  for (const char* row : {"qv-tool-preset:Soft Round 100 px", "qv-tool-preset:Clone Soft 40 px",
+                          "qv-tool-preset:Radial Gradient"})
+    EXPECT_TRUE(tools["widgets"].contains(row)) << row << " " << tools["widgets"];
   EXPECT_FALSE(tools["widgets"].contains("qv-tool-presets-empty"));
   EXPECT_TRUE(tools["widgets"].contains("qv-tool-presets-new"));
   const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
   const codecs::DecodedImage shot = test::read_screenshot(dir, "tools.png");
-  EXPECT_TRUE(test::pixels_differ(before, shot, tools["widgets"]["qv-tool-preset:Clone Soft 40 px"],
+  EXPECT_TRUE(test::pixels_differ(before, shot, tools["widgets"]["qv-tool-preset:Radial Gradient"],
                                   tools["window"]["pixelsPerPoint"].get<double>()))
       << "the row is drawn where the snapshot says";
-  ASSERT_TRUE(applied.is_object()) << "the row took no click";
-  EXPECT_NE(tools["tool"], "CloneStamp");
-  EXPECT_EQ(applied["tool"], "CloneStamp");
+  ASSERT_TRUE(taken.is_object()) << "a click on the row did not make the Gradient tool current";
+  EXPECT_EQ(taken["tool"], "Gradient") << [&] {
+    json t = taken;
+    t.erase("widgets");
+    return t.dump().substr(0, 3000);
+  }();
+  EXPECT_EQ(taken["toolOptions"]["gradient_style"], "radial") << taken["toolOptions"];
 
   ASSERT_EQ(manager["ok"], true) << manager;
   ASSERT_TRUE(managed.is_object() && !managed["dialogs"].empty()) << managed;
@@ -105,7 +108,7 @@ TEST(WindowPresetLists, TheToolPresetsListThePresetManagersListAndABrushGroupsHe
 
 // The Styles window lists the built-in styles, each cell showing its own composited swatch: inside the
 // plain "Default Style (None)" is its light grey square, and beside the square, where the plain swatch
-// is empty, "White Stroke" shows its stroke. The list is short, so only the cells' upper part shows.
+// is empty, "White Stroke" shows its stroke.
 TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
   test::TempDir dir;
   json shown;
@@ -123,6 +126,11 @@ TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
   ASSERT_TRUE(widgets.contains("qv-preset:styles/Default Style (None)")) << widgets;
   ASSERT_TRUE(widgets.contains("qv-preset:styles/White Stroke")) << widgets;
   EXPECT_TRUE(widgets.contains("qv-preset-group:styles/Buttons")) << widgets;
+  // The window sizes itself to what it holds: the list keeps rows of cells in view, not a strip.
+  ASSERT_TRUE(widgets.contains("qv-window.preset-window-styles")) << widgets;
+  EXPECT_GE(widgets["qv-window.preset-window-styles"][3].get<double>() -
+                widgets["qv-window.preset-window-styles"][1].get<double>(),
+            300.0);
   const double ppp = shown["window"]["pixelsPerPoint"].get<double>();
   const codecs::DecodedImage shot = test::read_screenshot(dir, "styles.png");
   // The pixel at fractions (fx, fy) of the cell.

@@ -1,10 +1,16 @@
 // The shipped catalogues: they parse cleanly, hold the same texts, keep every placeholder and the
-// trailing "…" of a dialog command, and give each plural entry as many forms as the language has.
+// trailing "…" of a dialog command, and give each plural entry as many forms as the language has; and
+// every text the program's sources hand to `tr` or `tr_format` as a literal has an entry in each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "i18n/i18n.hpp"
 
@@ -15,7 +21,8 @@ std::multiset<std::string> placeholders(std::string_view text) {
   std::multiset<std::string> out;
   static const std::regex re("\\{[a-z]+\\}");
   const std::string s(text);
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it) out.insert(it->str());
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it)
+    out.insert(it->str());
   return out;
 }
 
@@ -25,7 +32,9 @@ std::size_t category_count(const Language& l) {
   return most;
 }
 
-std::span<const Language> translated() { return languages().subspan(1); }
+std::span<const Language> translated() {
+  return languages().subspan(1);
+}
 
 TEST(Catalogs, ParseCleanlyWithCrlfAndNoStrayCarriageReturns) {
   for (const Language& l : translated()) {
@@ -61,9 +70,11 @@ TEST(Catalogs, PlaceholdersAndEllipsesKept) {
     const Catalog& c = catalog(l);
     for (const auto& [source, translation] : c.plain) {
       EXPECT_EQ(placeholders(source), placeholders(translation)) << l.code << " " << source;
-      EXPECT_EQ(source.ends_with("…"), translation.ends_with("…")) << l.code << " " << source << " -> " << translation;
+      EXPECT_EQ(source.ends_with("…"), translation.ends_with("…"))
+          << l.code << " " << source << " -> " << translation;
     }
-    for (const auto& [id, translation] : c.by_id) EXPECT_TRUE(placeholders(translation).empty()) << l.code << " " << id;
+    for (const auto& [id, translation] : c.by_id)
+      EXPECT_TRUE(placeholders(translation).empty()) << l.code << " " << id;
   }
 }
 
@@ -78,6 +89,97 @@ TEST(Catalogs, PluralFormsPerLanguage) {
       EXPECT_EQ(english, placeholders(source.substr(bar + 1))) << source;
       for (const std::string& form : forms) EXPECT_EQ(placeholders(form), english) << l.code << " " << form;
     }
+  }
+}
+
+// The UTF-8 bytes of one code point.
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool hex_digit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+std::uint32_t hex_value(char c) {
+  return c <= '9' ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+}
+
+// The literal texts in `source` passed first to `tr(` or `tr_format(`: adjacent literals joined, the
+// escapes the sources use (\xNN, \uNNNN, \n, \t, \", \\) decoded. A call whose first argument is not a
+// literal is not a text of its own and is skipped.
+std::vector<std::string> literal_texts(const std::string& source) {
+  std::vector<std::string> out;
+  const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::string_view name : {"tr(", "tr_format("}) {
+    for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+      if (at > 0 && ident(source[at - 1])) continue;
+      size_t i = at + name.size();
+      std::string text;
+      bool literal = false;
+      for (;;) {
+        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+        if (i >= source.size() || source[i] != '"') break;
+        literal = true;
+        for (++i; i < source.size() && source[i] != '"'; ++i) {
+          if (source[i] != '\\' || i + 1 >= source.size()) {
+            text += source[i];
+            continue;
+          }
+          const char e = source[++i];
+          if (e == 'x') {
+            std::uint32_t v = 0;
+            while (i + 1 < source.size() && hex_digit(source[i + 1])) v = v * 16 + hex_value(source[++i]);
+            text += static_cast<char>(v);
+          } else if (e == 'u' && i + 4 < source.size()) {
+            append_utf8(text, static_cast<std::uint32_t>(std::stoul(source.substr(i + 1, 4), nullptr, 16)));
+            i += 4;
+          } else {
+            text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+          }
+        }
+        ++i;
+      }
+      if (literal && !text.empty()) out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+TEST(Catalogs, LiteralTextsAreInEveryCatalogue) {
+  // The reader itself: joined literals, escapes, and names that only end in "tr(".
+  const std::string sample =
+      "i18n::tr(\"\\xe2\\x80\\xa6\" \"and {count} more\"); attr(\"x\"); tr(name); "
+      "tr_format(\"Doc: {w} \\u00d7 {h}\", {});";
+  EXPECT_EQ(literal_texts(sample),
+            (std::vector<std::string>{"\u2026and {count} more", "Doc: {w} \u00d7 {h}"}));
+
+  std::map<std::string, std::string> where;
+  const std::filesystem::path src = std::filesystem::path(QV_SOURCE_DIR) / "src";
+  ASSERT_TRUE(std::filesystem::is_directory(src)) << src;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    for (std::string& text : literal_texts(buffer.str()))
+      where.emplace(std::move(text), entry.path().lexically_relative(src).string());
+  }
+  EXPECT_GT(where.size(), 300u) << "the reader found the sources' texts";
+  EXPECT_TRUE(where.contains("\u2026and {count} more"));
+  for (const Language& l : translated()) {
+    const Catalog& c = catalog(l);
+    for (const auto& [text, file] : where)
+      EXPECT_TRUE(c.plain.contains(text)) << l.code << " lacks \"" << text << "\" (" << file << ")";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -15,12 +16,17 @@ namespace {
 
 constexpr float kReadoutGap = 12;
 
-ImFont* font_of(InterfaceFont f) { return interface_font(f); }
+ImFont* font_of(InterfaceFont f) {
+  return interface_font(f);
+}
 
-float text_width(InterfaceFont f, float size, std::string_view text) { return sized_text_width(f, size, text); }
+float text_width(InterfaceFont f, float size, std::string_view text) {
+  return sized_text_width(f, size, text);
+}
 
 void text_at(InterfaceFont f, float size, Rgba8 colour, std::string_view text, ImVec2 at) {
-  ImGui::GetWindowDrawList()->AddText(font_of(f), size, at, toolkit_colour(colour), text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font_of(f), size, at, toolkit_colour(colour), text.data(),
+                                      text.data() + text.size());
 }
 
 }  // namespace
@@ -66,14 +72,18 @@ void info_readout_row_body(const InfoReadoutRow& row) {
           ImVec2(at.x + (kInfoLabelBox - w) / 2, at.y + (kInfoLabelBoxHeight - kLabelSize) / 2));
   ImGui::Dummy(ImVec2(kInfoLabelBox, kInfoLabelBoxHeight));
   ImGui::SameLine(0, 0);
-  const float size = ImGui::GetFontSize();
+  const float size = row.value_size;
   const ImVec2 value = ImGui::GetCursorScreenPos();
-  note_widget_rect("qv-info-value." + row.label, RectF{value.x, value.y, value.x + 1, value.y + kInfoLabelBoxHeight});
+  // The name in a kept buffer: a steady panel of these rows makes no string.
+  thread_local std::string name;
+  name.assign("qv-info-value.").append(row.label);
+  note_widget_rect(name, RectF{value.x, value.y, value.x + 1, value.y + kInfoLabelBoxHeight});
   ImGui::SetCursorScreenPos(ImVec2(value.x, at.y + (kInfoLabelBoxHeight - size) / 2));
   sized_text(row.value_font, size, row.value_colour, row.value);
 }
 
-void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 colour, const SamplingControls& controls) {
+void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 colour,
+                                const SamplingControls& controls) {
   ImGui::PushID("color-range-sample");
   // The disabling stays inside the controls' own scope: "Invert" below is live either way.
   ImGui::BeginGroup();
@@ -84,7 +94,8 @@ void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 col
   ImGui::Dummy(ImVec2(0, 8));
   bool invert = false;
   if (fields.is_object())
-    if (const auto it = fields.find("invert"); it != fields.end() && it->is_boolean()) invert = it->get<bool>();
+    if (const auto it = fields.find("invert"); it != fields.end() && it->is_boolean())
+      invert = it->get<bool>();
   const std::string label(i18n::tr("Invert"));
   const Response r = translated_checkbox(invert, label);
   note_widget_rect("qv-color-range-invert", r.rect);
@@ -95,7 +106,9 @@ void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 col
   ImGui::PopID();
 }
 
-float glyph_cell_size_in_use(float stored) { return stored > 0 ? stored : 32.0f; }
+float glyph_cell_size_in_use(float stored) {
+  return stored > 0 ? stored : 32.0f;
+}
 
 void glyph_zoom_control(float size_in_use, float& new_size, Rgba8 tint, RightToLeftRow& row) {
   float size = size_in_use;

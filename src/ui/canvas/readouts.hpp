@@ -45,6 +45,7 @@ struct InfoReadoutRow {
   std::string value;
   Rgba8 label_colour, value_colour;
   InterfaceFont value_font = InterfaceFont::Monospace;
+  float value_size = 11.5f;
 };
 inline constexpr float kInfoLabelBox = 18, kInfoLabelBoxHeight = 16;
 void info_readout_row_body(const InfoReadoutRow& row);
@@ -54,7 +55,8 @@ void info_readout_row_body(const InfoReadoutRow& row);
 // translation), which stays live and writes "invert" as a bool into the field map when it changes. A
 // missing or non-bool "invert" reads as false.
 using SamplingControls = std::function<void(bool sampling, nlohmann::json& fields, Rgba8 colour)>;
-void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 colour, const SamplingControls& controls);
+void color_range_sample_section(bool sampling, nlohmann::json& fields, Rgba8 colour,
+                                const SamplingControls& controls);
 
 // The glyph cell size slider (24 to 64 points, continuous, no value box, 90 × 16 points) and the
 // "zoom-in" icon left of it, placed into a right-to-left row. A drag that moves the size by more than

@@ -1,22 +1,22 @@
 #include "ui/dock/edge_bars.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
 #include <optional>
 #include <string>
 
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/toolkit/named_rects.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/job_progress.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -27,10 +27,13 @@ namespace {
 constexpr float kElapsedSize = 11.5f;
 
 constexpr ImGuiWindowFlags kEdgeFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollbar;
 
-Tool as_tool(uint8_t t) { return static_cast<Tool>(t); }
+Tool as_tool(uint8_t t) {
+  return static_cast<Tool>(t);
+}
 
 // How long a press on a slot of several tools is held before its flyout opens.
 constexpr float kFlyoutHoldSeconds = 0.35f;
@@ -48,8 +51,10 @@ const std::vector<std::vector<uint8_t>>& tool_button_groups() {
   // The strip's 20 slots top to bottom, each listing its tools in flyout order (not index order: the
   // Object Selection tool leads its slot, Slice and Slice Select follow Crop). Every tool is in one slot.
   static const std::vector<std::vector<uint8_t>> kSlots = {
-      {0},  {1, 2},   {3, 4, 5},  {33, 32, 6}, {7, 42, 43}, {8, 9, 10, 11}, {22, 23}, {12, 13}, {24}, {25},
-      {14, 15, 16}, {17, 18}, {26, 27, 28}, {29, 30, 31}, {34}, {19}, {35}, {36, 37, 38, 39, 40, 41}, {20}, {21}};
+      {0},          {1, 2},       {3, 4, 5}, {33, 32, 6}, {7, 42, 43},  {8, 9, 10, 11},
+      {22, 23},     {12, 13},     {24},      {25},        {14, 15, 16}, {17, 18},
+      {26, 27, 28}, {29, 30, 31}, {34},      {19},        {35},         {36, 37, 38, 39, 40, 41},
+      {20},         {21}};
   return kSlots;
 }
 
@@ -66,7 +71,8 @@ uint8_t tool_slot_shown(std::span<const uint8_t> slot, uint8_t current, std::opt
 std::string_view tool_slot_tooltip(uint8_t tool, std::string& out) {
   const Tool t = as_tool(tool < kToolCount ? tool : 0);
   out.assign(i18n::tr(tool_label(t)));
-  if (const char letter = tool_letter(t)) out.append("  (").append(kToolLetters[static_cast<uint8_t>(letter)].data()).append(")");
+  if (const char letter = tool_letter(t))
+    out.append("  (").append(kToolLetters[static_cast<uint8_t>(letter)].data()).append(")");
   return out;
 }
 
@@ -81,8 +87,11 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###optionsBar", nullptr, kEdgeFlags)) {
     if (tools.options_bar) tools.options_bar(state);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(0, top + height - 0.5f), ImVec2(size.x, top + height - 0.5f),
-                                        toolkit_colour(p.separator));
+    // A 1-point rule along each long edge frames the bar against the title row and the canvas.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddLine(ImVec2(0, top + 0.5f), ImVec2(size.x, top + 0.5f), toolkit_colour(p.separator));
+    dl->AddLine(ImVec2(0, top + height - 0.5f), ImVec2(size.x, top + height - 0.5f),
+                toolkit_colour(p.separator));
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -103,7 +112,8 @@ ToolStripLayout tool_strip_layout(bool compact, float available_height) {
   return {two ? 88.0f : 50.0f, 36, 7, two};
 }
 
-float draw_tools_panel(AppState& state, float top, float bottom, float available_height, const EdgeBarTools& tools) {
+float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
+                       const EdgeBarTools& tools) {
   const ToolStripLayout m = tool_strip_layout(compact_layout(state.ui.theme), available_height);
   const ThemePalette& p = theme_palette();
   const float width = m.width;
@@ -124,14 +134,15 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
       const bool holds_current = std::find(slot.begin(), slot.end(), state.ui.active_tool) != slot.end();
       if (holds_current) memory->SetInt(slot_key, state.ui.active_tool + 1);
       const int stored = memory->GetInt(slot_key, 0);
-      const uint8_t face = tool_slot_shown(slot, state.ui.active_tool,
-                                           stored > 0 ? std::optional<uint8_t>(static_cast<uint8_t>(stored - 1)) : std::nullopt);
+      const uint8_t face = tool_slot_shown(
+          slot, state.ui.active_tool,
+          stored > 0 ? std::optional<uint8_t>(static_cast<uint8_t>(stored - 1)) : std::nullopt);
       ImGui::PushID(static_cast<int>(i));
       // Two columns fill row by row, the second button 2 points right of the first.
       if (m.two_columns && i % 2 == 1) ImGui::SameLine(0, width - 2 * m.margin - 2 * m.button);
       static std::string tip;
-      const bool clicked = icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, holds_current,
-                                              tool_slot_tooltip(face, tip))
+      const bool clicked = icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button,
+                                              holds_current, tool_slot_tooltip(face, tip))
                                .clicked;
       if (clicked) state.ui.active_tool = face;
       if (slot.size() > 1) {
@@ -144,11 +155,12 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
         // Only the slots that open a flyout are named to control clients.
         static std::string slot_id;
         mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(slot.front()))}),
-                         CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
-                                    ImGui::GetItemRectMax().y});
+                         CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                    ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
         // A secondary click opens the flyout, and so does holding the button down a moment.
         const bool held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        const bool held_long = held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
+        const bool held_long =
+            held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
         // A still pointer brings no events: the frame that ends the hold is asked for.
         if (held && !held_long) state.canvas.repaint_within(kFlyoutHoldSeconds * 1000);
         // While the flyout is open the toolkit hands the strip no clicks and closes the flyout on a press
@@ -161,7 +173,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
           memory->SetBool(pressed_key, false);
           state.ui.active_tool = face;
         }
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) || (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) ||
+            (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
           ImGui::OpenPopup("tool-flyout");
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         // The flyout stands 6 points right of its slot, level with its top.
@@ -254,7 +267,8 @@ void job_cancel_bar(AppState& state, RightToLeftRow& row) {
   mark_item(state, "qv-status-job-cancel." + id);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (hovered)
-    dl->AddRectFilled(at, ImVec2(at.x + 18, at.y + 18), toolkit_colour(p.hover_fill), corner_radius_byte(p.corner_radius));
+    dl->AddRectFilled(at, ImVec2(at.x + 18, at.y + 18), toolkit_colour(p.hover_fill),
+                      corner_radius_byte(p.corner_radius));
   paint_icon("x", at.x + 3.5f, at.y + 3.5f, 11, hovered ? p.text : p.text_secondary);
   if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel (Esc)")).c_str());
   const bool determinate = job->progress > 0;

@@ -44,7 +44,8 @@ struct EdgeBarTools {
 };
 
 // The options bar's frame from `top` across the window, 36 points high in the Pro themes and 42 in the
-// others, its row laid out left to right by `tools.options_bar`; its bottom edge.
+// others, with a 1-point separator rule along its top and bottom edges, its row laid out left to right
+// by `tools.options_bar`; its bottom edge.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
 // The tools panel's width, button size and side margin for the height the window leaves it (from its top
 // to the window's bottom, the colour swatches below it included): one column while that height holds

@@ -12,11 +12,11 @@
 #include "ui/dock/groups.hpp"
 #include "ui/dock/layout.hpp"
 #include "ui/dock/tab_strip.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/view_cmds.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/theme.hpp"
-#include "ui/menus/command_entry.hpp"
-#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 
@@ -33,9 +33,9 @@ constexpr std::array<std::string_view, 3> kNavigatorTabs = {"Navigator", "Histog
 constexpr std::array<std::string_view, 3> kHistoryTabs = {"History", "Actions", "Layer Comps"};
 constexpr std::array<std::string_view, 3> kLayersTabs = {"Layers", "Channels", "Paths"};
 
-
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollbar;
 
 bool collapsed(const DockLayout& l, DockGroup g) {
@@ -93,7 +93,9 @@ void unbuilt_notice(Unbuilt panel) {
   ImGui::Dummy(ImVec2(0, 6));
 }
 
-PanelRect panel_rect(float l, float t, float r, float b) { return {l, t, r, b}; }
+PanelRect panel_rect(float l, float t, float r, float b) {
+  return {l, t, r, b};
+}
 
 }  // namespace
 
@@ -117,12 +119,18 @@ std::vector<DockGroup> visible_dock_groups(const Panels& panels) {
 
 std::span<const std::string_view> dock_group_tabs(DockGroup g) {
   switch (g) {
-    case DockGroup::Color: return kColorTabs;
-    case DockGroup::Properties: return kPropertiesTabs;
-    case DockGroup::Character: return kCharacterTabs;
-    case DockGroup::Navigator: return kNavigatorTabs;
-    case DockGroup::History: return kHistoryTabs;
-    case DockGroup::Layers: break;
+    case DockGroup::Color:
+      return kColorTabs;
+    case DockGroup::Properties:
+      return kPropertiesTabs;
+    case DockGroup::Character:
+      return kCharacterTabs;
+    case DockGroup::Navigator:
+      return kNavigatorTabs;
+    case DockGroup::History:
+      return kHistoryTabs;
+    case DockGroup::Layers:
+      break;
   }
   return kLayersTabs;
 }
@@ -138,7 +146,8 @@ float dock_frame_width(float current, std::optional<float>& request, bool compac
 }
 
 void set_dock_width(AppState& state, float width) {
-  state.dock_frame.width_request = std::isfinite(width) ? std::clamp(width, kDockMinWidth, kDockMaxWidth) : kDockMinWidth;
+  state.dock_frame.width_request =
+      std::isfinite(width) ? std::clamp(width, kDockMinWidth, kDockMaxWidth) : kDockMinWidth;
 }
 
 void panel_notice(std::string_view text) {
@@ -165,7 +174,8 @@ void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureS
   ImGui::PushID("dock-scroll");
   ImGui::PushID(key.data(), key.data() + key.size());
   ImGui::PushID(static_cast<int>(std::min<uint64_t>(tab, INT32_MAX)));
-  if (ImGui::BeginChild("scroll", ImVec2(0, height), false)) dock_group_body(state, requests, store, group, tab);
+  if (ImGui::BeginChild("scroll", ImVec2(0, height), false))
+    dock_group_body(state, requests, store, group, tab);
   ImGui::EndChild();
   ImGui::PopID();
   ImGui::PopID();
@@ -236,7 +246,8 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
   if (!document && group != DockGroup::Properties) return panel_notice("No document");
   const std::span<const std::string_view> tabs = dock_group_tabs(group);
   const std::string_view name = tabs[std::min<uint64_t>(tab, tabs.size() - 1)];
-  const std::string text = i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(name))}});
+  const std::string text =
+      i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(name))}});
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -264,7 +275,8 @@ void run_pending_commands(AppState& state) {
     }
     // Like a menu choice: the command may open its dialog or the unsaved-changes prompt.
     const nlohmann::json none = nlohmann::json::object();
-    auto done = state.hooks.activate_menu ? state.hooks.activate_menu(state, id, none) : run_ui_command(state, id, none);
+    auto done = state.hooks.activate_menu ? state.hooks.activate_menu(state, id, none)
+                                          : run_ui_command(state, id, none);
     if (!done) show_command_failure(state, std::move(done.error()));
   }
   batch.clear();
@@ -290,7 +302,8 @@ const GroupMarkIds& mark_ids(DockGroup g) {
     std::array<GroupMarkIds, kDockGroupCount> ids;
     for (size_t i = 0; i < kDockGroupCount; ++i) {
       const std::string key(dock_group_name(static_cast<DockGroup>(i)));
-      for (size_t t = 0; t < ids[i].tabs.size(); ++t) ids[i].tabs[t] = "qv-dock-tab." + key + "." + std::to_string(t);
+      for (size_t t = 0; t < ids[i].tabs.size(); ++t)
+        ids[i].tabs[t] = "qv-dock-tab." + key + "." + std::to_string(t);
       ids[i].more = "qv-dock-more." + key;
       ids[i].menu = "qv-dock-menu." + key;
     }
@@ -309,7 +322,8 @@ void mark_strip(AppState& state, DockGroup g, const TabStripOutput& strip) {
   for (const auto& [tab, r] : strip.tabs)
     if (tab < ids.tabs.size()) mark_rect(state, ids.tabs[tab], r);
   if (strip.more_button) mark_rect(state, ids.more, *strip.more_button);
-  for (const auto& [tab, r] : strip.menu_entries) mark_rect(state, "qv-dock-more." + key + "." + std::to_string(tab), r);
+  for (const auto& [tab, r] : strip.menu_entries)
+    mark_rect(state, "qv-dock-more." + key + "." + std::to_string(tab), r);
 }
 
 struct GroupFrame {
@@ -320,8 +334,8 @@ struct GroupFrame {
 
 // One group: its header (drag area, tabs, menu button) over the body of its tab, or the header alone
 // when it is collapsed. A tab chosen in this frame shows its body at once.
-GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup g, PanelRect r,
-                      bool compact) {
+GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup g,
+                      PanelRect r, bool compact) {
   const ThemePalette& p = theme_palette();
   GroupFrame out;
   const std::string key(dock_group_name(g));
@@ -331,9 +345,11 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
   // frame the whole group in the surface colour with a subtle outline.
   ImGui::PushStyleColor(ImGuiCol_ChildBg, compact ? 0u : toolkit_colour(p.handle_fill));
   ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : static_cast<float>(corner_radius_byte(p.radius_menu)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding,
+                      compact ? 3.0f : static_cast<float>(corner_radius_byte(p.radius_menu)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(compact ? 0 : 8, compact ? 0 : 6));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, compact ? 0.0f : 6.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                      ImVec2(ImGui::GetStyle().ItemSpacing.x, compact ? 0.0f : 6.0f));
   ImGui::PushID("dock-group");
   const ImGuiID child = ImGui::GetID(key.c_str());
   ImGui::PopID();
@@ -346,7 +362,8 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     const auto body = [&](uint64_t tab) {
       if (!compact) {
         // Inside the group's frame, whose margin is 10 at the bottom where the sides have 8.
-        if (ImGui::BeginChild("body", ImVec2(0, -4), false)) dock_group_content(state, requests, store, g, tab);
+        if (ImGui::BeginChild("body", ImVec2(0, -4), false))
+          dock_group_content(state, requests, store, g, tab);
         ImGui::EndChild();
         return;
       }
@@ -355,7 +372,8 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       const ImVec2 top = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
       if (room.x > 0 && room.y > 2)
         ImGui::GetWindowDrawList()->AddRectFilled(top, ImVec2(top.x + room.x, top.y + room.y - 2),
-                                                  toolkit_colour(p.handle_fill), 3.0f, ImDrawFlags_RoundCornersBottom);
+                                                  toolkit_colour(p.handle_fill), 3.0f,
+                                                  ImDrawFlags_RoundCornersBottom);
       ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
@@ -372,9 +390,9 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     if (compact) {
       constexpr float row = 26;
       out.header = {left, at.y, right, at.y + row};
-      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + row),
-                                                toolkit_colour(p.chrome_fill), 3.0f,
-                                                folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
+      ImGui::GetWindowDrawList()->AddRectFilled(
+          ImVec2(left, at.y), ImVec2(right, at.y + row), toolkit_colour(p.chrome_fill), 3.0f,
+          folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
       // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
       ImGui::PushID(key.c_str());
       ImGui::InvisibleButton("strip", ImVec2(std::max(right - left, 1.0f), row));
@@ -384,16 +402,19 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
       out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
       out.menu_button = {right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9};
-      compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded, strip_out);
+      compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded,
+                        strip_out);
       ImGui::PopID();
       ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
       ImGui::PushID(key.c_str());
       out.menu_clicked = ImGui::InvisibleButton("menu", ImVec2(20, 18));
       ImGui::PopID();
       const Rgba8 tint = ImGui::IsItemHovered() ? p.text : p.text_faint;
-      const float cx = (out.menu_button.x0 + out.menu_button.x1) / 2, cy = (out.menu_button.y0 + out.menu_button.y1) / 2;
+      const float cx = (out.menu_button.x0 + out.menu_button.x1) / 2,
+                  cy = (out.menu_button.y0 + out.menu_button.y1) / 2;
       for (float dy : {-3.5f, 0.0f, 3.5f})
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(cx - 5, cy + dy), ImVec2(cx + 5, cy + dy), toolkit_colour(tint), 1);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(cx - 5, cy + dy), ImVec2(cx + 5, cy + dy),
+                                            toolkit_colour(tint), 1);
       if (!folded) {
         ImGui::SetCursorScreenPos(ImVec2(left, at.y + row));
         body(working);
@@ -481,19 +502,22 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     ImGui::PopID();
     ImGui::PopID();
     // The splitter under an expanded group with an expanded one somewhere below it.
-    const bool below = std::any_of(heights.begin() + static_cast<std::ptrdiff_t>(i) + 1, heights.end(),
-                                   [&](const DockStackGroup& h) { return !collapsed(ui.dock_layout, h.group); });
+    const bool below =
+        std::any_of(heights.begin() + static_cast<std::ptrdiff_t>(i) + 1, heights.end(),
+                    [&](const DockStackGroup& h) { return !collapsed(ui.dock_layout, h.group); });
     if (folded || !below) continue;
     ImGui::SetCursorScreenPos(ImVec2(r.left, r.bottom - 2));
     ImGui::PushID("dock-splitter");
-    ImGui::InvisibleButton(dock_group_name(g).data(), ImVec2(std::max(r.right - r.left, 1.0f), kDockGroupGap + 4));
+    ImGui::InvisibleButton(dock_group_name(g).data(),
+                           ImVec2(std::max(r.right - r.left, 1.0f), kDockGroupGap + 4));
     ImGui::PopID();
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
                                           toolkit_colour(scale_color(theme_palette().accent, 0.7f)), 2);
     }
-    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0) drag.emplace(i, ImGui::GetIO().MouseDelta.y);
+    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0)
+      drag.emplace(i, ImGui::GetIO().MouseDelta.y);
   }
   // Where a dragged group would land: a line above the target, or under the last group.
   if (dragged && pointer_known && pointer.x >= area.left - kFloatZone && !rects.empty()) {
@@ -534,9 +558,11 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0)
       ui.dock_width = std::clamp(width - ImGui::GetIO().MouseDelta.x, kDockMinWidth, kDockMaxWidth);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.separator));
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom),
+                                        toolkit_colour(p.separator));
     show_dock(state, requests, store, visible,
-              {left + m.dock_margin, top + m.dock_margin, right - m.dock_margin, bottom - m.dock_margin}, compact);
+              {left + m.dock_margin, top + m.dock_margin, right - m.dock_margin, bottom - m.dock_margin},
+              compact);
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -580,12 +606,14 @@ PanelRect draw_icon_strip(AppState& state, float right, float top, float bottom,
       const bool open = dock_group_open(shown, state.ui.dock_layout, b.group);
       const bool clicked = icon_toggle_button(b.icon, m.strip_button, open, i18n::tr(b.tooltip)).clicked;
       const RectF r = last_item_rect();
-      mark_widget_rect(state, salt.assign("qv-panel-strip.").append(dock_group_name(b.group)), CanvasRect{r.x0, r.y0, r.x1, r.y1});
+      mark_widget_rect(state, salt.assign("qv-panel-strip.").append(dock_group_name(b.group)),
+                       CanvasRect{r.x0, r.y0, r.x1, r.y1});
       ImGui::PopID();
       // Shown expanded from hidden; a floating group hides; a docked one collapses or expands.
       if (clicked) toggle_dock_group(state.ui, b.group, true);
     }
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.border));
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom),
+                                        toolkit_colour(p.border));
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -603,7 +631,8 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
     const std::span<const std::string_view> tabs = dock_group_tabs(g);
     uint64_t& stored = dock_group_tab(ui.dock_tabs, g);
     uint64_t tab = std::min<uint64_t>(stored, tabs.size() - 1);
-    const std::string title = std::string(i18n::tr(tabs[tab])) + "###floating-dock-group." + std::string(dock_group_name(g));
+    const std::string title =
+        std::string(i18n::tr(tabs[tab])) + "###floating-dock-group." + std::string(dock_group_name(g));
     if (std::isfinite(pos.first) && std::isfinite(pos.second))
       ImGui::SetNextWindowPos(ImVec2(pos.first, pos.second), ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(ImVec2(320, dock_group_default_height(g)), ImGuiCond_Appearing);
@@ -624,17 +653,24 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
       floating_dock_button(right, dock);
       mark_rect(state, "qv-dock-float." + std::string(dock_group_name(g)), last_item_rect());
       ImGui::SetCursorScreenPos(ImVec2(row.x, row_bottom + ImGui::GetStyle().ItemSpacing.y));
+      separator_line();
       // The body is the group's width less 16 points, whatever the window's padding leaves.
       const float body_width = std::max(ImGui::GetWindowWidth() - 16.0f, 1.0f);
-      if (ImGui::BeginChild("body", ImVec2(body_width, 0), false)) dock_group_content(state, requests, store, g, tab);
+      // Height 0 fills the window; a list tab keeps its least height even in a short window.
+      const float least = floating_list_least_height(g, tab);
+      const float height = least > 0 ? std::max(ImGui::GetContentRegionAvail().y, least) : 0.0f;
+      if (ImGui::BeginChild("body", ImVec2(body_width, height), false))
+        dock_group_content(state, requests, store, g, tab);
       ImGui::EndChild();
       const ImVec2 at = ImGui::GetWindowPos();
       pos = {at.x, at.y};
     }
     ImGui::End();
     stored = tab;
-    if (dock) to_dock.push_back(g);
-    else if (!open) to_hide.push_back(g);
+    if (dock)
+      to_dock.push_back(g);
+    else if (!open)
+      to_hide.push_back(g);
   }
   for (DockGroup g : to_dock) ui.dock_layout.floating.erase(g);
   for (DockGroup g : to_hide) dock_group_shown(ui.panels, g) = false;
@@ -642,16 +678,22 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
 
 }  // namespace
 
+float floating_list_least_height(DockGroup g, uint64_t tab) {
+  if (tab != 0) return 0;
+  return g == DockGroup::History ? 80.0f : g == DockGroup::Layers ? 140.0f : 0.0f;
+}
+
 void floating_dock_button(RightToLeftRow& row, bool& dock) {
   const std::string label(i18n::tr("Dock"));
-  row.place(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2, ImGui::GetFontSize());
+  row.place(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2,
+            ImGui::GetFontSize());
   if (ImGui::SmallButton((label + "###dock").c_str())) dock = true;
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", std::string(i18n::tr("Return this panel group to the right dock")).c_str());
 }
 
-float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top, float bottom,
-                        const std::array<bool, 5>& pointer_down) {
+float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top,
+                        float bottom, const std::array<bool, 5>& pointer_down) {
   const float right = ImGui::GetIO().DisplaySize.x;
   const bool compact = compact_layout(state.ui.theme);
   DockFrame& frame = state.dock_frame;

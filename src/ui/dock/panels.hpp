@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/dock/groups.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/canvas_textures.hpp"
-#include "ui/dock/groups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -38,9 +38,10 @@ float dock_frame_width(float current, std::optional<float>& request, bool compac
 void set_dock_width(AppState& state, float width);
 
 // The body of a group's selected tab in the current window. A tab index the row does not list draws
-// the row's last choice (the Color group's second tab, the Character page). Without an active document the Navigator, Info and History tabs show "No document" and the
-// Properties tab "No properties" (the Layers tab's body says so itself); a tab whose body is not built
-// into this program says "{panel} is not available yet".
+// the row's last choice (the Color group's second tab, the Character page). Without an active document the
+// Navigator, Info and History tabs show "No document" and the Properties tab "No properties" (the Layers
+// tab's body says so itself); a tab whose body is not built into this program says "{panel} is not available
+// yet".
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
 // The active tab's body as a group shows it: the Layers and History groups' first tabs drawn directly
@@ -59,6 +60,11 @@ void panel_notice(std::string_view text);
 // interface's command entry; one with null parameters runs as a menu choice does (the control port's
 // check, the unsaved-changes prompt, then the menu's runner), its refusal or error the status line's.
 void run_pending_commands(AppState& state);
+
+// The least height of a floating group's body: 80 points for the History list and 140 for the layer
+// list (the groups' first tabs, whose lists scroll by themselves), so a short window still shows some
+// of them; 0 (the window's own height) for every other tab, which scrolls in its own area.
+float floating_list_least_height(DockGroup group, uint64_t tab);
 
 // The floating group window's "Dock" button, placed next in `row` (right to left): a click sets `dock`,
 // and the window's owner returns the group to the dock once the window is drawn.

@@ -1,3 +1,5 @@
+#include "ui/canvas/frame.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,50 +10,49 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas/frame.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/adjustments/adjustments.hpp"
 #include "ui/panels/brushes/compact_picker.hpp"
-#include "ui/panels/character/character_panel.hpp"
 #include "ui/panels/channels/channels.hpp"
+#include "ui/panels/character/character_panel.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/color/color.hpp"
-#include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
-#include "ui/panels/history/history.hpp"
 #include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/history/history.hpp"
 #include "ui/panels/info/info.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
 #include "ui/panels/properties/properties.hpp"
-#include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
-#include "ui/panels/type_styles/type_styles.hpp"
+#include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/timeline/timeline.hpp"
-#include "ui/dialogs/file_browser/file_browser.hpp"
-#include "ui/shell/history_log.hpp"
-#include "ui/shell/prefs_frame.hpp"
+#include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/shell/file_open.hpp"
+#include "ui/shell/history_log.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
-#include "ui/canvas/transform_preview.hpp"
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
@@ -64,7 +65,9 @@ bool is_release(const InputEvent& e) {
   return false;
 }
 
-UiState default_ui_state() { return UiState{}; }
+UiState default_ui_state() {
+  return UiState{};
+}
 
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services) {
   auto state = std::make_unique<AppState>(std::move(engine));
@@ -84,7 +87,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .prompt_open_files = prompt_open_files,
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
       .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
-      .layer_style_menu = layer_style_menu,
+      .layer_style_menu = [](AppState& s) { layer_style_menu(s); },
+      .layer_row_style_menu = [](AppState& s, uint64_t layer) { layer_style_menu(s, layer); },
       .brush_picker = canvas_brush_popup_content,
       .brush_preset_actions = run_brush_picker_action,
       .object_selection_release = object_selection_release,
@@ -94,20 +98,21 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
         return adjustment_editor(kind, params, context);
       },
       .open_smart_filter_dialog = open_smart_filter_dialog,
-      .ask_file_path = [](AppState& s, bool save, std::string suggested, std::string command, nlohmann::json params) {
-        if (!save) {
-          show_open_dialog(s, FileDialogPurpose::Command);
-        } else if (engine::active_slot(s.engine)) {
-          show_save_dialog(s, FileDialogPurpose::Command, std::move(suggested));
-        } else {
-          // Without a document there is no folder of its own to start in.
-          s.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::string(),
-                                            std::move(suggested));
-          s.file_dialog_purpose = FileDialogPurpose::Command;
-        }
-        s.file_dialog_command = std::move(command);
-        s.file_dialog_params = std::move(params);
-      },
+      .ask_file_path =
+          [](AppState& s, bool save, std::string suggested, std::string command, nlohmann::json params) {
+            if (!save) {
+              show_open_dialog(s, FileDialogPurpose::Command);
+            } else if (engine::active_slot(s.engine)) {
+              show_save_dialog(s, FileDialogPurpose::Command, std::move(suggested));
+            } else {
+              // Without a document there is no folder of its own to start in.
+              s.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}},
+                                                std::string(), std::move(suggested));
+              s.file_dialog_purpose = FileDialogPurpose::Command;
+            }
+            s.file_dialog_command = std::move(command);
+            s.file_dialog_params = std::move(params);
+          },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,
@@ -137,12 +142,13 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   const prefs::Preferences& prefs = state->engine.preferences;
   state->ui.theme = theme_of(prefs.interface.theme);
   refresh_recent_files(*state);
-  restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
-                       state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
+  restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes,
+                       state->ui.workspace, state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
   // The tools' options are kept with the layout; a stored record that does not read leaves the defaults.
   if (const nlohmann::json& stored = prefs.panel_layout.get();
       prefs.workspace.remember_workspace_changes && stored.is_object() && stored.contains("toolOptions"))
-    if (auto options = tool_options_from_json(stored["toolOptions"])) state->ui.tool_options = std::move(*options);
+    if (auto options = tool_options_from_json(stored["toolOptions"]))
+      state->ui.tool_options = std::move(*options);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
   return state;
 }
@@ -166,7 +172,8 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   return batch;
 }
 
-void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std::vector<InputEvent>& events) {
+void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open,
+                              std::vector<InputEvent>& events) {
   UiState& ui = state.ui;
   std::erase_if(events, [&](const InputEvent& e) {
     const auto* k = std::get_if<WindowKeyEvent>(&e);
@@ -260,7 +267,8 @@ void settle_control_outcome(AppState& state, ReplyFn reply, ControlOutcome outco
   } else if (auto* shot = std::get_if<ScreenshotOutcome>(&outcome)) {
     const double due = ui_clock_ms() + 2000.0 * animation_time_s + 60.0;
     state.screenshot_timers.push_back({shot->request_id, due, 0});
-    state.screenshot_waits.push_back({std::move(shot->path), shot->request_id, std::move(reply), due + kScreenshotExpiryMs});
+    state.screenshot_waits.push_back(
+        {std::move(shot->path), shot->request_id, std::move(reply), due + kScreenshotExpiryMs});
   } else if (std::holds_alternative<AfterFrame>(outcome)) {
     state.after_frame_replies.push_back(std::move(reply));
   } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
@@ -409,8 +417,9 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   const prefs::Interface& iface = state.engine.preferences.interface;
   if (u.screen_mode == "fullScreen") {
     if (ui.escape_pressed()) {
-      const bool refused = state.injected_input_frame && state.services.automation_check_method &&
-                           state.services.automation_check_method("view.screenMode.standard", nlohmann::json::object());
+      const bool refused =
+          state.injected_input_frame && state.services.automation_check_method &&
+          state.services.automation_check_method("view.screenMode.standard", nlohmann::json::object());
       if (!refused) u.screen_mode = "standard";
     }
   } else {
@@ -421,7 +430,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panel_hiding == 0) ui.dock(state, requests);
   }
   ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
-  if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt)) requests.repaint_within(*ms);
+  if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt))
+    requests.repaint_within(*ms);
   if (u.panel_hiding == 0) {
     ui.floating_windows(state);
     if (u.panels.brush_settings) ui.brush_settings_window(state);
@@ -433,7 +443,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the
   // parts marked in the state as they drew (the "qv-" ones were forgotten above) and those the toolkit
   // noted by their salts.
-  for (const auto& [id, r] : noted_widget_rects()) mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
+  for (const auto& [id, r] : noted_widget_rects())
+    mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 
   const double dt = ui_clock_ms() - start;
   state.frame_time_avg_ms = state.frame_time_avg_ms == 0 ? dt : 0.9 * state.frame_time_avg_ms + 0.1 * dt;

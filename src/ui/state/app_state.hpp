@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -23,6 +23,8 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "gpu/gl/texture.hpp"
+#include "ui/state/adjust_editor_context.hpp"
 #include "ui/state/canvas_records.hpp"
 #include "ui/state/canvas_state.hpp"
 #include "ui/state/file_browser_records.hpp"
@@ -33,12 +35,10 @@
 #include "ui/state/menu_nav_records.hpp"
 #include "ui/state/menu_state.hpp"
 #include "ui/state/panel_records.hpp"
-#include "ui/state/adjust_editor_context.hpp"
 #include "ui/state/preview_records.hpp"
 #include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
 #include "ui/state/tool_options.hpp"
-#include "gpu/gl/texture.hpp"
 #include "ui/state/view_records.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -95,6 +95,8 @@ struct UiHooks {
   // Whether a Help row's page has an address in this build (the addresses are build settings).
   std::function<bool(std::string_view id)> help_link_known;
   std::function<void(AppState&)> layer_style_menu;
+  // The style menu of one layer row (its layer's id), drawn in the open popup.
+  std::function<void(AppState&, uint64_t layer)> layer_row_style_menu;
   // The compact brush picker drawn in the current window over the current brush, its edits applied as
   // one gesture per drag (the canvas's brush popup and the options bar's drop-down hold it), and
   // carrying out what it asked for.
@@ -106,7 +108,7 @@ struct UiHooks {
   // The adjustment property editor of a kind over its parameters, in the current window (the
   // Properties panel's adjustment section draws it); nothing when the kind has no editor of its own.
   std::function<std::optional<AdjustEditResult>(std::string_view kind, nlohmann::json& params,
-                                                 const AdjustEditorContext& context)>
+                                                const AdjustEditorContext& context)>
       adjustment_editor;
   // The parameter dialog of filter `index` of smart object `layer`'s stack (the Layers panel's smart
   // filter rows open it on a double-click).
@@ -202,13 +204,29 @@ enum WindowKeyMods : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4, kModSup
 inline constexpr int32_t kKeyTab = '\t';
 inline constexpr int32_t kKeyEscape = 27;
 
-struct PointerMove { float x = 0, y = 0; };
+struct PointerMove {
+  float x = 0, y = 0;
+};
 // `series`: the press's place in a series of clicks sent as one (a double click's second press is 2); 0
 // for presses the window system reports, whose series the toolkit tells by their timing.
-struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y = 0; uint8_t series = 0; };
-struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
-struct TextEvent { std::string text; };
-struct WheelEvent { float dx = 0, dy = 0; };
+struct PointerButton {
+  uint8_t button = 0;
+  bool pressed = true;
+  float x = 0, y = 0;
+  uint8_t series = 0;
+};
+struct WindowKeyEvent {
+  int32_t key = 0;
+  bool pressed = true;
+  uint8_t mods = 0;
+  bool repeat = false;
+};
+struct TextEvent {
+  std::string text;
+};
+struct WheelEvent {
+  float dx = 0, dy = 0;
+};
 // A finger on a touch surface: down or moving with the force the device reports (0…1, when it does),
 // or lifted (ended or cancelled).
 struct TouchEvent {
@@ -251,7 +269,9 @@ struct FrameRequests {
   std::optional<double> repaint_after_ms;
   std::vector<uint64_t> screenshot_tags;  // capture the window after this frame, tagged
   bool install_fonts = false;             // build the font atlas and theme between frames
-  void repaint_within(double ms) { repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms; }
+  void repaint_within(double ms) {
+    repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms;
+  }
 };
 
 // ---------------------------------------------------------------- control requests
@@ -307,10 +327,17 @@ struct ControlRequestSource {
   virtual void close() {}
 };
 
-struct ReplyNow { nlohmann::json reply; };
-struct ScreenshotOutcome { uint64_t request_id = 0; std::optional<std::string> path; };
+struct ReplyNow {
+  nlohmann::json reply;
+};
+struct ScreenshotOutcome {
+  uint64_t request_id = 0;
+  std::optional<std::string> path;
+};
 struct AfterFrame {};
-struct AfterJob { uint64_t job_id = 0; };
+struct AfterJob {
+  uint64_t job_id = 0;
+};
 using ControlOutcome = std::variant<ReplyNow, ScreenshotOutcome, AfterFrame, AfterJob>;
 
 struct AppState;
@@ -379,10 +406,10 @@ struct UiState {
   uint8_t active_tool = kToolBrush;
   ToolOptions tool_options;
   ViewFlags view_flags;
-  uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
+  uint8_t brush_tab = 0;  // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
   BrushesView brushes_view = BrushesView::List;
-  uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
-  uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
+  uint8_t brush_section = 0;   // the Brush Settings panel's section, 0..12
+  uint8_t selection_mode = 0;  // the selection tools' mode: new, add, subtract, intersect
   // Points, 250..520; no number until the dock's first frame gives it the theme's default.
   float dock_width = std::numeric_limits<float>::quiet_NaN();
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
@@ -401,7 +428,7 @@ struct UiState {
   ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
   std::string status_info = "dimensions";      // what the status bar's field shows
-  std::vector<std::string> recent_files;        // the first entries of the preferences' list
+  std::vector<std::string> recent_files;       // the first entries of the preferences' list
   // The floating windows of the Window menu's rows (the Timeline's flag is `timeline_visible`) and
   // what their bodies keep between frames and openings: the selected note and measurement rows (keys,
   // compared with the document every frame), the glyph cell size in points (0: the default 32) and
@@ -444,11 +471,13 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::span<const uint8_t>)> write_preferences;
   std::function<std::optional<std::string>(std::string_view)> open_with_os;
   // Present with a control port: refuses what an injected frame may not run.
-  std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)> automation_check_method;
+  std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)>
+      automation_check_method;
   // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
   // width, height and the pixels, or nothing.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
-  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
+  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()>
+      clipboard_get_image;
   // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
       std::string_view name, std::span<const uint8_t> bytes)>
@@ -463,27 +492,33 @@ struct PlatformServices {
       encode_document;
   // PSD and PSB files written straight to `path` by bands, atomically: the notes, or the text. Without
   // it they are encoded by export_document and written by write_file.
-  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&, std::string_view path)>
+  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&,
+                                                                      std::string_view path)>
       save_layered_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
   // Appends to the history log's file (made when missing): nothing, or the text.
-  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> append_history_log;
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)>
+      append_history_log;
   // Writes only beneath the automation write root (present with a control port).
-  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)>
+      automation_write_file;
   // Saves a document as the file kind of `path` beneath the automation write root (present with a
   // control port), layered PSD and PSB files by bands: the notes, or the text.
-  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&, std::string_view path)>
+  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&,
+                                                                      std::string_view path)>
       automation_save_document;
   // Reads beneath the automation read root (present with a control port): the file's name and bytes.
-  std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(std::string_view path)>
+  std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(
+      std::string_view path)>
       automation_read_file;
   // The read root's open folder, beneath which a control request's commands may read linked files;
   // -1 (none) lets them read nothing.
   int automation_read_dir = -1;
   // PNG bytes of an RGBA8 image, or the encoder's text.
-  std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)> encode_png;
+  std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)>
+      encode_png;
   // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
   std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
   std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
@@ -552,7 +587,16 @@ struct LayerStylePreviewCache {
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 // Command: the chosen path is the "path" parameter of `file_dialog_command`.
 // Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
-enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command, Export, QuickExport };
+enum class FileDialogPurpose : uint8_t {
+  Open,
+  Save,
+  SaveCopy,
+  PlaceEmbedded,
+  PlaceLinked,
+  Command,
+  Export,
+  QuickExport
+};
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
@@ -573,7 +617,7 @@ struct AppState {
   std::optional<size_t> menu_open_top;
   std::vector<std::string> menu_open_path;
   std::optional<uint64_t> menu_marker;
-  std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
+  std::vector<CanvasRect> menu_titles;         // where the menu bar drew its titles, in title order
   std::vector<std::string> menu_title_labels;  // and their texts, in the language they were drawn in
   bool quit_requested = false;
 
@@ -587,13 +631,14 @@ struct AppState {
   // between the draw lists being built and being drawn.
   std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
-  // What the canvas draws while `transform_edit` runs; installed by every begin, dropped by commit and cancel.
+  // What the canvas draws while `transform_edit` runs; installed by every begin, dropped by commit and
+  // cancel.
   std::shared_ptr<TransformPreview> transform_preview;
   // Numbers the free-transform (and type) sessions: every start takes the next.
   uint64_t gesture_counter = 0;
   std::optional<CameraRawEditor> camera_raw;  // Filter › Raw Develop while it is open
-  ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
-  std::vector<CanvasView> views;  // one per open document, in the engine's order
+  ModalSessions modal_sessions;               // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
+  std::vector<CanvasView> views;              // one per open document, in the engine's order
   CanvasState canvas;
   std::vector<DocumentWindow> extra_windows;
   std::optional<ActiveTextEdit> text_edit;
@@ -614,9 +659,9 @@ struct AppState {
   SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
   std::optional<SpellCheckState> spell_check;  // the Check Spelling window while it is open
-  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
-  LayerIndexCache layer_index;  // the active snapshot's layers by id, for the panels' lists
+  ThumbnailCache thumbnails;                   // the panels' layer and mask pictures
+  LayerBoundsCache layer_bounds;               // the Properties panel's layer sizes
+  LayerIndexCache layer_index;                 // the active snapshot's layers by id, for the panels' lists
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
   BrushPanelsState brush_panels;
@@ -635,7 +680,8 @@ struct AppState {
   // moves instead of growing while it is.
   bool space_held = false;
   // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
-  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
+  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)>
+      canvas_pointer_sample;
   // The entries of the parts above the canvas that the canvas calls into: `new_app_state` installs them.
   UiHooks hooks;
   // The bodies of the dock's panels, which the panels above the dock draw: `new_app_state` installs them.
@@ -673,7 +719,7 @@ struct AppState {
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
-  std::string file_dialog_command;  // the command a Command-purpose dialog runs
+  std::string file_dialog_command;    // the command a Command-purpose dialog runs
   nlohmann::json file_dialog_params;  // and the parameters that go with its "path"
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
@@ -684,7 +730,7 @@ struct AppState {
   // The Properties panel's adjustment editor: apart from the dialogs', so that both showing at once do not
   // recount each other's every frame.
   HistogramCache properties_histogram;
-  HistogramCache panel_histogram;   // the Histogram panel's
+  HistogramCache panel_histogram;  // the Histogram panel's
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).
   bool palette_open = false;
   std::string palette_query;
@@ -709,8 +755,8 @@ struct AppState {
   // Offers a Quick Selection stroke to the AI segmenter: its [x, y] points, whether it subtracts, Sample
   // All Layers and the "select.quick" parameters; true when the segmenter took the stroke over (it then
   // makes the selection itself). Set where the segmenter runs; otherwise "select.quick" runs.
-  std::function<bool(AppState&, std::span<const std::array<double, 2>> points, bool subtract, bool sample_all_layers,
-                     const nlohmann::json& params)>
+  std::function<bool(AppState&, std::span<const std::array<double, 2>> points, bool subtract,
+                     bool sample_all_layers, const nlohmann::json& params)>
       quick_selection_run;
   // An AI segmentation request is out (the Object Finder option waits for its answer).
   bool ai_segmentation_pending = false;

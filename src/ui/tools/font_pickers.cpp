@@ -58,7 +58,8 @@ void make_room(FontNamePreviews& previews, uint64_t frame) {
   if (previews.entries.size() < kFontNamePreviewsKept) return;
   auto oldest = previews.entries.end();
   for (auto it = previews.entries.begin(); it != previews.entries.end(); ++it)
-    if (it->second.last_used < frame && (oldest == previews.entries.end() || it->second.last_used < oldest->second.last_used))
+    if (it->second.last_used < frame &&
+        (oldest == previews.entries.end() || it->second.last_used < oldest->second.last_used))
       oldest = it;
   if (oldest != previews.entries.end()) previews.entries.erase(oldest);
 }
@@ -70,15 +71,19 @@ void family_row_face(const std::string& name, const FamilyRowFaces& faces, RectF
   const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
   const float ppp = faces.pixels_per_point;
   const uint32_t pixels = static_cast<uint32_t>(std::clamp(std::lround(faces.row_height * ppp), 4L, 512L));
-  const gpu::gl::TextureHandle image = faces.upload ? font_name_preview(*faces.previews, name, pixels, faces.frame, *faces.upload) : nullptr;
+  const gpu::gl::TextureHandle image =
+      faces.upload ? font_name_preview(*faces.previews, name, pixels, faces.frame, *faces.upload) : nullptr;
   if (image) {
-    const float x = row.x0 + ImGui::GetStyle().FramePadding.x * 0.5f, y = row.y0 + (row.y1 - row.y0 - image->height() / ppp) * 0.5f;
+    const float x = row.x0 + ImGui::GetStyle().FramePadding.x * 0.5f,
+                y = row.y0 + (row.y1 - row.y0 - image->height() / ppp) * 0.5f;
     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(x, y),
-                 ImVec2(x + image->width() / ppp, y + image->height() / ppp), ImVec2(0, 0), ImVec2(1, 1), ink);
+                 ImVec2(x + image->width() / ppp, y + image->height() / ppp), ImVec2(0, 0), ImVec2(1, 1),
+                 ink);
     return;
   }
   const float y = row.y0 + (row.y1 - row.y0 - ImGui::GetTextLineHeight()) * 0.5f;
-  dl->AddText(ImVec2(row.x0 + ImGui::GetStyle().FramePadding.x * 0.5f, y), ink, name.data(), name.data() + name.size());
+  dl->AddText(ImVec2(row.x0 + ImGui::GetStyle().FramePadding.x * 0.5f, y), ink, name.data(),
+              name.data() + name.size());
 }
 
 }  // namespace
@@ -200,7 +205,8 @@ std::vector<std::string> font_style_names(std::string_view family) {
   };
   std::vector<Named> named;
   named.reserve(faces.size());
-  for (const text::FontFaceInfo& f : faces) named.push_back({f.weight, f.italic, font_style_name(f.weight, f.italic)});
+  for (const text::FontFaceInfo& f : faces)
+    named.push_back({f.weight, f.italic, font_style_name(f.weight, f.italic)});
   std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
     return std::tie(a.weight, a.italic, a.name) < std::tie(b.weight, b.italic, b.name);
   });
@@ -222,7 +228,8 @@ const std::vector<TextChoice>& font_style_choices(std::string_view family) {
   thread_local Cached cached;
   const FontWarmupState& warmup = font_warmup_state();
   const uint64_t generation = warmup.generation.load();
-  if (cached.built && cached.family == family && cached.generation == generation && !(cached.partial && !warmup.running()))
+  if (cached.built && cached.family == family && cached.generation == generation &&
+      !(cached.partial && !warmup.running()))
     return cached.choices;
   cached.partial = warmup.running();
   cached.choices.clear();
@@ -233,16 +240,21 @@ const std::vector<TextChoice>& font_style_choices(std::string_view family) {
   return cached.choices;
 }
 
+std::string_view font_picker_shown_family(std::string_view family) {
+  return family.empty() ? std::string_view("Inter") : family;
+}
+
 bool font_family_search_rows(std::string& search, const std::vector<std::string>& names,
                              const std::vector<std::string>& lowered, std::string& family, bool& changed,
                              const FamilyRowFaces* faces) {
-  ImGui::SetNextItemWidth(200);
+  ImGui::SetNextItemWidth(180);
   ImGui::InputTextWithHint("##font-search", std::string(i18n::tr("Search fonts")).c_str(), &search);
   note_last_item_rect("qv-font-search");
   // Typing goes into the field as soon as the list opens. Not while a button is held or let go: a click
   // on a name takes the field's focus away, and asking it back then would take the press from the name
   // before its release, so a name clicked without a search typed would never be picked.
-  if (!ImGui::IsItemActive() && search.empty() && !ImGui::IsAnyMouseDown() && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+  if (!ImGui::IsItemActive() && search.empty() && !ImGui::IsAnyMouseDown() &&
+      !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
     ImGui::SetKeyboardFocusHere(-1);
   const std::string needle = text::unicode_lower(search);
   // A keystroke filters the whole list: the lower-case names come with it, and the row strings reuse
@@ -250,6 +262,9 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
   const bool searchable = lowered.size() == names.size();
   const bool in_faces = faces && faces->previews && faces->row_height > 0;
   bool picked = false;
+  // Kept in a buffer of its own: a pick below changes `family`, and a steady list makes no string.
+  thread_local std::string shown;
+  shown.assign(font_picker_shown_family(family));
   thread_local std::string label, rect_name;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
@@ -258,8 +273,9 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
       continue;
     // In faces the row draws its own name, so the selectable's label is only its id.
     label.assign(in_faces ? "##" : "").append(name).append("##family-").append(std::to_string(i));
-    const bool clicked = in_faces ? ImGui::Selectable(label.c_str(), name == family, 0, ImVec2(0, faces->row_height))
-                                  : ImGui::Selectable(label.c_str(), name == family);
+    const bool clicked =
+        in_faces ? ImGui::Selectable(label.c_str(), name == shown, 0, ImVec2(0, faces->row_height))
+                 : ImGui::Selectable(label.c_str(), name == shown);
     if (clicked) {
       family = name;
       changed = true;
@@ -277,7 +293,8 @@ bool font_family_search_rows(std::string& search, const std::vector<std::string>
   return picked;
 }
 
-void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed, const FamilyRowFaces* faces) {
+void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed,
+                             const FamilyRowFaces* faces) {
   std::string& search = search_texts()[popup_id];
   const std::vector<std::string>& names = font_family_list();
   // The next opening starts with an empty search.
@@ -290,7 +307,7 @@ namespace {
 bool family_combo(std::string_view salt, std::string& family, float width, const FamilyRowFaces* faces) {
   thread_local std::string id, preview;
   id.assign("##").append(salt);
-  preview.assign(family);
+  preview.assign(font_picker_shown_family(family));
   // Named from where the box goes: once it opens, the last item is the popup's.
   const ImVec2 at = ImGui::GetCursorScreenPos();
   note_widget_rect(salt, RectF{at.x, at.y, at.x + width, at.y + ImGui::GetFrameHeight()});
@@ -299,7 +316,8 @@ bool family_combo(std::string_view salt, std::string& family, float width, const
   // rather than one that grows as their pictures arrive.
   const bool in_faces = faces && faces->row_height > 0;
   const float popup_width = in_faces ? std::max(width, 320.0f) : width;
-  ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0), ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0),
+                                      ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
   if (!ImGui::BeginCombo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
   const uint64_t popup_id = ImGui::GetID("font-popup");
   bool changed = false;

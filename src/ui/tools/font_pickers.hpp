@@ -82,6 +82,10 @@ struct FamilyRowFaces {
 // widget memory.
 FamilyRowFaces family_row_faces(AppState& state);
 
+// The family a picker shows for `family`: the family itself, or "Inter" when it is empty; the entry of
+// that name in the list is the selected one.
+std::string_view font_picker_shown_family(std::string_view family);
+
 // The inside of the family combo's popup: a "Search fonts" field whose text is kept under `popup_id`
 // while the popup is used, and the families of `font_family_list` whose lower-case name holds the
 // lower-case search, drawn as `faces` says (plain names without). A click on a name sets `family` and

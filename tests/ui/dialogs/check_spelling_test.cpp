@@ -27,7 +27,8 @@ using nlohmann::json;
 std::unique_ptr<AppState> state_with_text(const char* text) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;
-  engine::add_document(s->engine, doc::new_document("t", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
+  engine::add_document(s->engine,
+                       doc::new_document("t", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
   if (text) {
     const engine::CommandResult made = engine::execute_command_and_wait(
         s->engine, "type.create", json{{"text", text}, {"x", 10}, {"y", 40}});
@@ -190,6 +191,24 @@ TEST(CheckSpellingBody, WordButtonsOnlyWithAWordAndSuggestionsFillTheField) {
   h.click(centre("qv-checkSpelling.allLayers"), body);
   EXPECT_FALSE(all);
   EXPECT_EQ(action, "relist");
+}
+
+// The window is as wide for a short word without suggestions as for a long one with many.
+TEST(CheckSpellingWindow, KeepsItsWidthWhateverItShows) {
+  auto s = state_with_text(nullptr);
+  testing::BareFrames h(ImVec2(1200, 800), ImVec2(1200, 800));
+  const auto width = [&](std::vector<json> misspellings) {
+    s->spell_check = SpellCheckState{};
+    s->spell_check->misspellings = std::move(misspellings);
+    for (int i = 0; i < 3; ++i) h.frame(-10, -10, false, [&] { check_spelling_window(*s); });
+    const RectF r = noted_widget_rects().at("qv-checkSpelling");
+    return r.x1 - r.x0;
+  };
+  const float none = width({});
+  const float long_word = width({json{{"word", std::string(120, 'w')},
+                                      {"suggestions", {std::string(90, 's'), "b", "c", "d", "e", "f"}}}});
+  EXPECT_NEAR(none, kCheckSpellingWidth + 2 * ImGui::GetStyle().WindowPadding.x, 1.0f);
+  EXPECT_FLOAT_EQ(long_word, none);
 }
 
 }  // namespace

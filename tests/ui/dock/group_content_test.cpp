@@ -7,9 +7,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "ui/dock/panels.hpp"
 #include "support/ui_fixture.hpp"
+#include "ui/dock/panels.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/canvas_textures.hpp"
 
@@ -63,14 +64,55 @@ TEST(DockGroupContent, AFloatingGroupsBodyIsItsWidthLessSixteen) {
     h.frame(ImVec2(-1, -1), false, [&] { (void)draw_right_panels(*state, requests, store, 32, 780, up); });
   const ImGuiWindow* group = nullptr;
   for (ImGuiWindow* w : GImGui->Windows)
-    if (!(w->Flags & ImGuiWindowFlags_ChildWindow) && std::string_view(w->Name).ends_with("###floating-dock-group.color"))
+    if (!(w->Flags & ImGuiWindowFlags_ChildWindow) &&
+        std::string_view(w->Name).ends_with("###floating-dock-group.color"))
       group = w;
   ASSERT_NE(group, nullptr);
   const ImGuiWindow* body = nullptr;
   for (ImGuiWindow* w : GImGui->Windows)
-    if (w->ParentWindow == group && std::string_view(w->Name).find("/body_") != std::string_view::npos) body = w;
+    if (w->ParentWindow == group && std::string_view(w->Name).find("/body_") != std::string_view::npos)
+      body = w;
   ASSERT_NE(body, nullptr);
   EXPECT_FLOAT_EQ(body->Size.x, group->Size.x - 16.0f);
+}
+
+// In a short floating window the layer list still gets its 140 points (the window scrolls around it);
+// the group's other tab fills the window and scrolls inside it.
+TEST(DockGroupContent, AFloatingListTabKeepsItsLeastHeightInAShortWindow) {
+  for (const auto& [g, tab, least] :
+       {std::tuple{DockGroup::Layers, 0, 140.0f}, std::tuple{DockGroup::History, 0, 80.0f},
+        std::tuple{DockGroup::Layers, 1, 0.0f}, std::tuple{DockGroup::Color, 0, 0.0f},
+        std::tuple{DockGroup::History, 1, 0.0f}})
+    EXPECT_EQ(floating_list_least_height(g, static_cast<uint64_t>(tab)), least)
+        << dock_group_name(g) << " " << tab;
+
+  auto state = testing::editor();
+  state->ui.panels.layers = true;
+  state->ui.dock_layout.floating[DockGroup::Layers] = {100.0f, 80.0f};
+  testing::BareFrames h(ImVec2(1200, 800));
+  FrameRequests requests;
+  MemoryTextureStore store;
+  const std::array<bool, 5> up{};
+  const auto body_height = [&](uint64_t tab) {
+    state->ui.dock_tabs.layers = tab;
+    for (int i = 0; i < 3; ++i)
+      h.frame(ImVec2(-1, -1), false, [&] {
+        ImGui::SetWindowSize("###floating-dock-group.layers", ImVec2(320, 110));
+        (void)draw_right_panels(*state, requests, store, 32, 780, up);
+      });
+    const ImGuiWindow* group = ImGui::FindWindowByName("###floating-dock-group.layers");
+    EXPECT_NE(group, nullptr);
+    if (!group) return 0.0f;
+    EXPECT_FLOAT_EQ(group->Size.y, 110.0f);
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->ParentWindow == group && w->Active &&
+          std::string_view(w->Name).find("/body_") != std::string_view::npos)
+        return w->Size.y;
+    ADD_FAILURE() << "no body";
+    return 0.0f;
+  };
+  EXPECT_GE(body_height(0), 140.0f);
+  EXPECT_LT(body_height(1), 110.0f);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include "ui/canvas/names.hpp"
 #include "ui/dock/edge_bars.hpp"
 #include "ui/dock/panels.hpp"
-#include "ui/toolkit/theme.hpp"
-#include "ui/state/tool_table.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/state/tool_table.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui::tool_strip_test {
 namespace {
@@ -34,7 +34,8 @@ TEST(ToolStripLayout, OneColumnWhileTheHeightHoldsItElseTwo) {
     EXPECT_EQ(l.width, c.width) << c.compact << " " << c.height;
     EXPECT_EQ(l.two_columns, c.two) << c.compact << " " << c.height;
     // The buttons and margins fill the width exactly, with 2 points between two columns.
-    EXPECT_EQ(l.width, 2 * l.margin + (l.two_columns ? 2 * l.button + 2 : l.button)) << c.compact << " " << c.height;
+    EXPECT_EQ(l.width, 2 * l.margin + (l.two_columns ? 2 * l.button + 2 : l.button))
+        << c.compact << " " << c.height;
   }
   EXPECT_EQ(tool_strip_layout(true, 900).button, 30);
   EXPECT_EQ(tool_strip_layout(false, 900).button, 36);
@@ -48,6 +49,30 @@ TEST(ToolStripFrames, TheCanvasStartsRightOfTheStripItsHeightAllows) {
   testing::HeadlessFrames short_window(testing::editor(), 1400, 700);
   short_window.frame();
   EXPECT_EQ(short_window.state->canvas_area.left, 72);
+}
+
+// The options bar is framed by a separator rule along its top and its bottom edge, each across the
+// whole window.
+TEST(OptionsBarFrame, ARuleAlongEachLongEdge) {
+  testing::HeadlessFrames h(testing::editor(), 1400, 900);
+  h.frame();
+  const ImGuiWindow* bar = ImGui::FindWindowByName("###optionsBar");
+  ASSERT_NE(bar, nullptr);
+  const ImU32 rule = toolkit_colour(theme_palette().separator);
+  // The span across of the rule's vertices within two points of the height y (a thin line is a
+  // textured quad a little taller than the line).
+  const auto rule_span = [&](float y) {
+    float left = 1e9f, right = -1e9f;
+    for (const ImDrawVert& v : bar->DrawList->VtxBuffer)
+      if (v.col == rule && std::fabs(v.pos.y - y) <= 2.0f) {
+        left = std::min(left, v.pos.x);
+        right = std::max(right, v.pos.x);
+      }
+    return right - left;
+  };
+  EXPECT_GE(rule_span(bar->Pos.y + 0.5f), 1399.0f) << "the top edge";
+  EXPECT_GE(rule_span(bar->Pos.y + bar->Size.y - 0.5f), 1399.0f) << "the bottom edge";
+  EXPECT_LT(rule_span(bar->Pos.y + bar->Size.y / 2), 0.0f) << "and none across its middle";
 }
 
 TEST(FloatingGroups, ATabPastTheRowShowsTheLastAndIsStoredSoAndAHiddenGroupKeepsItsPlace) {
@@ -64,7 +89,8 @@ TEST(FloatingGroups, ATabPastTheRowShowsTheLastAndIsStoredSoAndAHiddenGroupKeeps
   const ImGuiWindow* w = ImGui::FindWindowByName("###floating-dock-group.layers");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Size.x, 320) << "its default width";
-  EXPECT_EQ(ImGui::FindWindowByName("###floating-dock-group.color"), nullptr) << "a hidden group draws nothing";
+  EXPECT_EQ(ImGui::FindWindowByName("###floating-dock-group.color"), nullptr)
+      << "a hidden group draws nothing";
   EXPECT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Color));
   EXPECT_FALSE(s.ui.panels.color);
 }
@@ -75,10 +101,12 @@ TEST(ToolSlots, TwentySlotsHoldEveryToolOnceInFlyoutOrder) {
   std::vector<int> seen(kToolCount, 0);
   for (const auto& slot : slots)
     for (uint8_t t : slot) ++seen.at(t);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(kToolCount)) << "each tool in one slot";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(kToolCount))
+      << "each tool in one slot";
   // The orders that are not the tools' own: the Object Selection tool leads, the slice tools follow Crop.
   const auto at = [](Tool t) { return static_cast<uint8_t>(t); };
-  EXPECT_EQ(slots[3], (std::vector<uint8_t>{at(Tool::ObjectSelection), at(Tool::QuickSelection), at(Tool::MagicWand)}));
+  EXPECT_EQ(slots[3],
+            (std::vector<uint8_t>{at(Tool::ObjectSelection), at(Tool::QuickSelection), at(Tool::MagicWand)}));
   EXPECT_EQ(slots[4], (std::vector<uint8_t>{at(Tool::Crop), at(Tool::Slice), at(Tool::SliceSelect)}));
   EXPECT_EQ(slots[12], (std::vector<uint8_t>{at(Tool::Blur), at(Tool::Sharpen), at(Tool::Smudge)}));
   EXPECT_EQ(slots[17].size(), 6u);
@@ -92,7 +120,7 @@ TEST(ToolSlots, TheShownToolAndTheTooltip) {
     std::optional<uint8_t> remembered;
     uint8_t shown;
   };
-  for (const Case& c : {Case{5, 4, 5},  // the current tool wins
+  for (const Case& c : {Case{5, 4, 5},   // the current tool wins
                         Case{12, 4, 4},  // else the remembered one
                         Case{12, 7, 3},  // a remembered tool of another slot counts for nothing
                         Case{12, std::nullopt, 3}})
@@ -135,7 +163,8 @@ TEST(ToolSlots, ASlotRemembersItsLastToolAndAHeldPressOpensItsFlyout) {
   h.frame();
   const std::optional<CanvasRect> row = rect("qv-tool-flyout:EllipseMarquee");
   ASSERT_TRUE(row) << "held past 0.35 s, the flyout shows";
-  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso)) << "the release after a hold picks nothing";
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso))
+      << "the release after a hold picks nothing";
   h.click(*row);
   EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
 

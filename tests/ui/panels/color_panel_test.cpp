@@ -1,15 +1,15 @@
 // The Color panel: its colour arithmetic, and both layouts drawn in a bare toolkit context over an
 // editor's foreground colour, clicked as a pointer would.
-#include "ui/panels/color/color.hpp"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cmath>
 
-#include "ui/headless_frames.hpp"
-#include "ui/state/app_state.hpp"
 #include "support/ui_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/panels/color/color.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/tool_table.hpp"
 
 namespace qv::ui::color_panel_test {
 namespace {
@@ -60,7 +60,9 @@ struct SliderFrames {
   ~SliderFrames() { set_theme_palette(restore); }
   ThemePalette restore;
   Color& fg() { return s->engine.foreground_color; }
-  void idle() { h.frame(-50, -50, false, [&] { color_slider_panel(*s); }); }
+  void idle() {
+    h.frame(-50, -50, false, [&] { color_slider_panel(*s); });
+  }
   // A click on the slider's track where it shows `value` of its range.
   void set(const std::string& salt, float fraction) {
     idle();
@@ -136,6 +138,35 @@ TEST(ColorField, APickWritesAnOpaqueColourAndBlackKeepsItsHue) {
   h.frame(-50, -50, false, body);
   drag(inside, ImVec2(square.x1 + 20, square.y0 - 20));
   EXPECT_EQ(fg, (Color{0, 0, 1, 1})) << "blue, not red";
+}
+
+// Both readout rows end in the eyedropper button, which makes the Eyedropper the tool: at the field
+// layout's right end, and right after the texts of the slider layout, whose hexadecimal form comes first.
+TEST(ColorReadouts, EachRowEndsInTheEyedropper) {
+  BareFrames h(ImVec2(300, 400));
+  std::unique_ptr<AppState> s = testing::editor();
+  constexpr auto kEyedropper = static_cast<uint8_t>(Tool::Eyedropper);
+  for (bool field : {true, false}) {
+    SCOPED_TRACE(field);
+    s->ui.active_tool = 0;
+    const auto body = [&] { field ? color_field_panel(*s) : color_slider_panel(*s); };
+    h.frame(-50, -50, false, body);
+    const RectF button = BareFrames::rect("qv-eyedropper-tool"), hex = BareFrames::rect("qv-color-hex");
+    ASSERT_GT(button.x1, button.x0);
+    EXPECT_GT(button.x0, hex.x1);
+    EXPECT_LT(button.y0, hex.y1);
+    EXPECT_GT(button.y1, hex.y0) << "on the row's line";
+    if (field) {
+      EXPECT_NEAR(button.x1, 300 - ImGui::GetStyle().WindowPadding.x, 1.0f) << "at the right end";
+    } else {
+      const RectF channels = BareFrames::rect("qv-color-channels");
+      EXPECT_GT(channels.x0, hex.x1) << "the hexadecimal form, then the channels";
+      EXPECT_GT(button.x0, channels.x1);
+      EXPECT_LT(button.x0, channels.x1 + 20) << "directly after the texts";
+    }
+    h.click(BareFrames::middle(button), body);
+    EXPECT_EQ(s->ui.active_tool, kEyedropper);
+  }
 }
 
 }  // namespace

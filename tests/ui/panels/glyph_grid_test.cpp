@@ -91,6 +91,34 @@ TEST(GlyphGrid, AClickPicksAndADoubleClickAsksOnlyForTheInsertion) {
   EXPECT_FALSE(clicked);
 }
 
+TEST(GlyphGrid, TheStatusLineNamesTheCellUnderThePointer) {
+  struct Case {
+    std::optional<char32_t> hovered;
+    size_t count;
+    const char* text;
+  };
+  for (const Case& c : {Case{U'\u00e9', 312, "U+00E9  \u00b7  312 glyphs"},
+                        Case{U'\U0001F300', 7, "U+1F300  \u00b7  7 glyphs"},
+                        Case{std::nullopt, 0, "0 glyphs"}, Case{std::nullopt, 1, "1 glyphs"}})
+    EXPECT_EQ(glyph_status_text(c.hovered, c.count), c.text);
+
+  // Over a cell, the grid reports that cell's code point; away from the cells, none.
+  BareFrames f(ImVec2(400, 300));
+  std::vector<char32_t> glyphs(70);
+  std::iota(glyphs.begin(), glyphs.end(), U'A');
+  GlyphGrid grid;
+  const auto body = [&] {
+    grid = glyph_grid_layout(glyphs, 32, 400 - 16, 1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    glyph_rows_viewport(RectF{at.x, at.y, at.x + 400, at.y + 100}, grid);
+  };
+  const ImVec2 second_row(8 + 16, 8 + 32 + ImGui::GetStyle().ItemSpacing.y + 16);
+  for (int i = 0; i < 2; ++i) f.frame(second_row, false, body);
+  EXPECT_EQ(grid.hovered, static_cast<char32_t>(U'A' + grid.columns));
+  for (int i = 0; i < 2; ++i) f.frame(-50, -50, false, body);
+  EXPECT_FALSE(grid.hovered);
+}
+
 TEST(GlyphGrid, APickIsSelectedAndAnInsertionSaysWhatItNeeds) {
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
   GlyphGrid grid;
@@ -135,7 +163,6 @@ TEST(GlyphGrid, OnlyTheRowsInViewAreLaidOut) {
   EXPECT_LT(drawn, 20000);  // a few rows of cells, not 65,536 of them
 }
 
-
 // The face the window shows follows the text layer in focus, and its characters and pictures come from
 // the text engine: the embedded Inter has Latin letters, an unknown family has none.
 TEST(GlyphGrid, TheFaceInFocusAndItsCharacters) {
@@ -149,12 +176,14 @@ TEST(GlyphGrid, TheFaceInFocusAndItsCharacters) {
   run.style.font_family = "JetBrains Mono";
   run.style.italic = true;
   text.runs = {run};
-  doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  doc::Layer layer =
+      doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
   layer.content = text;
   state->engine.slots[0].active_layer_id = layer.id;
   d.layers.push_back(std::move(layer));
   state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
-  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"JetBrains Mono", "Italic"})) << "no style name: by its slant";
+  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"JetBrains Mono", "Italic"}))
+      << "no style name: by its slant";
 
   const doc::CharStyle bold = char_style_for_face("Inter", "Bold Italic");
   EXPECT_EQ(bold.font_family, "Inter");
@@ -172,7 +201,6 @@ TEST(GlyphGrid, TheFaceInFocusAndItsCharacters) {
   // No texture without a window; the grid then draws with the interface font.
   EXPECT_EQ(glyph_texture(*state, {"Inter", "Regular"}, U'A', 26), nullptr);
 }
-
 
 TEST(GlyphGrid, RecentGlyphsKeepTheNewestTwelveOnce) {
   std::vector<std::string> recent;
@@ -200,8 +228,8 @@ TEST(GlyphGrid, TheWindowsRowsAndItsRecentGlyphs) {
   BareFrames f(ImVec2(380, 600));
   const auto body = [&] { (void)glyphs_window(*s); };
   f.frame(0, 0, false, body);
-  for (const char* salt : {"qv-glyph-category", "qv-glyph-style", "qv-glyph-recent", "qv-glyph-status",
-                           "qv-glyph-cell-size"})
+  for (const char* salt :
+       {"qv-glyph-category", "qv-glyph-style", "qv-glyph-recent", "qv-glyph-status", "qv-glyph-cell-size"})
     EXPECT_FALSE(BareFrames::rect(salt) == RectF{}) << salt;
   EXPECT_TRUE(BareFrames::rect("qv-glyph-recent.0") == RectF{});
 
@@ -213,7 +241,8 @@ TEST(GlyphGrid, TheWindowsRowsAndItsRecentGlyphs) {
   doc::Document d = *s->engine.slots[0].document;
   doc::TextContent text;
   text.text = "Hi";
-  doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  doc::Layer layer =
+      doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
   layer.content = text;
   const uint64_t id = layer.id;
   d.layers.push_back(std::move(layer));
@@ -230,10 +259,12 @@ TEST(GlyphGrid, TheWindowsRowsAndItsRecentGlyphs) {
 TEST(GlyphGrid, AnInsertionGoesAtTheEndOfTheTypeLayerOrInPlaceOfTheEditedSelection) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;
-  engine::add_document(s->engine, doc::new_document("t", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
+  engine::add_document(s->engine,
+                       doc::new_document("t", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
   const auto text_of_active = [&]() -> std::string {
     const engine::DocumentSlot& slot = *engine::active_slot(s->engine);
-    const doc::Layer* l = slot.active_layer_id ? doc::find_layer(*slot.document, *slot.active_layer_id) : nullptr;
+    const doc::Layer* l =
+        slot.active_layer_id ? doc::find_layer(*slot.document, *slot.active_layer_id) : nullptr;
     const auto* t = l ? std::get_if<doc::TextContent>(&l->content) : nullptr;
     return t ? t->text : std::string("(not text)");
   };
@@ -245,8 +276,8 @@ TEST(GlyphGrid, AnInsertionGoesAtTheEndOfTheTypeLayerOrInPlaceOfTheEditedSelecti
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_TRUE(s->ui.glyph_recent.empty());
 
-  const engine::CommandResult made =
-      engine::execute_command_and_wait(s->engine, "type.create", nlohmann::json{{"text", "Cafe"}, {"x", 5}, {"y", 30}});
+  const engine::CommandResult made = engine::execute_command_and_wait(
+      s->engine, "type.create", nlohmann::json{{"text", "Cafe"}, {"x", 5}, {"y", 30}});
   ASSERT_TRUE(made) << made.error().text();
   const uint64_t layer = engine::result_value(made)["layer"].get<uint64_t>();
   // No text being edited: at the end of the active type layer's text.
@@ -258,7 +289,9 @@ TEST(GlyphGrid, AnInsertionGoesAtTheEndOfTheTypeLayerOrInPlaceOfTheEditedSelecti
   s->text_edit = ActiveTextEdit{layer, 1, 3, "type-glyphs", false};
   grid.inserted = "\xE2\x80\xA0";  // †
   take_glyph_pick(*s, grid);
-  EXPECT_EQ(text_of_active(), "C\xE2\x80\xA0" "e\xC3\xA9");
+  EXPECT_EQ(text_of_active(),
+            "C\xE2\x80\xA0"
+            "e\xC3\xA9");
   EXPECT_EQ(s->text_edit->caret, 2u);
   EXPECT_EQ(s->text_edit->anchor, 2u);
   EXPECT_EQ(s->ui.glyph_recent, (std::vector<std::string>{"\xE2\x80\xA0", "\xC3\xA9"}));

@@ -1,7 +1,5 @@
 // The Info panel: the pointer's pixel, the composite sample and its cache, the selection's bounds and
 // the readouts' texts, with the panel drawn in a bare toolkit context over an editor.
-#include "ui/panels/info/info.hpp"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -15,6 +13,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/info/info.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::info_panel_test {
@@ -73,7 +72,8 @@ TEST(InfoSample, ReadOncePerPixelAndRevision) {
 TEST(InfoSample, AFailedReadGivesNoSampleAndKeepsTheCache) {
   // An engine whose catalogue has no "document.pixel": every read fails.
   auto s = new_app_state(engine::new_engine(engine::build_catalogue({})), PlatformServices{});
-  engine::add_document(s->engine, doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  engine::add_document(s->engine,
+                       doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
   s->info_sample = {true, 5, 5, 0, {0.25f, 0.5f, 0.75f, 1}};
   const InfoSampleCache before = s->info_sample;
   EXPECT_FALSE(info_sample(*s, {2, 2}));
@@ -86,7 +86,8 @@ TEST(VecF32FromJson, NumbersOnly) {
   EXPECT_EQ(vec_f32_from_json(json::array({1, 0.5, -2})).value(), (std::vector<float>{1, 0.5f, -2}));
   EXPECT_EQ(vec_f32_from_json(json::array()).value(), std::vector<float>{});
   EXPECT_EQ(vec_f32_from_json(json::array({1e300})).value()[0], std::numeric_limits<float>::infinity());
-  for (const json& bad : {json(nullptr), json(3), json::array({1, nullptr}), json::array({"1"}), json::object()})
+  for (const json& bad :
+       {json(nullptr), json(3), json::array({1, nullptr}), json::array({"1"}), json::object()})
     EXPECT_EQ(vec_f32_from_json(bad).error(), "invalid type: expected an array of numbers") << bad;
 }
 
@@ -100,25 +101,81 @@ TEST(InfoSelectionBounds, ClippedToTheCanvasAndHonouringTheDefaultPixel) {
     for (int32_t x = 3; x < 30; ++x) raster::write_pixel(*d.selection, x, y, std::array<float, 1>{1});
   EXPECT_EQ(info_selection_bounds(d), (geom::Rect{3, 2, 20, 5}));
   const float one[] = {1};
-  d.selection = raster::new_surface_with_default({raster::ColorMode::Grayscale, raster::SampleType::F32, false}, one);
+  d.selection =
+      raster::new_surface_with_default({raster::ColorMode::Grayscale, raster::SampleType::F32, false}, one);
   EXPECT_EQ(info_selection_bounds(d), (geom::Rect{0, 0, 20, 10}));
 }
 
-TEST(InfoTexts, LengthsInTheRulersUnitAndTheDocumentLine) {
+TEST(InfoTexts, LengthsInTheRulersUnitWithItsOwnDecimalsAndNoUnitText) {
   struct Case {
     prefs::Units unit;
-    double pixels;
+    double pixels, resolution;
+    uint32_t extent;
     const char* text;
   };
-  for (const Case& c : {Case{prefs::Units::Pixels, 150, "150"}, Case{prefs::Units::Inches, 150, "0.5 in"},
-                        Case{prefs::Units::Cm, 300, "2.54 cm"}, Case{prefs::Units::Mm, 30, "2.54 mm"},
-                        Case{prefs::Units::Points, 300, "72 pt"}, Case{prefs::Units::Picas, 300, "6 pc"},
-                        Case{prefs::Units::Percent, 150, "25%"}}) {
-    InfoAxis axis{300, {}, 600};
+  const Case cases[] = {
+      {prefs::Units::Pixels, 150, 300, 600, "150"},
+      {prefs::Units::Inches, 150, 300, 600, "0.50"},
+      {prefs::Units::Inches, 1, 100, 600, "0.01"},
+      {prefs::Units::Cm, 300, 300, 600, "2.54"},
+      {prefs::Units::Mm, 30, 300, 600, "2.5"},
+      {prefs::Units::Points, 300, 300, 600, "72.0"},
+      {prefs::Units::Picas, 300, 300, 600, "6.00"},
+      {prefs::Units::Percent, 150, 300, 600, "25.0"},
+      {prefs::Units::Percent, 999, 72, 1000, "99.9"},  // the last column of a 1000-pixel-wide document
+      // A resolution or an extent of 0 stands in as 0.000001 instead of dividing by zero.
+      {prefs::Units::Inches, 1, 0, 600, "1000000.00"},
+      {prefs::Units::Percent, 0, 72, 0, "0.0"},
+  };
+  for (const Case& c : cases) {
+    InfoAxis axis{c.resolution, {}, c.extent};
     axis.units.rulers = c.unit;
-    EXPECT_EQ(info_length_text(c.pixels, axis), c.text);
+    EXPECT_EQ(info_length_text(c.pixels, axis), c.text) << static_cast<int>(c.unit) << " " << c.pixels;
   }
+  InfoAxis traditional{72, {}, 100};
+  traditional.units.rulers = prefs::Units::Points;
+  traditional.units.point_size = prefs::PointSize::Traditional;
+  EXPECT_EQ(info_length_text(100, traditional), "100.4");
   EXPECT_EQ(info_document_line(1920, 1080), "Doc: 1920 \u00d7 1080 px");
+}
+
+TEST(InfoTexts, InkSplitWithoutAProfile) {
+  struct Case {
+    InfoColor sample;
+    std::array<int, 4> cmyk;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {{0, 0, 0, 1}, {0, 0, 0, 100}},
+      {{1, 1, 1, 1}, {0, 0, 0, 0}},
+      {{1, 0, 0, 1}, {0, 100, 100, 0}},
+      {{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 50}},
+      {{0.2f, 0.4f, 0.8f, 1}, {75, 50, 0, 20}},
+      {{nan, 0.5f, 0.25f, 1}, {0, 0, 50, 50}},  // the channel that is no number is left out of the maximum
+      {{nan, nan, nan, 1}, {0, 0, 0, 100}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(info_cmyk_percent(c.sample), c.cmyk) << c.sample[0] << " " << c.sample[1];
+}
+
+TEST(InfoTexts, DashesForWhatIsNotThere) {
+  const auto colour = info_color_texts(std::nullopt);
+  for (const InfoReadout& r : colour) EXPECT_EQ(r.value, "\u2014") << r.label;
+  const auto black = info_color_texts(InfoColor{0, 0, 0, 1});
+  const char* shown[] = {"0", "0", "0", "0%", "0%", "0%", "100%"};
+  for (size_t i = 0; i < black.size(); ++i) EXPECT_EQ(black[i].value, shown[i]) << black[i].label;
+  const InfoAxis axis{72, {}, 100};
+  // Without a pointer X and Y are dashes while W and H still show the selection; and the other way round.
+  const auto no_pointer = info_geometry_texts(std::nullopt, axis, axis, geom::Rect{2, 3, 12, 8});
+  EXPECT_EQ(no_pointer[0].value, "\u2014");
+  EXPECT_EQ(no_pointer[1].value, "\u2014");
+  EXPECT_EQ(no_pointer[2].value, "10");
+  EXPECT_EQ(no_pointer[3].value, "5");
+  const auto no_selection = info_geometry_texts(InfoPixel{4, 7}, axis, axis, std::nullopt);
+  EXPECT_EQ(no_selection[0].value, "4");
+  EXPECT_EQ(no_selection[1].value, "7");
+  EXPECT_EQ(no_selection[2].value, "\u2014");
+  EXPECT_EQ(no_selection[3].value, "\u2014");
 }
 
 TEST(InfoPanel, TheReadoutsFollowThePointer) {
@@ -127,8 +184,12 @@ TEST(InfoPanel, TheReadoutsFollowThePointer) {
   const auto body = [&] { info_panel(*s); };
   h.frame(-50, -50, false, body);
   EXPECT_FALSE(s->info_sample.valid) << "no pointer, no read";
-  for (const char* id : {"qv-info-r", "qv-info-x", "qv-info-w", "qv-info-doc"})
+  for (const char* id : {"qv-info-r", "qv-info-k", "qv-info-x", "qv-info-w", "qv-info-doc"})
     EXPECT_GT(BareFrames::rect(id).x1, BareFrames::rect(id).x0) << id;
+  // The inks stand in a column right of the channels, their values lined up.
+  EXPECT_GT(BareFrames::rect("qv-info-c").x0, BareFrames::rect("qv-info-r").x1);
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-info-k").x0, BareFrames::rect("qv-info-c").x0);
+  EXPECT_GT(BareFrames::rect("qv-info-k").y0, BareFrames::rect("qv-info-c").y0);
   s->canvas.pointer_doc = std::array{0.9, 0.9};
   h.frame(-50, -50, false, body);
   ASSERT_TRUE(s->info_sample.valid);
@@ -137,12 +198,18 @@ TEST(InfoPanel, TheReadoutsFollowThePointer) {
   const json shown = info_readouts_json(*s);
   EXPECT_EQ(shown["pixel"], json::array({0, 0}));
   EXPECT_NEAR(shown["sample"][0].get<double>(), 1.0, 1e-3);
+  EXPECT_EQ(shown["readouts"]["r"], "255");
+  EXPECT_EQ(shown["readouts"]["m"], "100%");
+  EXPECT_EQ(shown["readouts"]["k"], "0%");
+  EXPECT_EQ(shown["readouts"]["x"], "0");
   EXPECT_EQ(shown["document"], "Doc: 64 \u00d7 48 px");
   // Off the image: no pixel and no sample shown; the cache stays for when the pointer comes back.
   s->canvas.pointer_doc = std::array{64.0, 3.0};
   h.frame(-50, -50, false, body);
   EXPECT_TRUE(info_readouts_json(*s)["pixel"].is_null());
   EXPECT_TRUE(info_readouts_json(*s)["sample"].is_null());
+  EXPECT_EQ(info_readouts_json(*s)["readouts"]["k"], "\u2014");
+  EXPECT_EQ(info_readouts_json(*s)["readouts"]["x"], "\u2014");
   EXPECT_TRUE(s->info_sample.valid);
 }
 

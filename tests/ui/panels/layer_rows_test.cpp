@@ -11,8 +11,10 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
+#include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_row.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/layers/layers_list.hpp"
@@ -71,7 +73,8 @@ struct Rows {
   PendingCommands queued;
   std::optional<doc::LayerId> reveal;
 
-  explicit Rows(doc::Document d) : state(new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{})) {
+  explicit Rows(doc::Document d)
+      : state(new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{})) {
     state->background_jobs = false;
     engine::add_document(state->engine, std::move(d));
     state->engine.active_document = 0;
@@ -174,7 +177,11 @@ TEST(LayerRowLayout, IndentationGivesWayToTheNameThenThumbnailsShrink) {
   struct Case {
     float width;
     float indentation, thumb;
-  } cases[] = {{74 + 64 + 84 + 20, 84, 24}, {74 + 64 + 40, 40, 24}, {74 + 64, 0, 24}, {74 + 64 - 6, 0, 18}, {20, 0, 14}};
+  } cases[] = {{74 + 64 + 84 + 20, 84, 24},
+               {74 + 64 + 40, 40, 24},
+               {74 + 64, 0, 24},
+               {74 + 64 - 6, 0, 18},
+               {20, 0, 14}};
   for (const Case& c : cases) {
     const LayerRowLayout l = layer_row_layout(c.width, 6, plain, true);
     EXPECT_FLOAT_EQ(l.indentation, c.indentation) << c.width;
@@ -204,8 +211,9 @@ TEST(LayerBadges, FromTheRightLockArrowFxLinkBlendAndTheBlendGoesFirst) {
   const RectF row{0, 0, 300, 32};
   const LayerBadgeLayout wide = layout_layer_badges(row, 60, l, 12, 40);
   ASSERT_EQ(wide.slots.count, 5);
-  const LayerBadgeKind order[] = {LayerBadgeKind::Lock, LayerBadgeKind::EffectsArrow, LayerBadgeKind::EffectsText,
-                                  LayerBadgeKind::Link, LayerBadgeKind::BlendMode};
+  const LayerBadgeKind order[] = {LayerBadgeKind::Lock, LayerBadgeKind::EffectsArrow,
+                                  LayerBadgeKind::EffectsText, LayerBadgeKind::Link,
+                                  LayerBadgeKind::BlendMode};
   float right = 1e9f;
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(wide.slots.items[i].kind, order[i]) << i;
@@ -227,6 +235,38 @@ TEST(LayerBadges, FromTheRightLockArrowFxLinkBlendAndTheBlendGoesFirst) {
     EXPECT_EQ(none.slots.count, 0);
     EXPECT_FLOAT_EQ(none.badge_left, 290);
   }
+}
+
+// A click on a styled row's "fx" badge opens that row's style menu; its "Clear Layer Style" clears the
+// style of that row's layer.
+TEST(LayerRows, TheFxBadgeOpensTheRowsStyleMenu) {
+  doc::Document d = four_layers();
+  d.layers[1].effects.items.push_back(doc::DropShadow{});
+  Rows rows(std::move(d));
+  rows.state->hooks.layer_row_style_menu = [](AppState& s, uint64_t id) { layer_style_menu(s, id); };
+  const doc::LayerId styled = rows.id("Layer 1");
+  const auto both = [&] {
+    rows.draw();
+    layer_row_style_popup(*rows.state);
+  };
+  const auto click = [&](ImVec2 at) {
+    for (bool down : {false, true, false}) rows.bare.frame(at, down, both);
+    rows.bare.frame(ImVec2(-100, -100), false, both);
+  };
+  const std::string clear = "qv-layer-row-style:layer.layerStyle.clear";
+  rows.bare.frame(ImVec2(-100, -100), false, both);
+  EXPECT_EQ(testing::BareFrames::rect(clear).x1, 0.0f) << "closed until asked for";
+  const RectF fx = testing::BareFrames::rect("qv-layer-fx." + std::to_string(styled));
+  ASSERT_GT(fx.x1, fx.x0);
+  rows.pause();
+  click(testing::BareFrames::middle(fx));
+  const RectF entry = testing::BareFrames::rect(clear);
+  ASSERT_GT(entry.x1, entry.x0) << "the menu is open";
+  click(testing::BareFrames::middle(entry));
+  EXPECT_TRUE(doc::find_layer(rows.document(), styled)->effects.items.empty())
+      << rows.state->ui.status_message;
+  EXPECT_EQ(rows.slot().active_layer_id, styled);
+  EXPECT_EQ(testing::BareFrames::rect(clear).x1, 0.0f) << "and closed after the choice";
 }
 
 TEST(LayerRows, ListTopMostFirstWithDepthsAndRecords) {
@@ -261,24 +301,78 @@ TEST(LayerRows, ClicksAndModifierClicksQueueTheirCommands) {
     bool on_thumb;
     PendingCommands want;
   } cases[] = {
-      {"Cmd on the thumbnail", false, false, true, "Layer 1", true,
+      {"Cmd on the thumbnail",
+       false,
+       false,
+       true,
+       "Layer 1",
+       true,
        {{"select.loadSelection", {{"channel", "transparency"}, {"layer", layer1}, {"operation", "new"}}}}},
-      {"Cmd+Shift", false, true, true, "Layer 1", true,
+      {"Cmd+Shift",
+       false,
+       true,
+       true,
+       "Layer 1",
+       true,
        {{"select.loadSelection", {{"channel", "transparency"}, {"layer", layer1}, {"operation", "add"}}}}},
-      {"Cmd+Alt", true, false, true, "Layer 1", true,
-       {{"select.loadSelection", {{"channel", "transparency"}, {"layer", layer1}, {"operation", "subtract"}}}}},
-      {"Cmd+Shift+Alt", true, true, true, "Layer 1", true,
-       {{"select.loadSelection", {{"channel", "transparency"}, {"layer", layer1}, {"operation", "intersect"}}}}},
-      {"Cmd on the name", false, false, true, "Layer 1", false, {{"layer.select", {{"layer", layer1}, {"mode", "toggle"}}}}},
-      {"Shift on the name", false, true, false, "Layer 1", false, {{"layer.select", {{"layer", layer1}, {"mode", "range"}}}}},
-      {"plain on the active row", false, false, false, "Layer 1", false,
+      {"Cmd+Alt",
+       true,
+       false,
+       true,
+       "Layer 1",
+       true,
+       {{"select.loadSelection",
+         {{"channel", "transparency"}, {"layer", layer1}, {"operation", "subtract"}}}}},
+      {"Cmd+Shift+Alt",
+       true,
+       true,
+       true,
+       "Layer 1",
+       true,
+       {{"select.loadSelection",
+         {{"channel", "transparency"}, {"layer", layer1}, {"operation", "intersect"}}}}},
+      {"Cmd on the name",
+       false,
+       false,
+       true,
+       "Layer 1",
+       false,
+       {{"layer.select", {{"layer", layer1}, {"mode", "toggle"}}}}},
+      {"Shift on the name",
+       false,
+       true,
+       false,
+       "Layer 1",
+       false,
+       {{"layer.select", {{"layer", layer1}, {"mode", "range"}}}}},
+      {"plain on the active row",
+       false,
+       false,
+       false,
+       "Layer 1",
+       false,
        {{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}}},
-      {"plain on an inactive row", false, false, false, "T", false,
+      {"plain on an inactive row",
+       false,
+       false,
+       false,
+       "T",
+       false,
        {{"layer.select", {{"layer", t}, {"mode", "replace"}}}, {"ui.maskTarget", false}}},
-      {"plain on the active thumbnail", false, false, false, "Layer 1", true,
+      {"plain on the active thumbnail",
+       false,
+       false,
+       false,
+       "Layer 1",
+       true,
        {{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.maskTarget", false}}},
       {"Alt clips", true, false, false, "T", false, {{"layer.createClippingMask", {{"layer", t}}}}},
-      {"Alt on the Background selects", true, false, false, "Background", false,
+      {"Alt on the Background selects",
+       true,
+       false,
+       false,
+       "Background",
+       false,
        {{"layer.select", {{"layer", bg}, {"mode", "replace"}}}, {"ui.maskTarget", false}}},
   };
   for (const Case& c : cases) {
@@ -303,7 +397,9 @@ TEST(LayerRows, GroupArrowFoldsOneOrAllGroups) {
   const ImVec2 arrow(g->row.x0 + 34 + 6, (g->row.y0 + g->row.y1) / 2);
   for (bool alt : {false, true}) {
     hold(alt, false, false);
-    EXPECT_EQ(r.click(arrow), (PendingCommands{{"layer.setExpanded", {{"layer", r.id("G")}, {"expanded", false}, {"all", alt}}}}));
+    EXPECT_EQ(
+        r.click(arrow),
+        (PendingCommands{{"layer.setExpanded", {{"layer", r.id("G")}, {"expanded", false}, {"all", alt}}}}));
   }
   hold(false, false, false);
 }
@@ -312,7 +408,8 @@ TEST(LayerRows, DropsAboveBelowAndIntoAGroupButNotOntoItself) {
   Rows r(four_layers());
   const json layer1 = r.id("Layer 1");
   const auto move = [&](const char* target, const char* where) {
-    return PendingCommands{{"layer.moveTo", {{"layer", layer1}, {"target", r.id(target)}, {"position", where}}}};
+    return PendingCommands{
+        {"layer.moveTo", {{"layer", layer1}, {"target", r.id(target)}, {"position", where}}}};
   };
   EXPECT_EQ(r.drag(r.row_at("Layer 1", 0.5f), r.row_at("Background", 0.2f)), move("Background", "above"));
   EXPECT_EQ(r.drag(r.row_at("Layer 1", 0.5f), r.row_at("Background", 0.5f)), move("Background", "below"));
@@ -332,7 +429,8 @@ TEST(LayerRows, TheDropPlaceFollowsThePointersHeightInTheRowAndAnyButtonDrops) {
   Rows r(four_layers());
   const json layer1 = r.id("Layer 1");
   const auto move = [&](const char* target, const char* where) {
-    return PendingCommands{{"layer.moveTo", {{"layer", layer1}, {"target", r.id(target)}, {"position", where}}}};
+    return PendingCommands{
+        {"layer.moveTo", {{"layer", layer1}, {"target", r.id(target)}, {"position", where}}}};
   };
   struct Case {
     const char* target;
@@ -497,8 +595,9 @@ TEST(LayerRows, KindFilterIsolationAndEffectRows) {
 // rows, quickly.
 TEST(LayerRows, NamesNoRowChokesOn) {
   doc::Document d = doc::new_document("Names", 64, 48, raster::ColorMode::Rgb, raster::SampleType::U8);
-  const std::string names[] = {"", std::string(10000, 'W'), "tab\there\nnew\x01line\x7f", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
-                                                                                        "\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85"};
+  const std::string names[] = {"", std::string(10000, 'W'), "tab\there\nnew\x01line\x7f",
+                               "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
+                               "\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85"};
   for (const std::string& n : names) d.layers.push_back(pixels(n));
   d.layers.push_back(pixels("Layer 1"));
   Rows r(std::move(d));
@@ -568,10 +667,12 @@ TEST(LayerRows, MaskClicksChooseTheTarget) {
   const float edge = row->thumbnail.x1 - row->thumbnail.x0;
   const float mask_left = row->thumbnail.x1 + 6 + 10, vector_left = mask_left + edge + 8 + 10;
   const float cy = (row->row.y0 + row->row.y1) / 2;
-  EXPECT_EQ(r.click(ImVec2(mask_left + edge / 2, cy)),
-            (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
+  EXPECT_EQ(
+      r.click(ImVec2(mask_left + edge / 2, cy)),
+      (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
   EXPECT_EQ(r.click(ImVec2(vector_left + edge / 2, cy)),
-            (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.vectorMaskTarget", true}}));
+            (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}},
+                             {"ui.vectorMaskTarget", true}}));
   EXPECT_EQ(r.state->selected_path, PathKey::layer());
   hold(false, true, false);
   EXPECT_EQ(r.click(ImVec2(mask_left + edge / 2, cy)),
@@ -579,18 +680,22 @@ TEST(LayerRows, MaskClicksChooseTheTarget) {
   // The vector mask's switch, while it is not a command of this program, says so and queues nothing.
   const PendingCommands vector_switch = r.click(ImVec2(vector_left + edge / 2, cy));
   if (engine::find_command_spec(r.state->engine, "layer.vectorMask.enabled")) {
-    EXPECT_EQ(vector_switch, (PendingCommands{{"layer.vectorMask.enabled", {{"layer", layer1}, {"enabled", false}}}}));
+    EXPECT_EQ(vector_switch,
+              (PendingCommands{{"layer.vectorMask.enabled", {{"layer", layer1}, {"enabled", false}}}}));
   } else {
     EXPECT_TRUE(vector_switch.empty());
     EXPECT_TRUE(r.state->ui.status_error);
-    EXPECT_NE(r.state->ui.status_message.find("layer.vectorMask.enabled"), std::string::npos) << r.state->ui.status_message;
+    EXPECT_NE(r.state->ui.status_message.find("layer.vectorMask.enabled"), std::string::npos)
+        << r.state->ui.status_message;
   }
   hold(false, false, true);
   EXPECT_EQ(r.click(ImVec2(vector_left + edge / 2, cy)),
-            (PendingCommands{{"select.loadSelection", {{"channel", "vectorMask"}, {"layer", layer1}, {"operation", "new"}}}}));
+            (PendingCommands{{"select.loadSelection",
+                              {{"channel", "vectorMask"}, {"layer", layer1}, {"operation", "new"}}}}));
   hold(false, false, false);
   EXPECT_EQ(r.click(r.row_at("Levels 1", 0.5f)),
-            (PendingCommands{{"layer.select", {{"layer", adjustment}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
+            (PendingCommands{{"layer.select", {{"layer", adjustment}, {"mode", "replace"}}},
+                             {"ui.maskTarget", true}}));
 }
 
 // A layer asked to be revealed is scrolled into view at once, by the least scrolling; rows out of view

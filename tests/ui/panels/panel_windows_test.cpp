@@ -5,10 +5,10 @@
 // Close.
 #include "ui/panels/windows/panel_windows.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <algorithm>
 
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
@@ -112,10 +112,26 @@ TEST(PanelWindows, TheColourGroupsPresetTabsToggleSwitchAndHideOnlyTheirOwnTab) 
       {"patterns again hides", true, 3, false, "window.panel.patterns", json::object(), false, false, 3},
       {"a collapsed group expands", true, 3, true, "window.panel.patterns", json::object(), true, true, 3},
       {"hidden group shows", false, 0, false, "window.panel.gradients", json::object(), true, true, 2},
-      {"show false on another tab", true, 3, false, "window.panel.gradients", {{"show", false}}, false, true, 3},
+      {"show false on another tab",
+       true,
+       3,
+       false,
+       "window.panel.gradients",
+       {{"show", false}},
+       false,
+       true,
+       3},
       {"show false on its tab", true, 2, false, "window.panel.gradients", {{"show", false}}, false, false, 2},
       {"show true stays", true, 2, false, "window.panel.gradients", {{"show", true}}, true, true, 2},
-      {"show not a boolean toggles", true, 2, false, "window.panel.gradients", {{"show", 1}}, false, false, 2},
+      {"show not a boolean toggles",
+       true,
+       2,
+       false,
+       "window.panel.gradients",
+       {{"show", 1}},
+       false,
+       false,
+       2},
   };
   for (const Case& c : cases) {
     auto state = app();
@@ -131,7 +147,8 @@ TEST(PanelWindows, TheColourGroupsPresetTabsToggleSwitchAndHideOnlyTheirOwnTab) 
     EXPECT_EQ(s.ui.dock_tabs.color, c.tab_after) << c.what;
     // A shown group is never left collapsed; the other groups keep their order.
     if (c.visible) {
-      EXPECT_EQ(s.ui.dock_layout.collapsed, (std::vector<DockGroup>{DockGroup::Layers, DockGroup::History})) << c.what;
+      EXPECT_EQ(s.ui.dock_layout.collapsed, (std::vector<DockGroup>{DockGroup::Layers, DockGroup::History}))
+          << c.what;
     }
   }
 }
@@ -187,6 +204,24 @@ TEST(PanelWindows, BodiesFromTheTableFillTheirWindowsAndTheColourGroupsPresetTab
   EXPECT_FALSE(s.ui.timeline_visible);
   h.frame();
   EXPECT_EQ(timeline, 1);  // closed by its body
+}
+
+// Glyphs and Type Styles keep one width whatever they hold, side by side against the right edge.
+TEST(PanelWindows, TheTypeWindowsKeepTheirWidths) {
+  HeadlessFrames h(app());
+  AppState& s = *h.state;
+  s.ui.extra.glyphs = true;
+  s.ui.extra.type_styles = true;
+  h.frame();
+  h.frame();
+  const float pad = ImGui::GetStyle().WindowPadding.x;
+  ASSERT_TRUE(s.widget_rects.contains("qv-window.glyphs"));
+  ASSERT_TRUE(s.widget_rects.contains("qv-window.typeStyles"));
+  const CanvasRect glyphs = s.widget_rects.at("qv-window.glyphs"),
+                   styles = s.widget_rects.at("qv-window.typeStyles");
+  EXPECT_NEAR(glyphs.right - glyphs.left, kGlyphsWindowWidth + 2 * pad, 0.5f);
+  EXPECT_NEAR(styles.right - styles.left, kTypeStylesWindowWidth + 2 * pad, 0.5f);
+  EXPECT_LE(glyphs.right, styles.left + 2 * pad) << "no more overlap than before";
 }
 
 TEST(PanelWindows, WindowsFirstGoAgainstTheWorkspacesRightEdge) {
@@ -266,19 +301,19 @@ TEST(FramedDialogs, TheFrameRunsTheContentOnce) {
   EXPECT_FLOAT_EQ(frame.x1 - frame.x0, 50);
 }
 
-
 // The type panel rows: "show" sets, anything else toggles; the styles rows share one window whose tab
 // they choose, the body's tab with it; "options" opens a style's Style Options whatever "show" says.
 TEST(PanelWindows, TypePanelRowsShowHideAndChooseTheStylesTab) {
   HeadlessFrames h(app());
   AppState& s = *h.state;
-  for (const char* id : {"type.panels.glyphs", "window.panel.glyphs", "type.panels.characterStyles",
-                         "type.panels.paragraphStyles", "window.panel.characterStyles",
-                         "window.panel.paragraphStyles"}) {
+  for (const char* id :
+       {"type.panels.glyphs", "window.panel.glyphs", "type.panels.characterStyles",
+        "type.panels.paragraphStyles", "window.panel.characterStyles", "window.panel.paragraphStyles"}) {
     EXPECT_TRUE(is_type_panel_item(id)) << id;
     EXPECT_TRUE(command_enabled(menu_state_of(s), id)) << id << " without a document";
   }
-  for (const char* id : {"type.panels.character", "window.panel.glyph", "edit.checkSpelling", "type.panels.glyphsX"})
+  for (const char* id :
+       {"type.panels.character", "window.panel.glyph", "edit.checkSpelling", "type.panels.glyphsX"})
     EXPECT_FALSE(is_type_panel_item(id)) << id;
   EXPECT_TRUE(type_panel_command(s, "type.panels.character", json::object()).is_declined());
 
@@ -341,8 +376,8 @@ TEST(PanelWindows, TypePanelRowsShowHideAndChooseTheStylesTab) {
 TEST(PanelWindows, LoadDeviceFontsSaysItLoadsTheFonts) {
   HeadlessFrames h(app());
   AppState& s = *h.state;
-  EXPECT_TRUE(std::find(awaiting_command_ids().begin(), awaiting_command_ids().end(), "type.loadDeviceFonts") ==
-              awaiting_command_ids().end());
+  EXPECT_TRUE(std::find(awaiting_command_ids().begin(), awaiting_command_ids().end(),
+                        "type.loadDeviceFonts") == awaiting_command_ids().end());
   EXPECT_TRUE(command_enabled(menu_state_of(s), "type.loadDeviceFonts"));
   const CommandAnswer a = run_menu_command(s, "type.loadDeviceFonts", json::object());
   ASSERT_TRUE(a) << a.error();

@@ -1,8 +1,6 @@
 // The Properties panel in a bare toolkit context over an editor: which page a layer gets, the document
 // page's orientation, size fields and Fill combo, the layer page's Transform and Align sections, an
 // adjustment layer's reset, the size rules of both pages as tables, and the Gradient Map preset row.
-#include "ui/panels/properties/properties.hpp"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,17 +13,18 @@
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "support/ui_fixture.hpp"
+#include "ui/dialogs/adjustments/gradient_map_presets.hpp"
+#include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
-#include "ui/dock/panels.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/document_props.hpp"
-#include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/thumbnails.hpp"
-#include "support/ui_fixture.hpp"
 
 namespace qv::ui::properties_panel_test {
 namespace {
@@ -52,15 +51,15 @@ TEST(CanvasSizeParams, TheEditedSideIsRoundedAndTheLinkedOneFollows) {
   const Case cases[] = {
       {1000, 500, true, 500, true, {{500, 250}}},
       {1000, 500, true, 500, false, {{500, 500}}},
-      {3, 2, false, 1, true, {{2, 1}}},          // round(1.5) = 2
+      {3, 2, false, 1, true, {{2, 1}}},               // round(1.5) = 2
       {800, 600, true, 800.4f, false, std::nullopt},  // rounds back to the same size
       {800, 600, true, 800.6f, false, {{801, 600}}},
-      {800, 600, true, 0.2f, false, {{1, 600}}},      // never below 1
+      {800, 600, true, 0.2f, false, {{1, 600}}},  // never below 1
       {800, 600, true, -50, true, {{1, 1}}},
-      {800, 600, false, 2.5f, false, {{800, 3}}},     // halves away from zero
+      {800, 600, false, 2.5f, false, {{800, 3}}},  // halves away from zero
       {800, 600, true, std::nanf(""), true, std::nullopt},
       {800, 600, true, INFINITY, false, std::nullopt},
-      {0, 600, true, 10, true, std::nullopt},          // nothing to scale by
+      {0, 600, true, 10, true, std::nullopt},  // nothing to scale by
   };
   for (const Case& c : cases) {
     const auto p = canvas_size_params(c.w, c.h, c.width_edited, c.value, c.linked);
@@ -116,14 +115,20 @@ std::unique_ptr<AppState> new_document(uint32_t w, uint32_t h) {
   return s;
 }
 
-const doc::Document& document(const AppState& s) { return *s.engine.slots[*s.engine.active_document].document; }
+const doc::Document& document(const AppState& s) {
+  return *s.engine.slots[*s.engine.active_document].document;
+}
 
-bool drawn(const std::string& id) { return BareFrames::rect(id).x1 > BareFrames::rect(id).x0; }
+bool drawn(const std::string& id) {
+  return BareFrames::rect(id).x1 > BareFrames::rect(id).x0;
+}
 
 struct Panel {
   AppState& s;
   BareFrames h{ImVec2(300, 700)};
-  void frame() { h.frame(-50, -50, false, [&] { panel_and_its_commands(s); }); }
+  void frame() {
+    h.frame(-50, -50, false, [&] { panel_and_its_commands(s); });
+  }
   void click(const std::string& id) {
     frame();
     ASSERT_TRUE(drawn(id)) << id;
@@ -141,7 +146,9 @@ void pick_row(BareFrames& h, const std::string& box, int row, const Body& body) 
   ImGuiWindow* list = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
   ASSERT_TRUE(list);
   const float step = ImGui::GetTextLineHeightWithSpacing();
-  h.click(ImVec2(list->Pos.x + list->Size.x / 2, list->DC.CursorStartPos.y + step * (static_cast<float>(row) + 0.5f)), body);
+  h.click(ImVec2(list->Pos.x + list->Size.x / 2,
+                 list->DC.CursorStartPos.y + step * (static_cast<float>(row) + 0.5f)),
+          body);
 }
 
 TEST(PropertiesPanel, TheBackgroundLayerShowsTheDocumentAndOtherLayersTheirOwnPage) {
@@ -259,16 +266,37 @@ TEST(DocumentProperties, AnEditInProgressNeverLandsOnTheDocumentShownAfterASwitc
   EXPECT_EQ(s->engine.slots[1].history.undo.size(), 0u);
 }
 
-TEST(DocumentProperties, TheFillComboOpensNothingAndTheModeComboOpensItsList) {
+TEST(DocumentProperties, TheFillComboIsOfferedOnlyWithoutABackgroundLayerAndItsEntryChangesNothing) {
   auto s = new_document(40, 30);
   Panel p{*s};
   const auto open_popups = [] { return ImGui::GetCurrentContext()->OpenPopupStack.Size; };
+  // The Background layer is the fill: the combo opens nothing.
   p.click("qv-doc-props-fill");
   p.frame();
   EXPECT_EQ(open_popups(), 0);
   p.click("qv-doc-props-mode");
   p.frame();
   EXPECT_EQ(open_popups(), 1);
+  p.h.frame(-50, -50, true, [&] { panel_and_its_commands(*s); });
+  p.frame();
+
+  // Its transparency unlocked, the bottom layer is an ordinary one: the one entry is offered, and
+  // choosing it leaves the document as it was.
+  doc::Document d = document(*s);
+  d.layers.front().locks.transparency = false;
+  engine::DocumentSlot& slot = s->engine.slots[*s->engine.active_document];
+  slot.document = std::make_shared<const doc::Document>(std::move(d));
+  slot.active_layer_id.reset();
+  ASSERT_FALSE(doc::is_background_layer(document(*s)));
+  const engine::DocumentPtr before = slot.document;
+  p.click("qv-doc-props-fill");
+  p.frame();
+  EXPECT_EQ(open_popups(), 1);
+  ASSERT_TRUE(drawn("qv-doc-props-fill-entry"));
+  p.click("qv-doc-props-fill-entry");
+  p.frame();
+  EXPECT_EQ(slot.document, before);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
 }
 
 TEST(DocumentProperties, ACollapsedSectionStaysCollapsed) {
@@ -376,7 +404,8 @@ TEST(LayerProperties, AlignLeftEdgesMovesTheLayerToTheSelection) {
 
 TEST(LayerProperties, AFailedCommandLeavesItsTextInTheStatusLine) {
   auto s = testing::painted_editor(200, 200, {10, 20, 110, 70});
-  ASSERT_TRUE(run_ui_command(*s, "layer.setProps", {{"locks", {{"position", true}}}})) << s->ui.status_message;
+  ASSERT_TRUE(run_ui_command(*s, "layer.setProps", {{"locks", {{"position", true}}}}))
+      << s->ui.status_message;
   const uint64_t revision = s->engine.slots[0].revision;
   Panel p{*s};
   p.frame();
@@ -414,7 +443,8 @@ TEST(AdjustmentProperties, ResetGivesTheKindsDefaultsAndDropsTheEditorsWorkingCo
   const doc::Layer* layer = doc::find_layer(document(*s), id);
   ASSERT_TRUE(layer);
   // The command's own defaults for the kind, whatever the editor held.
-  const auto defaults = commands::parse_adjustment_params("curves", json::object(), nullptr, raster::ColorMode::Rgb);
+  const auto defaults =
+      commands::parse_adjustment_params("curves", json::object(), nullptr, raster::ColorMode::Rgb);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(std::get<doc::Adjustment>(layer->content), *defaults);
   EXPECT_NE(std::get<doc::Curves>(std::get<doc::Adjustment>(layer->content)).master, bent.master);

@@ -21,6 +21,46 @@ namespace {
 
 using testing::BareFrames;
 
+// The family list's search: either case finds the same families, an empty search lists them all, one
+// that matches nothing leaves only the field; a pick sets the family and reports it. An empty
+// family shows as "Inter".
+TEST(FontFamilyList, SearchIgnoresCaseAndAPickClearsIt) {
+  EXPECT_EQ(font_picker_shown_family(""), "Inter");
+  EXPECT_EQ(font_picker_shown_family("Noto Sans"), "Noto Sans");
+  const std::vector<std::string> names = {"Inter", "Noto Sans", "Noto Serif", "Source Code"};
+  const std::vector<std::string> lowered = {"inter", "noto sans", "noto serif", "source code"};
+  // Each search in a context of its own: the field takes the keyboard, and a field being edited keeps
+  // its own text, as a typed search would.
+  const auto shown = [&](std::string search) {
+    BareFrames f;
+    std::string family;
+    bool changed = false;
+    f.frame(-50, -50, false,
+            [&] { font_family_search_rows(search, names, lowered, family, changed, nullptr); });
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (BareFrames::rect("qv-font-family." + std::to_string(i)).x1 > 0) rows.push_back(names[i]);
+    return rows;
+  };
+  EXPECT_EQ(shown(""), names);
+  EXPECT_EQ(shown("NOTO"), (std::vector<std::string>{"Noto Sans", "Noto Serif"}));
+  EXPECT_EQ(shown("noto"), shown("NOTO"));
+  EXPECT_EQ(shown("o s"), (std::vector<std::string>{"Noto Sans", "Noto Serif"}));
+  EXPECT_EQ(shown("zzz"), std::vector<std::string>{});
+
+  BareFrames h;
+  std::string search = "ser", family;
+  bool changed = false, picked = false;
+  const auto body = [&] {
+    picked |= font_family_search_rows(search, names, lowered, family, changed, nullptr);
+  };
+  h.frame(-50, -50, false, body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-font-family.2")), body);
+  EXPECT_TRUE(picked);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(family, "Noto Serif");
+}
+
 TEST(FontPreviewSize, RowHeightsAndPlainNames) {
   const struct {
     const char* size;

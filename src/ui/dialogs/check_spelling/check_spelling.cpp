@@ -53,7 +53,9 @@ void send_and_refresh(AppState& state, json params) {
   if (!r && !state.ui.status_error) show_error(state, std::move(r.error()));
 }
 
-void note(std::string_view id) { note_last_item_rect(id); }
+void note(std::string_view id) {
+  note_last_item_rect(id);
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ const json* current_misspelling(const SpellCheckState& check) {
 std::optional<std::string> first_suggestion(const json* misspelling) {
   if (!misspelling || !misspelling->is_object()) return std::nullopt;
   const auto it = misspelling->find("suggestions");
-  if (it == misspelling->end() || !it->is_array() || it->empty() || !it->front().is_string()) return std::nullopt;
+  if (it == misspelling->end() || !it->is_array() || it->empty() || !it->front().is_string())
+    return std::nullopt;
   return it->front().get<std::string>();
 }
 
@@ -78,13 +81,14 @@ std::optional<base::expected<json, std::string>> check_spelling_command(AppState
   }
   bool all_layers = true;
   if (params.is_object())
-    if (const auto it = params.find("allLayers"); it != params.end() && it->is_boolean()) all_layers = it->get<bool>();
+    if (const auto it = params.find("allLayers"); it != params.end() && it->is_boolean())
+      all_layers = it->get<bool>();
   return open_check_spelling(state, all_layers);
 }
 
 base::expected<json, std::string> open_check_spelling(AppState& state, bool all_layers) {
-  const engine::CommandResult first =
-      engine::execute_command_and_wait(state.engine, kId, json{{"action", "list"}, {"allLayers", all_layers}});
+  const engine::CommandResult first = engine::execute_command_and_wait(
+      state.engine, kId, json{{"action", "list"}, {"allLayers", all_layers}});
   if (!first) return base::unexpected(first.error().text());
   state.spell_check = SpellCheckState{};
   state.spell_check->all_layers = all_layers;
@@ -179,7 +183,8 @@ std::string check_spelling_body(const json* misspelling, std::string& change_to,
     if (ImGui::BeginChild("##checkSpelling.suggestions", ImVec2(kColumn, 150), true)) {
       const json* list = nullptr;
       if (has_word && misspelling->is_object())
-        if (const auto it = misspelling->find("suggestions"); it != misspelling->end() && it->is_array()) list = &*it;
+        if (const auto it = misspelling->find("suggestions"); it != misspelling->end() && it->is_array())
+          list = &*it;
       if (list) {
         static std::string salt;
         const size_t n = std::min(list->size(), kShownSuggestions);
@@ -243,6 +248,8 @@ void check_spelling_window(AppState& state) {
   std::string change_to = check.change_to;
   bool all_layers = check.all_layers;
   std::string action;
+  // A fixed content width: the window keeps its width whatever word and suggestions it shows.
+  ImGui::SetNextWindowContentSize(ImVec2(kCheckSpellingWidth, 0));
   if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
     const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-checkSpelling", RectF{a.x, a.y, a.x + size.x, a.y + size.y});

@@ -25,8 +25,8 @@ std::optional<std::string> first_suggestion(const nlohmann::json* misspelling);
 // "edit.checkSpelling" from a menu, a shortcut or the palette opens the window; with an "action" (the
 // window's own requests and scripts) or {"ui": false} the engine runs it as it is, and the answer is
 // none. "allLayers" other than a boolean counts as true.
-std::optional<base::expected<nlohmann::json, std::string>> check_spelling_command(AppState& state, std::string_view id,
-                                                                                  const nlohmann::json& params);
+std::optional<base::expected<nlohmann::json, std::string>> check_spelling_command(
+    AppState& state, std::string_view id, const nlohmann::json& params);
 
 // Starts a check (dropping one in progress) once the engine has listed the words without an error:
 // {"dialog": "checkSpelling", "misspellings": [...]}. On an error nothing opens and a check in progress
@@ -51,8 +51,11 @@ void run_spelling_action(AppState& state, std::string_view action);
 // allLayers,suggestion.N}".
 std::string check_spelling_body(const nlohmann::json* misspelling, std::string& change_to, bool& all_layers);
 
-// The window every frame while a check is open, centred 40 points above the screen's middle; the
-// field and checkbox are stored back and the chosen action carried out after it is drawn.
+// The window's content width in points, the same whatever it shows.
+inline constexpr float kCheckSpellingWidth = 380;
+// The window every frame while a check is open, centred 40 points above the screen's middle and
+// `kCheckSpellingWidth` wide inside; the field and checkbox are stored back and the chosen action
+// carried out after it is drawn.
 void check_spelling_window(AppState& state);
 
 }  // namespace qv::ui

@@ -7,6 +7,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -19,8 +20,31 @@ void layer_style_menu(AppState& state) {
   ImGui::Separator();
   for (const EffectKindRow& kind : layer_style_effect_kinds()) {
     const std::string key(kind.key);
-    if (ImGui::MenuItem((std::string(kind.label) + "\u2026##" + key).c_str())) (void)open_layer_style_dialog(state, key);
+    if (ImGui::MenuItem((std::string(kind.label) + "\u2026##" + key).c_str()))
+      (void)open_layer_style_dialog(state, key);
     note_last_item_rect("qv-layer-style:" + key);
+  }
+}
+
+void layer_style_menu(AppState& state, uint64_t layer_id) {
+  struct Entry {
+    std::string_view label, command;
+  };
+  static constexpr std::string_view kBlendingOptions = "layer.layerStyle.blendingOptions";
+  static constexpr Entry kEntries[] = {{"Blending Options\u2026", kBlendingOptions},
+                                       {"Create Layers", "layer.layerStyle.createLayer"},
+                                       {"Clear Layer Style", "layer.layerStyle.clear"}};
+  for (const Entry& e : kEntries) {
+    const std::string command(e.command);
+    const bool chosen = ImGui::MenuItem((std::string(i18n::tr(e.label)) + "##" + command).c_str());
+    note_last_item_rect("qv-layer-row-style:" + command);
+    if (!chosen) continue;
+    (void)run_ui_command(state, "layer.select", nlohmann::json{{"layer", layer_id}});
+    if (e.command == kBlendingOptions)
+      (void)open_layer_style_dialog(state, std::string("blendingOptions"));
+    else
+      (void)run_ui_command(state, command, nlohmann::json{{"layer", layer_id}});
+    ImGui::CloseCurrentPopup();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "color/color.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/panels/swatches/swatches.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/shaded_grid.hpp"
 
@@ -17,6 +18,7 @@ namespace qv::ui {
 
 namespace {
 
+constexpr float kEyedropperSide = 22;
 constexpr float kFieldSide = 120, kStripWidth = 14, kSwatchBlock = 34, kFieldSpacing = 8, kHueMarkerRoom = 7;
 constexpr std::string_view kHueKey = "color-panel.field.hue";
 constexpr std::array<std::string_view, 4> kHsbKeys = {"color-panel.sliders.h", "color-panel.sliders.s",
@@ -27,13 +29,19 @@ uint8_t unit_byte(float c) {
   return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
-Rgba8 opaque(const Rgb8& c) { return {c[0], c[1], c[2], 255}; }
-Rgba8 opaque_hsb(float h, float s, float v) { return opaque(hsb_to_bytes({h, s, v, 1})); }
+Rgba8 opaque(const Rgb8& c) {
+  return {c[0], c[1], c[2], 255};
+}
+Rgba8 opaque_hsb(float h, float s, float v) {
+  return opaque(hsb_to_bytes({h, s, v, 1}));
+}
 
 // A straight-alpha colour as the palette's premultiplied bytes: channels truncated, then premultiplied
 // when translucent.
 Rgba8 fill_colour(const std::array<float, 4>& c) {
-  const auto trunc = [](float v) { return static_cast<uint32_t>(std::isnan(v) ? 0.0f : std::clamp(v * 255.0f, 0.0f, 255.0f)); };
+  const auto trunc = [](float v) {
+    return static_cast<uint32_t>(std::isnan(v) ? 0.0f : std::clamp(v * 255.0f, 0.0f, 255.0f));
+  };
   const uint32_t a = trunc(c[3]);
   const auto pm = [&](uint32_t v) {
     if (a == 255) return static_cast<uint8_t>(v);
@@ -44,7 +52,8 @@ Rgba8 fill_colour(const std::array<float, 4>& c) {
 }
 
 std::array<float, 4> color_of(const Rgb8& b) {
-  return {static_cast<float>(b[0]) / 255.0f, static_cast<float>(b[1]) / 255.0f, static_cast<float>(b[2]) / 255.0f, 1.0f};
+  return {static_cast<float>(b[0]) / 255.0f, static_cast<float>(b[1]) / 255.0f,
+          static_cast<float>(b[2]) / 255.0f, 1.0f};
 }
 
 std::optional<HsbValue> remembered_hsb() {
@@ -64,11 +73,15 @@ void remember_hsb(const HsbValue& hsb) {
 
 // Whether the item drawn last is held by the primary button this frame (a click counts as a one-frame
 // drag), with the pointer's place known.
-bool held_with_pointer() { return ImGui::IsItemActive() && ImGui::IsMousePosValid(); }
+bool held_with_pointer() {
+  return ImGui::IsItemActive() && ImGui::IsMousePosValid();
+}
 
 }  // namespace
 
-Rgb8 color_bytes(const std::array<float, 4>& c) { return {unit_byte(c[0]), unit_byte(c[1]), unit_byte(c[2])}; }
+Rgb8 color_bytes(const std::array<float, 4>& c) {
+  return {unit_byte(c[0]), unit_byte(c[1]), unit_byte(c[2])};
+}
 
 HsbValue hsb_from_color(const std::array<float, 4>& c) {
   const Rgb8 b = color_bytes(c);
@@ -82,7 +95,8 @@ HsbValue hsb_from_color(const std::array<float, 4>& c) {
 Rgb8 hsb_to_bytes(const HsbValue& hsb) {
   float r = 0, g = 0, b = 0;
   ImGui::ColorConvertHSVtoRGB(hsb.h, hsb.s, hsb.v, r, g, b);
-  return {unit_byte(color::srgb_encode(r)), unit_byte(color::srgb_encode(g)), unit_byte(color::srgb_encode(b))};
+  return {unit_byte(color::srgb_encode(r)), unit_byte(color::srgb_encode(g)),
+          unit_byte(color::srgb_encode(b))};
 }
 
 std::string hex_text(const Rgb8& rgb) {
@@ -91,8 +105,8 @@ std::string hex_text(const Rgb8& rgb) {
   return text;
 }
 
-void color_field(float side, float strip_width, std::array<float, 4>& foreground, const std::array<float, 4>& background,
-                 HsbValue& hsb, std::string_view hue_key) {
+void color_field(float side, float strip_width, std::array<float, 4>& foreground,
+                 const std::array<float, 4>& background, HsbValue& hsb, std::string_view hue_key) {
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float available = ImGui::GetContentRegionAvail().x;
@@ -102,8 +116,10 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   // The swatches take no input.
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kSwatchBlock, side));
-  dl->AddRectFilled(ImVec2(at.x + 10, at.y + 10), ImVec2(at.x + 32, at.y + 32), toolkit_colour(fill_colour(background)), 2);
-  dl->AddRect(ImVec2(at.x + 10, at.y + 10), ImVec2(at.x + 32, at.y + 32), toolkit_colour(p.control_border), 2, 0, 1);
+  dl->AddRectFilled(ImVec2(at.x + 10, at.y + 10), ImVec2(at.x + 32, at.y + 32),
+                    toolkit_colour(fill_colour(background)), 2);
+  dl->AddRect(ImVec2(at.x + 10, at.y + 10), ImVec2(at.x + 32, at.y + 32), toolkit_colour(p.control_border), 2,
+              0, 1);
   dl->AddRectFilled(ImVec2(at.x, at.y), ImVec2(at.x + 22, at.y + 22), toolkit_colour(fill_colour(shown)), 2);
   dl->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + 22, at.y + 22), IM_COL32(210, 210, 210, 255), 2, 0, 1);
 
@@ -111,7 +127,8 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   ImGui::SameLine();
   const ImVec2 sq = ImGui::GetCursorScreenPos();
   // The hue marker stands right of the strip: the square leaves it room inside the area.
-  const float sw = std::max(available - kSwatchBlock - strip_width - 2 * kFieldSpacing - kHueMarkerRoom, 1.0f);
+  const float sw =
+      std::max(available - kSwatchBlock - strip_width - 2 * kFieldSpacing - kHueMarkerRoom, 1.0f);
   ImGui::InvisibleButton("##color-field.square", ImVec2(sw, side));
   const bool square_held = held_with_pointer();
   note_widget_rect("qv-color-field", {sq.x, sq.y, sq.x + sw, sq.y + side});
@@ -120,8 +137,8 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   std::array<uint32_t, (kCells + 1) * (kCells + 1)> corners;
   for (int j = 0; j <= kCells; ++j)
     for (int i = 0; i <= kCells; ++i)
-      corners[j * (kCells + 1) + i] =
-          toolkit_colour(opaque_hsb(hsb.h, static_cast<float>(i) / kCells, 1 - static_cast<float>(j) / kCells));
+      corners[j * (kCells + 1) + i] = toolkit_colour(
+          opaque_hsb(hsb.h, static_cast<float>(i) / kCells, 1 - static_cast<float>(j) / kCells));
   paint_shaded_grid({sq.x, sq.y, sq.x + sw, sq.y + side}, kCells, kCells, corners);
   dl->AddRect(sq, ImVec2(sq.x + sw, sq.y + side), toolkit_colour(p.border), 0, 0, 1);
   if (square_held) {
@@ -142,11 +159,13 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   constexpr int kBands = 24;
   std::array<uint32_t, 2 * (kBands + 1)> band_corners;
   for (int j = 0; j <= kBands; ++j)
-    band_corners[2 * j] = band_corners[2 * j + 1] = toolkit_colour(opaque_hsb(1 - static_cast<float>(j) / kBands, 1, 1));
+    band_corners[2 * j] = band_corners[2 * j + 1] =
+        toolkit_colour(opaque_hsb(1 - static_cast<float>(j) / kBands, 1, 1));
   paint_shaded_grid({st.x, st.y, st.x + strip_width, st.y + side}, 1, kBands, band_corners);
   if (strip_held) hsb.h = 1 - std::min(std::max((ImGui::GetIO().MousePos.y - st.y) / side, 0.0f), 0.9999f);
   const float right = st.x + strip_width, hy = st.y + (1 - hsb.h) * side;
-  dl->AddTriangleFilled(ImVec2(right + 1, hy), ImVec2(right + 6, hy - 4), ImVec2(right + 6, hy + 4), toolkit_colour(p.text));
+  dl->AddTriangleFilled(ImVec2(right + 1, hy), ImVec2(right + 6, hy - 4), ImVec2(right + 6, hy + 4),
+                        toolkit_colour(p.text));
   ImGui::PopStyleVar();
 
   if (square_held || strip_held) {
@@ -155,16 +174,26 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   }
 }
 
-void color_value_row(const Rgb8& rgb) {
+void color_value_row(AppState& state, const Rgb8& rgb) {
   const ThemePalette& p = theme_palette();
+  const float top = ImGui::GetCursorScreenPos().y,
+              right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   sized_text(InterfaceFont::Proportional, 12, p.text, hex_text(rgb));
   note_last_item_rect("qv-color-hex");
   ImGui::SameLine();
-  const std::string channels = "R " + std::to_string(rgb[0]) + "  G " + std::to_string(rgb[1]) + "  B " + std::to_string(rgb[2]);
-  sized_text(InterfaceFont::Proportional, 11, p.text_muted, channels);
+  // Formatted in place: a steady frame makes no string.
+  std::array<char, 32> channels{};
+  std::snprintf(channels.data(), channels.size(), "R %u  G %u  B %u", unsigned{rgb[0]}, unsigned{rgb[1]},
+                unsigned{rgb[2]});
+  sized_text(InterfaceFont::Proportional, 11, p.text_muted, std::string_view(channels.data()));
+  // The eyedropper keeps to the row's right end, centred on the texts' line.
+  ImGui::SameLine();
+  const float x = std::max(ImGui::GetCursorScreenPos().x, right - kEyedropperSide);
+  ImGui::SetCursorScreenPos(ImVec2(x, top + (ImGui::GetTextLineHeight() - kEyedropperSide) / 2));
+  eyedropper_options(state);
 }
 
-void color_readout_row(const Rgb8& rgb) {
+void color_readout_row(AppState& state, const Rgb8& rgb) {
   const ThemePalette& p = theme_palette();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(26, 26));
@@ -173,18 +202,24 @@ void color_readout_row(const Rgb8& rgb) {
   ImGui::SameLine();
   // Formatted in place: a steady frame makes no string.
   std::array<char, 24> channels_text{};
-  std::snprintf(channels_text.data(), channels_text.size(), "RGB %u %u %u", unsigned{rgb[0]}, unsigned{rgb[1]}, unsigned{rgb[2]});
+  std::snprintf(channels_text.data(), channels_text.size(), "RGB %u %u %u", unsigned{rgb[0]},
+                unsigned{rgb[1]}, unsigned{rgb[2]});
   const std::string_view channels(channels_text.data());
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + 13 - 7));
-  sized_text(InterfaceFont::Proportional, 11.5f, p.text_muted, channels);
-  ImGui::SameLine();
   sized_text(InterfaceFont::Proportional, 12.5f, p.text, hex_text(rgb));
   note_last_item_rect("qv-color-hex");
+  ImGui::SameLine();
+  sized_text(InterfaceFont::Proportional, 11.5f, p.text_muted, channels);
+  note_last_item_rect("qv-color-channels");
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + (26 - kEyedropperSide) / 2));
+  eyedropper_options(state);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 26));
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-HsbValue slider_start_value(const std::optional<HsbValue>& remembered, const std::array<float, 4>& foreground) {
+HsbValue slider_start_value(const std::optional<HsbValue>& remembered,
+                            const std::array<float, 4>& foreground) {
   if (remembered && hsb_to_bytes(*remembered) == color_bytes(foreground)) return *remembered;
   return hsb_from_color(foreground);
 }
@@ -199,11 +234,12 @@ void color_field_panel(AppState& state) {
   // On the square's grey, black or white edge the colour has no hue of its own: the one chosen stays.
   if (hsb.s < 0.01f || hsb.v < 0.01f)
     if (const std::optional<float> hue = id_map_get_f32(kHueKey)) hsb.h = *hue;
-  if (ImGui::BeginChild("color-field", ImVec2(0, kFieldSide), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+  if (ImGui::BeginChild("color-field", ImVec2(0, kFieldSide), false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
     color_field(kFieldSide, kStripWidth, fg, state.engine.background_color, hsb, kHueKey);
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 6));
-  color_value_row(hsb_to_bytes(hsb));
+  color_value_row(state, hsb_to_bytes(hsb));
 }
 
 void color_slider_panel(AppState& state) {
@@ -215,17 +251,23 @@ void color_slider_panel(AppState& state) {
   static const std::vector<Rgba8> hue_track = hue_ramp_colors();
   const float v_floor = std::max(v, 0.2f);
   const std::array<Rgba8, 2> saturation_track = {opaque_hsb(h, 0, v_floor), opaque_hsb(h, 1, v_floor)};
-  const std::array<Rgba8, 2> brightness_track = {Rgba8{0, 0, 0, 255}, opaque_hsb(h, std::clamp(s, 0.0f, 1.0f), 1)};
-  bool changed = labeled_slider_row(i18n::tr("Hue"), hue, {0, 360}, "\u00b0", hue_track, "qv-color-hue-slider").changed;
-  changed |= labeled_slider_row(i18n::tr("Saturation"), saturation, {0, 100}, "%", saturation_track, "qv-color-saturation").changed;
-  changed |= labeled_slider_row(i18n::tr("Brightness"), brightness, {0, 100}, "%", brightness_track, "qv-color-brightness").changed;
+  const std::array<Rgba8, 2> brightness_track = {Rgba8{0, 0, 0, 255},
+                                                 opaque_hsb(h, std::clamp(s, 0.0f, 1.0f), 1)};
+  bool changed =
+      labeled_slider_row(i18n::tr("Hue"), hue, {0, 360}, "\u00b0", hue_track, "qv-color-hue-slider").changed;
+  changed |= labeled_slider_row(i18n::tr("Saturation"), saturation, {0, 100}, "%", saturation_track,
+                                "qv-color-saturation")
+                 .changed;
+  changed |= labeled_slider_row(i18n::tr("Brightness"), brightness, {0, 100}, "%", brightness_track,
+                                "qv-color-brightness")
+                 .changed;
   const HsbValue value{hue / 360, saturation / 100, brightness / 100, 1};
   // Only an edit writes: an idle frame leaves a translucent or off-grid foreground exactly as it is.
   if (changed && value != start) {
     fg = color_of(hsb_to_bytes(value));
     remember_hsb(value);
   }
-  color_readout_row(hsb_to_bytes(value));
+  color_readout_row(state, hsb_to_bytes(value));
 }
 
 }  // namespace qv::ui

@@ -37,17 +37,20 @@ std::string hex_text(const Rgb8& rgb);
 // saturation/brightness square of the available width and a hue strip, `side` points high. A click or
 // drag edits `hsb` and then the foreground (alpha 1), and remembers the hue under `hue_key`; nothing is
 // written otherwise. The square and the strip are noted as "qv-color-field" and "qv-color-hue".
-void color_field(float side, float strip_width, std::array<float, 4>& foreground, const std::array<float, 4>& background,
-                 HsbValue& hsb, std::string_view hue_key);
-// Under the field: the hexadecimal form and the three channels as "R r  G g  B b".
-void color_value_row(const Rgb8& rgb);
-// Under the sliders: a 26-point swatch, "RGB r g b" and the hexadecimal form.
-void color_readout_row(const Rgb8& rgb);
+void color_field(float side, float strip_width, std::array<float, 4>& foreground,
+                 const std::array<float, 4>& background, HsbValue& hsb, std::string_view hue_key);
+// Under the field: the hexadecimal form, the three channels as "R r  G g  B b", and the eyedropper
+// button at the row's right end.
+void color_value_row(AppState& state, const Rgb8& rgb);
+// Under the sliders: a 26-point swatch, the hexadecimal form, "RGB r g b" ("qv-color-channels") and the
+// eyedropper button directly after them.
+void color_readout_row(AppState& state, const Rgb8& rgb);
 
 // The start value of the slider layout: the remembered value while it still gives the foreground's
 // bytes, else the foreground's own value; and that value as the current toolkit context's memory gives
 // it, which is what the sliders show in this frame.
-HsbValue slider_start_value(const std::optional<HsbValue>& remembered, const std::array<float, 4>& foreground);
+HsbValue slider_start_value(const std::optional<HsbValue>& remembered,
+                            const std::array<float, 4>& foreground);
 HsbValue color_sliders_value(const std::array<float, 4>& foreground);
 
 // The bodies: the colour-field layout and the slider layout of the Color tab.

@@ -4,11 +4,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-
-#include <array>
 #include <map>
 #include <utility>
 
@@ -22,10 +21,10 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/font_warmup.hpp"
-#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/fonts.hpp"
-#include "ui/tools/font_pickers.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widget_state.hpp"
+#include "ui/tools/font_pickers.hpp"
 #include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
@@ -46,7 +45,8 @@ PreviewImage glyph_image(const text::GlyphPreview& preview) {
   PreviewImage image;
   image.width = image.height = preview.edge;
   image.rgba.assign(static_cast<size_t>(preview.edge) * preview.edge * 4, 255);
-  for (size_t i = 0; i < preview.mask.size() && i * 4 + 3 < image.rgba.size(); ++i) image.rgba[i * 4 + 3] = preview.mask[i];
+  for (size_t i = 0; i < preview.mask.size() && i * 4 + 3 < image.rgba.size(); ++i)
+    image.rgba[i * 4 + 3] = preview.mask[i];
   return image;
 }
 
@@ -93,7 +93,8 @@ std::span<const char32_t> glyph_face_coverage(const GlyphFace& face) {
   return cache.emplace(key, std::move(chars)).first->second;
 }
 
-gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point, uint32_t pixels) {
+gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point,
+                                     uint32_t pixels) {
   if (!window_context_current() || font_warmup_state().running()) return nullptr;
   const uint32_t edge = std::clamp<uint32_t>(pixels, 4, 512);
   thread_local std::string name;
@@ -103,7 +104,8 @@ gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, cha
   // One entry per face too: a face switched to and back finds its images again.
   const uint64_t face_key = PreviewSignature().add_text(face.family).add_text(face.face).finish();
   name.append("-f").append(std::to_string(face_key));
-  const uint64_t signature = PreviewSignature().add_text(face.family).add_text(face.face).add(code_point).add(edge).finish();
+  const uint64_t signature =
+      PreviewSignature().add_text(face.family).add_text(face.face).add(code_point).add(edge).finish();
   return cached_preview_texture(
       state.widget_memory, name, signature,
       [&] {
@@ -146,6 +148,11 @@ GlyphRowSpan glyph_visible_rows(float top, float bottom, float row_height, size_
     first = rows > count ? rows - count : 0;
   }
   return {std::min(first, last), last};
+}
+
+std::string glyph_status_text(std::optional<char32_t> hovered, size_t count) {
+  std::string text = hovered ? glyph_code_label(*hovered) + "  \u00b7  " : std::string();
+  return text.append(std::to_string(count)).append(" glyphs");
 }
 
 std::string glyph_code_label(char32_t cp) {
@@ -209,15 +216,18 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
           grid.face && grid.state ? glyph_texture(*grid.state, *grid.face, cp, grid.texture_px) : nullptr;
       if (image) {
         grid.state->frame_keep.push_back(image);
-        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(a.x + 3, a.y + 3),
-                     ImVec2(b.x - 3, b.y - 3), ImVec2(0, 0), ImVec2(1, 1), ink);
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())),
+                     ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), ImVec2(0, 0), ImVec2(1, 1), ink);
       } else {
         const float size = std::max(cell - 6, 1.0f);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
         dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f), ink,
                     text.data(), text.data() + text.size());
       }
-      if (hovered) ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
+      if (hovered) {
+        ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
+        grid.hovered = cp;
+      }
       if (clicked && hovered && double_click)
         grid.inserted = text;
       else if (clicked)
@@ -255,8 +265,9 @@ void remember_recent_glyph(std::vector<std::string>& recent, const std::string& 
 
 std::span<const std::string_view> glyph_categories() {
   static constexpr std::array<std::string_view, 14> kNames = {
-      "Entire Font", "Basic Latin", "Latin 1",  "Latin Extended-A", "Latin Extended-B", "Greek",  "Cyrillic",
-      "Punctuation", "Numbers",     "Currency", "Symbols",          "Math Symbols",     "Arrows", "Ornaments"};
+      "Entire Font", "Basic Latin",  "Latin 1",     "Latin Extended-A", "Latin Extended-B",
+      "Greek",       "Cyrillic",     "Punctuation", "Numbers",          "Currency",
+      "Symbols",     "Math Symbols", "Arrows",      "Ornaments"};
   return kNames;
 }
 
@@ -277,7 +288,8 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   if (state.text_edit) {
     const ActiveTextEdit& edit = *state.text_edit;
     params["layer"] = edit.layer;
-    params["range"] = nlohmann::json::array({std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret)});
+    params["range"] =
+        nlohmann::json::array({std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret)});
     params["coalesce"] = edit.coalesce_key;
   }
   const CommandAnswer a = run_ui_command(state, kInsertText, std::move(params));
@@ -314,7 +326,8 @@ void glyph_face_rows(AppState& state, const GlyphFace& face) {
   note_last_item_rect("qv-glyph-style");
   sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_secondary, i18n::tr("Show:"));
   ImGui::SameLine();
-  const std::string_view current = ui.glyph_category.empty() ? std::string_view("Entire Font") : ui.glyph_category;
+  const std::string_view current =
+      ui.glyph_category.empty() ? std::string_view("Entire Font") : ui.glyph_category;
   ImGui::SetNextItemWidth(160);
   if (ImGui::BeginCombo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
     for (std::string_view name : glyph_categories())
@@ -350,13 +363,15 @@ void recent_glyph_row(AppState& state, const GlyphFace& face, GlyphGrid& grid) {
     gpu::gl::TextureHandle image = glyph_texture(state, face, cp, px);
     if (image) {
       state.frame_keep.push_back(image);
-      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(a.x + 2, a.y + 2),
-                   ImVec2(b.x - 2, b.y - 2), ImVec2(0, 0), ImVec2(1, 1), toolkit_colour(p.text));
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())),
+                   ImVec2(a.x + 2, a.y + 2), ImVec2(b.x - 2, b.y - 2), ImVec2(0, 0), ImVec2(1, 1),
+                   toolkit_colour(p.text));
     } else {
       ImFont* font = interface_font(InterfaceFont::Proportional);
-      const ImVec2 extent = font->CalcTextSizeA(18, FLT_MAX, 0, recent[i].data(), recent[i].data() + recent[i].size());
-      dl->AddText(font, 18, ImVec2(a.x + (24 - extent.x) / 2, a.y + (24 - extent.y) / 2), toolkit_colour(p.text),
-                  recent[i].data(), recent[i].data() + recent[i].size());
+      const ImVec2 extent =
+          font->CalcTextSizeA(18, FLT_MAX, 0, recent[i].data(), recent[i].data() + recent[i].size());
+      dl->AddText(font, 18, ImVec2(a.x + (24 - extent.x) / 2, a.y + (24 - extent.y) / 2),
+                  toolkit_colour(p.text), recent[i].data(), recent[i].data() + recent[i].size());
     }
     if (clicked) grid.inserted = recent[i];
   }
@@ -364,15 +379,10 @@ void recent_glyph_row(AppState& state, const GlyphFace& face, GlyphGrid& grid) {
   ImGui::Dummy(ImVec2(width, 0));
 }
 
-// "U+00E9  ·  312 glyphs" on the left, the cell size slider on the right.
-void glyph_status_row(AppState& state, size_t count, float cell) {
+// The status text on the left, the cell size slider on the right.
+void glyph_status_row(AppState& state, std::optional<char32_t> hovered, size_t count, float cell) {
   const ThemePalette& p = theme_palette();
-  std::string text;
-  if (state.ui.selected_glyph && !state.ui.selected_glyph->empty()) {
-    size_t k = 0;
-    text = glyph_code_label(base::utf8_next(*state.ui.selected_glyph, k)) + "  \u00b7  ";
-  }
-  text += std::to_string(count) + " glyphs";
+  const std::string text = glyph_status_text(hovered, count);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   sized_text(InterfaceFont::Proportional, 10.5f, p.text_faint, text);
@@ -400,10 +410,11 @@ bool glyphs_window(AppState& state) {
   // The characters of the face, drawn by the text engine; before the font list is there, and in a frame
   // without a window, the interface font's own.
   const bool drawn_by_engine = window_context_current();
-  const std::span<const char32_t> coverage = drawn_by_engine ? glyph_face_coverage(face) : std::span<const char32_t>{};
-  const std::span<const char32_t> all = coverage.empty() && (!drawn_by_engine || font_warmup_state().running())
-                                            ? interface_font_glyphs()
-                                            : coverage;
+  const std::span<const char32_t> coverage =
+      drawn_by_engine ? glyph_face_coverage(face) : std::span<const char32_t>{};
+  const std::span<const char32_t> all =
+      coverage.empty() && (!drawn_by_engine || font_warmup_state().running()) ? interface_font_glyphs()
+                                                                              : coverage;
   static std::vector<char32_t> shown;
   shown.clear();
   const std::string_view category = state.ui.glyph_category;
@@ -425,7 +436,7 @@ bool glyphs_window(AppState& state) {
   }
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 4));
-  glyph_status_row(state, shown.size(), grid.cell);
+  glyph_status_row(state, grid.hovered ? grid.hovered : recent_pick.hovered, shown.size(), grid.cell);
   if (recent_pick.inserted) grid.inserted = recent_pick.inserted;
   take_glyph_pick(state, grid);
   return close;

@@ -50,6 +50,7 @@ struct GlyphGrid {
   size_t columns = 1, rows = 0;
   std::optional<std::string> selected;
   std::optional<std::string> clicked, inserted;
+  std::optional<char32_t> hovered;  // the code point of the cell under the pointer this frame
   // The face the cells draw their glyphs in, as textures of the window (`state` keeps them for the
   // frame); without them, or in a frame without a window, the interface font draws them.
   const GlyphFace* face = nullptr;
@@ -72,6 +73,9 @@ GlyphRowSpan glyph_visible_rows(float top, float bottom, float row_height, size_
 
 // "U+" and the code point in upper-case hexadecimal, at least four digits.
 std::string glyph_code_label(char32_t cp);
+// The status line under the grid: "U+00E9  ·  312 glyphs" while a cell is under the pointer, else
+// "312 glyphs" ("glyphs" for every count, never translated).
+std::string glyph_status_text(std::optional<char32_t> hovered, size_t count);
 
 // Reserves the whole grid's height in the current window and draws the rows `visible` shows (screen
 // rectangle).
@@ -83,7 +87,8 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid);
 // rendered by the text engine once per family, face, character and size and kept in the window's
 // preview cache as "glyph-{character}-{pixels}". None in a frame without a window, or when the font
 // list is still being built.
-gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point, uint32_t pixels);
+gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point,
+                                     uint32_t pixels);
 
 // The code points the interface font can draw, in order.
 std::span<const char32_t> interface_font_glyphs();

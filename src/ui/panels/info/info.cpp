@@ -1,9 +1,11 @@
 #include "ui/panels/info/info.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.hpp"
@@ -12,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/guides.hpp"
+#include "ui/canvas/readouts.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -20,52 +22,41 @@ namespace qv::ui {
 namespace {
 
 constexpr float kDocLineSize = 11.5f;
-constexpr std::string_view kNoValue = "\u2013";
-
-std::string_view unit_suffix(prefs::Units unit) {
-  switch (unit) {
-    case prefs::Units::Pixels: return "";
-    case prefs::Units::Inches: return "in";
-    case prefs::Units::Cm: return "cm";
-    case prefs::Units::Mm: return "mm";
-    case prefs::Units::Points: return "pt";
-    case prefs::Units::Picas: return "pc";
-    case prefs::Units::Percent: return "%";
-  }
-  return "";
-}
+constexpr std::string_view kNoValue = "\u2014";
 
 std::string byte_text(float v) {
   const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
   return std::to_string(static_cast<int>(std::lround(c * 255.0f)));
 }
 
-// Label and value pairs, two pairs to a row; each value's cell is noted under its salt.
-struct Readout {
-  std::string_view label;
-  std::string value;
-  std::string_view salt;
-};
-void readout_grid(const char* id, const InfoTextStyle& style, std::span<const Readout> cells) {
-  if (!ImGui::BeginTable(id, 4, ImGuiTableFlags_SizingStretchSame)) return;
-  for (const Readout& c : cells) {
-    ImGui::TableNextColumn();
-    sized_text(InterfaceFont::Proportional, style.size, style.secondary, i18n::tr(c.label));
-    ImGui::TableNextColumn();
-    sized_text(InterfaceFont::Proportional, style.size, style.primary, c.value);
-    note_last_item_rect(c.salt);
+// Half away from zero, and a result that is not a number or is out of any shown range stays bounded.
+int rounded_percent(double fraction) {
+  const double v = std::isfinite(fraction) ? std::clamp(fraction * 100, -1e6, 1e6) : 0.0;
+  return static_cast<int>(std::lround(v));
+}
+
+// Readouts down each of the two columns the caller opened: the first `left` on the left.
+void readout_columns(const char* id, const InfoTextStyle& style, std::span<const InfoReadout> cells,
+                     size_t left) {
+  if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchSame)) return;
+  ImGui::TableNextRow();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i == 0 || i == left) ImGui::TableSetColumnIndex(i == 0 ? 0 : 1);
+    info_readout_row_body({std::string(cells[i].label), cells[i].value, style.secondary, style.primary});
+    note_last_item_rect(cells[i].salt);
   }
   ImGui::EndTable();
 }
 
 }  // namespace
 
-std::optional<InfoPixel> info_pointer_pixel(const std::optional<std::array<double, 2>>& pointer, uint32_t width,
-                                            uint32_t height) {
+std::optional<InfoPixel> info_pointer_pixel(const std::optional<std::array<double, 2>>& pointer,
+                                            uint32_t width, uint32_t height) {
   if (!pointer) return std::nullopt;
   const int32_t x = base::saturate_cast<int32_t>(std::floor((*pointer)[0]));
   const int32_t y = base::saturate_cast<int32_t>(std::floor((*pointer)[1]));
-  if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height) return std::nullopt;
+  if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height)
+    return std::nullopt;
   return InfoPixel{x, y};
 }
 
@@ -74,10 +65,13 @@ std::optional<InfoColor> info_sample(AppState& state, const InfoPixel& pixel) {
   if (!slot) return std::nullopt;
   InfoSampleCache& cache = state.info_sample;
   const uint64_t revision = slot->revision;
-  if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision) return cache.color;
+  if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision)
+    return cache.color;
   // The pixel is inside the document, so both coordinates are non-negative.
-  const nlohmann::json params = {{"x", static_cast<uint32_t>(pixel[0])}, {"y", static_cast<uint32_t>(pixel[1])}};
-  const engine::CommandResult answer = engine::execute_command_and_wait(state.engine, "document.pixel", params);
+  const nlohmann::json params = {{"x", static_cast<uint32_t>(pixel[0])},
+                                 {"y", static_cast<uint32_t>(pixel[1])}};
+  const engine::CommandResult answer =
+      engine::execute_command_and_wait(state.engine, "document.pixel", params);
   if (!answer) return std::nullopt;
   const auto values = vec_f32_from_json(engine::result_value(answer));
   if (!values || values->size() < 4) return std::nullopt;
@@ -90,52 +84,96 @@ std::optional<geom::Rect> info_selection_bounds(const doc::Document& d) {
   const geom::Rect canvas{0, 0, base::saturate_i32(d.width), base::saturate_i32(d.height)};
   const std::vector<float> fill = raster::default_pixel_values(*d.selection);
   const bool default_selected = !fill.empty() && fill[0] > 0;
-  const geom::Rect bounds = geom::rect_intersect(default_selected ? canvas : compose::nonzero_bounds(*d.selection), canvas);
+  const geom::Rect bounds =
+      geom::rect_intersect(default_selected ? canvas : compose::nonzero_bounds(*d.selection), canvas);
   if (bounds.empty()) return std::nullopt;
   return bounds;
 }
 
 std::string info_length_text(double pixels, const InfoAxis& axis) {
-  const prefs::Units unit = axis.units.rulers;
-  const double per_unit = ruler_unit_pixels(unit, axis.units.point_size, static_cast<float>(axis.resolution), axis.extent);
-  const double value = per_unit > 0 && std::isfinite(per_unit) ? pixels / per_unit : pixels;
-  std::string text = ruler_label(value, unit == prefs::Units::Pixels ? 1.0 : 0.01, unit);
-  const std::string_view suffix = unit_suffix(unit);
-  if (!suffix.empty()) text.append(unit == prefs::Units::Percent ? "" : " ").append(suffix);
-  return text;
-}
-
-void info_color_readouts(const InfoTextStyle& style, const std::optional<InfoColor>& sample) {
-  const auto channel = [&](size_t i) { return sample ? byte_text((*sample)[i]) : std::string(kNoValue); };
-  std::string alpha(kNoValue);
-  if (sample) {
-    const float a = std::isnan((*sample)[3]) ? 0.0f : std::clamp((*sample)[3], 0.0f, 1.0f);
-    alpha = std::to_string(static_cast<int>(std::lround(a * 100.0f))) + "%";
+  const double res = std::max(axis.resolution, 0.000001);
+  const double pt = axis.units.point_size == prefs::PointSize::Traditional ? 72.27 : 72.0;
+  double value = pixels;
+  int decimals = 0;
+  switch (axis.units.rulers) {
+    case prefs::Units::Pixels:
+      break;
+    case prefs::Units::Inches:
+      value = pixels / res, decimals = 2;
+      break;
+    case prefs::Units::Cm:
+      value = pixels / res * 2.54, decimals = 2;
+      break;
+    case prefs::Units::Mm:
+      value = pixels / res * 25.4, decimals = 1;
+      break;
+    case prefs::Units::Points:
+      value = pixels / res * pt, decimals = 1;
+      break;
+    case prefs::Units::Picas:
+      value = pixels / res * pt / 12, decimals = 2;
+      break;
+    case prefs::Units::Percent:
+      value = pixels / std::max(static_cast<double>(axis.extent), 0.000001) * 100, decimals = 1;
+      break;
   }
-  const Readout cells[] = {{"R:", channel(0), "qv-info-r"},
-                           {"A:", std::move(alpha), "qv-info-a"},
-                           {"G:", channel(1), "qv-info-g"},
-                           {"", "", "qv-info-pad"},
-                           {"B:", channel(2), "qv-info-b"}};
-  readout_grid("info-colour", style, cells);
+  return fmt::format("{:.{}f}", value, decimals);
 }
 
-void info_position_readouts(const InfoTextStyle& style, const std::optional<InfoPixel>& pixel, const InfoAxis& x,
-                            const InfoAxis& y, const std::optional<geom::Rect>& selection) {
-  const auto length = [](const auto& present, double pixels, const InfoAxis& axis) {
+std::array<int, 4> info_cmyk_percent(const InfoColor& c) {
+  double most = -std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < 3; ++i)
+    if (!std::isnan(c[i])) most = std::max(most, static_cast<double>(c[i]));
+  // Without a channel that is a number there is no light: black.
+  const double k = std::isfinite(most) ? 1 - most : 1.0;
+  if (k >= 1) return {0, 0, 0, rounded_percent(k)};
+  const auto part = [&](float v) { return rounded_percent((1 - v - k) / (1 - k)); };
+  return {part(c[0]), part(c[1]), part(c[2]), rounded_percent(k)};
+}
+
+std::array<InfoReadout, 7> info_color_texts(const std::optional<InfoColor>& sample) {
+  const auto channel = [&](size_t i) { return sample ? byte_text((*sample)[i]) : std::string(kNoValue); };
+  std::array<std::string, 4> ink;
+  ink.fill(std::string(kNoValue));
+  if (sample) {
+    const std::array<int, 4> p = info_cmyk_percent(*sample);
+    for (size_t i = 0; i < 4; ++i) ink[i] = std::to_string(p[i]) + "%";
+  }
+  return {InfoReadout{"R:", channel(0), "qv-info-r"},
+          {"G:", channel(1), "qv-info-g"},
+          {"B:", channel(2), "qv-info-b"},
+          {"C:", std::move(ink[0]), "qv-info-c"},
+          {"M:", std::move(ink[1]), "qv-info-m"},
+          {"Y:", std::move(ink[2]), "qv-info-ink-y"},
+          {"K:", std::move(ink[3]), "qv-info-k"}};
+}
+
+std::array<InfoReadout, 4> info_geometry_texts(const std::optional<InfoPixel>& pixel, const InfoAxis& x,
+                                               const InfoAxis& y,
+                                               const std::optional<geom::Rect>& selection) {
+  const auto length = [](bool present, double pixels, const InfoAxis& axis) {
     return present ? info_length_text(pixels, axis) : std::string(kNoValue);
   };
-  const Readout cells[] = {
-      {"X:", length(pixel, pixel ? (*pixel)[0] : 0, x), "qv-info-x"},
-      {"W:", length(selection, selection ? static_cast<double>(selection->width()) : 0, x), "qv-info-w"},
-      {"Y:", length(pixel, pixel ? (*pixel)[1] : 0, y), "qv-info-y"},
-      {"H:", length(selection, selection ? static_cast<double>(selection->height()) : 0, y), "qv-info-h"},
-  };
-  readout_grid("info-position", style, cells);
+  return {InfoReadout{"X:", length(pixel.has_value(), pixel ? (*pixel)[0] : 0, x), "qv-info-x"},
+          {"Y:", length(pixel.has_value(), pixel ? (*pixel)[1] : 0, y), "qv-info-y"},
+          {"W:", length(selection.has_value(), selection ? static_cast<double>(selection->width()) : 0, x),
+           "qv-info-w"},
+          {"H:", length(selection.has_value(), selection ? static_cast<double>(selection->height()) : 0, y),
+           "qv-info-h"}};
+}
+
+void info_color_columns(const InfoTextStyle& style, const std::optional<InfoColor>& sample) {
+  readout_columns("info-colour", style, info_color_texts(sample), 3);
+}
+
+void info_geometry_columns(const InfoTextStyle& style, const std::optional<InfoPixel>& pixel,
+                           const InfoAxis& x, const InfoAxis& y, const std::optional<geom::Rect>& selection) {
+  readout_columns("info-position", style, info_geometry_texts(pixel, x, y, selection), 2);
 }
 
 std::string info_document_line(uint32_t width, uint32_t height) {
-  return i18n::tr_format("Doc: {w} \u00d7 {h} px", {{"w", std::to_string(width)}, {"h", std::to_string(height)}});
+  return i18n::tr_format("Doc: {w} \u00d7 {h} px",
+                         {{"w", std::to_string(width)}, {"h", std::to_string(height)}});
 }
 
 nlohmann::json info_readouts_json(const AppState& state) {
@@ -145,17 +183,29 @@ nlohmann::json info_readouts_json(const AppState& state) {
   const auto& pointer = state.canvas.pointer_doc;
   const std::optional<InfoPixel> pixel = info_pointer_pixel(pointer, d.width, d.height);
   const InfoSampleCache& c = state.info_sample;
-  const bool current = pixel && c.valid && c.x == (*pixel)[0] && c.y == (*pixel)[1] && c.revision == slot->revision;
+  const bool current =
+      pixel && c.valid && c.x == (*pixel)[0] && c.y == (*pixel)[1] && c.revision == slot->revision;
   const auto finite = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
   nlohmann::json sample = nullptr;
   if (current) {
     sample = nlohmann::json::array();
     for (float v : c.color) sample.push_back(finite(v));
   }
-  return {{"pointer", pointer ? nlohmann::json{finite((*pointer)[0]), finite((*pointer)[1])} : nlohmann::json()},
-          {"pixel", pixel ? nlohmann::json{(*pixel)[0], (*pixel)[1]} : nlohmann::json()},
-          {"sample", std::move(sample)},
-          {"document", info_document_line(d.width, d.height)}};
+  // The texts the panel shows, keyed by their place's name without "qv-info-".
+  nlohmann::json shown = nlohmann::json::object();
+  const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
+  const auto add = [&](std::span<const InfoReadout> cells) {
+    for (const InfoReadout& r : cells) shown[std::string(r.salt.substr(8))] = r.value;
+  };
+  add(info_color_texts(current ? std::optional<InfoColor>(c.color) : std::nullopt));
+  add(info_geometry_texts(pixel, {d.resolution_dpi, units, d.width}, {d.resolution_dpi, units, d.height},
+                          info_selection_bounds(d)));
+  return {
+      {"pointer", pointer ? nlohmann::json{finite((*pointer)[0]), finite((*pointer)[1])} : nlohmann::json()},
+      {"pixel", pixel ? nlohmann::json{(*pixel)[0], (*pixel)[1]} : nlohmann::json()},
+      {"sample", std::move(sample)},
+      {"readouts", std::move(shown)},
+      {"document", info_document_line(d.width, d.height)}};
 }
 
 void info_panel(AppState& state) {
@@ -163,17 +213,17 @@ void info_panel(AppState& state) {
   if (!slot || !slot->document) return;
   const doc::Document& d = *slot->document;
   const ThemePalette& p = theme_palette();
-  const InfoTextStyle style{p.text, p.text_secondary, 12};
+  const InfoTextStyle style{p.text, p.text_secondary};
   const std::optional<InfoPixel> pixel = info_pointer_pixel(state.canvas.pointer_doc, d.width, d.height);
   // The read below may replace the slot's snapshot, so the document's facts are taken first.
   const uint32_t width = d.width, height = d.height;
   const double resolution = d.resolution_dpi;
   const std::optional<geom::Rect> selection = info_selection_bounds(d);
   const std::optional<InfoColor> sample = pixel ? info_sample(state, *pixel) : std::nullopt;
-  info_color_readouts(style, sample);
+  info_color_columns(style, sample);
   separator_line();
   const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
-  info_position_readouts(style, pixel, {resolution, units, width}, {resolution, units, height}, selection);
+  info_geometry_columns(style, pixel, {resolution, units, width}, {resolution, units, height}, selection);
   separator_line();
   // Made again only when the size or the language's text changes: a steady frame makes no string.
   thread_local struct {
@@ -182,7 +232,8 @@ void info_panel(AppState& state) {
     std::string text;
   } doc_line;
   const char* pattern = i18n::tr("Doc: {w} \u00d7 {h} px").data();
-  if (doc_line.text.empty() || doc_line.width != width || doc_line.height != height || doc_line.pattern != pattern) {
+  if (doc_line.text.empty() || doc_line.width != width || doc_line.height != height ||
+      doc_line.pattern != pattern) {
     doc_line.text = info_document_line(width, height);
     doc_line.width = width;
     doc_line.height = height;

@@ -25,6 +25,7 @@ constexpr float kMenuWidth = 220;
 constexpr std::string_view kRenameLayer = "layer.renameLayer";
 // Where the open menu's layer and an open request wait in the widget memory ("qv-lctx").
 constexpr uint64_t kContextMemoryId = 0x71762d6c63747800ull;
+constexpr uint64_t kRowStyleMemoryId = 0x71762d6c73747900ull;  // "qv-lsty"
 
 // The layer by its id and its document's: copies of a document share layer ids, so a menu opened on one
 // must not act on the other's layer when it comes to the front.
@@ -35,11 +36,16 @@ struct LayerContextRequest {
 
 std::string_view rasterize_command(doc::LayerKind kind) {
   switch (kind) {
-    case doc::LayerKind::Fill: return "layer.rasterize.fillContent";
-    case doc::LayerKind::Text: return "layer.rasterize.type";
-    case doc::LayerKind::Shape: return "layer.rasterize.shape";
-    case doc::LayerKind::Smart: return "layer.rasterize.smartObject";
-    default: return "layer.rasterize.layer";
+    case doc::LayerKind::Fill:
+      return "layer.rasterize.fillContent";
+    case doc::LayerKind::Text:
+      return "layer.rasterize.type";
+    case doc::LayerKind::Shape:
+      return "layer.rasterize.shape";
+    case doc::LayerKind::Smart:
+      return "layer.rasterize.smartObject";
+    default:
+      return "layer.rasterize.layer";
   }
 }
 
@@ -55,11 +61,17 @@ bool in_menu_table(std::string_view id) {
 }
 
 // The popup's toolkit id, the same from whatever window or id scope it is opened and drawn.
-ImGuiID context_popup_id() { return ImHashStr(kLayerContextPopup.data(), kLayerContextPopup.size()); }
+ImGuiID context_popup_id() {
+  return ImHashStr(kLayerContextPopup.data(), kLayerContextPopup.size());
+}
+ImGuiID row_style_popup_id() {
+  return ImHashStr(kLayerRowStylePopup.data(), kLayerRowStylePopup.size());
+}
 
 }  // namespace
 
-std::vector<LayerMenuEntry> layer_context_menu_items(const doc::Layer& layer, bool several, bool has_selection) {
+std::vector<LayerMenuEntry> layer_context_menu_items(const doc::Layer& layer, bool several,
+                                                     bool has_selection) {
   std::vector<LayerMenuEntry> out;
   const auto item = [&](std::string_view label, std::string_view command) {
     out.push_back({std::string(i18n::tr(label)), command});
@@ -166,36 +178,56 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
   return rename;
 }
 
-void open_layer_context_menu(AppState& state, uint64_t layer_id) {
+namespace {
+
+// A layer popup asked for: remembered under `memory_id` with the active document, opened at its next draw.
+void request_layer_popup(AppState& state, uint64_t memory_id, uint64_t layer_id) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
-  state.widget_memory.store(kContextMemoryId, LayerContextRequest{slot->document->id, layer_id, true});
+  state.widget_memory.store(memory_id, LayerContextRequest{slot->document->id, layer_id, true});
 }
 
-void layer_context_popup(AppState& state, PendingCommands& pending, const LayerRenameStarter& begin_rename) {
-  auto& request = state.widget_memory.get_or_default<LayerContextRequest>(kContextMemoryId);
-  const ImGuiID id = context_popup_id();
+// Opens the popup `id` when its request asks, and begins it while it is open. The request's layer in
+// the active document, or null when the popup is not showing (nothing to end) or its layer is gone;
+// `began` says whether the popup must be ended.
+const doc::Layer* begin_layer_popup(AppState& state, uint64_t memory_id, ImGuiID id, bool& began) {
+  began = false;
+  auto& request = state.widget_memory.get_or_default<LayerContextRequest>(memory_id);
   if (request.open) {
     ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
     request.open = false;
   }
-  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) return;
+  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) return nullptr;
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::BeginPopupEx(id, kFlags)) return;
+  began = ImGui::BeginPopupEx(id, kFlags);
+  if (!began) return nullptr;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  const uint64_t layer_id = request.layer;
-  const doc::Layer* layer = slot && slot->document && slot->document->id == request.document
-                               ? doc::find_layer(*slot->document, layer_id)
-                               : nullptr;
+  return slot && slot->document && slot->document->id == request.document
+             ? doc::find_layer(*slot->document, request.layer)
+             : nullptr;
+}
+
+}  // namespace
+
+void open_layer_context_menu(AppState& state, uint64_t layer_id) {
+  request_layer_popup(state, kContextMemoryId, layer_id);
+}
+
+void layer_context_popup(AppState& state, PendingCommands& pending, const LayerRenameStarter& begin_rename) {
+  bool began = false;
+  const doc::Layer* layer = begin_layer_popup(state, kContextMemoryId, context_popup_id(), began);
+  if (!began) return;
   if (!layer) {
     // Undone, deleted, or another document came to the front: the menu has nothing left to act on.
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
   }
-  const auto& selected = slot->selected_layers;
-  const bool several = selected.size() >= 2 && std::find(selected.begin(), selected.end(), layer_id) != selected.end();
+  const uint64_t layer_id = layer->id;
+  const auto& selected = engine::active_slot(state.engine)->selected_layers;
+  const bool several =
+      selected.size() >= 2 && std::find(selected.begin(), selected.end(), layer_id) != selected.end();
   // Without the inline rename field, the menus' Rename Layer form names the layer, once it is selected.
   const bool form_rename = engine::find_command_spec(state.engine, kRenameLayer) != nullptr;
   // The snapshot stays as it is while the frame draws: the queued commands run after it.
@@ -209,6 +241,21 @@ void layer_context_popup(AppState& state, PendingCommands& pending, const LayerR
     pending.emplace_back("layer.select", json{{"layer", layer->id}});
     pending.emplace_back(std::string(kRenameLayer), nullptr);
   }
+  ImGui::EndPopup();
+}
+
+void open_layer_row_style_menu(AppState& state, uint64_t layer_id) {
+  request_layer_popup(state, kRowStyleMemoryId, layer_id);
+}
+
+void layer_row_style_popup(AppState& state) {
+  bool began = false;
+  const doc::Layer* layer = begin_layer_popup(state, kRowStyleMemoryId, row_style_popup_id(), began);
+  if (!began) return;
+  if (!layer || !state.hooks.layer_row_style_menu)
+    ImGui::CloseCurrentPopup();  // the layer is gone, or nothing draws the menu: nothing to act on
+  else
+    state.hooks.layer_row_style_menu(state, layer->id);
   ImGui::EndPopup();
 }
 

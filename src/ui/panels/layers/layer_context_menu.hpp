@@ -32,7 +32,8 @@ struct LayerMenuEntry {
 };
 
 // The entries in their order. `several`: two or more layers are selected and the row's is one of them.
-std::vector<LayerMenuEntry> layer_context_menu_items(const doc::Layer& layer, bool several, bool has_selection);
+std::vector<LayerMenuEntry> layer_context_menu_items(const doc::Layer& layer, bool several,
+                                                     bool has_selection);
 
 // What the menu draws of `entries`: the items whose command is `known`, and a separator only between
 // two of them (never first, last or twice in a row).
@@ -51,8 +52,8 @@ bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, 
 
 // Starts the inline rename of a layer (its id and current name); a rename of another layer still in
 // progress ends, and its commit, when it has one, is handed back to be queued.
-using LayerRenameStarter =
-    std::function<std::optional<std::pair<std::string, nlohmann::json>>(uint64_t layer, std::string_view name)>;
+using LayerRenameStarter = std::function<std::optional<std::pair<std::string, nlohmann::json>>(
+    uint64_t layer, std::string_view name)>;
 
 // The menu as the Layers panel shows it: the popup "qv-layer-context", opened for one layer by
 // `open_layer_context_menu` (a row's secondary click; it opens at the next `layer_context_popup`, so it
@@ -63,5 +64,12 @@ using LayerRenameStarter =
 inline constexpr std::string_view kLayerContextPopup = "qv-layer-context";
 void open_layer_context_menu(AppState& state, uint64_t layer_id);
 void layer_context_popup(AppState& state, PendingCommands& pending, const LayerRenameStarter& begin_rename);
+
+// A row's style menu ("qv-layer-row-style", the application's `layer_row_style_menu` hook): opened for
+// one layer by a click on the row's "fx" badge, drawn by `layer_row_style_popup` once per frame while it
+// is open, and closed when its layer is gone from the active document.
+inline constexpr std::string_view kLayerRowStylePopup = "qv-layer-row-style";
+void open_layer_row_style_menu(AppState& state, uint64_t layer_id);
+void layer_row_style_popup(AppState& state);
 
 }  // namespace qv::ui

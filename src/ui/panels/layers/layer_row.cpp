@@ -29,25 +29,36 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint64_t kDrawnRowsKey = 0x6c61796572726f77ull;   // "layerrow"
-constexpr uint64_t kLayerDragKey = 0x6c61796572647267ull;   // "layerdrg": the "layer-drag" state
+constexpr uint64_t kDrawnRowsKey = 0x6c61796572726f77ull;     // "layerrow"
+constexpr uint64_t kLayerDragKey = 0x6c61796572647267ull;     // "layerdrg": the "layer-drag" state
 constexpr uint64_t kContextLayerKey = 0x6c617965726d6e75ull;  // "layermnu": the row whose menu is open
-constexpr uint64_t kPressKey = 0x6c61796572707273ull;       // "layerprs": the modifiers at the row's press
+constexpr uint64_t kPressKey = 0x6c61796572707273ull;         // "layerprs": the modifiers at the row's press
 
 constexpr float kCompactHeight = 32, kRoomyHeight = 46, kNameRoom = 64, kIndentStep = 14, kMinThumb = 14;
 constexpr float kContentLeft = 34, kEyeLeft = 6, kEyeRight = 28, kEyeIcon = 15, kHitGrow = 2;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-RectF grown(RectF r, float d) { return {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d}; }
-bool inside(RectF r, ImVec2 p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
-bool overlaps(RectF a, RectF b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
-Rgba8 opaque(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255}; }
+ImVec2 v2(float x, float y) {
+  return ImVec2(x, y);
+}
+RectF grown(RectF r, float d) {
+  return {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d};
+}
+bool inside(RectF r, ImVec2 p) {
+  return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
+bool overlaps(RectF a, RectF b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+Rgba8 opaque(uint8_t r, uint8_t g, uint8_t b) {
+  return {r, g, b, 255};
+}
 
 // The modifiers held when the row was pressed: a click's meaning is what the user held when pressing.
 struct RowPress {
   uint64_t layer = 0;
   bool alt = false, shift = false, cmd = false;
-  double time = -1;  // the toolkit's time of the press, which tells the pointer's current press from older ones
+  double time =
+      -1;  // the toolkit's time of the press, which tells the pointer's current press from older ones
   bool alt_alone() const { return alt && !shift && !cmd; }
 };
 
@@ -56,11 +67,16 @@ struct RowColors {
   float small_radius = 6, large_radius = 8;
 };
 RowColors row_colors(const ThemePalette& p) {
-  return {p.handle_fill, p.control_fill, p.control_border, p.hover_fill, p.text, p.text_faint, p.text_muted,
-          p.accent, p.separator, p.chrome_highlight, p.corner_radius, p.radius_menu};
+  return {p.handle_fill, p.control_fill,     p.control_border, p.hover_fill,
+          p.text,        p.text_faint,       p.text_muted,     p.accent,
+          p.separator,   p.chrome_highlight, p.corner_radius,  p.radius_menu};
 }
-float radius_of(float r) { return static_cast<float>(corner_radius_byte(r)); }
-Rgba8 half(Rgba8 c) { return scale_color(c, 0.5f); }
+float radius_of(float r) {
+  return static_cast<float>(corner_radius_byte(r));
+}
+Rgba8 half(Rgba8 c) {
+  return scale_color(c, 0.5f);
+}
 
 // The load-as-selection operation of a Cmd-click: intersect with Shift and Alt, add with Shift,
 // subtract with Alt.
@@ -74,11 +90,14 @@ const char* selection_operation(const RowPress& m) {
 void frame_outside(RectF s, bool compact, bool active, const RowColors& c) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (compact) {
-    dl->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f), toolkit_colour(opaque(20, 20, 20)), 0, 0, 1);
+    dl->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f),
+                toolkit_colour(opaque(20, 20, 20)), 0, 0, 1);
   } else if (active) {
-    dl->AddRect(v2(s.x0 - 0.75f, s.y0 - 0.75f), v2(s.x1 + 0.75f, s.y1 + 0.75f), toolkit_colour(c.text), 5, 0, 1.5f);
+    dl->AddRect(v2(s.x0 - 0.75f, s.y0 - 0.75f), v2(s.x1 + 0.75f, s.y1 + 0.75f), toolkit_colour(c.text), 5, 0,
+                1.5f);
   } else {
-    dl->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f), toolkit_colour(c.border), 5, 0, 1);
+    dl->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f), toolkit_colour(c.border), 5, 0,
+                1);
   }
 }
 
@@ -86,16 +105,20 @@ void centred_icon(std::string_view name, RectF s, float side, Rgba8 tint) {
   paint_icon(name, (s.x0 + s.x1 - side) / 2, (s.y0 + s.y1 - side) / 2, side, tint);
 }
 
-void layer_thumbnail(AppState& state, const doc::Document& document, const doc::Layer& layer, RectF s, bool compact,
-                     const RowColors& c, RectF visible) {
+void layer_thumbnail(AppState& state, const doc::Document& document, const doc::Layer& layer, RectF s,
+                     bool compact, const RowColors& c, RectF visible) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const auto tile = [&](std::string_view icon) {
     dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1), toolkit_colour(c.tile), 6);
     centred_icon(icon, s, 18, c.icon);
   };
   switch (doc::layer_kind(layer.content)) {
-    case doc::LayerKind::Group: tile("folder"); break;
-    case doc::LayerKind::Adjustment: tile("contrast"); break;
+    case doc::LayerKind::Group:
+      tile("folder");
+      break;
+    case doc::LayerKind::Adjustment:
+      tile("contrast");
+      break;
     case doc::LayerKind::Fill: {
       const auto& fill = std::get<vector::Fill>(layer.content);
       if (gradient_fill_thumbnail(state.widget_memory, layer.id, fill, s)) break;
@@ -107,14 +130,16 @@ void layer_thumbnail(AppState& state, const doc::Document& document, const doc::
         const uint8_t a = byte(solid->color.alpha);
         // Rgba8 is premultiplied; the swatch shows the fill's own alpha over the panel.
         const auto pre = [&](float v) { return static_cast<uint8_t>((byte(v) * a + 127) / 255); };
-        dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1), toolkit_colour({pre(rgb[0]), pre(rgb[1]), pre(rgb[2]), a}), 6);
+        dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1),
+                          toolkit_colour({pre(rgb[0]), pre(rgb[1]), pre(rgb[2]), a}), 6);
       } else {
         dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1), toolkit_colour(opaque(128, 128, 128)), 6);
       }
       break;
     }
     case doc::LayerKind::Text:
-      dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1), toolkit_colour(compact ? opaque(222, 222, 222) : opaque(236, 236, 236)),
+      dl->AddRectFilled(v2(s.x0, s.y0), v2(s.x1, s.y1),
+                        toolkit_colour(compact ? opaque(222, 222, 222) : opaque(236, 236, 236)),
                         compact ? 0 : 6);
       centred_icon("type", s, 20, opaque(40, 40, 40));
       break;
@@ -132,9 +157,10 @@ void layer_thumbnail(AppState& state, const doc::Document& document, const doc::
 
 std::string_view adjustment_title(const doc::Layer& layer) {
   static constexpr std::string_view kTitles[] = {
-      "Brightness/Contrast", "Levels",        "Curves",        "Exposure", "Vibrance",  "Hue/Saturation",
-      "Color Balance",       "Black & White", "Photo Filter",  "Channel Mixer", "Color Lookup", "Invert",
-      "Posterize",           "Threshold",     "Gradient Map",  "Selective Color"};
+      "Brightness/Contrast", "Levels",        "Curves",        "Exposure",     "Vibrance",
+      "Hue/Saturation",      "Color Balance", "Black & White", "Photo Filter", "Channel Mixer",
+      "Color Lookup",        "Invert",        "Posterize",     "Threshold",    "Gradient Map",
+      "Selective Color"};
   const auto& adjustment = std::get<doc::Adjustment>(layer.content);
   const size_t kind = adjustment.index();
   return kind < std::size(kTitles) ? kTitles[kind] : std::string_view("Adjustment");
@@ -147,12 +173,18 @@ std::string layer_kind_line(const doc::Layer& layer) {
     case doc::LayerKind::Group:
       return i18n::tr_plural(i18n::current_language(), layer.group()->children.size(), "Group · {n} layer",
                              "Group · {n} layers");
-    case doc::LayerKind::Adjustment: return std::string(i18n::tr(adjustment_title(layer)));
-    case doc::LayerKind::Fill: return std::string(i18n::tr("Fill"));
-    case doc::LayerKind::Text: return std::string(i18n::tr("Type"));
-    case doc::LayerKind::Shape: return std::string(i18n::tr("Shape"));
-    case doc::LayerKind::Smart: return std::string(i18n::tr("Smart Object"));
-    case doc::LayerKind::Raster: break;
+    case doc::LayerKind::Adjustment:
+      return std::string(i18n::tr(adjustment_title(layer)));
+    case doc::LayerKind::Fill:
+      return std::string(i18n::tr("Fill"));
+    case doc::LayerKind::Text:
+      return std::string(i18n::tr("Type"));
+    case doc::LayerKind::Shape:
+      return std::string(i18n::tr("Shape"));
+    case doc::LayerKind::Smart:
+      return std::string(i18n::tr("Smart Object"));
+    case doc::LayerKind::Raster:
+      break;
   }
   return {};
 }
@@ -163,14 +195,17 @@ namespace {
 void drag_label(const doc::Layer& layer, ImVec2 pointer, const RowColors& c) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   ImFont* font = interface_font(InterfaceFont::Proportional);
-  const std::string_view name = layer.name.size() > 256 ? std::string_view(layer.name).substr(0, 256) : std::string_view(layer.name);
+  const std::string_view name =
+      layer.name.size() > 256 ? std::string_view(layer.name).substr(0, 256) : std::string_view(layer.name);
   const ElidedLabel text = elided_label_galley(name, InterfaceFont::Proportional, 12, c.text, 320);
   const ImVec2 at(pointer.x + 12, pointer.y - 10);
   const ImVec2 end(at.x + text.width + 16, at.y + text.height + 8);
   const float radius = radius_of(c.small_radius);
   dl->AddRectFilled(at, end, toolkit_colour(scale_color(c.raised, 0.95f)), radius);
-  dl->AddRect(v2(at.x + 0.5f, at.y + 0.5f), v2(end.x - 0.5f, end.y - 0.5f), toolkit_colour(c.accent), radius, 0, 1);
-  dl->AddText(font, 12, v2(at.x + 8, at.y + 4), toolkit_colour(c.text), text.text.data(), text.text.data() + text.text.size());
+  dl->AddRect(v2(at.x + 0.5f, at.y + 0.5f), v2(end.x - 0.5f, end.y - 0.5f), toolkit_colour(c.accent), radius,
+              0, 1);
+  dl->AddText(font, 12, v2(at.x + 8, at.y + 4), toolkit_colour(c.text), text.text.data(),
+              text.text.data() + text.text.size());
 }
 
 struct RowHit {
@@ -227,13 +262,17 @@ std::vector<LayerRowRecord>& drawn_rows(WidgetMemory& memory) {
 const std::vector<LayerRowRecord>* drawn_rows(const WidgetMemory& memory) {
   return memory.find<std::vector<LayerRowRecord>>(kDrawnRowsKey);
 }
-void push_layer_row_record(WidgetMemory& memory, const LayerRowRecord& record) { drawn_rows(memory).push_back(record); }
+void push_layer_row_record(WidgetMemory& memory, const LayerRowRecord& record) {
+  drawn_rows(memory).push_back(record);
+}
 
 std::optional<uint64_t> layer_drag(const WidgetMemory& memory) {
   const uint64_t* id = memory.find<uint64_t>(kLayerDragKey);
   return id ? std::optional<uint64_t>(*id) : std::nullopt;
 }
-void clear_layer_drag(WidgetMemory& memory) { memory.remove<uint64_t>(kLayerDragKey); }
+void clear_layer_drag(WidgetMemory& memory) {
+  memory.remove<uint64_t>(kLayerDragKey);
+}
 
 LayerRowLayout layer_row_layout(float width, uint64_t depth, const doc::Layer& layer, bool compact) {
   LayerRowLayout out;
@@ -261,7 +300,8 @@ LayerRowFrame begin_layer_rows(AppState& state, const doc::Document& document) {
   const ImGuiWindow* w = ImGui::GetCurrentWindow();
   f.visible = {w->ClipRect.Min.x, w->ClipRect.Min.y, w->ClipRect.Max.x, w->ClipRect.Max.y};
   f.drag = layer_drag(state.widget_memory);
-  if (const LayerRenameState* r = current_layer_rename(state.widget_memory); r && r->document_id == document.id)
+  if (const LayerRenameState* r = current_layer_rename(state.widget_memory);
+      r && r->document_id == document.id)
     f.rename_layer = r->layer_id;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
     if (const uint64_t* id = state.widget_memory.find<uint64_t>(kContextLayerKey)) f.context_layer = *id;
@@ -271,15 +311,16 @@ LayerRowFrame begin_layer_rows(AppState& state, const doc::Document& document) {
   // is remembered by its time rather than through the toolkit's active item, which the window may take
   // back while the button is held.
   if (const RowPress* p = state.widget_memory.find<RowPress>(kPressKey);
-      p && io.MouseDown[0] && p->time == io.MouseClickedTime[0] && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+      p && io.MouseDown[0] && p->time == io.MouseClickedTime[0] &&
+      ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     f.dragging_press = p->layer;
   for (bool released : io.MouseReleased) f.released = f.released || released;
   f.row_seed = ImGui::GetID("layer-rows");
   return f;
 }
 
-void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document& document, const doc::Layer& layer,
-               uint64_t depth, LayerRowFlags flags, PendingCommands& pending) {
+void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document& document,
+               const doc::Layer& layer, uint64_t depth, LayerRowFlags flags, PendingCommands& pending) {
   // 1. Space.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float height = frame.compact ? kCompactHeight : kRoomyHeight;
@@ -321,13 +362,15 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   }
 
   // 3–4. What cannot be seen stops here; the space stays taken, so the scroll range holds.
-  if (!visible && !layer.is_group() && frame.context_layer != layer.id && frame.rename_layer != layer.id) return;
+  if (!visible && !layer.is_group() && frame.context_layer != layer.id && frame.rename_layer != layer.id)
+    return;
 
   const bool compact = frame.compact;
   const float cy = (r.y0 + r.y1) / 2;
   const bool background = doc::is_background_layer(document.layers, layer);
   if (hit.activated) {
-    state.widget_memory.store(kPressKey, RowPress{layer.id, io.KeyAlt, io.KeyShift, io.KeyCtrl || io.KeySuper, io.MouseClickedTime[0]});
+    state.widget_memory.store(kPressKey, RowPress{layer.id, io.KeyAlt, io.KeyShift, io.KeyCtrl || io.KeySuper,
+                                                  io.MouseClickedTime[0]});
   }
   ImGui::PushClipRect(v2(r.x0 - 1, r.y0 - 1), v2(r.x1 + 1, r.y1 + 1), true);
   ImDrawList* dl = window->DrawList;
@@ -336,21 +379,25 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   const bool alt_alone = io.KeyAlt && !io.KeyShift && !io.KeyCtrl && !io.KeySuper;
   if (hit.hovered && alt_alone && !background) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (compact) {
-    if (flags.selected) dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(c.selected));
-    else if (hit.hovered) dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(half(c.highlight)));
+    if (flags.selected)
+      dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(c.selected));
+    else if (hit.hovered)
+      dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(half(c.highlight)));
     dl->AddLine(v2(r.x0 + 30.5f, r.y0), v2(r.x0 + 30.5f, r.y1), toolkit_colour(c.separator), 1);
     dl->AddLine(v2(r.x0, r.y1 - 0.5f), v2(r.x1, r.y1 - 0.5f), toolkit_colour(c.separator), 1);
   } else {
     const float radius = radius_of(c.large_radius);
     if (flags.selected) {
       dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(c.highlight), radius);
-      dl->AddRect(v2(r.x0 + 0.5f, r.y0 + 0.5f), v2(r.x1 - 0.5f, r.y1 - 0.5f), toolkit_colour(c.border), radius, 0, 1);
+      dl->AddRect(v2(r.x0 + 0.5f, r.y0 + 0.5f), v2(r.x1 - 0.5f, r.y1 - 0.5f), toolkit_colour(c.border),
+                  radius, 0, 1);
     } else if (hit.hovered) {
       dl->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), toolkit_colour(half(c.highlight)), radius);
     }
   }
   const EyeHit eye_hit = eye(layer, r, cy, c);
-  if (eye_hit.clicked) pending.emplace_back("layer.setProps", json{{"layer", layer.id}, {"visible", !layer.visible}});
+  if (eye_hit.clicked)
+    pending.emplace_back("layer.setProps", json{{"layer", layer.id}, {"visible", !layer.visible}});
 
   // 6. Layout and pieces.
   const LayerRowLayout layout = layer_row_layout(width, depth, layer, compact);
@@ -360,7 +407,8 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     static constexpr std::string_view kClip = "\u21b3";
     ImFont* font = interface_font(InterfaceFont::Proportional);
     const float h = font->CalcTextSizeA(13, FLT_MAX, 0, kClip.data(), kClip.data() + kClip.size()).y;
-    dl->AddText(font, 13, v2(x, cy - h / 2), toolkit_colour(c.faint), kClip.data(), kClip.data() + kClip.size());
+    dl->AddText(font, 13, v2(x, cy - h / 2), toolkit_colour(c.faint), kClip.data(),
+                kClip.data() + kClip.size());
     x += 12;
   }
   const float t = layout.thumb;
@@ -379,9 +427,12 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const MaskThumbRect* vector_square = mask_square(MaskKind::VectorMask);
     const MaskThumbRect* layer_square = mask_square(MaskKind::LayerMask);
-    if (vector_square && state.vector_mask_target) draw_target_corners(dl, vector_square->rect, c.text);
-    else if (layer_square && state.mask_target) draw_target_corners(dl, layer_square->rect, c.text);
-    else draw_target_corners(dl, s, c.text);
+    if (vector_square && state.vector_mask_target)
+      draw_target_corners(dl, vector_square->rect, c.text);
+    else if (layer_square && state.mask_target)
+      draw_target_corners(dl, layer_square->rect, c.text);
+    else
+      draw_target_corners(dl, s, c.text);
   }
   const LayerBadges badges = draw_layer_badges(r, x, layer, !flags.effects_collapsed, pending);
 
@@ -401,20 +452,25 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   if (limit >= 8) {
     const ElidedLabel name = elided_label_galley(layer.name, face, size, name_colour, limit);
     const float top = cy - name.height / 2 - (kind_follows ? 7 : 0);
-    if (italic) paint_slanted_label(name, x, top);
-    else paint_elided_label(name, x, top);
+    if (italic)
+      paint_slanted_label(name, x, top);
+    else
+      paint_elided_label(name, x, top);
     record.name_shown = true;
     record.name = {x, top, x + name.width, top + name.height};
     if (kind_follows) {
-      const ElidedLabel kind = elided_label_galley(layer_kind_line(layer), InterfaceFont::Proportional, 11, c.faint, limit);
+      const ElidedLabel kind =
+          elided_label_galley(layer_kind_line(layer), InterfaceFont::Proportional, 11, c.faint, limit);
       paint_elided_label(kind, x, cy + 8 - kind.height / 2);
     }
   }
   push_layer_row_record(state.widget_memory, record);
+  if (badges.style_menu_clicked) open_layer_row_style_menu(state, layer.id);
 
   // 7. Clicks, then double-clicks.
   RowPress press;
-  if (const RowPress* p = state.widget_memory.find<RowPress>(kPressKey); p && p->layer == layer.id) press = *p;
+  if (const RowPress* p = state.widget_memory.find<RowPress>(kPressKey); p && p->layer == layer.id)
+    press = *p;
   const ImVec2 at = io.MouseClickedPos[0];
   if (hit.clicked && !eye_hit.clicked && !masks.link_clicked) {
     const std::optional<MaskKind> mask = mask_thumb_kind_at(masks.thumbnails, at.x, at.y);
@@ -426,8 +482,9 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
         pending.emplace_back("select.loadSelection", mask_load_selection_params(*mask, layer.id, mods));
         done = true;
       } else if (on_thumb) {
-        pending.emplace_back("select.loadSelection",
-                             json{{"channel", "transparency"}, {"layer", layer.id}, {"operation", selection_operation(press)}});
+        pending.emplace_back("select.loadSelection", json{{"channel", "transparency"},
+                                                          {"layer", layer.id},
+                                                          {"operation", selection_operation(press)}});
         done = true;
       }
     }
@@ -445,20 +502,24 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     }
     if (!done && !disclosure_clicked && !badges.arrow_clicked) {
       if (press.alt_alone() && !background) {
-        pending.emplace_back(layer.clipped ? "layer.releaseClippingMask" : "layer.createClippingMask", json{{"layer", layer.id}});
+        pending.emplace_back(layer.clipped ? "layer.releaseClippingMask" : "layer.createClippingMask",
+                             json{{"layer", layer.id}});
       } else {
         const char* mode = press.cmd ? "toggle" : press.shift ? "range" : "replace";
         pending.emplace_back("layer.select", json{{"layer", layer.id}, {"mode", mode}});
         const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-        const bool viewing_mask = slot && engine::active_layer_mask_target(*slot) && slot->channel_view.mask_target_layer == layer.id;
+        const bool viewing_mask = slot && engine::active_layer_mask_target(*slot) &&
+                                  slot->channel_view.mask_target_layer == layer.id;
         const bool in_layer_mask = mask == MaskKind::LayerMask;
         const bool in_vector_mask = mask == MaskKind::VectorMask;
         const doc::LayerKind kind = doc::layer_kind(layer.content);
-        if (viewing_mask && on_thumb) pending.emplace_back("view.layerMask", json{{"layer", layer.id}, {"mode", "off"}});
+        if (viewing_mask && on_thumb)
+          pending.emplace_back("view.layerMask", json{{"layer", layer.id}, {"mode", "off"}});
         if (in_vector_mask) {
           state.selected_path = PathKey::layer();
           pending.emplace_back("ui.vectorMaskTarget", true);
-        } else if (in_layer_mask || ((kind == doc::LayerKind::Adjustment || kind == doc::LayerKind::Fill) && layer.mask)) {
+        } else if (in_layer_mask ||
+                   ((kind == doc::LayerKind::Adjustment || kind == doc::LayerKind::Fill) && layer.mask)) {
           pending.emplace_back("ui.maskTarget", true);
         } else if (on_thumb || !flags.active) {
           pending.emplace_back("ui.maskTarget", false);
@@ -466,19 +527,22 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
       }
     }
   }
-  if (hit.activated && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !eye_hit.clicked && !disclosure_clicked &&
-      !badges.arrow_clicked) {
+  if (hit.activated && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !eye_hit.clicked &&
+      !disclosure_clicked && !badges.arrow_clicked) {
     const doc::LayerKind kind = doc::layer_kind(layer.content);
     if (background) {
       pending.emplace_back("layer.new.layerFromBackground", json::object());
     } else if (record.name_shown && inside(grown(record.name, kHitGrow), at)) {
-      if (auto earlier = begin_layer_rename(state, document.id, layer, static_cast<uint64_t>(ImGui::GetFrameCount())))
+      if (auto earlier =
+              begin_layer_rename(state, document.id, layer, static_cast<uint64_t>(ImGui::GetFrameCount())))
         pending.push_back(std::move(*earlier));
     } else if (!mask_thumb_kind_at(masks.thumbnails, at.x, at.y)) {
       const bool on_thumb = inside(grown(s, kHitGrow), at);
       std::string_view command = "layer.layerStyle.blendingOptions";
-      if (on_thumb && kind == doc::LayerKind::Smart) command = "layer.smartObjects.editContents";
-      else if (on_thumb && (kind == doc::LayerKind::Adjustment || kind == doc::LayerKind::Fill)) command = "layer.layerContentOptions";
+      if (on_thumb && kind == doc::LayerKind::Smart)
+        command = "layer.smartObjects.editContents";
+      else if (on_thumb && (kind == doc::LayerKind::Adjustment || kind == doc::LayerKind::Fill))
+        command = "layer.layerContentOptions";
       if (command_enabled(menu_state_of(state), command)) pending.emplace_back(std::string(command), json());
     }
   }
@@ -488,7 +552,8 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   if (frame.rename_layer == layer.id) {
     // The field is placed over the row; the rows after it go on from the end of this one.
     const ImVec2 after = window->DC.CursorPos;
-    if (auto renamed = layer_rename_field(state, field, document.id, layer.id)) pending.push_back(std::move(*renamed));
+    if (auto renamed = layer_rename_field(state, field, document.id, layer.id))
+      pending.push_back(std::move(*renamed));
     window->DC.CursorPos = after;
   }
   ImGui::PopClipRect();

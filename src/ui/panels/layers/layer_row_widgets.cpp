@@ -23,7 +23,9 @@ constexpr uint64_t kLayerRenameKey = 0x6c61796572656e6dull;  // "layerenm": one 
 constexpr float kLockWidth = 14, kArrowWidth = 10, kLinkWidth = 14, kBadgeGap = 4, kRightInset = 10;
 constexpr float kNameRoom = 64, kBadgeIcon = 12, kFxSize = 11, kBlendSize = 10.5f;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImVec2 v2(float x, float y) {
+  return ImVec2(x, y);
+}
 
 struct Hit {
   bool hovered = false, clicked = false;
@@ -58,7 +60,9 @@ bool toolkit_key_pressed(ImGuiKey key) {
   return index >= 0 && ImGui::IsKeyPressed(index, false);
 }
 
-bool has_lock_badge(const doc::Layer& l) { return l.locks.transparency || l.locks.position || l.locks.all; }
+bool has_lock_badge(const doc::Layer& l) {
+  return l.locks.transparency || l.locks.position || l.locks.all;
+}
 
 }  // namespace
 
@@ -87,7 +91,8 @@ LayerBadgeLayout layout_layer_badges(RectF row, float name_left, const doc::Laye
     // The name keeps its 64 points: the blend mode is the first badge to go.
     if (left - kBadgeGap - name_left >= kNameRoom) place(LayerBadgeKind::BlendMode, blend_width);
   }
-  out.badge_left = out.slots.count > 0 ? out.slots.items[out.slots.count - 1].rect.x0 - kBadgeGap : row.x1 - kRightInset;
+  out.badge_left =
+      out.slots.count > 0 ? out.slots.items[out.slots.count - 1].rect.x0 - kBadgeGap : row.x1 - kRightInset;
   return out;
 }
 
@@ -95,11 +100,15 @@ LayerBadges draw_layer_badges(RectF row, float name_left, const doc::Layer& laye
                               PendingCommands& pending) {
   const ThemePalette& p = theme_palette();
   static constexpr std::string_view kFx = "fx";
-  const bool blended = layer.blend != color::BlendMode::PassThrough && layer.blend != color::BlendMode::Normal;
+  const bool blended =
+      layer.blend != color::BlendMode::PassThrough && layer.blend != color::BlendMode::Normal;
   const std::string_view blend_name =
-      blended ? i18n::tr(color::blend_mode_display_name(static_cast<size_t>(layer.blend))) : std::string_view{};
-  const float fx_width = layer.effects.items.empty() ? 0 : sized_text_width(InterfaceFont::SemiBold, kFxSize, kFx);
-  const float blend_width = blended ? sized_text_width(InterfaceFont::Proportional, kBlendSize, blend_name) : 0;
+      blended ? i18n::tr(color::blend_mode_display_name(static_cast<size_t>(layer.blend)))
+              : std::string_view{};
+  const float fx_width =
+      layer.effects.items.empty() ? 0 : sized_text_width(InterfaceFont::SemiBold, kFxSize, kFx);
+  const float blend_width =
+      blended ? sized_text_width(InterfaceFont::Proportional, kBlendSize, blend_name) : 0;
   const LayerBadgeLayout layout = layout_layer_badges(row, name_left, layer, fx_width, blend_width);
   LayerBadges out{layout.slots, layout.badge_left, false};
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -109,21 +118,25 @@ LayerBadges draw_layer_badges(RectF row, float name_left, const doc::Layer& laye
     switch (s.kind) {
       case LayerBadgeKind::Lock:
       case LayerBadgeKind::Link:
-        paint_icon(s.kind == LayerBadgeKind::Lock ? "lock" : "link", cx - kBadgeIcon / 2, cy - kBadgeIcon / 2, kBadgeIcon,
-                   p.text_faint);
+        paint_icon(s.kind == LayerBadgeKind::Lock ? "lock" : "link", cx - kBadgeIcon / 2, cy - kBadgeIcon / 2,
+                   kBadgeIcon, p.text_faint);
         break;
       case LayerBadgeKind::EffectsText: {
         ImFont* font = interface_font(InterfaceFont::SemiBold);
         const float h = font->CalcTextSizeA(kFxSize, FLT_MAX, 0, kFx.data(), kFx.data() + kFx.size()).y;
         dl->AddText(font, kFxSize, v2(s.rect.x0, cy - h / 2), toolkit_colour(p.text_secondary), kFx.data(),
                     kFx.data() + kFx.size());
+        note_widget_rect("qv-layer-fx." + std::to_string(layer.id), s.rect);
+        out.style_menu_clicked = hit_area(s.rect, "fx-badge", layer.id).clicked;
         break;
       }
       case LayerBadgeKind::BlendMode: {
         ImFont* font = interface_font(InterfaceFont::Proportional);
-        const float h = font->CalcTextSizeA(kBlendSize, FLT_MAX, 0, blend_name.data(), blend_name.data() + blend_name.size()).y;
-        dl->AddText(font, kBlendSize, v2(s.rect.x0, cy - h / 2), toolkit_colour(p.text_faint), blend_name.data(),
-                    blend_name.data() + blend_name.size());
+        const float h = font->CalcTextSizeA(kBlendSize, FLT_MAX, 0, blend_name.data(),
+                                            blend_name.data() + blend_name.size())
+                            .y;
+        dl->AddText(font, kBlendSize, v2(s.rect.x0, cy - h / 2), toolkit_colour(p.text_faint),
+                    blend_name.data(), blend_name.data() + blend_name.size());
         break;
       }
       case LayerBadgeKind::EffectsArrow: {
@@ -134,13 +147,15 @@ LayerBadges draw_layer_badges(RectF row, float name_left, const doc::Layer& laye
         else
           filled_triangle(v2(cx - 1.8f, cy - 3), v2(cx + 1.8f, cy), v2(cx - 1.8f, cy + 3), fill);
         if (hit.hovered)
-          ImGui::SetTooltip("%s", alt_tooltip(effects_expanded ? "Hide the layer's effects  ({key}-click: all layers)"
-                                                               : "Show the layer's effects  ({key}-click: all layers)")
-                                      .c_str());
+          ImGui::SetTooltip(
+              "%s", alt_tooltip(effects_expanded ? "Hide the layer's effects  ({key}-click: all layers)"
+                                                 : "Show the layer's effects  ({key}-click: all layers)")
+                        .c_str());
         if (hit.clicked) {
           out.arrow_clicked = true;
-          pending.emplace_back("layer.setEffectsExpanded",
-                               nlohmann::json{{"layer", layer.id}, {"expanded", !effects_expanded}, {"all", ImGui::GetIO().KeyAlt}});
+          pending.emplace_back("layer.setEffectsExpanded", nlohmann::json{{"layer", layer.id},
+                                                                          {"expanded", !effects_expanded},
+                                                                          {"all", ImGui::GetIO().KeyAlt}});
         }
         break;
       }
@@ -166,27 +181,32 @@ bool group_disclosure(RectF row, float& x, const doc::Layer& layer, PendingComma
                                                         : "Expand group  ({key}-click: all groups)")
                                 .c_str());
   if (!hit.clicked) return false;
-  pending.emplace_back("layer.setExpanded",
-                       nlohmann::json{{"layer", layer.id}, {"expanded", !group->expanded}, {"all", ImGui::GetIO().KeyAlt}});
+  pending.emplace_back(
+      "layer.setExpanded",
+      nlohmann::json{{"layer", layer.id}, {"expanded", !group->expanded}, {"all", ImGui::GetIO().KeyAlt}});
   return true;
 }
 
 // ---------------------------------------------------------------- rename
 
 void store_layer_rename(WidgetMemory& memory, std::optional<LayerRenameState> rename) {
-  if (rename) memory.store(kLayerRenameKey, std::move(*rename));
-  else memory.remove<LayerRenameState>(kLayerRenameKey);
+  if (rename)
+    memory.store(kLayerRenameKey, std::move(*rename));
+  else
+    memory.remove<LayerRenameState>(kLayerRenameKey);
 }
 
 const LayerRenameState* current_layer_rename(const WidgetMemory& memory) {
   return memory.find<LayerRenameState>(kLayerRenameKey);
 }
 
-std::optional<LayerCommand> layer_rename_command(const LayerRenameState& rename, std::optional<uint64_t> active_document) {
+std::optional<LayerCommand> layer_rename_command(const LayerRenameState& rename,
+                                                 std::optional<uint64_t> active_document) {
   if (active_document != rename.document_id) return std::nullopt;
   const std::string_view name = base::trim_unicode_space(rename.edit_text);
   if (name.empty() || name == rename.old_name) return std::nullopt;
-  return LayerCommand{"layer.setProps", nlohmann::json{{"layer", rename.layer_id}, {"name", std::string(name)}}};
+  return LayerCommand{"layer.setProps",
+                      nlohmann::json{{"layer", rename.layer_id}, {"name", std::string(name)}}};
 }
 
 namespace {
@@ -204,11 +224,13 @@ std::optional<LayerCommand> begin_layer_rename(AppState& state, uint64_t documen
   const LayerRenameState* current = current_layer_rename(state.widget_memory);
   if (current && current->layer_id == layer.id && current->document_id == document_id) return std::nullopt;
   std::optional<LayerCommand> earlier = finish_layer_rename(state, true);
-  store_layer_rename(state.widget_memory, LayerRenameState{layer.name, layer.name, layer.id, frame, false, document_id});
+  store_layer_rename(state.widget_memory,
+                     LayerRenameState{layer.name, layer.name, layer.id, frame, false, document_id});
   return earlier;
 }
 
-bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint64_t layer_id, uint64_t frame) {
+bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint64_t layer_id,
+                          uint64_t frame) {
   const LayerRenameState* r = current_layer_rename(memory);
   return r && r->layer_id == layer_id && r->document_id == document_id && r->last_shown_frame + 1 >= frame;
 }
@@ -216,12 +238,14 @@ bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint
 std::optional<LayerCommand> finish_layer_rename(AppState& state, bool commit) {
   const LayerRenameState* r = current_layer_rename(state.widget_memory);
   if (!r) return std::nullopt;
-  std::optional<LayerCommand> out = commit ? layer_rename_command(*r, active_document_id(state)) : std::nullopt;
+  std::optional<LayerCommand> out =
+      commit ? layer_rename_command(*r, active_document_id(state)) : std::nullopt;
   store_layer_rename(state.widget_memory, std::nullopt);
   return out;
 }
 
-std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uint64_t document_id, uint64_t layer_id) {
+std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uint64_t document_id,
+                                               uint64_t layer_id) {
   LayerRenameState* r = state.widget_memory.find<LayerRenameState>(kLayerRenameKey);
   if (!r || r->layer_id != layer_id || r->document_id != document_id) return std::nullopt;
   const uint64_t frame = static_cast<uint64_t>(ImGui::GetFrameCount());

@@ -59,9 +59,11 @@ struct LayerBadges {
   LayerBadgeSlots slots;
   float badge_left = 0;
   bool arrow_clicked = false;
+  bool style_menu_clicked = false;  // the "fx" badge, which opens the row's style menu
 };
 // Lays out and paints the badges of one row in the current window; a click on the effects arrow queues
-// "layer.setEffectsExpanded" {"layer", "expanded": !effects_expanded, "all": Alt held}.
+// "layer.setEffectsExpanded" {"layer", "expanded": !effects_expanded, "all": Alt held}. The "fx" badge
+// is noted as "qv-layer-fx.{layer id}".
 LayerBadges draw_layer_badges(RectF row, float name_left, const doc::Layer& layer, bool effects_expanded,
                               PendingCommands& pending);
 
@@ -88,14 +90,16 @@ const LayerRenameState* current_layer_rename(const WidgetMemory& memory);
 
 // The rename's command: "layer.setProps" {"layer", "name": the text trimmed of white space}, none for
 // an empty or unchanged text, or when `active_document` is not the rename's document.
-std::optional<LayerCommand> layer_rename_command(const LayerRenameState& rename, std::optional<uint64_t> active_document);
+std::optional<LayerCommand> layer_rename_command(const LayerRenameState& rename,
+                                                 std::optional<uint64_t> active_document);
 
 // Starts renaming `layer` of document `document_id` at GUI frame `frame`. A rename of that layer already
 // in progress is kept; one of another layer is committed first, and its command is the answer.
 std::optional<LayerCommand> begin_layer_rename(AppState& state, uint64_t document_id, const doc::Layer& layer,
                                                uint64_t frame);
 // Whether `layer_id` of `document_id` is being renamed and its field was drawn this frame or the last.
-bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint64_t layer_id, uint64_t frame);
+bool layer_rename_is_live(const WidgetMemory& memory, uint64_t document_id, uint64_t layer_id,
+                          uint64_t frame);
 // Ends the rename in progress without drawing; with `commit`, its command (as `layer_rename_command`
 // against the active document).
 std::optional<LayerCommand> finish_layer_rename(AppState& state, bool commit);

@@ -12,8 +12,8 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/overlay_items.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
 #include "ui/panels/layers/layer_header.hpp"
@@ -28,7 +28,8 @@ namespace qv::ui {
 
 namespace {
 
-constexpr uint64_t kListRowsKey = 0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
+constexpr uint64_t kListRowsKey =
+    0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
 constexpr std::string_view kSetProps = "layer.setProps";
 
 // The header rows of the active layer: blend mode and opacity, then locks and fill, 4 points apart;
@@ -46,7 +47,8 @@ void layer_value_rows(AppState& state, const doc::Document& document, const doc:
   ImGui::Dummy(ImVec2(0, gap));
   layer_lock_fill_row(layer, background, colons, pending);
   ImGui::EndDisabled();
-  if (!settable && ImGui::IsMouseHoveringRect(top, ImVec2(top.x + ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos().y)))
+  if (!settable && ImGui::IsMouseHoveringRect(
+                       top, ImVec2(top.x + ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos().y)))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kSetProps}}).c_str());
 }
 
@@ -56,7 +58,8 @@ void layer_list_area(AppState& state, const engine::DocumentSlot& slot, std::opt
                      PendingCommands& pending) {
   const std::shared_ptr<const doc::Document>& document = slot.document;
   const doc::LayerIndex& index = layer_index_of(state.layer_index, document);
-  std::vector<LayerListRow>& rows = state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
+  std::vector<LayerListRow>& rows =
+      state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
   flatten_layer_rows(index, !state.layer_kind_filter.empty(), rows);
   // Without room to keep for the footer, the area takes what is left (the toolkit's 0).
   const float height = layers_list_height(ImGui::GetContentRegionAvail().y).value_or(0.0f);
@@ -85,7 +88,8 @@ void layers_panel(AppState& state) {
   const ActiveLayerChange change = layers_frame_begin(state);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return panel_notice("No document");
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
+  const doc::Layer* layer =
+      slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
   PendingCommands& pending = state.pending_commands;
   layer_kind_filter_row(state.layer_kind_filter);
@@ -94,12 +98,15 @@ void layers_panel(AppState& state) {
   layers_footer(pending, state, *slot->document);
   // The context menu's "Rename Layer…" opens the row's own field.
   const uint64_t document_id = slot->document->id;
-  layer_context_popup(state, pending, [&state, document_id](uint64_t layer_id, std::string_view) -> std::optional<LayerCommand> {
-    const engine::DocumentSlot* s = engine::active_slot(state.engine);
-    const doc::Layer* layer = s && s->document ? doc::find_layer(*s->document, layer_id) : nullptr;
-    if (!layer) return std::nullopt;
-    return begin_layer_rename(state, document_id, *layer, static_cast<uint64_t>(ImGui::GetFrameCount()));
-  });
+  layer_context_popup(
+      state, pending,
+      [&state, document_id](uint64_t layer_id, std::string_view) -> std::optional<LayerCommand> {
+        const engine::DocumentSlot* s = engine::active_slot(state.engine);
+        const doc::Layer* layer = s && s->document ? doc::find_layer(*s->document, layer_id) : nullptr;
+        if (!layer) return std::nullopt;
+        return begin_layer_rename(state, document_id, *layer, static_cast<uint64_t>(ImGui::GetFrameCount()));
+      });
+  layer_row_style_popup(state);
 }
 
 void collapse_all_groups(AppState& state) {

@@ -17,10 +17,10 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
-#include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/section_header.hpp"
 
 namespace qv::ui {
 
@@ -44,8 +44,8 @@ constexpr DocModeEntry kModes[] = {
     {ColorMode::Duotone, "Duotone", "image.mode.duotone"},
 };
 // The Image > Mode menu's order: Duotone stands with the one-channel modes.
-constexpr ColorMode kModeListOrder[] = {ColorMode::Bitmap, ColorMode::Grayscale, ColorMode::Duotone,
-                                        ColorMode::Indexed, ColorMode::Rgb,      ColorMode::Cmyk,
+constexpr ColorMode kModeListOrder[] = {ColorMode::Bitmap,  ColorMode::Grayscale,   ColorMode::Duotone,
+                                        ColorMode::Indexed, ColorMode::Rgb,         ColorMode::Cmyk,
                                         ColorMode::Lab,     ColorMode::Multichannel};
 constexpr DocDepthEntry kDepths[] = {
     {SampleType::U8, "8 Bits/Channel", "image.mode.bits8"},
@@ -63,7 +63,9 @@ const DocDepthEntry& depth_entry(SampleType d) {
 }
 
 // Halves away from zero; callers pass finite values.
-double round_half_away(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+double round_half_away(double v) {
+  return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
 
 // A text right-aligned `inset` points from the right edge of a `width` × `height` cell taken from the
 // layout, centred vertically, 12 points, in `colour`.
@@ -72,7 +74,8 @@ void label_cell(float width, float height, std::string_view text, float inset, R
   ImGui::Dummy(ImVec2(width, height));
   ImFont* font = ImGui::GetFont();
   const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + width - inset - size.x, at.y + (height - size.y) / 2),
+  ImGui::GetWindowDrawList()->AddText(font, 12,
+                                      ImVec2(at.x + width - inset - size.x, at.y + (height - size.y) / 2),
                                       toolkit_colour(colour), text.data(), text.data() + text.size());
 }
 
@@ -86,7 +89,8 @@ void side_row(bool width_row, const doc::Document& d, bool linked, PendingComman
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
   secondary_label(18, 22, width_row ? "W" : "H", 4);
   ImGui::SameLine();
-  const FieldCommit edit = doc_props_px_field(width_row ? "w" : "h", d.id, static_cast<float>(width_row ? width : height));
+  const FieldCommit edit =
+      doc_props_px_field(width_row ? "w" : "h", d.id, static_cast<float>(width_row ? width : height));
   ImGui::SameLine();
   secondary_label(22, 22, width_row ? "X" : "Y", 4);
   ImGui::SameLine();
@@ -109,22 +113,48 @@ bool registered(const AppState& state, std::string_view id) {
 }
 
 // A list entry that is drawn disabled, with "needs `{id}`", while its command is not registered.
-bool command_entry(const AppState& state, std::string_view label, std::string_view id, bool selected, size_t index) {
+bool command_entry(const AppState& state, std::string_view label, std::string_view id, bool selected,
+                   size_t index) {
   const bool known = registered(state, id);
   const std::string text = std::string(i18n::tr(label)) + "##" + std::to_string(index);
-  const bool picked =
-      ImGui::Selectable(text.c_str(), selected, known ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
+  const bool picked = ImGui::Selectable(text.c_str(), selected,
+                                        known ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled);
   if (!known) needs_command_tooltip(id);
   return picked && known;
 }
+
+}  // namespace
+
+void document_fill_choice(bool offered) {
+  ImGui::BeginDisabled(!offered);
+  // Noted from where the box goes: once it opens, the last item is the popup's.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  note_widget_rect("qv-doc-props-fill", RectF{at.x, at.y, at.x + 124, at.y + ImGui::GetFrameHeight()});
+  ImGui::SetNextItemWidth(124);
+  const std::string fill(i18n::tr("Background Color"));
+  // The one entry is the current fill, so choosing it leaves everything as it is.
+  if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) {
+    (void)ImGui::Selectable(fill.c_str(), true);
+    note_last_item_rect("qv-doc-props-fill-entry");
+    ImGui::EndCombo();
+  }
+  ImGui::EndDisabled();
+  if (!offered && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(i18n::tr("The Background layer is the document's fill")).c_str());
+}
+
+namespace {
 
 void heading_row() {
   const ThemePalette& p = theme_palette();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   constexpr float kTile = 24, kIcon = 15;
   ImGui::Dummy(ImVec2(kTile, kTile));
-  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + kTile, at.y + kTile), toolkit_colour(p.control_border),
-                                            p.corner_radius);
+  // An outline only, its corners the theme's radius in whole points.
+  const float radius =
+      std::round(std::clamp(std::isfinite(p.corner_radius) ? p.corner_radius : 0.0f, 0.0f, 255.0f));
+  ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + kTile, at.y + kTile),
+                                      toolkit_colour(p.control_border), radius, 0, 1.0f);
   paint_icon("file", at.x + (kTile - kIcon) / 2, at.y + (kTile - kIcon) / 2, kIcon, p.text_muted);
   ImGui::SameLine();
   const std::string title(i18n::tr("Document"));
@@ -195,22 +225,16 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
     ImGui::EndCombo();
   }
 
-  // Fill: nothing stands behind the choice yet, so the combo is shown but not offered.
+  // Fill: an empty outlined square, then the one choice, offered only while no Background layer is
+  // the document's fill.
   secondary_label(kLabelColumn, 22, "Fill", 4);
   ImGui::SameLine();
   const ImVec2 swatch = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(22, 22));
-  ImGui::GetWindowDrawList()->AddRectFilled(swatch, ImVec2(swatch.x + 22, swatch.y + 22),
-                                            toolkit_colour(p.control_border), p.corner_radius);
+  ImGui::GetWindowDrawList()->AddRect(swatch, ImVec2(swatch.x + 22, swatch.y + 22),
+                                      toolkit_colour(p.control_border), 0.0f, 0, 1.0f);
   ImGui::SameLine();
-  ImGui::BeginDisabled(true);
-  ImGui::SetNextItemWidth(124);
-  const std::string fill(i18n::tr("Background Color"));
-  if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) ImGui::EndCombo();
-  ImGui::EndDisabled();
-  note_last_item_rect("qv-doc-props-fill");
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", std::string(i18n::tr(kAwaitingCommandReason)).c_str());
+  document_fill_choice(!doc::is_background_layer(d));
   ImGui::Dummy(ImVec2(0, 4));
 }
 
@@ -233,11 +257,14 @@ void rulers_section(AppState& state, PendingCommands& pending) {
   view_toggle(state, "grid-3x3", "Grid", "view.show.grid", v.grid, "qv-doc-props-grid", pending);
   ImGui::SameLine();
   const bool pixel_grid = view_item_check_state(state, "view.show.pixelGrid") == CheckState::On;
-  view_toggle(state, "grid-2x2", "Pixel Grid", "view.show.pixelGrid", pixel_grid, "qv-doc-props-pixel-grid", pending);
+  view_toggle(state, "grid-2x2", "Pixel Grid", "view.show.pixelGrid", pixel_grid, "qv-doc-props-pixel-grid",
+              pending);
   ImGui::Dummy(ImVec2(0, 8 - 6));
-  std::string unit = doc_ruler_units()[std::min<size_t>(static_cast<size_t>(state.engine.preferences.units_and_rulers.rulers),
-                                                        doc_ruler_units().size() - 1)]
-                         .first;
+  std::string unit =
+      doc_ruler_units()[std::min<size_t>(
+                            static_cast<size_t>(state.engine.preferences.units_and_rulers.rulers),
+                            doc_ruler_units().size() - 1)]
+          .first;
   const std::string before = unit;
   note_combo_box("qv-doc-props-units", 96);
   if (choice_combo_str("doc-props-units", unit, doc_ruler_units(), 96) && unit != before)
@@ -252,7 +279,8 @@ void guides_section(AppState& state, PendingCommands& pending) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   view_toggle(state, "eye", "Show Guides", "view.show.guides", v.guides, "qv-doc-props-guides", pending);
   ImGui::SameLine();
-  view_toggle(state, "lock", "Lock Guides", "view.lockGuides", v.guides_locked, "qv-doc-props-lock-guides", pending);
+  view_toggle(state, "lock", "Lock Guides", "view.lockGuides", v.guides_locked, "qv-doc-props-lock-guides",
+              pending);
   // The two buttons show only while their commands can run (not greyed: they simply are not there).
   const MenuState menus = menu_state_of(state);
   const ThemePalette& p = theme_palette();
@@ -274,9 +302,15 @@ void guides_section(AppState& state, PendingCommands& pending) {
 
 }  // namespace
 
-std::span<const DocModeEntry> doc_mode_entries() { return kModes; }
-std::span<const ColorMode> doc_mode_list_order() { return kModeListOrder; }
-std::span<const DocDepthEntry> doc_depth_entries() { return kDepths; }
+std::span<const DocModeEntry> doc_mode_entries() {
+  return kModes;
+}
+std::span<const ColorMode> doc_mode_list_order() {
+  return kModeListOrder;
+}
+std::span<const DocDepthEntry> doc_depth_entries() {
+  return kDepths;
+}
 
 std::span<const std::pair<std::string, std::string>> doc_ruler_units() {
   static const std::array<std::pair<std::string, std::string>, 7> kUnits = {{
@@ -291,8 +325,8 @@ std::span<const std::pair<std::string, std::string>> doc_ruler_units() {
   return kUnits;
 }
 
-std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height, bool width_edited, float value,
-                                                 bool linked) {
+std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height, bool width_edited,
+                                                 float value, bool linked) {
   if (!std::isfinite(value)) return std::nullopt;
   const double w = width, h = height;
   const double edited = std::max(round_half_away(static_cast<double>(value)), 1.0);
@@ -312,8 +346,8 @@ std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height
 }
 
 FieldCommit doc_props_px_field(std::string_view key, uint64_t document_id, float value) {
-  return deferred_unit_field("qv-doc-props-field." + std::string(key), document_id, value, ValueRange{1, kFieldMax},
-                             "px", kFieldWidth);
+  return deferred_unit_field("qv-doc-props-field." + std::string(key), document_id, value,
+                             ValueRange{1, kFieldMax}, "px", kFieldWidth);
 }
 
 void doc_offset_box() {
@@ -321,13 +355,13 @@ void doc_offset_box() {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kFieldWidth, 24));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(at, ImVec2(at.x + kFieldWidth, at.y + 24), toolkit_colour(scale_color(p.control_border, 0.6f)),
-                    p.corner_radius);
+  dl->AddRectFilled(at, ImVec2(at.x + kFieldWidth, at.y + 24),
+                    toolkit_colour(scale_color(p.control_border, 0.6f)), p.corner_radius);
   constexpr std::string_view kText = "0 px";
   ImFont* font = ImGui::GetFont();
   const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, kText.data(), kText.data() + kText.size());
-  dl->AddText(font, 12, ImVec2(at.x + 6, at.y + (24 - size.y) / 2), toolkit_colour(p.text_faint), kText.data(),
-              kText.data() + kText.size());
+  dl->AddText(font, 12, ImVec2(at.x + 6, at.y + (24 - size.y) / 2), toolkit_colour(p.text_faint),
+              kText.data(), kText.data() + kText.size());
 }
 
 void doc_width_row(const doc::Document& document, bool linked, PendingCommands& pending) {

@@ -42,8 +42,8 @@ std::span<const std::pair<std::string, std::string>> doc_ruler_units();
 // 1; the other side kept, or, when linked, scaled by the document's aspect and rounded, at least 1.
 // {"width", "height", "anchor": "center"} with the sides as JSON floating-point numbers; nothing when
 // the size stays as it is, when `value` is not finite, or when a linked edit has a side of 0 to scale.
-std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height, bool width_edited, float value,
-                                                 bool linked);
+std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height, bool width_edited,
+                                                 float value, bool linked);
 
 // The pixel field of a canvas side (74 wide, 1 … 300000 px) under the key "w" or "h": committed once
 // per edit (see `deferred_unit_field`). Noted as "qv-doc-props-field.{key}".
@@ -58,6 +58,11 @@ void doc_height_row(const doc::Document& document, bool linked, PendingCommands&
 // A section header of the page under the key "canvas", "rulers" or "guides" (see
 // `collapsible_section_header`); true while it is open.
 bool doc_props_section_header(std::string_view key, std::string_view title);
+
+// The document's fill choice ("qv-doc-props-fill", 124 points): its one entry, "Background Color", is
+// the fill there is, so picking it changes nothing. Shown unavailable, with the reason in its tooltip,
+// unless `offered` (the document has no Background layer, which would be the fill itself).
+void document_fill_choice(bool offered);
 
 // The whole page over the active document; nothing without one.
 void document_properties_body(AppState& state);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
-#include "ui/state/tool_table.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/tool_table.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
 
@@ -38,7 +38,9 @@ const std::array<std::string, 40>& swatch_salts() {
   return salts;
 }
 
-ImU32 swatch_fill(const SwatchColour& c) { return IM_COL32(c[0], c[1], c[2], 255); }
+ImU32 swatch_fill(const SwatchColour& c) {
+  return IM_COL32(c[0], c[1], c[2], 255);
+}
 
 std::array<float, 4> swatch_value(const SwatchColour& c) {
   return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f};
@@ -59,11 +61,12 @@ void swatches_grid(AppState& state) {
   const Rgba8 outline = theme_palette().text;
   ImGui::PushID("sw");
   for (size_t i = 0; i < kSwatchColours.size(); ++i) {
-    const float x = origin.x + static_cast<float>(i % 10) * pitch, y = origin.y + static_cast<float>(i / 10) * pitch;
+    const float x = origin.x + static_cast<float>(i % 10) * pitch,
+                y = origin.y + static_cast<float>(i / 10) * pitch;
     ImGui::SetCursorScreenPos(ImVec2(x, y));
     ImGui::PushID(static_cast<int>(i));
-    const bool clicked =
-        ImGui::InvisibleButton("##swatch", ImVec2(s, s), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool clicked = ImGui::InvisibleButton(
+        "##swatch", ImVec2(s, s), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     note_widget_rect(swatch_salts()[i], {x, y, x + s, y + s});
@@ -72,14 +75,15 @@ void swatches_grid(AppState& state) {
     if (!clicked) continue;
     // The toolkit reports either button's click here; a keyboard activation is a primary click.
     const bool secondary = ImGui::GetIO().MouseReleased[ImGuiMouseButton_Right];
-    (secondary ? state.engine.background_color : state.engine.foreground_color) = swatch_value(kSwatchColours[i]);
+    (secondary ? state.engine.background_color : state.engine.foreground_color) =
+        swatch_value(kSwatchColours[i]);
   }
   ImGui::PopID();
   // The grid's whole area, so what follows starts below it.
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(width > 0 ? width : 0, 4 * pitch));
   ImGui::Dummy(ImVec2(0, 2));
-  eyedropper_tool_button(state);
+  eyedropper_options(state);
   ImGui::SameLine();
   const std::string_view hint = i18n::tr("Click sets foreground \u00b7 right-click sets background");
   ImGui::AlignTextToFramePadding();
@@ -89,7 +93,7 @@ void swatches_grid(AppState& state) {
   note_last_item_rect("qv-swatches-hint");
 }
 
-Response eyedropper_tool_button(AppState& state) {
+Response eyedropper_options(AppState& state) {
   constexpr auto kEyedropper = static_cast<uint8_t>(Tool::Eyedropper);
   const Response r = icon_toggle_button("pipette", 22, state.ui.active_tool == kEyedropper, {});
   note_widget_rect("qv-eyedropper-tool", r.rect);

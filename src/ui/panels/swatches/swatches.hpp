@@ -23,7 +23,8 @@ float swatch_side(float available_width);
 // The grid over the available width, then the eyedropper button and the hint. Each swatch is noted as
 // "qv-swatch.{index}".
 void swatches_grid(AppState& state);
-// The "pipette" toggle, selected while the Eyedropper is the tool; a click makes it the tool ("qv-eyedropper-tool").
-Response eyedropper_tool_button(AppState& state);
+// The "pipette" toggle, selected while the Eyedropper is the tool; a click makes it the tool
+// ("qv-eyedropper-tool").
+Response eyedropper_options(AppState& state);
 
 }  // namespace qv::ui

@@ -68,13 +68,16 @@ void draw_panel_windows(AppState& state) {
       floating_window(state, "notes", kNotesWindowWidth, 316, 300, [&] { return notes_window(state); }))
     x.notes = false;
   // The log belongs to the engine, shared by every open document.
-  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470,
-                                           [&] { return measurement_log_window(state, state.engine.measurement_log); }))
+  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470, [&] {
+        return measurement_log_window(state, state.engine.measurement_log);
+      }))
     x.measurement_log = false;
   if (x.modifier_keys && floating_window(state, "modifierKeys", kModifierKeysWindowWidth, 586, 80,
                                          [&] { return modifier_keys_window(state); }))
     x.modifier_keys = false;
-  if (x.glyphs && floating_window(state, "glyphs", 300, 646, 120, [&] { return glyphs_window(state); }))
+  // The type windows keep their widths whatever they hold: Glyphs 340 points, Type Styles 290.
+  if (x.glyphs &&
+      floating_window(state, "glyphs", kGlyphsWindowWidth, 686, 120, [&] { return glyphs_window(state); }))
     x.glyphs = false;
   const ThemePalette& p = theme_palette();
   for (const PresetWindowSpec& w : preset_window_specs()) {
@@ -89,7 +92,7 @@ void draw_panel_windows(AppState& state) {
         }))
       open = false;
   }
-  if (x.type_styles && floating_window(state, "typeStyles", 280, 336, 160, [&] {
+  if (x.type_styles && floating_window(state, "typeStyles", kTypeStylesWindowWidth, 346, 160, [&] {
         // The Type Styles panel draws its own title row with its close button.
         if (state.panel_bodies.type_styles) {
           bool close = false;

@@ -11,6 +11,9 @@
 
 namespace qv::ui {
 
+// The content widths of the two type windows, which do not change with what they show.
+inline constexpr float kGlyphsWindowWidth = 340, kTypeStylesWindowWidth = 290;
+
 // (max(left + 8, right − right_offset), top + top_offset) of the workspace area.
 std::array<float, 2> floating_window_origin(const CanvasRect& area, float right_offset, float top_offset);
 
