@@ -23,7 +23,7 @@ EnginePresets default_engine_presets() {
   return EnginePresets{};
 }
 
-nlohmann::json clone_source_to_json(const CloneSourceSlot& s, size_t index) {
+nlohmann::json clone_source_to_json(const CloneSource& s, size_t index) {
   nlohmann::json offset = nullptr;
   if (s.source && s.anchor) offset = base::json_from_f64_pair(s.source->x - s.anchor->x, s.source->y - s.anchor->y);
   return {{"index", index},
@@ -38,7 +38,7 @@ nlohmann::json clone_source_to_json(const CloneSourceSlot& s, size_t index) {
           {"flipV", s.flip_v}};
 }
 
-nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& o) {
+nlohmann::json clone_overlay_to_value(const CloneOverlay& o) {
   // The command reads the setting as "autoHide"; the reply shares the manifest's snake case.
   return {{"blend", o.blend},         {"opacity", base::json_f32(o.opacity)},
           {"show", o.show},           {"clipped", o.clipped},

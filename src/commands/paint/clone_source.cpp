@@ -53,7 +53,7 @@ base::expected<ResolvedCloneSource, CommandError> clone_mapping_for_stroke(const
                                                                            const json& params, double first_x,
                                                                            double first_y,
                                                                            std::string_view id) {
-  const CloneSourceSlot& slot = engine.clone_sources[slot_index(engine)];
+  const CloneSource& slot = engine.clone_sources[slot_index(engine)];
   const json* aligned_v = CommandParams{{}, &params}.get("aligned");
   const bool aligned = aligned_v && aligned_v->is_boolean() ? aligned_v->get<bool>() : true;
   double sx = slot.width, sy = slot.height, rotation = slot.rotation;

@@ -10,7 +10,7 @@ namespace qv::ui {
 
 std::optional<std::array<double, 2>> clone_source_point(const AppState& state, std::optional<std::array<double, 2>> reference) {
   const auto& sources = state.engine.clone_sources;
-  const engine::CloneSourceSlot& s = sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
+  const engine::CloneSource& s = sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
   if (!s.source) return std::nullopt;
   if (!reference || !s.anchor) return std::array<double, 2>{s.source->x, s.source->y};
   double dx = (*reference)[0] - s.anchor->x, dy = (*reference)[1] - s.anchor->y;
