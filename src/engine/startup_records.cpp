@@ -1,7 +1,9 @@
 // Start-up defaults of clone sources, preset libraries and measurement columns; the presets member.
 #include "engine/startup_records.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -36,6 +38,15 @@ nlohmann::json clone_source_to_json(const CloneSource& s, size_t index) {
           {"rotation", base::json_f64(s.rotation)},
           {"flipH", s.flip_h},
           {"flipV", s.flip_v}};
+}
+
+std::array<double, 4> clone_transform_matrix(double width, double height, double rotation, bool flip_h,
+                                             bool flip_v) {
+  // The inverse of the map that scales the source and turns it the other way.
+  const double ax = std::max(width / 100.0, 0.001) * (flip_h ? -1 : 1);
+  const double ay = std::max(height / 100.0, 0.001) * (flip_v ? -1 : 1);
+  const double t = rotation * 0.017453292519943295, c = std::cos(t), s = std::sin(t);
+  return {c / ax, -s / ax, s / ay, c / ay};
 }
 
 nlohmann::json clone_overlay_to_value(const CloneOverlay& o) {

@@ -34,6 +34,12 @@ struct CloneSource {
   friend bool operator==(const CloneSource&, const CloneSource&) = default;
 };
 
+// The matrix, row by row, that takes a destination offset from a clone source's anchor to the offset
+// it samples from the source point: the offset turned by `rotation` degrees, then divided by the
+// scales (`width` and `height` in percent, each floored at 0.1 % and negated by its flip). The identity
+// for 100 %, 0 degrees and no flips.
+std::array<double, 4> clone_transform_matrix(double width, double height, double rotation, bool flip_h, bool flip_v);
+
 struct CloneOverlay {
   std::string blend = "normal";  // normal, darken, lighten, difference
   float opacity = 100.0f;

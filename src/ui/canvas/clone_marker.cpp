@@ -13,12 +13,11 @@ std::optional<std::array<double, 2>> clone_source_point(const AppState& state, s
   const engine::CloneSource& s = sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
   if (!s.source) return std::nullopt;
   if (!reference || !s.anchor) return std::array<double, 2>{s.source->x, s.source->y};
-  double dx = (*reference)[0] - s.anchor->x, dy = (*reference)[1] - s.anchor->y;
-  dx *= (s.flip_h ? -1.0 : 1.0) * s.width / 100.0;
-  dy *= (s.flip_v ? -1.0 : 1.0) * s.height / 100.0;
-  const double a = s.rotation * 0.017453292519943295;
-  const double c = std::cos(a), n = std::sin(a);
-  return std::array<double, 2>{s.source->x + dx * c - dy * n, s.source->y + dx * n + dy * c};
+  // The stroke's own map, so the crosshair sits where the brush samples.
+  const std::array<double, 4> m =
+      engine::clone_transform_matrix(s.width, s.height, s.rotation, s.flip_h, s.flip_v);
+  const double dx = (*reference)[0] - s.anchor->x, dy = (*reference)[1] - s.anchor->y;
+  return std::array<double, 2>{s.source->x + m[0] * dx + m[1] * dy, s.source->y + m[2] * dx + m[3] * dy};
 }
 
 namespace {

@@ -14,8 +14,9 @@ namespace qv::ui {
 struct AppState;
 
 // The point the active one of the engine's five clone sources samples for `reference`: the reference's
-// offset from the source's anchor mapped through its scale, rotation and flips and added to the source
-// point; the source point itself without a reference or an anchor; none while that source is not set.
+// offset from the source's anchor mapped as a stroke maps it (turned, then divided by the scales and
+// flips) and added to the source point; the source point itself without a reference or an anchor; none while
+// that source is not set.
 std::optional<std::array<double, 2>> clone_source_point(const AppState& state, std::optional<std::array<double, 2>> reference);
 
 // The crosshair (arms of 7 points: 3 points black at alpha 160 under 1 point white) at the source of the
