@@ -210,9 +210,9 @@ struct Engine {
   std::vector<presets::PatternGroup> pattern_groups;
   std::optional<std::string> current_pattern;
   std::vector<presets::ToolPreset> tool_presets;
-  std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
+  std::array<CloneSource, 5> clone_sources;      // where the clone and healing brushes sample from
   uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
-  CloneSourceOverlay clone_overlay;              // how the canvas shows the active source
+  CloneOverlay clone_overlay;                    // how the canvas shows the active source
   paint::MixerState mixer;                       // the mixer brush's paint between strokes
   // The brush gesture under way: the "coalesce" key of a run of "tools.setBrush" (a slider dragged in
   // the brush panel) and the brush from before its first command, so the run logs as one change.

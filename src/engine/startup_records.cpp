@@ -1,7 +1,9 @@
 // Start-up defaults of clone sources, preset libraries and measurement columns; the presets member.
 #include "engine/startup_records.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +25,7 @@ EnginePresets default_engine_presets() {
   return EnginePresets{};
 }
 
-nlohmann::json clone_source_to_json(const CloneSourceSlot& s, size_t index) {
+nlohmann::json clone_source_to_json(const CloneSource& s, size_t index) {
   nlohmann::json offset = nullptr;
   if (s.source && s.anchor) offset = base::json_from_f64_pair(s.source->x - s.anchor->x, s.source->y - s.anchor->y);
   return {{"index", index},
@@ -38,7 +40,16 @@ nlohmann::json clone_source_to_json(const CloneSourceSlot& s, size_t index) {
           {"flipV", s.flip_v}};
 }
 
-nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& o) {
+std::array<double, 4> clone_transform_matrix(double width, double height, double rotation, bool flip_h,
+                                             bool flip_v) {
+  // The inverse of the map that scales the source and turns it the other way.
+  const double ax = std::max(width / 100.0, 0.001) * (flip_h ? -1 : 1);
+  const double ay = std::max(height / 100.0, 0.001) * (flip_v ? -1 : 1);
+  const double t = rotation * 0.017453292519943295, c = std::cos(t), s = std::sin(t);
+  return {c / ax, -s / ax, s / ay, c / ay};
+}
+
+nlohmann::json clone_overlay_to_value(const CloneOverlay& o) {
   // The command reads the setting as "autoHide"; the reply shares the manifest's snake case.
   return {{"blend", o.blend},         {"opacity", base::json_f32(o.opacity)},
           {"show", o.show},           {"clipped", o.clipped},

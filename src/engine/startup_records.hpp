@@ -22,7 +22,7 @@ struct ClonePoint {
   friend bool operator==(const ClonePoint&, const ClonePoint&) = default;
 };
 
-struct CloneSourceSlot {
+struct CloneSource {
   std::optional<ClonePoint> source;
   std::optional<ClonePoint> anchor;
   std::optional<uint64_t> layer;
@@ -31,17 +31,23 @@ struct CloneSourceSlot {
   double rotation = 0.0;  // degrees
   bool flip_h = false;
   bool flip_v = false;
-  friend bool operator==(const CloneSourceSlot&, const CloneSourceSlot&) = default;
+  friend bool operator==(const CloneSource&, const CloneSource&) = default;
 };
 
-struct CloneSourceOverlay {
+// The matrix, row by row, that takes a destination offset from a clone source's anchor to the offset
+// it samples from the source point: the offset turned by `rotation` degrees, then divided by the
+// scales (`width` and `height` in percent, each floored at 0.1 % and negated by its flip). The identity
+// for 100 %, 0 degrees and no flips.
+std::array<double, 4> clone_transform_matrix(double width, double height, double rotation, bool flip_h, bool flip_v);
+
+struct CloneOverlay {
   std::string blend = "normal";  // normal, darken, lighten, difference
   float opacity = 100.0f;
   bool show = true;
   bool clipped = true;
   bool auto_hide = true;
   bool invert = false;
-  friend bool operator==(const CloneSourceOverlay&, const CloneSourceOverlay&) = default;
+  friend bool operator==(const CloneOverlay&, const CloneOverlay&) = default;
 };
 
 // The preset libraries as the preferences file keeps them; a library that is none is written as null
@@ -49,8 +55,8 @@ struct CloneSourceOverlay {
 using PresetLibraries = presets::PresetLibraries;
 
 struct EnginePresets {
-  std::array<CloneSourceSlot, 5> clone_sources;
-  CloneSourceOverlay overlay;
+  std::array<CloneSource, 5> clone_sources;
+  CloneOverlay overlay;
   uint32_t active_clone_source = 0;
   PresetLibraries libraries;
 };
@@ -60,8 +66,8 @@ EnginePresets default_engine_presets();
 // A clone source as the listing shows it, every key always present: points as [x, y] or null, "offset"
 // source minus anchor (null unless both are set), "layer" null when none; a number that is not finite
 // is null.
-nlohmann::json clone_source_to_json(const CloneSourceSlot& slot, size_t index);
-nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& overlay);
+nlohmann::json clone_source_to_json(const CloneSource& slot, size_t index);
+nlohmann::json clone_overlay_to_value(const CloneOverlay& overlay);
 
 struct MeasurementDataPoints {
   std::vector<std::string> selection;

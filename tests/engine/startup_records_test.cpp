@@ -25,13 +25,13 @@ TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
       clone_overlay_to_value(p.overlay),
       json::parse(R"({"blend": "normal", "opacity": 100.0, "show": true, "clipped": true, "auto_hide": true,
                             "invert": false})"));
-  CloneSourceOverlay odd = p.overlay;
+  CloneOverlay odd = p.overlay;
   odd.opacity = 0.1f;
   odd.auto_hide = false;
   EXPECT_EQ(clone_overlay_to_value(odd).dump(),
             R"({"auto_hide":false,"blend":"normal","clipped":true,"invert":false,"opacity":0.10000000149011612,)"
             R"("show":true})");
-  CloneSourceSlot set;
+  CloneSource set;
   set.source = ClonePoint{120, 80};
   set.anchor = ClonePoint{20, 30};
   set.layer = 7;

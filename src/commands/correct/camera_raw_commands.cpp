@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "algo/camera_raw_json.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "commands/correct/correct_params.hpp"
-#include "doc/tree.hpp"
 #include "commands/correct/filter_frame.hpp"
+#include "doc/tree.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/pixels/color.hpp"
 #include "engine/engine.hpp"
@@ -57,12 +58,14 @@ Decoded pairs_into(const json& v, const char* key, std::vector<std::pair<float, 
   return {};
 }
 
+// A colour-grading wheel by the settings record's own reader, so the command takes the forms a saved
+// record takes ({"hue", "sat", "lum"} or [hue, sat, lum], each optional).
 Decoded wheel_into(const json& v, const char* key, algo::Wheel& out) {
-  if (!v.is_object()) return base::unexpected(fmt::format("`{}`: expected {{\"hue\", \"sat\", \"lum\"}}", key));
-  for (const auto& [name, field] : {std::pair{"hue", &algo::Wheel::hue}, std::pair{"sat", &algo::Wheel::sat},
-                                    std::pair{"lum", &algo::Wheel::lum}})
-    if (auto it = v.find(name); it != v.end())
-      if (auto r = number_into(*it, key, out.*field); !r) return r;
+  auto wheel = algo::hsl_triple_from_value(v);
+  if (!wheel) return base::unexpected(fmt::format("`{}`: {}", key, wheel.error()));
+  for (const float f : {wheel->hue, wheel->sat, wheel->lum})
+    if (!std::isfinite(f)) return base::unexpected(fmt::format("`{}`: expected a finite number", key));
+  out = *wheel;
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "compose/preview.hpp"
 #include "commands/correct/correct_params.hpp"
 #include "doc/tree.hpp"
+#include "edit/params/param_errors.hpp"
 #include "edit/params/points.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -24,13 +25,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kVanishingPoint = "filter.vanishingPoint";
 // Dab rectangles one run may visit in all: a stroke of many large dabs is refused, not ground through.
 constexpr uint64_t kClonePixelBudget = uint64_t{1} << 26;
-
-CommandError vp_invalid_params(const std::string& message) {
-  return CommandError::invalid_params(kVanishingPoint, message);
-}
 
 
 bool has_layer_named(const doc::Document& d, std::string_view name) {
@@ -51,7 +47,7 @@ base::expected<PasteEntry, CommandError> read_paste_entry(const engine::Engine& 
                                                           const json& e, size_t i, size_t planes) {
   PasteEntry out;
   const uint64_t p = non_negative_integer(e, "plane").value_or(0);
-  if (p >= planes) return base::unexpected(vp_invalid_params(fmt::format("paste {}: no plane {}", i, p)));
+  if (p >= planes) return base::unexpected(edit::vanishing_point_params_error(fmt::format("paste {}: no plane {}", i, p)));
   out.plane = static_cast<size_t>(p);
   if (const auto id = non_negative_integer(e, "layer")) {
     const doc::Layer* layer = doc::find_layer(d, *id);
@@ -63,7 +59,7 @@ base::expected<PasteEntry, CommandError> read_paste_entry(const engine::Engine& 
     out.source = *s;
   } else {
     if (!engine.clipboard)
-      return base::unexpected(vp_invalid_params(fmt::format("paste {}: nothing on the clipboard (or pass `layer`)", i)));
+      return base::unexpected(edit::vanishing_point_params_error(fmt::format("paste {}: nothing on the clipboard (or pass `layer`)", i)));
     out.source = engine.clipboard->surface;
   }
   out.bounds = raster::surface_content_bounds(out.source);
@@ -80,7 +76,7 @@ base::expected<uint64_t, CommandError> clone_step(const algo::VanishingModel& mo
                                                   uint64_t& budget) {
   const json* src = param_member(entry, "source");
   const auto source = src ? edit::point_arg(*src) : std::nullopt;
-  if (!source) return base::unexpected(vp_invalid_params(fmt::format("clone {}: `source` [x,y]", j)));
+  if (!source) return base::unexpected(edit::vanishing_point_params_error(fmt::format("clone {}: `source` [x,y]", j)));
   std::vector<geom::Point> points;
   if (const json* pts = param_member(entry, "points"); pts && pts->is_array())
     for (const json& p : *pts)
@@ -95,7 +91,7 @@ base::expected<uint64_t, CommandError> clone_step(const algo::VanishingModel& mo
   const algo::VanishingClone done =
       algo::clone_in_vanishing_planes(model, S, *source, points, size, hardness, opacity, budget);
   if (done.over_budget)
-    return base::unexpected(vp_invalid_params(
+    return base::unexpected(edit::vanishing_point_params_error(
         fmt::format("clone {}: the strokes cover more than {} pixels in all", j, kClonePixelBudget)));
 
   const size_t n = raster::samples_per_pixel(target.format);
@@ -125,10 +121,10 @@ base::expected<uint64_t, CommandError> clone_step(const algo::VanishingModel& mo
 base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& params, const geom::Rect& canvas) {
   const json* planes = param_member(params, "planes");
   if (!planes || !planes->is_array() || planes->empty())
-    return base::unexpected(vp_invalid_params(
+    return base::unexpected(edit::vanishing_point_params_error(
         "pass `planes`: [{\"corners\":[[x,y]\u00d74]}, {\"from\":0,\"edge\":\"top\",\"angle\":90}]"));
   const auto first = edit::corners_param((*planes)[0]);
-  if (!first) return base::unexpected(vp_invalid_params("the first plane needs four `corners`"));
+  if (!first) return base::unexpected(edit::vanishing_point_params_error("the first plane needs four `corners`"));
   algo::VanishingModel model;
   model.principal = {static_cast<double>(int64_t{canvas.x0} + canvas.x1) * 0.5,
                      static_cast<double>(int64_t{canvas.y0} + canvas.y1) * 0.5};
@@ -149,22 +145,22 @@ base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& p
     }
     const auto from = non_negative_integer(e, "from");
     if (!from || *from >= model.planes.size())
-      return base::unexpected(vp_invalid_params(fmt::format("plane {}: `corners` or `from` (an earlier plane)", i)));
+      return base::unexpected(edit::vanishing_point_params_error(fmt::format("plane {}: `corners` or `from` (an earlier plane)", i)));
     int edge = 0;
     if (const json* ed = param_member(e, "edge"); ed && ed->is_string()) {
       static constexpr std::string_view kEdges[] = {"top", "right", "bottom", "left"};
       const std::string text = ed->get<std::string>();
       const auto* it = std::find(std::begin(kEdges), std::end(kEdges), text);
       if (it == std::end(kEdges))
-        return base::unexpected(vp_invalid_params(fmt::format("plane {}: unknown edge `{}`", i, text)));
+        return base::unexpected(edit::vanishing_point_params_error(fmt::format("plane {}: unknown edge `{}`", i, text)));
       edge = static_cast<int>(it - std::begin(kEdges));
     }
     const double angle = finite_number_or(e, "angle", 90), depth = finite_number_or(e, "depth", 1);
     if (!algo::extend_vanishing_plane(model, static_cast<size_t>(*from), edge, angle, depth))
-      return base::unexpected(vp_invalid_params(fmt::format("plane {} would lie behind the camera", i)));
+      return base::unexpected(edit::vanishing_point_params_error(fmt::format("plane {} would lie behind the camera", i)));
   }
   for (const algo::Quad& q : model.planes)
-    if (!geom::rect_to_quad_homography({0, 0, 1, 1}, q)) return base::unexpected(vp_invalid_params("a plane is degenerate"));
+    if (!geom::rect_to_quad_homography({0, 0, 1, 1}, q)) return base::unexpected(edit::vanishing_point_params_error("a plane is degenerate"));
   return model;
 }
 

@@ -34,8 +34,6 @@ constexpr std::array<std::string_view, 9> kContents{"foreground", "background", 
                                                     "contentAware", "pattern", "history",
                                                     "black", "gray", "white"};
 
-CommandError invalid(std::string_view message) { return CommandError::invalid_params(kId, message); }
-
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -46,38 +44,38 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
 base::expected<std::string_view, CommandError> read_contents(const json& params) {
   const json* v = engine::param_value(params, "contents");
   if (!v) return kContents[2];
-  if (!v->is_string()) return base::unexpected(invalid(fmt::format("`contents` must be a string, not {}", v->dump())));
+  if (!v->is_string()) return base::unexpected(edit::fill_params_error(fmt::format("`contents` must be a string, not {}", v->dump())));
   const std::string& text = v->get_ref<const std::string&>();
   for (std::string_view name : kContents)
     if (equal_ascii_nocase(text, name)) return name;
   std::string names;
   for (std::string_view name : kContents) names += (names.empty() ? "" : "|") + std::string(name);
-  return base::unexpected(invalid(fmt::format("unknown contents `{}` ({})", text, names)));
+  return base::unexpected(edit::fill_params_error(fmt::format("unknown contents `{}` ({})", text, names)));
 }
 
 base::expected<color::BlendMode, CommandError> read_mode(const json& params) {
   const json* v = engine::param_value(params, "mode");
   if (!v) return color::BlendMode::Normal;
   if (!v->is_string())
-    return base::unexpected(invalid(fmt::format("`mode` must be a blend mode name, not {}", v->dump())));
+    return base::unexpected(edit::fill_params_error(fmt::format("`mode` must be a blend mode name, not {}", v->dump())));
   const std::string& text = v->get_ref<const std::string&>();
   auto mode = color::parse_blend_mode(text);
   if (!mode || *mode == color::BlendMode::PassThrough)
-    return base::unexpected(invalid(fmt::format("unknown blend mode `{}`", text)));
+    return base::unexpected(edit::fill_params_error(fmt::format("unknown blend mode `{}`", text)));
   return *mode;
 }
 
 base::expected<float, CommandError> read_opacity(const json& params) {
   const json* v = engine::param_value(params, "opacity");
   if (!v) return 1.0f;
-  if (!v->is_number()) return base::unexpected(invalid(fmt::format("`opacity` must be a number 0..100, not {}", v->dump())));
+  if (!v->is_number()) return base::unexpected(edit::fill_params_error(fmt::format("`opacity` must be a number 0..100, not {}", v->dump())));
   return static_cast<float>(std::clamp(v->get<double>(), 0.0, 100.0) / 100.0);
 }
 
 base::expected<bool, CommandError> read_flag(const json& params, std::string_view key, bool def) {
   const json* v = engine::param_value(params, key);
   if (!v) return def;
-  if (!v->is_boolean()) return base::unexpected(invalid(fmt::format("`{}` must be true or false, not {}", key, v->dump())));
+  if (!v->is_boolean()) return base::unexpected(edit::fill_params_error(fmt::format("`{}` must be true or false, not {}", key, v->dump())));
   return v->get<bool>();
 }
 
@@ -96,7 +94,7 @@ base::expected<const doc::Pattern*, CommandError> find_pattern_arg(const engine:
   for (auto* list : {&document.patterns, &engine.patterns})
     for (const doc::Pattern& p : *list)
       if (p.name == asked) return &p;
-  return base::unexpected(invalid(fmt::format("no pattern \"{}\" (see pattern.list)", v ? (v->is_string() ? asked : v->dump()) : "")));
+  return base::unexpected(edit::fill_params_error(fmt::format("no pattern \"{}\" (see pattern.list)", v ? (v->is_string() ? asked : v->dump()) : "")));
 }
 
 // The pattern placed from the document origin by "phase", "scale" (percent, 1..1000) and "angle".

@@ -20,6 +20,7 @@
 #include "edit/files/helpers.hpp"
 #include "edit/files/services.hpp"
 #include "edit/files/web_export.hpp"
+#include "edit/params/param_errors.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
@@ -249,7 +250,7 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
       const std::array<uint8_t, 1> index{0};
       const std::array<codecs::RgbTriple, 1> black{codecs::RgbTriple{0, 0, 0}};
       auto gif = codecs::encode_indexed_gif(1, 1, index, black, true, 0, false);
-      if (!gif) return command_error(CommandError::failed(codecs::fmt_codec_error(gif.error())));
+      if (!gif) return command_error(edit::codec_error_to_command_error(std::move(gif.error())));
       if (auto w = edit::save_bytes_atomic(edit::join_output_path(folder, *spacer), *gif); !w)
         return command_error(std::move(w.error()));
     }

@@ -28,6 +28,7 @@
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/free_transform.hpp"
 #include "edit/layers/walk.hpp"
+#include "edit/params/param_errors.hpp"
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "raster/surface_geometry.hpp"
@@ -398,33 +399,33 @@ CommandResult run_color_table(engine::Engine& engine, const json& params) {
   if (const std::string* name = string_member(params, "table"); name && *name != "custom") {
     auto builtin = builtin_color_table(*name);
     if (!builtin)
-      return engine::command_error(CommandError::invalid_params(kTableId, fmt::format("unknown table `{}`", *name)));
+      return engine::command_error(edit::color_table_params_error(fmt::format("unknown table `{}`", *name)));
     table.colors = std::move(*builtin);
   }
   constexpr const char* kCount = "a color table has 1 to 256 entries";
   if (const json* colors = base::json_member(params, "colors"); colors && colors->is_array()) {
-    if (colors->empty()) return engine::command_error(CommandError::invalid_params(kTableId, kCount));
+    if (colors->empty()) return engine::command_error(edit::color_table_params_error(kCount));
     std::vector<std::array<uint8_t, 3>> list;
     for (const json& c : *colors) {
       auto color = parse_color_value(c);
       if (!color)
-        return engine::command_error(CommandError::invalid_params(kTableId, R"(colors: ["#rrggbb" | [r, g, b], …])"));
+        return engine::command_error(edit::color_table_params_error(R"(colors: ["#rrggbb" | [r, g, b], …])"));
       list.push_back(*color);
     }
-    if (list.size() > 256) return engine::command_error(CommandError::invalid_params(kTableId, kCount));
+    if (list.size() > 256) return engine::command_error(edit::color_table_params_error(kCount));
     table.colors = std::move(list);
   }
   if (const json* entries = base::json_member(params, "entries"); entries && entries->is_object()) {
     for (const auto& [key, value] : entries->items()) {
       const auto index = entry_index(key);
       if (!index)
-        return engine::command_error(CommandError::invalid_params(kTableId, fmt::format("entry index `{}`", key)));
+        return engine::command_error(edit::color_table_params_error(fmt::format("entry index `{}`", key)));
       const auto color = parse_color_value(value);
       if (!color)
-        return engine::command_error(CommandError::invalid_params(kTableId, fmt::format("entry {}: bad colour", *index)));
+        return engine::command_error(edit::color_table_params_error(fmt::format("entry {}: bad colour", *index)));
       if (*index >= table.colors.size())
-        return engine::command_error(CommandError::invalid_params(
-            kTableId, fmt::format("entry {} is past the table ({} entries)", *index, table.colors.size())));
+        return engine::command_error(edit::color_table_params_error(
+            fmt::format("entry {} is past the table ({} entries)", *index, table.colors.size())));
       table.colors[*index] = *color;
     }
   }

@@ -53,7 +53,7 @@ base::expected<ResolvedCloneSource, CommandError> clone_mapping_for_stroke(const
                                                                            const json& params, double first_x,
                                                                            double first_y,
                                                                            std::string_view id) {
-  const CloneSourceSlot& slot = engine.clone_sources[slot_index(engine)];
+  const CloneSource& slot = engine.clone_sources[slot_index(engine)];
   const json* aligned_v = CommandParams{{}, &params}.get("aligned");
   const bool aligned = aligned_v && aligned_v->is_boolean() ? aligned_v->get<bool>() : true;
   double sx = slot.width, sy = slot.height, rotation = slot.rotation;
@@ -72,13 +72,8 @@ base::expected<ResolvedCloneSource, CommandError> clone_mapping_for_stroke(const
     flip_h = fh && fh->is_boolean() && fh->get<bool>();
     flip_v = fv && fv->is_boolean() && fv->get<bool>();
   }
-  // A destination offset is rotated by the angle, then divided by the scales: the inverse of the map
-  // that scales the source and turns it the other way.
-  const double ax = std::max(sx / 100.0, 0.001) * (flip_h ? -1 : 1);
-  const double ay = std::max(sy / 100.0, 0.001) * (flip_v ? -1 : 1);
-  const double t = rotation * 0.017453292519943295, c = std::cos(t), s = std::sin(t);
   ResolvedCloneSource out;
-  out.mapping.m = {c / ax, -s / ax, s / ay, c / ay};
+  out.mapping.m = clone_transform_matrix(sx, sy, rotation, flip_h, flip_v);
   const geom::Point first{first_x, first_y};
   out.mapping.anchor = point_at(params, "anchor").value_or(first);
   if (auto offset = point_at(params, "offset")) {

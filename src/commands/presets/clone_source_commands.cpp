@@ -57,7 +57,7 @@ json slot_report(const Engine& engine, uint32_t index) {
 }
 
 // A scale out of 1..1000 on either axis brings both into it; a pair inside keeps its signs.
-void keep_scale_in_range(CloneSourceSlot& slot) {
+void keep_scale_in_range(CloneSource& slot) {
   const auto outside = [](double v) { return !(std::abs(v) >= 1 && std::abs(v) <= 1000); };
   if (!outside(slot.width) && !outside(slot.height)) return;
   slot.width = std::min(std::max(slot.width, 1.0), 1000.0);
@@ -72,7 +72,7 @@ double wrapped_rotation(double r) {
   return m - 180.0;
 }
 
-void reset_transform(CloneSourceSlot& slot) {
+void reset_transform(CloneSource& slot) {
   slot.width = slot.height = 100.0;
   slot.rotation = 0.0;
   slot.flip_h = slot.flip_v = false;
@@ -110,7 +110,7 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
   std::optional<uint64_t> active_layer_id;
   if (auto layer = engine::active_layer(engine)) active_layer_id = (*layer)->id;
   // Worked on a copy: a refused offset leaves the slot as it was.
-  CloneSourceSlot slot = engine.clone_sources[*index];
+  CloneSource slot = engine.clone_sources[*index];
   bool select = true;
   if (params.is_object()) {
     if (auto source = point_param(params, "source")) {
@@ -137,7 +137,7 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
     if (auto r = number_at(params, "rotation")) slot.rotation = wrapped_rotation(*r);
     if (auto f = bool_at(params, "flipH")) slot.flip_h = *f;
     if (auto f = bool_at(params, "flipV")) slot.flip_v = *f;
-    if (bool_at(params, "clear") == std::optional(true)) slot = CloneSourceSlot{};
+    if (bool_at(params, "clear") == std::optional(true)) slot = CloneSource{};
     select = bool_at(params, "select") != std::optional(false);
   }
   engine.clone_sources[*index] = slot;
@@ -153,7 +153,7 @@ CommandResult run_clone_source_reset_transform(Engine& engine, const json& param
 }
 
 CommandResult run_clone_source_overlay(Engine& engine, const json& params) {
-  CloneSourceOverlay& o = engine.clone_overlay;
+  CloneOverlay& o = engine.clone_overlay;
   if (auto v = bool_at(params, "show")) o.show = *v;
   if (auto v = number_at(params, "opacity")) {
     const float f = static_cast<float>(*v);

@@ -85,7 +85,7 @@ CommandResult render_video(Engine& engine, const json& params) {
       frames.push_back(std::move(f));
     }
     auto gif = codecs::encode_animated_gif(base.width, base.height, frames, true);
-    if (!gif) return command_error(CommandError::failed(codecs::fmt_codec_error(gif.error())));
+    if (!gif) return command_error(edit::codec_error_to_command_error(std::move(gif.error())));
     const std::string path = fmt::format("{}/{}.gif", dir, stem);
     if (auto w = edit::save_bytes_atomic(path, *gif); !w) return command_error(w.error());
     return CommandValue(json{{"frames", n}, {"file", path}});

@@ -25,6 +25,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "compose/composite.hpp"
 #include "edit/files/export_metadata.hpp"
+#include "edit/params/param_errors.hpp"
 #include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -50,10 +51,6 @@ base::expected<void, CommandError> run_step(engine::Engine& e, std::string_view 
   engine::CommandResult r = engine::execute_command_and_wait(e, id, std::move(params));
   if (!r) return base::unexpected(std::move(r.error()));
   return {};
-}
-
-CommandError codec_failure(const codecs::CodecError& e) {
-  return CommandError::failed(codecs::fmt_codec_error(e));
 }
 
 
@@ -300,7 +297,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
                                                            transparent_index)
                       : codecs::encode_indexed_gif(width, height, indices, palette, has_transparent,
                                                    transparent_index, settings.interlaced);
-      if (!file) return base::unexpected(codec_failure(file.error()));
+      if (!file) return base::unexpected(edit::codec_error_to_command_error(file.error()));
       out.bytes = std::move(*file);
       out.colors = palette.size();
       out.extension = settings.format == codecs::WebFormat::Png8 ? "png" : "gif";
@@ -334,7 +331,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       auto image = codecs::new_decoded_image(
           width, height, has_alpha ? codecs::ImageColorType::Rgba : codecs::ImageColorType::Rgb,
           codecs::ImageSampleType::U8, std::move(bytes));
-      if (!image) return base::unexpected(codec_failure(image.error()));
+      if (!image) return base::unexpected(edit::codec_error_to_command_error(image.error()));
       if (packet) image->metadata.xmp = std::string(packet->begin(), packet->end());
       image->metadata.resolution = std::pair(resolution, resolution);
       if (icc) image->icc_profile = std::vector<uint8_t>(icc->begin(), icc->end());
@@ -343,7 +340,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       options.embed_icc = icc.has_value();
       options.keep_metadata = packet.has_value();
       auto file = codecs::encode_image(*image, codecs::ImageFormat::Png, options);
-      if (!file) return base::unexpected(codec_failure(file.error()));
+      if (!file) return base::unexpected(edit::codec_error_to_command_error(file.error()));
       out.bytes = std::move(*file);
       out.extension = "png";
       return out;
@@ -388,7 +385,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
                                   rows_needed);
       next_band.store(bands);  // after a failure the rows left are not needed
       ahead.wait();
-      if (!file) return base::unexpected(codec_failure(file.error()));
+      if (!file) return base::unexpected(edit::codec_error_to_command_error(file.error()));
       if (preview) {
         auto decoded = codecs::decode_image_bytes(*file);
         if (decoded) {
@@ -427,7 +424,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
         }
       }
       auto file = codecs::encode_wbmp(width, height, bits);
-      if (!file) return base::unexpected(codec_failure(file.error()));
+      if (!file) return base::unexpected(edit::codec_error_to_command_error(file.error()));
       out.bytes = std::move(*file);
       out.colors = 2;
       out.extension = "wbmp";

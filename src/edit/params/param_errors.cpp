@@ -6,6 +6,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "codecs/image/decoded_image.hpp"
+
 namespace qv::edit {
 
 namespace {
@@ -77,6 +79,22 @@ engine::CommandError render_frame_error(uint64_t frame, std::string_view error) 
 
 engine::CommandError export_file_error(std::string_view path, std::string_view error) {
   return engine::CommandError::failed(fmt::format("export `{}`: {}", path, error));
+}
+
+engine::CommandError vanishing_point_params_error(std::string_view message) {
+  return engine::CommandError::invalid_params("filter.vanishingPoint", message);
+}
+
+engine::CommandError fill_params_error(std::string message) {
+  return engine::CommandError::invalid_params("edit.fill", message);
+}
+
+engine::CommandError color_table_params_error(std::string message) {
+  return engine::CommandError::invalid_params("image.mode.colorTable", message);
+}
+
+engine::CommandError codec_error_to_command_error(codecs::CodecError error) {
+  return engine::CommandError::failed(codecs::fmt_codec_error(error));
 }
 
 }  // namespace qv::edit

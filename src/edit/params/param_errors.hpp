@@ -8,6 +8,10 @@
 
 #include "engine/command_error.hpp"
 
+namespace qv::codecs {
+struct CodecError;
+}
+
 namespace qv::edit {
 
 enum class ParamsOf : uint8_t {
@@ -48,5 +52,13 @@ engine::CommandError nothing_to_print_error();
 engine::CommandError render_frame_error(uint64_t frame, std::string_view error);
 // "export `{path}`: {error}" of an export that could not write one of its files.
 engine::CommandError export_file_error(std::string_view path, std::string_view error);
+
+// The invalid-parameters errors of the commands that build many of their messages where they are
+// found: "filter.vanishingPoint", "edit.fill" and "image.mode.colorTable".
+engine::CommandError vanishing_point_params_error(std::string_view message);
+engine::CommandError fill_params_error(std::string message);
+engine::CommandError color_table_params_error(std::string message);
+// An image codec's failure as a command's: a plain failure with the codec error's display text.
+engine::CommandError codec_error_to_command_error(codecs::CodecError error);
 
 }  // namespace qv::edit

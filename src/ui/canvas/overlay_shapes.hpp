@@ -33,6 +33,10 @@ struct OverlayShape {
   std::vector<uint32_t> indices;
   std::vector<std::array<float, 2>> uvs;
   CanvasTextureRef texture;
+  // How a textured mesh meets what is under it (d) with its tinted texel (s, premultiplied): drawn over
+  // it; the smaller or the larger of the two, channel by channel; or s + d − 2sd (the exclusion, which
+  // fades exactly with a tint).
+  enum class Blend : uint8_t { Over, Darker, Lighter, Exclusion } blend = Blend::Over;
 };
 using OverlayShapes = std::vector<OverlayShape>;
 

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "doc/tree.hpp"
 
 namespace qv::ui {
 
@@ -214,6 +217,77 @@ TransformTexture transform_texture_for_scale(TransformTextures& t, CanvasTexture
   const std::array<float, 2> uv{cover(t.uv0[0], first->width, level->width), cover(t.uv0[1], first->height, level->height)};
   t.textures.push_back({texture, uv, want, nearest});
   return {std::move(texture), uv};
+}
+
+std::pair<PremultipliedImage, std::array<float, 2>> reduced_image(const geom::Rect& b, uint32_t max_side,
+                                                                  const StripReader& read) {
+  PremultipliedImage img;
+  if (b.empty()) {
+    img.width = img.height = 1;
+    img.bytes.assign(4, 0);
+    return {std::move(img), {1, 1}};
+  }
+  const uint64_t w = uint64_t(b.width()), h = uint64_t(b.height()), side = std::max<uint64_t>(max_side, 1);
+  const uint64_t s = std::max<uint64_t>(1, (std::max(w, h) + side - 1) / side);
+  img.width = static_cast<uint32_t>((w + s - 1) / s);
+  img.height = static_cast<uint32_t>((h + s - 1) / s);
+  img.bytes.assign(size_t{img.width} * img.height * 4, 0);
+  // About four million source pixels a strip, whole blocks only.
+  const uint64_t rows_per_strip = std::max<uint64_t>(1, (uint64_t{1} << 22) / (w * s)) * s;
+  for (uint64_t y = 0; y < h; y += rows_per_strip) {
+    const auto y1 = std::min(h, y + rows_per_strip);
+    const geom::Rect strip{b.x0, static_cast<int32_t>(b.y0 + int64_t(y)), b.x1,
+                           static_cast<int32_t>(b.y0 + int64_t(y1))};
+    const std::vector<float> px = read(strip);
+    if (px.size() < w * (y1 - y) * 4) continue;
+    const uint64_t first_row = y / s, last_row = (y1 + s - 1) / s;
+    tbb::parallel_for(
+        tbb::blocked_range<uint64_t>(first_row, last_row), [&](const tbb::blocked_range<uint64_t>& r) {
+          std::vector<double> acc(size_t{img.width} * 4);
+          std::vector<uint32_t> n(img.width);
+          for (uint64_t j = r.begin(); j != r.end(); ++j) {
+            std::fill(acc.begin(), acc.end(), 0.0);
+            std::fill(n.begin(), n.end(), 0u);
+            for (uint64_t sy = j * s; sy < std::min(h, (j + 1) * s); ++sy) {
+              const float* row = px.data() + (sy - y) * w * 4;
+              for (uint64_t x = 0; x < w; ++x) {
+                const float* p = row + x * 4;
+                const double a = std::clamp(double(p[3]), 0.0, 1.0);
+                double* o = &acc[size_t(x / s) * 4];
+                for (int c = 0; c < 3; ++c) o[c] += std::clamp(double(p[c]), 0.0, 1.0) * a;
+                o[3] += a;
+                ++n[size_t(x / s)];
+              }
+            }
+            uint8_t* out = &img.bytes[size_t(j) * img.width * 4];
+            for (size_t i = 0; i < img.width; ++i)
+              for (int c = 0; c < 4; ++c)
+                out[i * 4 + c] = n[i] ? static_cast<uint8_t>(std::lround(acc[i * 4 + c] / n[i] * 255.0)) : 0;
+          }
+        });
+  }
+  const std::array<float, 2> uv{static_cast<float>(double(w) / double(uint64_t{img.width} * s)),
+                                static_cast<float>(double(h) / double(uint64_t{img.height} * s))};
+  return {std::move(img), uv};
+}
+
+std::optional<doc::Document> isolated_layer_document(const doc::Document& document, doc::LayerId id,
+                                                     const raster::Surface* lifted) {
+  const doc::Layer* found = doc::find_layer(document, id);
+  if (!found) return std::nullopt;
+  // The layer alone at full strength: the canvas fades the picture by the layer's opacity itself, and
+  // the layers around it stay visible in the preview's copy.
+  doc::Document isolated = document;
+  doc::Layer layer = *found;
+  if (lifted) layer.content = *lifted;
+  layer.visible = true;
+  layer.opacity = layer.fill_opacity = 1.0f;
+  layer.blend = color::BlendMode::Normal;
+  layer.clipped = false;
+  if (layer.mask && !layer.mask->linked) layer.mask.reset();
+  if (layer.vector_mask && !layer.vector_mask->linked) layer.vector_mask.reset();
+  isolated.layers = doc::LayerList{std::vector<doc::Layer>{std::move(layer)}};
+  return isolated;
 }
 
 }  // namespace qv::ui

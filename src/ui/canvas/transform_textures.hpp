@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,21 @@ using PremultipliedImage = compose::Rgba8Image;
 // buffer read as 0. `times` halvings give what as many calls in a row give, in one pass over the
 // image; none gives a copy.
 PremultipliedImage halve_image(const PremultipliedImage& image, uint32_t times = 1);
+
+// Straight RGBA values (0..1) of a strip of some bounds, row-major, four per pixel.
+using StripReader = std::function<std::vector<float>(const geom::Rect& strip)>;
+
+// The picture of `bounds` reduced by a whole step s to fit `max_side`: the mean of each s × s block in
+// premultiplied 8-bit RGBA, read strip by strip so no full-size buffer of a large layer is ever held,
+// and the share of the picture the bounds cover. Empty bounds give one transparent pixel.
+std::pair<PremultipliedImage, std::array<float, 2>> reduced_image(const geom::Rect& bounds, uint32_t max_side,
+                                                                  const StripReader& read);
+
+// The document with the layer alone in it (its content replaced by `lifted` when given), visible at
+// full strength in normal mode and unclipped, its unlinked masks dropped: what the layer's own pixels
+// look like, for a picture the canvas fades and places itself. None when the layer is not there.
+std::optional<doc::Document> isolated_layer_document(const doc::Document& document, doc::LayerId layer,
+                                                     const raster::Surface* lifted);
 
 struct TransformTextures {
   struct Entry {

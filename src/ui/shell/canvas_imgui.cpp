@@ -1,5 +1,6 @@
 #include "ui/shell/canvas_imgui.hpp"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/clone_marker.hpp"
+#include "ui/canvas/clone_overlay.hpp"
 #include "ui/canvas/crop_box.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/canvas/document_tabs.hpp"
@@ -227,6 +229,33 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
             !s.texture || !s.texture->native_id)
           break;
         const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(s.texture->native_id));
+        // The textures and the tints are premultiplied, and the toolkit's renderer blends straight
+        // alpha: (one, one − source alpha) for this mesh only, then the renderer's own state.
+        // The darker or lighter of the two takes the blend equation alone; the blend factors are
+        // then unused.
+        switch (s.blend) {
+          case OverlayShape::Blend::Over:
+            dl->AddCallback(
+                [](const ImDrawList*, const ImDrawCmd*) {
+                  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                },
+                nullptr);
+            break;
+          case OverlayShape::Blend::Darker:
+            dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glBlendEquation(GL_MIN); }, nullptr);
+            break;
+          case OverlayShape::Blend::Lighter:
+            dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glBlendEquation(GL_MAX); }, nullptr);
+            break;
+          case OverlayShape::Blend::Exclusion:
+            dl->AddCallback(
+                [](const ImDrawList*, const ImDrawCmd*) {
+                  glBlendFuncSeparate(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_ONE,
+                                      GL_ONE_MINUS_SRC_ALPHA);
+                },
+                nullptr);
+            break;
+        }
         dl->PushTextureID(id);
         dl->PrimReserve(static_cast<int>(s.indices.size()), static_cast<int>(s.points.size()));
         const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
@@ -234,6 +263,7 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
           dl->PrimWriteVtx(v(s.points[i]), ImVec2(s.uvs[i][0], s.uvs[i][1]), toolkit_colour(s.colours[i]));
         for (const uint32_t i : s.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
         dl->PopTextureID();
+        dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         break;
       }
       case OverlayShape::Kind::Mesh: {
@@ -990,6 +1020,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       paint_analysis_marks(dl, analysis_marks);
       draw_tool_overlays(state, dl, map, plan.rect);
       if (state.engine.active_document == index) {
+        thread_local OverlayShapes clone_overlay_marks;
+        clone_source_overlay(state, store, map, clone_overlay_marks);
+        for (const OverlayShape& s : clone_overlay_marks)
+          if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
+        paint_overlay_shapes(dl, clone_overlay_marks);
         thread_local OverlayShapes transform_marks;
         transform_overlay(state, store, map, ppp, transform_marks);
         for (const OverlayShape& s : transform_marks)

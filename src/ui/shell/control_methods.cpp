@@ -88,6 +88,18 @@ json view_json(const CanvasView& v) {
   return out;
 }
 
+// What the clone source overlay drew last, or null.
+json clone_overlay_json(const std::optional<CloneOverlayDrawn>& d) {
+  if (!d) return nullptr;
+  return {{"layer", d->layer},
+          {"source", {f64(d->source[0]), f64(d->source[1])}},
+          {"anchor", {f64(d->anchor[0]), f64(d->anchor[1])}},
+          {"clip", d->clip ? json{f64((*d->clip)[0]), f64((*d->clip)[1]), f64((*d->clip)[2])} : json()},
+          {"opacity", f32(d->opacity)},
+          {"inverted", d->inverted},
+          {"blend", d->blend}};
+}
+
 json engine_value(AppState& s, std::string_view id) {
   engine::CommandResult r = engine::execute_command(s.engine, id, json::object(), false);
   return r ? engine::result_value(r) : json();
@@ -234,6 +246,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["channelRows"] = channel_rows_json(s);
   snap["historyRows"] = history_rows_json(s);
   snap["transform"] = transform_session_json(s.transform_edit);  // null while no free transform runs
+  snap["cloneOverlay"] = clone_overlay_json(s.canvas.clone_overlay_drawn);
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);

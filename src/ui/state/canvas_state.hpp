@@ -130,6 +130,33 @@ struct UiCloneSource {
   std::optional<std::array<double, 2>> aligned_offset;
 };
 
+// The picture the clone source overlay draws from: a layer's content over `bounds` (document pixels,
+// a transparent margin included), colours inverted or not, as the texture `texture` of which `uv`
+// holds the content. The document is held so the picture is matched to it by identity.
+struct CloneOverlayPicture {
+  engine::DocumentPtr document;
+  uint64_t layer = 0;
+  bool inverted = false;
+  // Made for the darker of the two: over white and faded toward it by `faded` (0..1), opaque.
+  bool over_white = false;
+  float faded = 1;
+  geom::Rect bounds;
+  std::array<float, 2> uv{1, 1};
+  CanvasTextureRef texture;
+};
+
+// What the clone source overlay drew in the last frame that drew it (document pixels): the source
+// layer, where the source point and its anchor sit, the brush's circle it was clipped to, its opacity
+// (0..1) and whether it was inverted. The control port reports it beside the screenshot.
+struct CloneOverlayDrawn {
+  uint64_t layer = 0;
+  std::array<double, 2> source{}, anchor{};
+  std::optional<std::array<double, 3>> clip;
+  float opacity = 1;
+  bool inverted = false;
+  std::string blend = "normal";
+};
+
 // A canvas scrollbar's thumb drag from its press: the content range then, the centre then and the
 // press along the track (document pixels and points).
 struct ScrollbarDrag {
@@ -163,6 +190,8 @@ struct CanvasState {
   ToolPointerState tools;
   BrushResizeGesture brush_resize;
   UiCloneSource clone_source;
+  std::optional<CloneOverlayPicture> clone_overlay;
+  std::optional<CloneOverlayDrawn> clone_overlay_drawn;  // none while the overlay is not drawn
   ScrollbarMemory scrollbars;
   bool alt_secondary_press = false;  // read and cleared with each pointer event the canvas forwards
   PointerDeviceState devices;

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
-#include "engine/engine.hpp"
 #include "commands/correct/correct_fixture.hpp"
+#include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::camera_raw_commands_test {
@@ -39,6 +40,40 @@ TEST(CameraRawSettings, ObjectsArraysAndRefusals) {
     auto r = parse_camera_raw_settings("filter.cameraRaw", bad);
     ASSERT_FALSE(r) << bad.dump();
     EXPECT_EQ(r.error().text().rfind("invalid parameters for `filter.cameraRaw`: bad params: ", 0), 0u) << r.error().text();
+  }
+}
+
+// The grading wheels take the forms a saved settings record takes: an object of optional members or
+// an array of up to three numbers, with the record reader's refusals named by their key.
+TEST(CameraRawSettings, GradingWheelsReadAsTheSavedRecordReadsThem) {
+  const struct {
+    json wheel;
+    std::array<float, 3> hsl;
+  } read[] = {
+      {json::object(), {0, 0, 0}},
+      {json::array({10}), {10, 0, 0}},
+      {json::array({10, 20, -30}), {10, 20, -30}},
+      {json{{"sat", 5}, {"x", "y"}}, {0, 5, 0}},
+  };
+  for (const auto& c : read) {
+    auto r = parse_camera_raw_settings("filter.cameraRaw", {{"gradeMidtones", c.wheel}});
+    ASSERT_TRUE(r) << c.wheel.dump() << ": " << r.error().text();
+    EXPECT_EQ((std::array<float, 3>{r->gradeMidtones.hue, r->gradeMidtones.sat, r->gradeMidtones.lum}), c.hsl)
+        << c.wheel.dump();
+  }
+  const struct {
+    json wheel;
+    const char* text;
+  } refused[] = {
+      {json::array({1, 2, 3, 4}), "`gradeMidtones`: invalid length 4, expected fewer elements in array"},
+      {json("warm"), "`gradeMidtones`: invalid type: string \"warm\", expected struct Wheel"},
+      {json{{"hue", true}}, "`gradeMidtones`: invalid type: boolean `true`, expected f32"},
+      {json{{"lum", std::nan("")}}, "`gradeMidtones`: "},
+  };
+  for (const auto& c : refused) {
+    auto r = parse_camera_raw_settings("filter.cameraRaw", {{"gradeMidtones", c.wheel}});
+    ASSERT_FALSE(r) << c.wheel.dump();
+    EXPECT_NE(r.error().text().find(c.text), std::string::npos) << r.error().text();
   }
 }
 

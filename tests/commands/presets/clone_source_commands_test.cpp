@@ -94,7 +94,7 @@ TEST(CloneSources, SourceOffsetAndLayer) {
   Engine e = painted_engine();
   const doc::LayerId active = *slot_of(e).active_layer_id;
   EXPECT_EQ(error_of(run(e, "cloneSource.set", {{"offset", {5, 5}}})), "set a `source` before an offset");
-  EXPECT_EQ(e.clone_sources[0], CloneSourceSlot{});
+  EXPECT_EQ(e.clone_sources[0], CloneSource{});
 
   json r = set(e, {{"source", {10, 10}}});
   EXPECT_EQ(r["layer"], active);
@@ -113,7 +113,7 @@ TEST(CloneSources, SourceOffsetAndLayer) {
   // "layer" alone and a malformed "source" change nothing.
   EXPECT_EQ(set(e, {{"layer", 7}, {"source", {1}}})["layer"], 99);
   EXPECT_EQ(set(e, {{"source", {1, 2}}, {"clear", true}})["source"], nullptr);
-  EXPECT_EQ(e.clone_sources[0], CloneSourceSlot{});
+  EXPECT_EQ(e.clone_sources[0], CloneSource{});
 }
 
 TEST(CloneSources, ScaleRotationAndFlips) {
@@ -181,7 +181,7 @@ TEST(CloneSources, AlignedStrokesPairTheSourceOnceAndKeepTheOffset) {
   listed = result_json(run(e, "cloneSource.list"));
   EXPECT_EQ(listed["sources"][0]["offset"].dump(), "[-100.0,0.0]");
   // A non-aligned stroke samples from the source point again and leaves the slot alone.
-  const CloneSourceSlot before = e.clone_sources[0];
+  const CloneSource before = e.clone_sources[0];
   auto mapped =
       clone_mapping_for_stroke(e, stroke({{150, 60}}, {{"aligned", false}}), 150, 60, "paint.cloneStamp");
   ASSERT_TRUE(mapped);

@@ -504,13 +504,13 @@ TEST(CloneSource, ALaterWriteInTheFrameWins) {
 
 TEST(CloneSource, SourceButtonsLabelsAndTheOverlay) {
   auto s = state_with(kAllIds);
-  engine::CloneSourceSlot set;
+  engine::CloneSource set;
   set.source = engine::ClonePoint{10.4, 20.6};
   EXPECT_EQ(clone_source_tooltip(set, 2), "Clone source 2: 10, 21");
-  const std::string empty = clone_source_tooltip(engine::CloneSourceSlot{}, 3);
+  const std::string empty = clone_source_tooltip(engine::CloneSource{}, 3);
   EXPECT_TRUE(empty.starts_with("Clone source 3 (") && empty.ends_with("-click with Clone Stamp to set)"))
       << empty;
-  EXPECT_TRUE(clone_source_label(engine::CloneSourceSlot{}, nullptr).starts_with("Source: not set ("));
+  EXPECT_TRUE(clone_source_label(engine::CloneSource{}, nullptr).starts_with("Source: not set ("));
   // The document and layer it was set on, while both are there; "set" without them.
   doc::Document d = doc::new_document("Beach", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(

@@ -59,16 +59,28 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key :
-       {"brush",       "channelRows",   "dialogs",       "distort",     "dock",    "dockTabs",
-        "document",    "documentTabs",  "frame",         "historyRows", "info",    "jobs",
-        "layerMenu",   "layerRows",     "menuBar",       "menuLevels",  "notices", "panels",
-        "perf",        "selectedSlice", "selectionMode", "session",     "status",  "statusBar",
-        "statusError", "textEdit",      "theme",         "title",       "tool",    "toolOptions",
-        "transform",   "views",         "widgets",       "window",      "windows", "workspace"})
+       {"brush",       "channelRows",   "cloneOverlay", "dialogs",     "distort",    "dock",
+        "dockTabs",    "document",      "documentTabs", "frame",       "historyRows", "info",
+        "jobs",        "layerMenu",     "layerRows",    "menuBar",     "menuLevels",  "notices",
+        "panels",      "perf",          "selectedSlice", "selectionMode", "session",  "status",
+        "statusBar",   "statusError",   "textEdit",     "theme",       "title",       "tool",
+        "toolOptions", "transform",     "views",        "widgets",     "window",      "windows",
+        "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 36u);
+  EXPECT_EQ(snap.size(), 37u);
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
+  EXPECT_TRUE(snap["cloneOverlay"].is_null()) << "no clone source overlay drawn";
+  f.s->canvas.clone_overlay_drawn = CloneOverlayDrawn{
+      7, {1, 2}, {3, std::numeric_limits<double>::infinity()}, std::nullopt, 0.5f, true, "darken"};
+  EXPECT_EQ(f.reply("ui.inspect")["result"]["cloneOverlay"], (json{{"layer", 7},
+                                                                   {"source", {1.0, 2.0}},
+                                                                   {"anchor", {3.0, nullptr}},
+                                                                   {"clip", nullptr},
+                                                                   {"opacity", 0.5},
+                                                                   {"inverted", true},
+                                                                   {"blend", "darken"}}));
+  f.s->canvas.clone_overlay_drawn.reset();
   f.s->transform_edit = new_transform_session(4, 1, {0, 0, 8, 6});
   EXPECT_EQ(f.reply("ui.inspect")["result"]["transform"]["rect"], json({0, 0, 8, 6}));
   f.s->transform_edit.reset();

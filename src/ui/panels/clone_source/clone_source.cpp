@@ -74,7 +74,7 @@ void report_failure(AppState& state, const UiCommandOutcome& out) {
 
 }  // namespace
 
-std::string clone_source_tooltip(const engine::CloneSourceSlot& slot, size_t n) {
+std::string clone_source_tooltip(const engine::CloneSource& slot, size_t n) {
   if (slot.source) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "Clone source %zu: %.0f, %.0f", n, slot.source->x, slot.source->y);
@@ -84,7 +84,7 @@ std::string clone_source_tooltip(const engine::CloneSourceSlot& slot, size_t n) 
                          {{"n", std::to_string(n)}, {"key", alt_key()}});
 }
 
-std::string clone_source_label(const engine::CloneSourceSlot& slot, const doc::Document* document) {
+std::string clone_source_label(const engine::CloneSource& slot, const doc::Document* document) {
   if (!slot.source) return i18n::tr_format("Source: not set ({key}-click with Clone Stamp)", {{"key", alt_key()}});
   if (slot.layer && document)
     if (const doc::Layer* layer = doc::find_layer(*document, *slot.layer))
@@ -115,7 +115,7 @@ void clone_source_buttons(AppState& state) {
   ImGui::PopStyleVar();
 }
 
-void clone_source_transform_grid(const engine::CloneSourceSlot& slot, std::optional<nlohmann::json>& update,
+void clone_source_transform_grid(const engine::CloneSource& slot, std::optional<nlohmann::json>& update,
                                  AppState& state) {
   const bool set = slot.source.has_value();
   float x = 0, y = 0;
@@ -157,7 +157,7 @@ void clone_source_transform_grid(const engine::CloneSourceSlot& slot, std::optio
   ImGui::PopStyleVar();
 }
 
-void clone_overlay_rows(engine::CloneSourceOverlay& overlay) {
+void clone_overlay_rows(engine::CloneOverlay& overlay) {
   note_widget_rect("qv-clone-show", translated_checkbox(overlay.show, "Show Overlay").rect);
   ImGui::Dummy(ImVec2(18, 0));
   ImGui::SameLine();
@@ -177,7 +177,7 @@ void clone_overlay_rows(engine::CloneSourceOverlay& overlay) {
   note_widget_rect("qv-clone-invert", translated_checkbox(overlay.invert, "Invert").rect);
 }
 
-nlohmann::json clone_overlay_params(const engine::CloneSourceOverlay& o) {
+nlohmann::json clone_overlay_params(const engine::CloneOverlay& o) {
   return nlohmann::json{{"show", o.show},       {"opacity", number(o.opacity)}, {"clipped", o.clipped},
                         {"autoHide", o.auto_hide}, {"invert", o.invert},           {"blend", o.blend}};
 }
@@ -198,7 +198,7 @@ void clone_flip_vertical_row(bool flip_v, std::optional<nlohmann::json>& update,
 void clone_source_panel(AppState& state) {
   const auto& sources = state.engine.clone_sources;
   // An index past the slots means the last one.
-  const engine::CloneSourceSlot slot = sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
+  const engine::CloneSource slot = sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
   clone_source_buttons(state);
   ImGui::Dummy(ImVec2(0, 4));
   const engine::DocumentSlot* active = engine::active_slot(state.engine);
@@ -216,7 +216,7 @@ void clone_source_panel(AppState& state) {
   separator_line();
   ImGui::Dummy(ImVec2(0, 4));
   const bool known = registered(state, kOverlay);
-  engine::CloneSourceOverlay overlay = state.engine.clone_overlay;
+  engine::CloneOverlay overlay = state.engine.clone_overlay;
   ImGui::BeginDisabled(!known);
   clone_overlay_rows(overlay);
   ImGui::EndDisabled();

@@ -24,10 +24,10 @@ struct AppState;
 // "Clone source {n}: {x}, {y}" (no decimals, not translated) for a set slot, the translated "Clone
 // source {n} ({key}-click with Clone Stamp to set)" with the Alt key's display text for an empty one;
 // `n` counts from 1.
-std::string clone_source_tooltip(const engine::CloneSourceSlot& slot, size_t n);
+std::string clone_source_tooltip(const engine::CloneSource& slot, size_t n);
 // "Source: {document} : {layer}" when the slot is set on a layer of `document`, "Source: set" when it
 // is set otherwise, the translated "Source: not set ({key}-click with Clone Stamp)" when it is empty.
-std::string clone_source_label(const engine::CloneSourceSlot& slot, const doc::Document* document);
+std::string clone_source_label(const engine::CloneSource& slot, const doc::Document* document);
 
 // The five 30-point "stamp" buttons ("qv-clone-source.{index}"), the active one selected and the set
 // ones dotted; a click runs "cloneSource.select" with the slot's index.
@@ -36,7 +36,7 @@ void clone_source_buttons(AppState& state);
 // edit replaces the update with its key ("offset" [x, y] only while the slot is set; the last edit in
 // the order X, W, Y, H, A wins). The flip rows sit in its
 // third row.
-void clone_source_transform_grid(const engine::CloneSourceSlot& slot, std::optional<nlohmann::json>& update,
+void clone_source_transform_grid(const engine::CloneSource& slot, std::optional<nlohmann::json>& update,
                                  AppState& state);
 
 // Left to right, 22-point buttons: "arrow-left-right" ("Flip Horizontal", shown selected while the flag
@@ -49,9 +49,9 @@ void clone_flip_reset_row(bool flip_h, std::optional<nlohmann::json>& update, Ap
 void clone_flip_vertical_row(bool flip_v, std::optional<nlohmann::json>& update, AppState& state);
 // "Show Overlay", then, indented, "Opacity:" with its field ("qv-clone-opacity") and the mode
 // ("clone-overlay-mode": Normal, Darken, Lighten, Difference), then Clipped, Auto Hide and Invert.
-void clone_overlay_rows(engine::CloneSourceOverlay& overlay);
+void clone_overlay_rows(engine::CloneOverlay& overlay);
 // The overlay as "cloneSource.overlay" takes it: all six keys.
-nlohmann::json clone_overlay_params(const engine::CloneSourceOverlay& overlay);
+nlohmann::json clone_overlay_params(const engine::CloneOverlay& overlay);
 
 // The whole panel over the engine's clone sources and overlay.
 void clone_source_panel(AppState& state);
