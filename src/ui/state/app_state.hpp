@@ -614,9 +614,8 @@ struct AppState {
   SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
   std::optional<SpellCheckState> spell_check;  // the Check Spelling window while it is open
-  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
-  LayerIndexCache layer_index;  // the active snapshot's layers by id, for the panels' lists
+  ThumbnailCache thumbnails;                   // the panels' layer and mask pictures
+  LayerIndexCache layer_index;                 // the active snapshot's layers by id, for the panels' lists
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
   BrushPanelsState brush_panels;
