@@ -662,11 +662,12 @@ struct AppState {
   std::string last_command;
   double last_command_ms = 0;
   std::optional<uint64_t> started_job;
-  // The files being opened by background jobs, by job id: the name shown and the path the slot takes
-  // once the job is applied (none for bytes without a file).
+  // The files being opened by background jobs, by job id: the name shown, the path the slot takes
+  // once the job is applied (none for bytes without a file) and whether a control port client asked.
   struct OpenJobFile {
     std::string name;
     std::optional<std::string> path;
+    bool automation = false;
   };
   std::map<uint64_t, OpenJobFile> open_jobs;
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).

@@ -57,11 +57,12 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key : {"brush", "channelRows", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame",
                           "historyRows", "info", "jobs",
-                          "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
+                          "layerMenu", "layerRows", "menuBar", "notices", "openingCard", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusBar", "statusError", "textEdit", "theme", "title", "tool", "toolOptions",
                           "transform", "views", "widgets", "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 35u);
+  EXPECT_EQ(snap.size(), 36u);
+  EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
   f.s->transform_edit = new_transform_session(4, 1, {0, 0, 8, 6});
   EXPECT_EQ(f.reply("ui.inspect")["result"]["transform"]["rect"], json({0, 0, 8, 6}));
