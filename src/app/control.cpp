@@ -95,6 +95,9 @@ json strings(const std::vector<std::string>& texts) {
 json open_file(ControlHost& host, const json& params) {
   const json* path = param(params, "path");
   if (!path || !path->is_string()) return error_reply("missing `path`");
+  // Only the window opens as a job, with its opening card to show it; here a file opens in its request.
+  if (automation::param_bool(params, "background").value_or(false))
+    return error_reply("`background` opens are the window's: without it the file opens in the request");
   if (!host.automation) return error_reply("automation read authority is not configured");
   const std::string& relative = path->get_ref<const std::string&>();
   auto file = host.automation->read_file(relative);

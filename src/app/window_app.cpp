@@ -220,7 +220,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.encode_png = [](uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
       return encode_png(w, h, std::move(rgba));
     };
-    services.document_opener = file_opener();
+    services.document_opener = options.wrap_opener ? options.wrap_opener(file_opener()) : file_opener();
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->canvas.live_strokes = live_stroke_service();
     state->gpu.adapter_name = adapter.name;

@@ -15,6 +15,7 @@
 #include "app/gpu_startup.hpp"
 #include "app/startup.hpp"
 #include "engine/engine.hpp"
+#include "engine/open_job.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::app {
@@ -32,6 +33,9 @@ struct WindowAppOptions {
   std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
   // Makes the window's engine; empty: every command family (tests add commands of their own).
   std::function<engine::Engine()> new_engine;
+  // Wraps the file opener the window's background opens use; empty: the opener as it is (tests hold an
+  // open at a known point to watch it).
+  std::function<engine::DocumentOpener(engine::DocumentOpener)> wrap_opener;
 };
 
 struct WindowAppResult {

@@ -111,13 +111,6 @@ void composite_artboard(const Layer& group, std::span<const Layer> run, RgbaBuff
   const doc::Artboard& ab = *group.group()->artboard;
   const geom::Rect I = geom::rect_intersect(ab.rect, dst.rect);
   if (I.empty()) return;
-  RgbaBuffer sub(I);
-  const int64_t dw = dst.width();
-  const int64_t sw = sub.width();
-  for (int64_t y = 0; y < sub.height(); ++y) {
-    const size_t from = static_cast<size_t>((y + I.y0 - dst.rect.y0) * dw + (I.x0 - dst.rect.x0));
-    std::memcpy(sub.px(static_cast<size_t>(y * sw)), dst.px(from), static_cast<size_t>(sw) * 4 * sizeof(float));
-  }
   std::optional<Rgba> bg;
   std::visit(
       [&](const auto& v) {
@@ -134,8 +127,35 @@ void composite_artboard(const Layer& group, std::span<const Layer> run, RgbaBuff
         }
       },
       ab.background.value);
-  if (bg)
-    for (size_t j = 0; j < sub.pixel_count(); ++j) store(sub.px(j), composite(BlendMode::Normal, load(sub.px(j)), *bg, 1.0f));
+  // An opaque background over Normal is the background itself, whatever lies below (outside a Lab
+  // document, whose blend goes through Lab and back).
+  const bool covers = bg && (*bg)[3] >= 1.0f && !lab_document_flag();
+  const auto paint_background = [&](RgbaBuffer& area) {
+    if (!bg) return;
+    if (covers) {
+      for (size_t j = 0; j < area.pixel_count(); ++j) store(area.px(j), *bg);
+      return;
+    }
+    for (size_t j = 0; j < area.pixel_count(); ++j)
+      store(area.px(j), composite(BlendMode::Normal, load(area.px(j)), *bg, 1.0f));
+  };
+  // A board covering the whole area is drawn in place: its copy would be the area itself.
+  if (I == dst.rect) {
+    paint_background(dst);
+    composite_layer(group, run, dst, ctx);
+    return;
+  }
+  const int64_t dw = dst.width();
+  const int64_t sw = I.width();
+  RgbaBuffer sub(I, RgbaBuffer::Unfilled{});
+  // What lies below is read only where the background lets it show.
+  if (!covers)
+    for (int64_t y = 0; y < sub.height(); ++y) {
+      const size_t from = static_cast<size_t>((y + I.y0 - dst.rect.y0) * dw + (I.x0 - dst.rect.x0));
+      std::memcpy(sub.px(static_cast<size_t>(y * sw)), dst.px(from),
+                  static_cast<size_t>(sw) * 4 * sizeof(float));
+    }
+  paint_background(sub);
   composite_layer(group, run, sub, ctx);
   for (int64_t y = 0; y < sub.height(); ++y) {
     const size_t to = static_cast<size_t>((y + I.y0 - dst.rect.y0) * dw + (I.x0 - dst.rect.x0));

@@ -148,6 +148,11 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
   host.engine = &engine;
   host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
                                        engine.catalogue.get(), &engine};
+  // Only the window opens as a job; here asking for one is refused and opens nothing.
+  const json job =
+      std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}, {"background", true}}));
+  EXPECT_EQ(job["error"], "`background` opens are the window's: without it the file opens in the request");
+  EXPECT_EQ(engine.slots.size(), 1u);
   EXPECT_EQ(std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}}))["ok"], true);
   ASSERT_EQ(engine.slots.size(), 2u);
   for (const engine::DocumentSlot& slot : engine.slots) {

@@ -386,6 +386,56 @@ TEST(LayerWalk, ArtboardClipsAndPaintsItsBackground) {
   EXPECT_EQ(one_pixel(d, 7, 7).pixels, (PixelPlane{1, 1, 1, 1}));  // empty board is still white
 }
 
+// A board over a layer below it: the board's own rectangle composited alone (the board covering the
+// whole area) has the bits of the same pixels in a larger composite (the board inside it), for
+// opaque, translucent and no backgrounds, in RGB and in Lab; an opaque background hides what is below.
+TEST(LayerWalk, ABoardCoveringTheAreaGivesTheBitsOfTheBoardInsideALargerOne) {
+  struct Case {
+    const char* what;
+    doc::ArtboardBackground background;
+    raster::ColorMode mode;
+  };
+  color::Color half_blue;
+  half_blue.c = {0.1f, 0.3f, 0.9f, 0};
+  half_blue.alpha = 0.4f;
+  const Case cases[] = {
+      {"white", doc::ArtboardBackground::White{}, raster::ColorMode::Rgb},
+      {"translucent", doc::ArtboardBackground::Custom{half_blue}, raster::ColorMode::Rgb},
+      {"transparent", doc::ArtboardBackground::Transparent{}, raster::ColorMode::Rgb},
+      {"white in Lab", doc::ArtboardBackground::White{}, raster::ColorMode::Lab},
+      {"translucent in Lab", doc::ArtboardBackground::Custom{half_blue}, raster::ColorMode::Lab},
+  };
+  const geom::Rect board{40, 30, 340, 290};
+  for (const Case& c : cases) {
+    doc::Document d = make_doc(400, 320, c.mode);
+    doc::Layer g = doc::new_layer("board", doc::GroupContent{});
+    g.group()->artboard = doc::Artboard{board, c.background, ""};
+    doc::Layer child = solid_layer({100, 60, 200, 160}, {0.8f, 0.2f, 0.1f, 0.6f});
+    g.group()->children.push_back(child);
+    d.layers = {solid_layer({0, 0, 400, 320}, {0.2f, 0.7f, 0.3f, 0.8f}), g};
+    const RgbaBuffer whole = composite_region(d, {0, 0, 400, 320}, 512);
+    const RgbaBuffer alone = composite_region(d, board, 512);
+    RgbaBuffer cut(board);
+    for (int32_t y = board.y0; y < board.y1; ++y)
+      std::memcpy(cut.px(size_t(y - board.y0) * size_t(board.width())), whole.px(size_t(y) * 400 + board.x0),
+                  size_t(board.width()) * 4 * sizeof(float));
+    expect_bit_identical(alone, cut, c.what);
+    const float* corner = alone.px(0);  // the background over the layer below, no child there
+    if (std::holds_alternative<doc::ArtboardBackground::White>(c.background.value) &&
+        c.mode == raster::ColorMode::Rgb) {
+      EXPECT_EQ(std::vector<float>(corner, corner + 4), (std::vector<float>{1, 1, 1, 1})) << c.what;
+    }
+    if (std::holds_alternative<doc::ArtboardBackground::Transparent>(c.background.value)) {
+      EXPECT_EQ(std::vector<float>(corner, corner + 4), std::vector<float>(whole.px(0), whole.px(0) + 4))
+          << c.what << ": the layer below shows through";
+    }
+    if (std::holds_alternative<doc::ArtboardBackground::Custom>(c.background.value)) {
+      EXPECT_GT(corner[2], 0.4f) << c.what << ": the blue background is over the green";
+      EXPECT_GT(corner[1], 0.4f) << c.what << ": the green still shows through";
+    }
+  }
+}
+
 TEST(LayerWalk, AdjustmentLayersQuantiseToTheDocumentDepth) {
   struct Case {
     raster::SampleType depth;

@@ -2,6 +2,8 @@
 #include "commands/artboard/artboard_export.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +38,13 @@ const doc::Artboard* artboard_record(const doc::Layer& layer) {
   return group && group->artboard ? &*group->artboard : nullptr;
 }
 
+// The top-level artboard of id `id`, or none.
+const doc::Layer* top_level_board(const doc::Document& document, doc::LayerId id) {
+  const auto it = std::find_if(document.layers.begin(), document.layers.end(),
+                               [&](const doc::Layer& l) { return l.id == id; });
+  return it != document.layers.end() && artboard_record(*it) ? &*it : nullptr;
+}
+
 // The move that brings a board's corner to the origin; a corner at the far negative end of the 32-bit
 // range would overflow plain negation.
 int32_t towards_origin(int32_t v) { return v == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -v; }
@@ -49,10 +58,16 @@ std::vector<float> guides_inside_span(const std::vector<float>& positions, int32
 
 // A board's document holds its composite in floats while the saver or the page encoder works, beside the
 // stored samples and the encoded bytes: refused before any of it is made when the system cannot give it.
+uint64_t board_working_bytes(uint64_t pixels, raster::SampleType depth, uint64_t extra_per_pixel = 0) {
+  uint64_t bytes = 0;
+  // Boards of 32-bit edges overflow 64 bits: such a board asks for more than any system has.
+  if (__builtin_mul_overflow(pixels, 16 + 2 * 4 * uint64_t{raster::bytes_per_sample(depth)} + extra_per_pixel,
+                             &bytes))
+    return std::numeric_limits<uint64_t>::max();
+  return bytes;
+}
 std::optional<std::string> board_memory_shortfall(std::string_view what, const doc::Document& board) {
-  const uint64_t pixels = uint64_t{board.width} * board.height;
-  const uint64_t sample_bytes = raster::bytes_per_sample(board.depth);
-  return base::memory_shortfall(what, pixels * (16 + 2 * 4 * sample_bytes));
+  return base::memory_shortfall(what, board_working_bytes(uint64_t{board.width} * board.height, board.depth));
 }
 
 // "format" as the files' extension: leading dots gone, ASCII letters lower-cased.
@@ -73,18 +88,23 @@ base::expected<std::vector<uint8_t>, CommandError> board_page_jpeg(const doc::Do
   compose::RgbaBuffer rgba = compose::composite_region(board, rect);
   float* values = rgba.pixels.data();
   const size_t n = rgba.pixels.size() / 4;
-  for (size_t i = 0; i < n; ++i) {
-    float* p = values + i * 4;
-    const float a = p[3];
-    for (int c = 0; c < 3; ++c) p[c] = p[c] * a + (1.0f - a);
-    p[3] = 1.0f;
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 14),
+                    [values](const tbb::blocked_range<size_t>& r) {
+                      // An opaque pixel is its own flattening: only the others are written.
+                      for (size_t i = r.begin(); i < r.end(); ++i) {
+                        float* p = values + i * 4;
+                        const float a = p[3];
+                        if (a >= 1.0f) continue;
+                        for (int c = 0; c < 3; ++c) p[c] = p[c] * a + (1.0f - a);
+                        p[3] = 1.0f;
+                      }
+                    });
   doc::Document page = doc::new_document(board.name, board.width, board.height, raster::ColorMode::Rgb,
                                          raster::SampleType::U8);
   page.resolution_dpi = 72.0f;
   // An RGB layer's samples are the display RGBA values themselves: the flattened plane is written as it is.
   raster::Surface surface = raster::new_surface(doc::layer_pixel_format(page));
-  if (auto w = raster::write_region(surface, rect, {rgba.pixels.data(), rgba.pixels.size()}); !w)
+  if (auto w = raster::write_region_parallel(surface, rect, {rgba.pixels.data(), rgba.pixels.size()}); !w)
     return base::unexpected(CommandError::failed(fmt::format("page.jpg: {}", w.error().message)));
   rgba = {};
   page.layers.push_back(doc::new_layer("Background", std::move(surface)));
@@ -118,9 +138,8 @@ std::vector<doc::LayerId> select_artboards(const doc::Document& document, const 
 }
 
 std::optional<doc::Document> artboard_document(const doc::Document& document, doc::LayerId board) {
-  const auto it = std::find_if(document.layers.begin(), document.layers.end(),
-                               [&](const doc::Layer& l) { return l.id == board; });
-  if (it == document.layers.end() || !artboard_record(*it)) return std::nullopt;
+  const doc::Layer* it = top_level_board(document, board);
+  if (!it) return std::nullopt;
   const geom::Rect r = artboard_record(*it)->rect;
   doc::Document out = engine::clone_document(document);
   out.name = it->name;
@@ -186,17 +205,49 @@ CommandResult export_artboards_pdf(Engine& engine, const json& params) {
   const DocumentPtr held = slot->document;
   const double quality = edit::quality_param(params).value_or(10.0);
 
-  std::vector<codecs::ArtboardPage> pages;
+  // Each board is checked against the memory before any page is made; a board's document is made
+  // only for its page, so the boards are never all held at once unless they fit side by side.
+  std::vector<doc::LayerId> ids;
+  uint64_t working = 0;
   for (doc::LayerId id : select_artboards(*held, params)) {
-    std::optional<doc::Document> board = artboard_document(*held, id);
-    if (!board) continue;
-    if (auto short_of = board_memory_shortfall("Artboards to PDF", *board))
+    const doc::Layer* layer = top_level_board(*held, id);
+    if (!layer) continue;
+    const geom::Rect r = artboard_record(*layer)->rect;
+    // The page's working memory and the board's own copy of its layers' pixels.
+    const uint64_t pixels =
+        uint64_t(std::max<int64_t>(r.width(), 0)) * uint64_t(std::max<int64_t>(r.height(), 0));
+    const uint64_t bytes =
+        board_working_bytes(pixels, held->depth, 4 * uint64_t{raster::bytes_per_sample(held->depth)});
+    if (auto short_of = base::memory_shortfall("Artboards to PDF", bytes))
       return command_error(CommandError::failed(*short_of));
-    auto jpeg = board_page_jpeg(*board, quality);
-    if (!jpeg) return command_error(std::move(jpeg.error()));
-    pages.push_back({board->width, board->height, held->resolution_dpi, std::move(*jpeg)});
+    working = bytes > std::numeric_limits<uint64_t>::max() - working ? std::numeric_limits<uint64_t>::max()
+                                                                     : working + bytes;
+    ids.push_back(id);
   }
-  if (pages.empty()) return command_error(CommandError::invalid_params(kPdfId, "no matching artboards"));
+  if (ids.empty()) return command_error(CommandError::invalid_params(kPdfId, "no matching artboards"));
+  // Each page's encoder runs on one thread: the pages are made side by side when the memory holds all
+  // of them at once, else one after another as each alone was checked to fit.
+  std::vector<base::expected<codecs::ArtboardPage, CommandError>> made(
+      ids.size(), base::unexpected(CommandError::failed(internal_error_text(kPdfId))));
+  const auto make_page = [&](size_t i) {
+    std::optional<doc::Document> board = artboard_document(*held, ids[i]);
+    if (!board) return;
+    auto jpeg = board_page_jpeg(*board, quality);
+    if (!jpeg) {
+      made[i] = base::unexpected(std::move(jpeg.error()));
+      return;
+    }
+    made[i] = codecs::ArtboardPage{board->width, board->height, held->resolution_dpi, std::move(*jpeg)};
+  };
+  if (ids.size() > 1 && !base::memory_shortfall("Artboards to PDF", working))
+    tbb::parallel_for(size_t{0}, ids.size(), make_page);
+  else
+    for (size_t i = 0; i < ids.size(); ++i) make_page(i);
+  std::vector<codecs::ArtboardPage> pages;
+  for (auto& page : made) {
+    if (!page) return command_error(std::move(page.error()));
+    pages.push_back(std::move(*page));
+  }
   const std::vector<uint8_t> bytes = codecs::write_artboards_pdf(pages);
   if (auto w = edit::save_bytes_atomic(*path, bytes); !w) return command_error(std::move(w.error()));
   return CommandValue(json{{"pages", pages.size()}, {"path", *path}});

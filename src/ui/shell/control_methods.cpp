@@ -30,6 +30,7 @@
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/shell/opening_card.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -228,6 +229,16 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
       tabs.push_back({{"title", text.title}, {"subtitle", text.subtitle}});
     }
   snap["documentTabs"] = std::move(tabs);
+  // The card shown in place of the canvas while the tab of a file being opened is selected: its lines,
+  // the progress its bar fills to and the percentage beside it.
+  std::optional<OpeningCardText> card;
+  if (s.canvas.showing_job) card = opening_card_text(s, s.canvas.shown_job);
+  snap["openingCard"] = card ? json{{"job", s.canvas.shown_job},
+                                    {"title", card->title},
+                                    {"message", card->message},
+                                    {"progress", f32(card->progress)},
+                                    {"percent", card->percent}}
+                             : json();
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;
   snap["statusBar"] = status_bar_texts(s);  // the status bar's texts, left to right

@@ -93,6 +93,15 @@ json open_file(AppState& state, const json& params) {
   auto file = state.services.automation_read_file(*path);
   if (!file) return error_reply(file.error());
   const std::string& name = file->first;
+  const std::optional<std::string> ext = open_extension(name);
+  const bool library = ext && (*ext == "abr" || *ext == "grd");
+  // A document can open as a background job, answered at once with its id: the window shows the
+  // opening card meanwhile and the job list keeps the outcome. A library imports in the request.
+  if (!library && param_bool(params, "background").value_or(false)) {
+    auto job = start_open_for_automation(state, name, std::move(file->second), *path);
+    if (!job) return error_reply(job.error());
+    return ok_reply({{"job", *job}, {"name", name}, {"path", *path}});
+  }
   std::optional<OpenResult> opened;
   {
     DialogsOff off(state.engine);
@@ -101,8 +110,7 @@ json open_file(AppState& state, const json& params) {
   if (!*opened) return error_reply(opened->error());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root. Brush and gradient libraries open no document.
-  const std::optional<std::string> ext = open_extension(name);
-  if (!(ext && (*ext == "abr" || *ext == "grd"))) {
+  if (!library) {
     if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) slot->path = *path;
     remember_recent_file(state, *path);
   }

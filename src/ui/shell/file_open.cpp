@@ -37,20 +37,30 @@ constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
 
 namespace {
 
+// The open's job id. `automation`: a control port client's open, applied as its open in the request is
+// (no profile question, no script event).
+base::expected<uint64_t, std::string> start_open(AppState& state, std::string_view name,
+                                                 engine::OpenSource source, std::optional<std::string> path,
+                                                 bool automation) {
+  engine::CommandResult r = edit::start_open_job(state.engine, std::string(name), std::move(source),
+                                                 state.services.document_opener);
+  if (!r) return base::unexpected(r.error().text());
+  const engine::StartedJob* job = engine::started_job(r);
+  if (!job) return base::unexpected(engine::internal_error_text("file.open"));
+  state.started_job = job->id;
+  state.open_jobs[job->id] = {std::string(name), std::move(path), automation};
+  // The new open's tab is the selected one until the user picks another or the open ends.
+  state.canvas.showing_job = true;
+  state.canvas.shown_job = job->id;
+  // Starting to open a file turns the Home toggle off: the opened document shows when it is ready.
+  state.canvas.home_requested = false;
+  return job->id;
+}
+
 OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
                                  std::optional<std::string> path = std::nullopt) {
-  engine::CommandResult r =
-      edit::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
-  if (!r) return base::unexpected(r.error().text());
-  if (const engine::StartedJob* job = engine::started_job(r)) {
-    state.started_job = job->id;
-    state.open_jobs[job->id] = {std::string(name), std::move(path)};
-    // The new open's tab is the selected one until the user picks another or the open ends.
-    state.canvas.showing_job = true;
-    state.canvas.shown_job = job->id;
-    // Starting to open a file turns the Home toggle off: the opened document shows when it is ready.
-    state.canvas.home_requested = false;
-  }
+  auto started = start_open(state, name, std::move(source), std::move(path), false);
+  if (!started) return base::unexpected(std::move(started.error()));
   return std::vector<std::string>{};
 }
 
@@ -176,9 +186,11 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
   // Jobs the interface started know their file; an open the engine started names it in its label.
   std::string name = done.label.starts_with("Opening ") ? done.label.substr(8) : done.label;
   std::optional<std::string> path;
+  bool automation = false;
   if (auto it = state.open_jobs.find(done.id); it != state.open_jobs.end()) {
     name = std::move(it->second.name);
     path = std::move(it->second.path);
+    automation = it->second.automation;
     state.open_jobs.erase(it);
   }
   const nlohmann::json& value = done.outcome.value;
@@ -198,6 +210,13 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
             remember_recent_file(state, *path);
           }
         }
+      }
+      if (automation) {
+        // Nobody is there to answer a question: the colour policy decided alone, and as in the
+        // client's open in the request no bound script runs.
+        automation::ScriptEventsOff off(state.engine);
+        finish_document_open(state, name, notes);
+        break;
       }
       finish_document_open(state, name, notes);
       if (id && value.contains("color") && edit::open_report_asks(value["color"]))
@@ -390,6 +409,16 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   state.ui.status_error = false;
   report_open_notes(state, message, read->second);
   return std::move(read->second);
+}
+
+base::expected<uint64_t, std::string> start_open_for_automation(AppState& state, std::string_view name,
+                                                                std::vector<uint8_t> bytes,
+                                                                std::string path) {
+  if (!background_open(state))
+    return base::unexpected(std::string("this window opens files only in the request"));
+  auto started = start_open(state, name, std::move(bytes), std::move(path), true);
+  state.started_job.reset();  // the answer carries the job
+  return started;
 }
 
 namespace {

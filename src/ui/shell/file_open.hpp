@@ -77,6 +77,10 @@ void finish_document_open(AppState& state, std::string_view name, const std::vec
 void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
+// The control port's open as a background job, shown on the opening card as the user's opens are: the
+// job's id. Once applied it is the same as open_for_automation's, the slot remembering `path`.
+base::expected<uint64_t, std::string> start_open_for_automation(AppState& state, std::string_view name,
+                                                                std::vector<uint8_t> bytes, std::string path);
 
 // Notes from an open or a save: none leaves the status line; one or more are shown there (as
 // information, in the normal colour) and kept, all of them, as the newest notice.

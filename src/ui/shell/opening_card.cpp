@@ -18,13 +18,22 @@ std::string opening_card_message(const engine::JobRecord& job) {
   return job.message.empty() ? std::string(i18n::tr("Reading\u2026")) : job.message + "\u2026";
 }
 
-void draw_opening_card(AppState& state, const CanvasRect& area, uint64_t job) {
+std::optional<OpeningCardText> opening_card_text(const AppState& state, uint64_t job) {
   const auto open = state.open_jobs.find(job);
-  if (open == state.open_jobs.end()) return;
-  std::optional<engine::JobRecord> record;
+  if (open == state.open_jobs.end()) return std::nullopt;
   for (const engine::Job& j : state.engine.jobs.running_jobs)
-    if (j.id == job) record = engine::snapshot_job(j);
-  if (!record) return;
+    if (j.id == job) {
+      const engine::JobRecord record = engine::snapshot_job(j);
+      return OpeningCardText{i18n::tr_format("Opening {name}", {{"name", open->second.name}}),
+                             opening_card_message(record), job_percent_text(record.progress),
+                             record.progress};
+    }
+  return std::nullopt;
+}
+
+void draw_opening_card(AppState& state, const CanvasRect& area, uint64_t job) {
+  const std::optional<OpeningCardText> text = opening_card_text(state, job);
+  if (!text) return;
   const ThemePalette& p = theme_palette();
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom),
                                                 toolkit_colour(p.background_deepest));
@@ -48,15 +57,17 @@ void draw_opening_card(AppState& state, const CanvasRect& area, uint64_t job) {
     dl->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(end.x - 0.5f, end.y - 0.5f), toolkit_colour(p.border_strong), radius);
     note_widget_rect("qv-open-card", RectF{at.x, at.y, end.x, end.y});
     const float inner = kWidth - 2 * kInset;
-    sized_text(InterfaceFont::SemiBold, 14, p.text, i18n::tr_format("Opening {name}", {{"name", open->second.name}}));
+    sized_text(InterfaceFont::SemiBold, 14, p.text, text->title);
     ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
-    sized_text(InterfaceFont::Proportional, 12, p.text_secondary, opening_card_message(*record));
+    sized_text(InterfaceFont::Proportional, 12, p.text_secondary, text->message);
     ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
     const ImVec2 bar = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(inner, 8));
-    job_progress_bar(RectF{bar.x, bar.y, bar.x + inner, bar.y + 8}, record->progress > 0, record->progress, p);
+    const RectF bar_rect{bar.x, bar.y, bar.x + inner, bar.y + 8};
+    job_progress_bar(bar_rect, text->progress > 0, text->progress, p);
+    note_widget_rect("qv-open-progress", bar_rect);
     ImGui::Dummy(ImVec2(0, 10 - 2 * ImGui::GetStyle().ItemSpacing.y));
-    open_progress_row(record->progress, inner, p.text_faint, cancel, "qv-open-cancel");
+    open_progress_row(text->progress, inner, p.text_faint, cancel, "qv-open-cancel");
   }
   ImGui::End();
   ImGui::PopStyleVar(2);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/jobs.hpp"
@@ -14,9 +15,19 @@ namespace qv::ui {
 // none.
 std::string opening_card_message(const engine::JobRecord& job);
 
+// What the card for open job `job` shows: "Opening {name}" (translated), the message line, the job's
+// progress 0..1 and its percentage (job_percent_text); nothing while the open or its running job is
+// gone, as then no card is drawn.
+struct OpeningCardText {
+  std::string title, message, percent;
+  float progress = 0;
+};
+std::optional<OpeningCardText> opening_card_text(const AppState& state, uint64_t job);
+
 // Draws the card for open job `job` centred in `area` over the theme's backdrop, and asks for the job
 // to be cancelled when its Cancel is clicked. Nothing while the open or its running job is gone. Noted
-// for the control port as "qv-open-card" and "qv-open-cancel".
+// for the control port as "qv-open-card", its bar as "qv-open-progress" and its button as
+// "qv-open-cancel".
 void draw_opening_card(AppState& state, const CanvasRect& area, uint64_t job);
 
 }  // namespace qv::ui

@@ -660,7 +660,6 @@ struct AppState {
   std::optional<PendingClose> pending_close;
   std::optional<SpellCheckState> spell_check;  // the Check Spelling window while it is open
   ThumbnailCache thumbnails;                   // the panels' layer and mask pictures
-  LayerBoundsCache layer_bounds;               // the Properties panel's layer sizes
   LayerIndexCache layer_index;                 // the active snapshot's layers by id, for the panels' lists
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
@@ -709,11 +708,12 @@ struct AppState {
   std::string last_command;
   double last_command_ms = 0;
   std::optional<uint64_t> started_job;
-  // The files being opened by background jobs, by job id: the name shown and the path the slot takes
-  // once the job is applied (none for bytes without a file).
+  // The files being opened by background jobs, by job id: the name shown, the path the slot takes
+  // once the job is applied (none for bytes without a file) and whether a control port client asked.
   struct OpenJobFile {
     std::string name;
     std::optional<std::string> path;
+    bool automation = false;
   };
   std::map<uint64_t, OpenJobFile> open_jobs;
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).

@@ -227,16 +227,6 @@ uint64_t vector_mask_content_key(const vector::VectorMask& m, uint32_t w, uint32
   return fold_size(key, w, h);
 }
 
-geom::Rect cached_layer_bounds(LayerBoundsCache& cache, uint64_t layer_id, const raster::Surface& surface) {
-  const uint64_t key = surface_content_key(&surface, 0, 0);
-  if (const auto it = cache.entries.find(layer_id); it != cache.entries.end() && it->second.first == key)
-    return it->second.second;
-  if (cache.entries.size() >= kLayerBoundsCacheLimit) cache.entries.clear();
-  const geom::Rect bounds = raster::surface_content_bounds(surface);
-  cache.entries.insert_or_assign(layer_id, std::make_pair(key, bounds));
-  return bounds;
-}
-
 const raster::Surface* thumbnail_surface(const doc::Layer& layer) {
   return layer.video ? nullptr : doc::layer_pixels(layer);
 }

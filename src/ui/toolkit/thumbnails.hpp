@@ -90,15 +90,6 @@ gpu::gl::TextureHandle vector_mask_thumbnail(ThumbnailCache& cache, const Thumbn
                                              const doc::Document& document, uint64_t id,
                                              const vector::VectorMask& mask);
 
-// The pixel bounds of layers' content (`raster::surface_content_bounds`), kept per layer id with the
-// content key of the tiles they were measured on, so an unchanged layer is not scanned again. Past 256
-// layers the cache starts over.
-struct LayerBoundsCache {
-  std::map<uint64_t, std::pair<uint64_t, geom::Rect>> entries;  // layer id -> (content key, bounds)
-};
-inline constexpr size_t kLayerBoundsCacheLimit = 256;
-geom::Rect cached_layer_bounds(LayerBoundsCache& cache, uint64_t layer_id, const raster::Surface& surface);
-
 // The window's texture calls: made and replaced in the window's GL context. A headless frame has no
 // context, so its thumbnails are rendered and keyed but get no texture (and draw nothing).
 ThumbnailTextures window_thumbnail_textures();

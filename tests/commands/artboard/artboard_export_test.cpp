@@ -239,6 +239,40 @@ TEST(ArtboardsToPdf, OnePagePerBoardAtTheDocumentsPrintSizeOverWhite) {
   for (int c = 0; c < 3; ++c) EXPECT_GT(white[c], 245) << c;
 }
 
+// The JPEG streams of a PDF, in page order.
+std::vector<std::string> page_images(const std::string& path) {
+  const std::vector<uint8_t> bytes = file_bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<std::string> out;
+  for (size_t at = text.find("\xFF\xD8"); at != std::string::npos; at = text.find("\xFF\xD8", at + 2)) {
+    const size_t end = text.find("\nendstream", at);
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// The pages of several boards are made side by side: each is byte for byte the page of its board
+// exported alone.
+TEST(ArtboardsToPdf, PagesMadeTogetherAreThePagesMadeAlone) {
+  Poster p;
+  ASSERT_TRUE(run(p.e, "file.export.artboardsToPdf", {{"path", p.dir / "both.pdf"}}));
+  ASSERT_TRUE(
+      run(p.e, "file.export.artboardsToPdf", {{"path", p.dir / "about.pdf"}, {"artboards", {p.about}}}));
+  ASSERT_TRUE(
+      run(p.e, "file.export.artboardsToPdf", {{"path", p.dir / "home.pdf"}, {"artboards", {p.home}}}));
+  const std::vector<std::string> both = page_images(p.dir / "both.pdf");
+  const std::vector<std::string> about = page_images(p.dir / "about.pdf"),
+                                 home = page_images(p.dir / "home.pdf");
+  ASSERT_EQ(both.size(), 2u);
+  ASSERT_EQ(about.size(), 1u);
+  ASSERT_EQ(home.size(), 1u);
+  EXPECT_TRUE(both[0] == home[0]) << "the topmost board's page";
+  EXPECT_TRUE(both[1] == about[0]);
+  EXPECT_FALSE(both[0] == both[1]);
+}
+
 TEST(ArtboardsToPdf, TheBoardAtFullSizeMeasuresAtThePrintSize) {
   doc::Document d = doc::new_document("print", 3000, 1500, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.resolution_dpi = 300.0f;

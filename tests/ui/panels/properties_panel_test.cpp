@@ -95,18 +95,6 @@ TEST(SizeEditParams, TheLayerScalesFromItsTopLeftCorner) {
   EXPECT_EQ(quad(*tiny)[1], json({11.0, 20.0})) << "at least one pixel";
 }
 
-TEST(LayerBoundsCache, AnEditedLayerIsMeasuredAgainAndTheCacheStaysBounded) {
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const float ink[4] = {1, 0, 0, 1};
-  raster::write_pixel(s, 10, 20, ink);
-  LayerBoundsCache cache;
-  EXPECT_EQ(cached_layer_bounds(cache, 1, s), (geom::Rect{10, 20, 11, 21}));
-  raster::write_pixel(s, 300, 5, ink);  // a pixel in a new tile: a new content key
-  EXPECT_EQ(cached_layer_bounds(cache, 1, s), (geom::Rect{10, 5, 301, 21}));
-  for (uint64_t id = 2; id < 2 + kLayerBoundsCacheLimit + 5; ++id) (void)cached_layer_bounds(cache, id, s);
-  EXPECT_LE(cache.entries.size(), kLayerBoundsCacheLimit);
-}
-
 // ---------------------------------------------------------------- the panel over an editor
 
 std::unique_ptr<AppState> new_document(uint32_t w, uint32_t h) {
@@ -367,6 +355,26 @@ TEST(LayerProperties, ADraggedXMovesTheLayerOnceByTheRoundedDifference) {
   const geom::Rect r = raster::surface_content_bounds(*doc::layer_pixels(moved));
   EXPECT_GT(r.x0, 10);
   EXPECT_EQ(r.y0, 20);
+  EXPECT_EQ(r.width(), 100);
+}
+
+// The fields' bounds are measured again once the layer's pixels change: a drag of X after a move made
+// elsewhere starts from where the layer now is, not from where the panel first measured it.
+TEST(LayerProperties, AMoveMadeElsewhereIsWhereTheNextDragStarts) {
+  auto s = testing::painted_editor(200, 200, {10, 20, 110, 70});
+  Panel p{*s};
+  p.frame();
+  ASSERT_TRUE(run_ui_command(*s, "layer.translate", {{"dx", 50}, {"dy", 0}})) << s->ui.status_message;
+  p.frame();
+  const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-layer-props-field.x"));
+  const auto body = [&] { panel_and_its_commands(*s); };
+  p.h.frame(at, false, body);
+  p.h.frame(at, true, body);
+  for (float dx : {4.0f, 8.0f, 12.0f}) p.h.frame(ImVec2(at.x + dx, at.y), true, body);
+  p.h.frame(ImVec2(at.x + 12, at.y), false, body);
+  ASSERT_FALSE(s->ui.status_error) << s->ui.status_message;
+  const geom::Rect r = raster::surface_content_bounds(*doc::layer_pixels(document(*s).layers.front()));
+  EXPECT_GT(r.x0, 60) << "the drag started from the bounds before the move";
   EXPECT_EQ(r.width(), 100);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "raster/surface.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/gradient_fill_props.hpp"
@@ -80,7 +81,7 @@ const raster::Surface* transform_pixels(const doc::Layer& layer) {
 void transform_section(AppState& state, const doc::Layer& layer, const raster::Surface& pixels,
                        PendingCommands& pending) {
   if (!props_section("transform", i18n::tr("Transform"))) return;
-  const geom::Rect bounds = cached_layer_bounds(state.layer_bounds, layer.id, pixels);
+  const geom::Rect bounds = raster::cached_content_bounds(pixels);
   const float field = std::max((ImGui::GetContentRegionAvail().x - 52 - 20 - 8) / 2, 36.0f);
   rows_needing(state, "edit.transform", [&] { size_row(layer.id, bounds, field, pending); });
   ImGui::Dummy(ImVec2(0, 4));
