@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <utility>
+#include <vector>
+
 namespace qv::algo::panorama_blend_test {
 namespace {
 
@@ -29,7 +32,8 @@ TEST(PyramidSteps, ReduceExpandAndPullPush) {
   impulse[4] = 16.0f;
   const PyramidLevel ri = pyramid_reduce(9, 1, 1, impulse);
   EXPECT_EQ(ri.samples, (std::vector<float>{0, 1, 6, 1, 0}));
-  EXPECT_EQ(pyramid_expand(2, 1, 1, std::vector<float>{0, 1}, 4, 1), (std::vector<float>{0, 0.25f, 0.75f, 1}));
+  EXPECT_EQ(pyramid_expand(2, 1, 1, std::vector<float>{0, 1}, 4, 1),
+            (std::vector<float>{0, 0.25f, 0.75f, 1}));
   // Unknown pixels take the known colour; known ones keep theirs.
   std::vector<float> colour{0.8f, 0, 0, 0, 0, 0, 0, 0, 0.2f};
   const std::vector<float> weight{1, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -43,7 +47,8 @@ TEST(PyramidSteps, ReduceExpandAndPullPush) {
 }
 
 TEST(BuildBlendPyramid, RegionsAlignedAndClipped) {
-  const std::vector<WarpedImage> images{flat(10, 10, 5, 7, 0.5f), flat(30, 20, 100, 60, 0.5f), flat(20, 20, 180, 0, 0.5f)};
+  const std::vector<WarpedImage> images{flat(10, 10, 5, 7, 0.5f), flat(30, 20, 100, 60, 0.5f),
+                                        flat(20, 20, 180, 0, 0.5f)};
   const std::vector<std::vector<float>> weights{std::vector<float>(100, 1.0f), std::vector<float>(600, 1.0f),
                                                 std::vector<float>(400, 1.0f)};
   const BlendPyramid a = build_blend_pyramid(0, images, weights, 200, 100, 3);
@@ -88,6 +93,88 @@ TEST(MultibandBlend, AveragesKeepsSeamSidesAndShares) {
   EXPECT_EQ(multiband_blend(64, 32, sides, hard, 4).colour, seam.colour);
 }
 
+// Pull-push in one plain pass per level, as the fill is defined: each coarse pixel the weighted mean
+// of its fine pixels (summed in row order), holes filled from the next level, and every fine pixel
+// below full weight mixed toward its coarse pixel.
+void reference_pull_push(size_t w, size_t h, size_t ch, std::vector<float>& colour,
+                         const std::vector<float>& weight) {
+  if (w <= 1 && h <= 1) return;
+  const size_t cw = w - w / 2, chh = h - h / 2;
+  std::vector<float> sum(cw * chh * ch, 0.0f), wsum(cw * chh, 0.0f), cweight(cw * chh, 0.0f);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const size_t p = (y / 2) * cw + x / 2;
+      wsum[p] += weight[y * w + x];
+      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] += colour[(y * w + x) * ch + k] * weight[y * w + x];
+    }
+  bool empty = false, full = false;
+  for (size_t p = 0; p < cw * chh; ++p) {
+    if (wsum[p] > 0.0f) {
+      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] /= wsum[p];
+      cweight[p] = 1.0f;
+      full = true;
+    } else {
+      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] = 0.0f;
+      empty = true;
+    }
+  }
+  if (empty && full) reference_pull_push(cw, chh, ch, sum, cweight);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const float v = weight[y * w + x];
+      if (!(v < 1.0f)) continue;
+      const size_t p = (y / 2) * cw + x / 2;
+      for (size_t k = 0; k < ch; ++k) {
+        float& c = colour[(y * w + x) * ch + k];
+        c = sum[p * ch + k] * (1.0f - v) + c * v;
+      }
+    }
+}
+
+// Three-channel images with textured colour, soft weights and masks with holes (so the fill recurses
+// through several coarse levels), overlapping at odd offsets: the blend on the pool gives the same bits
+// as on one thread in every output, and the fill on the pool the bits of the plain pass.
+TEST(MultibandBlend, SameBitsOnOneThreadWithHolesAndColour) {
+  std::vector<WarpedImage> images;
+  std::vector<std::vector<float>> weights;
+  uint32_t seed = 5;
+  auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
+  for (int i = 0; i < 3; ++i) {
+    WarpedImage im;
+    im.width = 150 + 13 * uint32_t(i);
+    im.height = 97 + 7 * uint32_t(i);
+    im.x = 61 * i + 3;
+    im.y = 5 * i;
+    im.channels = 3;
+    const size_t n = size_t{im.width} * im.height;
+    im.colour.resize(n * 3);
+    for (float& v : im.colour) v = next();
+    im.mask.assign(n, 1.0f);
+    for (uint32_t y = 20; y < 70; ++y)
+      for (uint32_t x = 30 + 10 * uint32_t(i); x < 90; ++x)
+        im.mask[size_t{y} * im.width + x] = y % 9 == 0 ? 0.7f : 0.0f;
+    std::vector<float> w(n);
+    for (float& v : w) v = 0.25f + next();
+    images.push_back(std::move(im));
+    weights.push_back(std::move(w));
+  }
+  const BlendResult pooled = multiband_blend(300, 120, images, weights, 5);
+  std::vector<float> pooled_fill = images[0].colour, known(size_t{images[0].width} * images[0].height);
+  for (size_t i = 0; i < known.size(); ++i) known[i] = images[0].mask[i] > 0.5f ? 1.0f : 0.0f;
+  pull_push_fill(images[0].width, images[0].height, 3, pooled_fill, known);
+  std::vector<float> plain_fill = images[0].colour;
+  reference_pull_push(images[0].width, images[0].height, 3, plain_fill, known);
+  EXPECT_EQ(pooled_fill, plain_fill);
+  tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+  const BlendResult serial = multiband_blend(300, 120, images, weights, 5);
+  EXPECT_EQ(pooled.colour, serial.colour);
+  EXPECT_EQ(pooled.coverage, serial.coverage);
+  EXPECT_EQ(pooled.image_weights, serial.image_weights);
+  std::vector<float> serial_fill = images[0].colour;
+  pull_push_fill(images[0].width, images[0].height, 3, serial_fill, known);
+  EXPECT_EQ(pooled_fill, serial_fill);
+}
+
 TEST(SeamLabels, ClaimsAndSeams) {
   const uint32_t w = 20, h = 6;
   auto rect = [&](uint32_t x0, uint32_t x1) {
@@ -98,13 +185,15 @@ TEST(SeamLabels, ClaimsAndSeams) {
   };
   const std::vector<std::vector<float>> planes(3, std::vector<float>(size_t{w} * h, 0.5f));
   // One image: its pixels 0, the rest -1.
-  const auto one = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 8)}, std::vector<size_t>{0});
+  const auto one = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 8)},
+                                        std::vector<size_t>{0});
   EXPECT_EQ(one[7], 0);
   EXPECT_EQ(one[8], -1);
   // Side by side with an overlap of columns 8..11: left of the seam stays 0, right goes to 1.
   std::vector<std::vector<float>> differ = planes;
   for (uint32_t y = 0; y < h; ++y) differ[1][size_t{y} * w + 8] = 0.9f;  // costly column 8, cheap 9..11
-  const auto two = panorama_seam_labels(w, h, differ, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  const auto two = panorama_seam_labels(
+      w, h, differ, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
   for (uint32_t y = 0; y < h; ++y) {
     EXPECT_EQ(two[size_t{y} * w + 7], 0);
     EXPECT_EQ(two[size_t{y} * w + 8], 0);
@@ -116,11 +205,13 @@ TEST(SeamLabels, ClaimsAndSeams) {
     }
   }
   // Identical planes: the seam starts at the lowest position and prefers c - 1, so it hugs column 8.
-  const auto same = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  const auto same = panorama_seam_labels(
+      w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
   EXPECT_EQ(same[5 * w + 8], 0);
   EXPECT_EQ(same[5 * w + 9], 1);
   // An image inside covered pixels gets nothing.
-  const auto inside = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 20), rect(4, 8)}, std::vector<size_t>{0, 1});
+  const auto inside = panorama_seam_labels(
+      w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 20), rect(4, 8)}, std::vector<size_t>{0, 1});
   EXPECT_EQ(std::count(inside.begin(), inside.end(), 1), 0);
 }
 
