@@ -7,12 +7,68 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "algo/pixel_rows_p.hpp"
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
+
+namespace {
+
+// gcc's cheapest cost model at -O2 leaves the loops along rows scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_PYRAMID_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_PYRAMID_VECTORIZE
+#endif
+
+// The (1 4 6 4 1) / 16 sum of five samples, in the one order every path takes.
+inline float five_tap(float a, float b, float m, float d, float e) {
+  return (a + 4.0f * b + 6.0f * m + 4.0f * d + e) * 0.0625f;
+}
+
+QV_PYRAMID_VECTORIZE void five_tap_rows(const float* __restrict a, const float* __restrict b,
+                                        const float* __restrict m, const float* __restrict d,
+                                        const float* __restrict e, float* __restrict o, size_t n) {
+  for (size_t i = 0; i < n; ++i) o[i] = five_tap(a[i], b[i], m[i], d[i], e[i]);
+}
+
+// One input row halved along x: output x takes input 2x - 2 .. 2x + 2, ends clamped. One channel gets
+// a loop without clamps over the pixels whose taps all lie inside the row.
+QV_PYRAMID_VECTORIZE void reduce_row(const float* __restrict in, float* __restrict out, size_t w, size_t ow,
+                                     size_t ch) {
+  auto cx = [w](int64_t x) {
+    return static_cast<size_t>(std::clamp<int64_t>(x, 0, static_cast<int64_t>(w) - 1));
+  };
+  auto clamped = [&](size_t x) {
+    const auto c = static_cast<int64_t>(2 * x);
+    const size_t a = cx(c - 2), b = cx(c - 1), m = cx(c), d = cx(c + 1), e = cx(c + 2);
+    for (size_t k = 0; k < ch; ++k)
+      out[x * ch + k] =
+          five_tap(in[a * ch + k], in[b * ch + k], in[m * ch + k], in[d * ch + k], in[e * ch + k]);
+  };
+  // Inside: 2x - 2 >= 0 and 2x + 2 <= w - 1.
+  const size_t lo = std::min<size_t>(1, ow), hi = w >= 3 ? std::max(lo, std::min(ow, (w - 3) / 2 + 1)) : lo;
+  size_t x = 0;
+  for (; x < lo; ++x) clamped(x);
+  if (ch == 1) {
+    for (; x < hi; ++x)
+      out[x] = five_tap(in[2 * x - 2], in[2 * x - 1], in[2 * x], in[2 * x + 1], in[2 * x + 2]);
+  }
+  for (; x < ow; ++x) clamped(x);
+}
+
+// o = top + (bottom - top) f along a row.
+QV_PYRAMID_VECTORIZE void lerp_rows(const float* __restrict top, const float* __restrict bottom,
+                                    float* __restrict o, size_t n, float f) {
+  for (size_t i = 0; i < n; ++i) o[i] = top[i] + (bottom[i] - top[i]) * f;
+}
+
+}  // namespace
 
 PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels,
                             std::span<const float> samples) {
@@ -20,39 +76,35 @@ PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels,
   PyramidLevel out{width - width / 2, height - height / 2, {}};
   if (w == 0 || h == 0) return out;
   QV_ASSERT(samples.size() >= w * h * ch, "pyramid_reduce: samples smaller than their size");
-  const size_t ow = out.width, oh = out.height;
-  std::vector<float> rows(ow * h * ch);
-  auto cx = [w](int64_t x) {
-    return static_cast<size_t>(std::clamp<int64_t>(x, 0, static_cast<int64_t>(w) - 1));
-  };
+  const size_t ow = out.width, oh = out.height, row = ow * ch;
+  base::prefault_plane(out.samples, row * oh);
+  out.samples.resize(row * oh);
   auto cy = [h](int64_t y) {
     return static_cast<size_t>(std::clamp<int64_t>(y, 0, static_cast<int64_t>(h) - 1));
   };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t y = r.begin(); y < r.end(); ++y) {
-      const float* in = samples.data() + y * w * ch;
-      for (size_t x = 0; x < ow; ++x) {
-        const auto c = static_cast<int64_t>(2 * x);
-        const size_t a = cx(c - 2), b = cx(c - 1), m = cx(c), d = cx(c + 1), e = cx(c + 2);
-        for (size_t k = 0; k < ch; ++k)
-          rows[(y * ow + x) * ch + k] = (in[a * ch + k] + 4.0f * in[b * ch + k] + 6.0f * in[m * ch + k] +
-                                         4.0f * in[d * ch + k] + in[e * ch + k]) *
-                                        0.0625f;
+  // Each band of output rows halves the input rows it needs along x into a ring of eight, which stays
+  // in cache: output row y reads rows 2y - 2 .. 2y + 2, and the next one reuses three of them.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, oh, 16), [&](const tbb::blocked_range<size_t>& r) {
+    constexpr size_t kRing = 8;
+    base::UninitVector<float> ring(kRing * row);
+    size_t held[kRing];
+    std::fill_n(held, kRing, SIZE_MAX);
+    auto halved = [&](size_t y) {
+      float* slot = ring.data() + (y % kRing) * row;
+      if (held[y % kRing] != y) {
+        reduce_row(samples.data() + y * w * ch, slot, w, ow, ch);
+        held[y % kRing] = y;
       }
-    }
-  });
-  out.samples.resize(ow * oh * ch);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, oh, 8), [&](const tbb::blocked_range<size_t>& r) {
+      return slot;
+    };
     for (size_t y = r.begin(); y < r.end(); ++y) {
       const auto c = static_cast<int64_t>(2 * y);
-      const float* a = rows.data() + cy(c - 2) * ow * ch;
-      const float* b = rows.data() + cy(c - 1) * ow * ch;
-      const float* m = rows.data() + cy(c) * ow * ch;
-      const float* d = rows.data() + cy(c + 1) * ow * ch;
-      const float* e = rows.data() + cy(c + 2) * ow * ch;
-      float* o = out.samples.data() + y * ow * ch;
-      for (size_t i = 0; i < ow * ch; ++i)
-        o[i] = (a[i] + 4.0f * b[i] + 6.0f * m[i] + 4.0f * d[i] + e[i]) * 0.0625f;
+      const float* a = halved(cy(c - 2));
+      const float* b = halved(cy(c - 1));
+      const float* m = halved(cy(c));
+      const float* d = halved(cy(c + 1));
+      const float* e = halved(cy(c + 2));
+      five_tap_rows(a, b, m, d, e, out.samples.data() + y * row, row);
     }
   });
   return out;
@@ -61,10 +113,15 @@ PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels,
 std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t channels,
                                   std::span<const float> samples, uint32_t target_width,
                                   uint32_t target_height) {
-  const size_t ch = channels;
-  std::vector<float> out = new_plane(size_t{target_width} * target_height * ch);
-  if (width == 0 || height == 0 || out.empty()) return out;
+  const size_t ch = channels, row = size_t{target_width} * ch;
+  std::vector<float> out;
+  if (width == 0 || height == 0 || row == 0 || target_height == 0) {
+    out.resize(row * target_height, 0.0f);
+    return out;
+  }
   QV_ASSERT(samples.size() >= size_t{width} * height * ch, "pyramid_expand: samples smaller than their size");
+  base::prefault_plane(out, row * target_height);
+  out.resize(row * target_height);
   struct Tap {
     size_t a, b;
     float f;
@@ -80,22 +137,31 @@ std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t chan
     return t;
   };
   const std::vector<Tap> tx = taps(target_width, width), ty = taps(target_height, height);
+  // Source rows are enlarged along x once per band into a small cache (consecutive output rows share
+  // them); each output row then mixes two of them, the lerp running in vectors across the row.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, target_height, 16),
                     [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t j = r.begin(); j < r.end(); ++j) {
-                        const float* r0 = samples.data() + ty[j].a * width * ch;
-                        const float* r1 = samples.data() + ty[j].b * width * ch;
-                        const float fy = ty[j].f;
-                        float* o = out.data() + j * target_width * ch;
-                        for (size_t i = 0; i < target_width; ++i) {
-                          const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
-                          const float fx = tx[i].f;
-                          for (size_t k = 0; k < ch; ++k) {
-                            const float top = r0[xa + k] + (r0[xb + k] - r0[xa + k]) * fx;
-                            const float bottom = r1[xa + k] + (r1[xb + k] - r1[xa + k]) * fx;
-                            o[i * ch + k] = top + (bottom - top) * fy;
+                      constexpr size_t kCache = 4;
+                      base::UninitVector<float> cache(kCache * row);
+                      size_t held[kCache];
+                      std::fill_n(held, kCache, SIZE_MAX);
+                      auto widened = [&](size_t y) {
+                        float* slot = cache.data() + (y % kCache) * row;
+                        if (held[y % kCache] != y) {
+                          const float* in = samples.data() + y * width * ch;
+                          for (size_t i = 0; i < target_width; ++i) {
+                            const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
+                            const float fx = tx[i].f;
+                            for (size_t k = 0; k < ch; ++k)
+                              slot[i * ch + k] = in[xa + k] + (in[xb + k] - in[xa + k]) * fx;
                           }
+                          held[y % kCache] = y;
                         }
+                        return slot;
+                      };
+                      for (size_t j = r.begin(); j < r.end(); ++j) {
+                        const float* top = widened(ty[j].a);
+                        lerp_rows(top, widened(ty[j].b), out.data() + j * row, row, ty[j].f);
                       }
                     });
   return out;

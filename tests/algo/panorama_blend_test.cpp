@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,72 @@ TEST(BuildBlendPyramid, RegionsAlignedAndClipped) {
   EXPECT_EQ(b.laplacian.size(), 3u);
   const BlendPyramid c = build_blend_pyramid(2, images, weights, 200, 100, 3);
   EXPECT_EQ(int64_t{c.x} + c.laplacian[0].width, 200);  // ends at the canvas edge
+}
+
+// The halving and the enlargement as the plain per-sample sums: the 1 4 6 4 1 taps along x at clamped
+// columns and then down y at clamped rows, and the two-tap lerps along x then y. The banded row
+// passes give the same bits for every channel count, at odd sizes and sizes below the kernel.
+std::vector<float> plain_reduce(size_t w, size_t h, size_t ch, const std::vector<float>& in) {
+  const size_t ow = w - w / 2, oh = h - h / 2;
+  auto c = [](int64_t v, size_t n) { return static_cast<size_t>(std::clamp<int64_t>(v, 0, int64_t(n) - 1)); };
+  auto taps = [](float a, float b, float m, float d, float e) {
+    return (a + 4.0f * b + 6.0f * m + 4.0f * d + e) * 0.0625f;
+  };
+  std::vector<float> rows(ow * h * ch), out(ow * oh * ch);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < ow; ++x)
+      for (size_t k = 0; k < ch; ++k) {
+        auto at = [&](int64_t dx) { return in[(y * w + c(int64_t(2 * x) + dx, w)) * ch + k]; };
+        rows[(y * ow + x) * ch + k] = taps(at(-2), at(-1), at(0), at(1), at(2));
+      }
+  for (size_t y = 0; y < oh; ++y)
+    for (size_t i = 0; i < ow * ch; ++i) {
+      auto at = [&](int64_t dy) { return rows[c(int64_t(2 * y) + dy, h) * ow * ch + i]; };
+      out[y * ow * ch + i] = taps(at(-2), at(-1), at(0), at(1), at(2));
+    }
+  return out;
+}
+
+std::vector<float> plain_expand(size_t w, size_t h, size_t ch, const std::vector<float>& in, size_t tw,
+                                size_t th) {
+  auto tap = [](size_t i, size_t n) {
+    const float s = std::clamp((float(i) + 0.5f) * 0.5f - 0.5f, 0.0f, float(n - 1));
+    const auto a = size_t(s);
+    return std::tuple(a, std::min(a + 1, n - 1), s - float(a));
+  };
+  std::vector<float> out(tw * th * ch);
+  for (size_t j = 0; j < th; ++j)
+    for (size_t i = 0; i < tw; ++i)
+      for (size_t k = 0; k < ch; ++k) {
+        const auto [ya, yb, fy] = tap(j, h);
+        const auto [xa, xb, fx] = tap(i, w);
+        auto v = [&](size_t y, size_t x) { return in[(y * w + x) * ch + k]; };
+        const float top = v(ya, xa) + (v(ya, xb) - v(ya, xa)) * fx;
+        const float bottom = v(yb, xa) + (v(yb, xb) - v(yb, xa)) * fx;
+        out[(j * tw + i) * ch + k] = top + (bottom - top) * fy;
+      }
+  return out;
+}
+
+TEST(PyramidSteps, ReduceAndExpandAreThePlainSumsBitForBit) {
+  struct Shape {
+    uint32_t w, h, ch;
+  } shapes[] = {{1, 1, 1},   {2, 3, 1},   {3, 2, 1},   {4, 5, 1},  {5, 4, 3},    {6, 1, 1},   {17, 9, 1},
+                {33, 20, 2}, {64, 31, 3}, {101, 7, 4}, {9, 40, 1}, {250, 37, 1}, {129, 66, 3}};
+  uint32_t seed = 3;
+  auto next = [&seed] {
+    return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f * 900.0f - 300.0f;
+  };
+  for (const Shape& s : shapes) {
+    std::vector<float> in(size_t{s.w} * s.h * s.ch);
+    for (float& v : in) v = next();
+    const PyramidLevel down = pyramid_reduce(s.w, s.h, s.ch, in);
+    ASSERT_EQ(down.samples, plain_reduce(s.w, s.h, s.ch, in)) << s.w << "x" << s.h << " ch" << s.ch;
+    // Up to the next size (as the blend does) and to a size more than twice the source.
+    for (const auto& [tw, th] : {std::pair(s.w * 2 - 1, s.h * 2), std::pair(s.w * 2 + 5, s.h * 3 + 1)})
+      ASSERT_EQ(pyramid_expand(s.w, s.h, s.ch, in, tw, th), plain_expand(s.w, s.h, s.ch, in, tw, th))
+          << s.w << "x" << s.h << " ch" << s.ch << " to " << tw << "x" << th;
+  }
 }
 
 TEST(MultibandBlend, AveragesKeepsSeamSidesAndShares) {
