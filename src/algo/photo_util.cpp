@@ -199,19 +199,46 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
 }  // namespace
 
 std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  base::UninitVector<float> mid(W * H);
   std::vector<float> out = new_plane(W * H);
+  if (W == 0 || H == 0) return out;
+  if (uint64_t{r} * 2 >= H) {
+    // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
+    base::UninitVector<float> mid(W * H);
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      for (uint64_t y = range.begin(); y != range.end(); ++y)
+        row_minimum(src.data() + y * W, mid.data() + y * W, W, r);
+    });
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      for (uint64_t y = range.begin(); y != range.end(); ++y) {
+        float* o = out.data() + y * W;
+        std::fill_n(o, W, std::numeric_limits<float>::max());
+        for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k)
+          least_into(o, mid.data() + k * W, W);
+      }
+    });
+    return out;
+  }
+  // The row minima (never NaN: a row window of NaN alone gives the largest float) go between r rows of
+  // NaN above and below, which never win, so every column window is a full 2r + 1 rows holding at
+  // least one real row; bands of output rows then take their windows' minima from block prefix and
+  // suffix minima, three picks a sample whatever r. The pick keeps the first of equal samples and a
+  // window's parts are met top first, so the result is the plain scan's bit for bit.
+  const uint64_t pad = r, window = 2 * uint64_t{r} + 1;
+  base::UninitVector<float> mid((H + 2 * pad) * W);
+  std::fill_n(mid.data(), pad * W, std::numeric_limits<float>::quiet_NaN());
+  std::fill_n(mid.data() + (H + pad) * W, pad * W, std::numeric_limits<float>::quiet_NaN());
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y)
-      row_minimum(src.data() + y * W, mid.data() + y * W, W, r);
+      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r);
   });
-  // Each output row's minimum runs down the columns for all x at once, so the reads stay in rows.
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t y = range.begin(); y != range.end(); ++y) {
-      float* o = out.data() + y * W;
-      std::fill_n(o, W, std::numeric_limits<float>::max());
-      for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k)
-        least_into(o, mid.data() + k * W, W);
+  const uint64_t band = std::max<uint64_t>(64, 4 * window);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {
+    std::vector<float> suf, pre;
+    for (uint64_t a = range.begin(); a < range.end(); a += band) {
+      const uint64_t b = std::min(a + band, range.end());
+      float* o = out.data() + a * W;
+      detail::running_extreme_rows_streamed(mid.data() + a * W, b - a + 2 * pad, W, window, o, suf, pre,
+                                            detail::MinPick{});
     }
   });
   return out;

@@ -218,7 +218,8 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
   struct Shape {
     uint64_t w, h;
     uint32_t r;
-  } shapes[] = {{1, 1, 1}, {5, 3, 4}, {9, 12, 1}, {64, 9, 3}, {301, 33, 7}, {700, 5, 15}, {40, 70, 25}};
+  } shapes[] = {{1, 1, 1},    {5, 3, 4},    {9, 12, 1},   {64, 9, 3},   {301, 33, 7},
+                {700, 5, 15}, {40, 70, 25}, {20, 300, 2}, {13, 200, 20}};
   uint32_t seed = 11;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (const Shape& s : shapes) {
@@ -234,6 +235,13 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
       for (uint64_t x = 0; x < s.w; ++x) px[x] = NAN;  // whole windows of NaN along the top
     const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
     EXPECT_EQ(bits(min_filter_plane(px, s.w, s.h, s.r)), bits(plain_min(px, s.w, s.h, s.r))) << where;
+    // Zeros of both signs as the least samples, so which of them a window keeps shows in the bits.
+    std::vector<float> zeros(px.size());
+    for (float& v : zeros) {
+      const uint32_t k = next();
+      v = k % 11 == 0 ? NAN : k % 7 == 0 ? 1.0f : (k & 64 ? -0.0f : 0.0f);
+    }
+    EXPECT_EQ(bits(min_filter_plane(zeros, s.w, s.h, s.r)), bits(plain_min(zeros, s.w, s.h, s.r))) << where;
     std::vector<float> finite = px;
     for (float& v : finite) v = std::isfinite(v) ? v : 0.5f;
     EXPECT_EQ(bits(box_mean_plane(finite, s.w, s.h, s.r)), bits(plain_box(finite, s.w, s.h, s.r))) << where;
