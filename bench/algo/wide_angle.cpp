@@ -2,7 +2,15 @@
 // four vertical, four free) under a 10 mm fisheye.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "algo/wide_angle.hpp"
+
+#ifdef QV_PEER_EIGEN
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCore>
+#endif
 
 namespace {
 
@@ -32,6 +40,50 @@ void BM_WideAngleSolve(benchmark::State& state) {
   state.counters["residual_px"] = residual;
 }
 BENCHMARK(BM_WideAngleSolve)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_PEER_EIGEN
+// Eigen's least-squares conjugate gradients (identity preconditioner) on the rows of the first outer
+// pass, run as the four outer passes our solve makes here: warm-started, at most 400, 600, 800 and
+// 1000 iterations, the same relative tolerance (our 1e-20 bounds |Aᵀr|², Eigen's bound is on |Aᵀr|).
+// The free lines' normals, which our passes re-measure, stay put: the same rows and entries either way.
+void BM_WideAngleSolve_EigenLscg(benchmark::State& state) {
+  const algo::WideAngle s = settings();
+  const std::vector<algo::SparseRow> rows = algo::wide_angle_rows(s, {0, 0, 4000, 3000});
+  Eigen::Index n = 0;
+  std::vector<Eigen::Triplet<double>> entries;
+  Eigen::VectorXd b(Eigen::Index(rows.size())), guess;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (const auto& [col, coef] : rows[i].entries) {
+      entries.emplace_back(Eigen::Index(i), Eigen::Index(col), coef);
+      n = std::max(n, Eigen::Index(col) + 1);
+    }
+    b[Eigen::Index(i)] = rows[i].rhs;
+  }
+  Eigen::SparseMatrix<double, Eigen::RowMajor> A(Eigen::Index(rows.size()), n);
+  A.setFromTriplets(entries.begin(), entries.end());
+  // The anchor rows (one entry of 0.02 each) give the rest grid the solve starts from.
+  guess.setZero(n);
+  for (const auto& r : rows)
+    if (r.entries.size() == 1) guess[Eigen::Index(r.entries[0].first)] = r.rhs / 0.02;
+  Eigen::VectorXd x;
+  Eigen::Index iterations = 0;
+  for (auto _ : state) {
+    x = guess;
+    iterations = 0;
+    for (int outer = 0; outer < 4; ++outer) {
+      Eigen::LeastSquaresConjugateGradient<Eigen::SparseMatrix<double, Eigen::RowMajor>, Eigen::IdentityPreconditioner> cg;
+      cg.setMaxIterations(400 + 200 * outer);
+      cg.setTolerance(1e-10);
+      cg.compute(A);
+      x = cg.solveWithGuess(b, x);
+      iterations += cg.iterations();
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["iterations"] = double(iterations);
+}
+BENCHMARK(BM_WideAngleSolve_EigenLscg)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -19,6 +19,10 @@
 #endif
 #ifdef QV_PEER_OPENCV
 #include <opencv2/imgproc.hpp>
+#if __has_include(<opencv2/ximgproc.hpp>)
+#include <opencv2/ximgproc.hpp>
+#define QV_PEER_XIMGPROC 1
+#endif
 #endif
 
 namespace {
@@ -333,6 +337,17 @@ void BM_MinFilterPeerErode(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_MinFilterPeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_XIMGPROC
+// The same plane as its own guide, radius 4 and eps 0.01, as BM_GuidedFilter.
+void BM_GuidedFilterPeerXimgproc(benchmark::State& state) {
+  const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
+  cv::Mat dst;
+  for (auto _ : state) cv::ximgproc::guidedFilter(src, src, dst, 4, 0.01, -1);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_GuidedFilterPeerXimgproc)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 #endif
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
 #include "raster/box_blur.hpp"
 
 namespace qv::algo {
@@ -35,99 +37,157 @@ size_t clamp_index(float v, uint32_t limit) {
 }  // namespace
 
 uint32_t hamming_distance(const BinaryDescriptor& a, const BinaryDescriptor& b) {
-  return static_cast<uint32_t>(std::popcount(a.words[0] ^ b.words[0]) + std::popcount(a.words[1] ^ b.words[1]) +
-                               std::popcount(a.words[2] ^ b.words[2]) + std::popcount(a.words[3] ^ b.words[3]));
+  return static_cast<uint32_t>(
+      std::popcount(a.words[0] ^ b.words[0]) + std::popcount(a.words[1] ^ b.words[1]) +
+      std::popcount(a.words[2] ^ b.words[2]) + std::popcount(a.words[3] ^ b.words[3]));
 }
 
-std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius,
-                                 bool vertical) {
+std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<const float> plane,
+                                 uint32_t radius, bool vertical) {
   const size_t w = width, h = height;
   QV_ASSERT(plane.size() >= w * h, "box_blur_pass: plane smaller than its size");
-  std::vector<float> out(w * h);
-  if (out.empty()) return out;
-  if (vertical) {
-    // The shared line kernel runs a plane's columns as one line, which one thread must walk; here strips
-    // of columns run side by side with the same arithmetic (f32 running sums over clamped rows, divided
-    // by 2r + 1), so the result is the same bits as the single pass.
-    const auto r = static_cast<int64_t>(radius);
-    const auto last = static_cast<int64_t>(h) - 1;
-    const float width_f = static_cast<float>(2 * radius + 1);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 256), [&](const tbb::blocked_range<size_t>& cols) {
-      const size_t x0 = cols.begin(), n = cols.size();
-      std::vector<float> sum(n, 0.0f);
-      auto row = [&](int64_t y) { return plane.data() + static_cast<size_t>(std::clamp<int64_t>(y, 0, last)) * w + x0; };
-      for (int64_t y = -r; y <= r; ++y) {
-        const float* src = row(y);
-        for (size_t i = 0; i < n; ++i) sum[i] += src[i];
-      }
-      for (int64_t y = 0; y <= last; ++y) {
-        float* dst = out.data() + static_cast<size_t>(y) * w + x0;
-        const float* add = row(y + r + 1);
-        const float* sub = row(y - r);
-        for (size_t i = 0; i < n; ++i) {
-          dst[i] = sum[i] / width_f;
-          sum[i] += add[i] - sub[i];
-        }
-      }
-    });
-    return out;
-  }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 64), [&](const tbb::blocked_range<size_t>& rows) {
-    std::vector<const float*> src(rows.size());
-    std::vector<float*> dst(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      src[i] = plane.data() + (rows.begin() + i) * w;
-      dst[i] = out.data() + (rows.begin() + i) * w;
-    }
-    raster::box_mean_lines(src.data(), dst.data(), rows.size(), static_cast<int64_t>(w), 1, radius,
-                           raster::BoxSum::F32Divided);
-  });
+  std::vector<float> out;
+  base::prefault_plane(out, w * h);
+  out.resize(w * h);
+  if (vertical)
+    raster::box_mean_plane_columns(plane.data(), out.data(), w, h, radius, raster::BoxSum::F32Divided);
+  else
+    raster::box_mean_plane_rows(plane.data(), out.data(), w, h, radius, raster::BoxSum::F32Divided);
   return out;
 }
 
 std::vector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius) {
-  const std::vector<float> rows = box_blur_pass(width, height, plane, radius, false);
+  const size_t w = width, h = height;
+  QV_ASSERT(plane.size() >= w * h, "box_blur: plane smaller than its size");
+  // The row pass's plane is written in full before the column pass reads it: no zeroing first.
+  base::UninitVector<float> rows(w * h);
+  raster::box_mean_plane_rows(plane.data(), rows.data(), w, h, radius, raster::BoxSum::F32Divided);
   return box_blur_pass(width, height, rows, radius, true);
 }
 
-std::vector<float> corner_response(uint32_t width, uint32_t height, std::span<const float> plane) {
-  const size_t w = width, h = height;
-  QV_ASSERT(plane.size() >= w * h, "corner_response: plane smaller than its size");
-  std::vector<float> response(w * h, 0.0f);
-  if (w < 3 || h < 3) return response;
-  std::vector<float> xx(w * h, 0.0f), yy(w * h, 0.0f), xy(w * h, 0.0f);
-  tbb::parallel_for(tbb::blocked_range<size_t>(1, h - 1, kRowGrain), [&](const tbb::blocked_range<size_t>& rows) {
-    for (size_t y = rows.begin(); y < rows.end(); ++y) {
-      const float* up = plane.data() + (y - 1) * w;
-      const float* mid = plane.data() + y * w;
-      const float* down = plane.data() + (y + 1) * w;
-      for (size_t x = 1; x + 1 < w; ++x) {
-        const float gx = (up[x + 1] + 2.0f * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * mid[x - 1] + down[x - 1]);
-        const float gy = (down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]);
-        xx[y * w + x] = gx * gx;
-        yy[y * w + x] = gy * gy;
-        xy[y * w + x] = gx * gy;
+namespace {
+
+// The corner response of rows [y0, y1), streamed: each row's Sobel products are meaned across three
+// columns as they are made, the means down three rows and across three columns again as they are
+// needed, and the second means down three rows meet in the response. Rows pass through rings of four
+// (a row and its two neighbours in use, the fourth the one to come), so the three products stay in
+// cache rather than going out and back as whole planes per pass; edges repeat their end rows and
+// columns, as the plane box blur does.
+class CornerRows {
+ public:
+  CornerRows(size_t w, size_t h, const float* plane)
+      : w_(w), h_(h), plane_(plane), buffer_(2 * kRing * 3 * w) {}
+
+  void run(size_t y0, size_t y1, float* response) {
+    for (size_t y = y0; y < y1; ++y) {
+      const std::array<const float*, 3> up = smoothed(y == 0 ? 0 : y - 1), mid = smoothed(y),
+                                        down = smoothed(std::min(y + 1, h_ - 1));
+      float* out = response + y * w_;
+      const float *xu = up[0], *yu = up[1], *pu = up[2], *xm = mid[0], *ym = mid[1], *pm = mid[2];
+      const float *xd = down[0], *yd = down[1], *pd = down[2];
+      for (size_t x = 0; x < w_; ++x) {
+        const float xx = (xu[x] + xm[x] + xd[x]) / 3.0f, yy = (yu[x] + ym[x] + yd[x]) / 3.0f;
+        const float xy = (pu[x] + pm[x] + pd[x]) / 3.0f, trace = xx + yy;
+        out[x] = (xx * yy - xy * xy) - 0.04f * (trace * trace);
       }
     }
-  });
-  auto smooth = [&](std::vector<float>& p) {
-    p = box_blur(width, height, box_blur(width, height, p, 1), 1);
-  };
-  tbb::parallel_invoke([&] { smooth(xx); }, [&] { smooth(yy); }, [&] { smooth(xy); });
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, w * h, 1 << 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const float trace = xx[i] + yy[i];
-      response[i] = (xx[i] * yy[i] - xy[i] * xy[i]) - 0.04f * (trace * trace);
+  }
+
+ private:
+  static constexpr size_t kRing = 4;
+  float* slot(size_t stage, size_t r, size_t product) {
+    return buffer_.data() + ((stage * kRing + r % kRing) * 3 + product) * w_;
+  }
+
+  // The mean across three columns of one row, its end samples repeated.
+  void across(const float* in, float* out) const {
+    const size_t last = w_ - 1;
+    out[0] = (in[0] + in[0] + in[1]) / 3.0f;
+    for (size_t x = 1; x < last; ++x) out[x] = (in[x - 1] + in[x] + in[x + 1]) / 3.0f;
+    out[last] = (in[last - 1] + in[last] + in[last]) / 3.0f;
+  }
+
+  // Row r's Sobel products gx², gy², gx·gy (0 on the one-pixel border), meaned across.
+  std::array<const float*, 3> products(size_t r) {
+    float* xx = slot(0, r, 0);
+    float* yy = slot(0, r, 1);
+    float* xy = slot(0, r, 2);
+    if (row_[0][r % kRing] != r) {
+      row_[0][r % kRing] = r;
+      float* px = scratch_.data();
+      float* py = px + w_;
+      float* pp = py + w_;
+      px[0] = py[0] = pp[0] = px[w_ - 1] = py[w_ - 1] = pp[w_ - 1] = 0.0f;
+      if (r == 0 || r + 1 == h_) {
+        std::fill_n(px, w_, 0.0f);
+        std::fill_n(py, w_, 0.0f);
+        std::fill_n(pp, w_, 0.0f);
+      } else {
+        const float* a = plane_ + (r - 1) * w_;
+        const float* m = plane_ + r * w_;
+        const float* b = plane_ + (r + 1) * w_;
+        for (size_t x = 1; x + 1 < w_; ++x) {
+          const float gx = (a[x + 1] + 2.0f * m[x + 1] + b[x + 1]) - (a[x - 1] + 2.0f * m[x - 1] + b[x - 1]);
+          const float gy = (b[x - 1] + 2.0f * b[x] + b[x + 1]) - (a[x - 1] + 2.0f * a[x] + a[x + 1]);
+          px[x] = gx * gx;
+          py[x] = gy * gy;
+          pp[x] = gx * gy;
+        }
+      }
+      across(px, xx);
+      across(py, yy);
+      across(pp, xy);
     }
+    return {xx, yy, xy};
+  }
+
+  // Row r after the first box mean (down three rows) and meaned across for the second.
+  std::array<const float*, 3> smoothed(size_t r) {
+    std::array<float*, 3> out{slot(1, r, 0), slot(1, r, 1), slot(1, r, 2)};
+    if (row_[1][r % kRing] != r) {
+      row_[1][r % kRing] = r;
+      const auto up = products(r == 0 ? 0 : r - 1), mid = products(r),
+                 down = products(std::min(r + 1, h_ - 1));
+      float* column = scratch_.data();
+      for (size_t k = 0; k < 3; ++k) {
+        const float *a = up[k], *m = mid[k], *b = down[k];
+        for (size_t x = 0; x < w_; ++x) column[x] = (a[x] + m[x] + b[x]) / 3.0f;
+        across(column, out[k]);
+      }
+    }
+    return {out[0], out[1], out[2]};
+  }
+
+  size_t w_, h_;
+  const float* plane_;
+  std::vector<float> buffer_;
+  std::vector<float> scratch_ = std::vector<float>(3 * w_);
+  std::array<std::array<size_t, kRing>, 2> row_{
+      {{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX}, {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX}}};
+};
+
+}  // namespace
+
+base::UninitVector<float> corner_response(uint32_t width, uint32_t height, std::span<const float> plane) {
+  const size_t w = width, h = height;
+  QV_ASSERT(plane.size() >= w * h, "corner_response: plane smaller than its size");
+  base::UninitVector<float> out(w * h);
+  if (w < 3 || h < 3) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out;
+  }
+  // Bands of 32 rows: a band recomputes the two rows of products and one of means above and below it.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), [&](const tbb::blocked_range<size_t>& rows) {
+    CornerRows(w, h, plane.data()).run(rows.begin(), rows.end(), out.data());
   });
-  return response;
+  return out;
 }
 
 std::vector<Keypoint> detect_corners(uint32_t width, uint32_t height, std::span<const float> plane,
                                      uint32_t max_count, float min_distance, std::span<const uint8_t> mask) {
   if (width < 2 * kBorder + 1 || height < 2 * kBorder + 1 || max_count == 0) return {};
   const size_t w = width, h = height;
-  const std::vector<float> r = corner_response(width, height, plane);
+  const base::UninitVector<float> r = corner_response(width, height, plane);
 
   float best = -INFINITY;
   for (float v : r)
@@ -140,32 +200,32 @@ std::vector<Keypoint> detect_corners(uint32_t width, uint32_t height, std::span<
   std::vector<std::vector<Keypoint>> rows(h);
   tbb::parallel_for(tbb::blocked_range<size_t>(kBorder, h - kBorder, kRowGrain),
                     [&](const tbb::blocked_range<size_t>& band) {
-    for (size_t y = band.begin(); y < band.end(); ++y) {
-      for (size_t x = kBorder; x < w - kBorder; ++x) {
-        const float v = r[y * w + x];
-        if (!(v >= threshold)) continue;
-        bool peak = true;
-        for (int dy = -1; dy <= 1 && peak; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            if ((dx != 0 || dy != 0) && !(v >= r[(y + dy) * w + x + dx])) {
-              peak = false;
-              break;
-            }
-        if (!peak) continue;
-        if (masked) {
-          bool covered = true;
-          for (int dy = -15; dy <= 15 && covered; dy += 5)
-            for (int dx = -15; dx <= 15; dx += 5)
-              if (mask[(y + dy) * w + x + dx] != 1) {
-                covered = false;
-                break;
-              }
-          if (!covered) continue;
-        }
-        rows[y].push_back({static_cast<float>(x), static_cast<float>(y), v});
-      }
-    }
-  });
+                      for (size_t y = band.begin(); y < band.end(); ++y) {
+                        for (size_t x = kBorder; x < w - kBorder; ++x) {
+                          const float v = r[y * w + x];
+                          if (!(v >= threshold)) continue;
+                          bool peak = true;
+                          for (int dy = -1; dy <= 1 && peak; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                              if ((dx != 0 || dy != 0) && !(v >= r[(y + dy) * w + x + dx])) {
+                                peak = false;
+                                break;
+                              }
+                          if (!peak) continue;
+                          if (masked) {
+                            bool covered = true;
+                            for (int dy = -15; dy <= 15 && covered; dy += 5)
+                              for (int dx = -15; dx <= 15; dx += 5)
+                                if (mask[(y + dy) * w + x + dx] != 1) {
+                                  covered = false;
+                                  break;
+                                }
+                            if (!covered) continue;
+                          }
+                          rows[y].push_back({static_cast<float>(x), static_cast<float>(y), v});
+                        }
+                      }
+                    });
   std::vector<Keypoint> candidates;
   for (const auto& row : rows) candidates.insert(candidates.end(), row.begin(), row.end());
   std::stable_sort(candidates.begin(), candidates.end(), [](const Keypoint& a, const Keypoint& b) {
@@ -203,7 +263,8 @@ std::vector<Keypoint> detect_corners(uint32_t width, uint32_t height, std::span<
   return out;
 }
 
-std::vector<BinaryDescriptor> describe_keypoints(uint32_t width, uint32_t height, std::span<const float> plane,
+std::vector<BinaryDescriptor> describe_keypoints(uint32_t width, uint32_t height,
+                                                 std::span<const float> plane,
                                                  std::span<const Keypoint> keypoints, bool upright) {
   std::vector<BinaryDescriptor> out(keypoints.size());
   if (keypoints.empty() || width == 0 || height == 0) return out;
@@ -211,33 +272,35 @@ std::vector<BinaryDescriptor> describe_keypoints(uint32_t width, uint32_t height
   const std::vector<float> smooth = box_blur(width, height, plane, 2);
   const std::span<const float> pattern = descriptor_pattern();
   auto at = [&](float u, float v) { return smooth[clamp_index(v, height) * width + clamp_index(u, width)]; };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const float x = keypoints[i].x, y = keypoints[i].y;
-      float s = 0.0f, c = 1.0f;
-      if (!upright) {
-        float m10 = 0.0f, m01 = 0.0f;
-        for (int dy = -15; dy <= 15; ++dy)
-          for (int dx = -15; dx <= 15; ++dx) {
-            if (dx * dx + dy * dy > 225) continue;
-            const float v = at(x + static_cast<float>(dx), y + static_cast<float>(dy));
-            m10 += static_cast<float>(dx) * v;
-            m01 += static_cast<float>(dy) * v;
-          }
-        const float theta = std::atan2(m01, m10);
-        s = std::sin(theta);
-        c = std::cos(theta);
-      }
-      BinaryDescriptor d;
-      for (size_t k = 0; k < 256; ++k) {
-        const float ax = pattern[4 * k], ay = pattern[4 * k + 1], bx = pattern[4 * k + 2], by = pattern[4 * k + 3];
-        const float a = at(x + ax * c - ay * s, y + ax * s + ay * c);
-        const float b = at(x + bx * c - by * s, y + bx * s + by * c);
-        if (b > a) d.words[k / 64] |= uint64_t{1} << (k % 64);
-      }
-      out[i] = d;
-    }
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 16),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i < r.end(); ++i) {
+                        const float x = keypoints[i].x, y = keypoints[i].y;
+                        float s = 0.0f, c = 1.0f;
+                        if (!upright) {
+                          float m10 = 0.0f, m01 = 0.0f;
+                          for (int dy = -15; dy <= 15; ++dy)
+                            for (int dx = -15; dx <= 15; ++dx) {
+                              if (dx * dx + dy * dy > 225) continue;
+                              const float v = at(x + static_cast<float>(dx), y + static_cast<float>(dy));
+                              m10 += static_cast<float>(dx) * v;
+                              m01 += static_cast<float>(dy) * v;
+                            }
+                          const float theta = std::atan2(m01, m10);
+                          s = std::sin(theta);
+                          c = std::cos(theta);
+                        }
+                        BinaryDescriptor d;
+                        for (size_t k = 0; k < 256; ++k) {
+                          const float ax = pattern[4 * k], ay = pattern[4 * k + 1], bx = pattern[4 * k + 2],
+                                      by = pattern[4 * k + 3];
+                          const float a = at(x + ax * c - ay * s, y + ax * s + ay * c);
+                          const float b = at(x + bx * c - by * s, y + bx * s + by * c);
+                          if (b > a) d.words[k / 64] |= uint64_t{1} << (k % 64);
+                        }
+                        out[i] = d;
+                      }
+                    });
   return out;
 }
 
@@ -290,7 +353,8 @@ Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
 
 }  // namespace
 
-std::optional<Matrix3> fit_linear_motion(uint8_t mode, std::span<const Point2> from, std::span<const Point2> to) {
+std::optional<Matrix3> fit_linear_motion(uint8_t mode, std::span<const Point2> from,
+                                         std::span<const Point2> to) {
   const size_t n = std::min(from.size(), to.size());
   if (mode == 1) {
     if (n < 2) return std::nullopt;
@@ -336,7 +400,8 @@ std::optional<Matrix3> fit_linear_motion(uint8_t mode, std::span<const Point2> f
   return out;
 }
 
-std::optional<Matrix3> fit_motion_model(MotionKind kind, std::span<const Point2> from, std::span<const Point2> to) {
+std::optional<Matrix3> fit_motion_model(MotionKind kind, std::span<const Point2> from,
+                                        std::span<const Point2> to) {
   const size_t n = std::min(from.size(), to.size());
   switch (kind) {
     case MotionKind::Rigid: {

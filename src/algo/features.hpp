@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+
 namespace qv::algo {
 
 struct Keypoint {
@@ -35,9 +37,10 @@ std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<cons
 // The row pass, then the column pass.
 std::vector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius);
 
-// The corner response (det - 0.04 trace^2 of the box-smoothed Sobel products) of every pixel; 0 on the
-// one-pixel border. Exposed for the benchmark against other implementations.
-std::vector<float> corner_response(uint32_t width, uint32_t height, std::span<const float> plane);
+// The corner response (det - 0.04 trace^2 of the Sobel products, 0 on the one-pixel border, smoothed by
+// two 3 x 3 box means whose edges repeat) of every pixel; all 0 below 3 x 3. Exposed for the benchmark
+// against other implementations.
+base::UninitVector<float> corner_response(uint32_t width, uint32_t height, std::span<const float> plane);
 
 // At most `max_count` corners, strongest first (equal responses in scan order), none within 16 px of
 // the border, none closer than `min_distance` to a stronger one (0 or less keeps them all). Nothing on

@@ -673,15 +673,99 @@ std::optional<std::pair<uint32_t, uint32_t>> match_descriptor(std::span<const Bi
   return std::pair{query, static_cast<uint32_t>(best_index)};
 }
 
+namespace {
+
+// The two nearest train descriptors of each query of a block, and the nearest query of the block to
+// each train descriptor (the lowest query index on ties): one pass over the block's distances serves
+// both the forward search and the cross-check.
+struct NearestTwo {
+  uint32_t best = UINT32_MAX, second = UINT32_MAX, index = 0;
+};
+
+[[gnu::always_inline]] inline void nearest_in_block(std::span<const BinaryDescriptor> queries, size_t q0, size_t q1,
+                                                    std::span<const BinaryDescriptor> train, NearestTwo* rows,
+                                                    uint32_t* column_best, uint32_t* column_index) {
+  const size_t n = train.size();
+  std::fill_n(column_best, n, UINT32_MAX);
+  for (size_t q = q0; q < q1; ++q) {
+    const auto& a = queries[q].words;
+    NearestTwo r;
+    for (size_t t = 0; t < n; ++t) {
+      const auto& b = train[t].words;
+      const auto d = static_cast<uint32_t>(__builtin_popcountll(a[0] ^ b[0]) + __builtin_popcountll(a[1] ^ b[1]) +
+                                           __builtin_popcountll(a[2] ^ b[2]) + __builtin_popcountll(a[3] ^ b[3]));
+      if (d < r.best) {
+        r.second = r.best;
+        r.best = d;
+        r.index = static_cast<uint32_t>(t);
+      } else if (d < r.second) {
+        r.second = d;
+      }
+      if (d < column_best[t]) {
+        column_best[t] = d;
+        column_index[t] = static_cast<uint32_t>(q);
+      }
+    }
+    rows[q] = r;
+  }
+}
+
+void nearest_in_block_portable(std::span<const BinaryDescriptor> queries, size_t q0, size_t q1,
+                               std::span<const BinaryDescriptor> train, NearestTwo* rows, uint32_t* column_best,
+                               uint32_t* column_index) {
+  nearest_in_block(queries, q0, q1, train, rows, column_best, column_index);
+}
+
+#if defined(__x86_64__)
+// The baseline x86-64 target counts bits with a library call; the instruction is several times faster.
+[[gnu::target("popcnt")]] void nearest_in_block_popcnt(std::span<const BinaryDescriptor> queries, size_t q0, size_t q1,
+                                                       std::span<const BinaryDescriptor> train, NearestTwo* rows,
+                                                       uint32_t* column_best, uint32_t* column_index) {
+  nearest_in_block(queries, q0, q1, train, rows, column_best, column_index);
+}
+#endif
+
+}  // namespace
+
 std::vector<std::pair<uint32_t, uint32_t>> match_descriptors(std::span<const BinaryDescriptor> queries,
                                                              std::span<const BinaryDescriptor> train, float ratio) {
-  std::vector<std::optional<std::pair<uint32_t, uint32_t>>> slots(queries.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, queries.size(), 8), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) slots[i] = match_descriptor(queries, static_cast<uint32_t>(i), train, ratio);
-  });
   std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto& s : slots)
-    if (s) out.push_back(*s);
+  if (queries.empty() || train.empty()) return out;
+  auto* block_kernel = &nearest_in_block_portable;
+#if defined(__x86_64__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) block_kernel = &nearest_in_block_popcnt;
+#endif
+  // Blocks of queries side by side, each with its own column minima, merged in block order so ties
+  // keep the lowest query index as a single scan would.
+  constexpr size_t kBlock = 32;
+  const size_t nq = queries.size(), nt = train.size(), blocks = (nq + kBlock - 1) / kBlock;
+  std::vector<NearestTwo> rows(nq);
+  std::vector<uint32_t> column_best(blocks * nt), column_index(blocks * nt);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t b = r.begin(); b < r.end(); ++b)
+      block_kernel(queries, b * kBlock, std::min(nq, (b + 1) * kBlock), train, rows.data(), column_best.data() + b * nt,
+                   column_index.data() + b * nt);
+  });
+  std::vector<uint32_t> nearest_query(nt);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, nt, 256), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t < r.end(); ++t) {
+      uint32_t best = UINT32_MAX, index = 0;
+      for (size_t b = 0; b < blocks; ++b)
+        if (column_best[b * nt + t] < best) {
+          best = column_best[b * nt + t];
+          index = column_index[b * nt + t];
+        }
+      nearest_query[t] = index;
+    }
+  });
+  for (size_t q = 0; q < nq; ++q) {
+    const NearestTwo& r = rows[q];
+    if (r.best >= 81) continue;
+    if (r.second != UINT32_MAX && static_cast<float>(r.best) > static_cast<float>(r.second) * ratio) continue;
+    if (nearest_query[r.index] != q) continue;
+    out.emplace_back(static_cast<uint32_t>(q), r.index);
+  }
   return out;
 }
 

@@ -5,57 +5,123 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
+#include "algo/pixel_rows_p.hpp"
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
 
-PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples) {
+namespace {
+
+// gcc's cheapest cost model at -O2 leaves the loops along rows scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_PYRAMID_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_PYRAMID_VECTORIZE
+#endif
+
+// The (1 4 6 4 1) / 16 sum of five samples, in the one order every path takes.
+inline float five_tap(float a, float b, float m, float d, float e) {
+  return (a + 4.0f * b + 6.0f * m + 4.0f * d + e) * 0.0625f;
+}
+
+QV_PYRAMID_VECTORIZE void five_tap_rows(const float* __restrict a, const float* __restrict b,
+                                        const float* __restrict m, const float* __restrict d,
+                                        const float* __restrict e, float* __restrict o, size_t n) {
+  for (size_t i = 0; i < n; ++i) o[i] = five_tap(a[i], b[i], m[i], d[i], e[i]);
+}
+
+// One input row halved along x: output x takes input 2x - 2 .. 2x + 2, ends clamped. One channel gets
+// a loop without clamps over the pixels whose taps all lie inside the row.
+QV_PYRAMID_VECTORIZE void reduce_row(const float* __restrict in, float* __restrict out, size_t w, size_t ow,
+                                     size_t ch) {
+  auto cx = [w](int64_t x) {
+    return static_cast<size_t>(std::clamp<int64_t>(x, 0, static_cast<int64_t>(w) - 1));
+  };
+  auto clamped = [&](size_t x) {
+    const auto c = static_cast<int64_t>(2 * x);
+    const size_t a = cx(c - 2), b = cx(c - 1), m = cx(c), d = cx(c + 1), e = cx(c + 2);
+    for (size_t k = 0; k < ch; ++k)
+      out[x * ch + k] =
+          five_tap(in[a * ch + k], in[b * ch + k], in[m * ch + k], in[d * ch + k], in[e * ch + k]);
+  };
+  // Inside: 2x - 2 >= 0 and 2x + 2 <= w - 1.
+  const size_t lo = std::min<size_t>(1, ow), hi = w >= 3 ? std::max(lo, std::min(ow, (w - 3) / 2 + 1)) : lo;
+  size_t x = 0;
+  for (; x < lo; ++x) clamped(x);
+  if (ch == 1) {
+    for (; x < hi; ++x)
+      out[x] = five_tap(in[2 * x - 2], in[2 * x - 1], in[2 * x], in[2 * x + 1], in[2 * x + 2]);
+  }
+  for (; x < ow; ++x) clamped(x);
+}
+
+// o = top + (bottom - top) f along a row.
+QV_PYRAMID_VECTORIZE void lerp_rows(const float* __restrict top, const float* __restrict bottom,
+                                    float* __restrict o, size_t n, float f) {
+  for (size_t i = 0; i < n; ++i) o[i] = top[i] + (bottom[i] - top[i]) * f;
+}
+
+}  // namespace
+
+PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels,
+                            std::span<const float> samples) {
   const size_t w = width, h = height, ch = channels;
   PyramidLevel out{width - width / 2, height - height / 2, {}};
   if (w == 0 || h == 0) return out;
   QV_ASSERT(samples.size() >= w * h * ch, "pyramid_reduce: samples smaller than their size");
-  const size_t ow = out.width, oh = out.height;
-  std::vector<float> rows(ow * h * ch);
-  auto cx = [w](int64_t x) { return static_cast<size_t>(std::clamp<int64_t>(x, 0, static_cast<int64_t>(w) - 1)); };
-  auto cy = [h](int64_t y) { return static_cast<size_t>(std::clamp<int64_t>(y, 0, static_cast<int64_t>(h) - 1)); };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t y = r.begin(); y < r.end(); ++y) {
-      const float* in = samples.data() + y * w * ch;
-      for (size_t x = 0; x < ow; ++x) {
-        const auto c = static_cast<int64_t>(2 * x);
-        const size_t a = cx(c - 2), b = cx(c - 1), m = cx(c), d = cx(c + 1), e = cx(c + 2);
-        for (size_t k = 0; k < ch; ++k)
-          rows[(y * ow + x) * ch + k] =
-              (in[a * ch + k] + 4.0f * in[b * ch + k] + 6.0f * in[m * ch + k] + 4.0f * in[d * ch + k] + in[e * ch + k]) *
-              0.0625f;
+  const size_t ow = out.width, oh = out.height, row = ow * ch;
+  base::prefault_plane(out.samples, row * oh);
+  out.samples.resize(row * oh);
+  auto cy = [h](int64_t y) {
+    return static_cast<size_t>(std::clamp<int64_t>(y, 0, static_cast<int64_t>(h) - 1));
+  };
+  // Each band of output rows halves the input rows it needs along x into a ring of eight, which stays
+  // in cache: output row y reads rows 2y - 2 .. 2y + 2, and the next one reuses three of them.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, oh, 16), [&](const tbb::blocked_range<size_t>& r) {
+    constexpr size_t kRing = 8;
+    base::UninitVector<float> ring(kRing * row);
+    size_t held[kRing];
+    std::fill_n(held, kRing, SIZE_MAX);
+    auto halved = [&](size_t y) {
+      float* slot = ring.data() + (y % kRing) * row;
+      if (held[y % kRing] != y) {
+        reduce_row(samples.data() + y * w * ch, slot, w, ow, ch);
+        held[y % kRing] = y;
       }
-    }
-  });
-  out.samples.resize(ow * oh * ch);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, oh, 8), [&](const tbb::blocked_range<size_t>& r) {
+      return slot;
+    };
     for (size_t y = r.begin(); y < r.end(); ++y) {
       const auto c = static_cast<int64_t>(2 * y);
-      const float* a = rows.data() + cy(c - 2) * ow * ch;
-      const float* b = rows.data() + cy(c - 1) * ow * ch;
-      const float* m = rows.data() + cy(c) * ow * ch;
-      const float* d = rows.data() + cy(c + 1) * ow * ch;
-      const float* e = rows.data() + cy(c + 2) * ow * ch;
-      float* o = out.samples.data() + y * ow * ch;
-      for (size_t i = 0; i < ow * ch; ++i) o[i] = (a[i] + 4.0f * b[i] + 6.0f * m[i] + 4.0f * d[i] + e[i]) * 0.0625f;
+      const float* a = halved(cy(c - 2));
+      const float* b = halved(cy(c - 1));
+      const float* m = halved(cy(c));
+      const float* d = halved(cy(c + 1));
+      const float* e = halved(cy(c + 2));
+      five_tap_rows(a, b, m, d, e, out.samples.data() + y * row, row);
     }
   });
   return out;
 }
 
-std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples,
-                                  uint32_t target_width, uint32_t target_height) {
-  const size_t ch = channels;
-  std::vector<float> out(size_t{target_width} * target_height * ch, 0.0f);
-  if (width == 0 || height == 0 || out.empty()) return out;
+std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t channels,
+                                  std::span<const float> samples, uint32_t target_width,
+                                  uint32_t target_height) {
+  const size_t ch = channels, row = size_t{target_width} * ch;
+  std::vector<float> out;
+  if (width == 0 || height == 0 || row == 0 || target_height == 0) {
+    out.resize(row * target_height, 0.0f);
+    return out;
+  }
   QV_ASSERT(samples.size() >= size_t{width} * height * ch, "pyramid_expand: samples smaller than their size");
+  base::prefault_plane(out, row * target_height);
+  out.resize(row * target_height);
   struct Tap {
     size_t a, b;
     float f;
@@ -63,30 +129,41 @@ std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t chan
   auto taps = [](uint32_t n, uint32_t src) {
     std::vector<Tap> t(n);
     for (uint32_t i = 0; i < n; ++i) {
-      const float s = std::clamp((static_cast<float>(i) + 0.5f) * 0.5f - 0.5f, 0.0f, static_cast<float>(src - 1));
+      const float s =
+          std::clamp((static_cast<float>(i) + 0.5f) * 0.5f - 0.5f, 0.0f, static_cast<float>(src - 1));
       const auto a = static_cast<size_t>(s);
       t[i] = {a, std::min<size_t>(a + 1, src - 1), s - static_cast<float>(a)};
     }
     return t;
   };
   const std::vector<Tap> tx = taps(target_width, width), ty = taps(target_height, height);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, target_height, 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t j = r.begin(); j < r.end(); ++j) {
-      const float* r0 = samples.data() + ty[j].a * width * ch;
-      const float* r1 = samples.data() + ty[j].b * width * ch;
-      const float fy = ty[j].f;
-      float* o = out.data() + j * target_width * ch;
-      for (size_t i = 0; i < target_width; ++i) {
-        const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
-        const float fx = tx[i].f;
-        for (size_t k = 0; k < ch; ++k) {
-          const float top = r0[xa + k] + (r0[xb + k] - r0[xa + k]) * fx;
-          const float bottom = r1[xa + k] + (r1[xb + k] - r1[xa + k]) * fx;
-          o[i * ch + k] = top + (bottom - top) * fy;
-        }
-      }
-    }
-  });
+  // Source rows are enlarged along x once per band into a small cache (consecutive output rows share
+  // them); each output row then mixes two of them, the lerp running in vectors across the row.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, target_height, 16),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      constexpr size_t kCache = 4;
+                      base::UninitVector<float> cache(kCache * row);
+                      size_t held[kCache];
+                      std::fill_n(held, kCache, SIZE_MAX);
+                      auto widened = [&](size_t y) {
+                        float* slot = cache.data() + (y % kCache) * row;
+                        if (held[y % kCache] != y) {
+                          const float* in = samples.data() + y * width * ch;
+                          for (size_t i = 0; i < target_width; ++i) {
+                            const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
+                            const float fx = tx[i].f;
+                            for (size_t k = 0; k < ch; ++k)
+                              slot[i * ch + k] = in[xa + k] + (in[xb + k] - in[xa + k]) * fx;
+                          }
+                          held[y % kCache] = y;
+                        }
+                        return slot;
+                      };
+                      for (size_t j = r.begin(); j < r.end(); ++j) {
+                        const float* top = widened(ty[j].a);
+                        lerp_rows(top, widened(ty[j].b), out.data() + j * row, row, ty[j].f);
+                      }
+                    });
   return out;
 }
 
@@ -94,39 +171,52 @@ void pull_push_fill(uint32_t width, uint32_t height, uint32_t channels, std::spa
                     std::span<const float> weight) {
   if (width <= 1 && height <= 1) return;
   const size_t w = width, h = height, ch = channels;
-  QV_ASSERT(colour.size() >= w * h * ch && weight.size() >= w * h, "pull_push_fill: buffers smaller than their size");
+  QV_ASSERT(colour.size() >= w * h * ch && weight.size() >= w * h,
+            "pull_push_fill: buffers smaller than their size");
   const size_t cw = w - w / 2, chh = h - h / 2;
-  std::vector<float> sum(cw * chh * ch, 0.0f), wsum(cw * chh, 0.0f);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x) {
-      const size_t p = (y / 2) * cw + x / 2;
-      const float v = weight[y * w + x];
-      wsum[p] += v;
-      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] += colour[(y * w + x) * ch + k] * v;
-    }
-  bool empty = false, full = false;
-  std::vector<float> cweight(cw * chh, 0.0f);
-  for (size_t p = 0; p < cw * chh; ++p) {
-    if (wsum[p] > 0.0f) {
-      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] /= wsum[p];
-      cweight[p] = 1.0f;
-      full = true;
-    } else {
-      for (size_t k = 0; k < ch; ++k) sum[p * ch + k] = 0.0f;
-      empty = true;
-    }
-  }
-  if (empty && full) pull_push_fill(static_cast<uint32_t>(cw), static_cast<uint32_t>(chh), channels, sum, cweight);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x) {
-      const float v = weight[y * w + x];
-      if (!(v < 1.0f)) continue;
-      const size_t p = (y / 2) * cw + x / 2;
-      for (size_t k = 0; k < ch; ++k) {
-        float& c = colour[(y * w + x) * ch + k];
-        c = sum[p * ch + k] * (1.0f - v) + c * v;
+  std::vector<float> sum = new_plane(cw * chh * ch), wsum = new_plane(cw * chh),
+                     cweight = new_plane(cw * chh);
+  // By coarse rows on the pool: each coarse pixel still sums its fine pixels in row order, so the sums
+  // are the same bits as one pass over the plane.
+  std::atomic<bool> empty = false, full = false;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, chh, 8), [&](const tbb::blocked_range<size_t>& rows) {
+    bool any_empty = false, any_full = false;
+    for (size_t py = rows.begin(); py < rows.end(); ++py) {
+      for (size_t y = 2 * py; y < std::min(h, 2 * py + 2); ++y)
+        for (size_t x = 0; x < w; ++x) {
+          const size_t p = py * cw + x / 2;
+          const float v = weight[y * w + x];
+          wsum[p] += v;
+          for (size_t k = 0; k < ch; ++k) sum[p * ch + k] += colour[(y * w + x) * ch + k] * v;
+        }
+      for (size_t p = py * cw; p < (py + 1) * cw; ++p) {
+        if (wsum[p] > 0.0f) {
+          for (size_t k = 0; k < ch; ++k) sum[p * ch + k] /= wsum[p];
+          cweight[p] = 1.0f;
+          any_full = true;
+        } else {
+          for (size_t k = 0; k < ch; ++k) sum[p * ch + k] = 0.0f;
+          any_empty = true;
+        }
       }
     }
+    if (any_empty) empty.store(true, std::memory_order_relaxed);
+    if (any_full) full.store(true, std::memory_order_relaxed);
+  });
+  if (empty && full)
+    pull_push_fill(static_cast<uint32_t>(cw), static_cast<uint32_t>(chh), channels, sum, cweight);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t y = rows.begin(); y < rows.end(); ++y)
+      for (size_t x = 0; x < w; ++x) {
+        const float v = weight[y * w + x];
+        if (!(v < 1.0f)) continue;
+        const size_t p = (y / 2) * cw + x / 2;
+        for (size_t k = 0; k < ch; ++k) {
+          float& c = colour[(y * w + x) * ch + k];
+          c = sum[p * ch + k] * (1.0f - v) + c * v;
+        }
+      }
+  });
 }
 
 BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> images,
@@ -136,8 +226,8 @@ BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> imag
   const WarpedImage& im = images[index];
   const std::vector<float>& wmap = weights[index];
   const size_t ch = im.channels;
-  QV_ASSERT(im.colour.size() >= size_t{im.width} * im.height * ch && im.mask.size() >= size_t{im.width} * im.height &&
-                wmap.size() >= size_t{im.width} * im.height,
+  QV_ASSERT(im.colour.size() >= size_t{im.width} * im.height * ch &&
+                im.mask.size() >= size_t{im.width} * im.height && wmap.size() >= size_t{im.width} * im.height,
             "build_blend_pyramid: image buffers smaller than their size");
   const int64_t align = int64_t{1} << (l - 1);
   const int64_t pad = 4 * align;
@@ -148,17 +238,22 @@ BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> imag
   const int64_t y1 = std::min<int64_t>(int64_t{im.y} + im.height + pad, canvas_height);
   const auto rw = static_cast<uint32_t>(std::max<int64_t>(x1 - x0, 1));
   const auto rh = static_cast<uint32_t>(std::max<int64_t>(y1 - y0, 1));
-  std::vector<float> colour(size_t{rw} * rh * ch, 0.0f), weight(size_t{rw} * rh, 0.0f), known(size_t{rw} * rh, 0.0f);
-  for (uint32_t row = 0; row < im.height; ++row)
-    for (uint32_t col = 0; col < im.width; ++col) {
-      const int64_t cx = int64_t{im.x} + col - x0, cy = int64_t{im.y} + row - y0;
-      if (cx < 0 || cy < 0 || cx >= rw || cy >= rh) continue;
-      const size_t src = size_t{row} * im.width + col, dst = static_cast<size_t>(cy) * rw + static_cast<size_t>(cx);
-      const float m = im.mask[src];
-      weight[dst] = std::min(m, 1.0f) * wmap[src];
-      known[dst] = m > 0.5f ? 1.0f : 0.0f;
-      std::copy_n(im.colour.data() + src * ch, ch, colour.data() + dst * ch);
-    }
+  std::vector<float> colour = new_plane(size_t{rw} * rh * ch), weight = new_plane(size_t{rw} * rh),
+                     known = new_plane(size_t{rw} * rh);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, im.height, 16),
+                    [&](const tbb::blocked_range<uint32_t>& rows) {
+                      for (uint32_t row = rows.begin(); row < rows.end(); ++row)
+                        for (uint32_t col = 0; col < im.width; ++col) {
+                          const int64_t cx = int64_t{im.x} + col - x0, cy = int64_t{im.y} + row - y0;
+                          if (cx < 0 || cy < 0 || cx >= rw || cy >= rh) continue;
+                          const size_t src = size_t{row} * im.width + col,
+                                       dst = static_cast<size_t>(cy) * rw + static_cast<size_t>(cx);
+                          const float m = im.mask[src];
+                          weight[dst] = std::min(m, 1.0f) * wmap[src];
+                          known[dst] = m > 0.5f ? 1.0f : 0.0f;
+                          std::copy_n(im.colour.data() + src * ch, ch, colour.data() + dst * ch);
+                        }
+                    });
   pull_push_fill(rw, rh, static_cast<uint32_t>(ch), colour, known);
   BlendPyramid out;
   out.x = static_cast<int32_t>(x0);
@@ -171,8 +266,9 @@ BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> imag
       break;
     }
     PyramidLevel down = pyramid_reduce(w, h, static_cast<uint32_t>(ch), colour);
-    const std::vector<float> up = pyramid_expand(down.width, down.height, static_cast<uint32_t>(ch), down.samples, w, h);
-    for (size_t i = 0; i < std::min(colour.size(), up.size()); ++i) colour[i] -= up[i];
+    const std::vector<float> up =
+        pyramid_expand(down.width, down.height, static_cast<uint32_t>(ch), down.samples, w, h);
+    for_each_index(std::min(colour.size(), up.size()), [&](uint64_t i) { colour[i] -= up[i]; });
     out.laplacian.push_back({w, h, std::move(colour)});
     PyramidLevel wdown = pyramid_reduce(w, h, 1, weight);
     out.weights.push_back({w, h, std::move(weight)});
@@ -184,18 +280,20 @@ BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> imag
   return out;
 }
 
-BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height, std::span<const WarpedImage> images,
-                            std::span<const std::vector<float>> weights, uint32_t levels) {
+BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
+                            std::span<const WarpedImage> images, std::span<const std::vector<float>> weights,
+                            uint32_t levels) {
   QV_ASSERT(weights.size() >= images.size(), "multiband_blend: one weight map per image");
   const uint32_t l = std::max(levels, 1u);
   const size_t ch = images.empty() ? 1 : images[0].channels;
   std::vector<std::array<uint32_t, 2>> sizes(l);
   sizes[0] = {canvas_width, canvas_height};
-  for (uint32_t k = 1; k < l; ++k) sizes[k] = {sizes[k - 1][0] - sizes[k - 1][0] / 2, sizes[k - 1][1] - sizes[k - 1][1] / 2};
+  for (uint32_t k = 1; k < l; ++k)
+    sizes[k] = {sizes[k - 1][0] - sizes[k - 1][0] / 2, sizes[k - 1][1] - sizes[k - 1][1] / 2};
   std::vector<std::vector<float>> csum(l), wsum(l);
   for (uint32_t k = 0; k < l; ++k) {
-    csum[k].assign(size_t{sizes[k][0]} * sizes[k][1] * ch, 0.0f);
-    wsum[k].assign(size_t{sizes[k][0]} * sizes[k][1], 0.0f);
+    csum[k] = new_plane(size_t{sizes[k][0]} * sizes[k][1] * ch);
+    wsum[k] = new_plane(size_t{sizes[k][0]} * sizes[k][1]);
   }
   std::vector<BlendPyramid> pyramids(images.size());
   tbb::parallel_for(size_t{0}, images.size(), [&](size_t i) {
@@ -210,65 +308,81 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height, std::
       const PyramidLevel& wl = p.weights[k];
       const int64_t ox = int64_t{p.x} >> k, oy = int64_t{p.y} >> k;
       const int64_t aw = sizes[k][0], ah = sizes[k][1];
-      for (uint32_t y = 0; y < lap.height; ++y) {
-        const int64_t cy = oy + y;
-        if (cy < 0 || cy >= ah) continue;
-        for (uint32_t x = 0; x < lap.width; ++x) {
-          const int64_t cx = ox + x;
-          if (cx < 0 || cx >= aw) continue;
-          const float v = wl.samples[size_t{y} * lap.width + x];
-          if (!(v > 0.0f)) continue;
-          const size_t a = static_cast<size_t>(cy * aw + cx);
-          wsum[k][a] += v;
-          for (size_t c = 0; c < ch; ++c) csum[k][a * ch + c] += lap.samples[(size_t{y} * lap.width + x) * ch + c] * v;
-        }
-      }
+      // Rows on the pool, images in order: every sum still takes its images one after another.
+      tbb::parallel_for(tbb::blocked_range<uint32_t>(0, lap.height, 16),
+                        [&](const tbb::blocked_range<uint32_t>& rows) {
+                          for (uint32_t y = rows.begin(); y < rows.end(); ++y) {
+                            const int64_t cy = oy + y;
+                            if (cy < 0 || cy >= ah) continue;
+                            for (uint32_t x = 0; x < lap.width; ++x) {
+                              const int64_t cx = ox + x;
+                              if (cx < 0 || cx >= aw) continue;
+                              const float v = wl.samples[size_t{y} * lap.width + x];
+                              if (!(v > 0.0f)) continue;
+                              const size_t a = static_cast<size_t>(cy * aw + cx);
+                              wsum[k][a] += v;
+                              for (size_t c = 0; c < ch; ++c)
+                                csum[k][a * ch + c] += lap.samples[(size_t{y} * lap.width + x) * ch + c] * v;
+                            }
+                          }
+                        });
     }
   }
   result.image_weights.resize(images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
+  tbb::parallel_for(size_t{0}, images.size(), [&](size_t i) {
     const WarpedImage& im = images[i];
     const PyramidLevel& w0 = pyramids[i].weights[0];
     std::vector<float>& share = result.image_weights[i];
-    share.assign(size_t{im.width} * im.height, 0.0f);
-    if (im.channels != ch) continue;
-    for (uint32_t row = 0; row < im.height; ++row)
-      for (uint32_t col = 0; col < im.width; ++col) {
-        const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
-        const int64_t rx = cx - pyramids[i].x, ry = cy - pyramids[i].y;
-        if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height || rx >= w0.width || ry >= w0.height) continue;
-        const float total = wsum[0][static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
-        const float own = w0.samples[static_cast<size_t>(ry) * w0.width + static_cast<size_t>(rx)];
-        if (total > 1e-8f && own > 0.0f) share[size_t{row} * im.width + col] = own / total;
-      }
-  }
+    share = new_plane(size_t{im.width} * im.height);
+    if (im.channels != ch) return;
+    tbb::parallel_for(
+        tbb::blocked_range<uint32_t>(0, im.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+          for (uint32_t row = rows.begin(); row < rows.end(); ++row)
+            for (uint32_t col = 0; col < im.width; ++col) {
+              const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
+              const int64_t rx = cx - pyramids[i].x, ry = cy - pyramids[i].y;
+              if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height || rx >= w0.width ||
+                  ry >= w0.height)
+                continue;
+              const float total = wsum[0][static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
+              const float own = w0.samples[static_cast<size_t>(ry) * w0.width + static_cast<size_t>(rx)];
+              if (total > 1e-8f && own > 0.0f) share[size_t{row} * im.width + col] = own / total;
+            }
+        });
+  });
   for (uint32_t k = 0; k < l; ++k)
-    for (size_t a = 0; a < wsum[k].size(); ++a)
+    for_each_index(wsum[k].size(), [&, k](uint64_t a) {
       for (size_t c = 0; c < ch; ++c)
         csum[k][a * ch + c] = wsum[k][a] <= 1e-8f ? 0.0f : csum[k][a * ch + c] / wsum[k][a];
+    });
   std::vector<float> colour = std::move(csum[l - 1]);
   for (uint32_t k = l - 1; k-- > 0;) {
-    std::vector<float> up = pyramid_expand(sizes[k + 1][0], sizes[k + 1][1], static_cast<uint32_t>(ch), colour,
-                                           sizes[k][0], sizes[k][1]);
-    for (size_t i = 0; i < up.size(); ++i) up[i] += csum[k][i];
+    std::vector<float> up = pyramid_expand(sizes[k + 1][0], sizes[k + 1][1], static_cast<uint32_t>(ch),
+                                           colour, sizes[k][0], sizes[k][1]);
+    for_each_index(up.size(), [&, k](uint64_t i) { up[i] += csum[k][i]; });
     colour = std::move(up);
   }
   result.colour = std::move(colour);
-  result.coverage.assign(size_t{canvas_width} * canvas_height, 0.0f);
+  result.coverage = new_plane(size_t{canvas_width} * canvas_height);
   for (const WarpedImage& im : images)
-    for (uint32_t row = 0; row < im.height; ++row)
-      for (uint32_t col = 0; col < im.width; ++col) {
-        const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
-        if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height) continue;
-        const float m = im.mask[size_t{row} * im.width + col];
-        float& c = result.coverage[static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
-        if (m > c) c = m;
-      }
+    tbb::parallel_for(
+        tbb::blocked_range<uint32_t>(0, im.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+          for (uint32_t row = rows.begin(); row < rows.end(); ++row)
+            for (uint32_t col = 0; col < im.width; ++col) {
+              const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
+              if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height) continue;
+              const float m = im.mask[size_t{row} * im.width + col];
+              float& c = result.coverage[static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
+              if (m > c) c = m;
+            }
+        });
   return result;
 }
 
-std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::span<const std::vector<float>> planes,
-                                          std::span<const std::vector<uint8_t>> masks, std::span<const size_t> order) {
+std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height,
+                                          std::span<const std::vector<float>> planes,
+                                          std::span<const std::vector<uint8_t>> masks,
+                                          std::span<const size_t> order) {
   const size_t w = width, h = height, n = w * h;
   std::vector<int32_t> label(n, -1);
   for (const size_t img : order) {
@@ -336,7 +450,8 @@ std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::
       for (size_t c = 0; c < positions; ++c) {
         const size_t k = index(line, c);
         if (!overlap[k]) continue;
-        if (best < 0 || base::total_order_key(cost[k]) < base::total_order_key(cost[index(line, static_cast<size_t>(best))]))
+        if (best < 0 || base::total_order_key(cost[k]) <
+                            base::total_order_key(cost[index(line, static_cast<size_t>(best))]))
           best = static_cast<int64_t>(c);
       }
       size_t l = line;

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <optional>
+#include <utility>
 
 #include "algo/pixel_rows_p.hpp"
+#include "algo/running_extreme_p.hpp"
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
 #include "raster/box_blur.hpp"
 
 namespace qv::algo {
@@ -25,15 +27,20 @@ float hash_unit(uint32_t k) {
   return static_cast<float>((k >> 8) ^ (k >> 24)) * 0x1p-24f;
 }
 
-float smooth(float u) { return u * u * (3.0f - 2.0f * u); }
+float smooth(float u) {
+  return u * u * (3.0f - 2.0f * u);
+}
 
-float nan_min(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b < a ? b : a); }
+float nan_min(float a, float b) {
+  return std::isnan(a) ? b : std::isnan(b) ? a : (b < a ? b : a);
+}
 
 }  // namespace
 
 float mosaic_tile_distance(float a, float x, float y) {
   const float fx = x / a * 0.7f, fy = y / a * 0.7f;
-  const int32_t ix = base::saturate_cast<int32_t>(std::floor(fx)), iy = base::saturate_cast<int32_t>(std::floor(fy));
+  const int32_t ix = base::saturate_cast<int32_t>(std::floor(fx)),
+                iy = base::saturate_cast<int32_t>(std::floor(fy));
   const float sx = smooth(fx - static_cast<float>(ix)), sy = smooth(fy - static_cast<float>(iy));
   const uint32_t ux = static_cast<uint32_t>(ix), uy = static_cast<uint32_t>(iy);
   const uint32_t hx0 = ux * 0x8DA6B343u, hx1 = (ux + 1) * 0x8DA6B343u;
@@ -54,34 +61,14 @@ float mosaic_tile_distance(float a, float x, float y) {
 
 }  // namespace qv::algo
 
-
 namespace qv::algo {
 
 std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
   if (W == 0 || H == 0 || r == 0) return src;
-  std::vector<float> rows = new_plane(W * H);
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t y = range.begin(); y != range.end(); ++y) {
-      const float* in = src.data() + y * W;
-      float* out = rows.data() + y * W;
-      raster::box_mean_lines(&in, &out, 1, static_cast<int64_t>(W), 1, r, raster::BoxSum::F64Divided);
-    }
-  });
+  base::UninitVector<float> rows(W * H);
+  raster::box_mean_plane_rows(src.data(), rows.data(), W, H, r, raster::BoxSum::F64Divided);
   std::vector<float> out = new_plane(W * H);
-  const uint64_t stripes = (W + 255) / 256;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, stripes, 1), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t s = range.begin(); s != range.end(); ++s) {
-      const uint64_t x0 = 256 * s, sw = std::min<uint64_t>(256, W - x0);
-      // The stripe as one line of H "pixels" of sw samples, so the column sums run side by side.
-      std::vector<float> in(H * sw), res(H * sw);
-      for (uint64_t y = 0; y < H; ++y) std::copy_n(rows.data() + y * W + x0, sw, in.data() + y * sw);
-      const float* ip = in.data();
-      float* rp = res.data();
-      raster::box_mean_lines(&ip, &rp, 1, static_cast<int64_t>(H), static_cast<uint32_t>(sw), r,
-                             raster::BoxSum::F64DividedNarrowStep);
-      for (uint64_t y = 0; y < H; ++y) std::copy_n(res.data() + y * sw, sw, out.data() + y * W + x0);
-    }
-  });
+  raster::box_mean_plane_columns(rows.data(), out.data(), W, H, r, raster::BoxSum::F64DividedNarrowStep);
   return out;
 }
 
@@ -95,8 +82,8 @@ std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W,
 namespace {
 
 // Steps 1 and 2 of the guided filter: the per-sample a and b.
-void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
-                         float eps, std::vector<float>& a, std::vector<float>& b) {
+void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H,
+                         uint32_t r, float eps, std::vector<float>& a, std::vector<float>& b) {
   const uint64_t n = W * H;
   std::vector<float> Ip = new_plane(n), II = new_plane(n);
   for_each_index(n, [&](uint64_t i) {
@@ -113,8 +100,8 @@ void guided_coefficients(const std::vector<float>& I, const std::vector<float>& 
   });
 }
 
-std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f, uint64_t w,
-                                   uint64_t h) {
+std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f,
+                                   uint64_t w, uint64_t h) {
   // One output row per task; within a cell the samples are still added row by row, left to right.
   std::vector<float> out = new_plane(w * h);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, h), [&](const tbb::blocked_range<uint64_t>& range) {
@@ -137,8 +124,8 @@ std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, ui
 
 }  // namespace
 
-std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W, uint64_t H,
-                                 uint32_t r, float eps) {
+std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
+                                 uint64_t H, uint32_t r, float eps) {
   std::vector<float> a, b;
   guided_coefficients(guide, src, W, H, r, eps, a, b);
   const auto A = box_mean_plane(a, W, H, r), B = box_mean_plane(b, W, H, r);
@@ -147,8 +134,8 @@ std::vector<float> guided_filter(const std::vector<float>& guide, const std::vec
   return out;
 }
 
-std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
-                                      uint64_t H, uint32_t r, float eps) {
+std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src,
+                                      uint64_t W, uint64_t H, uint32_t r, float eps) {
   if (r < 16) return guided_filter(guide, src, W, H, r, eps);
   const uint64_t f = r < 64 ? r / 8 : 8;
   const uint64_t w = (W + f - 1) / f, h = (H + f - 1) / f;
@@ -161,11 +148,13 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   const float ff = static_cast<float>(f);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y) {
-      const float py = std::clamp((static_cast<float>(y) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(h - 1));
+      const float py =
+          std::clamp((static_cast<float>(y) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(h - 1));
       const uint64_t y0 = static_cast<uint64_t>(py), y1 = std::min(y0 + 1, h - 1);
       const float fy = py - static_cast<float>(y0);
       for (uint64_t x = 0; x < W; ++x) {
-        const float px = std::clamp((static_cast<float>(x) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(w - 1));
+        const float px =
+            std::clamp((static_cast<float>(x) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(w - 1));
         const uint64_t x0 = static_cast<uint64_t>(px), x1 = std::min(x0 + 1, w - 1);
         const float fx = px - static_cast<float>(x0);
         auto bilinear = [&](const std::vector<float>& m) {
@@ -180,26 +169,76 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   return out;
 }
 
+namespace {
+
+// m[i] = the least of m[i] and v[i]; m never holds a NaN and a NaN in v never compares below.
+inline void least_into(float* m, const float* v, uint64_t n) {
+  detail::lanes_fold(m, v, n, detail::MinPick{});
+}
+
+// One row of the horizontal minimum. Every pixel takes its window's samples from the left, as the
+// edges do, so equal samples of either sign keep the leftmost; where the whole window lies in the row
+// the windows run side by side, one offset at a time.
+void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r) {
+  auto edge = [&](uint64_t x) {
+    float m = std::numeric_limits<float>::max();
+    for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = in[k] < m ? in[k] : m;
+    out[x] = m;
+  };
+  if (W <= 2 * r) {
+    for (uint64_t x = 0; x < W; ++x) edge(x);
+    return;
+  }
+  for (uint64_t x = 0; x < r; ++x) edge(x);
+  const uint64_t n = W - 2 * r;
+  std::fill_n(out + r, n, std::numeric_limits<float>::max());
+  for (uint64_t k = 0; k <= 2 * r; ++k) least_into(out + r, in + k, n);
+  for (uint64_t x = W - r; x < W; ++x) edge(x);
+}
+
+}  // namespace
+
 std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  std::vector<float> mid = new_plane(W * H), out = new_plane(W * H);
-  auto least = [](float m, float v) { return v < m ? v : m; };  // a NaN sample never compares below
+  std::vector<float> out = new_plane(W * H);
+  if (W == 0 || H == 0) return out;
+  if (uint64_t{r} * 2 >= H) {
+    // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
+    base::UninitVector<float> mid(W * H);
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      for (uint64_t y = range.begin(); y != range.end(); ++y)
+        row_minimum(src.data() + y * W, mid.data() + y * W, W, r);
+    });
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      for (uint64_t y = range.begin(); y != range.end(); ++y) {
+        float* o = out.data() + y * W;
+        std::fill_n(o, W, std::numeric_limits<float>::max());
+        for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k)
+          least_into(o, mid.data() + k * W, W);
+      }
+    });
+    return out;
+  }
+  // The row minima (never NaN: a row window of NaN alone gives the largest float) go between r rows of
+  // NaN above and below, which never win, so every column window is a full 2r + 1 rows holding at
+  // least one real row; bands of output rows then take their windows' minima from block prefix and
+  // suffix minima, three picks a sample whatever r. The pick keeps the first of equal samples and a
+  // window's parts are met top first, so the result is the plain scan's bit for bit.
+  const uint64_t pad = r, window = 2 * uint64_t{r} + 1;
+  base::UninitVector<float> mid((H + 2 * pad) * W);
+  std::fill_n(mid.data(), pad * W, std::numeric_limits<float>::quiet_NaN());
+  std::fill_n(mid.data() + (H + pad) * W, pad * W, std::numeric_limits<float>::quiet_NaN());
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y)
-      for (uint64_t x = 0; x < W; ++x) {
-        float m = std::numeric_limits<float>::max();
-        for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = least(m, src[y * W + k]);
-        mid[y * W + x] = m;
-      }
+      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r);
   });
-  // Each output row's minimum runs down the columns for all x at once, so the reads stay in rows.
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t y = range.begin(); y != range.end(); ++y) {
-      float* o = out.data() + y * W;
-      std::fill_n(o, W, std::numeric_limits<float>::max());
-      for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) {
-        const float* m = mid.data() + k * W;
-        for (uint64_t x = 0; x < W; ++x) o[x] = least(o[x], m[x]);
-      }
+  const uint64_t band = std::max<uint64_t>(64, 4 * window);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {
+    std::vector<float> suf, pre;
+    for (uint64_t a = range.begin(); a < range.end(); a += band) {
+      const uint64_t b = std::min(a + band, range.end());
+      float* o = out.data() + a * W;
+      detail::running_extreme_rows_streamed(mid.data() + a * W, b - a + 2 * pad, W, window, o, suf, pre,
+                                            detail::MinPick{});
     }
   });
   return out;
@@ -255,7 +294,8 @@ void add_zero_anchor(NormalEquations& equations, size_t i, double c) {
   equations.rhs[i] += 0.0 * w;
 }
 
-void add_normal_row(NormalEquations& equations, std::span<const NormalTerm> terms, double value, double weight) {
+void add_normal_row(NormalEquations& equations, std::span<const NormalTerm> terms, double value,
+                    double weight) {
   const size_t n = equations.n;
   for (const NormalTerm& s : terms) {
     QV_ASSERT(s.index < n, "add_normal_row: unknown out of range");

@@ -156,6 +156,91 @@ double squared_norm(std::span<const double> v) {
   return s;
 }
 
+// A constraint the solve uses: its line rows' normal (fixed, or the stored one for a free line) and
+// the last measured normal, which decides whether the solve moved.
+struct UsedLine {
+  size_t index;
+  ConstraintOrientation orientation;
+  std::array<double, 2> normal;
+  std::array<double, 2> stored;
+};
+
+size_t x_of(size_t v) { return 2 * v; }
+size_t y_of(size_t v) { return 2 * v + 1; }
+
+// The shape rows of every cell (both diagonals' triangles, every rotation) and one anchor row per
+// coordinate: rows that do not change between outer passes.
+std::vector<SparseRow> shape_and_anchor_rows(const Grid& g, std::span<const double> rest) {
+  std::vector<SparseRow> fixed;
+  for (size_t j = 0; j < g.ny; ++j)
+    for (size_t i = 0; i < g.nx; ++i) {
+      const size_t TL = j * (g.nx + 1) + i, TR = TL + 1, BL = TL + g.nx + 1, BR = BL + 1;
+      const std::array<std::array<size_t, 3>, 4> tris{{{TL, TR, BR}, {TL, BR, BL}, {TL, TR, BL}, {TR, BR, BL}}};
+      for (const auto& t : tris)
+        for (int r = 0; r < 3; ++r) {
+          const size_t Q = t[r], I = t[(r + 1) % 3], J = t[(r + 2) % 3];
+          const geom::Point vq = g.rest(Q), vi = g.rest(I), vj = g.rest(J);
+          const double dx = vq.x - vi.x, dy = vq.y - vi.y, ex = vj.x - vi.x, ey = vj.y - vi.y;
+          const double e2 = ex * ex + ey * ey;
+          const double u = (dx * ex + dy * ey) / e2, w = (dy * ex - dx * ey) / e2;
+          fixed.push_back({{{x_of(Q), 1}, {x_of(I), u - 1}, {x_of(J), -u}, {y_of(J), w}, {y_of(I), -w}}, 0});
+          fixed.push_back({{{y_of(Q), 1}, {y_of(I), u - 1}, {y_of(J), -u}, {x_of(J), -w}, {x_of(I), w}}, 0});
+        }
+    }
+  for (size_t c = 0; c < rest.size(); ++c) fixed.push_back({{{c, 0.02}}, 0.02 * rest[c]});
+  return fixed;
+}
+
+// One row per sample after the first of every used constraint: the sample and the first on one line
+// across the constraint's normal.
+std::vector<SparseRow> line_rows(const Grid& g, const std::vector<std::vector<geom::Point>>& curves,
+                                 std::span<const UsedLine> used) {
+  std::vector<SparseRow> lines;
+  for (const UsedLine& u : used) {
+    const std::vector<geom::Point>& s = curves[u.index];
+    const Weights w0 = grid_point_weights(g, s[0]);
+    for (size_t k = 1; k < s.size(); ++k) {
+      const Weights wk = grid_point_weights(g, s[k]);
+      SparseRow row;
+      for (const auto& [v, weight] : wk.w) {
+        row.entries.push_back({x_of(v), 10 * u.normal[0] * weight});
+        row.entries.push_back({y_of(v), 10 * u.normal[1] * weight});
+      }
+      for (const auto& [v, weight] : w0.w) {
+        row.entries.push_back({x_of(v), -10 * u.normal[0] * weight});
+        row.entries.push_back({y_of(v), -10 * u.normal[1] * weight});
+      }
+      lines.push_back(std::move(row));
+    }
+  }
+  return lines;
+}
+
+std::vector<double> rest_coordinates(const Grid& g) {
+  std::vector<double> X(2 * g.vertex_count());
+  for (size_t k = 0; k < g.vertex_count(); ++k) {
+    const geom::Point p = g.rest(k);
+    X[2 * k] = p.x;
+    X[2 * k + 1] = p.y;
+  }
+  return X;
+}
+
+// The constraints' curves, and those the solve uses (at least three samples) with their starting normal.
+std::vector<UsedLine> constraint_curves(const WideAngle& settings, const WideAngleCamera& camera,
+                                        std::vector<std::vector<geom::Point>>& curves) {
+  std::vector<UsedLine> used;
+  for (size_t i = 0; i < settings.constraints.size(); ++i) {
+    const Constraint& c = settings.constraints[i];
+    curves.push_back(sample_constraint_curve(camera, c.a, c.b, 24));
+    if (curves.back().size() < 3) continue;
+    const std::array<double, 2> normal =
+        c.orientation == ConstraintOrientation::Vertical ? std::array<double, 2>{1, 0} : std::array<double, 2>{0, 1};
+    used.push_back({i, c.orientation, normal, normal});
+  }
+  return used;
+}
+
 }  // namespace
 
 WideAngleCamera wide_angle_camera(const WideAngle& s, const geom::Rect& rect) {
@@ -255,54 +340,17 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
   const WideAngleCamera camera = wide_angle_camera(settings, rect);
   const Grid g = make_grid(rect);
   const size_t nv = g.vertex_count(), n = 2 * nv;
-  std::vector<double> X(n);
-  for (size_t k = 0; k < nv; ++k) {
-    const geom::Point p = g.rest(k);
-    X[2 * k] = p.x;
-    X[2 * k + 1] = p.y;
-  }
+  std::vector<double> X = rest_coordinates(g);
   const std::vector<double> rest = X;
 
   WideAngleMesh mesh;
   mesh.columns = g.nx;
   mesh.rows = g.ny;
-  struct Used {
-    size_t index;
-    ConstraintOrientation orientation;
-    std::array<double, 2> normal;  // the line rows' normal: fixed, or the stored one for a free line
-    std::array<double, 2> stored;  // the last measured normal, which decides whether the solve moved
-  };
-  std::vector<Used> used;
-  for (size_t i = 0; i < settings.constraints.size(); ++i) {
-    const Constraint& c = settings.constraints[i];
-    mesh.curves.push_back(sample_constraint_curve(camera, c.a, c.b, 24));
-    if (mesh.curves.back().size() < 3) continue;
-    const std::array<double, 2> normal =
-        c.orientation == ConstraintOrientation::Vertical ? std::array<double, 2>{1, 0} : std::array<double, 2>{0, 1};
-    used.push_back({i, c.orientation, normal, normal});
-  }
+  std::vector<UsedLine> used = constraint_curves(settings, camera, mesh.curves);
 
   if (!used.empty()) {
     // The shape and anchor rows do not change between outer iterations; the line rows follow the normals.
-    std::vector<SparseRow> fixed;
-    auto x_of = [](size_t v) { return 2 * v; };
-    auto y_of = [](size_t v) { return 2 * v + 1; };
-    for (size_t j = 0; j < g.ny; ++j)
-      for (size_t i = 0; i < g.nx; ++i) {
-        const size_t TL = j * (g.nx + 1) + i, TR = TL + 1, BL = TL + g.nx + 1, BR = BL + 1;
-        const std::array<std::array<size_t, 3>, 4> tris{{{TL, TR, BR}, {TL, BR, BL}, {TL, TR, BL}, {TR, BR, BL}}};
-        for (const auto& t : tris)
-          for (int r = 0; r < 3; ++r) {
-            const size_t Q = t[r], I = t[(r + 1) % 3], J = t[(r + 2) % 3];
-            const geom::Point vq = g.rest(Q), vi = g.rest(I), vj = g.rest(J);
-            const double dx = vq.x - vi.x, dy = vq.y - vi.y, ex = vj.x - vi.x, ey = vj.y - vi.y;
-            const double e2 = ex * ex + ey * ey;
-            const double u = (dx * ex + dy * ey) / e2, w = (dy * ex - dx * ey) / e2;
-            fixed.push_back({{{x_of(Q), 1}, {x_of(I), u - 1}, {x_of(J), -u}, {y_of(J), w}, {y_of(I), -w}}, 0});
-            fixed.push_back({{{y_of(Q), 1}, {y_of(I), u - 1}, {y_of(J), -u}, {x_of(J), -w}, {x_of(I), w}}, 0});
-          }
-      }
-    for (size_t c = 0; c < n; ++c) fixed.push_back({{{c, 0.02}}, 0.02 * rest[c]});
+    const std::vector<SparseRow> fixed = shape_and_anchor_rows(g, rest);
     // The fixed rows enter the normal equations once, as their cell stencil and right-hand side; the
     // line rows, rebuilt as the normals move, are applied as A_L^T A_L through their own products.
     CellNormal N(g.nx, g.ny);
@@ -314,24 +362,7 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
     fixed_flat.multiply_transposed(n, fixed_rhs, c);
 
     for (int outer = 0; outer < 4; ++outer) {
-      std::vector<SparseRow> lines;
-      for (const Used& u : used) {
-        const std::vector<geom::Point>& s = mesh.curves[u.index];
-        const Weights w0 = grid_point_weights(g, s[0]);
-        for (size_t k = 1; k < s.size(); ++k) {
-          const Weights wk = grid_point_weights(g, s[k]);
-          SparseRow row;
-          for (const auto& [v, weight] : wk.w) {
-            row.entries.push_back({x_of(v), 10 * u.normal[0] * weight});
-            row.entries.push_back({y_of(v), 10 * u.normal[1] * weight});
-          }
-          for (const auto& [v, weight] : w0.w) {
-            row.entries.push_back({x_of(v), -10 * u.normal[0] * weight});
-            row.entries.push_back({y_of(v), -10 * u.normal[1] * weight});
-          }
-          lines.push_back(std::move(row));
-        }
-      }
+      const std::vector<SparseRow> lines = line_rows(g, mesh.curves, used);
       const FlatRows L(lines);
       std::vector<double> t, lt, ltt;
       // t = (AᵀA)·x, the fixed rows' stencil plus the line rows' products.
@@ -364,7 +395,7 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
         gamma = next;
       }
       bool any_free = false, changed = false;
-      for (Used& u : used) {
+      for (UsedLine& u : used) {
         const std::vector<geom::Point>& s0 = mesh.curves[u.index];
         const geom::Point P0 = solution_point(g, X, s0.front()), P1 = solution_point(g, X, s0.back());
         const double dx = P1.x - P0.x, dy = P1.y - P0.y, len = std::max(std::hypot(dx, dy), 1e-9);
@@ -392,7 +423,7 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
       mesh.vertices[k] = {(X[2 * k] - camera.centre.x) * sc + camera.centre.x,
                           (X[2 * k + 1] - camera.centre.y) * sc + camera.centre.y, v.x, v.y};
   }
-  for (const Used& u : used) {
+  for (const UsedLine& u : used) {
     const std::vector<geom::Point>& s = mesh.curves[u.index];
     const geom::Point F = map_point_through_mesh(mesh, rect, s.front()), L = map_point_through_mesh(mesh, rect, s.back());
     const double dx = L.x - F.x, dy = L.y - F.y, len = std::max(std::hypot(dx, dy), 1e-9);
@@ -402,6 +433,17 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
     }
   }
   return mesh;
+}
+
+std::vector<SparseRow> wide_angle_rows(const WideAngle& settings, const geom::Rect& rect) {
+  const Grid g = make_grid(rect);
+  std::vector<std::vector<geom::Point>> curves;
+  const std::vector<UsedLine> used = constraint_curves(settings, wide_angle_camera(settings, rect), curves);
+  if (used.empty()) return {};
+  std::vector<SparseRow> rows = shape_and_anchor_rows(g, rest_coordinates(g));
+  std::vector<SparseRow> lines = line_rows(g, curves, used);
+  rows.insert(rows.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  return rows;
 }
 
 geom::Point map_point_through_mesh(const WideAngleMesh& mesh, const geom::Rect& rect, const geom::Point& p) {

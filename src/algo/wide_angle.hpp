@@ -83,5 +83,9 @@ struct SparseRow {
 };
 std::vector<double> sparse_multiply(std::span<const SparseRow> rows, std::span<const double> x);
 std::vector<double> sparse_multiply_transposed(size_t n, std::span<const SparseRow> rows, std::span<const double> v);
+// The rows of the solve's first outer pass, in its order: the shape rows, the anchor rows, then the
+// line rows of the constraints it uses with their starting normals; none when it uses no constraint.
+// The system other least-squares solvers are measured on.
+std::vector<SparseRow> wide_angle_rows(const WideAngle& settings, const geom::Rect& rect);
 
 }  // namespace qv::algo

@@ -1,6 +1,9 @@
 // The running and the block-anchored box means, and the box widths of the three-box Gaussian.
 #include "raster/box_blur.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -96,13 +99,18 @@ void lines_rgba_f32(const float* const* src, float* const* dst, int64_t n, int64
   });
 }
 
+// gcc's cheapest cost model at -O2 leaves the loops across many samples scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_BOX_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_BOX_VECTORIZE
+#endif
+
 // Any channel count, one line at a time; the loops over the channels are what a wide line (a raster of
 // rows) spends its time in.
 template <class Acc, bool Divide, bool Narrow>
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#endif
-void line_wide(const float* src, float* dst, int64_t n, int64_t r, uint32_t ch, std::vector<Acc>& sum) {
+QV_BOX_VECTORIZE void line_wide(const float* src, float* dst, int64_t n, int64_t r, uint32_t ch,
+                                std::vector<Acc>& sum) {
   const Mean<Acc, Divide> mean(r);
   sum.assign(ch, Acc{0});
   Acc* acc = sum.data();
@@ -132,7 +140,8 @@ void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r,
     case 3:
       return lines_fixed<Acc, Divide, Narrow, 3, B>(src, dst, n, r);
     case 4:
-      if constexpr (std::is_same_v<Acc, float> && !Divide && !Narrow) return lines_rgba_f32<B>(src, dst, n, r);
+      if constexpr (std::is_same_v<Acc, float> && !Divide && !Narrow)
+        return lines_rgba_f32<B>(src, dst, n, r);
       return lines_fixed<Acc, Divide, Narrow, 4, B>(src, dst, n, r);
     case 5:
       return lines_fixed<Acc, Divide, Narrow, 5, B>(src, dst, n, r);
@@ -237,6 +246,72 @@ void anchored_any(const float* const* src, float* const* dst, int64_t n, int64_t
   }
 }
 
+// One step of the column pass over n columns: each output sample is its column's mean, then the
+// column's sum takes row `add` in and drops row `sub`. Separate restrict pointers let the loop run in
+// vectors across the columns.
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_step(const float* __restrict add,
+                                                                const float* __restrict sub,
+                                                                float* __restrict out, Acc* __restrict sum,
+                                                                size_t n, Acc k) {
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(Divide ? sum[i] / k : sum[i] * k);
+    sum[i] += step_of<Acc, Narrow>(add[i], sub[i]);
+  }
+}
+
+// The column pass over columns x0 .. x0 + n of a w-wide plane of h rows, n at most kStrip: the sums
+// start over rows -r..r (ends repeated) and walk the whole height, as line_wide does for one line.
+constexpr size_t kStrip = 512;
+
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_strip(const float* src, float* dst, size_t w,
+                                                                 int64_t h, int64_t r, size_t x0, size_t n) {
+  alignas(64) Acc sum[kStrip];
+  const Acc k = Mean<Acc, Divide>(r).k;
+  for (size_t i = 0; i < n; ++i) sum[i] = Acc{0};
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* __restrict p = src + static_cast<size_t>(clamp_to(j, h)) * w + x0;
+    for (size_t i = 0; i < n; ++i) sum[i] += static_cast<Acc>(p[i]);
+  }
+  auto row = [&](int64_t y) { return src + static_cast<size_t>(y) * w + x0; };
+  const int64_t lo = std::min(r, h), hi = std::max(lo, h - r - 1);
+  int64_t y = 0;
+  for (; y < lo; ++y)
+    column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
+                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+  for (; y < hi; ++y)
+    column_step<Acc, Divide, Narrow>(row(y + r + 1), row(y - r), dst + static_cast<size_t>(y) * w + x0, sum,
+                                     n, k);
+  for (; y < h; ++y)
+    column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
+                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+}
+
+template <class Acc, bool Divide, bool Narrow>
+QV_BOX_VECTORIZE void column_strip_base(const float* src, float* dst, size_t w, int64_t h, int64_t r,
+                                        size_t x0, size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+}
+
+// The same operations in wider vectors where the processor has them: without contraction every lane
+// rounds as the scalar code would, so the bits do not depend on the path.
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::target("avx2")]] QV_BOX_VECTORIZE void column_strip_avx2(const float* src, float* dst, size_t w,
+                                                                int64_t h, int64_t r, size_t x0, size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+}
+
+template <class Acc, bool Divide, bool Narrow = false>
+void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const auto strip = avx2 ? column_strip_avx2<Acc, Divide, Narrow> : column_strip_base<Acc, Divide, Narrow>;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 128), [&](const tbb::blocked_range<size_t>& cols) {
+    for (size_t x0 = cols.begin(); x0 < cols.end(); x0 += kStrip)
+      strip(src, dst, w, static_cast<int64_t>(h), r, x0, std::min(kStrip, cols.end() - x0));
+  });
+}
+
 }  // namespace
 
 double gaussian_box_width(double sigma) {
@@ -285,6 +360,42 @@ void box_mean_lines_anchored(const float* const* src, float* const* dst, size_t 
   size_t i = 0;
   for (; i + 4 <= count; i += 4) anchored_any<4>(src + i, dst + i, n, radius, channels, origin, ends);
   for (; i < count; ++i) anchored_any<1>(src + i, dst + i, n, radius, channels, origin, ends);
+}
+
+void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
+                         BoxSum sum) {
+  if (width == 0 || height == 0) return;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& rows) {
+    constexpr size_t kGroup = 64;
+    const float* in[kGroup];
+    float* out[kGroup];
+    for (size_t y0 = rows.begin(); y0 < rows.end(); y0 += kGroup) {
+      const size_t count = std::min(kGroup, rows.end() - y0);
+      for (size_t i = 0; i < count; ++i) {
+        in[i] = src + (y0 + i) * width;
+        out[i] = dst + (y0 + i) * width;
+      }
+      box_mean_lines(in, out, count, static_cast<int64_t>(width), 1, radius, sum);
+    }
+  });
+}
+
+void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
+                            BoxSum sum) {
+  if (width == 0 || height == 0) return;
+  const int64_t r = radius;
+  switch (sum) {
+    case BoxSum::F32Scaled:
+      return plane_columns<float, false>(src, dst, width, height, r);
+    case BoxSum::F64Scaled:
+      return plane_columns<double, false>(src, dst, width, height, r);
+    case BoxSum::F32Divided:
+      return plane_columns<float, true>(src, dst, width, height, r);
+    case BoxSum::F64Divided:
+      return plane_columns<double, true>(src, dst, width, height, r);
+    case BoxSum::F64DividedNarrowStep:
+      return plane_columns<double, true, true>(src, dst, width, height, r);
+  }
 }
 
 }  // namespace qv::raster

@@ -33,6 +33,16 @@ enum class BoxSum : uint8_t { F32Scaled, F64Scaled, F32Divided, F64Divided, F64D
 void box_mean_lines(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t channels,
                     uint32_t radius, BoxSum sum);
 
+// Box passes of radius r over a plane of width x height samples, row-major, on the pool, in the
+// arithmetic of box_mean_lines: along every row (groups of rows per task), or down every column. The
+// column pass keeps one running sum per column and walks the whole height for a strip of columns at a
+// time, the sums side by side, so it gives box_mean_lines over the plane taken as one line of `height`
+// pixels of `width` samples bit for bit, whatever the thread count. src and dst must not overlap.
+void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
+                         BoxSum sum);
+void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
+                            BoxSum sum);
+
 // A box pass of radius r whose every mean depends only on the samples under its window and on where
 // the window lies, never on where the line begins, so a line cut from a longer one gets the longer
 // line's values bit for bit wherever the window fits (a filter run tile by tile equals the same filter

@@ -28,29 +28,72 @@ uint64_t mirror(int64_t t, int64_t n) {
 }
 
 
+// One pixel of colour C (K: the colour beside it in its row, used at green sites), with the colours
+// known when the row is compiled, so the row runs without a branch or an index per pixel.
+template <int C, int K>
+inline void bilinear_pixel(const float* q, int64_t s, float* o) {
+  if constexpr (C == 1) {
+    o[1] = q[0];
+    o[K] = (q[-1] + q[1]) * 0.5f;
+    o[2 - K] = (q[-s] + q[s]) * 0.5f;
+  } else {
+    o[C] = q[0];
+    o[1] = (q[-1] + q[1] + q[-s] + q[s]) * 0.25f;
+    o[2 - C] = (q[-s - 1] + q[-s + 1] + q[s - 1] + q[s + 1]) * 0.25f;
+  }
+}
+
+template <int C0, int C1>
+void bilinear_row(const float* row, int64_t s, uint64_t width, float* o) {
+  uint64_t x = 0;
+  for (; x + 1 < width; x += 2) {
+    bilinear_pixel<C0, C1>(row + x, s, o + 3 * x);
+    bilinear_pixel<C1, C0>(row + x + 1, s, o + 3 * x + 3);
+  }
+  if (x < width) bilinear_pixel<C0, C1>(row + x, s, o + 3 * x);
+}
+
+// Any row: a block whose row has no green, or only green, has no fixed pair of colours.
+void bilinear_row_any(const std::array<uint8_t, 4>& block, const float* row, int64_t s, uint64_t width, uint64_t y,
+                      float* o) {
+  for (uint64_t x = 0; x < width; ++x) {
+    const float* q = row + x;
+    const uint8_t c = colour_at(block, static_cast<int64_t>(x), static_cast<int64_t>(y));
+    float rgb[3] = {0, 0, 0};
+    if (c == 1) {
+      const uint8_t k = colour_at(block, static_cast<int64_t>(x) + 1, static_cast<int64_t>(y));
+      rgb[1] = q[0];
+      rgb[k] = (q[-1] + q[1]) * 0.5f;
+      rgb[2 - k] = (q[-s] + q[s]) * 0.5f;
+    } else {
+      rgb[c] = q[0];
+      rgb[1] = (q[-1] + q[1] + q[-s] + q[s]) * 0.25f;
+      rgb[2 - c] = (q[-s - 1] + q[-s + 1] + q[s - 1] + q[s + 1]) * 0.25f;
+    }
+    o[3 * x] = rgb[0];
+    o[3 * x + 1] = rgb[1];
+    o[3 * x + 2] = rgb[2];
+  }
+}
+
+// Writes every sample of `out`.
 void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVector<float>& out) {
   const int64_t s = static_cast<int64_t>(p.stride);
   for_row_bands(p.height, p.width, [&](uint64_t y) {
     const float* row = p.row(y + kCfaBorder) + kCfaBorder;
     float* o = out.data() + y * p.width * 3;
-    for (uint64_t x = 0; x < p.width; ++x) {
-      const float* q = row + x;
-      const uint8_t c = colour_at(block, static_cast<int64_t>(x), static_cast<int64_t>(y));
-      float rgb[3];
-      if (c == 1) {
-        const uint8_t k = colour_at(block, static_cast<int64_t>(x) + 1, static_cast<int64_t>(y));
-        rgb[1] = q[0];
-        rgb[k] = (q[-1] + q[1]) * 0.5f;
-        rgb[2 - k] = (q[-s] + q[s]) * 0.5f;
-      } else {
-        rgb[c] = q[0];
-        rgb[1] = (q[-1] + q[1] + q[-s] + q[s]) * 0.25f;
-        rgb[2 - c] = (q[-s - 1] + q[-s + 1] + q[s - 1] + q[s + 1]) * 0.25f;
-      }
-      o[3 * x] = rgb[0];
-      o[3 * x + 1] = rgb[1];
-      o[3 * x + 2] = rgb[2];
-    }
+    const auto yy = static_cast<int64_t>(y);
+    const uint8_t c0 = colour_at(block, 0, yy), c1 = colour_at(block, 1, yy);
+    if (c0 == 0 && c1 == 1)
+      bilinear_row<0, 1>(row, s, p.width, o);
+    else if (c0 == 1 && c1 == 0)
+      bilinear_row<1, 0>(row, s, p.width, o);
+    else if (c0 == 2 && c1 == 1)
+      bilinear_row<2, 1>(row, s, p.width, o);
+    else if (c0 == 1 && c1 == 2)
+      bilinear_row<1, 2>(row, s, p.width, o);
+    else
+      bilinear_row_any(block, row, s, p.width, y, o);
   });
 }
 
@@ -293,7 +336,10 @@ void mirror_cfa_border(CfaPlane& p) {
 base::UninitVector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
                             const Mat3& camera_to_xyz) {
   base::UninitVector<float> out(plane.width * plane.height * 3);
-  for_row_bands(plane.height, plane.width, [&](uint64_t y) { std::fill_n(out.data() + y * plane.width * 3, plane.width * 3, 0.0f); });
+  // The bilinear pass writes every sample itself; the others start from zeros.
+  if (method != DemosaicMethod::Bilinear)
+    for_row_bands(plane.height, plane.width,
+                  [&](uint64_t y) { std::fill_n(out.data() + y * plane.width * 3, plane.width * 3, 0.0f); });
   switch (method) {
     case DemosaicMethod::Bilinear: bilinear(plane, block, out); break;
     case DemosaicMethod::Mhc: mhc(plane, block, out); break;

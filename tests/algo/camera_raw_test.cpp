@@ -22,9 +22,18 @@ TEST(CameraRawNeutral, LooksOnlyAtSettingsThatChangePixels) {
            {[](CameraRaw& s) { s.temperature = NAN; }, false},
            {[](CameraRaw& s) { s.hslLum[7] = 1; }, false},
            {[](CameraRaw& s) { s.gradeGlobal.lum = 1; }, false},
-           {[](CameraRaw& s) { s.pointCurve = {{0, 0}, {128, 128.0005f}, {255, 255}}; }, true},
-           {[](CameraRaw& s) { s.pointCurveBlue = {{10, 10}, {20, 20}}; }, true},
-           {[](CameraRaw& s) { s.pointCurveRed = {{0, 0}, {128, 140}}; }, false},
+           {[](CameraRaw& s) {
+              s.pointCurve = {{0, 0}, {128, 128.0005f}, {255, 255}};
+            },
+            true},
+           {[](CameraRaw& s) {
+              s.pointCurveBlue = {{10, 10}, {20, 20}};
+            },
+            true},
+           {[](CameraRaw& s) {
+              s.pointCurveRed = {{0, 0}, {128, 140}};
+            },
+            false},
        }) {
     CameraRaw s;
     c.set(s);
@@ -147,6 +156,8 @@ TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
 #include <tbb/global_control.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "raster/box_blur.hpp"
 
@@ -163,6 +174,78 @@ std::vector<float> test_pixels(uint64_t W, uint64_t H) {
     px[4 * i + 3] = 0.75f;
   }
   return px;
+}
+
+// The plane filters against the plain per-sample forms they stand for, bit for bit: the box mean as
+// the line kernel over each row and then each column, and the minimum as the scan of every window
+// from its left (top) end, so a NaN never wins, an all-NaN window gives the largest float and equal
+// zeros of either sign keep the first met. Radii reach past the plane and stay inside it.
+TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
+  auto plain_min = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t r) {
+    auto least = [](float m, float v) { return v < m ? v : m; };
+    std::vector<float> mid(W * H), out(W * H);
+    for (uint64_t y = 0; y < H; ++y)
+      for (uint64_t x = 0; x < W; ++x) {
+        float m = std::numeric_limits<float>::max();
+        for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = least(m, src[y * W + k]);
+        mid[y * W + x] = m;
+      }
+    for (uint64_t y = 0; y < H; ++y)
+      for (uint64_t x = 0; x < W; ++x) {
+        float m = std::numeric_limits<float>::max();
+        for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) m = least(m, mid[k * W + x]);
+        out[y * W + x] = m;
+      }
+    return out;
+  };
+  auto plain_box = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+    std::vector<float> rows(W * H), out(W * H);
+    for (uint64_t y = 0; y < H; ++y) {
+      const float* in = src.data() + y * W;
+      float* to = rows.data() + y * W;
+      raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
+    }
+    const float* in = rows.data();
+    float* to = out.data();
+    raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
+    return out;
+  };
+  auto bits = [](const std::vector<float>& v) {
+    std::vector<uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+    return b;
+  };
+  struct Shape {
+    uint64_t w, h;
+    uint32_t r;
+  } shapes[] = {{1, 1, 1},    {5, 3, 4},    {9, 12, 1},   {64, 9, 3},   {301, 33, 7},
+                {700, 5, 15}, {40, 70, 25}, {20, 300, 2}, {13, 200, 20}};
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Shape& s : shapes) {
+    std::vector<float> px(s.w * s.h);
+    for (float& v : px) {
+      const uint32_t k = next();
+      v = k % 17 == 0   ? NAN
+          : k % 13 == 0 ? (k & 64 ? -0.0f : 0.0f)
+          : k % 23 == 0 ? INFINITY
+                        : float(k >> 8) * 0x1p-20f - 3.0f;
+    }
+    if (s.w * s.h > 8)
+      for (uint64_t x = 0; x < s.w; ++x) px[x] = NAN;  // whole windows of NaN along the top
+    const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
+    EXPECT_EQ(bits(min_filter_plane(px, s.w, s.h, s.r)), bits(plain_min(px, s.w, s.h, s.r))) << where;
+    // Zeros of both signs as the least samples, so which of them a window keeps shows in the bits.
+    std::vector<float> zeros(px.size());
+    for (float& v : zeros) {
+      const uint32_t k = next();
+      v = k % 11 == 0 ? NAN : k % 7 == 0 ? 1.0f : (k & 64 ? -0.0f : 0.0f);
+    }
+    EXPECT_EQ(bits(min_filter_plane(zeros, s.w, s.h, s.r)), bits(plain_min(zeros, s.w, s.h, s.r))) << where;
+    std::vector<float> finite = px;
+    for (float& v : finite) v = std::isfinite(v) ? v : 0.5f;
+    EXPECT_EQ(bits(box_mean_plane(finite, s.w, s.h, s.r)), bits(plain_box(finite, s.w, s.h, s.r))) << where;
+  }
 }
 
 TEST(RawDevelopDriver, LeavesEveryByteOfANeutralRecordAlone) {
@@ -189,8 +272,10 @@ TEST(RawDevelopDriver, DerivesWhiteBalanceGainsAndBoxRadii) {
 TEST(RawDevelopDriver, GivesTheSameBytesOnOneAndSixteenThreads) {
   CameraRaw s;
   s.temperature = 30, s.exposure = 0.5f, s.dehaze = 20, s.contrast = 40, s.highlights = -30, s.shadows = 25;
-  s.clarity = 30, s.texture = 20, s.vibrance = 30, s.curveDarks = 20, s.pointCurve = {{0, 0}, {128, 150}, {255, 255}};
-  s.hslHue[0] = 40, s.gradeShadows = {200, 30, 10}, s.sharpenAmount = 60, s.sharpenMasking = 20, s.noiseLuminance = 30;
+  s.clarity = 30, s.texture = 20, s.vibrance = 30, s.curveDarks = 20,
+  s.pointCurve = {{0, 0}, {128, 150}, {255, 255}};
+  s.hslHue[0] = 40, s.gradeShadows = {200, 30, 10}, s.sharpenAmount = 60, s.sharpenMasking = 20,
+  s.noiseLuminance = 30;
   s.noiseColor = 40, s.vignetteAmount = -40, s.grainAmount = 30, s.seed = 7;
   std::vector<std::vector<float>> out;
   for (const int threads : {1, 16}) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "algo/photo_util.hpp"
 
@@ -53,6 +55,56 @@ TEST(BoxBlur, MatchesAClampedMeanForEveryRadius) {
         for (int e = -int(r); e <= int(r); ++e) sum2 += rows[std::clamp(int(y) + e, 0, int(h) - 1) * w + x];
         ASSERT_NEAR(both[y * w + x], sum2 / (2 * r + 1), 1e-4) << r << " " << x << "," << y;
       }
+  }
+}
+
+// The streamed response against the plain planes in double: Sobel products (0 on the border), two
+// clamped 3 x 3 means, det - 0.04 trace². Sizes cover the smallest plane, rows and columns that are
+// not a multiple of the row bands, and planes too small to have a response.
+TEST(CornerResponse, MatchesTheSmoothedSobelProductsOfPlainPlanes) {
+  for (const auto& [w, h] : {std::pair{3u, 3u}, std::pair{37u, 71u}, std::pair{130u, 5u}, std::pair{2u, 40u}}) {
+    std::vector<float> p(size_t{w} * h);
+    std::mt19937 rng(w * 131 + h);
+    for (float& v : p) v = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+    const auto r = corner_response(w, h, p);
+    ASSERT_EQ(r.size(), p.size());
+    if (w < 3 || h < 3) {
+      for (float v : r) EXPECT_EQ(v, 0.0f);
+      continue;
+    }
+    const size_t n = p.size();
+    std::vector<double> xx(n, 0.0), yy(n, 0.0), xy(n, 0.0);
+    auto at = [&](size_t x, size_t y) { return double(p[y * w + x]); };
+    for (size_t y = 1; y + 1 < h; ++y)
+      for (size_t x = 1; x + 1 < w; ++x) {
+        const double gx = at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x - 1, y) - at(x - 1, y + 1);
+        const double gy = at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x, y - 1) - at(x + 1, y - 1);
+        xx[y * w + x] = gx * gx, yy[y * w + x] = gy * gy, xy[y * w + x] = gx * gy;
+      }
+    auto mean3 = [&](std::vector<double>& m) {
+      for (int pass = 0; pass < 2; ++pass) {
+        std::vector<double> across(n), down(n);
+        for (size_t y = 0; y < h; ++y)
+          for (size_t x = 0; x < w; ++x) {
+            double s = 0;
+            for (int d = -1; d <= 1; ++d) s += m[y * w + size_t(std::clamp(int(x) + d, 0, int(w) - 1))];
+            across[y * w + x] = s / 3;
+          }
+        for (size_t y = 0; y < h; ++y)
+          for (size_t x = 0; x < w; ++x) {
+            double s = 0;
+            for (int d = -1; d <= 1; ++d) s += across[size_t(std::clamp(int(y) + d, 0, int(h) - 1)) * w + x];
+            down[y * w + x] = s / 3;
+          }
+        m = down;
+      }
+    };
+    mean3(xx), mean3(yy), mean3(xy);
+    for (size_t i = 0; i < n; ++i) {
+      const double trace = xx[i] + yy[i], want = xx[i] * yy[i] - xy[i] * xy[i] - 0.04 * trace * trace;
+      // The float error scales with the products (up to 16), not with the response, which cancels.
+      ASSERT_NEAR(r[i], want, 1e-5 * (1 + xx[i] * xx[i] + yy[i] * yy[i])) << w << " x " << h << " at " << i;
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace qv::algo::panorama_test {
 namespace {
@@ -113,6 +115,26 @@ TEST(MatchDescriptor, DistanceRatioAndCrossCheck) {
   EXPECT_FALSE(match_descriptor(std::vector{bits(1), bits(2)}, 1, std::vector{zero, bits(200)}, 0.8f));
   EXPECT_FALSE(match_descriptor(std::vector{bits(2), bits(2, 50)}, 1, std::vector{zero, bits(200)}, 0.8f));
   EXPECT_TRUE(match_descriptor(std::vector{bits(2), bits(2, 50)}, 0, std::vector{zero, bits(200)}, 0.8f));
+}
+
+// The set matcher against the one-query matcher on sets spanning several query blocks, with many equal
+// distances (few bits set), so ties across blocks decide the cross-check; and against empty sides.
+TEST(MatchDescriptors, AcceptsWhatTheOneQueryMatcherAccepts) {
+  std::mt19937_64 rng(3);
+  size_t accepted = 0;
+  for (const auto& [nq, nt] : {std::pair{100, 70}, std::pair{33, 1}, std::pair{1, 40}, std::pair{257, 300}}) {
+    std::vector<BinaryDescriptor> q(static_cast<size_t>(nq)), t(static_cast<size_t>(nt));
+    for (auto* set : {&q, &t})
+      for (auto& d : *set) d = bits(uint32_t(rng() % 6), uint32_t(rng() % 12));
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (uint32_t i = 0; i < q.size(); ++i)
+      if (auto m = match_descriptor(q, i, t, 0.8f)) want.push_back(*m);
+    EXPECT_EQ(match_descriptors(q, t, 0.8f), want) << nq << " x " << nt;
+    accepted += want.size();
+  }
+  EXPECT_GT(accepted, 20u);
+  EXPECT_TRUE(match_descriptors({}, std::vector{bits(1)}, 0.8f).empty());
+  EXPECT_TRUE(match_descriptors(std::vector{bits(1)}, {}, 0.8f).empty());
 }
 
 TEST(MatchImagePair, OverlappingCropsGiveTheirShift) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -100,6 +101,28 @@ TEST(WideAngleSolve, HorizontalConstraintOnAFisheyeComesOutLevel) {
   for (const Point& p : curve) spread = std::max(spread, std::fabs(map_point_through_mesh(m, rect, p).y - F.y));
   EXPECT_LT(spread, 0.02 * bow);
   EXPECT_LT(m.residual, 2.0);
+}
+
+// The first pass's system: the rest grid satisfies the shape and anchor rows, and a line row measures
+// how far its sample lies off the line through the first one, ten times over.
+TEST(WideAngleSolve, RowsOfTheFirstPass) {
+  const geom::Rect rect{0, 0, 480, 320};
+  WideAngle s = settings(WideAngleModel::Fisheye, 8);
+  EXPECT_TRUE(wide_angle_rows(s, rect).empty());
+  s.constraints.push_back({{40, 60}, {440, 60}, ConstraintOrientation::Horizontal});
+  const std::vector<SparseRow> rows = wide_angle_rows(s, rect);
+  const size_t nv = 49 * 33, shape = 24 * 48 * 32;
+  ASSERT_EQ(rows.size(), shape + 2 * nv + 24);
+  std::vector<double> rest(2 * nv);
+  for (size_t k = 0; k < nv; ++k) rest[2 * k] = double(k % 49) * 10, rest[2 * k + 1] = double(k / 49) * 10;
+  const std::vector<double> ax = sparse_multiply(rows, rest);
+  for (size_t i = 0; i < shape + 2 * nv; ++i) ASSERT_NEAR(ax[i], rows[i].rhs, 1e-9) << "row " << i;
+  const std::vector<Point> curve = solve_wide_angle_mesh(s, rect).curves[0];
+  for (size_t k = 1; k < curve.size(); ++k) {
+    EXPECT_EQ(rows[shape + 2 * nv + k - 1].rhs, 0);
+    // Samples that bow out of the rectangle are taken at its edge.
+    EXPECT_NEAR(ax[shape + 2 * nv + k - 1], 10 * (std::clamp(curve[k].y, 0.0, 320.0) - curve[0].y), 1e-6) << "sample " << k;
+  }
 }
 
 TEST(WideAngleRender, TriangulationAndIdentity) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qv::raster::box_blur_test {
@@ -80,6 +81,59 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
     }
 }
 
+// The plane passes against the line kernel they stand for: every row as its own line, and the columns
+// as the plane taken for one line of `height` pixels of `width` samples, bit for bit in each
+// arithmetic; the columns also against the plain running sum down each column. Widths cross the strips
+// the column pass works in, heights are shorter than the radius, and every output sample is written.
+TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
+  std::mt19937 rng(47);
+  struct Mode {
+    BoxSum sum;
+    bool f64, divide, plain;  // plain: the running sum of reference_line is this arithmetic
+  } modes[] = {{BoxSum::F32Scaled, false, false, true},
+               {BoxSum::F64Scaled, true, false, true},
+               {BoxSum::F32Divided, false, true, true},
+               {BoxSum::F64Divided, true, true, true},
+               {BoxSum::F64DividedNarrowStep, true, true, false}};
+  struct Shape {
+    size_t w, h;
+    uint32_t r;
+  } shapes[] = {{1, 1, 0},   {1, 9, 3},    {7, 1, 2},    {13, 5, 8},
+                {37, 40, 1}, {1100, 6, 4}, {2049, 3, 1}, {530, 17, 0}};
+  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
+  for (const Mode& m : modes)
+    for (const Shape& s : shapes) {
+      std::vector<float> in(s.w * s.h);
+      // Samples of very different sizes, so a sum taken in another order or type shows in the bits.
+      for (size_t i = 0; i < in.size(); ++i) in[i] = d(rng) * (i % 7 == 0 ? 3000.0f : 1.0f);
+      std::vector<float> rows(in.size(), -7.0f), cols(in.size(), -7.0f);
+      box_mean_plane_rows(in.data(), rows.data(), s.w, s.h, s.r, m.sum);
+      box_mean_plane_columns(in.data(), cols.data(), s.w, s.h, s.r, m.sum);
+      std::vector<float> want_rows(in.size(), -7.0f), want_cols(in.size(), -7.0f);
+      for (size_t y = 0; y < s.h; ++y) {
+        const float* src = in.data() + y * s.w;
+        float* dst = want_rows.data() + y * s.w;
+        box_mean_lines(&src, &dst, 1, static_cast<int64_t>(s.w), 1, s.r, m.sum);
+      }
+      const float* src = in.data();
+      float* dst = want_cols.data();
+      box_mean_lines(&src, &dst, 1, static_cast<int64_t>(s.h), static_cast<uint32_t>(s.w), s.r, m.sum);
+      const std::string where = "sum " + std::to_string(static_cast<int>(m.sum)) + " " + std::to_string(s.w) +
+                                "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
+      ASSERT_EQ(rows, want_rows) << where;
+      ASSERT_EQ(cols, want_cols) << where;
+      if (!m.plain) continue;
+      for (size_t x = 0; x < s.w; ++x) {
+        std::vector<float> column(s.h);
+        for (size_t y = 0; y < s.h; ++y) column[y] = in[y * s.w + x];
+        const std::vector<float> mean = m.f64 ? reference_line<double>(column, int64_t(s.h), 1, s.r, m.divide)
+                                              : reference_line<float>(column, int64_t(s.h), 1, s.r, m.divide);
+        for (size_t y = 0; y < s.h; ++y)
+          ASSERT_EQ(cols[y * s.w + x], mean[y]) << where << " at " << x << "," << y;
+      }
+    }
+}
+
 TEST(BoxMeanLines, TheThreeArithmeticsDifferWhereTheyShould) {
   // 0.1 repeated: the f32 sum times 1/7 and the f32 sum divided by 7 part company somewhere, the f64
   // sum holds the exact mean of the f32 inputs best.
@@ -130,8 +184,8 @@ TEST(BoxMeanLinesAnchored, DependsOnlyOnTheWindowAndWhereItLies) {
     uint32_t ch, r;
     size_t count;
     int64_t origin;
-  } shapes[] = {{57, 1, 3, 9, 0},    {40, 2, 5, 4, -13}, {63, 3, 1, 7, 5},   {71, 4, 4, 10, -1},
-                {32, 5, 2, 3, 1000}, {29, 6, 3, 5, -7},  {19, 13, 2, 2, 2},  {8, 4, 10, 6, 3},
+  } shapes[] = {{57, 1, 3, 9, 0},    {40, 2, 5, 4, -13}, {63, 3, 1, 7, 5},    {71, 4, 4, 10, -1},
+                {32, 5, 2, 3, 1000}, {29, 6, 3, 5, -7},  {19, 13, 2, 2, 2},   {8, 4, 10, 6, 3},
                 {21, 3, 10, 1, -10}, {64, 4, 0, 5, 9},   {200, 4, 17, 8, -35}};
   for (const Shape& s : shapes) {
     Lines l(s.count, s.n, s.ch, rng);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -158,6 +159,41 @@ TEST(Demosaic, KeepsAUniformPlaneUniformWithEveryMethod) {
       const auto rgb = demosaic(p, m, {0, 1, 1, 2}, srgb_to_xyz_d50());
       for (const float v : rgb) ASSERT_FLOAT_EQ(v, 0.5f) << demosaic_method_name(m) << " " << side;
     }
+  }
+}
+
+// Every 2 x 2 block order, an odd width (a row ending on its first colour) and a block with no green
+// in a row: each site keeps its sample and takes the mean of its nearest neighbours of each other
+// colour, the same bits as the per-pixel formula.
+TEST(Demosaic, BilinearTakesTheNeighboursOfEverySiteForEveryBlock) {
+  const uint64_t w = 7, h = 5;
+  CfaPlane p = new_cfa_plane(w, h);
+  uint32_t seed = 17;
+  for (uint64_t y = 0; y < h; ++y)
+    for (uint64_t x = 0; x < w; ++x) p.row(y + kCfaBorder)[x + kCfaBorder] = float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
+  mirror_cfa_border(p);
+  const int64_t s = int64_t(p.stride);
+  for (const std::array<uint8_t, 4> block : {std::array<uint8_t, 4>{0, 1, 1, 2}, {1, 0, 2, 1}, {2, 1, 1, 0},
+                                             {1, 2, 0, 1}, {0, 2, 1, 1}}) {
+    const auto rgb = demosaic(p, DemosaicMethod::Bilinear, block, srgb_to_xyz_d50());
+    for (uint64_t y = 0; y < h; ++y)
+      for (uint64_t x = 0; x < w; ++x) {
+        const float* q = p.row(y + kCfaBorder) + kCfaBorder + x;
+        const uint8_t c = block[(y % 2) * 2 + x % 2], k = block[(y % 2) * 2 + (x + 1) % 2];
+        float want[3] = {0, 0, 0};
+        if (c == 1) {
+          want[1] = q[0];
+          want[k] = (q[-1] + q[1]) * 0.5f;
+          want[2 - k] = (q[-s] + q[s]) * 0.5f;
+        } else {
+          want[c] = q[0];
+          want[1] = (q[-1] + q[1] + q[-s] + q[s]) * 0.25f;
+          want[2 - c] = (q[-s - 1] + q[-s + 1] + q[s - 1] + q[s + 1]) * 0.25f;
+        }
+        for (int ch = 0; ch < 3; ++ch)
+          ASSERT_EQ(rgb[(y * w + x) * 3 + size_t(ch)], want[ch])
+              << int(block[0]) << int(block[1]) << int(block[2]) << int(block[3]) << " at " << x << "," << y << " channel " << ch;
+      }
   }
 }
 
