@@ -12,7 +12,7 @@ namespace qv::algo {
 namespace {
 
 float quantise(float v, float steps) {
-  return std::round(std::clamp(v, 0.0f, 1.0f) * steps) / steps;
+  return gallery_round(std::clamp(v, 0.0f, 1.0f) * steps) / steps;
 }
 
 // floor(v) + 1 as a Kuwahara size, NaN and negatives reading as 0.
@@ -29,9 +29,10 @@ void brush_patches(const GalleryEffect& effect, GalleryImage& image, bool fresco
   if (fresco) edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
   const float steps = std::max(effect_param(effect, "brushDetail") + 2.0f, 1.0f);
   const float amplitude = 0.05f * (effect_param(effect, "texture") - 1.0f) + 0.02f;
-  for (uint32_t row = 0; row < image.height; ++row) {
+  const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
+  for (uint32_t row = rows.first; row < rows.last; ++row) {
     const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
+    for (uint32_t col = cols.first; col < cols.last; ++col) {
       const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
       const size_t i = size_t{row} * image.width + col;
       const float grain = amplitude * (lattice_hash(x, y, 21) - 0.5f);
@@ -103,12 +104,14 @@ void render_cutout(const GalleryEffect& effect, GalleryImage& image, const Filte
   const float luma_steps = std::max(levels - 1.0f, 1.0f), colour_steps = std::max(2.0f * levels - 1.0f, 1.0f);
   const float sigma = (1.1f - 0.3f * effect_param(effect, "edgeFidelity")) * effect_param(effect, "edgeSimplicity") + 0.5f;
   gaussian_blur_plane(image.pixels, image.width, image.height, 3, sigma);
-  const size_t count = size_t{image.width} * image.height;
-  for (size_t i = 0; i < count; ++i) {
-    float* p = image.pixels.data() + i * 3;
-    const float l = std::max(gallery_luma(p), 0.0001f);
-    const float ratio = std::round(std::min(l, 1.0f) * luma_steps) / luma_steps / l;
-    for (int k = 0; k < 3; ++k) p[k] = quantise(p[k] * ratio, colour_steps);
+  const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
+  for (uint32_t row = rows.first; row < rows.last; ++row) {
+    float* p = image.pixels.data() + (size_t{row} * image.width + cols.first) * 3;
+    for (uint32_t col = cols.first; col < cols.last; ++col, p += 3) {
+      const float l = std::max(gallery_luma(p), 0.0001f);
+      const float ratio = gallery_round(std::min(l, 1.0f) * luma_steps) / luma_steps / l;
+      for (int k = 0; k < 3; ++k) p[k] = quantise(p[k] * ratio, colour_steps);
+    }
   }
 }
 
@@ -312,12 +315,17 @@ void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const F
   const float t = effect_param(effect, "shadowIntensity") / 10.0f;
   const float gamma = 0.6f * t + 1.1f, edge_gain = 8.0f * t + 3.0f;
   const float amplitude = 0.04f * (effect_param(effect, "texture") - 1.0f);
-  for (uint32_t row = 0; row < image.height; ++row) {
+  // Without texture the grain is a zero of either sign; after the sum and the clamp below, the power
+  // gives the same value for both zeros unless gamma is an odd whole number, so the noise need not be
+  // drawn.
+  const bool noiseless = amplitude == 0.0f && std::fabs(std::fmod(gamma, 2.0f)) != 1.0f;
+  const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
+  for (uint32_t row = rows.first; row < rows.last; ++row) {
     const float y = static_cast<float>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
+    for (uint32_t col = cols.first; col < cols.last; ++col) {
       const float x = static_cast<float>(int64_t{image.x0} + col);
       const size_t i = size_t{row} * image.width + col;
-      const float grain = amplitude * (fractal_noise(x / 3.0f, y / 3.0f, 71) - 0.5f);
+      const float grain = noiseless ? 0.0f : amplitude * (fractal_noise(x / 3.0f, y / 3.0f, 71) - 0.5f);
       const float dark = 1.0f - 0.6f * std::clamp(edge_gain * edges[i], 0.0f, 1.0f);
       float* p = image.pixels.data() + i * 3;
       const float l = gallery_luma(p);

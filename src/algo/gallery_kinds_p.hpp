@@ -3,12 +3,24 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
 #include "algo/gallery_render.hpp"
 
 namespace qv::algo {
+
+// std::round without the library call: halves away from zero, the sign of zero kept, NaN, infinities
+// and values past 2^23 (all whole already) as they are.
+inline float gallery_round(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return v;
+  float t = static_cast<float>(static_cast<int32_t>(v));
+  const float d = v - t;  // exact: t and v share their sign and |t| <= |v| < |t| + 1
+  if (d >= 0.5f) t += 1.0f;
+  else if (d <= -0.5f) t -= 1.0f;
+  return std::copysign(t, v);
+}
 
 // t^2 (3 - 2t), the smooth ramp of 0..1 the effects share.
 inline float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }

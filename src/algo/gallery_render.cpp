@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -83,25 +84,38 @@ float stroke_noise(int32_t x, int32_t y, int32_t slope, float length, float widt
 }
 
 CellNoise cell_noise(float x, float y, float cell, uint32_t seed) {
+  CellPoints points;
+  return cell_noise(x, y, cell, seed, points);
+}
+
+CellNoise cell_noise(float x, float y, float cell, uint32_t seed, CellPoints& points) {
   const int32_t cx = floor_i32(x / cell), cy = floor_i32(y / cell);
+  if (!points.valid || points.cx != cx || points.cy != cy || points.seed != seed ||
+      std::bit_cast<uint32_t>(points.cell) != std::bit_cast<uint32_t>(cell)) {
+    for (int dj = -1; dj <= 1; ++dj) {
+      const uint32_t j = static_cast<uint32_t>(cy) + static_cast<uint32_t>(dj);
+      for (int di = -1; di <= 1; ++di) {
+        const uint32_t i = static_cast<uint32_t>(cx) + static_cast<uint32_t>(di);
+        const uint32_t k = (i * 0x8DA6B343u) ^ (j * 0xD8163841u) ^ (seed * 0x9E3779B9u);
+        const float hx = hash01(k ^ 0xBA25B255u), hy = hash01(k ^ 0x85406574u);
+        points.at[static_cast<size_t>((dj + 1) * 3 + di + 1)] = {
+            (static_cast<float>(static_cast<int32_t>(i)) + 0.1f + 0.8f * hx) * cell,
+            (static_cast<float>(static_cast<int32_t>(j)) + 0.1f + 0.8f * hy) * cell};
+      }
+    }
+    points.cx = cx, points.cy = cy, points.seed = seed, points.cell = cell, points.valid = true;
+  }
   CellNoise out;
   out.f1 = out.f2 = std::numeric_limits<float>::max();
-  for (int dj = -1; dj <= 1; ++dj) {
-    const uint32_t j = static_cast<uint32_t>(cy) + static_cast<uint32_t>(dj);
-    for (int di = -1; di <= 1; ++di) {
-      const uint32_t i = static_cast<uint32_t>(cx) + static_cast<uint32_t>(di);
-      const uint32_t k = (i * 0x8DA6B343u) ^ (j * 0xD8163841u) ^ (seed * 0x9E3779B9u);
-      const float hx = hash01(k ^ 0xBA25B255u), hy = hash01(k ^ 0x85406574u);
-      const float px = (static_cast<float>(static_cast<int32_t>(i)) + 0.1f + 0.8f * hx) * cell;
-      const float py = (static_cast<float>(static_cast<int32_t>(j)) + 0.1f + 0.8f * hy) * cell;
-      const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
-      if (d < out.f1) {
-        out.f2 = out.f1;
-        out.f1 = d;
-        out.nearest = {px, py};
-      } else if (d < out.f2) {
-        out.f2 = d;
-      }
+  for (const std::array<float, 2>& q : points.at) {
+    const float px = q[0], py = q[1];
+    const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
+    if (d < out.f1) {
+      out.f2 = out.f1;
+      out.f1 = d;
+      out.nearest = {px, py};
+    } else if (d < out.f2) {
+      out.f2 = d;
     }
   }
   return out;
@@ -113,6 +127,24 @@ GalleryRgb sample_nearest(const GalleryImage& image, int32_t x, int32_t y) {
   const float* p = image.pixels.data() + (static_cast<size_t>(r) * image.width + static_cast<size_t>(c)) * 3;
   return {p[0], p[1], p[2]};
 }
+
+namespace {
+
+GallerySpan needed_span(int32_t origin, uint32_t size, int32_t need0, int32_t need1) {
+  const int64_t first = std::clamp<int64_t>(int64_t{need0} - origin, 0, size);
+  const int64_t last = std::clamp<int64_t>(int64_t{need1} - origin, first, size);
+  return {static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
+}
+
+}  // namespace
+
+GallerySpan gallery_needed_cols(const GalleryImage& image) {
+  return needed_span(image.x0, image.width, image.need_x0, image.need_x1);
+}
+GallerySpan gallery_needed_rows(const GalleryImage& image) {
+  return needed_span(image.y0, image.height, image.need_y0, image.need_y1);
+}
+
 
 namespace {
 
@@ -248,24 +280,31 @@ void kuwahara_image(GalleryImage& image, uint32_t size) {
   }
   box_mean_interleaved(means, w, h, 5, r);
   const int64_t ri = r;
-  tbb::parallel_for(uint32_t{0}, h, [&](uint32_t y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const int64_t cx[4] = {x - ri, x + ri, x - ri, x + ri};
-      const int64_t cy[4] = {y - ri, y - ri, y + ri, y + ri};
-      float best = std::numeric_limits<float>::max();
-      GalleryRgb colour{0, 0, 0};
-      for (int k = 0; k < 4; ++k) {
-        const size_t at = static_cast<size_t>(std::clamp<int64_t>(cy[k], 0, h - 1)) * w +
-                          static_cast<size_t>(std::clamp<int64_t>(cx[k], 0, w - 1));
-        const float* m = means.data() + at * 5;
-        const float variance = m[4] - m[3] * m[3];
-        if (variance < best) {
-          best = variance;
-          colour = {m[0], m[1], m[2]};
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, h, 16), [&](const tbb::blocked_range<uint32_t>& band) {
+    for (uint32_t y = band.begin(); y != band.end(); ++y) {
+      // The windows above and below, rows clamped once per row; columns clamp only near the ends.
+      const float* above = means.data() + static_cast<size_t>(std::clamp<int64_t>(y - ri, 0, h - 1)) * w * 5;
+      const float* below = means.data() + static_cast<size_t>(std::clamp<int64_t>(y + ri, 0, h - 1)) * w * 5;
+      float* p = image.pixels.data() + size_t{y} * w * 3;
+      for (uint32_t x = 0; x < w; ++x, p += 3) {
+        const size_t left = static_cast<size_t>(std::clamp<int64_t>(x - ri, 0, w - 1)) * 5;
+        const size_t right = static_cast<size_t>(std::clamp<int64_t>(x + ri, 0, w - 1)) * 5;
+        const float* windows[4] = {above + left, above + right, below + left, below + right};
+        float best = std::numeric_limits<float>::max();
+        const float* pick = nullptr;
+        for (const float* m : windows) {
+          const float variance = m[4] - m[3] * m[3];
+          if (variance < best) {
+            best = variance;
+            pick = m;
+          }
+        }
+        if (pick) {
+          p[0] = pick[0], p[1] = pick[1], p[2] = pick[2];
+        } else {
+          p[0] = p[1] = p[2] = 0.0f;
         }
       }
-      float* p = image.pixels.data() + (size_t{y} * w + x) * 3;
-      p[0] = colour[0], p[1] = colour[1], p[2] = colour[2];
     }
   });
 }
@@ -359,16 +398,47 @@ void texturize_image(GalleryImage& image, std::string_view texture, float scalin
   const float sign = invert ? -1.0f : 1.0f;
   const auto [lx, ly] = light_direction(light);
   const auto height = [&](float a, float b) { return texture_height(texture, a, b, scale); };
-  for (uint32_t row = 0; row < image.height; ++row) {
+  const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
+  if (rows.first >= rows.last || cols.first >= cols.last) return;
+  const auto shade_pixel = [&](uint32_t row, uint32_t col, float left, float right, float up, float down) {
+    const float hx = (right - left) / 2.0f * sign * k;
+    const float hy = (down - up) / 2.0f * sign * k;
+    const float shade = std::clamp((1.0f + lx * hx + ly * hy) / std::sqrt(1.0f + hx * hx + hy * hy), 0.0f, 2.0f);
+    float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+    p[0] *= shade, p[1] *= shade, p[2] *= shade;
+  };
+  // Heights at whole positions, one row of them per image row plus the rows and columns either side,
+  // each read by its four neighbours: one texture lookup per pixel instead of four. Positions a step
+  // apart are v + 1 and v - 1 exactly while every position in reach is below 2^24 in size.
+  const int64_t first_x = int64_t{image.x0} + cols.first - 1, last_x = int64_t{image.x0} + cols.last;
+  const int64_t first_y = int64_t{image.y0} + rows.first - 1, last_y = int64_t{image.y0} + rows.last;
+  constexpr int64_t kExact = int64_t{1} << 24;
+  if (first_x > -kExact && last_x < kExact && first_y > -kExact && last_y < kExact) {
+    const size_t n = static_cast<size_t>(last_x - first_x + 1);
+    std::vector<float> lines(3 * n);
+    float *up = lines.data(), *here = up + n, *down = here + n;
+    const auto fill = [&](float* line, int64_t y) {
+      for (size_t i = 0; i < n; ++i)
+        line[i] = height(static_cast<float>(first_x + static_cast<int64_t>(i)), static_cast<float>(y));
+    };
+    fill(up, first_y);
+    fill(here, first_y + 1);
+    for (uint32_t row = rows.first; row < rows.last; ++row) {
+      fill(down, int64_t{image.y0} + row + 1);
+      for (uint32_t col = cols.first; col < cols.last; ++col) {
+        const size_t i = col - cols.first + 1;
+        shade_pixel(row, col, here[i - 1], here[i + 1], up[i], down[i]);
+      }
+      float* spare = up;
+      up = here, here = down, down = spare;
+    }
+    return;
+  }
+  for (uint32_t row = rows.first; row < rows.last; ++row) {
     const float y = static_cast<float>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
+    for (uint32_t col = cols.first; col < cols.last; ++col) {
       const float x = static_cast<float>(int64_t{image.x0} + col);
-      const float hx = (height(x + 1, y) - height(x - 1, y)) / 2.0f * sign * k;
-      const float hy = (height(x, y + 1) - height(x, y - 1)) / 2.0f * sign * k;
-      const float shade =
-          std::clamp((1.0f + lx * hx + ly * hy) / std::sqrt(1.0f + hx * hx + hy * hy), 0.0f, 2.0f);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      p[0] *= shade, p[1] *= shade, p[2] *= shade;
+      shade_pixel(row, col, height(x - 1, y), height(x + 1, y), height(x, y - 1), height(x, y + 1));
     }
   }
 }
@@ -416,26 +486,53 @@ std::vector<float> render_gallery(std::span<const GalleryEffect> effects, const 
   image.width = static_cast<uint32_t>(tw), image.height = static_cast<uint32_t>(th);
   image.pixels.assign(size_t{image.width} * image.height * 3, 0.0f);
   const size_t complete = std::min(tile.samples.size() / n, size_t{image.width} * image.height);
-  for (size_t i = 0; i < complete; ++i) {
-    const color::Rgba c = color::pixel_to_rgba(format, std::span<const float>(tile.samples.data() + i * n, n));
-    image.pixels[i * 3] = c[0], image.pixels[i * 3 + 1] = c[1], image.pixels[i * 3 + 2] = c[2];
+  // Modes whose three colour channels are the working RGB (pixel_to_rgba and rgba_to_pixel copy them)
+  // skip the per-pixel conversions both ways.
+  const bool rgb_mode = (context.mode == raster::ColorMode::Rgb || context.mode == raster::ColorMode::Indexed ||
+                         context.mode == raster::ColorMode::Multichannel) &&
+                        raster::channel_count(context.mode) == 3 && n >= 3;
+  if (rgb_mode) {
+    const float* s = tile.samples.data();
+    float* d = image.pixels.data();
+    for (size_t i = 0; i < complete; ++i, s += n, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+  } else {
+    for (size_t i = 0; i < complete; ++i) {
+      const color::Rgba c = color::pixel_to_rgba(format, std::span<const float>(tile.samples.data() + i * n, n));
+      image.pixels[i * 3] = c[0], image.pixels[i * 3 + 1] = c[1], image.pixels[i * 3 + 2] = c[2];
+    }
   }
-  for (const GalleryEffect& effect : effects) render_gallery_effect(effect, image, context);
+  // Pixels outside the target are not read back, so the effects may leave them as they are.
+  image.need_x0 = target.x0, image.need_y0 = target.y0, image.need_x1 = target.x1, image.need_y1 = target.y1;
+  for (size_t k = 0; k < effects.size(); ++k) {
+    // Later effects read this one's result up to their reach around the target.
+    const int64_t later = gallery_reach(effects.subspan(k + 1));
+    image.need_x0 = static_cast<int32_t>(std::max<int64_t>(int64_t{target.x0} - later, image.x0));
+    image.need_y0 = static_cast<int32_t>(std::max<int64_t>(int64_t{target.y0} - later, image.y0));
+    image.need_x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{target.x1} + later, image.x1));
+    image.need_y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{target.y1} + later, image.y1));
+    render_gallery_effect(effects[k], image, context);
+  }
 
-  const int64_t w = target.width();
-  if (w < 1) return out;
-  const size_t pixels = out.size() / n;
-  for (size_t i = 0; i < pixels; ++i) {
-    const int64_t col = static_cast<int64_t>(i) % w, row = static_cast<int64_t>(i) / w;
-    const GalleryRgb c = sample_nearest(image, static_cast<int32_t>(target.x0 + col),
-                                        static_cast<int32_t>(target.y0 + row));
-    float* px = out.data() + i * n;
-    const float a = context.has_alpha ? px[n - 1] : 1.0f;
-    const color::Rgba rgba{std::fmin(std::fmax(c[0], 0.0f), 1.0f), std::fmin(std::fmax(c[1], 0.0f), 1.0f),
-                           std::fmin(std::fmax(c[2], 0.0f), 1.0f), a};
-    const color::PixelSamples s = color::rgba_to_pixel(format, rgba);
-    std::copy_n(s.values.begin(), std::min<size_t>(n, s.count), px);
-    if (context.has_alpha) px[n - 1] = a;
+  const int64_t w = target.width(), h = target.height();
+  if (w < 1 || h < 1) return out;
+  const auto clamp01 = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+  for (int64_t row = 0; row < h; ++row) {
+    const int64_t r = std::clamp<int64_t>(int64_t{target.y0} + row - image.y0, 0, int64_t{image.height} - 1);
+    const float* line = image.pixels.data() + static_cast<size_t>(r) * image.width * 3;
+    float* px = out.data() + static_cast<size_t>(row * w) * n;
+    for (int64_t col = 0; col < w; ++col, px += n) {
+      const int64_t c = std::clamp<int64_t>(int64_t{target.x0} + col - image.x0, 0, int64_t{image.width} - 1);
+      const float* v = line + static_cast<size_t>(c) * 3;
+      if (rgb_mode) {
+        px[0] = clamp01(v[0]), px[1] = clamp01(v[1]), px[2] = clamp01(v[2]);
+        continue;
+      }
+      const float a = context.has_alpha ? px[n - 1] : 1.0f;
+      const color::Rgba rgba{clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), a};
+      const color::PixelSamples s = color::rgba_to_pixel(format, rgba);
+      std::copy_n(s.values.begin(), std::min<size_t>(n, s.count), px);
+      if (context.has_alpha) px[n - 1] = a;
+    }
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,19 @@ struct GalleryImage {
   std::vector<float> pixels;  // width x height RGB triples, row-major
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t width = 0, height = 0;
+  // The document rectangle whose pixels are read after the effect that runs: an effect that works pixel by
+  // pixel may leave the others as they are. The renderer sets it to the tile's target grown by the
+  // reach of the effects still to run; by default every pixel is needed.
+  int32_t need_x0 = std::numeric_limits<int32_t>::min(), need_y0 = std::numeric_limits<int32_t>::min();
+  int32_t need_x1 = std::numeric_limits<int32_t>::max(), need_y1 = std::numeric_limits<int32_t>::max();
 };
+
+// The columns [first, last) and rows [first, last) of the image inside its needed rectangle.
+struct GallerySpan {
+  uint32_t first = 0, last = 0;
+};
+GallerySpan gallery_needed_cols(const GalleryImage& image);
+GallerySpan gallery_needed_rows(const GalleryImage& image);
 
 using GalleryRgb = std::array<float, 3>;
 
@@ -68,6 +81,16 @@ struct CellNoise {
   std::array<float, 2> nearest{0, 0};  // the nearest feature point
 };
 CellNoise cell_noise(float x, float y, float cell, uint32_t seed);
+// The nine feature points around the last cell asked for, so that neighbouring pixels in one cell do
+// not hash them again; the answers are those of cell_noise without it.
+struct CellPoints {
+  std::array<std::array<float, 2>, 9> at{};
+  int32_t cx = 0, cy = 0;
+  uint32_t seed = 0;
+  float cell = 0;
+  bool valid = false;
+};
+CellNoise cell_noise(float x, float y, float cell, uint32_t seed, CellPoints& points);
 
 // Light and texture relief. Unknown light names light from the top; unknown textures are flat (0.5).
 std::array<float, 2> light_direction(std::string_view name);

@@ -219,11 +219,13 @@ void render_stained_glass(const GalleryEffect& effect, GalleryImage& image, cons
   const float radius = std::max(std::max(w, h) * 0.5f, 1.0f);
   const float cx = static_cast<float>(int64_t{b.x0} + b.x1) * 0.5f, cy = static_cast<float>(int64_t{b.y0} + b.y1) * 0.5f;
   const auto& lead = effect.foreground;
-  for (uint32_t row = 0; row < image.height; ++row) {
+  const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
+  CellPoints points;
+  for (uint32_t row = rows.first; row < rows.last; ++row) {
     const float py = static_cast<float>(int64_t{image.y0} + row) + 0.5f;
-    for (uint32_t col = 0; col < image.width; ++col) {
+    for (uint32_t col = cols.first; col < cols.last; ++col) {
       const float px = static_cast<float>(int64_t{image.x0} + col) + 0.5f;
-      const CellNoise c = cell_noise(px, py, cell, 241);
+      const CellNoise c = cell_noise(px, py, cell, 241, points);
       const float m = smoothstep(std::clamp(((c.f2 - c.f1) * 0.5f - hi) / (lo - hi), 0.0f, 1.0f));
       const GalleryRgb g = sample_nearest(source, to_i32(c.nearest[0]), to_i32(c.nearest[1]));
       const float dist = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,73 @@ TEST(GalleryRender, EveryEffectAloneGivesTheSameBytesInAnyTile) {
     EXPECT_EQ(bytes(run(src, spec, area, 64), area), bytes(run(src, spec, area, 2048), area))
         << gallery_effect_specs()[k].id << " reach " << filter_reach(spec).margin;
   }
+}
+
+// FNV-1a of the raw samples: a fingerprint of every bit of a float result.
+uint64_t fingerprint(const std::vector<uint8_t>& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
+  return h;
+}
+
+std::string hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// The results of every effect, some chains and the non-RGB and far-from-origin paths, pinned bit for
+// bit on float layers: the renderer's fast paths (conversions skipped in RGB, pixels outside the
+// target left alone, lookups shared between neighbours) must give what the plain per-pixel
+// formulas gave.
+TEST(GalleryRender, ResultsKeepEveryBit) {
+  const Rect area{0, 0, 300, 200};
+  const raster::PixelFormat rgbaf{raster::ColorMode::Rgb, raster::SampleType::F32, true};
+  const auto noisy = [&](Rect a, raster::PixelFormat format) {
+    raster::Surface src = raster::new_surface(format);
+    std::vector<float> v(a.area() * raster::samples_per_pixel(format));
+    uint32_t h = 11;
+    for (float& x : v) x = static_cast<float>((h = h * 1664525u + 1013904223u) >> 8) / 16777216.0f;
+    EXPECT_TRUE(raster::write_region(src, a, v));
+    return src;
+  };
+  const raster::Surface src = noisy(area, rgbaf);
+  std::vector<uint64_t> got;
+  for (size_t k = 0; k < kGalleryEffectCount; ++k)
+    got.push_back(fingerprint(bytes(run(src, gallery({gallery_effect_defaults(k)}), area, 64), area)));
+  const std::vector<GalleryEffect> chains[] = {
+      {effect("dryBrush"), with(effect("texturizer"), "relief", 30), effect("stainedGlass")},
+      {effect("stainedGlass"), effect("cutout")},
+      {with(effect("watercolor"), "texture", 3), with(effect("cutout"), "numberOfLevels", 3)},
+      {with(with(effect("watercolor"), "shadowIntensity", -1.0f / 6.0f), "texture", 1)},
+  };
+  for (const auto& chain : chains) got.push_back(fingerprint(bytes(run(src, gallery(chain), area, 64), area)));
+  const raster::Surface grey = noisy(area, {raster::ColorMode::Grayscale, raster::SampleType::F32, true});
+  got.push_back(fingerprint(bytes(run(grey, gallery({effect("cutout"), effect("texturizer")}), area, 64), area)));
+  // Positions past 2^24 are not whole floats one apart.
+  const Rect far{16777180, 40, 16777260, 90};
+  const raster::Surface distant = noisy(far, rgbaf);
+  got.push_back(fingerprint(
+      bytes(run(distant, gallery({with(effect("texturizer"), "relief", 40), effect("stainedGlass")}), far, 64), far)));
+  const std::vector<uint64_t> expected = {
+      0x9e5cda5113de1cf0ull, 0xfca8461a5fc51167ull, 0x7b8da0782f39c072ull, 0x3fcd52dfcee532f6ull,
+      0x5633534855996b17ull, 0x9b08f2fc0dcff18cull, 0x53eede3da7e9b05cull, 0x3760ffbf393a80b7ull,
+      0x9085c11353a2e0a7ull, 0xfad12ddbf54a763eull, 0x2028446a67dbd1d7ull, 0x3b6aacb7f8364328ull,
+      0x74f51eca58337650ull, 0x610a8584b9f49ac7ull, 0x822fc3df99ecc173ull, 0xfebc47f3dc68f4a4ull,
+      0xa88ec853c2a3b76cull, 0x063a098f723dde2bull, 0x2797b5dd9f888e3cull, 0x9739dba22fc4b0f0ull,
+      0xd3a8ddeed438a29dull, 0x23dea0c6f03adcdaull, 0xf3e757af076b794aull, 0x962e8856411f8ecaull,
+      0x112d406c12cbae23ull, 0xbf91413bde8a9e10ull, 0x2129eff54e37dee9ull, 0xa287efaba274ead6ull,
+      0x3742d30678893bb1ull, 0x59041244988bc8d1ull, 0xa6999115fdb4fa30ull, 0x910251cda557377dull,
+      0x30724e7dd2ef98cfull, 0x4d7bf1b2f8356caaull, 0x9e254d6b9d7ac0bcull, 0x356bfcde48e93a0dull,
+      0xc3db2482cdf8035dull, 0x2d90d7194d6e2ae2ull, 0xced08de215400968ull, 0x08449c3af78b1a4dull,
+      0x99b417be402996faull, 0x606a93d4b6c872f6ull, 0x6ddb86e813b390beull, 0x43dddc60fb5212dbull,
+      0xfa79574f68ed633eull, 0x148d3ae71bc38e68ull, 0x6c7a964ed24758dfull, 0x9e2adeb91bc18ca7ull,
+      0x3d9aca0a21d8c368ull, 0x2f2e9e2a3f9b2491ull, 0x0abcc1b001a8ee8bull, 0x4ac18c7c26de80abull,
+      0x6b2068a3b6937c23ull,
+  };
+  std::string listing;
+  for (uint64_t v : got) listing += hex(v) + "ull,\n";
+  EXPECT_EQ(got, expected) << listing;
 }
 
 TEST(GalleryRender, AnEmptyChainLeavesTheLayerAlone) {
