@@ -18,24 +18,16 @@
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui_fuzz_state.hpp"
 
 using namespace qv;
 
 namespace {
 
-struct Harness {
-  std::unique_ptr<ui::AppState> state;
-  ImGuiContext* ctx = nullptr;
-};
+using Harness = fuzz::UiFuzzState;
 
 Harness& harness() {
-  static Harness h = [] {
-    Harness out;
-    out.ctx = ui::create_headless_context(1000, 800);
-    out.state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
-    out.state->background_jobs = false;
-    return out;
-  }();
+  static Harness h = fuzz::new_ui_fuzz_state(1000, 800);
   return h;
 }
 

@@ -24,14 +24,13 @@
 #include "ui/dialogs/print/print_rows.hpp"
 #include "ui/dialogs/save_for_web/web_rows.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui_fuzz_state.hpp"
 
 using namespace qv;
 
 namespace {
 
-struct Harness {
-  std::unique_ptr<ui::AppState> state;
-  ImGuiContext* ctx = nullptr;
+struct Harness : fuzz::UiFuzzState {
   ui::MemoryTextureStore textures;
   uint64_t dialog = 0;
 };
@@ -39,9 +38,7 @@ struct Harness {
 Harness& harness() {
   static Harness h = [] {
     Harness out;
-    out.ctx = ui::create_headless_context(1200, 800);
-    out.state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
-    out.state->background_jobs = false;
+    static_cast<fuzz::UiFuzzState&>(out) = fuzz::new_ui_fuzz_state(1200, 800);
     engine::add_document(out.state->engine,
                          doc::new_document("F", 48, 32, raster::ColorMode::Rgb, raster::SampleType::U8));
     out.dialog = *ui::open_export_as(*out.state);
