@@ -13,7 +13,7 @@ std::optional<std::array<double, 2>> clone_source_point(const AppState& state,
                                                         std::optional<std::array<double, 2>> reference,
                                                         std::optional<std::array<double, 2>> stroke_first) {
   const auto& sources = state.engine.clone_sources;
-  const engine::CloneSourceSlot& s =
+  const engine::CloneSource& s =
       sources[std::min<size_t>(state.engine.active_clone_source, sources.size() - 1)];
   if (!s.source) return std::nullopt;
   if (!reference) return std::array<double, 2>{s.source->x, s.source->y};

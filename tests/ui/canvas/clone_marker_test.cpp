@@ -78,7 +78,7 @@ TEST(CloneSourcePoint, FollowsTheMappingTheStrokeSamplesThrough) {
       {"aligned without an anchor", 100, 100, 0, false, false, true, false, std::nullopt, {100, 100}},
   };
   for (const Case& c : cases) {
-    engine::CloneSourceSlot& slot = s->engine.clone_sources[0];
+    engine::CloneSource& slot = s->engine.clone_sources[0];
     s->engine.active_clone_source = 0;
     slot = {};
     slot.source = engine::ClonePoint{100, 100};
