@@ -48,6 +48,9 @@ if(QV_SANITIZE)
   # relocations, and the sanitizer tree, where every test program links most of the libraries, came
   # near the free disk of a clean run. Reports keep their file and line.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie -Wl,--compress-debug-sections=zlib")
+  # The objects carry their line tables compressed as well: the tree holds every object besides the
+  # programs linked from them, and a run that found its disk short failed while writing objects.
+  add_compile_options(-gz=zlib)
   # gcc's maybe-uninitialized analysis misfires on sanitizer-instrumented code at -O1 (variants and
   # optionals of shared pointers on unwinding paths); the release build keeps the warning, and
   # AddressSanitizer with the tests covers real reads of uninitialised memory far better.

@@ -38,7 +38,10 @@ build() {  # build FLAVOUR: builds, keeps the log, and fails on a warning outsid
   local flavour=$1
   mkdir -p "$logs"
   "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log" || return 1
-  "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log"
+  "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log" || return 1
+  # The size of each tree and the disk left, so that a run short of disk shows which tree outgrew it.
+  echo "test.sh: build/$flavour holds $(du -sh "$root/build/$flavour" | cut -f1);" \
+    "$(df -Ph "$root" | awk 'NR == 2 {print $4}') left on the disk" >&2
 }
 run_tests() {  # run_tests FLAVOUR
   (cd "$root/build/$1" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
