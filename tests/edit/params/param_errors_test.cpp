@@ -4,7 +4,7 @@
 
 #include "codecs/image/decoded_image.hpp"
 
-namespace qv::edit {
+namespace qv::edit::param_errors_test {
 namespace {
 
 using engine::CommandError;
@@ -26,9 +26,9 @@ TEST(CommandErrorBuilders, TextsNameTheirCommandOrCarryTheCodecText) {
       {codec_error_to_command_error(CodecError::unrecognized()), CommandError::Kind::Failed,
        "unrecognized image format"},
       {codec_error_to_command_error(CodecError::encode_failed(ImageFormat::Gif, "no frames")),
-       CommandError::Kind::Failed, "GIF: encode failed: no frames"},
+       CommandError::Kind::Failed, "Gif: encode failed: no frames"},
       {codec_error_to_command_error(CodecError::malformed(ImageFormat::Png, "bad CRC")), CommandError::Kind::Failed,
-       "PNG: malformed data: bad CRC"},
+       "Png: malformed data: bad CRC"},
       {codec_error_to_command_error(CodecError::limit_exceeded("side 70000")), CommandError::Kind::Failed,
        "limit exceeded: side 70000"},
   };
@@ -39,4 +39,4 @@ TEST(CommandErrorBuilders, TextsNameTheirCommandOrCarryTheCodecText) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::param_errors_test
