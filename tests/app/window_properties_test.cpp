@@ -101,5 +101,54 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
   EXPECT_EQ(seen["aligned"]["statusError"], false) << seen["aligned"]["status"];
 }
 
+// A group's page offers its Quick Actions, one per row in the dock's width, and "Ungroup Layers" there
+// takes the group apart in one step, its layer kept; a text layer's page offers its conversions instead.
+TEST(WindowProperties, QuickActionsFollowTheLayerKindAndRunTheirCommand) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const json alone = {{"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
+    s.expect(call(c, "ui.set", {{"panels", alone}, {"dockTabs", {{"properties", 0}}}})["ok"] == true, "ui.set panels");
+    if (!s.expect(execute(c, "file.new", {{"width", 200}, {"height", 100}})["ok"] == true, "file.new")) return false;
+    s.expect(execute(c, "layer.new.layer")["ok"] == true, "layer.new.layer");
+    s.expect(execute(c, "layer.groupLayers")["ok"] == true, "layer.groupLayers");
+    (void)s.widget_rect("qv-quick-action.layer.ungroupLayers");
+    seen["group"] = s.inspect();
+    s.click_widget("qv-quick-action.layer.ungroupLayers");
+    seen["ungrouped"] = s.inspect_until([](const json& j) {
+      return j.contains("document") && j["document"]["layers"].is_array() && j["document"]["layers"].size() == 2 &&
+             j["document"]["layers"][0]["kind"] != "Group" && j["document"]["layers"][0]["kind"] != "group";
+    });
+    s.expect(execute(c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Hi"}, {"size", 12}})["ok"] == true, "type.create");
+    (void)s.widget_rect("qv-quick-action.type.convertToShape");
+    seen["text"] = s.inspect();
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+
+  const json& group = seen["group"]["widgets"];
+  ASSERT_TRUE(group.contains("qv-quick-action.layer.ungroupLayers")) << group;
+  ASSERT_TRUE(group.contains("qv-quick-action.layer.smartObjects.convertToSmartObject")) << group;
+  EXPECT_FALSE(group.contains("qv-quick-action.type.convertToShape")) << "another kind's actions";
+  const json& ungroup = group["qv-quick-action.layer.ungroupLayers"];
+  const json& convert = group["qv-quick-action.layer.smartObjects.convertToSmartObject"];
+  EXPECT_GE(convert[1].get<double>(), ungroup[3].get<double>() + 4) << "the narrow dock holds one button a row";
+
+  const json& after = seen["ungrouped"];
+  ASSERT_EQ(after["document"]["layers"].size(), 2u) << after["document"];
+  EXPECT_EQ(after["document"]["revision"].get<uint64_t>(), seen["group"]["document"]["revision"].get<uint64_t>() + 1)
+      << "one step";
+  EXPECT_EQ(after["statusError"], false) << after["status"];
+
+  const json& text = seen["text"]["widgets"];
+  for (const char* id : {"type.convertToShape", "type.rasterizeTypeLayer"})
+    EXPECT_TRUE(text.contains(std::string("qv-quick-action.") + id)) << id << " " << text;
+  EXPECT_FALSE(text.contains("qv-quick-action.layer.ungroupLayers"));
+}
+
 }  // namespace
 }  // namespace qv::app::window_properties_test

@@ -21,6 +21,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
+#include "ui/panels/properties/quick_actions.hpp"
 #include "ui/panels/properties/type_options_section.hpp"
 #include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
@@ -240,11 +241,12 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
   }
   if (const auto* text = std::get_if<doc::TextContent>(&layer.content))
     type_options_section(*state.engine.catalogue, *text, pending);
+  if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
+  // A quick action runs as its menu row would (null parameters): it may open its dialog or a prompt.
+  if (const auto chosen = quick_actions_section(state, kind)) pending.emplace_back(std::string(*chosen), nullptr);
   ImGui::PopID();
   // Run by the dock once every body is drawn, as all panel commands are.
   for (auto& entry : pending) state.pending_commands.push_back(std::move(entry));
-  if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
-  unbuilt_section_notice("Quick Actions");
 }
 
 }  // namespace qv::ui

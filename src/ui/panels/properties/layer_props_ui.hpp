@@ -1,7 +1,7 @@
 // The Properties panel's page for a layer that is neither an adjustment layer nor an artboard: the
 // layer header, the "Transform" section (the pixels' width, height and position), the sections other
-// parts own (shown unavailable until they exist), "Align and Distribute", and running what the rows
-// queued. The size rule of a width or height edit is a plain function, apart from the rows.
+// parts own (shown unavailable until they exist), "Align and Distribute", "Quick Actions", and running
+// what the rows queued. The size rule of a width or height edit is a plain function, apart from the rows.
 #pragma once
 
 #include <cstdint>
