@@ -280,38 +280,54 @@ struct Avx2Lanes {
   // A patch row's 16-sample steps: a count known to the compiler (up to kFixedSteps) leaves no loop
   // to run in the row, as the rows of a patch are short; longer rows take the loop.
   static constexpr size_t kFixedSteps = 4, kLoopSteps = kFixedSteps + 1;
-  [[gnu::target("avx2,fma")]] static void step(__m256& acc0, __m256& acc1, const float* a, const float* b) {
-    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
-    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8));
-    acc0 = _mm256_fmadd_ps(d0, d0, acc0);
-    acc1 = _mm256_fmadd_ps(d1, d1, acc1);
+  // Four chains of adds (any grouping keeps a lane sum inside its bound): a row of a 13-sample patch of
+  // four channels (52 samples) is seven vectors, which two chains added in 16 cycles a row, each fused
+  // add waiting on the one before; four take half that.
+  struct Sums {
+    __m256 s[4];
+  };
+  [[gnu::target("avx2,fma")]] static Sums zero_sums(float start) {
+    const __m256 z = _mm256_setzero_ps();
+    return {{_mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), z, z, z}};
+  }
+  [[gnu::target("avx2,fma")]] static void add8(__m256& acc, const float* a, const float* b) {
+    const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+    acc = _mm256_fmadd_ps(d, d, acc);
+  }
+  // Step k of a row goes to the chains 2 (k % 2) and 2 (k % 2) + 1.
+  [[gnu::target("avx2,fma")]] static void step(Sums& acc, size_t k, const float* a, const float* b) {
+    add8(acc.s[2 * (k % 2)], a, b);
+    add8(acc.s[2 * (k % 2) + 1], a + 8, b + 8);
   }
   template <size_t Steps>
-  [[gnu::target("avx2,fma")]] static void add_row(__m256& acc0, __m256& acc1, const float* a,
-                                                  const float* b, size_t len, __m256i tail) {
-    size_t j = 0;
+  [[gnu::target("avx2,fma")]] static void add_row(Sums& acc, const float* a, const float* b, size_t len,
+                                                  __m256i tail) {
+    size_t j = 0, k = 0;
     if constexpr (Steps == kLoopSteps) {
-      for (; j + 16 <= len; j += 16) step(acc0, acc1, a + j, b + j);
+      for (; j + 16 <= len; j += 16, ++k) step(acc, k, a + j, b + j);
     } else {
 #pragma GCC unroll 4
-      for (size_t k = 0; k < Steps; ++k, j += 16) step(acc0, acc1, a + j, b + j);
+      for (; k < Steps; ++k, j += 16) step(acc, k, a + j, b + j);
     }
+    // The last vectors go to the chains the steps used least.
     if (len & 8) {
-      const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-      acc0 = _mm256_fmadd_ps(d, d, acc0);
+      add8(acc.s[2 * (k % 2)], a + j, b + j);
       j += 8;
     }
     if (len & 7) {
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
-      acc1 = _mm256_fmadd_ps(d, d, acc1);
+      acc.s[2 * (k % 2) + 1] = _mm256_fmadd_ps(d, d, acc.s[2 * (k % 2) + 1]);
     }
+  }
+  [[gnu::target("avx2,fma")]] static float total(const Sums& acc) {
+    return total(_mm256_add_ps(_mm256_add_ps(acc.s[0], acc.s[1]), _mm256_add_ps(acc.s[2], acc.s[3])));
   }
   static size_t steps_of(size_t len) { return std::min(len / 16, kLoopSteps); }
   template <size_t Steps>
   [[gnu::target("avx2,fma")]] static float row_of(const float* a, const float* b, size_t len) {
-    __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0;
-    add_row<Steps>(acc0, acc1, a, b, len, tail_mask(len));
-    return total(_mm256_add_ps(acc0, acc1));
+    Sums acc = zero_sums(0.0f);
+    add_row<Steps>(acc, a, b, len, tail_mask(len));
+    return total(acc);
   }
   [[gnu::target("avx2,fma")]] static float row(const float* a, const float* b, size_t len) {
     switch (steps_of(len)) {
@@ -327,12 +343,12 @@ struct Avx2Lanes {
   [[gnu::target("avx2,fma")]] static float rows_of(const float* a, const float* b, size_t len, size_t rows,
                                                    size_t stride, float start, float reject) {
     const __m256i tail = tail_mask(len);
-    __m256 acc0 = _mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), acc1 = _mm256_setzero_ps();
+    Sums acc = zero_sums(start);
     for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
-      add_row<Steps>(acc0, acc1, a, b, len, tail);
-      if (total(_mm256_add_ps(acc0, acc1)) > reject) return kInf;
+      add_row<Steps>(acc, a, b, len, tail);
+      if (total(acc) > reject) return kInf;
     }
-    return total(_mm256_add_ps(acc0, acc1));
+    return total(acc);
   }
   [[gnu::target("avx2,fma")]] static float rows(const float* a, const float* b, size_t len, size_t rows,
                                                 size_t stride, float start, float reject) {
