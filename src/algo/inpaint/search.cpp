@@ -244,6 +244,7 @@ void ordered_sums_scalar(const float* const* a, const float* const* b, size_t n,
 // `reject` (a partial sum passing a level that already rejects the candidate). The rows of a sum may be
 // added in any grouping, as the bound on its error holds for every one.
 struct ScalarLanes {
+  static constexpr OrderedSums ordered = ordered_sums_scalar;
   static float row(const float* a, const float* b, size_t len) {
     float acc[4] = {0, 0, 0, 0};
     for (size_t j = 0; j < len; ++j) {
@@ -268,6 +269,7 @@ struct ScalarLanes {
 // adds: one rounding a term instead of two keeps a lane sum inside the same bound on its error, and the
 // in-order sums that decide a distance never pass through here.
 struct Avx2Lanes {
+  static constexpr OrderedSums ordered = ordered_sums_avx2;
   [[gnu::target("avx2,fma")]] static __m256i tail_mask(size_t len) {
     alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - len % 8));
@@ -514,11 +516,39 @@ void prefetch_candidates(const PatchMatchState& st, size_t i, size_t first, size
   }
 }
 
+// The in-order sums of the targets of a block whose best was taken on its lane sum's interval, for
+// their stored distances. One sum is a chain of a patch's adds, each waiting on the one before; the
+// sums of one shape run as the lanes of one chain. Nothing in a pass reads another target's distance,
+// so they are stored when the batch fills or changes shape, and when the block ends.
+template <typename Lanes>
+struct ExactDistances {
+  PatchMatchState& st;
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  size_t at[kOrderedBatch];
+  size_t n = 0;
+  Clip shape;
+
+  explicit ExactDistances(PatchMatchState& s) : st(s) {}
+  void add(const Clip& c, const float* target, const float* source, size_t i) {
+    if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+    shape = c, a[n] = target, b[n] = source, at[n] = i;
+    if (++n == kOrderedBatch) flush();
+  }
+  void flush() {
+    if (n == 0) return;
+    float sums[kOrderedBatch];
+    Lanes::ordered(a, b, n, shape.len, shape.rows, st.width * st.channels, sums);
+    for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+    n = 0;
+  }
+};
+
 // One target's propagation and random search in the band of rows first .. last - 1, with its step
-// offsets drawn.
+// offsets drawn; a best taken on its interval leaves its distance to `exact`.
 template <typename Lanes>
 void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, bool reverse,
-                   const SearchSteps& search, const StepOffsets& off) {
+                   const SearchSteps& search, const StepOffsets& off, ExactDistances<Lanes>& exact) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
   // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
@@ -574,10 +604,12 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
       }
     }
   }
-  // Nothing in a pass reads another target's distance, only its match.
-  jd.make_exact();
   st.nnf[i] = jd.best;
-  st.dist[i] = jd.lo;
+  if (jd.exact) {
+    st.dist[i] = jd.lo;
+  } else {
+    exact.add(clip, jd.a, jd.at(jd.best), i);
+  }
 }
 // Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
 template <typename Lanes>
@@ -602,6 +634,7 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
     draw_offsets(steps, band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()), off);
   };
+  ExactDistances<Lanes> exact(st);
   StepOffsets off[2];
   if (n > 0) offsets_of(at_of(0), off[0]);
   for (size_t j = 0; j < n; ++j) {
@@ -612,8 +645,9 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
       if (st.dist[st.targets[next]] != 0)
         prefetch_candidates(st, st.targets[next], b.first, b.last, d, steps, off[(j + 1) % 2]);
     }
-    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2]);
+    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2], exact);
   }
+  exact.flush();
 }
 
 void search_block_scalar(PatchMatchState& st, const BandScan& b, uint64_t seed, const SearchSteps& steps,
