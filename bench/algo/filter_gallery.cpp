@@ -137,6 +137,10 @@ const std::vector<float>& grey_plane() {
 void BM_GradientPlanes(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
   const std::vector<float>& plane = grey_plane();
+  // One call before the timing, as the peer makes: a process's first planes take the kernel's fresh huge
+  // pages, which on a virtual machine that hands freed memory back to its host fault there too (1 to
+  // 2 s for the two planes here, against 40 to 60 ms a call after).
+  benchmark::DoNotOptimize(algo::sobel_gradients(plane, static_cast<uint32_t>(side()), static_cast<uint32_t>(side())));
   for (auto _ : state) {
     auto planes = algo::sobel_gradients(plane, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()));
     benchmark::DoNotOptimize(planes.first.data());
@@ -164,6 +168,8 @@ void BM_OpenCvTwoSobel(benchmark::State& state) {
   cv::setNumThreads(1);
   const cv::Mat src(side(), side(), CV_32FC1, const_cast<float*>(grey_plane().data()));
   cv::Mat gx, gy;
+  cv::Sobel(src, gx, CV_32F, 1, 0, 3, 0.125, 0, cv::BORDER_REPLICATE);  // its outputs made before the timing
+  cv::Sobel(src, gy, CV_32F, 0, 1, 3, 0.125, 0, cv::BORDER_REPLICATE);
   for (auto _ : state) {
     cv::Sobel(src, gx, CV_32F, 1, 0, 3, 0.125, 0, cv::BORDER_REPLICATE);
     cv::Sobel(src, gy, CV_32F, 0, 1, 3, 0.125, 0, cv::BORDER_REPLICATE);

@@ -25,7 +25,7 @@ uint32_t kuwahara_size_of(float v) {
 void brush_patches(const GalleryEffect& effect, GalleryImage& image, bool fresco) {
   kuwahara_image(image, kuwahara_size_of(effect_param(effect, "brushSize")));
   unsharp_image(image, 1.0f, fresco ? 0.9f : 0.5f);
-  std::vector<float> edges;
+  base::UninitVector<float> edges;
   if (fresco) edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
   const float steps = std::max(effect_param(effect, "brushDetail") + 2.0f, 1.0f);
   const float amplitude = 0.05f * (effect_param(effect, "texture") - 1.0f) + 0.02f;
@@ -72,7 +72,7 @@ struct HighlightLift {
 // background colour.
 void render_colored_pencil(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   const std::vector<float> luma = luma_plane(image.pixels);
-  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   const float width = effect_param(effect, "pencilWidth");
   const float length = 3.0f * width + 5.0f, thickness = 0.45f * width + 0.5f;
   const float gain = effect_param(effect, "strokePressure") / 15.0f + 0.55f;
@@ -167,7 +167,7 @@ void render_paint_daubs(const GalleryEffect& effect, GalleryImage& image, const 
   unsharp_image(image, 1.2f, 2.5f * sharpness);
   const bool dark = type == "darkRough", light = type == "lightRough", sparkle = type == "sparkle";
   if (!dark && !light && !sparkle) return;
-  std::vector<float> edges;
+  base::UninitVector<float> edges;
   if (sparkle) edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
   for (uint32_t row = 0; row < image.height; ++row) {
     const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
@@ -222,7 +222,7 @@ void render_plastic_wrap(const GalleryEffect& effect, GalleryImage& image, const
 void render_poster_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   std::vector<float> luma = luma_plane(image.pixels);
   gaussian_blur_plane(luma, image.width, image.height, 1, 0.6f * effect_param(effect, "edgeThickness") + 0.6f);
-  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   const float e = effect_param(effect, "edgeIntensity") / 10.0f;
   const float steps = std::max(effect_param(effect, "posterization") + 1.0f, 1.0f);
   for (size_t i = 0; i < edges.size(); ++i) {
@@ -311,7 +311,7 @@ void render_underpainting(const GalleryEffect& effect, GalleryImage& image, cons
 // Washes with darker pigment along their edges, paper grain, more saturation and deeper shadows.
 void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   kuwahara_image(image, kuwahara_size_of((15.0f - effect_param(effect, "brushDetail")) / 2.5f));
-  const std::vector<float> edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
   const float t = effect_param(effect, "shadowIntensity") / 10.0f;
   const float gamma = 0.6f * t + 1.1f, edge_gain = 8.0f * t + 3.0f;
   const float amplitude = 0.04f * (effect_param(effect, "texture") - 1.0f);

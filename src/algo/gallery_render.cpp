@@ -231,32 +231,55 @@ void sobel_row(const float* __restrict up, const float* __restrict mid, const fl
   at(width - 1, width - 2, width - 1);
 }
 
-void sobel_planes(std::span<const float> plane, uint32_t width, uint32_t height, float* gx, float* gy) {
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
-    for (uint32_t y = rows.begin(); y != rows.end(); ++y) {
-      const float* up = plane.data() + size_t{y == 0 ? 0 : y - 1} * width;
-      const float* mid = plane.data() + size_t{y} * width;
-      const float* down = plane.data() + size_t{y + 1 < height ? y + 1 : height - 1} * width;
-      sobel_row(up, mid, down, width, gx + size_t{y} * width, gy + size_t{y} * width);
-    }
-  });
+// Row y of both gradients, from the rows above and below it, repeated at the plane's top and bottom.
+void sobel_plane_row(const float* plane, uint32_t width, uint32_t height, uint32_t y, float* gx, float* gy) {
+  const float* up = plane + size_t{y == 0 ? 0 : y - 1} * width;
+  const float* mid = plane + size_t{y} * width;
+  const float* down = plane + size_t{y + 1 < height ? y + 1 : height - 1} * width;
+  sobel_row(up, mid, down, width, gx, gy);
 }
 
 }  // namespace
 
-std::pair<std::vector<float>, std::vector<float>> sobel_gradients(std::span<const float> plane, uint32_t width,
-                                                                  uint32_t height) {
+std::pair<base::UninitVector<float>, base::UninitVector<float>> sobel_gradients(std::span<const float> plane,
+                                                                                uint32_t width, uint32_t height) {
   const size_t count = size_t{width} * height;
-  std::vector<float> gx(count), gy(count);
-  if (count == 0 || plane.size() < count) return {std::move(gx), std::move(gy)};
-  sobel_planes(plane, width, height, gx.data(), gy.data());
+  // Every value is written below, so the planes are not zeroed first: at 8192^2 the zeroing and the
+  // 4 KiB faults it takes cost twice the stencil, which then faults the planes' huge pages itself.
+  base::UninitVector<float> gx(count), gy(count);
+  if (count == 0) return {std::move(gx), std::move(gy)};
+  if (plane.size() < count) {
+    std::fill(gx.begin(), gx.end(), 0.0f), std::fill(gy.begin(), gy.end(), 0.0f);
+    return {std::move(gx), std::move(gy)};
+  }
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+    for (uint32_t y = rows.begin(); y != rows.end(); ++y)
+      sobel_plane_row(plane.data(), width, height, y, gx.data() + size_t{y} * width, gy.data() + size_t{y} * width);
+  });
   return {std::move(gx), std::move(gy)};
 }
 
-std::vector<float> gradient_magnitude(std::span<const float> plane, uint32_t width, uint32_t height) {
-  auto [gx, gy] = sobel_gradients(plane, width, height);
-  for (size_t i = 0; i < gx.size(); ++i) gx[i] = std::sqrt(gx[i] * gx[i] + gy[i] * gy[i]);
-  return std::move(gx);
+base::UninitVector<float> gradient_magnitude(std::span<const float> plane, uint32_t width, uint32_t height) {
+  const size_t count = size_t{width} * height;
+  base::UninitVector<float> out(count);
+  if (count == 0) return out;
+  if (plane.size() < count) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out;
+  }
+  // A band's two gradient rows stay in a buffer of its own and only the magnitude is written out: no
+  // gradient planes, and no pass over them on one thread.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+    std::vector<float> g(2 * size_t{width});
+    float* gx = g.data();
+    float* gy = g.data() + width;
+    for (uint32_t y = rows.begin(); y != rows.end(); ++y) {
+      sobel_plane_row(plane.data(), width, height, y, gx, gy);
+      float* m = out.data() + size_t{y} * width;
+      for (uint32_t x = 0; x < width; ++x) m[x] = std::sqrt(gx[x] * gx[x] + gy[x] * gy[x]);
+    }
+  });
+  return out;
 }
 
 void unsharp_image(GalleryImage& image, float sigma, float amount) {

@@ -14,6 +14,7 @@
 
 #include "algo/filter_region.hpp"
 #include "algo/gallery_effects.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
 
@@ -56,9 +57,9 @@ GalleryRgb sample_bilinear(const GalleryImage& image, float x, float y);
 
 // Planes: one f32 per pixel, row-major. Gradients are Sobel / 8 with borders repeated.
 std::vector<float> luma_plane(std::span<const float> pixels);
-std::pair<std::vector<float>, std::vector<float>> sobel_gradients(std::span<const float> plane, uint32_t width,
-                                                                  uint32_t height);
-std::vector<float> gradient_magnitude(std::span<const float> plane, uint32_t width, uint32_t height);
+std::pair<base::UninitVector<float>, base::UninitVector<float>> sobel_gradients(std::span<const float> plane,
+                                                                                uint32_t width, uint32_t height);
+base::UninitVector<float> gradient_magnitude(std::span<const float> plane, uint32_t width, uint32_t height);
 
 // v + (v - gaussian(v, sigma)) x amount per channel; nothing for amount <= 0.
 void unsharp_image(GalleryImage& image, float sigma, float amount);

@@ -63,7 +63,7 @@ void render_chalk_charcoal(const GalleryEffect& effect, GalleryImage& image, con
 void render_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   std::vector<float> luma = luma_plane(image.pixels);
   gaussian_blur_plane(luma, image.width, image.height, 1, 1.0f);
-  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   const float thickness = effect_param(effect, "charcoalThickness");
   const float length = thickness * 3.0f + 8.0f, width = thickness * 0.5f + 0.6f;
   const float kd = effect_param(effect, "detail") / 5.0f;
@@ -87,7 +87,7 @@ void render_charcoal(const GalleryEffect& effect, GalleryImage& image, const Fil
 void render_chrome(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   std::vector<float> luma = luma_plane(image.pixels);
   gaussian_blur_plane(luma, image.width, image.height, 1, (effect_param(effect, "smoothness") / 10.0f) * 4.0f + 1.0f);
-  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   const float frequency = (effect_param(effect, "detail") / 10.0f) * 3.0f + 2.5f;
   for (size_t i = 0; i < luma.size(); ++i) {
     const float v = 0.5f + 0.5f * std::sin(3.1415927f * ((frequency * luma[i] + 6.0f * edges[i]) * 2.0f));

@@ -34,7 +34,7 @@ std::array<int32_t, 2> gallery_stroke_step(std::string_view direction) {
 void render_accented_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   std::vector<float> luma = luma_plane(image.pixels);
   gaussian_blur_plane(luma, image.width, image.height, 1, 0.3f * effect_param(effect, "smoothness") + 0.4f);
-  std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   gaussian_blur_plane(edges, image.width, image.height, 1, 0.5f * effect_param(effect, "edgeWidth"));
   const float b = effect_param(effect, "edgeBrightness") / 50.0f;
   for (size_t i = 0; i < edges.size(); ++i) {
@@ -103,7 +103,7 @@ void render_dark_strokes(const GalleryEffect& effect, GalleryImage& image, const
 // Strokes along the falling diagonal, inked along edges and in shadows, lifted in highlights.
 void render_ink_outlines(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   const std::vector<float> luma = luma_plane(image.pixels);
-  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const base::UninitVector<float> edges = gradient_magnitude(luma, image.width, image.height);
   directional_box_blur(image.pixels, 3, image.width, image.height, 1, 1,
                        gallery_radius(effect_param(effect, "strokeLength") * 0.5f));
   const float d = effect_param(effect, "darkIntensity") / 50.0f, l = effect_param(effect, "lightIntensity") / 50.0f;

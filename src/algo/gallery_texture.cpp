@@ -18,7 +18,7 @@ void render_glowing_edges(const GalleryEffect& effect, GalleryImage& image, cons
   std::vector<float> edges(count * 3, 0.0f), plane(count);
   for (int k = 0; k < 3; ++k) {
     for (size_t i = 0; i < count; ++i) plane[i] = image.pixels[i * 3 + static_cast<size_t>(k)];
-    const std::vector<float> g = gradient_magnitude(plane, image.width, image.height);
+    const base::UninitVector<float> g = gradient_magnitude(plane, image.width, image.height);
     for (size_t i = 0; i < count; ++i) edges[i * 3 + static_cast<size_t>(k)] = g[i];
   }
   gaussian_blur_plane(edges, image.width, image.height, 3, effect_param(effect, "edgeWidth") * 0.4f);

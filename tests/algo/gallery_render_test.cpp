@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -1050,7 +1051,8 @@ namespace qv::algo::gallery_render_test {
 namespace {
 
 // The row pass's middle columns, written without the edge tests, give each value exactly as a plain
-// per-pixel Sobel with repeated edges does, on thin and odd-sized planes alike.
+// per-pixel Sobel with repeated edges does, on thin and odd-sized planes alike, and the magnitude,
+// made without gradient planes, is the root of their squares to the bit.
 TEST(SobelGradients, EqualThePerPixelStencilWithRepeatedEdges) {
   const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 3}, {17, 9}, {64, 2}};
   for (const auto& [w, h] : sizes) {
@@ -1070,10 +1072,17 @@ TEST(SobelGradients, EqualThePerPixelStencilWithRepeatedEdges) {
         ASSERT_EQ(gx[size_t(y) * w + size_t(x)], ex) << w << "x" << h << " at " << x << "," << y;
         ASSERT_EQ(gy[size_t(y) * w + size_t(x)], ey) << w << "x" << h << " at " << x << "," << y;
       }
+    const auto magnitude = gradient_magnitude(plane, w, h);
+    ASSERT_EQ(magnitude.size(), plane.size());
+    for (size_t i = 0; i < plane.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(magnitude[i]), std::bit_cast<uint32_t>(std::sqrt(gx[i] * gx[i] + gy[i] * gy[i])))
+          << w << "x" << h << " at " << i;
   }
   // A plane shorter than its size says gives zero gradients rather than reading past it.
   const auto [zx, zy] = sobel_gradients(std::vector<float>(3, 1.0f), 2, 2);
-  EXPECT_EQ(zx, std::vector<float>(4, 0.0f));
+  EXPECT_EQ(std::vector<float>(zx.begin(), zx.end()), std::vector<float>(4, 0.0f));
+  const auto zm = gradient_magnitude(std::vector<float>(3, 1.0f), 2, 2);
+  EXPECT_EQ(std::vector<float>(zm.begin(), zm.end()), std::vector<float>(4, 0.0f));
 }
 
 }  // namespace

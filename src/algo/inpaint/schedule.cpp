@@ -190,6 +190,8 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     uint32_t pass_mark = 0;
     auto mark_of = [&](uint32_t c) { return pass_mark | (c + 1); };
     auto above_done = [&](uint32_t c) {
+      // Mostly the block above is done already, and then no clock is read.
+      if (b.done[k - 1].load(std::memory_order_acquire) > c) return true;
       const auto t0 = Clock::now();
       for (unsigned spins = 1; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
         if (spins % 32 == 0 && int64_t(spent(t0)) > st.row_wait_ns) {
@@ -211,13 +213,21 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       pass_mark = uint32_t(b.pass % 0x8000) << 16;  // blocks number at most a band's 16 rows
       if (chunks > 1) {
         if (!resumed && k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
+        // A block's time runs from the end of the one before it unless it waited: a clock read is a
+        // good part of a block of one or two targets.
+        Clock::time_point t0 = Clock::now();
         for (uint32_t c = from; c < chunks; ++c) {
-          if (k > 0 && !above_done(c)) return;
+          if (k > 0 && b.done[k - 1].load(std::memory_order_acquire) <= c) {
+            if (!above_done(c)) return;
+            t0 = Clock::now();
+          }
           if (st.cancel()) stop = true;
           if (stop) return;
-          const auto t0 = Clock::now();
           search_block(st, b, seed, steps, k, c);
-          b.work->fetch_add(spent(t0), std::memory_order_relaxed);
+          const auto t1 = Clock::now();
+          b.work->fetch_add(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()),
+                            std::memory_order_relaxed);
+          t0 = t1;
           b.done[k].store(c + 1);
           if (k + 1 < rows && b.parked[k + 1].load() == mark_of(c)) {
             uint32_t mark = mark_of(c);

@@ -244,6 +244,7 @@ void ordered_sums_scalar(const float* const* a, const float* const* b, size_t n,
 // `reject` (a partial sum passing a level that already rejects the candidate). The rows of a sum may be
 // added in any grouping, as the bound on its error holds for every one.
 struct ScalarLanes {
+  static constexpr OrderedSums ordered = ordered_sums_scalar;
   static float row(const float* a, const float* b, size_t len) {
     float acc[4] = {0, 0, 0, 0};
     for (size_t j = 0; j < len; ++j) {
@@ -268,6 +269,7 @@ struct ScalarLanes {
 // adds: one rounding a term instead of two keeps a lane sum inside the same bound on its error, and the
 // in-order sums that decide a distance never pass through here.
 struct Avx2Lanes {
+  static constexpr OrderedSums ordered = ordered_sums_avx2;
   [[gnu::target("avx2,fma")]] static __m256i tail_mask(size_t len) {
     alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - len % 8));
@@ -280,38 +282,54 @@ struct Avx2Lanes {
   // A patch row's 16-sample steps: a count known to the compiler (up to kFixedSteps) leaves no loop
   // to run in the row, as the rows of a patch are short; longer rows take the loop.
   static constexpr size_t kFixedSteps = 4, kLoopSteps = kFixedSteps + 1;
-  [[gnu::target("avx2,fma")]] static void step(__m256& acc0, __m256& acc1, const float* a, const float* b) {
-    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
-    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8));
-    acc0 = _mm256_fmadd_ps(d0, d0, acc0);
-    acc1 = _mm256_fmadd_ps(d1, d1, acc1);
+  // Four chains of adds (any grouping keeps a lane sum inside its bound): a row of a 13-sample patch of
+  // four channels (52 samples) is seven vectors, which two chains added in 16 cycles a row, each fused
+  // add waiting on the one before; four take half that.
+  struct Sums {
+    __m256 s[4];
+  };
+  [[gnu::target("avx2,fma")]] static Sums zero_sums(float start) {
+    const __m256 z = _mm256_setzero_ps();
+    return {{_mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), z, z, z}};
+  }
+  [[gnu::target("avx2,fma")]] static void add8(__m256& acc, const float* a, const float* b) {
+    const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+    acc = _mm256_fmadd_ps(d, d, acc);
+  }
+  // Step k of a row goes to the chains 2 (k % 2) and 2 (k % 2) + 1.
+  [[gnu::target("avx2,fma")]] static void step(Sums& acc, size_t k, const float* a, const float* b) {
+    add8(acc.s[2 * (k % 2)], a, b);
+    add8(acc.s[2 * (k % 2) + 1], a + 8, b + 8);
   }
   template <size_t Steps>
-  [[gnu::target("avx2,fma")]] static void add_row(__m256& acc0, __m256& acc1, const float* a,
-                                                  const float* b, size_t len, __m256i tail) {
-    size_t j = 0;
+  [[gnu::target("avx2,fma")]] static void add_row(Sums& acc, const float* a, const float* b, size_t len,
+                                                  __m256i tail) {
+    size_t j = 0, k = 0;
     if constexpr (Steps == kLoopSteps) {
-      for (; j + 16 <= len; j += 16) step(acc0, acc1, a + j, b + j);
+      for (; j + 16 <= len; j += 16, ++k) step(acc, k, a + j, b + j);
     } else {
 #pragma GCC unroll 4
-      for (size_t k = 0; k < Steps; ++k, j += 16) step(acc0, acc1, a + j, b + j);
+      for (; k < Steps; ++k, j += 16) step(acc, k, a + j, b + j);
     }
+    // The last vectors go to the chains the steps used least.
     if (len & 8) {
-      const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-      acc0 = _mm256_fmadd_ps(d, d, acc0);
+      add8(acc.s[2 * (k % 2)], a + j, b + j);
       j += 8;
     }
     if (len & 7) {
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
-      acc1 = _mm256_fmadd_ps(d, d, acc1);
+      acc.s[2 * (k % 2) + 1] = _mm256_fmadd_ps(d, d, acc.s[2 * (k % 2) + 1]);
     }
+  }
+  [[gnu::target("avx2,fma")]] static float total(const Sums& acc) {
+    return total(_mm256_add_ps(_mm256_add_ps(acc.s[0], acc.s[1]), _mm256_add_ps(acc.s[2], acc.s[3])));
   }
   static size_t steps_of(size_t len) { return std::min(len / 16, kLoopSteps); }
   template <size_t Steps>
   [[gnu::target("avx2,fma")]] static float row_of(const float* a, const float* b, size_t len) {
-    __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0;
-    add_row<Steps>(acc0, acc1, a, b, len, tail_mask(len));
-    return total(_mm256_add_ps(acc0, acc1));
+    Sums acc = zero_sums(0.0f);
+    add_row<Steps>(acc, a, b, len, tail_mask(len));
+    return total(acc);
   }
   [[gnu::target("avx2,fma")]] static float row(const float* a, const float* b, size_t len) {
     switch (steps_of(len)) {
@@ -327,12 +345,12 @@ struct Avx2Lanes {
   [[gnu::target("avx2,fma")]] static float rows_of(const float* a, const float* b, size_t len, size_t rows,
                                                    size_t stride, float start, float reject) {
     const __m256i tail = tail_mask(len);
-    __m256 acc0 = _mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), acc1 = _mm256_setzero_ps();
+    Sums acc = zero_sums(start);
     for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
-      add_row<Steps>(acc0, acc1, a, b, len, tail);
-      if (total(_mm256_add_ps(acc0, acc1)) > reject) return kInf;
+      add_row<Steps>(acc, a, b, len, tail);
+      if (total(acc) > reject) return kInf;
     }
-    return total(_mm256_add_ps(acc0, acc1));
+    return total(acc);
   }
   [[gnu::target("avx2,fma")]] static float rows(const float* a, const float* b, size_t len, size_t rows,
                                                 size_t stride, float start, float reject) {
@@ -498,11 +516,39 @@ void prefetch_candidates(const PatchMatchState& st, size_t i, size_t first, size
   }
 }
 
+// The in-order sums of the targets of a block whose best was taken on its lane sum's interval, for
+// their stored distances. One sum is a chain of a patch's adds, each waiting on the one before; the
+// sums of one shape run as the lanes of one chain. Nothing in a pass reads another target's distance,
+// so they are stored when the batch fills or changes shape, and when the block ends.
+template <typename Lanes>
+struct ExactDistances {
+  PatchMatchState& st;
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  size_t at[kOrderedBatch];
+  size_t n = 0;
+  Clip shape;
+
+  explicit ExactDistances(PatchMatchState& s) : st(s) {}
+  void add(const Clip& c, const float* target, const float* source, size_t i) {
+    if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+    shape = c, a[n] = target, b[n] = source, at[n] = i;
+    if (++n == kOrderedBatch) flush();
+  }
+  void flush() {
+    if (n == 0) return;
+    float sums[kOrderedBatch];
+    Lanes::ordered(a, b, n, shape.len, shape.rows, st.width * st.channels, sums);
+    for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+    n = 0;
+  }
+};
+
 // One target's propagation and random search in the band of rows first .. last - 1, with its step
-// offsets drawn.
+// offsets drawn; a best taken on its interval leaves its distance to `exact`.
 template <typename Lanes>
 void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, bool reverse,
-                   const SearchSteps& search, const StepOffsets& off) {
+                   const SearchSteps& search, const StepOffsets& off, ExactDistances<Lanes>& exact) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
   // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
@@ -558,10 +604,12 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
       }
     }
   }
-  // Nothing in a pass reads another target's distance, only its match.
-  jd.make_exact();
   st.nnf[i] = jd.best;
-  st.dist[i] = jd.lo;
+  if (jd.exact) {
+    st.dist[i] = jd.lo;
+  } else {
+    exact.add(clip, jd.a, jd.at(jd.best), i);
+  }
 }
 // Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
 template <typename Lanes>
@@ -586,6 +634,7 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
     draw_offsets(steps, band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()), off);
   };
+  ExactDistances<Lanes> exact(st);
   StepOffsets off[2];
   if (n > 0) offsets_of(at_of(0), off[0]);
   for (size_t j = 0; j < n; ++j) {
@@ -596,8 +645,9 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
       if (st.dist[st.targets[next]] != 0)
         prefetch_candidates(st, st.targets[next], b.first, b.last, d, steps, off[(j + 1) % 2]);
     }
-    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2]);
+    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2], exact);
   }
+  exact.flush();
 }
 
 void search_block_scalar(PatchMatchState& st, const BandScan& b, uint64_t seed, const SearchSteps& steps,
