@@ -11,13 +11,18 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/variables/variables_submit.hpp"
+#include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
@@ -84,7 +89,9 @@ BENCHMARK(BM_HeadlessFrame)
 // Levels dialog, 3 to 8 Hue/Saturation, Color Balance, Black & White, Photo Filter, Channel Mixer and
 // Gradient Map, 9 Image Size, 10 Canvas Size, 11 Fill, 12 Curves, 13 About, 14 System Info, 15 Layer
 // Style, 16 Raw Develop, 17 the New Workspace option window, 18 Slice Options, 19 Check Spelling (over
-// one text layer of eight words, three of them unknown).
+// one text layer of eight words, three of them unknown), 20 the Color Picker on the foreground colour,
+// 21 Print, 22 Save for Web (JPEG at 60, its panes encoded once by the settling frames), 23 Variables on
+// its Define page, 24 to 26 the analysis dialogs: Measurement Scale, its Scale Marker and Select Data Points.
 struct DialogCase {
   const char* name;
   bool (*open)(ui::AppState&);
@@ -132,6 +139,16 @@ constexpr DialogCase kDialogs[] = {
        if (!engine::execute_command_and_wait(s.engine, "type.create", text)) return false;
        return ui::open_check_spelling(s, true).has_value();
      }},
+    {"colorPicker", [](ui::AppState& s) { return ui::open_color_picker(s, "foreground") != 0; }},
+    {"print", [](ui::AppState& s) { return ui::print_settings_dialog(s) != 0; }},
+    {"saveForWeb", [](ui::AppState& s) { return ui::open_save_for_web_dialog(s) != 0; }},
+    {"variables",
+     [](ui::AppState& s) {
+       return ui::open_variables_dialog_command(s, "image.variables.define", nlohmann::json()).has_value();
+     }},
+    {"measurementScale", [](ui::AppState& s) { return (void)ui::open_analysis_dialog(s, "scale", {}), true; }},
+    {"scaleMarker", [](ui::AppState& s) { return (void)ui::open_analysis_dialog(s, "scaleMarker", {}), true; }},
+    {"dataPoints", [](ui::AppState& s) { return (void)ui::open_analysis_dialog(s, "dataPoints", {}), true; }},
 };
 // Whether the case's dialog or window is still open after the measured frames.
 bool still_open(const ui::AppState& s, int64_t k) {

@@ -11,11 +11,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/memory.hpp"
 #include "codecs/image/codec.hpp"
@@ -24,6 +29,7 @@
 #include "cms/profile.hpp"
 #include "codecs/web/web_writers.hpp"
 #include "compose/composite.hpp"
+#include "raster/vector_level.hpp"
 #include "edit/files/export_metadata.hpp"
 #include "edit/params/param_errors.hpp"
 #include "engine/copies.hpp"
@@ -45,6 +51,106 @@ uint8_t to_byte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;
   return static_cast<uint8_t>(double(v * 255.0f) + 0.5);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// to_byte on four lanes, bit for bit: v × 255 clamped to [0, 255] (NaN and non-positive values 0), then
+// floor(p + 0.5) as the integer part plus one where the fraction is at least a half. For p ≥ 0 both the
+// truncation and p minus it are exact, so this is the double-precision sum's truncation without it.
+inline __m128i bytes_of(__m128 v) {
+  const __m128 one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f);
+  const __m128 inside = _mm_cmplt_ps(v, one);
+  __m128 p = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(v, k255)), _mm_andnot_ps(inside, k255));
+  p = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), p);
+  const __m128i whole = _mm_cvttps_epi32(p);
+  const __m128 fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
+  return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+}
+
+// The same on eight lanes.
+[[gnu::target("avx2")]] inline __m256i bytes_of(__m256 v) {
+  const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
+  const __m256 inside = _mm256_cmp_ps(v, one, _CMP_LT_OQ);
+  __m256 p = _mm256_or_ps(_mm256_and_ps(inside, _mm256_mul_ps(v, k255)), _mm256_andnot_ps(inside, k255));
+  p = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), p);
+  const __m256i whole = _mm256_cvttps_epi32(p);
+  const __m256 fraction = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+  const __m256 up = _mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+  return _mm256_sub_epi32(whole, _mm256_castps_si256(up));
+}
+
+// rgb_row_over_matte eight pixels at a time while the last group's 16-byte store stays inside the row;
+// the pixels it did.
+[[gnu::target("avx2")]] size_t rgb_row_over_matte_avx2(const float* row, uint8_t* o, size_t width,
+                                                       const std::array<float, 3>& matte) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 mr = _mm256_set1_ps(matte[0]), mg = _mm256_set1_ps(matte[1]), mb = _mm256_set1_ps(matte[2]);
+  // The transpose within each 128-bit half leaves pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in
+  // the high one; the permute puts them back in order, and the byte shuffle drops each word's top byte.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  size_t x = 0;
+  for (; x + 10 <= width; x += 8) {
+    const float* p = row + 4 * x;
+    const __m256 m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8), m2 = _mm256_loadu_ps(p + 16),
+                 m3 = _mm256_loadu_ps(p + 24);
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+    const __m256 r = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 g = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 b = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 a = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 rest = _mm256_sub_ps(one, a);
+    const __m256i br = bytes_of(_mm256_add_ps(_mm256_mul_ps(r, a), _mm256_mul_ps(mr, rest)));
+    const __m256i bg = bytes_of(_mm256_add_ps(_mm256_mul_ps(g, a), _mm256_mul_ps(mg, rest)));
+    const __m256i bb = bytes_of(_mm256_add_ps(_mm256_mul_ps(b, a), _mm256_mul_ps(mb, rest)));
+    const __m256i words =
+        _mm256_or_si256(br, _mm256_or_si256(_mm256_slli_epi32(bg, 8), _mm256_slli_epi32(bb, 16)));
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(words, order), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm256_castsi256_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm256_extracti128_si256(bytes, 1));
+  }
+  return x;
+}
+#endif
+
+// One row of `width` RGBA float pixels over the matte as 8-bit RGB: px × alpha + matte × (1 − alpha) per
+// channel, each step rounded as the scalar expression rounds it, then to_byte. Pixel by pixel this
+// conversion took twice the CPU of the JPEG encode it feeds (a Save for Web preview of 1 Mpx), so eight
+// or four pixels go through it at a time, transposed to one channel a register.
+void rgb_row_over_matte(const float* row, uint8_t* o, size_t width, const std::array<float, 3>& matte) {
+  size_t x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  static const bool avx2 = raster::best_vector_level() != raster::VectorLevel::Scalar;
+  if (avx2) x = rgb_row_over_matte_avx2(row, o, width, matte);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 mr = _mm_set1_ps(matte[0]), mg = _mm_set1_ps(matte[1]), mb = _mm_set1_ps(matte[2]);
+  for (; x + 4 <= width; x += 4) {
+    const float* p = row + 4 * x;
+    __m128 r = _mm_loadu_ps(p), g = _mm_loadu_ps(p + 4), b = _mm_loadu_ps(p + 8), a = _mm_loadu_ps(p + 12);
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    const __m128 rest = _mm_sub_ps(one, a);
+    const __m128i br = bytes_of(_mm_add_ps(_mm_mul_ps(r, a), _mm_mul_ps(mr, rest)));
+    const __m128i bg = bytes_of(_mm_add_ps(_mm_mul_ps(g, a), _mm_mul_ps(mg, rest)));
+    const __m128i bb = bytes_of(_mm_add_ps(_mm_mul_ps(b, a), _mm_mul_ps(mb, rest)));
+    // Each lane r | g << 8 | b << 16, then the four 24-bit pixels packed into 12 bytes in registers: bytes
+    // written to the stack and read back one by one stalled the loop on the reads.
+    const __m128i words = _mm_or_si128(br, _mm_or_si128(_mm_slli_epi32(bg, 8), _mm_slli_epi32(bb, 16)));
+    const uint64_t q0 = uint64_t(_mm_cvtsi128_si64(words));
+    const uint64_t q1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(words, words)));
+    const uint64_t p01 = (q0 & 0xffffff) | ((q0 >> 8) & 0xffffff000000);
+    const uint64_t p23 = (q1 & 0xffffff) | ((q1 >> 8) & 0xffffff000000);
+    const uint64_t first = p01 | (p23 << 48);
+    const uint32_t last = uint32_t(p23 >> 16);
+    std::memcpy(o + 3 * x, &first, 8);
+    std::memcpy(o + 3 * x + 8, &last, 4);
+  }
+#endif
+  for (; x < width; ++x) {
+    const float* px = row + 4 * x;
+    for (int c = 0; c < 3; ++c) o[3 * x + c] = to_byte(px[c] * px[3] + matte[c] * (1.0f - px[3]));
+  }
 }
 
 base::expected<void, CommandError> run_step(engine::Engine& e, std::string_view id, json params) {
@@ -143,10 +249,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
   // Rows [y0, y1) over the matte as 8-bit RGB, `width` pixels a row from `rgb`'s first row.
   const auto rgb_rows = [&](uint8_t* rgb, size_t y0, size_t y1) {
     tbb::parallel_for(y0, y1, [&](size_t y) {
-      const float* row = row_at(y);
-      uint8_t* o = rgb + 3 * y * width;
-      for (size_t x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c) o[3 * x + c] = to_byte(over_matte(row + 4 * x, c));
+      rgb_row_over_matte(row_at(y), rgb + 3 * y * width, width, matte);
     });
   };
   const auto rgb_over_matte = [&] {
@@ -348,8 +451,9 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
     case codecs::WebFormat::Jpeg: {
       // The encoder runs on this thread while bands of rows are made ahead of it on the pool; when it
       // reaches a band nobody has taken yet it makes that band itself, so it never waits on a task
-      // that has not started.
-      constexpr size_t kBand = 64;
+      // that has not started. A band is made by one thread alone: split over the pool, the encoder's
+      // own band waited on pieces stolen by workers that a busy machine had descheduled.
+      constexpr size_t kBand = 32;
       const size_t bands = (size_t(height) + kBand - 1) / kBand;
       std::unique_ptr<uint8_t[]> rgb_buffer(new uint8_t[n * 3]);
       const std::span<const uint8_t> rgb(rgb_buffer.get(), n * 3);
@@ -357,7 +461,8 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       for (size_t b = 0; b < bands; ++b) band_done[b].store(0, std::memory_order_relaxed);
       std::atomic<size_t> next_band{0};
       const auto make_band = [&](size_t b) {
-        rgb_rows(rgb_buffer.get(), b * kBand, std::min<size_t>(height, (b + 1) * kBand));
+        for (size_t y = b * kBand, end = std::min<size_t>(height, (b + 1) * kBand); y < end; ++y)
+          rgb_row_over_matte(row_at(y), rgb_buffer.get() + 3 * y * width, width, matte);
         band_done[b].store(1, std::memory_order_release);
         band_done[b].notify_all();
       };
@@ -375,8 +480,12 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
           }
         }
       };
+      // The encoder takes about 1.7 ms a megapixel, a maker about 1 ms (it reads 16 bytes a pixel): three
+      // keep ahead of it even when some start late.
       tbb::task_group ahead;
-      ahead.run(make_bands);
+      const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
+      const size_t makers = std::min<size_t>({3, bands, workers});
+      for (size_t i = 0; i < makers; ++i) ahead.run(make_bands);
       std::optional<std::span<const uint8_t>> profile;
       if (settings.embed_icc && icc) profile = icc;
       auto file =

@@ -20,7 +20,9 @@ void forget_closed_dialog_pictures(AppState& state) {
   DialogPictures& p = *state.dialog_pictures;
   if (!open("__print")) p.print = {};
   if (!open("__web")) p.web.clear();
-  if (!p.print.texture && !p.print.document && p.web.empty()) state.dialog_pictures.reset();
+  if (!open("__variables")) p.variable_layers = {};
+  if (!p.print.texture && !p.print.document && p.web.empty() && !p.variable_layers.document)
+    state.dialog_pictures.reset();
 }
 
 }  // namespace qv::ui

@@ -4,12 +4,16 @@
 #include "ui/dialogs/variables/variables_submit.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "commands/catalogue.hpp"
 #include "support/doc_fixture.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/variables/variables_dialog.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::variables_submit_test {
@@ -61,6 +65,27 @@ TEST(VariablesSubmit, TheDialogOpensOverTheDocumentsVariablesOnItsPage) {
   // With parameters the command runs as usual.
   EXPECT_FALSE(open_variables_dialog_command(*f.s, "image.applyDataSet", json{{"name", "x"}}));
   EXPECT_FALSE(open_variables_dialog_command(*f.s, "image.variables.list", json::object()));
+}
+
+// The layer choices are listed once per document version, not every frame: a rename reaches them in the
+// next frame, and they go when the dialog closes.
+TEST(VariablesSubmit, TheLayerChoicesFollowTheDocumentAndGoWithTheDialog) {
+  Fixture f;
+  const uint64_t id = f.open();
+  testing::BareFrames bare(ImVec2(760, 400));
+  const auto names = [&] {
+    bare.frame(0, 0, false, [&] { variables_dialog(*f.s, f.fields(id)); });
+    std::vector<std::string> out;
+    for (const VariableLayer& l : dialog_pictures(*f.s).variable_layers.layers) out.push_back(l.name);
+    return out;
+  };
+  EXPECT_EQ(names(), std::vector<std::string>{"shown"});
+  ASSERT_TRUE(
+      engine::execute_command_and_wait(f.s->engine, "layer.renameLayer", {{"layer", f.layer}, {"name", "Sky"}}));
+  EXPECT_EQ(names(), std::vector<std::string>{"Sky"});
+  f.s->dialogs.clear();
+  forget_closed_dialog_pictures(*f.s);
+  EXPECT_FALSE(f.s->dialog_pictures);
 }
 
 TEST(VariablesSubmit, ARefusedDataSetPutsTheOldDefinitionsBackAndKeepsTheDialogOpen) {

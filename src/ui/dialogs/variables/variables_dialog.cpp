@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -320,11 +321,16 @@ void variables_dialog_body(json& fields, const std::vector<VariableLayer>* layer
   fields["__cur"] = cur;
 }
 
-void variables_dialog(const AppState& state, json& fields) {
+void variables_dialog(AppState& state, json& fields) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return variables_dialog_body(fields, nullptr);
-  const std::vector<VariableLayer> layers = variable_layer_list(*slot->document);
-  variables_dialog_body(fields, &layers);
+  VariableLayerList& list = dialog_pictures(state).variable_layers;
+  if (list.document != slot->document || list.revision != slot->revision) {
+    list.layers = variable_layer_list(*slot->document);
+    list.document = slot->document;
+    list.revision = slot->revision;
+  }
+  variables_dialog_body(fields, &list.layers);
 }
 
 }  // namespace qv::ui

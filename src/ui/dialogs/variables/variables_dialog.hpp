@@ -76,7 +76,8 @@ void variable_value_row(std::string_view name, std::string_view type, nlohmann::
 // open one. Repairs what it cannot draw ("__variables" not an object, "defs" or "dataSets" not arrays)
 // to empty ones, writes "__cur" back bounded, and "__apply" only from the Apply button.
 void variables_dialog_body(nlohmann::json& fields, const std::vector<VariableLayer>* layers);
-// The body over the active document's layers (none without a document).
-void variables_dialog(const AppState& state, nlohmann::json& fields);
+// The body over the active document's layers (none without a document), listed again only when the
+// document changed.
+void variables_dialog(AppState& state, nlohmann::json& fields);
 
 }  // namespace qv::ui
