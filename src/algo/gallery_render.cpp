@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "algo/gallery_kinds_p.hpp"
 #include "base/fault.hpp"
@@ -419,7 +420,10 @@ void texturize_image(GalleryImage& image, std::string_view texture, float scalin
   const float scale = std::min(std::max(scaling / 100.0f, 0.5f), 2.0f);
   const float k = relief / 50.0f * -3.0f;
   const float sign = invert ? -1.0f : 1.0f;
-  const auto [lx, ly] = light_direction(light);
+  // Plain names rather than a structured binding: the lambda below captures them, which C++20 allows
+  // of bindings but clang 14 does not yet.
+  const auto light_xy = light_direction(light);
+  const float lx = std::get<0>(light_xy), ly = std::get<1>(light_xy);
   const auto height = [&](float a, float b) { return texture_height(texture, a, b, scale); };
   const GallerySpan rows = gallery_needed_rows(image), cols = gallery_needed_cols(image);
   if (rows.first >= rows.last || cols.first >= cols.last) return;
