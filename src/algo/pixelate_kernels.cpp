@@ -106,8 +106,9 @@ CellIndex nearest_jittered_cell(int32_t x, int32_t y, float b, uint32_t seed, in
   const float py = static_cast<float>(y) + 0.5f;
   const int64_t ci = floor_index((static_cast<double>(px) - x0) / b);
   const int64_t cj = floor_index((static_cast<double>(py) - y0) / b);
-  return nearest_of_nine(px, py, ci, cj,
-                         [&](int64_t i, int64_t j) { return jittered_feature_point({i, j}, b, seed, x0, y0); });
+  return nearest_of_nine(px, py, ci, cj, [&](int64_t i, int64_t j) {
+    return jittered_feature_point({i, j}, b, seed, x0, y0);
+  });
 }
 
 namespace {
@@ -117,16 +118,22 @@ namespace {
 // whose candidates fall outside the block take the search itself.
 class JitteredCells {
  public:
-  JitteredCells(int64_t i0, int64_t i1, int64_t j0, int64_t j1, float b, uint32_t seed, int32_t x0, int32_t y0)
+  JitteredCells(int64_t i0, int64_t i1, int64_t j0, int64_t j1, float b, uint32_t seed, int32_t x0,
+                int32_t y0)
       : i0_(i0), i1_(i1), j0_(j0), j1_(j1), cols_(i1 - i0 + 1), b_(b), seed_(seed), x0_(x0), y0_(y0) {
     points_.resize(static_cast<size_t>(cols_ * (j1 - j0 + 1)));
     for (int64_t j = j0; j <= j1; ++j)
-      for (int64_t i = i0; i <= i1; ++i) points_[index(i, j)] = jittered_feature_point({i, j}, b, seed, x0, y0);
+      for (int64_t i = i0; i <= i1; ++i)
+        points_[index(i, j)] = jittered_feature_point({i, j}, b, seed, x0, y0);
   }
 
   // The cell row or column of a pixel's centre before the search looks at its neighbours.
-  int64_t column_of(int32_t x) const { return floor_index((static_cast<double>(static_cast<float>(x) + 0.5f) - x0_) / b_); }
-  int64_t row_of(int32_t y) const { return floor_index((static_cast<double>(static_cast<float>(y) + 0.5f) - y0_) / b_); }
+  int64_t column_of(int32_t x) const {
+    return floor_index((static_cast<double>(static_cast<float>(x) + 0.5f) - x0_) / b_);
+  }
+  int64_t row_of(int32_t y) const {
+    return floor_index((static_cast<double>(static_cast<float>(y) + 0.5f) - y0_) / b_);
+  }
 
   // The nearest cell of pixel (x, y), whose centre lies in cell (ci, cj).
   CellIndex nearest(int32_t x, int32_t y, int64_t ci, int64_t cj) const {
@@ -205,7 +212,8 @@ Samples apply_crystallize(const SourceRegion& in, const geom::Rect& tile, const 
       const size_t k = static_cast<size_t>((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0));
       const CellIndex c = known[k] ? remembered[k] : nearest_jittered_cell(x, y, b, seed, bounds.x0, bounds.y0);
       const CellSum* s = cell_of(c);
-      if (s && s->count > 0) std::copy_n(means.data() + static_cast<size_t>(s - cells.data()) * ch, ch, out.data() + k * ch);
+      if (s && s->count > 0)
+        std::copy_n(means.data() + static_cast<size_t>(s - cells.data()) * ch, ch, out.data() + k * ch);
     }
   }
   return out;

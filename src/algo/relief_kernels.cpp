@@ -432,9 +432,12 @@ void oil_stroke_lanes(const OilField& f, int64_t x, int64_t y, size_t gi, float*
     std::array<int64_t, P> rx{}, ry{};
     for (int k = 1; k <= f.steps; ++k) {
       const float w = f.weights[k];
+      // Unrolled, so each lane's sums live in registers rather than in a stack array.
+#pragma GCC unroll 4
       for (size_t l = 0; l < P; ++l) {
         const int64_t px = x + static_cast<int64_t>(l);
-        const int64_t fx = std::clamp<int64_t>(px + rx[l], 0, W - 1), fy = std::clamp<int64_t>(y + ry[l], 0, H - 1);
+        const int64_t fx = std::clamp<int64_t>(px + rx[l], 0, W - 1),
+                      fy = std::clamp<int64_t>(y + ry[l], 0, H - 1);
         const float* d = f.flow + static_cast<size_t>(fy * W + fx) * 2;
         float dx = d[0], dy = d[1];
         if (k == 1) {
@@ -449,8 +452,10 @@ void oil_stroke_lanes(const OilField& f, int64_t x, int64_t y, size_t gi, float*
         const int64_t x0 = split(px, bx, W - 1, ax), y0 = split(y, by, H - 1, ay);
         const int64_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
         const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-        const float* taps[4] = {smooth + static_cast<size_t>(y0 * W + x0) * C, smooth + static_cast<size_t>(y0 * W + x1) * C,
-                                smooth + static_cast<size_t>(y1 * W + x0) * C, smooth + static_cast<size_t>(y1 * W + x1) * C};
+        const float* taps[4] = {
+            smooth + static_cast<size_t>(y0 * W + x0) * C, smooth + static_cast<size_t>(y0 * W + x1) * C,
+            smooth + static_cast<size_t>(y1 * W + x0) * C, smooth + static_cast<size_t>(y1 * W + x1) * C};
+#pragma GCC unroll 4
         for (int t = 0; t < 4; ++t) {
           const float wk = w * wt[t];
           for (size_t c = 0; c < C; ++c) sum[l][c] += wk * taps[t][c];
@@ -477,14 +482,16 @@ void oil_strokes(const OilField& f, int64_t gx0, int64_t gy0, int64_t gw, int64_
     const size_t row = static_cast<size_t>(gy * gw);
     for (; gx + kLanes <= gw; gx += kLanes)
       oil_stroke_lanes<C, kLanes>(f, gx0 + gx, gy0 + gy, row + static_cast<size_t>(gx), stroke, bristle);
-    for (; gx < gw; ++gx) oil_stroke_lanes<C, 1>(f, gx0 + gx, gy0 + gy, row + static_cast<size_t>(gx), stroke, bristle);
+    for (; gx < gw; ++gx)
+      oil_stroke_lanes<C, 1>(f, gx0 + gx, gy0 + gy, row + static_cast<size_t>(gx), stroke, bristle);
   }
 }
 
 template <size_t... Cs>
 void oil_strokes_of(size_t channels, const OilField& f, int64_t gx0, int64_t gy0, int64_t gw, int64_t gh,
                     float* stroke, float* bristle, std::index_sequence<Cs...>) {
-  (void)((channels == Cs + 1 ? (oil_strokes<Cs + 1>(f, gx0, gy0, gw, gh, stroke, bristle), true) : false) || ...);
+  (void)((channels == Cs + 1 ? (oil_strokes<Cs + 1>(f, gx0, gy0, gw, gh, stroke, bristle), true) : false) ||
+         ...);
 }
 
 }  // namespace
@@ -551,7 +558,8 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   // Step weights and their total are the same for every pixel, summed in the walk's order.
   std::vector<float> weights(static_cast<size_t>(n) + 1, 0.0f);
   float wsum = 1.0f;
-  for (int k = 1; k <= n; ++k) weights[static_cast<size_t>(k)] = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
+  for (int k = 1; k <= n; ++k)
+    weights[static_cast<size_t>(k)] = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
   for (int sense = 0; sense < 2; ++sense)
     for (int k = 1; k <= n; ++k) wsum += weights[static_cast<size_t>(k)];
   geom::Rect grown = geom::rect_intersect(detail::grown(tile, 1, 1), in.rect);
@@ -563,8 +571,8 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   // The stroke walks in offsets from its start pixel, so a step rounds the same wherever the region
   // starts.
   const OilField field{smooth.data(), flow.data(), W, H, in.rect.x0, in.rect.y0, n, h, weights.data(), wsum};
-  oil_strokes_of(C, field, grown.x0 - in.rect.x0, grown.y0 - in.rect.y0, gw, gh, stroke.data(), bristle.data(),
-                 std::make_index_sequence<kMaxChannels>{});
+  oil_strokes_of(C, field, grown.x0 - in.rect.x0, grown.y0 - in.rect.y0, gw, gh, stroke.data(),
+                 bristle.data(), std::make_index_sequence<kMaxChannels>{});
   const bool cmyk = mode == raster::ColorMode::Cmyk;
   const float d = clamp_or(oil.bristle_detail, 0, 10) / 10;
   const float theta = oil.angle * 0.017453292f;
@@ -607,8 +615,9 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
         const float nx = -0.5f * (hr - hl), ny = -0.5f * (hd - hu);
         const float nl = std::sqrt(nx * nx + ny * ny + 1);
         const float Nx = nx / nl, Ny = ny / nl, Nz = 1 / nl;
-        const float spec = std::max(std::pow(std::max(Nx * hx + Ny * hy + Nz * hz, 0.0f), 40.0f) - flat_spec, 0.0f) *
-                           shine * 0.8f;
+        const float spec =
+            std::max(std::pow(std::max(Nx * hx + Ny * hy + Nz * hz, 0.0f), 40.0f) - flat_spec, 0.0f) * shine *
+            0.8f;
         const float diffuse = (Nx * lx + Ny * ly + Nz * lz - 0.70710677f) * 1.2f + 1;
         const size_t lit = mode == raster::ColorMode::Lab ? std::min<size_t>(1, K) : K;
         for (size_t c = 0; c < lit; ++c)

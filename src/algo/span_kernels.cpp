@@ -183,8 +183,8 @@ namespace {
 // their samples at fixed distances; the others go through the region lookup (outside counts as zero).
 // Either way the samples are taken in the offsets' order, so every sum rounds the same.
 template <size_t CH, bool Alpha>
-void smart_blur_normal(const SourceRegion& in, const geom::Rect& tile, std::span<const std::array<int32_t, 2>> offsets,
-                       int32_t big, float t, float* out) {
+void smart_blur_normal(const SourceRegion& in, const geom::Rect& tile,
+                       std::span<const std::array<int32_t, 2>> offsets, int32_t big, float t, float* out) {
   constexpr size_t kColour = Alpha ? CH - 1 : CH;
   const std::array<float, CH> zeros{};
   const int64_t rw = in.rect.width();
@@ -238,10 +238,11 @@ template <size_t... Cs>
 void smart_blur_normal_of(size_t ch, bool alpha, const SourceRegion& in, const geom::Rect& tile,
                           std::span<const std::array<int32_t, 2>> offsets, int32_t big, float t, float* out,
                           std::index_sequence<Cs...>) {
-  (void)((ch == Cs + 1 ? ((alpha && Cs > 0 ? smart_blur_normal<Cs + 1, (Cs > 0)>(in, tile, offsets, big, t, out)
-                                           : smart_blur_normal<Cs + 1, false>(in, tile, offsets, big, t, out)),
-                          true)
-                       : false) ||
+  (void)((ch == Cs + 1
+              ? ((alpha && Cs > 0 ? smart_blur_normal<Cs + 1, (Cs > 0)>(in, tile, offsets, big, t, out)
+                                  : smart_blur_normal<Cs + 1, false>(in, tile, offsets, big, t, out)),
+                 true)
+              : false) ||
          ...);
 }
 
