@@ -202,13 +202,17 @@ void smart_blur_normal(const SourceRegion& in, const geom::Rect& tile,
       for (size_t j = 0; j < CH; ++j) c[j] = o[j];
       std::array<float, CH> sum{};
       uint32_t count = 0;
+      // The channel loops are unrolled so that the centre and the sums stay in registers.
       const auto take = [&](const float* v) {
+#pragma GCC unroll 8
         for (size_t j = 0; j < kColour; ++j)
           if (std::fabs(v[j] - c[j]) > t) return;  // a NaN difference matches
         if constexpr (!Alpha) {
+#pragma GCC unroll 8
           for (size_t j = 0; j < CH; ++j) sum[j] += v[j];
         } else {
           const float a = v[CH - 1];
+#pragma GCC unroll 8
           for (size_t j = 0; j + 1 < CH; ++j) sum[j] += v[j] * a;
           sum[CH - 1] += a;
         }
