@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
@@ -348,8 +349,12 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) 
 // pixels. The box over lo..lo + 2r is either the whole block starting at lo or the tail of the block
 // holding lo plus the head of the block after it; tails are summed from the block's end, heads from its
 // start, so the rounding of a mean never depends on where the line starts.
-void anchored_box_line(const float* src, size_t src_stride, float* dst, size_t dst_stride, int64_t n, size_t vec,
-                       int64_t origin, uint32_t radius, std::vector<double>& tail, std::vector<double>& head) {
+// Fixed is vec when the caller knows it at compile time (a row's channels), 0 otherwise.
+template <size_t Fixed = 0>
+void anchored_box_line(const float* src, size_t src_stride, float* dst, size_t dst_stride, int64_t n,
+                       size_t any_vec, int64_t origin, uint32_t radius, std::vector<double>& tail,
+                       std::vector<double>& head) {
+  const size_t vec = Fixed ? Fixed : any_vec;
   const int64_t r = radius, S = 2 * r + 1;
   const double inv = 1.0 / static_cast<double>(S);
   tail.resize(static_cast<size_t>(S) * vec);
@@ -402,17 +407,27 @@ void gaussian_blur_anchored(std::span<float> samples, uint32_t width, uint32_t h
   const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
   // Every row and every column gets the same arithmetic however the work is split.
   const size_t grain = row * height >= kParallelBlurSamples ? 16 : height;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, grain), [&](const tbb::blocked_range<size_t>& range) {
-    std::vector<float> line(row);
-    std::vector<double> tail, head;
-    for (size_t y = range.begin(); y < range.end(); ++y)
-      for (const uint32_t r : radii) {
-        if (r == 0) continue;
-        float* p = samples.data() + y * row;
-        std::copy_n(p, row, line.data());
-        anchored_box_line(line.data(), channels, p, channels, width, channels, x0, r, tail, head);
-      }
-  });
+  // Rows of a few channels take a pass compiled for their channel count, whose per-pixel loops unroll.
+  const auto row_pass = [&]<size_t Fixed>() {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, grain),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        std::vector<float> line(row);
+                        std::vector<double> tail, head;
+                        for (size_t y = range.begin(); y < range.end(); ++y)
+                          for (const uint32_t r : radii) {
+                            if (r == 0) continue;
+                            float* p = samples.data() + y * row;
+                            std::copy_n(p, row, line.data());
+                            anchored_box_line<Fixed>(line.data(), channels, p, channels, width, channels, x0,
+                                                     r, tail, head);
+                          }
+                      });
+  };
+  const auto dispatch = [&]<size_t... Cs>(std::index_sequence<Cs...>) {
+    if (!((channels == Cs + 1 ? (row_pass.template operator()<Cs + 1>(), true) : false) || ...))
+      row_pass.template operator()<0>();
+  };
+  dispatch(std::make_index_sequence<5>{});
   constexpr uint32_t kStrip = 64;
   const uint32_t strips = (width + kStrip - 1) / kStrip;
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0, strips, row * height >= kParallelBlurSamples ? 1 : strips),

@@ -72,6 +72,26 @@ struct CellSum {
   }
 };
 
+// The cell whose feature point is nearest (px, py) among the nine around cell (ci, cj), rows then
+// columns, the first of equals winning; point(i, j) gives a cell's feature point.
+template <class Point>
+CellIndex nearest_of_nine(float px, float py, int64_t ci, int64_t cj, const Point& point) {
+  CellIndex best{ci, cj};
+  float best_d = INFINITY;
+  for (int64_t j = cj - 1; j <= cj + 1; ++j) {
+    for (int64_t i = ci - 1; i <= ci + 1; ++i) {
+      const std::array<float, 2> q = point(i, j);
+      const float dx = px - q[0], dy = py - q[1];
+      const float d = dx * dx + dy * dy;
+      if (d < best_d) {
+        best_d = d;
+        best = {i, j};
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::array<float, 2> jittered_feature_point(const CellIndex& cell, float b, uint32_t seed, int32_t x0,
@@ -86,21 +106,54 @@ CellIndex nearest_jittered_cell(int32_t x, int32_t y, float b, uint32_t seed, in
   const float py = static_cast<float>(y) + 0.5f;
   const int64_t ci = floor_index((static_cast<double>(px) - x0) / b);
   const int64_t cj = floor_index((static_cast<double>(py) - y0) / b);
-  CellIndex best{ci, cj};
-  float best_d = INFINITY;
-  for (int64_t j = cj - 1; j <= cj + 1; ++j) {
-    for (int64_t i = ci - 1; i <= ci + 1; ++i) {
-      const std::array<float, 2> q = jittered_feature_point({i, j}, b, seed, x0, y0);
-      const float dx = px - q[0], dy = py - q[1];
-      const float d = dx * dx + dy * dy;
-      if (d < best_d) {
-        best_d = d;
-        best = {i, j};
-      }
-    }
-  }
-  return best;
+  return nearest_of_nine(px, py, ci, cj, [&](int64_t i, int64_t j) {
+    return jittered_feature_point({i, j}, b, seed, x0, y0);
+  });
 }
+
+namespace {
+
+// The feature points of a block of cells made once, and nearest_jittered_cell's search over them: the
+// same candidates in the same order with the same arithmetic, so the same cell for every pixel. Pixels
+// whose candidates fall outside the block take the search itself.
+class JitteredCells {
+ public:
+  JitteredCells(int64_t i0, int64_t i1, int64_t j0, int64_t j1, float b, uint32_t seed, int32_t x0,
+                int32_t y0)
+      : i0_(i0), i1_(i1), j0_(j0), j1_(j1), cols_(i1 - i0 + 1), b_(b), seed_(seed), x0_(x0), y0_(y0) {
+    points_.resize(static_cast<size_t>(cols_ * (j1 - j0 + 1)));
+    for (int64_t j = j0; j <= j1; ++j)
+      for (int64_t i = i0; i <= i1; ++i)
+        points_[index(i, j)] = jittered_feature_point({i, j}, b, seed, x0, y0);
+  }
+
+  // The cell row or column of a pixel's centre before the search looks at its neighbours.
+  int64_t column_of(int32_t x) const {
+    return floor_index((static_cast<double>(static_cast<float>(x) + 0.5f) - x0_) / b_);
+  }
+  int64_t row_of(int32_t y) const {
+    return floor_index((static_cast<double>(static_cast<float>(y) + 0.5f) - y0_) / b_);
+  }
+
+  // The nearest cell of pixel (x, y), whose centre lies in cell (ci, cj).
+  CellIndex nearest(int32_t x, int32_t y, int64_t ci, int64_t cj) const {
+    if (ci - 1 < i0_ || ci + 1 > i1_ || cj - 1 < j0_ || cj + 1 > j1_)
+      return nearest_jittered_cell(x, y, b_, seed_, x0_, y0_);
+    return nearest_of_nine(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, ci, cj,
+                           [&](int64_t i, int64_t j) { return points_[index(i, j)]; });
+  }
+
+ private:
+  size_t index(int64_t i, int64_t j) const { return static_cast<size_t>((j - j0_) * cols_ + (i - i0_)); }
+
+  int64_t i0_, i1_, j0_, j1_, cols_;
+  float b_;
+  uint32_t seed_;
+  int32_t x0_, y0_;
+  std::vector<std::array<float, 2>> points_;
+};
+
+}  // namespace
 
 Samples apply_crystallize(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
                           float cell_size, uint32_t seed) {
@@ -133,9 +186,14 @@ Samples apply_crystallize(const SourceRegion& in, const geom::Rect& tile, const 
   const int64_t tw = tile.width();
   std::vector<CellIndex> remembered(static_cast<size_t>(tile.area()));
   std::vector<uint8_t> known(static_cast<size_t>(tile.area()), 0);
+  // Every pixel of the area searches the cells around its own: one cell more on each side.
+  const JitteredCells grid(cx0 - 1, cx1 + 1, cy0 - 1, cy1 + 1, b, seed, bounds.x0, bounds.y0);
+  std::vector<int64_t> columns(static_cast<size_t>(std::max(area.width(), int64_t{0})));
+  for (size_t k = 0; k < columns.size(); ++k) columns[k] = grid.column_of(area.x0 + static_cast<int32_t>(k));
   for (int32_t y = area.y0; y < area.y1; ++y) {
+    const int64_t cj = grid.row_of(y);
     for (int32_t x = area.x0; x < area.x1; ++x) {
-      const CellIndex c = nearest_jittered_cell(x, y, b, seed, bounds.x0, bounds.y0);
+      const CellIndex c = grid.nearest(x, y, columns[static_cast<size_t>(x - area.x0)], cj);
       if (CellSum* s = cell_of(c)) s->add(pixel_at(in, x, y), ch, alpha);
       if (tile.contains(x, y)) {
         const size_t k = static_cast<size_t>((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0));
@@ -144,13 +202,18 @@ Samples apply_crystallize(const SourceRegion& in, const geom::Rect& tile, const 
       }
     }
   }
+  // A cell's colour is the same for all its pixels: its mean once, then copied.
+  std::vector<float> means(cells.size() * ch);
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].count > 0) cells[i].mean_into(means.data() + i * ch, ch, alpha);
   const geom::Rect inside = geom::rect_intersect(tile, bounds);
   for (int32_t y = inside.y0; y < inside.y1; ++y) {
     for (int32_t x = inside.x0; x < inside.x1; ++x) {
       const size_t k = static_cast<size_t>((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0));
       const CellIndex c = known[k] ? remembered[k] : nearest_jittered_cell(x, y, b, seed, bounds.x0, bounds.y0);
       const CellSum* s = cell_of(c);
-      if (s && s->count > 0) s->mean_into(out.data() + k * ch, ch, alpha);
+      if (s && s->count > 0)
+        std::copy_n(means.data() + static_cast<size_t>(s - cells.data()) * ch, ch, out.data() + k * ch);
     }
   }
   return out;

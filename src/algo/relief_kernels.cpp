@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
@@ -332,6 +335,165 @@ float oil_hash(int64_t x, int64_t y) {
   return static_cast<float>(hash_noise_u32(v) >> 8) * (1.0f / 16777216.0f);
 }
 
+// A stroke offset as the walk uses it: NaN counts as no offset, and far values stop at 1e9 so that
+// every offset converts to 64 bits exactly.
+float bounded_offset(float v) {
+  return v == v ? std::clamp(v, -1e9f, 1e9f) : 0.0f;
+}
+
+// std::round and std::floor of a bounded offset, as integers: truncation and one correction give the
+// library's results without its call (a float's distance from its truncation is exact).
+int64_t round_offset(float v) {
+  int64_t t = static_cast<int64_t>(v);
+  const float d = v - static_cast<float>(t);
+  if (d >= 0.5f)
+    ++t;
+  else if (d <= -0.5f)
+    --t;
+  return t;
+}
+int64_t floor_offset(float v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return static_cast<float>(t) > v ? t - 1 : t;
+}
+
+// Planes of one oil paint tile, kept per worker: a tile's smoothing, tensor and flow planes come to a
+// few megabytes, and fresh ones for every tile fault in their pages on all workers at once. A worker
+// waiting inside a tile's blur on the pool may be handed another tile, which then takes planes of its
+// own while the kept ones are busy.
+struct OilScratch {
+  std::vector<float> smooth, lum, tensor, flow, stroke, bristle, relief;
+  bool busy = false;
+};
+
+class OilScratchLease {
+ public:
+  OilScratchLease() {
+    thread_local OilScratch kept;
+    if (kept.busy) {
+      planes_ = &own_.emplace();
+    } else {
+      planes_ = &kept;
+      kept.busy = true;
+    }
+  }
+  ~OilScratchLease() { planes_->busy = false; }
+  OilScratchLease(const OilScratchLease&) = delete;
+  OilScratchLease& operator=(const OilScratchLease&) = delete;
+  OilScratch& planes() { return *planes_; }
+
+ private:
+  std::optional<OilScratch> own_;
+  OilScratch* planes_ = nullptr;
+};
+
+// The smoothed plane and flow field a tile's strokes walk over, in region coordinates.
+struct OilField {
+  const float* smooth = nullptr;
+  const float* flow = nullptr;
+  int64_t width = 0, height = 0;
+  int64_t x0 = 0, y0 = 0;  // the region's plane position, which keys the bristle noise
+  int steps = 0;
+  float step = 0;
+  const float* weights = nullptr;  // [k] for k = 1 .. steps
+  float weight_sum = 0;
+};
+
+// Strokes through P neighbouring pixels of a row (region coordinates), written to stroke and bristle
+// at index gi: the smoothed colour averaged along the flow both ways, each step a bilinear tap of weight
+// 1 - k / (steps + 1), and the bristle noise at the rounded positions. A step of one stroke waits on the
+// one before (its flow read, its sums), so P strokes advance side by side to keep the core busy; each
+// pixel's arithmetic is the same in any lane. C is the channel count, so the sums stay in registers.
+template <size_t C, size_t P>
+void oil_stroke_lanes(const OilField& f, int64_t x, int64_t y, size_t gi, float* stroke, float* bristle) {
+  const int64_t W = f.width, H = f.height;
+  const float* smooth = f.smooth;
+  // Offsets are split into a whole step and a fraction; positions past the region repeat its edge.
+  const auto split = [](int64_t base, float offset, int64_t hi, float& frac) {
+    const int64_t whole = floor_offset(offset);
+    const int64_t p = base + whole;
+    if (p >= 0 && p < hi) {
+      frac = offset - static_cast<float>(whole);
+      return p;
+    }
+    frac = 0.0f;
+    return p < 0 ? int64_t{0} : hi;
+  };
+  std::array<std::array<float, C>, P> sum;
+  std::array<float, P> nsum;
+  for (size_t l = 0; l < P; ++l) {
+    const float* centre = smooth + static_cast<size_t>(y * W + x + static_cast<int64_t>(l)) * C;
+    for (size_t c = 0; c < C; ++c) sum[l][c] = centre[c];
+    nsum[l] = oil_hash(x + static_cast<int64_t>(l) + f.x0, y + f.y0);
+  }
+  for (const float sense : {1.0f, -1.0f}) {
+    std::array<float, P> ox{}, oy{}, prevx{}, prevy{};
+    // round(offset) after the last step: where the next step reads the flow and the noise is taken.
+    std::array<int64_t, P> rx{}, ry{};
+    for (int k = 1; k <= f.steps; ++k) {
+      const float w = f.weights[k];
+      // Unrolled, so each lane's sums live in registers rather than in a stack array.
+#pragma GCC unroll 4
+      for (size_t l = 0; l < P; ++l) {
+        const int64_t px = x + static_cast<int64_t>(l);
+        const int64_t fx = std::clamp<int64_t>(px + rx[l], 0, W - 1),
+                      fy = std::clamp<int64_t>(y + ry[l], 0, H - 1);
+        const float* d = f.flow + static_cast<size_t>(fy * W + fx) * 2;
+        float dx = d[0], dy = d[1];
+        if (k == 1) {
+          dx *= sense, dy *= sense;
+        } else if (dx * prevx[l] + dy * prevy[l] < 0) {
+          dx = -dx, dy = -dy;
+        }
+        prevx[l] = dx, prevy[l] = dy;
+        ox[l] += f.step * dx, oy[l] += f.step * dy;
+        const float bx = bounded_offset(ox[l]), by = bounded_offset(oy[l]);
+        float ax = 0, ay = 0;
+        const int64_t x0 = split(px, bx, W - 1, ax), y0 = split(y, by, H - 1, ay);
+        const int64_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
+        const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+        const float* taps[4] = {
+            smooth + static_cast<size_t>(y0 * W + x0) * C, smooth + static_cast<size_t>(y0 * W + x1) * C,
+            smooth + static_cast<size_t>(y1 * W + x0) * C, smooth + static_cast<size_t>(y1 * W + x1) * C};
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
+          const float wk = w * wt[t];
+          for (size_t c = 0; c < C; ++c) sum[l][c] += wk * taps[t][c];
+        }
+        rx[l] = round_offset(bx), ry[l] = round_offset(by);
+        nsum[l] += w * oil_hash(px + rx[l] + f.x0, y + ry[l] + f.y0);
+      }
+    }
+  }
+  for (size_t l = 0; l < P; ++l) {
+    for (size_t c = 0; c < C; ++c) stroke[(gi + l) * C + c] = sum[l][c] / f.weight_sum;
+    bristle[gi + l] = nsum[l] / f.weight_sum - 0.5f;
+  }
+}
+
+// The strokes of every pixel of `grown` (gw x gh from region position gx0, gy0), four at a time along
+// each row.
+template <size_t C>
+void oil_strokes(const OilField& f, int64_t gx0, int64_t gy0, int64_t gw, int64_t gh, float* stroke,
+                 float* bristle) {
+  constexpr int64_t kLanes = 4;
+  for (int64_t gy = 0; gy < gh; ++gy) {
+    int64_t gx = 0;
+    const size_t row = static_cast<size_t>(gy * gw);
+    for (; gx + kLanes <= gw; gx += kLanes)
+      oil_stroke_lanes<C, kLanes>(f, gx0 + gx, gy0 + gy, row + static_cast<size_t>(gx), stroke, bristle);
+    for (; gx < gw; ++gx)
+      oil_stroke_lanes<C, 1>(f, gx0 + gx, gy0 + gy, row + static_cast<size_t>(gx), stroke, bristle);
+  }
+}
+
+template <size_t... Cs>
+void oil_strokes_of(size_t channels, const OilField& f, int64_t gx0, int64_t gy0, int64_t gw, int64_t gh,
+                    float* stroke, float* bristle, std::index_sequence<Cs...>) {
+  (void)((channels == Cs + 1 ? (oil_strokes<Cs + 1>(f, gx0, gy0, gw, gh, stroke, bristle), true) : false) ||
+         ...);
+}
+
 }  // namespace
 
 Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
@@ -344,16 +506,29 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   const auto clamp_or = [](float v, float lo, float hi) { return v == v ? std::clamp(v, lo, hi) : lo; };
   const int64_t W = in.rect.width(), H = in.rect.height();
   const uint32_t uw = static_cast<uint32_t>(W), uh = static_cast<uint32_t>(H);
-  std::vector<float> smooth = crop_region_premultiplied(in, in.rect, has_alpha);
+  const size_t N = static_cast<size_t>(W * H);
+  OilScratchLease lease;
+  OilScratch& scratch = lease.planes();
+  // The region premultiplied (a readable region covers its own rectangle sample for sample).
+  std::vector<float>& smooth = scratch.smooth;
+  smooth.assign(in.samples.begin(), in.samples.end());
+  if (alpha)
+    for (size_t i = 0; i < smooth.size(); i += C) {
+      const float a = smooth[i + C - 1];
+      for (size_t c = 0; c + 1 < C; ++c) smooth[i + c] *= a;
+    }
   gaussian_blur_anchored(smooth, uw, uh, static_cast<uint32_t>(C), clamp_or(oil.cleanliness, 0, 10) * 0.25f,
                          in.rect.x0, in.rect.y0);
-  std::vector<float> lum(static_cast<size_t>(W * H));
-  for (size_t i = 0; i < lum.size(); ++i) {
+  std::vector<float>& lum = scratch.lum;
+  lum.resize(N);
+  for (size_t i = 0; i < N; ++i) {
     float s = 0;
     for (size_t c = 0; c < K; ++c) s += smooth[i * C + c];
     lum[i] = s / static_cast<float>(K);
   }
-  std::vector<float> tensor(static_cast<size_t>(W * H) * 3, 0.0f);
+  // The gradient leaves the region's outer ring at zero.
+  std::vector<float>& tensor = scratch.tensor;
+  tensor.assign(N * 3, 0.0f);
   const auto P = [&](int64_t x, int64_t y) { return lum[static_cast<size_t>(y * W + x)]; };
   if (W >= 3 && H >= 3)
     for (int64_t y = 1; y <= H - 2; ++y)
@@ -364,8 +539,9 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
         t[0] = gx * gx, t[1] = gx * gy, t[2] = gy * gy;
       }
   gaussian_blur_anchored(tensor, uw, uh, 3, clamp_or(oil.scale, 0.1f, 10) * 0.6f + 0.8f, in.rect.x0, in.rect.y0);
-  std::vector<float> flow(static_cast<size_t>(W * H) * 2);
-  for (size_t i = 0; i < static_cast<size_t>(W * H); ++i) {
+  std::vector<float>& flow = scratch.flow;
+  flow.resize(N * 2);
+  for (size_t i = 0; i < N; ++i) {
     const float E = tensor[i * 3], F = tensor[i * 3 + 1], G = tensor[i * 3 + 2];
     const float l1 = ((E + G) + std::sqrt((E - G) * (E - G) + 4 * F * F)) / 2;
     const float l2 = E + G - l1;
@@ -379,65 +555,24 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   const float L = clamp_or(oil.stylization, 0.1f, 10) * 2 + 1.5f;
   const float h = std::max(L / 10, 1.0f);
   const int n = static_cast<int>(std::ceil(L / h));
+  // Step weights and their total are the same for every pixel, summed in the walk's order.
+  std::vector<float> weights(static_cast<size_t>(n) + 1, 0.0f);
+  float wsum = 1.0f;
+  for (int k = 1; k <= n; ++k)
+    weights[static_cast<size_t>(k)] = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
+  for (int sense = 0; sense < 2; ++sense)
+    for (int k = 1; k <= n; ++k) wsum += weights[static_cast<size_t>(k)];
   geom::Rect grown = geom::rect_intersect(detail::grown(tile, 1, 1), in.rect);
   const int64_t gw = grown.width(), gh = grown.height();
-  std::vector<float> stroke(static_cast<size_t>(gw * gh) * C);
-  std::vector<float> bristle(static_cast<size_t>(gw * gh));
+  std::vector<float>& stroke = scratch.stroke;
+  std::vector<float>& bristle = scratch.bristle;
+  stroke.resize(static_cast<size_t>(gw * gh) * C);
+  bristle.resize(static_cast<size_t>(gw * gh));
   // The stroke walks in offsets from its start pixel, so a step rounds the same wherever the region
-  // starts; an offset is split into a whole step and a fraction, and positions past the region repeat
-  // its edge pixels.
-  const auto split = [](int64_t base, float offset, int64_t hi, float& frac) {
-    const float whole = offset == offset ? std::floor(std::clamp(offset, -1e9f, 1e9f)) : 0.0f;
-    const int64_t p = base + static_cast<int64_t>(whole);
-    frac = offset == offset ? std::clamp(offset, -1e9f, 1e9f) - whole : 0.0f;
-    if (p >= 0 && p < hi) return p;
-    frac = 0.0f;
-    return p < 0 ? int64_t{0} : hi;
-  };
-  const auto nearest = [](int64_t base, float offset, int64_t hi) {
-    const float r = offset == offset ? std::round(std::clamp(offset, -1e9f, 1e9f)) : 0.0f;
-    return std::clamp<int64_t>(base + static_cast<int64_t>(r), 0, hi);
-  };
-  const auto sample = [&](int64_t x, int64_t y, float ox, float oy, float* acc, float w) {
-    float ax = 0, ay = 0;
-    const int64_t x0 = split(x, ox, W - 1, ax), y0 = split(y, oy, H - 1, ay);
-    const int64_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
-    const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-    const int64_t xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-    for (int k = 0; k < 4; ++k)
-      for (size_t c = 0; c < C; ++c) acc[c] += w * wt[k] * smooth[static_cast<size_t>(ys[k] * W + xs[k]) * C + c];
-  };
-  for (int64_t gy = 0; gy < gh; ++gy)
-    for (int64_t gx = 0; gx < gw; ++gx) {
-      const int64_t x = grown.x0 + gx - in.rect.x0, y = grown.y0 + gy - in.rect.y0;
-      std::array<float, kMaxChannels> sum{};
-      for (size_t c = 0; c < C; ++c) sum[c] = smooth[static_cast<size_t>(y * W + x) * C + c];
-      float wsum = 1.0f, nsum = oil_hash(x + in.rect.x0, y + in.rect.y0);
-      for (const float sense : {1.0f, -1.0f}) {
-        float ox = 0, oy = 0;
-        float prevx = 0, prevy = 0;
-        for (int k = 1; k <= n; ++k) {
-          const int64_t fx = nearest(x, ox, W - 1), fy = nearest(y, oy, H - 1);
-          float dx = flow[static_cast<size_t>(fy * W + fx) * 2], dy = flow[static_cast<size_t>(fy * W + fx) * 2 + 1];
-          if (k == 1) {
-            dx *= sense, dy *= sense;
-          } else if (dx * prevx + dy * prevy < 0) {
-            dx = -dx, dy = -dy;
-          }
-          prevx = dx, prevy = dy;
-          ox += h * dx, oy += h * dy;
-          const float w = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
-          sample(x, y, ox, oy, sum.data(), w);
-          wsum += w;
-          const float rx = ox == ox ? std::round(std::clamp(ox, -1e9f, 1e9f)) : 0.0f;
-          const float ry = oy == oy ? std::round(std::clamp(oy, -1e9f, 1e9f)) : 0.0f;
-          nsum += w * oil_hash(x + static_cast<int64_t>(rx) + in.rect.x0, y + static_cast<int64_t>(ry) + in.rect.y0);
-        }
-      }
-      const size_t gi = static_cast<size_t>(gy * gw + gx);
-      for (size_t c = 0; c < C; ++c) stroke[gi * C + c] = sum[c] / wsum;
-      bristle[gi] = nsum / wsum - 0.5f;
-    }
+  // starts.
+  const OilField field{smooth.data(), flow.data(), W, H, in.rect.x0, in.rect.y0, n, h, weights.data(), wsum};
+  oil_strokes_of(C, field, grown.x0 - in.rect.x0, grown.y0 - in.rect.y0, gw, gh, stroke.data(),
+                 bristle.data(), std::make_index_sequence<kMaxChannels>{});
   const bool cmyk = mode == raster::ColorMode::Cmyk;
   const float d = clamp_or(oil.bristle_detail, 0, 10) / 10;
   const float theta = oil.angle * 0.017453292f;
@@ -445,14 +580,20 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   const float hn = std::sqrt(lx * lx + ly * ly + 2.9142137f);
   const float hx = lx / hn, hy = ly / hn, hz = 1.7071068f / hn;
   const float shine = clamp_or(oil.shine, 0, 10) / 10;
-  const auto height = [&](int64_t gx, int64_t gy) {
-    const size_t gi = static_cast<size_t>(gy * gw + gx);
-    float m = 0;
-    for (size_t c = 0; c < K; ++c) m += stroke[gi * C + c];
-    m /= static_cast<float>(K);
-    if (cmyk) m = 1.0f - m;
-    return 2 * m + 6 * d * bristle[gi];
-  };
+  // The relief height of every stroke pixel once, where the light reads four neighbours of each.
+  std::vector<float>& relief = scratch.relief;
+  if (oil.lighting) {
+    relief.resize(static_cast<size_t>(gw * gh));
+    for (size_t gi = 0; gi < relief.size(); ++gi) {
+      float m = 0;
+      for (size_t c = 0; c < K; ++c) m += stroke[gi * C + c];
+      m /= static_cast<float>(K);
+      if (cmyk) m = 1.0f - m;
+      relief[gi] = 2 * m + 6 * d * bristle[gi];
+    }
+  }
+  const auto height = [&](int64_t gx, int64_t gy) { return relief[static_cast<size_t>(gy * gw + gx)]; };
+  const float flat_spec = std::pow(hz, 40.0f);
   const int64_t tw = tile.width();
   for (int32_t y = tile.y0; y < tile.y1; ++y)
     for (int32_t x = tile.x0; x < tile.x1; ++x) {
@@ -474,8 +615,9 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
         const float nx = -0.5f * (hr - hl), ny = -0.5f * (hd - hu);
         const float nl = std::sqrt(nx * nx + ny * ny + 1);
         const float Nx = nx / nl, Ny = ny / nl, Nz = 1 / nl;
-        const float spec = std::max(std::pow(std::max(Nx * hx + Ny * hy + Nz * hz, 0.0f), 40.0f) - std::pow(hz, 40.0f), 0.0f) *
-                           shine * 0.8f;
+        const float spec =
+            std::max(std::pow(std::max(Nx * hx + Ny * hy + Nz * hz, 0.0f), 40.0f) - flat_spec, 0.0f) * shine *
+            0.8f;
         const float diffuse = (Nx * lx + Ny * ly + Nz * lz - 0.70710677f) * 1.2f + 1;
         const size_t lit = mode == raster::ColorMode::Lab ? std::min<size_t>(1, K) : K;
         for (size_t c = 0; c < lit; ++c)

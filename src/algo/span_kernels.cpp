@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
@@ -174,19 +176,100 @@ Samples apply_shape_blur(const SourceRegion& in, const geom::Rect& tile, bool ha
   return out;
 }
 
+namespace {
+
+// Smart Blur's mean of the similar samples over a tile, CH channels with or without alpha known at
+// compile time so a pixel's sums stay in registers. Pixels whose whole disc lies in the region read
+// their samples at fixed distances; the others go through the region lookup (outside counts as zero).
+// Either way the samples are taken in the offsets' order, so every sum rounds the same.
+template <size_t CH, bool Alpha>
+void smart_blur_normal(const SourceRegion& in, const geom::Rect& tile,
+                       std::span<const std::array<int32_t, 2>> offsets, int32_t big, float t, float* out) {
+  constexpr size_t kColour = Alpha ? CH - 1 : CH;
+  const std::array<float, CH> zeros{};
+  const int64_t rw = in.rect.width();
+  std::vector<ptrdiff_t> steps(offsets.size());
+  for (size_t k = 0; k < offsets.size(); ++k)
+    steps[k] = (static_cast<ptrdiff_t>(offsets[k][1]) * rw + offsets[k][0]) * static_cast<ptrdiff_t>(CH);
+  // Columns whose disc stays inside the region's columns, for rows whose disc stays inside its rows.
+  const int64_t inner_x0 = std::max<int64_t>(tile.x0, int64_t{in.rect.x0} + big);
+  const int64_t inner_x1 = std::min<int64_t>(tile.x1, int64_t{in.rect.x1} - big);
+  float* o = out;
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    const bool rows_inside = int64_t{y} - big >= in.rect.y0 && int64_t{y} + big < in.rect.y1;
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += CH) {
+      std::array<float, CH> c;
+      for (size_t j = 0; j < CH; ++j) c[j] = o[j];
+      std::array<float, CH> sum{};
+      uint32_t count = 0;
+      // The channel loops are unrolled so that the centre and the sums stay in registers.
+      const auto take = [&](const float* v) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kColour; ++j)
+          if (std::fabs(v[j] - c[j]) > t) return;  // a NaN difference matches
+        if constexpr (!Alpha) {
+#pragma GCC unroll 8
+          for (size_t j = 0; j < CH; ++j) sum[j] += v[j];
+        } else {
+          const float a = v[CH - 1];
+#pragma GCC unroll 8
+          for (size_t j = 0; j + 1 < CH; ++j) sum[j] += v[j] * a;
+          sum[CH - 1] += a;
+        }
+        ++count;
+      };
+      if (rows_inside && x >= inner_x0 && x < inner_x1) {
+        const float* centre = in.samples.data() + detail::region_index(in, x, y);
+        for (const ptrdiff_t d : steps) take(centre + d);
+      } else {
+        for (const auto& d : offsets) {
+          const int64_t at = detail::region_index(in, int64_t{x} + d[0], int64_t{y} + d[1]);
+          take(at < 0 ? zeros.data() : in.samples.data() + at);
+        }
+      }
+      if (count == 0) continue;
+      for (size_t j = 0; j < CH; ++j) sum[j] /= static_cast<float>(count);
+      if constexpr (Alpha) {
+        const float a = sum[CH - 1];
+        for (size_t j = 0; j + 1 < CH; ++j) sum[j] = a > 1e-7f ? sum[j] / a : 0.0f;
+      }
+      for (size_t j = 0; j < CH; ++j) o[j] = sum[j];
+    }
+  }
+}
+
+template <size_t... Cs>
+void smart_blur_normal_of(size_t ch, bool alpha, const SourceRegion& in, const geom::Rect& tile,
+                          std::span<const std::array<int32_t, 2>> offsets, int32_t big, float t, float* out,
+                          std::index_sequence<Cs...>) {
+  (void)((ch == Cs + 1
+              ? ((alpha && Cs > 0 ? smart_blur_normal<Cs + 1, (Cs > 0)>(in, tile, offsets, big, t, out)
+                                  : smart_blur_normal<Cs + 1, false>(in, tile, offsets, big, t, out)),
+                 true)
+              : false) ||
+         ...);
+}
+
+}  // namespace
+
 Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                          float radius, float threshold, SmartBlurQuality quality, SmartBlurMode edge_mode) {
   Samples out = crop_region(in, tile);
   const size_t ch = in.channels;
   if (out.empty() || ch == 0 || ch > 8 || !detail::readable(in)) return out;
-  const float u = std::min(std::max(radius, 0.1f), 100.0f);
-  const int32_t big = static_cast<int32_t>(std::ceil(u));
-  const int32_t n = quality == SmartBlurQuality::Low ? 4 : (quality == SmartBlurQuality::Medium ? 7 : 12);
-  int32_t step = (big + n - 1) / n;
-  if (step < 2) step = 1;
-  const std::vector<std::array<int32_t, 2>> offsets = stepped_disc_offsets(u, big, step);
   const float t = std::min(std::max(threshold, 0.1f), 100.0f) / 255.0f;
   const bool alpha = has_alpha && ch > 1;
+  if (edge_mode == SmartBlurMode::Normal) {
+    const float u = std::min(std::max(radius, 0.1f), 100.0f);
+    const int32_t big = static_cast<int32_t>(std::ceil(u));
+    const int32_t n = quality == SmartBlurQuality::Low ? 4 : (quality == SmartBlurQuality::Medium ? 7 : 12);
+    int32_t step = (big + n - 1) / n;
+    if (step < 2) step = 1;
+    const std::vector<std::array<int32_t, 2>> offsets = stepped_disc_offsets(u, big, step);
+    smart_blur_normal_of(ch, alpha, in, tile, offsets, big, t, out.data(), std::make_index_sequence<8>{});
+    return out;
+  }
+  // The edge modes: white where a direct neighbour differs, and black elsewhere for edges only.
   const size_t colour = alpha ? ch - 1 : ch;
   const raster::PixelFormat format{mode, raster::SampleType::F32, has_alpha};
   const color::PixelSamples white = color::rgba_to_pixel(format, {1, 1, 1, 1});
@@ -207,41 +290,17 @@ Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster:
     for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
       std::array<float, 8> c{};
       std::copy_n(o, ch, c.begin());
-      if (edge_mode != SmartBlurMode::Normal) {
-        bool edge = false;
-        for (const auto& d : kDirect)
-          if (!matches(neighbour(int64_t{x} + d[0], int64_t{y} + d[1]), c.data())) {
-            edge = true;
-            break;
-          }
-        if (edge) {
-          for (size_t j = 0; j < colour && j < white.count; ++j) o[j] = white.values[j];
-        } else if (edge_mode == SmartBlurMode::EdgeOnly) {
-          for (size_t j = 0; j < colour && j < black.count; ++j) o[j] = black.values[j];
+      bool edge = false;
+      for (const auto& d : kDirect)
+        if (!matches(neighbour(int64_t{x} + d[0], int64_t{y} + d[1]), c.data())) {
+          edge = true;
+          break;
         }
-        continue;
+      if (edge) {
+        for (size_t j = 0; j < colour && j < white.count; ++j) o[j] = white.values[j];
+      } else if (edge_mode == SmartBlurMode::EdgeOnly) {
+        for (size_t j = 0; j < colour && j < black.count; ++j) o[j] = black.values[j];
       }
-      std::array<float, 8> sum{};
-      uint32_t count = 0;
-      for (const auto& d : offsets) {
-        const float* v = neighbour(int64_t{x} + d[0], int64_t{y} + d[1]);
-        if (!matches(v, c.data())) continue;
-        if (!alpha) {
-          for (size_t j = 0; j < ch; ++j) sum[j] += v[j];
-        } else {
-          const float a = v[ch - 1];
-          for (size_t j = 0; j + 1 < ch; ++j) sum[j] += v[j] * a;
-          sum[ch - 1] += a;
-        }
-        ++count;
-      }
-      if (count == 0) continue;
-      for (size_t j = 0; j < ch; ++j) sum[j] /= static_cast<float>(count);
-      if (alpha) {
-        const float a = sum[ch - 1];
-        for (size_t j = 0; j + 1 < ch; ++j) sum[j] = a > 1e-7f ? sum[j] / a : 0.0f;
-      }
-      std::copy_n(sum.begin(), ch, o);
     }
   }
   return out;
