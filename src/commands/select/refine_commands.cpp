@@ -31,10 +31,18 @@ float number_or(const CommandParams& p, std::string_view key, float def, float l
   return v ? static_cast<float>(std::clamp(*v, double{low}, double{high})) : def;
 }
 
-// The Refine Edge brush strokes: objects with a numeric radius (0.5..2000) and at least one point whose
-// two numbers stay finite as f32; anything else is skipped.
-std::vector<edit::RefineStroke> refine_strokes(const CommandParams& p) {
-  std::vector<edit::RefineStroke> out;
+// A layer mask from the matte; without one, a mask that hides everything.
+doc::Mask mask_from(const std::optional<algo::RegionMask>& matte) {
+  doc::Mask m;
+  if (matte) m.surface = algo::mask_to_selection_surface(*matte);
+  return m;
+}
+
+}  // namespace
+
+std::vector<algo::RefineStroke> refine_strokes(const nlohmann::json& params) {
+  const CommandParams p{kId, &params};
+  std::vector<algo::RefineStroke> out;
   const nlohmann::json* brush = p.get("brush");
   if (!brush || !brush->is_array()) return out;
   for (const nlohmann::json& e : *brush) {
@@ -43,7 +51,7 @@ std::vector<edit::RefineStroke> refine_strokes(const CommandParams& p) {
     const auto radius = json_number(stroke.get("radius"));
     const nlohmann::json* points = stroke.get("points");
     if (!radius || !points || !points->is_array()) continue;
-    edit::RefineStroke s;
+    algo::RefineStroke s;
     s.radius = static_cast<float>(std::clamp(*radius, 0.5, 2000.0));
     s.erase = bool_or(stroke, "erase", false);
     for (const nlohmann::json& pt : *points) {
@@ -55,15 +63,6 @@ std::vector<edit::RefineStroke> refine_strokes(const CommandParams& p) {
   }
   return out;
 }
-
-// A layer mask from the matte; without one, a mask that hides everything.
-doc::Mask mask_from(const std::optional<algo::RegionMask>& matte) {
-  doc::Mask m;
-  if (matte) m.surface = algo::mask_to_selection_surface(*matte);
-  return m;
-}
-
-}  // namespace
 
 CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& params) {
   const CommandParams p{kId, &params};
@@ -85,7 +84,7 @@ CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& param
   const bool all_layers = bool_or(p, "sampleAllLayers", false);
   const bool hair = bool_or(p, "refineHair", false);
   if (decontaminate && (output == "selection" || output == "layerMask")) output = "newLayerWithMask";
-  const std::vector<edit::RefineStroke> strokes = refine_strokes(p);
+  const std::vector<edit::RefineStroke> strokes = refine_strokes(params);
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

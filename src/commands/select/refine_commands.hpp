@@ -4,7 +4,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
+#include "algo/matting/refine_brush.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
@@ -12,6 +14,10 @@ struct Engine;
 }  // namespace qv::engine
 
 namespace qv::commands {
+
+// The command's "brush" strokes: objects with a numeric radius (clamped to 0.5..2000) and at least one
+// point whose two numbers stay finite as f32; anything else is skipped, never refused.
+std::vector<algo::RefineStroke> refine_strokes(const nlohmann::json& params);
 
 engine::CommandResult run_select_refine_edge(engine::Engine& engine, const nlohmann::json& params);
 

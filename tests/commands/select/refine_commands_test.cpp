@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "edit/selection/refine_edge.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
@@ -175,6 +178,40 @@ TEST(RefineEdge, RefusalsLeaveTheDocumentAsItWas) {
   CommandResult r = execute_command(e, "select.refineEdge", {{"output", 3}}, false);
   ASSERT_TRUE(r);
   EXPECT_EQ(result_value(r)["output"], "selection");
+}
+
+TEST(RefineEdge, TheStrokeReaderClampsRadiiAndSkipsWhatDoesNotRead) {
+  struct Stroke {
+    std::vector<std::array<float, 2>> points;
+    float radius;
+    bool erase;
+  };
+  struct Case {
+    const char* brush;
+    std::vector<Stroke> strokes;
+  };
+  const Case cases[] = {
+      {R"([{"radius": 0.1, "points": [[1, 2]]}])", {{{{1, 2}}, 0.5f, false}}},
+      {R"([{"radius": 5000, "points": [[1, 2]], "erase": true}])", {{{{1, 2}}, 2000, true}}},
+      // Points that are not two numbers, or not finite as f32, are dropped one by one.
+      {R"([{"radius": 3, "points": [[1, 2], [3], ["a", 1], [1e39, 0], {"x": 1}, [4, 5, 6]]}])",
+       {{{{1, 2}, {4, 5}}, 3, false}}},
+      // A stroke without a numeric radius or a readable point is skipped; the others stay in order.
+      {R"([{"radius": "big", "points": [[1, 2]]}, {"radius": 2}, {"radius": 2, "points": [[null, 1]]},
+           7, {"radius": 4, "points": [[8, 9]]}, {"radius": 1, "points": {"x": 1}}])",
+       {{{{8, 9}}, 4, false}}},
+      {R"("strokes")", {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<algo::RefineStroke> got = refine_strokes(json{{"brush", json::parse(c.brush)}});
+    ASSERT_EQ(got.size(), c.strokes.size()) << c.brush;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].points, c.strokes[i].points) << c.brush;
+      EXPECT_EQ(got[i].radius, c.strokes[i].radius) << c.brush;
+      EXPECT_EQ(got[i].erase, c.strokes[i].erase) << c.brush;
+    }
+  }
+  EXPECT_TRUE(refine_strokes(json::object()).empty());
 }
 
 TEST(RefineEdge, BrushStrokesRefineOrRestoreTheirArea) {
