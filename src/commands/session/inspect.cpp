@@ -56,6 +56,15 @@ json widen_floats(json v) {
   return v;
 }
 
+// The layers of one list, topmost first, in an array sized once.
+json describe_layer_list_json(std::span<const doc::Layer> layers, std::span<const doc::LayerId> selected) {
+  json out(json::value_t::array);
+  json::array_t& a = *out.get_ptr<json::array_t*>();
+  a.reserve(layers.size());
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) a.push_back(describe_layer_json(*it, selected));
+  return out;
+}
+
 }  // namespace
 
 json describe_adjustment_json(const doc::Adjustment& adjustment) {
@@ -71,25 +80,25 @@ json describe_layer_json(const doc::Layer& layer, std::span<const doc::LayerId> 
   else if (const auto* sh = std::get_if<vector::ShapeContent>(&layer.content)) raster = sh->cache ? &*sh->cache : nullptr;
   else if (const auto* so = std::get_if<doc::SmartObject>(&layer.content)) raster = so->cache ? &*so->cache : nullptr;
   // Members go straight into the object: a brace list would first build each pair as an array of its
-  // own (two allocations a member), which a document of many layers pays in every inspection.
+  // own (two allocations a member), which a document of many layers pays in every inspection. They
+  // come in key order, so each lands at the end without a search of the keys before it.
   json out(json::value_t::object);
   json::object_t& o = *out.get_ptr<json::object_t*>();
-  o.emplace("blend", color::blend_mode_display_name(static_cast<size_t>(layer.blend)));
-  o.emplace("bounds", bounds_json(raster));
-  o.emplace("clipped", layer.clipped);
-  o.emplace("fill", number(layer.fill_opacity));
-  o.emplace("hasMask", layer.mask.has_value());
-  o.emplace("id", layer.id);
-  o.emplace("kind", layer_kind_display_name(layer));
-  o.emplace("linkGroup", layer.link_group ? json(*layer.link_group) : json(nullptr));
-  o.emplace("name", layer.name);
-  o.emplace("opacity", number(layer.opacity));
-  o.emplace("selected", std::find(selected.begin(), selected.end(), layer.id) != selected.end());
-  o.emplace("visible", layer.visible);
+  const auto add = [&o](const char* key, json value) { o.emplace_hint(o.end(), key, std::move(value)); };
+  add("blend", color::blend_mode_display_name(static_cast<size_t>(layer.blend)));
+  add("bounds", bounds_json(raster));
+  add("clipped", layer.clipped);
+  add("fill", number(layer.fill_opacity));
+  add("hasMask", layer.mask.has_value());
+  add("id", layer.id);
+  add("kind", layer_kind_display_name(layer));
+  add("linkGroup", layer.link_group ? json(*layer.link_group) : json(nullptr));
+  add("name", layer.name);
+  add("opacity", number(layer.opacity));
+  add("selected", std::find(selected.begin(), selected.end(), layer.id) != selected.end());
+  add("visible", layer.visible);
   if (const auto* g = std::get_if<doc::GroupContent>(&layer.content)) {
-    json children = json::array();
-    for (auto it = g->children.rbegin(); it != g->children.rend(); ++it) children.push_back(describe_layer_json(*it, selected));
-    out["children"] = std::move(children);
+    out["children"] = describe_layer_list_json(g->children, selected);
     out["expanded"] = g->expanded;
     if (g->artboard) {
       static constexpr const char* kBackgrounds[] = {"white", "black", "transparent", "custom"};
@@ -159,9 +168,7 @@ json describe_layers_json(const DocumentSlot& slot) {
               {"isolatedLayers", slot.isolated_layers},
               {"hasSelection", d.selection.has_value()},
               {"selectionBounds", d.selection ? bounds_json(&*d.selection) : json(nullptr)}};
-  json layers = json::array();
-  for (auto it = d.layers.rbegin(); it != d.layers.rend(); ++it) layers.push_back(describe_layer_json(*it, selected));
-  out["layers"] = std::move(layers);
+  out["layers"] = describe_layer_list_json(d.layers, selected);
   out["history"] = history_labels(slot.history);
   out["canUndo"] = !slot.history.undo.empty();
   out["canRedo"] = !slot.history.redo.empty();
