@@ -19,6 +19,9 @@ namespace {
 // strong shrink maps one destination tile onto a very large source area).
 constexpr uint64_t kMaxPartSourcePixels = uint64_t{1} << 22;
 
+// Rows of a mesh warp's tile part that are filled and sampled at once.
+constexpr int32_t kMeshStripRows = 64;
+
 struct Mapped {
   double x = 0, y = 0;
   bool ok = false;  // finite and in front of the vanishing line
@@ -749,6 +752,38 @@ std::pair<int64_t, int64_t> tile_span(double lo, double hi, int32_t first, int32
 }
 #endif
 
+#if defined(__x86_64__)
+// A part's points set to none (NaN), four doubles a store.
+[[gnu::target("avx2,fma")]] void clear_points_avx2(double* points, size_t count) {
+  const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) _mm256_storeu_pd(points + k, none);
+  for (; k < count; ++k) points[k] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// The bounds of the points that are set (x not NaN; a NaN y is passed over, as std::min and std::max
+// pass it over), two points a register: min_pd and max_pd keep the accumulator where the candidate is
+// NaN, as the scalar scan keeps its bound. Returns where the scalar scan goes on.
+[[gnu::target("avx2,fma")]] size_t point_bounds_avx2(const double* points, size_t count, double& x0,
+                                                     double& y0, double& x1, double& y1) {
+  const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  __m256d lo = _mm256_set_pd(y0, x0, y0, x0), hi = _mm256_set_pd(y1, x1, y1, x1);
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d v = _mm256_loadu_pd(points + k);
+    // Each point's x test spread over its y as well.
+    const __m256d unset = _mm256_permute_pd(_mm256_cmp_pd(v, v, _CMP_UNORD_Q), 0x0);
+    const __m256d c = _mm256_blendv_pd(v, none, unset);
+    lo = _mm256_min_pd(c, lo), hi = _mm256_max_pd(c, hi);
+  }
+  alignas(32) double l[4], h[4];
+  _mm256_store_pd(l, lo), _mm256_store_pd(h, hi);
+  x0 = std::min(l[0], l[2]), y0 = std::min(l[1], l[3]), x1 = std::max(h[0], h[2]), y1 = std::max(h[1], h[3]);
+  return k;
+}
+
+#endif
+
 // One destination part of a mesh warp: fills the part's triangles with their source points (the later
 // triangle wins where they overlap), then samples where a point was set. False when nothing lands.
 bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
@@ -759,8 +794,15 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
   const size_t w = static_cast<size_t>(part.width());
   // Reused by the thread's next part: a fresh buffer's pages cost about as much as the fill.
   thread_local std::vector<double> points;
-  points.assign(static_cast<size_t>(part.area()) * 2, std::numeric_limits<double>::quiet_NaN());
   [[maybe_unused]] const bool avx2 = level >= VectorLevel::Avx2;
+  const size_t count = static_cast<size_t>(part.area()) * 2;
+#if defined(__x86_64__)
+  if (avx2) {
+    points.resize(count);
+    clear_points_avx2(points.data(), count);
+  } else
+#endif
+    points.assign(count, std::numeric_limits<double>::quiet_NaN());
   for (const size_t t : triangles) {
     const MeshVertex& a = mesh.vertices[mesh.triangles[t].v[0]];
     const MeshVertex& b = mesh.vertices[mesh.triangles[t].v[1]];
@@ -824,7 +866,11 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
     }
   }
   double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
-  for (size_t k = 0; k < points.size(); k += 2) {
+  size_t scanned = 0;
+#if defined(__x86_64__)
+  if (avx2) scanned = point_bounds_avx2(points.data(), count, bx0, by0, bx1, by1);
+#endif
+  for (size_t k = scanned; k < count; k += 2) {
     if (std::isnan(points[k])) continue;
     bx0 = std::min(bx0, points[k]), bx1 = std::max(bx1, points[k]);
     by0 = std::min(by0, points[k + 1]), by1 = std::max(by1, points[k + 1]);
@@ -1074,12 +1120,20 @@ Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const 
   std::vector<Surface> made(parts.size());
   tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
     thread_local std::vector<float> values;
-    const bool written =
-        mapped_part(*from, rect, interpolation, mesh, lists[k], outside, parts[k], level, values);
+    // A tile part goes in strips of kMeshStripRows rows, so that its points, its source window and its
+    // samples stay in the core's cache between the fill, the sampling and the encoding. A pixel's value
+    // does not depend on the window that serves it, and a strip that nothing lands on stays at the
+    // transparent default, as it would in the whole part.
+    Surface one = new_surface(out.format);
+    bool written = false;
+    for (int32_t y = parts[k].y0; y < parts[k].y1; y += kMeshStripRows) {
+      const geom::Rect strip{parts[k].x0, y, parts[k].x1, std::min(parts[k].y1, y + kMeshStripRows)};
+      if (!mapped_part(*from, rect, interpolation, mesh, lists[k], outside, strip, level, values)) continue;
+      if (!write_region(one, strip, values)) return;
+      written = true;
+    }
     std::vector<size_t>().swap(lists[k]);
     if (!written) return;
-    Surface one = new_surface(out.format);
-    if (!write_region(one, parts[k], values)) return;
     drop_default_tiles(one);
     made[k] = std::move(one);
   });
