@@ -1,10 +1,12 @@
 // Liquify and puppet warp engines. BM_LiquifyApply8k renders an 8192² RGBA8 layer through a field of
-// twirls and pushes; its peer remaps the same layer with OpenCV through the per-pixel map that field
-// gives (built untimed). BM_LiquifyPreview1600 redraws the whole 1366² proxy of that layer (OpenCV's
-// bilinear remap of the proxy with edge replication beside it). BM_LiquifySegment300 is one pointer move of a 100-pixel brush over 300 pixels
-// on a 4096² field (the interactive tool's step). BM_PuppetBandFactor builds the puppet system of a
-// More-density mesh over a 4000 × 3000 layer (its banded Cholesky factor is most of it) beside LAPACK's
-// dpbtrf of the same band; BM_PuppetDrag is the tool's six warm-started rounds while a pin moves.
+// twirls and pushes; its peers remap the same layer through the per-pixel map that field gives (built
+// untimed), with OpenCV's bicubic remap and with libvips' mapim and its bicubic interpolator.
+// BM_LiquifyPreview1600 redraws the whole 1366² proxy of that layer (OpenCV's bilinear remap of the
+// proxy with edge replication beside it). BM_LiquifySegment300 is one pointer move of a 100-pixel brush
+// over 300 pixels on a 4096² field (the interactive tool's step). BM_PuppetBandFactor builds the puppet
+// system of a More-density mesh over a 4000 × 3000 layer (its banded Cholesky factor is most of it)
+// beside LAPACK's dpbtrf of the same band; BM_PuppetDrag is the tool's six warm-started rounds while a
+// pin moves.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
 
@@ -17,6 +19,7 @@
 #include "algo/puppet_mesh.hpp"
 #include "algo/puppet_solver.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/vips_main.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -88,6 +91,41 @@ void BM_LiquifyApply8k_OpenCvRemap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiquifyApply8k_OpenCvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+#ifdef QV_PEER_VIPS
+// The same map as the OpenCV peer's, as the one two-band image mapim reads, with the edge repeated as
+// the render does.
+void BM_LiquifyApply8k_VipsMapim(benchmark::State& state) {
+  const algo::LiquifyMesh& mesh = field8k();
+  std::vector<uint8_t> image(size_t(kSide) * kSide * 4);
+  if (auto b = raster::read_region_raw(layer8k(), {0, 0, kSide, kSide}))
+    std::memcpy(image.data(), b->data(), b->size());
+  std::vector<float> xy(size_t(kSide) * kSide * 2);
+  tbb::parallel_for(0, kSide, [&](int y) {
+    for (int x = 0; x < kSide; ++x) {
+      const auto d = algo::sample_liquify_displacement(mesh.displacement, mesh.cols, mesh.rows,
+                                                       (x + 0.5 - 0.5) / 4, (y + 0.5 - 0.5) / 4);
+      xy[(size_t(y) * kSide + x) * 2] = float(x + d[0]);
+      xy[(size_t(y) * kSide + x) * 2 + 1] = float(y + d[1]);
+    }
+  });
+  for (auto _ : state) {
+    vips::VImage in =
+        vips::VImage::new_from_memory(image.data(), image.size(), kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+    vips::VImage index = vips::VImage::new_from_memory(xy.data(), xy.size() * sizeof(float), kSide, kSide, 2,
+                                                       VIPS_FORMAT_FLOAT);
+    vips::VImage warped =
+        in.mapim(index, vips::VImage::option()
+                            ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                            ->set("extend", VIPS_EXTEND_COPY));
+    size_t length = 0;
+    void* out = warped.write_to_memory(&length);
+    benchmark::DoNotOptimize(out);
+    g_free(out);
+  }
+}
+BENCHMARK(BM_LiquifyApply8k_VipsMapim)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 const algo::LiquifyProxy& proxy8k() {
@@ -207,4 +245,4 @@ BENCHMARK(BM_PuppetDrag)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCHMARK_MAIN_WITH_VIPS();

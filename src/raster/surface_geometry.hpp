@@ -112,10 +112,12 @@ std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh);
 // space and its pixels read the source at the barycentric mix of its vertices' source points, so the
 // map is applied piecewise affinely and never inverted; where the mesh folds over itself the later
 // triangle wins. The result has the source's mode and sample type with alpha and a transparent
-// default; sampling is premultiplied and reads transparent outside `rect`. Tiles run on the pool, one
-// tile row at a time. Every triangle index must be below the number of vertices.
+// default; sampling is premultiplied and reads transparent outside `rect`. Tiles run on the pool, all
+// at once. Every triangle index must be below the number of vertices. `level` caps the vector units
+// the fill and the bilinear four-sample rows use; every level gives the same bytes (tests hold them to
+// the scalar loop).
 Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const WarpMesh& mesh,
-                           Interpolation interpolation);
+                           Interpolation interpolation, VectorLevel level = VectorLevel::Avx512);
 
 // render_mapped_warp of mapped_grid(rect, mapping).
 Surface resample_mapped(const Surface& source, const geom::Rect& rect, const PointMapping& mapping,

@@ -19,6 +19,9 @@ namespace {
 // strong shrink maps one destination tile onto a very large source area).
 constexpr uint64_t kMaxPartSourcePixels = uint64_t{1} << 22;
 
+// Rows of a mesh warp's tile part that are filled and sampled at once.
+constexpr int32_t kMeshStripRows = 64;
+
 struct Mapped {
   double x = 0, y = 0;
   bool ok = false;  // finite and in front of the vanishing line
@@ -190,6 +193,29 @@ inline void bicubic_rgba_sum(const float* base, size_t stride, const std::array<
   }
 }
 
+// The bilinear counterpart for a 2 x 2 neighbourhood: sum_taps<4, 2>'s products and additions in its
+// order, four samples a lane, then the same normalisation.
+inline void bilinear_rgba_sum(const float* base, size_t stride, const std::array<float, 4>& wx,
+                              const std::array<float, 4>& wy, bool alpha, float* dst) {
+  __m128 sum = _mm_setzero_ps();
+  for (int j = 0; j < 2; ++j) {
+    const float* row = base + static_cast<size_t>(j) * stride;
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wx[0] * wy[j]), _mm_loadu_ps(row)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wx[1] * wy[j]), _mm_loadu_ps(row + 4)));
+  }
+  sum = _mm_add_ps(_mm_setzero_ps(), sum);
+  if (alpha) {
+    alignas(16) float acc[4];
+    _mm_store_ps(acc, sum);
+    const float a = acc[3];
+    if (!(a > 1e-7f)) return;
+    for (size_t c = 0; c < 3; ++c) dst[c] = acc[c] / a;
+    dst[3] = std::min(a, 1.0f);
+  } else {
+    _mm_storeu_ps(dst, sum);
+  }
+}
+
 // One pixel of a row; false when its position is too large to snap (the general loop takes over).
 template <bool Projective>
 inline bool bicubic_rgba_pixel(const BicubicRow& row, int64_t x, float* dst) {
@@ -299,6 +325,46 @@ template <bool Projective>
   w[3] = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c05, t), c05), t), t);
 }
 
+// The N x N sums of eight four-sample pixels whose neighbourhoods start at `at` (rows `stride` floats
+// apart) with their weights per axis in single lanes, two pixels in the halves of one register, then
+// the general loop's normalisation, stored to `dst`. Additions and products are the scalar ones lane
+// by lane (nothing is fused or reordered); four pairs keep four chains of dependent additions going.
+template <int N>
+[[gnu::target("avx2,fma")]] inline void rgba_pair_sums_avx2(const float* const* at, size_t stride,
+                                                            const __m256* wx, const __m256* wy, bool alpha,
+                                                            float* dst) {
+  const __m256 min_alpha = _mm256_set1_ps(1e-7f), one_f = _mm256_set1_ps(1.0f);
+  __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
+    const size_t r = static_cast<size_t>(j) * stride;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i) {
+      // wx[i] * wy[j] of all eight pixels, then each pair's two values spread over its halves.
+      const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+#pragma GCC unroll 4
+      for (int p = 0; p < 4; ++p) {
+        const __m256i spread =
+            _mm256_set_epi32(2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p, 2 * p, 2 * p, 2 * p);
+        sum[p] = _mm256_add_ps(
+            sum[p], _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread),
+                                  _mm256_loadu2_m128(at[2 * p + 1] + r + 4 * i, at[2 * p] + r + 4 * i)));
+      }
+    }
+  }
+  for (int p = 0; p < 4; ++p) {
+    const __m256 total = _mm256_add_ps(_mm256_setzero_ps(), sum[p]);
+    if (alpha) {
+      const __m256 al = _mm256_permute_ps(total, 0xff);
+      const __m256 colour = _mm256_div_ps(total, al);
+      const __m256 out = _mm256_blend_ps(colour, _mm256_min_ps(al, one_f), 0x88);
+      _mm256_storeu_ps(dst + 8 * p, _mm256_and_ps(out, _mm256_cmp_ps(al, min_alpha, _CMP_GT_OQ)));
+    } else {
+      _mm256_storeu_ps(dst + 8 * p, total);
+    }
+  }
+}
+
 // Eight pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
 // pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
 // by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
@@ -306,7 +372,6 @@ template <bool Projective>
 [[gnu::target("avx2,fma")]] int64_t bicubic_rgba_row_avx2(const BicubicRow& row, const geom::Rect& part, float* dst) {
   const geom::Rect& win = row.src.window;
   const __m256d one = _mm256_set1_pd(1);
-  const __m256 min_alpha = _mm256_set1_ps(1e-7f), one_f = _mm256_set1_ps(1.0f);
   const float* values = row.src.values.data();
   const size_t stride = row.stride;
   int64_t x = part.x0;
@@ -331,33 +396,7 @@ template <bool Projective>
     const float* at[8];
     for (int k = 0; k < 8; ++k)
       at[k] = values + static_cast<size_t>(iy[k] - win.y0) * stride + static_cast<size_t>(ix[k] - win.x0) * 4;
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-      const size_t r = static_cast<size_t>(j) * stride;
-#pragma GCC unroll 4
-      for (int i = 0; i < 4; ++i) {
-        // wx[i] * wy[j] of all eight pixels, then each pair's two values spread over its halves.
-        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
-#pragma GCC unroll 4
-        for (int p = 0; p < 4; ++p) {
-          const __m256i spread = _mm256_set_epi32(2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p, 2 * p, 2 * p, 2 * p);
-          sum[p] = _mm256_add_ps(sum[p], _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread),
-                                                       _mm256_loadu2_m128(at[2 * p + 1] + r + 4 * i, at[2 * p] + r + 4 * i)));
-        }
-      }
-    }
-    for (int p = 0; p < 4; ++p) {
-      const __m256 total = _mm256_add_ps(_mm256_setzero_ps(), sum[p]);
-      if (row.alpha) {
-        const __m256 al = _mm256_permute_ps(total, 0xff);
-        const __m256 colour = _mm256_div_ps(total, al);
-        const __m256 out = _mm256_blend_ps(colour, _mm256_min_ps(al, one_f), 0x88);
-        _mm256_storeu_ps(dst + 8 * p, _mm256_and_ps(out, _mm256_cmp_ps(al, min_alpha, _CMP_GT_OQ)));
-      } else {
-        _mm256_storeu_ps(dst + 8 * p, total);
-      }
-    }
+    rgba_pair_sums_avx2<4>(at, stride, wx, wy, row.alpha, dst);
   }
   for (; x < part.x1; ++x, dst += 4)
     if (!bicubic_rgba_pixel<Projective>(row, x, dst)) return x;
@@ -379,14 +418,84 @@ int64_t bicubic_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const 
   return projective ? bicubic_rgba_row_scalar<true>(row, part, dst) : bicubic_rgba_row_scalar<false>(row, part, dst);
 }
 
+#if defined(__x86_64__)
+// Positions of four pixels of a mesh warp's row from their source points (x, y pairs): the general
+// loop's snap and floors lane by lane (as bicubic_quad takes them), and whether every bilinear tap of
+// all four lies inside the window. A pixel without a point (NaN) fails the compares.
+struct BilinearQuad {
+  __m256d u, v, fx, fy;
+  bool inside;
+};
+
+[[gnu::target("avx2,fma")]] inline BilinearQuad bilinear_quad(const double* points, const geom::Rect& win) {
+  const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2), snap = _mm256_set1_pd(1e-7);
+  const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d a = _mm256_loadu_pd(points), b = _mm256_loadu_pd(points + 4);
+  const __m256d sx = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xd8);
+  const __m256d sy = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xd8);
+  __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
+  const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
+  v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
+  const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
+  const __m256d inside =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, _mm256_set1_pd(win.x0), _CMP_GE_OQ),
+                                  _mm256_cmp_pd(_mm256_add_pd(fx, two), _mm256_set1_pd(win.x1), _CMP_LE_OQ)),
+                    _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_set1_pd(win.y0), _CMP_GE_OQ),
+                                  _mm256_cmp_pd(_mm256_add_pd(fy, two), _mm256_set1_pd(win.y1), _CMP_LE_OQ)));
+  return {u, v, fx, fy, _mm256_movemask_pd(inside) == 0xf};
+}
+
+// Bilinear four-sample pixels of one row of a mesh warp's part, eight at a time, from the source points
+// the fill left (`points` from the row's first pixel): weights, sums and normalisation as the general
+// loop forms them (bilinear_rgba_sum's order). A block with a pixel that has no point or whose taps
+// leave the window goes through `pixel`, the general loop.
+template <typename Pixel>
+[[gnu::target("avx2,fma")]] void bilinear_points_row_avx2(const SourceWindow& src, const double* points,
+                                                          const geom::Rect& part, int64_t y, bool alpha,
+                                                          float* dst, Pixel& pixel) {
+  const geom::Rect& win = src.window;
+  const float* values = src.values.data();
+  const size_t stride = static_cast<size_t>(win.width()) * 4;
+  const __m256 one_f = _mm256_set1_ps(1.0f);
+  int64_t x = part.x0;
+  for (; x + 8 <= part.x1; x += 8, dst += 32, points += 16) {
+    const BilinearQuad a = bilinear_quad(points, win), b = bilinear_quad(points + 8, win);
+    if (!a.inside || !b.inside) {
+      for (int k = 0; k < 8; ++k) pixel(x + k, y);
+      continue;
+    }
+    const __m256 tx =
+        _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.u, b.fx)), _mm256_cvtpd_ps(_mm256_sub_pd(a.u, a.fx)));
+    const __m256 ty =
+        _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.v, b.fy)), _mm256_cvtpd_ps(_mm256_sub_pd(a.v, a.fy)));
+    const __m256 wx[2] = {_mm256_sub_ps(one_f, tx), tx}, wy[2] = {_mm256_sub_ps(one_f, ty), ty};
+    alignas(32) int32_t ix[8], iy[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(b.fx), _mm256_cvttpd_epi32(a.fx)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(iy),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(b.fy), _mm256_cvttpd_epi32(a.fy)));
+    const float* at[8];
+    for (int k = 0; k < 8; ++k)
+      at[k] = values + static_cast<size_t>(iy[k] - win.y0) * stride + static_cast<size_t>(ix[k] - win.x0) * 4;
+    rgba_pair_sums_avx2<2>(at, stride, wx, wy, alpha, dst);
+  }
+  for (; x < part.x1; ++x) pixel(x, y);
+}
+#endif
+
 // Resamples one destination part whose pixels read the source at `position(x, y)` (the source point of
 // the pixel centre, or not ok for none), buffering the source window `need` when it is small enough.
 // Pixels without a position read `outside`. `map`, when given, is the map behind `position`:
-// bicubic four-sample rows then take the fixed-tap row kernel.
+// bicubic four-sample rows then take the fixed-tap row kernel. `points`, when given, holds the source
+// point (x, y) of every pixel of `part` row by row, NaN for none, as `position` reads them: bilinear
+// four-sample rows then take the mesh row kernel.
 template <typename Position>
 void sample_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
                  const std::vector<float>& outside, const geom::Rect& part, const geom::Rect& need,
-                 Position&& position, const geom::Matrix3* map, VectorLevel level, std::vector<float>& out) {
+                 Position&& position, const geom::Matrix3* map, VectorLevel level, std::vector<float>& out,
+                 const double* points = nullptr) {
   const PixelFormat f = source.format;
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
@@ -409,64 +518,93 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
   out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
   std::vector<float> block(16 * spp);
   float acc[5];
+  // One pixel of the general loop.
+  const auto pixel = [&](int64_t x, int64_t y) {
+    float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
+    const Mapped s = position(x, y);
+    if (!s.ok) {
+      std::copy_n(outside.data(), spp, dst);
+      return;
+    }
+    // With alpha, a pixel whose taps all lie outside the source reads transparent: it stays zero.
+    if (f.alpha && (s.x + 2.5 < rect.x0 || s.x - 2.5 > rect.x1 || s.y + 2.5 < rect.y0 || s.y - 2.5 > rect.y1))
+      return;
+    // The neighbourhood's first pixel and the weights along each axis. Below 1e15 the floors and the
+    // snap go through floor_in_range (the same values, as in the row kernel) instead of library calls.
+    const bool small = std::abs(s.x) < 1e15 && std::abs(s.y) < 1e15;
+    int64_t ix = 0, iy = 0;
+    std::array<float, 4> wx{1, 0, 0, 0}, wy{1, 0, 0, 0};
+    if (taps == 1) {
+      ix = static_cast<int64_t>(small ? floor_in_range(s.x) : std::floor(s.x));
+      iy = static_cast<int64_t>(small ? floor_in_range(s.y) : std::floor(s.y));
+    } else {
+      double u = s.x - 0.5, v = s.y - 0.5;
+      // A position within rounding of a pixel centre reads that pixel alone, so a map that keeps
+      // pixels in place (a mesh of an unmoved grid) gives them back unchanged.
+      if (small) {
+        if (const double r = floor_in_range(u + 0.5); std::abs(u - r) < 1e-7) u = r;
+        if (const double r = floor_in_range(v + 0.5); std::abs(v - r) < 1e-7) v = r;
+      } else {
+        if (std::abs(u - std::round(u)) < 1e-7) u = std::round(u);
+        if (std::abs(v - std::round(v)) < 1e-7) v = std::round(v);
+      }
+      const double fx = small ? floor_in_range(u) : std::floor(u),
+                   fy = small ? floor_in_range(v) : std::floor(v);
+      ix = static_cast<int64_t>(fx) - (taps == 4 ? 1 : 0);
+      iy = static_cast<int64_t>(fy) - (taps == 4 ? 1 : 0);
+      if (taps == 2) {
+        const float tx = static_cast<float>(u - fx), ty = static_cast<float>(v - fy);
+        wx = {1 - tx, tx, 0, 0};
+        wy = {1 - ty, ty, 0, 0};
+      } else {
+        wx = catmull_rom_f(static_cast<float>(u - fx));
+        wy = catmull_rom_f(static_cast<float>(v - fy));
+      }
+    }
+    std::fill_n(acc, spp, 0.0f);
+    const geom::Rect& win = src.window;
+    if (!src.values.empty() && ix >= win.x0 && iy >= win.y0 && ix + taps <= win.x1 && iy + taps <= win.y1) {
+      const float* base = src.values.data() + static_cast<size_t>(iy - win.y0) * stride +
+                          static_cast<size_t>(ix - win.x0) * spp;
+      // Four samples a pixel with alpha only beside three colours: the vector sums write the pixel.
+      if (spp == 4 && (!f.alpha || colours == 3) && taps > 1) {
+        if (taps == 4)
+          bicubic_rgba_sum(base, stride, wx, wy, f.alpha, dst);
+        else
+          bilinear_rgba_sum(base, stride, wx, wy, f.alpha, dst);
+        return;
+      }
+      sum_taps_any(base, stride, spp, wx.data(), wy.data(), taps, acc);
+    } else {
+      // Near the source's edge: gather the neighbourhood first, then the same sums.
+      for (int j = 0; j < taps; ++j)
+        for (int i = 0; i < taps; ++i)
+          src.fetch(ix + i, iy + j,
+                    block.data() + (static_cast<size_t>(j) * taps + static_cast<size_t>(i)) * spp);
+      sum_taps_any(block.data(), static_cast<size_t>(taps) * spp, spp, wx.data(), wy.data(), taps, acc);
+    }
+    if (f.alpha) {
+      const float a = acc[spp - 1];
+      if (!(a > 1e-7f)) return;  // stays all zero: transparent
+      for (size_t c = 0; c < colours; ++c) dst[c] = acc[c] / a;
+      dst[spp - 1] = std::min(a, 1.0f);
+    } else {
+      std::copy_n(acc, spp, dst);
+    }
+  };
+  [[maybe_unused]] const bool points_kernel = points && level >= VectorLevel::Avx2 && taps == 2 && spp == 4 &&
+                                              (!f.alpha || colours == 3) && !src.values.empty();
   for (int64_t y = part.y0; y < part.y1; ++y) {
     int64_t x = part.x0;
     if (row_kernel) x = bicubic_rgba_row(src, *map, rect, f.alpha, part, y, out.data(), level);
-    for (; x < part.x1; ++x) {
-      float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
-      const Mapped s = position(x, y);
-      if (!s.ok) {
-        std::copy_n(outside.data(), spp, dst);
-        continue;
-      }
-      // With alpha, a pixel whose taps all lie outside the source reads transparent: it stays zero.
-      if (f.alpha && (s.x + 2.5 < rect.x0 || s.x - 2.5 > rect.x1 || s.y + 2.5 < rect.y0 || s.y - 2.5 > rect.y1)) continue;
-      // The neighbourhood's first pixel and the weights along each axis.
-      int64_t ix = 0, iy = 0;
-      std::array<float, 4> wx{1, 0, 0, 0}, wy{1, 0, 0, 0};
-      if (taps == 1) {
-        ix = static_cast<int64_t>(std::floor(s.x));
-        iy = static_cast<int64_t>(std::floor(s.y));
-      } else {
-        double u = s.x - 0.5, v = s.y - 0.5;
-        // A position within rounding of a pixel centre reads that pixel alone, so a map that keeps
-        // pixels in place (a mesh of an unmoved grid) gives them back unchanged.
-        if (std::abs(u - std::round(u)) < 1e-7) u = std::round(u);
-        if (std::abs(v - std::round(v)) < 1e-7) v = std::round(v);
-        const double fx = std::floor(u), fy = std::floor(v);
-        ix = static_cast<int64_t>(fx) - (taps == 4 ? 1 : 0);
-        iy = static_cast<int64_t>(fy) - (taps == 4 ? 1 : 0);
-        if (taps == 2) {
-          const float tx = static_cast<float>(u - fx), ty = static_cast<float>(v - fy);
-          wx = {1 - tx, tx, 0, 0};
-          wy = {1 - ty, ty, 0, 0};
-        } else {
-          wx = catmull_rom_f(static_cast<float>(u - fx));
-          wy = catmull_rom_f(static_cast<float>(v - fy));
-        }
-      }
-      std::fill_n(acc, spp, 0.0f);
-      const geom::Rect& win = src.window;
-      if (!src.values.empty() && ix >= win.x0 && iy >= win.y0 && ix + taps <= win.x1 && iy + taps <= win.y1) {
-        const float* base =
-            src.values.data() + static_cast<size_t>(iy - win.y0) * stride + static_cast<size_t>(ix - win.x0) * spp;
-        sum_taps_any(base, stride, spp, wx.data(), wy.data(), taps, acc);
-      } else {
-        // Near the source's edge: gather the neighbourhood first, then the same sums.
-        for (int j = 0; j < taps; ++j)
-          for (int i = 0; i < taps; ++i)
-            src.fetch(ix + i, iy + j, block.data() + (static_cast<size_t>(j) * taps + static_cast<size_t>(i)) * spp);
-        sum_taps_any(block.data(), static_cast<size_t>(taps) * spp, spp, wx.data(), wy.data(), taps, acc);
-      }
-      if (f.alpha) {
-        const float a = acc[spp - 1];
-        if (!(a > 1e-7f)) continue;  // stays all zero: transparent
-        for (size_t c = 0; c < colours; ++c) dst[c] = acc[c] / a;
-        dst[spp - 1] = std::min(a, 1.0f);
-      } else {
-        std::copy_n(acc, spp, dst);
-      }
+#if defined(__x86_64__)
+    if (points_kernel) {
+      const size_t row = static_cast<size_t>(y - part.y0) * static_cast<size_t>(part.width());
+      bilinear_points_row_avx2(src, points + row * 2, part, y, f.alpha, out.data() + row * spp, pixel);
+      continue;
     }
+#endif
+    for (; x < part.x1; ++x) pixel(x, y);
   }
   if (!src.values.empty()) spare = std::move(src.values);
 }
@@ -570,14 +708,101 @@ std::pair<int64_t, int64_t> tile_span(double lo, double hi, int32_t first, int32
   return {static_cast<int64_t>(a) >> kTileShift, static_cast<int64_t>(b) >> kTileShift};
 }
 
+#if defined(__x86_64__)
+// The fill of one triangle's run along a row, four pixels at a time: the scalar loop's weights, test
+// and source points in its order of operations lane by lane (IEEE division, nothing fused; the row's
+// constant products are the ones the scalar loop forms), stored only where the test accepts. `row`
+// holds the part row's points from its first column `x0`. Returns `end`.
+[[gnu::target("avx2,fma")]] int64_t fill_triangle_run_avx2(const MeshVertex& a, const MeshVertex& b,
+                                                           const MeshVertex& c, double d, double qy,
+                                                           int64_t x, int64_t end, int64_t x0, double* row) {
+  const __m256d cdy = _mm256_set1_pd(c.dy - a.dy), bdy = _mm256_set1_pd(b.dy - a.dy);
+  const __m256d tb = _mm256_set1_pd((c.dx - a.dx) * (qy - a.dy)),
+                tc = _mm256_set1_pd((qy - a.dy) * (b.dx - a.dx));
+  const __m256d vd = _mm256_set1_pd(d), adx = _mm256_set1_pd(a.dx), one = _mm256_set1_pd(1.0);
+  const __m256d limit = _mm256_set1_pd(-1e-9), steps = _mm256_set_pd(3.5, 2.5, 1.5, 0.5);
+  const __m256d asx = _mm256_set1_pd(a.sx), bsx = _mm256_set1_pd(b.sx), csx = _mm256_set1_pd(c.sx);
+  const __m256d asy = _mm256_set1_pd(a.sy), bsy = _mm256_set1_pd(b.sy), csy = _mm256_set1_pd(c.sy);
+  const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
+  for (; x < end; x += 4) {
+    // x + k + 0.5 exactly, as the scalar loop forms it for each pixel; lanes past the run's end are
+    // left out of the stores (a masked store touches nothing there).
+    const __m256d inside = _mm256_cmp_pd(lanes, _mm256_set1_pd(static_cast<double>(end - x)), _CMP_LT_OQ);
+    const __m256d qxa = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), steps), adx);
+    const __m256d wb = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(cdy, qxa), tb), vd);
+    const __m256d wc = _mm256_div_pd(_mm256_sub_pd(tc, _mm256_mul_pd(qxa, bdy)), vd);
+    const __m256d wa = _mm256_sub_pd(_mm256_sub_pd(one, wb), wc);
+    // The scalar loop skips a pixel when a weight is below the limit, so NaN weights pass.
+    const __m256d ok = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(wa, limit, _CMP_NLT_UQ), _mm256_cmp_pd(wb, limit, _CMP_NLT_UQ)),
+        _mm256_and_pd(_mm256_cmp_pd(wc, limit, _CMP_NLT_UQ), inside));
+    if (_mm256_movemask_pd(ok) == 0) continue;
+    const __m256d px =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wa, asx), _mm256_mul_pd(wb, bsx)), _mm256_mul_pd(wc, csx));
+    const __m256d py =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wa, asy), _mm256_mul_pd(wb, bsy)), _mm256_mul_pd(wc, csy));
+    const __m256d lo = _mm256_unpacklo_pd(px, py), hi = _mm256_unpackhi_pd(px, py);
+    double* at = row + static_cast<size_t>(x - x0) * 2;
+    _mm256_maskstore_pd(at, _mm256_castpd_si256(_mm256_permute4x64_pd(ok, 0x50)),
+                        _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_maskstore_pd(at + 4, _mm256_castpd_si256(_mm256_permute4x64_pd(ok, 0xfa)),
+                        _mm256_permute2f128_pd(lo, hi, 0x31));
+  }
+  return end;
+}
+#endif
+
+#if defined(__x86_64__)
+// A part's points set to none (NaN), four doubles a store.
+[[gnu::target("avx2,fma")]] void clear_points_avx2(double* points, size_t count) {
+  const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) _mm256_storeu_pd(points + k, none);
+  for (; k < count; ++k) points[k] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// The bounds of the points that are set (x not NaN; a NaN y is passed over, as std::min and std::max
+// pass it over), two points a register: min_pd and max_pd keep the accumulator where the candidate is
+// NaN, as the scalar scan keeps its bound. Returns where the scalar scan goes on.
+[[gnu::target("avx2,fma")]] size_t point_bounds_avx2(const double* points, size_t count, double& x0,
+                                                     double& y0, double& x1, double& y1) {
+  const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  __m256d lo = _mm256_set_pd(y0, x0, y0, x0), hi = _mm256_set_pd(y1, x1, y1, x1);
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d v = _mm256_loadu_pd(points + k);
+    // Each point's x test spread over its y as well.
+    const __m256d unset = _mm256_permute_pd(_mm256_cmp_pd(v, v, _CMP_UNORD_Q), 0x0);
+    const __m256d c = _mm256_blendv_pd(v, none, unset);
+    lo = _mm256_min_pd(c, lo), hi = _mm256_max_pd(c, hi);
+  }
+  alignas(32) double l[4], h[4];
+  _mm256_store_pd(l, lo), _mm256_store_pd(h, hi);
+  x0 = std::min(l[0], l[2]), y0 = std::min(l[1], l[3]), x1 = std::max(h[0], h[2]), y1 = std::max(h[1], h[3]);
+  return k;
+}
+
+#endif
+
 // One destination part of a mesh warp: fills the part's triangles with their source points (the later
 // triangle wins where they overlap), then samples where a point was set. False when nothing lands.
-bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation, const WarpMesh& mesh,
-                 const std::vector<size_t>& triangles, const std::vector<float>& outside, const geom::Rect& part,
+bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
+                 const WarpMesh& mesh, const std::vector<size_t>& triangles,
+                 const std::vector<float>& outside, const geom::Rect& part, VectorLevel level,
                  std::vector<float>& out) {
   if (triangles.empty()) return false;
   const size_t w = static_cast<size_t>(part.width());
-  std::vector<double> points(static_cast<size_t>(part.area()) * 2, std::numeric_limits<double>::quiet_NaN());
+  // Reused by the thread's next part: a fresh buffer's pages cost about as much as the fill.
+  thread_local std::vector<double> points;
+  [[maybe_unused]] const bool avx2 = level >= VectorLevel::Avx2;
+  const size_t count = static_cast<size_t>(part.area()) * 2;
+#if defined(__x86_64__)
+  if (avx2) {
+    points.resize(count);
+    clear_points_avx2(points.data(), count);
+  } else
+#endif
+    points.assign(count, std::numeric_limits<double>::quiet_NaN());
   for (const size_t t : triangles) {
     const MeshVertex& a = mesh.vertices[mesh.triangles[t].v[0]];
     const MeshVertex& b = mesh.vertices[mesh.triangles[t].v[1]];
@@ -589,9 +814,46 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
     const int64_t x1 = static_cast<int64_t>(std::min(static_cast<double>(part.x1), std::ceil(box.x1)));
     const int64_t y0 = static_cast<int64_t>(std::max(static_cast<double>(part.y0), std::floor(box.y0)));
     const int64_t y1 = static_cast<int64_t>(std::min(static_cast<double>(part.y1), std::ceil(box.y1)));
+    // Along a row each weight is linear in x, so the pixels the exact test below can accept form one
+    // run. It is found from the weights' slopes and widened by two pixels plus what the rounding of the
+    // weights (bounded by `slack`, in weight units) could move it, so the run only spares the test
+    // pixels it would refuse; a nearly flat slope then restricts nothing.
+    const double kb = (c.dy - a.dy) / d, kc = -(b.dy - a.dy) / d, ka = -(kb + kc);
+    const double reach =
+        std::max({std::abs(x0 - a.dx), std::abs(x1 - a.dx), std::abs(y0 - a.dy), std::abs(y1 - a.dy)}) + 1;
+    const double slack =
+        1e-13 *
+        ((std::abs(c.dy - a.dy) + std::abs(c.dx - a.dx) + std::abs(b.dy - a.dy) + std::abs(b.dx - a.dx)) *
+             reach / std::abs(d) +
+         1);
+    // The run is only a bound, so its arithmetic may round differently from the test: reciprocals
+    // stand in for the divisions, and the widening (also covering those) is set once per triangle.
+    const double inv_d = 1 / d, slopes[3] = {ka, kb, kc};
+    double inv_k[3], widen[3];
+    for (int e = 0; e < 3; ++e) inv_k[e] = 1 / slopes[e], widen[e] = 2 + slack * std::abs(inv_k[e]);
     for (int64_t y = y0; y < y1; ++y) {
       const double qy = static_cast<double>(y) + 0.5;
-      for (int64_t x = x0; x < x1; ++x) {
+      const double q0 = static_cast<double>(x0) + 0.5;
+      const double wb0 = ((c.dy - a.dy) * (q0 - a.dx) - (c.dx - a.dx) * (qy - a.dy)) * inv_d;
+      const double wc0 = ((qy - a.dy) * (b.dx - a.dx) - (q0 - a.dx) * (b.dy - a.dy)) * inv_d;
+      const double w0[3] = {1.0 - wb0 - wc0, wb0, wc0};
+      double lo = static_cast<double>(x0), hi = static_cast<double>(x1);
+      for (int e = 0; e < 3; ++e) {
+        // w0 + k (x - x0) >= -1e-9 where x lies beyond `at`; a zero or non-finite slope restricts nothing.
+        const double at = static_cast<double>(x0) + (-1e-9 - w0[e]) * inv_k[e];
+        if (!std::isfinite(at) || !(widen[e] < 1e9)) continue;
+        if (slopes[e] > 0) lo = std::max(lo, std::floor(at - widen[e]));
+        if (slopes[e] < 0) hi = std::min(hi, std::ceil(at + widen[e]));
+      }
+      if (!(lo < hi)) continue;
+      int64_t x = static_cast<int64_t>(lo);
+      const int64_t xe = static_cast<int64_t>(hi);
+#if defined(__x86_64__)
+      if (avx2)
+        x = fill_triangle_run_avx2(a, b, c, d, qy, x, xe, part.x0,
+                                   points.data() + static_cast<size_t>(y - part.y0) * w * 2);
+#endif
+      for (; x < xe; ++x) {
         const double qx = static_cast<double>(x) + 0.5;
         const double wb = ((c.dy - a.dy) * (qx - a.dx) - (c.dx - a.dx) * (qy - a.dy)) / d;
         const double wc = ((qy - a.dy) * (b.dx - a.dx) - (qx - a.dx) * (b.dy - a.dy)) / d;
@@ -604,7 +866,11 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
     }
   }
   double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
-  for (size_t k = 0; k < points.size(); k += 2) {
+  size_t scanned = 0;
+#if defined(__x86_64__)
+  if (avx2) scanned = point_bounds_avx2(points.data(), count, bx0, by0, bx1, by1);
+#endif
+  for (size_t k = scanned; k < count; k += 2) {
     if (std::isnan(points[k])) continue;
     bx0 = std::min(bx0, points[k]), bx1 = std::max(bx1, points[k]);
     by0 = std::min(by0, points[k + 1]), by1 = std::max(by1, points[k + 1]);
@@ -614,13 +880,14 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
       rect, {clamp_i32(std::floor(bx0) - 3), clamp_i32(std::floor(by0) - 3), clamp_i32(std::ceil(bx1) + 3),
              clamp_i32(std::ceil(by1) + 3)});
   if (need.empty()) return false;
-  sample_part(source, rect, interpolation, outside, part, need,
-              [&](int64_t x, int64_t y) {
-                const double* p =
-                    points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
-                return std::isnan(p[0]) ? Mapped{} : Mapped{p[0], p[1], true};
-              },
-              nullptr, best_vector_level(), out);
+  sample_part(
+      source, rect, interpolation, outside, part, need,
+      [&](int64_t x, int64_t y) {
+        const double* p =
+            points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
+        return std::isnan(p[0]) ? Mapped{} : Mapped{p[0], p[1], true};
+      },
+      nullptr, level, out, points.data());
   return true;
 }
 
@@ -801,7 +1068,8 @@ std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh) {
 }
 
 Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const WarpMesh& mesh,
-                           Interpolation interpolation) {
+                           Interpolation interpolation, VectorLevel level) {
+  level = std::min(level, best_vector_level());
   Surface out = new_surface({source.format.mode, source.format.sample, true});
   if (rect.empty() || mesh.triangles.empty()) return out;
   if (!mapped_warp_bounds(mesh)) return out;
@@ -828,29 +1096,49 @@ Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const 
     const auto [r0, r1] = tile_span(box.y0, box.y1, dest->y0, dest->y1 - 1);
     for (int64_t r = r0; r <= r1; ++r) by_row[static_cast<size_t>(r - row0)].push_back(t);
   }
+  // Each part is one destination tile's share of a band, with the band's triangles that reach its
+  // columns, in mesh order. All parts resample on the pool at once, each straight into a tile of its
+  // own (a one-tile surface, so the samples are encoded there too), and the finished tiles are put in
+  // place afterwards: no band waits for its slowest part, and no encoding runs on one thread.
+  std::vector<geom::Rect> parts;
+  std::vector<std::vector<size_t>> lists;
   for_each_tile_row_band(*dest, [&](const geom::Rect& band) {
     auto& row = by_row[static_cast<size_t>((int64_t{band.y0} >> kTileShift) - row0)];
     if (row.empty()) return;
-    const size_t n = static_cast<size_t>(col1 - col0 + 1);
-    std::vector<geom::Rect> parts(n);
-    std::vector<std::vector<size_t>> lists(n);
+    const size_t first = parts.size(), n = static_cast<size_t>(col1 - col0 + 1);
     for (size_t k = 0; k < n; ++k)
-      parts[k] = geom::rect_intersect(band, tile_area({static_cast<int32_t>(col0 + int64_t(k)), band.y0 >> kTileShift}));
+      parts.push_back(geom::rect_intersect(
+          band, tile_area({static_cast<int32_t>(col0 + int64_t(k)), band.y0 >> kTileShift})));
+    lists.resize(first + n);
     for (const size_t t : row) {
       const TriangleBox box = box_of(mesh, mesh.triangles[t]);
       const auto [c0, c1] = tile_span(box.x0, box.x1, dest->x0, dest->x1 - 1);
-      for (int64_t c = c0; c <= c1; ++c) lists[static_cast<size_t>(c - col0)].push_back(t);
+      for (int64_t c = c0; c <= c1; ++c) lists[first + static_cast<size_t>(c - col0)].push_back(t);
     }
-    std::vector<std::vector<float>> values(n);
-    std::vector<char> written(n, 0);
-    tbb::parallel_for(size_t{0}, n, [&](size_t k) {
-      written[k] = mapped_part(*from, rect, interpolation, mesh, lists[k], outside, parts[k], values[k]);
-    });
-    for (size_t k = 0; k < n; ++k)
-      if (written[k]) (void)write_region(out, parts[k], values[k]);
     std::vector<size_t>().swap(row);
   });
-  drop_default_tiles(out);
+  std::vector<Surface> made(parts.size());
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+    thread_local std::vector<float> values;
+    // A tile part goes in strips of kMeshStripRows rows, so that its points, its source window and its
+    // samples stay in the core's cache between the fill, the sampling and the encoding. A pixel's value
+    // does not depend on the window that serves it, and a strip that nothing lands on stays at the
+    // transparent default, as it would in the whole part.
+    Surface one = new_surface(out.format);
+    bool written = false;
+    for (int32_t y = parts[k].y0; y < parts[k].y1; y += kMeshStripRows) {
+      const geom::Rect strip{parts[k].x0, y, parts[k].x1, std::min(parts[k].y1, y + kMeshStripRows)};
+      if (!mapped_part(*from, rect, interpolation, mesh, lists[k], outside, strip, level, values)) continue;
+      if (!write_region(one, strip, values)) return;
+      written = true;
+    }
+    std::vector<size_t>().swap(lists[k]);
+    if (!written) return;
+    drop_default_tiles(one);
+    made[k] = std::move(one);
+  });
+  for (Surface& one : made)
+    for (const auto& [key, tile] : one.tiles) out.tiles.emplace(key, tile);
   return out;
 }
 

@@ -341,6 +341,55 @@ TEST(WarpSurfaceProjective, RowKernelsMatchTheGeneralLoopBitForBit) {
   EXPECT_GT(beyond, 0u);
 }
 
+// Mesh warps fill their triangles and sample bilinear four-sample rows with vector kernels: every
+// level must give the scalar loop's bytes. The meshes: a wave over a rectangle at odd coordinates, one
+// that folds over itself (later triangles win), and a fan of slivers, nearly flat edges at large
+// coordinates among them, so runs along rows start and end anywhere; formats with partial and zero
+// alpha, without alpha, four channels without alpha, at 8, 16 and 32 bits.
+TEST(RenderMappedWarp, VectorLevelsMatchTheScalarLoopBitForBit) {
+  std::mt19937 rng(61);
+  const PixelFormat formats[] = {kRgba8,
+                                 {ColorMode::Rgb, SampleType::F32, true},
+                                 {ColorMode::Cmyk, SampleType::U8, false},
+                                 {ColorMode::Rgb, SampleType::U16, false},
+                                 {ColorMode::Grayscale, SampleType::U8, true}};
+  const geom::Rect rect{-37, 211, 390, 530};
+  WarpMesh slivers;
+  for (int k = 0; k < 40; ++k) {
+    const double x = 1000 + 3.7 * k, y = 90000 + k * 1e-9;
+    const uint64_t b = slivers.vertices.size();
+    slivers.vertices.push_back({x, y, -30.0 + 9 * k, 220});
+    slivers.vertices.push_back({x + 300.25, y + 0.5 + 1e-7 * k, 340, 230.0 + 7 * k});
+    slivers.vertices.push_back({x + 150, y + 40 - k, 100.0 + 5 * k, 500});
+    slivers.triangles.push_back({{b, b + 1, b + 2}});
+  }
+  const WarpMesh meshes[] = {mapped_grid(rect,
+                                         [](double x, double y) {
+                                           return geom::Point{x + 25 * std::sin(y * 0.03), y + 0.4 * x + 7.3};
+                                         }),
+                             mapped_grid(rect,
+                                         [](double x, double y) {
+                                           return geom::Point{600 - 1.3 * x + 0.01 * x * y, y * 0.8 - 0.25};
+                                         }),
+                             mapped_grid(rect,
+                                         [](double x, double y) {
+                                           return geom::Point{std::fmod(x * 1.7, 300.0), y + 3 * std::cos(x)};
+                                         }),
+                             slivers};
+  for (const PixelFormat& f : formats) {
+    const Surface src = random_block(rng, f, rect);
+    for (const WarpMesh& mesh : meshes)
+      for (const Interpolation i : {Interpolation::Bilinear, Interpolation::Bicubic}) {
+        const Surface scalar = render_mapped_warp(src, rect, mesh, i, VectorLevel::Scalar);
+        ASSERT_FALSE(surface_content_bounds(scalar).empty());
+        for (const VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
+          if (level > best_vector_level()) continue;
+          EXPECT_EQ(render_mapped_warp(src, rect, mesh, i, level), scalar);
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qv::raster::surface_warp_test
 
