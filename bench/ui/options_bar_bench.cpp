@@ -1,7 +1,8 @@
 // BM_OptionsBarFrame/{tool}: the options bar's row (Home, the tool's button, the tool's options) in one
 // headless toolkit frame over a document of 500 layers, nothing edited; "allocs_per_frame" counts the
 // heap allocations of a steady frame. BM_LayerFingerprint: one layer of 50,000 tiles fed to SipHash-1-3;
-// BM_LayerFingerprintBuffer: the same bytes from a buffer made beforehand, the floor it is held to.
+// BM_LayerFingerprintBuffer: the same bytes from a buffer made beforehand, the floor it is held to;
+// BM_LayerFingerprintChanged: the layer's map changed before each call, so every call walks it.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -114,6 +115,27 @@ void BM_LayerFingerprintBuffer(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(base::siphash13(bytes, 0, 0));
 }
 BENCHMARK(BM_LayerFingerprintBuffer)->Unit(benchmark::kMicrosecond);
+
+// The same layer with its tile map changed before each call (one tile put in or taken out), so nothing
+// kept from an earlier call applies: the walk of the map and the hash together, a first fingerprint.
+void BM_LayerFingerprintChanged(benchmark::State& st) {
+  doc::Layer layer = fifty_thousand_tiles();
+  raster::Surface& s = std::get<raster::Surface>(layer.content);
+  const raster::SharedTile extra = raster::SharedTile::zeroed(1);
+  bool in = false;
+  for (auto _ : st) {
+    if (in)
+      s.tiles.erase(raster::TileKey{1000, 0});
+    else
+      s.tiles.emplace(raster::TileKey{1000, 0}, extra);
+    in = !in;
+    base::SipHasher13 h(0, 0);
+    ui::layer_pixel_fingerprint(h, layer);
+    benchmark::DoNotOptimize(h.finish());
+  }
+  st.counters["tiles"] = 50000;
+}
+BENCHMARK(BM_LayerFingerprintChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

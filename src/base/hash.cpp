@@ -2,18 +2,17 @@
 
 #include <blake3.h>
 
+#include <bit>
 #include <cstring>
 
 namespace qv::base {
 namespace {
 
-constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-  v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-  v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-  v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+uint64_t load_le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
 }
 
 }  // namespace
@@ -24,35 +23,41 @@ SipHasher13::SipHasher13(uint64_t k0, uint64_t k1)
       v2_(k0 ^ 0x6c7967656e657261ull),
       v3_(k1 ^ 0x7465646279746573ull) {}
 
+// Bytes are gathered into little-endian words: first the bytes that complete a word an earlier write
+// left open, then whole words loaded straight from the input, then the rest kept for the next write. The
+// words are the ones a byte at a time would form, so the hash does not depend on how a stream is split.
 void SipHasher13::write(const void* data, size_t len) {
   auto* p = static_cast<const uint8_t*>(data);
   length_ += len;
-  for (size_t i = 0; i < len; ++i) {
-    tail_ |= uint64_t{p[i]} << (8 * ntail_);
-    if (++ntail_ == 8) {
-      v3_ ^= tail_;
-      sip_round(v0_, v1_, v2_, v3_);
-      v0_ ^= tail_;
-      tail_ = 0;
-      ntail_ = 0;
-    }
+  if (ntail_) {
+    for (; len && ntail_ < 8; --len) tail_ |= uint64_t{*p++} << (8 * ntail_++);
+    if (ntail_ < 8) return;
+    compress(tail_);
+    tail_ = 0;
+    ntail_ = 0;
   }
-}
-
-void SipHasher13::write_u64(uint64_t v) {
-  uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-  write(b, 8);
+  // The state is kept in locals over the loop: the input is bytes, which may alias the members, so
+  // the compiler would otherwise store and reload the state around every word.
+  uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+  for (; len >= 8; p += 8, len -= 8) {
+    const uint64_t m = load_le64(p);
+    v3 ^= m;
+    round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  v0_ = v0, v1_ = v1, v2_ = v2, v3_ = v3;
+  for (size_t i = 0; i < len; ++i) tail_ |= uint64_t{p[i]} << (8 * i);
+  ntail_ = len;
 }
 
 uint64_t SipHasher13::finish() const {
   uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   uint64_t b = (length_ << 56) | tail_;
   v3 ^= b;
-  sip_round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
   v0 ^= b;
   v2 ^= 0xff;
-  for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
+  for (int i = 0; i < 3; ++i) round(v0, v1, v2, v3);
   return v0 ^ v1 ^ v2 ^ v3;
 }
 

@@ -26,12 +26,73 @@ TEST(Hash, SipHash13MatchesReferenceValues) {
   EXPECT_EQ(siphash13(bytes("hello world, siphash")), 10848750596734098677ull);
 }
 
+// The published SipHash-1-3 vectors: key 00 01 .. 0f, message 00 01 .. n-1 for n = 0..63.
+constexpr uint64_t kSipKey0 = 0x0706050403020100ull, kSipKey1 = 0x0f0e0d0c0b0a0908ull;
+constexpr uint64_t kSip13Vectors[64] = {
+    0xabac0158050fc4dcull, 0xc9f49bf37d57ca93ull, 0x82cb9b024dc7d44dull, 0x8bf80ab8e7ddf7fbull,
+    0xcf75576088d38328ull, 0xdef9d52f49533b67ull, 0xc50d2b50c59f22a7ull, 0xd3927d989bb11140ull,
+    0x369095118d299a8eull, 0x25a48eb36c063de4ull, 0x79de85ee92ff097full, 0x70c118c1f94dc352ull,
+    0x78a384b157b4d9a2ull, 0x306f760c1229ffa7ull, 0x605aa111c0f95d34ull, 0xd320d86d2a519956ull,
+    0xcc4fdd1a7d908b66ull, 0x9cf2689063dbd80cull, 0x8ffc389cb473e63eull, 0xf21f9de58d297d1cull,
+    0xc0dc2f46a6cce040ull, 0xb992abfe2b45f844ull, 0x7ffe7b9ba320872eull, 0x525a0e7fdae6c123ull,
+    0xf464aeb267349c8cull, 0x45cd5928705b0979ull, 0x3a3e35e3ca9913a5ull, 0xa91dc74e4ade3b35ull,
+    0xfb0bed02ef6cd00dull, 0x88d93cb44ab1e1f4ull, 0x540f11d643c5e663ull, 0x2370dd1f8c21d1bcull,
+    0x81157b6c16a7b60dull, 0x4d54b9e57a8ff9bfull, 0x759f12781f2a753eull, 0xcea1a3bebf186b91ull,
+    0x2cf508d3ada26206ull, 0xb6101c2da3c33057ull, 0xb3f47496ae3a36a1ull, 0x626b57547b108392ull,
+    0xc1d2363299e41531ull, 0x667cc1923f1ad944ull, 0x65704ffec8138825ull, 0x24f280d1c28949a6ull,
+    0xc2ca1cedfaf8876bull, 0xc2164bfc9f042196ull, 0xa16e9c9368b1d623ull, 0x49fb169c8b5114fdull,
+    0x9f3143f8df074c46ull, 0xc6fdaf2412cc86b3ull, 0x7eaf49d10a52098full, 0x1cf313559d292f9aull,
+    0xc44a30dda2f41f12ull, 0x36fae98943a71ed0ull, 0x318fb34c73f0bce6ull, 0xa27abf3670a7e980ull,
+    0xb4bcc0db243c6d75ull, 0x23f8d852fdb71513ull, 0x8f035f4da67d8a08ull, 0xd89cd0e5b7e8f148ull,
+    0xf6f4e6bcf7a644eeull, 0xaec59ad80f1837f2ull, 0xc3b2f6154b6694e0ull, 0x9d199062b7bbb3a8ull,
+};
+
+std::vector<uint8_t> counting_bytes(size_t n) {
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i);
+  return out;
+}
+
+TEST(Hash, SipHash13MatchesThePublishedVectors) {
+  const std::vector<uint8_t> m = counting_bytes(64);
+  for (size_t n = 0; n < 64; ++n) {
+    EXPECT_EQ(siphash13(std::span(m).first(n), kSipKey0, kSipKey1), kSip13Vectors[n]) << n << " bytes";
+  }
+}
+
 TEST(Hash, SipHasherStreamsLikeOneShot) {
   SipHasher13 h;
   h.write("hello wo", 8);
   h.write("rld, ", 5);
   h.write("siphash", 7);
   EXPECT_EQ(h.finish(), siphash13(bytes("hello world, siphash")));
+
+  // Whole words are read straight from the input and a partial word is carried between writes: every
+  // pair of split points, so each write starts and ends at every offset within a word.
+  const std::vector<uint8_t> m = counting_bytes(63);
+  for (size_t a = 0; a <= m.size(); ++a) {
+    for (size_t b = a; b <= m.size(); ++b) {
+      SipHasher13 s(kSipKey0, kSipKey1);
+      s.write(m.data(), a);
+      s.write(m.data() + a, b - a);
+      s.write(m.data() + b, m.size() - b);
+      ASSERT_EQ(s.finish(), kSip13Vectors[63]) << "split at " << a << " and " << b;
+    }
+  }
+  SipHasher13 bytewise(kSipKey0, kSipKey1);
+  for (uint8_t c : m) bytewise.write(&c, 1);
+  EXPECT_EQ(bytewise.finish(), kSip13Vectors[63]);
+
+  // write_u64 is its eight little-endian bytes, after any number of bytes already open.
+  for (size_t lead = 0; lead < 16; ++lead) {
+    SipHasher13 s(kSipKey0, kSipKey1);
+    s.write(m.data(), lead);
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) word |= uint64_t{m[lead + i]} << (8 * i);
+    s.write_u64(word);
+    s.write(m.data() + lead + 8, m.size() - lead - 8);
+    EXPECT_EQ(s.finish(), kSip13Vectors[63]) << lead << " bytes before the word";
+  }
 }
 
 TEST(Hash, Blake3AndHex) {

@@ -3,7 +3,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "color/blend.hpp"
 
@@ -24,24 +28,80 @@ const raster::Surface* content_surface(const doc::Layer& layer) {
   return nullptr;
 }
 
+// A tile's record: column and row as signed 32-bit, then its id, little-endian; as words, the key's and
+// the id.
+constexpr size_t kRecordBytes = 16;
+
+uint64_t key_word(raster::TileKey key) {
+  return uint64_t{static_cast<uint32_t>(key.tx)} | uint64_t{static_cast<uint32_t>(key.ty)} << 32;
+}
+
+void store_le64(uint8_t* out, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  std::memcpy(out, &v, 8);
+}
+
+// Every tile's record into the hasher, and into `out` (kRecordBytes a tile) unless null. The words go
+// straight into a local copy of the hasher, whose state then stays in registers: the rounds of one tile
+// run while the map's next node is still being loaded, where a buffer filled first and hashed after
+// would pay for the walk and the hash one after the other.
+void feed_tiles(base::SipHasher13& hasher, const raster::TileMap& tiles, uint8_t* out) {
+  base::SipHasher13 h = hasher;
+  for (const auto& [key, tile] : tiles) {
+    const uint64_t place = key_word(key), id = raster::tile_id(tile);
+    h.write_u64(place);
+    h.write_u64(id);
+    if (out) {
+      store_le64(out, place);
+      store_le64(out + 8, id);
+      out += kRecordBytes;
+    }
+  }
+  hasher = h;
+}
+
+// A large surface's records are kept by its map's version, which never comes back and changes with
+// every change to the entries (edit() included), so a layer fingerprinted again before it changes is
+// hashed from one buffer instead of walked node by node: the walk of a std::map is a chain of dependent
+// loads, and over 50,000 tiles it alone costs about twice the hash. Small surfaces are walked each time:
+// they cost less than the lookup. Entries go all at once when the table passes its bounds.
+constexpr size_t kCachedRecordsMinTiles = 512;
+constexpr size_t kCachedRecordsLimit = 256;
+constexpr size_t kCachedRecordsBytes = size_t{32} << 20;
+std::mutex g_records_lock;
+std::unordered_map<uint64_t, std::shared_ptr<const std::vector<uint8_t>>> g_records;
+size_t g_record_bytes = 0;
+
 }  // namespace
 
 void surface_tile_fingerprint(base::SipHasher13& hasher, const raster::Surface& surface) {
-  // Tiles go in blocks, so the hash runs over longer writes than one per field.
-  constexpr size_t kBlock = 64;
-  std::array<uint8_t, kBlock * 16> buffer;
-  size_t n = 0;
-  for (const auto& [key, tile] : surface.tiles) {
-    uint8_t* at = buffer.data() + n * 16;
-    put_le(at, static_cast<uint32_t>(key.tx));
-    put_le(at + 4, static_cast<uint32_t>(key.ty));
-    put_le(at + 8, raster::tile_id(tile));
-    if (++n == kBlock) {
-      hasher.write(buffer.data(), buffer.size());
-      n = 0;
-    }
+  const raster::TileMap& tiles = surface.tiles;
+  if (tiles.empty()) return;
+  if (tiles.size() < kCachedRecordsMinTiles) {
+    feed_tiles(hasher, tiles, nullptr);
+    return;
   }
-  if (n) hasher.write(buffer.data(), n * 16);
+  const uint64_t version = tiles.version();
+  std::shared_ptr<const std::vector<uint8_t>> records;
+  {
+    const std::lock_guard hold(g_records_lock);
+    if (const auto it = g_records.find(version); it != g_records.end()) records = it->second;
+  }
+  if (records) {
+    hasher.write(records->data(), records->size());
+    return;
+  }
+  // Walked outside the lock: another thread fingerprinting another surface need not wait.
+  auto made = std::make_shared<std::vector<uint8_t>>(tiles.size() * kRecordBytes);
+  feed_tiles(hasher, tiles, made->data());
+  const size_t bytes = made->size();
+  if (bytes > kCachedRecordsBytes) return;
+  const std::lock_guard hold(g_records_lock);
+  if (g_records.size() >= kCachedRecordsLimit || g_record_bytes + bytes > kCachedRecordsBytes) {
+    g_records.clear();
+    g_record_bytes = 0;
+  }
+  if (g_records.try_emplace(version, std::move(made)).second) g_record_bytes += bytes;
 }
 
 void layer_pixel_fingerprint(base::SipHasher13& hasher, const doc::Layer& layer) {

@@ -20,6 +20,9 @@ namespace qv::ui {
 void layer_pixel_fingerprint(base::SipHasher13& hasher, const doc::Layer& layer);
 
 // One surface's 16 bytes per tile in key order (column, then row); nothing for a surface without tiles.
+// A large surface's bytes are kept by its map's version for the next call, so, as for
+// raster::cached_content_bounds, a caller that took the map through edit() finishes writing before the
+// surface is fingerprinted.
 void surface_tile_fingerprint(base::SipHasher13& hasher, const raster::Surface& surface);
 
 }  // namespace qv::ui

@@ -47,6 +47,18 @@ std::vector<uint8_t> head_bytes(const doc::Layer& l, std::string_view blend) {
   return out;
 }
 
+// The 16 bytes a surface's tiles feed, in key order, written out by hand.
+void put_tile_bytes(std::vector<uint8_t>& out, const raster::Surface& s) {
+  const auto put = [&](uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (const auto& [key, tile] : s.tiles) {
+    put(static_cast<uint32_t>(key.tx), 4);
+    put(static_cast<uint32_t>(key.ty), 4);
+    put(raster::tile_id(tile), 8);
+  }
+}
+
 TEST(LayerFingerprint, PixelsAndHowTheyBlendChangeItTheNameAndEffectsDoNot) {
   const doc::Layer base = doc::new_layer("a", painted({{0, 0}, {1, 0}, {0, 1}}));
   const uint64_t f = fingerprint(base);
@@ -96,14 +108,7 @@ TEST(LayerFingerprint, FeedsTheHeadAndSixteenBytesPerTileInKeyOrder) {
   doc::Layer l = doc::new_layer("tiles", painted({{1, 0}, {0, 2}, {0, -1}}));
   l.opacity = 0.75f;
   std::vector<uint8_t> bytes = head_bytes(l, "Normal");
-  for (const auto& [key, tile] : std::get<raster::Surface>(l.content).tiles) {
-    const auto put = [&](uint64_t v, size_t n) {
-      for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put(static_cast<uint32_t>(key.tx), 4);
-    put(static_cast<uint32_t>(key.ty), 4);
-    put(raster::tile_id(tile), 8);
-  }
+  put_tile_bytes(bytes, std::get<raster::Surface>(l.content));
   ASSERT_EQ(bytes.size(), 17u + 7u + 3u * 16u);
   // Column first: (0, -1), (0, 2), (1, 0).
   EXPECT_EQ(static_cast<int32_t>(bytes[24] | bytes[25] << 8 | bytes[26] << 16 | bytes[27] << 24), 0);
@@ -120,6 +125,48 @@ TEST(LayerFingerprint, FeedsTheHeadAndSixteenBytesPerTileInKeyOrder) {
   rendered.cache = painted({{0, 0}});
   text.content = rendered;
   EXPECT_NE(fingerprint(text), base::siphash13(head_bytes(text, "Normal"), 0, 0));
+}
+
+// A large surface's tile bytes are kept by its map's version and hashed again from there: each change
+// below must still show, the last one with no entry of the map replaced (a tile's id renewed in place).
+TEST(LayerFingerprint, ALargeSurfaceKeptBetweenCallsFollowsEveryChangeToItsMap) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const float grey[1] = {0.5f};
+  const raster::SharedTile shared = raster::new_filled_tile(s, grey);  // one tile under many keys
+  for (int32_t i = 0; i < 1200; ++i) raster::insert_tile(s, {i / 40 - 5, i % 40 - 20}, shared);
+  doc::Layer l = doc::new_layer("large", std::move(s));
+  const auto by_hand = [](const doc::Layer& layer, std::string_view blend) {
+    std::vector<uint8_t> bytes = head_bytes(layer, blend);
+    put_tile_bytes(bytes, std::get<raster::Surface>(layer.content));
+    return base::siphash13(bytes, 0, 0);
+  };
+  const auto check = [&](const doc::Layer& layer, std::string_view blend, const char* what) {
+    const uint64_t expected = by_hand(layer, blend);
+    EXPECT_EQ(fingerprint(layer), expected) << what << ", walked";
+    EXPECT_EQ(fingerprint(layer), expected) << what << ", kept";
+  };
+  check(l, "Normal", "as made");
+  const uint64_t before = fingerprint(l);
+  l.blend = color::BlendMode::Multiply;  // a head of 26 bytes: the tiles start inside a word
+  check(l, "Multiply", "an open word before the tiles");
+  l.blend = color::BlendMode::Normal;
+
+  doc::Layer painted_copy = l;  // shares the map until the paint
+  const float white[1] = {1};
+  raster::write_pixel(std::get<raster::Surface>(painted_copy.content), 0, 0, white);
+  check(painted_copy, "Normal", "a painted copy");
+  EXPECT_NE(fingerprint(painted_copy), before);
+  EXPECT_EQ(fingerprint(l), before) << "the original keeps its tiles";
+
+  raster::Surface& own = std::get<raster::Surface>(l.content);
+  own.tiles.erase(raster::TileKey{0, 0});
+  check(l, "Normal", "a tile erased");
+  raster::insert_tile(own, {0, 0}, raster::new_filled_tile(own, grey));
+  check(l, "Normal", "a tile inserted");
+  const uint64_t inserted = fingerprint(l);
+  raster::unshare_tile(own.tiles.edit().find(raster::TileKey{0, 0})->second);  // its only holder
+  check(l, "Normal", "a tile's id renewed in place");
+  EXPECT_NE(fingerprint(l), inserted);
 }
 
 TEST(LayerFingerprint, ANewTileInAFreedTilesStorageIsStillANewTile) {
