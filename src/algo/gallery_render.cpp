@@ -338,33 +338,64 @@ void directional_box_blur(std::span<float> buffer, uint32_t channels, uint32_t w
   if (radius == 0 || channels == 0 || width == 0 || height == 0 || (dx == 0 && dy == 0)) return;
   if (buffer.size() < size_t{width} * height * channels) return;
   const auto inside = [&](int64_t c, int64_t r) { return c >= 0 && r >= 0 && c < width && r < height; };
-  std::vector<float> line;
   const double scale = 1.0 / (2.0 * radius + 1.0);
   const int64_t rr = radius;
-  for (int64_t r0 = 0; r0 < height; ++r0) {
-    for (int64_t c0 = 0; c0 < width; ++c0) {
-      if (inside(c0 - dx, r0 - dy)) continue;
-      line.clear();
-      for (int64_t c = c0, r = r0; inside(c, r); c += dx, r += dy) {
-        const float* p = buffer.data() + (static_cast<size_t>(r) * width + static_cast<size_t>(c)) * channels;
-        line.insert(line.end(), p, p + channels);
-      }
-      const int64_t n = static_cast<int64_t>(line.size() / channels);
-      const auto s = [&](int64_t k, uint32_t ch) { return double{line[static_cast<size_t>(std::clamp<int64_t>(k, 0, n - 1)) * channels + ch]}; };
-      for (uint32_t ch = 0; ch < channels; ++ch) {
-        // The first window: the first value for -r..0, the line up to r, the last value past the end.
-        double sum = static_cast<double>(rr + 1) * s(0, ch);
-        for (int64_t k = 1; k <= std::min(rr, n - 1); ++k) sum += s(k, ch);
-        if (rr > n - 1) sum += static_cast<double>(rr - (n - 1)) * s(n - 1, ch);
-        int64_t c = c0, r = r0;
-        for (int64_t j = 0; j < n; ++j, c += dx, r += dy) {
-          buffer[(static_cast<size_t>(r) * width + static_cast<size_t>(c)) * channels + ch] =
-              static_cast<float>(sum * scale);
-          sum += s(j + rr + 1, ch) - s(j - rr, ch);
+  // Every pixel lies on exactly one line, so lines are blurred apart, those starting in a band of rows
+  // on one worker. Each channel's sums run in the order of the plain running sum (first window, then one
+  // add of the entering value less the leaving one per step), so the result does not depend on the split
+  // or on the channels being stepped together; only the ends clamp their reads.
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, height, 8), [&](const tbb::blocked_range<int64_t>& band) {
+    std::vector<float> line;
+    std::vector<double> sums(channels);
+    for (int64_t r0 = band.begin(); r0 != band.end(); ++r0) {
+      for (int64_t c0 = 0; c0 < width; ++c0) {
+        if (inside(c0 - dx, r0 - dy)) continue;
+        line.clear();
+        if (dx == 1 && dy == 0) {
+          const float* p = buffer.data() + static_cast<size_t>(r0) * width * channels;
+          line.assign(p, p + size_t{width} * channels);
+        } else {
+          for (int64_t c = c0, r = r0; inside(c, r); c += dx, r += dy) {
+            const float* p = buffer.data() + (static_cast<size_t>(r) * width + static_cast<size_t>(c)) * channels;
+            line.insert(line.end(), p, p + channels);
+          }
+        }
+        const int64_t n = static_cast<int64_t>(line.size() / channels);
+        const float* v = line.data();
+        const auto s = [&](int64_t k, uint32_t ch) {
+          return double{v[static_cast<size_t>(std::clamp<int64_t>(k, 0, n - 1)) * channels + ch]};
+        };
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+          // The first window: the first value for -r..0, the line up to r, the last value past the end.
+          double sum = static_cast<double>(rr + 1) * s(0, ch);
+          for (int64_t k = 1; k <= std::min(rr, n - 1); ++k) sum += s(k, ch);
+          if (rr > n - 1) sum += static_cast<double>(rr - (n - 1)) * s(n - 1, ch);
+          sums[ch] = sum;
+        }
+        // Steps whose entering and leaving values both lie on the line read them without clamping.
+        const int64_t plain_first = rr, plain_last = n - rr - 2;
+        const auto out_at = [&](int64_t j) {
+          return buffer.data() + (static_cast<size_t>(r0 + j * dy) * width + static_cast<size_t>(c0 + j * dx)) * channels;
+        };
+        for (int64_t j = 0; j < n; ++j) {
+          float* out = out_at(j);
+          if (j >= plain_first && j <= plain_last) {
+            const float* enter = v + static_cast<size_t>(j + rr + 1) * channels;
+            const float* leave = v + static_cast<size_t>(j - rr) * channels;
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+              out[ch] = static_cast<float>(sums[ch] * scale);
+              sums[ch] += double{enter[ch]} - double{leave[ch]};
+            }
+          } else {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+              out[ch] = static_cast<float>(sums[ch] * scale);
+              sums[ch] += s(j + rr + 1, ch) - s(j - rr, ch);
+            }
+          }
         }
       }
     }
-  }
+  });
 }
 
 std::array<float, 2> light_direction(std::string_view name) {

@@ -1006,6 +1006,60 @@ TEST(GalleryRoutines, DirectionalBlurRunsAlongItsLinesOnly) {
   EXPECT_EQ(rise[0], 0.0f);
 }
 
+// The blur of one line at a time, each channel's running sum with clamped reads at every step: what
+// the bands of rows, the channels stepped together and the unclamped middle must give bit for bit.
+void plain_directional_box_blur(std::vector<float>& buffer, uint32_t channels, uint32_t width, uint32_t height,
+                                int32_t dx, int32_t dy, uint32_t radius) {
+  const auto inside = [&](int64_t c, int64_t r) { return c >= 0 && r >= 0 && c < width && r < height; };
+  const double scale = 1.0 / (2.0 * radius + 1.0);
+  const int64_t rr = radius;
+  for (int64_t r0 = 0; r0 < height; ++r0)
+    for (int64_t c0 = 0; c0 < width; ++c0) {
+      if (inside(c0 - dx, r0 - dy)) continue;
+      std::vector<float> line;
+      for (int64_t c = c0, r = r0; inside(c, r); c += dx, r += dy)
+        for (uint32_t ch = 0; ch < channels; ++ch) line.push_back(buffer[(size_t(r) * width + size_t(c)) * channels + ch]);
+      const int64_t n = static_cast<int64_t>(line.size() / channels);
+      const auto s = [&](int64_t k, uint32_t ch) { return double{line[size_t(std::clamp<int64_t>(k, 0, n - 1)) * channels + ch]}; };
+      for (uint32_t ch = 0; ch < channels; ++ch) {
+        double sum = static_cast<double>(rr + 1) * s(0, ch);
+        for (int64_t k = 1; k <= std::min(rr, n - 1); ++k) sum += s(k, ch);
+        if (rr > n - 1) sum += static_cast<double>(rr - (n - 1)) * s(n - 1, ch);
+        int64_t c = c0, r = r0;
+        for (int64_t j = 0; j < n; ++j, c += dx, r += dy) {
+          buffer[(size_t(r) * width + size_t(c)) * channels + ch] = static_cast<float>(sum * scale);
+          sum += s(j + rr + 1, ch) - s(j - rr, ch);
+        }
+      }
+    }
+}
+
+TEST(GalleryRoutines, DirectionalBlurEqualsThePlainLineSumsBitForBit) {
+  struct Case {
+    uint32_t channels, width, height;
+    int32_t dx, dy;
+    uint32_t radius;
+  };
+  const Case cases[] = {
+      {3, 257, 33, 1, 0, 7},   {3, 40, 300, 0, 1, 5},  {1, 65, 47, 1, 1, 3},   {3, 31, 29, -1, 1, 4},
+      {1, 50, 20, 2, 1, 6},    {3, 9, 5, 1, 0, 30},    {2, 1, 70, 1, 0, 2},    {3, 64, 64, 1, -1, 64},
+  };
+  uint64_t state = 0x9e3779b97f4a7c15ull;
+  for (const Case& c : cases) {
+    std::vector<float> a(size_t{c.width} * c.height * c.channels);
+    for (float& v : a) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      v = static_cast<float>(state >> 40) / static_cast<float>(1 << 24) * 3.0f - 1.0f;
+    }
+    std::vector<float> b = a;
+    directional_box_blur(a, c.channels, c.width, c.height, c.dx, c.dy, c.radius);
+    plain_directional_box_blur(b, c.channels, c.width, c.height, c.dx, c.dy, c.radius);
+    size_t differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]);
+    EXPECT_EQ(differ, 0u) << c.width << "x" << c.height << " (" << c.dx << ", " << c.dy << ") r " << c.radius;
+  }
+}
+
 TEST(GalleryRoutines, SamplingClampsAndHitsPixelCentres) {
   GalleryImage im = flat_image(2, 2, 0.0f, 10, 20);
   for (size_t i = 0; i < 4; ++i) im.pixels[i * 3] = static_cast<float>(i);
