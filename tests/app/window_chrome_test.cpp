@@ -241,5 +241,39 @@ TEST(WindowChrome, ScaledMenuBarAndTypedZoom) {
   EXPECT_EQ(zoomed["views"][0]["zoom"], 32.0) << zoomed["views"];
 }
 
+// The compact status bar of the pro theme, 24 points tall, picks its readout from the menu of its
+// square: Document Sizes of a 1000 × 1000 RGB document of one white layer reads 3,000,000 bytes flat and
+// 4,000,000 with the layer's alpha.
+TEST(WindowChrome, TheProStatusBarReadsOutTheDocumentSizes) {
+  test::TempDir dir;
+  json dimensions, bar, menu, sizes;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::settled(c);
+    s.expect(call(c, "ui.set", {{"theme", "pro"}})["ok"] == true, "theme");
+    s.expect(execute(c, "file.new", {{"width", 1000}, {"height", 1000}})["ok"] == true, "file.new");
+    dimensions = s.inspect_until([](const json& j) { return j["theme"] == "pro" && j["statusBar"].size() >= 2; });
+    bar = s.widget_rect("qv-status-bar");
+    if (!s.click_widget("qv-status-readout")) return false;
+    menu = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-status-readout:sizes"); });
+    if (!s.click_widget("qv-status-readout:sizes")) return false;
+    sizes = s.inspect_until([](const json& j) {
+      return j["statusBar"].size() >= 2 && j["statusBar"][1].get<std::string>().starts_with("Doc: ");
+    });
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  ASSERT_GE(dimensions["statusBar"].size(), 2u) << dimensions["statusBar"];
+  EXPECT_TRUE(dimensions["statusBar"][1].get<std::string>().starts_with("1000 px x 1000 px (")) << dimensions["statusBar"];
+  ASSERT_TRUE(bar.is_array()) << bar;
+  EXPECT_DOUBLE_EQ(bar[3].get<double>() - bar[1].get<double>(), 24.0) << bar;
+  EXPECT_TRUE(menu["widgets"].contains("qv-status-readout:scratch")) << "the menu lists every readout";
+  ASSERT_GE(sizes["statusBar"].size(), 2u) << sizes["statusBar"];
+  EXPECT_EQ(sizes["statusBar"][1], "Doc: 2.9M/3.8M");
+}
+
 }  // namespace
 }  // namespace qv::app::window_chrome_test

@@ -429,7 +429,7 @@ void status_zoom_field(AppState& state, CanvasView& view, float width) {
   mark_widget_rect(state, "qv-status-zoom", CanvasRect{a.x, a.y, b.x, b.y});
 }
 
-// The chosen readout and the square that switches it.
+// The chosen readout and the square that switches it (its rows listed as "qv-status-readout:{kind}").
 void status_readout(AppState& state, const doc::Document& doc, const ThemePalette& pal) {
   const std::string_view tool =
       i18n::tr(tool_label(static_cast<Tool>(std::min<size_t>(state.ui.active_tool, kToolCount - 1))));
@@ -449,9 +449,12 @@ void status_readout(AppState& state, const doc::Document& doc, const ThemePalett
   if (clicked) ImGui::OpenPopup("###statusReadoutMenu");
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup("###statusReadoutMenu")) {
-    for (const auto& [kind, label] : status_readout_kinds())
+    for (const auto& [kind, label] : status_readout_kinds()) {
       if (ImGui::MenuItem(std::string(i18n::tr(label)).c_str(), nullptr, state.ui.status_info == kind))
         state.ui.status_info = std::string(kind);
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      mark_widget_rect(state, "qv-status-readout:" + std::string(kind), CanvasRect{a.x, a.y, b.x, b.y});
+    }
     ImGui::EndPopup();
   }
 }
@@ -470,6 +473,7 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, std::max(0.0f, (height - 18) * 0.5f)));
   if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
     const ImVec2 at = ImGui::GetWindowPos();
+    mark_widget_rect(state, "qv-status-bar", CanvasRect{at.x, at.y, at.x + size.x, at.y + height});
     ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 0.5f), ImVec2(at.x + size.x, at.y + 0.5f),
                                         toolkit_colour(pal.border), 1.0f);
     const std::optional<size_t> active = state.engine.active_document;

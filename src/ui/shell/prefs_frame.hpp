@@ -32,7 +32,8 @@ void apply_ui_scale(AppState& state, const FrameInput& input, FrameRequests& req
 void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t failures_after,
                              std::string_view error);
 
-// Tooltips show only while both "showTooltips" preferences (interface and tools) are on.
+// Tooltips show only while both "showTooltips" preferences (interface and tools) are on, and then once
+// the pointer has rested on the item for the toolkit's delay (`kTooltipDelaySeconds`).
 void apply_tooltip_delay(const AppState& state);
 
 }  // namespace qv::ui

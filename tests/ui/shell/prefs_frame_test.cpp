@@ -157,6 +157,7 @@ int rendered_windows() {
 
 TEST(Tooltips, ShowOnlyWhileBothPreferencesAreOn) {
   ImGuiContext* ctx = create_headless_context(400, 300);
+  ImGui::GetIO().DeltaTime = 0.4f;  // each frame past the delay
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
   struct Case {
     bool interface, tools, shown;
@@ -170,6 +171,61 @@ TEST(Tooltips, ShowOnlyWhileBothPreferencesAreOn) {
     EXPECT_EQ(rendered_windows(), c.shown ? 2 : 1) << c.interface << c.tools;
   }
   EXPECT_TRUE(set_tooltips_shown(true)) << "the last case left them off";
+  ImGui::DestroyContext(ctx);
+}
+
+// The clock restarts when the request stops or moves to another item or window; it shows at the delay.
+TEST(Tooltips, ShowOnceTheSameItemHasAskedForTheDelay) {
+  struct Step {
+    uint32_t item, window;
+    bool requested;
+    double now;
+    bool due;
+  };
+  const Step steps[] = {
+      {7, 1, true, 10.0, false}, {7, 1, true, 10.2, false}, {7, 1, true, 10.4, true}, {7, 1, true, 11.0, true},
+      {8, 1, true, 11.1, false}, {8, 1, true, 11.4, false}, {8, 1, true, 11.5, true},
+      {8, 2, true, 11.6, false},  // the same id in another window is another item
+      {8, 2, false, 11.7, false}, {8, 2, true, 12.0, false}, {8, 2, true, 12.4, true},
+      {0, 0, false, 12.5, false},
+  };
+  for (const Step& st : steps)
+    EXPECT_EQ(tooltip_due(st.item, st.window, st.requested, st.now), st.due) << st.item << " " << st.now;
+}
+
+// In a frame: at the toolkit's usual frame time a tooltip stays hidden until the delay has passed.
+TEST(Tooltips, AFrameShowsTheTooltipOnlyAfterTheDelay) {
+  ImGuiContext* ctx = create_headless_context(400, 300);
+  ASSERT_TRUE(tooltips_shown());
+  ImGui::GetIO().DeltaTime = 0.05f;
+  (void)tooltip_due(0, 0, false, 0);  // no request carried over from another test
+  int frames = 0;
+  // Fewer than two: the host window, like its tooltip, shows from its second frame.
+  while (rendered_windows() < 2 && frames < 100) ++frames;
+  // The request starts on the first frame; the tooltip shows on the first frame at 0.35 s or later.
+  EXPECT_GE(frames * 0.05, kTooltipDelaySeconds - 1e-6) << frames;
+  EXPECT_LE(frames * 0.05, kTooltipDelaySeconds + 0.05 + 1e-6) << frames;
+  ImGui::DestroyContext(ctx);
+}
+
+// A canvas menu floats in a window of the tooltip kind; tooltips off (or not yet due) leave it drawn.
+TEST(Tooltips, AWindowOfTheTooltipKindThatIsNoTooltipStays) {
+  ImGuiContext* ctx = create_headless_context(400, 300);
+  ASSERT_TRUE(set_tooltips_shown(false));
+  int rendered = 0;
+  for (int frame = 0; frame < 3; ++frame) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::Begin("##qv-path-menu", nullptr, ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted("Delete Path");
+    ImGui::SetTooltip("tip");
+    ImGui::End();
+    finish_frame_tooltips();
+    ImGui::Render();
+    rendered = ImGui::GetDrawData()->CmdListsCount;
+  }
+  EXPECT_EQ(rendered, 1) << "the menu without the tooltip";
+  EXPECT_TRUE(set_tooltips_shown(true));
   ImGui::DestroyContext(ctx);
 }
 
