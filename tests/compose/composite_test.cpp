@@ -179,16 +179,26 @@ RgbaBuffer composite_by_walk(const doc::Document& d, const geom::Rect& rect) {
   return out;
 }
 
-TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
-  // Stacks the direct path takes: layers that start and end inside surface tiles, a layer whose empty
-  // tiles show a coloured default pixel, partial and zero opacity, a hidden base with a visible clipped
-  // layer, a hidden clipped layer, and no layers at all; over rectangles at and off the tile grid.
+// Layers of a plain 8-bit stack: one whose empty tiles show a coloured default pixel, one at partial
+// opacity and one at partial fill opacity, starting and ending inside surface tiles and on them.
+struct StackLayers {
+  doc::Layer tinted, half, faint;
+};
+StackLayers stack_layers() {
   doc::Layer tinted = pattern_layer({300, 260, 420, 500}, 7);
   std::get<raster::Surface>(tinted.content).default_pixel = {200, 40, 90, 77};
   doc::Layer half = pattern_layer({0, 0, 700, 530}, 8);
   half.opacity = 0.45f;
   doc::Layer faint = pattern_layer({90, 17, 611, 333}, 9);
   faint.fill_opacity = 0.6f;
+  return {tinted, half, faint};
+}
+
+TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
+  // Stacks the direct path takes: layers that start and end inside surface tiles, a layer whose empty
+  // tiles show a coloured default pixel, partial and zero opacity, a hidden base with a visible clipped
+  // layer, a hidden clipped layer, and no layers at all; over rectangles at and off the tile grid.
+  const auto [tinted, half, faint] = stack_layers();
   doc::Layer none = pattern_layer({0, 0, 700, 530}, 10);
   none.opacity = 0.0f;
   doc::Layer hidden = pattern_layer({0, 0, 700, 530}, 11);
@@ -243,12 +253,7 @@ TEST(CompositeTiling, StackOfPlainEightBitLayersKeepsItsPinnedBits) {
   // they gave when pinned, so a change of rounding in either (a divide traded for a reciprocal, the
   // operations reordered) fails here even when it changes both alike. Every alpha byte, partial
   // opacities, and a layer whose empty tiles show a coloured default pixel.
-  doc::Layer tinted = pattern_layer({300, 260, 420, 500}, 7);
-  std::get<raster::Surface>(tinted.content).default_pixel = {200, 40, 90, 77};
-  doc::Layer half = pattern_layer({0, 0, 700, 530}, 8);
-  half.opacity = 0.45f;
-  doc::Layer faint = pattern_layer({90, 17, 611, 333}, 9);
-  faint.fill_opacity = 0.6f;
+  const auto [tinted, half, faint] = stack_layers();
   doc::Document d = make_doc(700, 530);
   d.layers = {pattern_layer({13, 5, 650, 511}, 1), half, tinted, faint, pattern_layer({0, 0, 700, 530}, 2)};
   tbb::task_arena many(16);

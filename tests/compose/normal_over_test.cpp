@@ -16,23 +16,35 @@
 namespace qv::compose::normal_over_test {
 namespace {
 
+// `n` RGBA8 sources whose colours walk through the byte range, alpha j * alpha_step, and float
+// destinations that are opaque, partial, transparent, negative or NaN.
+struct Rows {
+  std::vector<uint8_t> src;
+  std::vector<float> dst;
+};
+Rows test_rows(size_t n, size_t alpha_step) {
+  Rows rows{std::vector<uint8_t>(4 * n), std::vector<float>(4 * n)};
+  const float specials[] = {0.0f, 1.0f, 0.5f, 1e-30f, -0.25f, std::numeric_limits<float>::quiet_NaN()};
+  for (size_t j = 0; j < n; ++j) {
+    uint8_t* s = &rows.src[4 * j];
+    float* d = &rows.dst[4 * j];
+    s[0] = static_cast<uint8_t>(j * 7);
+    s[1] = static_cast<uint8_t>(j * 13 + 5);
+    s[2] = static_cast<uint8_t>(255 - j);
+    s[3] = static_cast<uint8_t>(j * alpha_step);
+    d[0] = static_cast<float>(j % 17) / 16.0f;
+    d[1] = 0.3f;
+    d[2] = static_cast<float>(j % 5) / 4.0f;
+    d[3] = specials[(j / 256) % 6 == 0 ? j % 6 : (j / 256) % 6];
+  }
+  return rows;
+}
+
 TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
   // Every source alpha, colours that walk through the byte range, and destinations that are opaque,
   // partial, transparent, negative or NaN; row lengths that leave a tail for the scalar remainder.
   const size_t n = 256 * 3 + 1;
-  std::vector<uint8_t> src(4 * n);
-  std::vector<float> dst(4 * n);
-  const float specials[] = {0.0f, 1.0f, 0.5f, 1e-30f, -0.25f, std::numeric_limits<float>::quiet_NaN()};
-  for (size_t j = 0; j < n; ++j) {
-    src[4 * j + 0] = static_cast<uint8_t>(j * 7);
-    src[4 * j + 1] = static_cast<uint8_t>(j * 13 + 5);
-    src[4 * j + 2] = static_cast<uint8_t>(255 - j);
-    src[4 * j + 3] = static_cast<uint8_t>(j);
-    dst[4 * j + 0] = static_cast<float>(j % 17) / 16.0f;
-    dst[4 * j + 1] = 0.3f;
-    dst[4 * j + 2] = static_cast<float>(j % 5) / 4.0f;
-    dst[4 * j + 3] = specials[(j / 256) % 6 == 0 ? j % 6 : (j / 256) % 6];
-  }
+  const auto [src, dst] = test_rows(n, 1);
   for (float opacity : {1.0f, 0.37f, 0.0f, 2.0f}) {
     for (size_t len : {n, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{255}}) {
       std::vector<float> slow = dst;
@@ -90,19 +102,7 @@ TEST(NormalOverRgba8, PlanarRowsHaveTheBitsOfTheInterleavedScalarRow) {
   // past the row, and the first layer over planes that held NaN; the default-pixel row against
   // normal_over per pixel; and the interleaving writer at every alignment of its destination.
   const size_t n = 256 * 3 + 5;
-  std::vector<uint8_t> src(4 * n);
-  std::vector<float> dst(4 * n);
-  const float specials[] = {0.0f, 1.0f, 0.5f, 1e-30f, -0.25f, std::numeric_limits<float>::quiet_NaN()};
-  for (size_t j = 0; j < n; ++j) {
-    src[4 * j + 0] = static_cast<uint8_t>(j * 7);
-    src[4 * j + 1] = static_cast<uint8_t>(j * 13 + 5);
-    src[4 * j + 2] = static_cast<uint8_t>(255 - j);
-    src[4 * j + 3] = static_cast<uint8_t>(j * 3);
-    dst[4 * j + 0] = static_cast<float>(j % 17) / 16.0f;
-    dst[4 * j + 1] = 0.3f;
-    dst[4 * j + 2] = static_cast<float>(j % 5) / 4.0f;
-    dst[4 * j + 3] = specials[(j / 256) % 6 == 0 ? j % 6 : (j / 256) % 6];
-  }
+  const auto [src, dst] = test_rows(n, 3);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
