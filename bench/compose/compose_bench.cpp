@@ -67,7 +67,10 @@ doc::Document stack_document() {
   return d;
 }
 
-// Bytes read (every layer) plus bytes written (the f32 result).
+// Bytes read (every layer) plus bytes written (the f32 result). This is also what the composite moves
+// to and from memory: each layer byte is read once, the result rows are streamed out without being
+// read first, and the result's 256 MiB block comes back from the allocator's kept blocks on every
+// iteration after the first, so no pass of page clearing comes before it.
 int64_t stack_traffic() {
   return int64_t(kStackEdge) * kStackEdge * (4 * kStackLayers + 16);
 }

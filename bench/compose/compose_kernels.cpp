@@ -442,9 +442,12 @@ BENCHMARK(BM_drop_shadow_composite)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The Normal-over row kernels on one thread over cache-resident rows: 64 rows of 256 pixels through
 // seven 8-bit layers at partial alpha and opacity, the first layer written over transparency; by
-// vector level (0 scalar, 1 AVX2, 2 AVX-512, each only where the processor has it).
+// vector level (0 scalar, 1 AVX2, 2 AVX-512, each only where the processor has it), on interleaved
+// rows (second argument 0) or on the channel planes of the stack composite (1), each planar row
+// streamed out interleaved once it has been through all the layers.
 void BM_normal_over_rows(benchmark::State& state) {
   const auto level = static_cast<compose::VectorLevel>(state.range(0));
+  const bool planar = state.range(1) != 0;
   if (level > compose::best_vector_level()) {
     state.SkipWithError("vector level not available");
     return;
@@ -453,18 +456,26 @@ void BM_normal_over_rows(benchmark::State& state) {
   std::vector<uint8_t> src(kLayers * kRows * kWidth * 4);
   std::mt19937 rng(5);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i % 4 == 3 ? 64 + rng() % 128 : rng());
-  std::vector<float> dst(kRows * kWidth * 4);
+  std::vector<float> dst(kRows * kWidth * 4), planes(kWidth * 4);
+  const auto layer_row = [&](size_t l, size_t y) { return src.data() + (l * kRows + y) * kWidth * 4; };
   for (auto _ : state) {
     for (size_t y = 0; y < kRows; ++y) {
       float* row = dst.data() + y * kWidth * 4;
-      compose::normal_first_rgba8(row, src.data() + y * kWidth * 4, kWidth, 0.9f, level);
-      for (size_t l = 1; l < kLayers; ++l)
-        compose::normal_over_rgba8(row, src.data() + (l * kRows + y) * kWidth * 4, kWidth, 0.8f, level);
+      if (planar) {
+        compose::normal_first_rgba8_planar(planes.data(), kWidth, layer_row(0, y), kWidth, 0.9f, level);
+        for (size_t l = 1; l < kLayers; ++l)
+          compose::normal_over_rgba8_planar(planes.data(), kWidth, layer_row(l, y), kWidth, 0.8f, level);
+        compose::stream_planes(row, planes.data(), kWidth, kWidth, level);
+      } else {
+        compose::normal_first_rgba8(row, layer_row(0, y), kWidth, 0.9f, level);
+        for (size_t l = 1; l < kLayers; ++l) compose::normal_over_rgba8(row, layer_row(l, y), kWidth, 0.8f, level);
+      }
     }
+    compose::stream_fence();
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows * kWidth * kLayers));
 }
-BENCHMARK(BM_normal_over_rows)->DenseRange(0, 2);
+BENCHMARK(BM_normal_over_rows)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 BENCHMARK_MAIN();

@@ -534,10 +534,12 @@ void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& 
   }
   const size_t n = static_cast<size_t>(block.width());
   const size_t x_in_tile = static_cast<size_t>(block.x0 & (raster::kTileSize - 1));
-  // Each row is built in a cache-resident row and streamed out once finished: the output is far larger
-  // than the caches, and writing it in place would first read every line of it from memory.
+  // Each row is built in a cache-resident planar row (normal_over.hpp), one plane per channel, and
+  // streamed out interleaved once finished: the output is far larger than the caches, and writing it in
+  // place would first read every line of it from memory.
+  const size_t plane_stride = (n + 15) & ~size_t{15};
   thread_local std::vector<float> row_buffer;
-  row_buffer.resize(4 * n);
+  row_buffer.resize(4 * plane_stride);
   float* const row = row_buffer.data();
   for (int32_t y = block.y0; y < block.y1; ++y) {
     float* const out_row = out + 4 * ((int64_t{y} - origin_y) * stride + (int64_t{block.x0} - origin_x));
@@ -546,18 +548,18 @@ void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& 
     for (const Source& src : sources) {
       if (src.tile) {
         if (first) {
-          normal_first_rgba8(row, src.tile + tile_offset, n, src.opacity);
+          normal_first_rgba8_planar(row, plane_stride, src.tile + tile_offset, n, src.opacity);
         } else {
-          normal_over_rgba8(row, src.tile + tile_offset, n, src.opacity);
+          normal_over_rgba8_planar(row, plane_stride, src.tile + tile_offset, n, src.opacity);
         }
       } else {
-        if (first) std::memset(row, 0, n * 4 * sizeof(float));
-        for (size_t j = 0; j < n; ++j) normal_over(row + 4 * j, src.fill, src.opacity);
+        if (first) std::fill_n(row, 4 * plane_stride, 0.0f);
+        normal_over_planar_pixel(row, plane_stride, src.fill, n, src.opacity);
       }
       first = false;
     }
-    if (first) std::memset(row, 0, n * 4 * sizeof(float));
-    stream_floats(out_row, row, 4 * n);
+    if (first) std::fill_n(row, 4 * plane_stride, 0.0f);
+    stream_planes(out_row, row, plane_stride, n);
   }
   stream_fence();
 }

@@ -52,6 +52,28 @@ void normal_first_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
                         VectorLevel level = VectorLevel::Avx512);
 void normal_first_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
 
+// Planar rows: a row of `n` pixels held as four planes of floats (red, green, blue, alpha), each
+// `stride` floats after the one before, so that a vector holds one channel of 16 (or 8) pixels. The
+// stack composite builds its rows this way: the alpha steps then run once per pixel rather than on
+// every lane of it, the divide fills all its lanes with colour, and the bytes of a layer split into
+// channels with shifts instead of a widening per pixel. The same operations in the same order as
+// normal_over on every pixel, so the bits of the interleaved rows; the scalar forms are the references.
+void normal_over_rgba8_planar(float* planes, size_t stride, const uint8_t* src, size_t n, float opacity,
+                              VectorLevel level = VectorLevel::Avx512);
+void normal_over_rgba8_planar_scalar(float* planes, size_t stride, const uint8_t* src, size_t n, float opacity);
+// The first layer of a planar row, over transparency: the planes' old values are never read.
+void normal_first_rgba8_planar(float* planes, size_t stride, const uint8_t* src, size_t n, float opacity,
+                               VectorLevel level = VectorLevel::Avx512);
+void normal_first_rgba8_planar_scalar(float* planes, size_t stride, const uint8_t* src, size_t n, float opacity);
+// One pixel `s` (a layer's default pixel, where it has no tile) over every pixel of a planar row.
+void normal_over_planar_pixel(float* planes, size_t stride, Lane4 s, size_t n, float opacity);
+
+// A planar row written to `dst` as `n` interleaved RGBA pixels with stores that bypass the caches where
+// `dst` allows (see stream_floats; call stream_fence after a batch). The scalar form interleaves with
+// plain stores, the reference for the bits.
+void stream_planes(float* dst, const float* planes, size_t stride, size_t n, VectorLevel level = VectorLevel::Avx512);
+void interleave_planes_scalar(float* dst, const float* planes, size_t stride, size_t n);
+
 // Copies `n` floats with stores that bypass the caches (plain stores at unaligned ends), for results
 // far larger than the caches that nothing reads back soon: the lines are not read from memory before
 // they are written. stream_fence orders the streamed stores before what the thread does next (before

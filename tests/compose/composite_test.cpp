@@ -179,16 +179,26 @@ RgbaBuffer composite_by_walk(const doc::Document& d, const geom::Rect& rect) {
   return out;
 }
 
-TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
-  // Stacks the direct path takes: layers that start and end inside surface tiles, a layer whose empty
-  // tiles show a coloured default pixel, partial and zero opacity, a hidden base with a visible clipped
-  // layer, a hidden clipped layer, and no layers at all; over rectangles at and off the tile grid.
+// Layers of a plain 8-bit stack: one whose empty tiles show a coloured default pixel, one at partial
+// opacity and one at partial fill opacity, starting and ending inside surface tiles and on them.
+struct StackLayers {
+  doc::Layer tinted, half, faint;
+};
+StackLayers stack_layers() {
   doc::Layer tinted = pattern_layer({300, 260, 420, 500}, 7);
   std::get<raster::Surface>(tinted.content).default_pixel = {200, 40, 90, 77};
   doc::Layer half = pattern_layer({0, 0, 700, 530}, 8);
   half.opacity = 0.45f;
   doc::Layer faint = pattern_layer({90, 17, 611, 333}, 9);
   faint.fill_opacity = 0.6f;
+  return {tinted, half, faint};
+}
+
+TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
+  // Stacks the direct path takes: layers that start and end inside surface tiles, a layer whose empty
+  // tiles show a coloured default pixel, partial and zero opacity, a hidden base with a visible clipped
+  // layer, a hidden clipped layer, and no layers at all; over rectangles at and off the tile grid.
+  const auto [tinted, half, faint] = stack_layers();
   doc::Layer none = pattern_layer({0, 0, 700, 530}, 10);
   none.opacity = 0.0f;
   doc::Layer hidden = pattern_layer({0, 0, 700, 530}, 11);
@@ -227,6 +237,35 @@ TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
     d.layers = {pattern_layer({0, 0, 700, 530}, 6), odd};
     if (odd.clipped) d.layers.push_back(odd);
     EXPECT_FALSE(plain_rgba8_stack(d.layers, new_composite_context(d, nullptr)).has_value());
+  }
+}
+
+// FNV-1a of a buffer's float bytes.
+uint64_t pixel_hash(const RgbaBuffer& b) {
+  uint64_t h = 1469598103934665603u;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.pixels.data());
+  for (size_t i = 0; i < b.pixels.size() * sizeof(float); ++i) h = (h ^ p[i]) * 1099511628211u;
+  return h;
+}
+
+TEST(CompositeTiling, StackOfPlainEightBitLayersKeepsItsPinnedBits) {
+  // The direct stack path and the layer walk are held to each other above; this holds both to the bits
+  // they gave when pinned, so a change of rounding in either (a divide traded for a reciprocal, the
+  // operations reordered) fails here even when it changes both alike. Every alpha byte, partial
+  // opacities, and a layer whose empty tiles show a coloured default pixel.
+  const auto [tinted, half, faint] = stack_layers();
+  doc::Document d = make_doc(700, 530);
+  d.layers = {pattern_layer({13, 5, 650, 511}, 1), half, tinted, faint, pattern_layer({0, 0, 700, 530}, 2)};
+  tbb::task_arena many(16);
+  const struct {
+    geom::Rect rect;
+    uint64_t hash;
+  } cases[] = {{{0, 0, 700, 530}, 9982053096672936475u},
+               {{37, 11, 661, 529}, 14392571551832214540u},
+               {{0, 0, 60, 70}, 14486917418183802444u}};
+  for (const auto& c : cases) {
+    const RgbaBuffer out = many.execute([&] { return composite_region(d, c.rect); });
+    EXPECT_EQ(pixel_hash(out), c.hash) << "at " << c.rect.x0 << ", " << c.rect.y0;
   }
 }
 
