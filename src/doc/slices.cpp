@@ -4,7 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -128,36 +128,55 @@ std::vector<SliceLayoutEntry> slice_layout(const Document& doc) {
   // Canvas sides are used as signed 32-bit values.
   const int32_t w = static_cast<int32_t>(doc.width), h = static_cast<int32_t>(doc.height);
   const geom::Rect canvas{0, 0, w, h};
-  std::vector<SliceLayoutEntry> entries;
+  // The stored slices that show, clipped, then the automatic ones, each by its place in that sequence.
+  // Reading order sorts small keys rather than the entries: moving 5,000 entries with their names through
+  // a stable merge sort was a fifth of the table's time. The sequence index breaks ties as the stable
+  // sort kept them.
   std::vector<geom::Rect> occupied;
+  std::vector<const Slice*> shown;
   for (const Slice& s : doc.slices.list) {
     const geom::Rect c{std::max(s.rect.x0, 0), std::max(s.rect.y0, 0), std::min(s.rect.x1, w), std::min(s.rect.y1, h)};
     if (!(c.x0 < c.x1 && c.y0 < c.y1)) continue;
-    SliceLayoutEntry e;
-    e.stored_id = s.id;
-    e.rect = c;
-    entries.push_back(std::move(e));
     occupied.push_back(c);
+    shown.push_back(&s);
   }
-  for (const geom::Rect& r : auto_slice_rects(canvas, occupied)) {
-    SliceLayoutEntry e;
-    e.rect = r;
-    entries.push_back(std::move(e));
+  const size_t stored = occupied.size();
+  std::vector<geom::Rect> rects = std::move(occupied);
+  {
+    const std::vector<geom::Rect> autos = auto_slice_rects(canvas, rects);
+    rects.insert(rects.end(), autos.begin(), autos.end());
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const SliceLayoutEntry& a, const SliceLayoutEntry& b) {
-    return a.rect.y0 != b.rect.y0 ? a.rect.y0 < b.rect.y0 : a.rect.x0 < b.rect.x0;
-  });
-  const bool single = entries.size() == 1;
+  struct Key {
+    int32_t y0, x0;
+    uint32_t index;
+  };
+  std::vector<Key> order(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) order[i] = {rects[i].y0, rects[i].x0, static_cast<uint32_t>(i)};
+  const auto before = [](const Key& a, const Key& b) {
+    return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 != b.x0 ? a.x0 < b.x0 : a.index < b.index;
+  };
+  // Each part sorted alone, then merged: stored slices in reading order followed by automatic ones in
+  // theirs drove one sort of the whole into its heap-sort fallback.
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(stored);
+  std::sort(order.begin(), middle, before);
+  std::sort(middle, order.end(), before);
+  std::inplace_merge(order.begin(), middle, order.end(), before);
+  const bool single = rects.size() == 1;
   // The first stored slice of each id, as a search from the front of the list finds it.
   std::unordered_map<uint32_t, const Slice*> first_with_id;
   first_with_id.reserve(doc.slices.list.size());
   for (const Slice& s : doc.slices.list) first_with_id.emplace(s.id, &s);
+  std::vector<SliceLayoutEntry> entries(rects.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     SliceLayoutEntry& e = entries[i];
+    const size_t from = order[i].index;
+    e.rect = rects[from];
     e.number = i + 1;
     const Slice* src = nullptr;
-    if (e.stored_id)
+    if (from < stored) {
+      e.stored_id = shown[from]->id;
       if (auto it = first_with_id.find(*e.stored_id); it != first_with_id.end()) src = it->second;
+    }
     if (src) {
       e.origin = src->origin;
       e.kind = src->kind;
@@ -167,9 +186,15 @@ std::vector<SliceLayoutEntry> slice_layout(const Document& doc) {
     } else if (single) {
       e.name = base;
     } else {
-      char num[32];
-      std::snprintf(num, sizeof num, "%02llu", static_cast<unsigned long long>(e.number));
-      e.name = base + "_" + num;
+      // The number with at least two digits, as "%02llu" writes it, without the formatted-output call
+      // that took a sixth of the table's time.
+      char num[24];
+      const auto [end, ec] = std::to_chars(num, num + sizeof num, e.number);
+      const size_t digits = static_cast<size_t>(end - num);
+      e.name.reserve(base.size() + 3 + digits);
+      e.name.append(base).push_back('_');
+      if (digits < 2) e.name.push_back('0');
+      e.name.append(num, digits);
     }
   }
   return entries;

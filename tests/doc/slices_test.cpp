@@ -88,6 +88,25 @@ TEST(SliceLayout, CentreSliceSplitsCanvas) {
   EXPECT_EQ(t[4].name, "Poster_05");
 }
 
+TEST(SliceLayout, ReadingOrderKeepsListOrderAtOneCornerAndTheFirstSliceOfAnId) {
+  // Stored slices out of reading order, one off the canvas ahead of them, two at one corner and an id
+  // given twice: the later slice of id 7 takes its name and kind from the first.
+  Document d = doc_named("P");
+  d.slices.list = {slice(1, {200, 200, 300, 300}), slice(7, {50, 0, 100, 50}, "late"), slice(3, {0, 0, 50, 50}),
+                   slice(5, {0, 0, 20, 20}), slice(7, {0, 50, 100, 100})};
+  d.slices.list[1].kind = SliceKind::Table;
+  const auto t = slice_layout(d);
+  ASSERT_EQ(t.size(), 4u);  // the three that tile the canvas leave no automatic slice
+  const std::pair<uint32_t, const char*> want[] = {{3, "P_01"}, {5, "P_02"}, {7, "late"}, {7, "late"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(t[i].stored_id, want[i].first) << i;
+    EXPECT_EQ(t[i].name, want[i].second) << i;
+  }
+  EXPECT_EQ(t[1].rect, (geom::Rect{0, 0, 20, 20}));
+  EXPECT_EQ(t[3].rect, (geom::Rect{0, 50, 100, 100}));
+  EXPECT_EQ(t[3].kind, SliceKind::Table);
+}
+
 TEST(AutoSliceRects, MergesOnlyEqualRuns) {
   // Two slices side by side in the same rows: free runs split at their edges; equal runs merge.
   auto r = auto_slice_rects({0, 0, 100, 100}, {{10, 20, 30, 40}, {50, 20, 70, 60}});

@@ -34,7 +34,12 @@
 #include "engine/params.hpp"
 #include "engine/script_events.hpp"
 #include "raster/surface.hpp"
+#include "raster/vector_level.hpp"
 #include "edit/params/param_errors.hpp"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qv::commands {
 
@@ -74,6 +79,56 @@ uint8_t to_byte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;
   return static_cast<uint8_t>(double{v} * 255.0 + 0.5);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Two pixels over white, a product and a sum each rounded to float as the scalar blend rounds them.
+[[gnu::target("avx2")]] inline __m256 two_over_white(const float* p) {
+  const __m256 v = _mm256_loadu_ps(p);
+  const __m256 a = _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm256_add_ps(_mm256_mul_ps(v, a), _mm256_sub_ps(_mm256_set1_ps(1.0f), a));
+}
+
+// to_byte on four lanes in double precision, as it runs on one. max_pd answers its second operand for a
+// NaN, so NaN and non-positive values give 0.
+[[gnu::target("avx2")]] inline __m128i four_bytes_of(__m128 v) {
+  const __m256d d = _mm256_min_pd(_mm256_max_pd(_mm256_cvtps_pd(v), _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(d, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5)));
+}
+
+// rgb_row_over_white four pixels a group while the group's 16-byte store stays inside the row; the pixels
+// it did. Each pixel's four floats take one 128-bit half (no FMA at this target, so no fused blend), and
+// every byte is the scalar loop's. The alpha lane's result is computed and dropped.
+[[gnu::target("avx2")]] size_t rgb_row_over_white_avx2(const float* row, uint8_t* o, size_t width) {
+  // Bytes r, g, b of each of the four words a pixel, the alpha byte dropped.
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  size_t x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const __m256 f01 = two_over_white(row + 4 * x), f23 = two_over_white(row + 4 * x + 8);
+    const __m128i w01 = _mm_packs_epi32(four_bytes_of(_mm256_castps256_ps128(f01)),
+                                        four_bytes_of(_mm256_extractf128_ps(f01, 1)));
+    const __m128i w23 = _mm_packs_epi32(four_bytes_of(_mm256_castps256_ps128(f23)),
+                                        four_bytes_of(_mm256_extractf128_ps(f23, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x),
+                     _mm_shuffle_epi8(_mm_packus_epi16(w01, w23), pack));
+  }
+  return x;
+}
+#endif
+
+// One row of RGBA floats over white as 8-bit RGB: to_byte(px × alpha + (1 − alpha)) per channel. Pixel by
+// pixel this took a third of the CPU of a print job at 24 megapixels, more than the Flate of the samples.
+void rgb_row_over_white(const float* row, uint8_t* o, size_t width) {
+  size_t x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  static const bool avx2 = raster::best_vector_level() != raster::VectorLevel::Scalar;
+  if (avx2) x = rgb_row_over_white_avx2(row, o, width);
+#endif
+  for (; x < width; ++x) {
+    const float* p = row + 4 * x;
+    const float a = p[3];
+    for (size_t c = 0; c < 3; ++c) o[3 * x + c] = to_byte(p[c] * a + (1.0f - a));
+  }
 }
 
 std::string decoded_trimmed(const std::vector<uint8_t>& bytes) {
@@ -138,6 +193,9 @@ base::expected<codecs::PrintPage, CommandError> render_pixels(engine::Engine& sc
   const uint64_t need = pixels * (cmyk ? 20 : 16) + 2 * pixels * page.channels;
   if (auto short_of = base::memory_shortfall("Print", need)) return base::unexpected(CommandError::failed(*short_of));
   try {
+    // Zero-filled through 4 KiB faults on this one thread, the 72 MB of a 24-megapixel page took longer
+    // than its composite; the pool faults them in first.
+    base::prefault_plane(page.pixels, pixels * page.channels);
     page.pixels.resize(pixels * page.channels);
   } catch (const std::bad_alloc&) {
     return base::unexpected(CommandError::failed(*base::memory_shortfall("Print", need, 0)));
@@ -147,7 +205,11 @@ base::expected<codecs::PrintPage, CommandError> render_pixels(engine::Engine& sc
     const compose::RgbaBuffer rgba = compose::composite_document(d);
     const size_t ch = page.channels;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, d.height), [&](const tbb::blocked_range<size_t>& rows) {
-      for (size_t y = rows.begin(); y < rows.end(); ++y)
+      for (size_t y = rows.begin(); y < rows.end(); ++y) {
+        if (ch == 3) {
+          rgb_row_over_white(rgba.px(y * w), page.pixels.data() + y * w * 3, w);
+          continue;
+        }
         for (size_t x = 0; x < w; ++x) {
           const float* p = rgba.px(y * w + x);
           const float a = p[3];
@@ -155,6 +217,7 @@ base::expected<codecs::PrintPage, CommandError> render_pixels(engine::Engine& sc
           // Over white: transparent areas print as paper.
           for (size_t c = 0; c < ch; ++c) o[c] = to_byte(p[c] * a + (1.0f - a));
         }
+      }
     });
     return page;
   }

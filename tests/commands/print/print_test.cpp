@@ -21,6 +21,7 @@
 
 #include "base/os.hpp"
 #include "commands/print/registrar.hpp"
+#include "compose/composite.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -356,6 +357,39 @@ TEST(PrintJob, OutputPathWritesThereWithoutSpooling) {
   EXPECT_EQ(image_samples(read_text(out / "page.pdf")), std::string(4 * 3 * 3, '\xFF'));
   EXPECT_EQ(e.remembered_settings.last_print_settings, json({{"colorHandling", 5}}));
   EXPECT_TRUE(f.spool_files().empty());
+}
+
+// The samples are the composite over white, to_byte(v × a + (1 − a)) per channel with halves rounded away
+// from zero, on every pixel: 37 columns take the four-pixel groups and a scalar tail, and the values cover
+// every alpha, the exact halves of 255 and the opaque and clear ends.
+TEST(PrintJob, SamplesAreTheCompositeOverWhiteOnEveryPixel) {
+  test::TempDir out;
+  PrintFixture f;
+  constexpr int32_t w = 37, h = 9;
+  doc::Document d = sized(w, h, 72);
+  d.layers.clear();
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      const float px[4] = {raster::decode_u8(uint8_t(i * 7)), raster::decode_u8(uint8_t(i * 13 + 5)),
+                           raster::decode_u8(uint8_t(255 - i)), raster::decode_u8(uint8_t(i % 3 ? i : 255))};
+      raster::write_pixel(s, x, y, px);
+    }
+  d.layers.push_back(doc::new_layer("Photo", std::move(s)));
+  const compose::RgbaBuffer rgba = compose::composite_document(d);
+  std::string expected;
+  for (size_t j = 0; j < rgba.pixel_count(); ++j) {
+    const float* p = rgba.px(j);
+    for (int c = 0; c < 3; ++c) {
+      const float v = p[c] * p[3] + (1.0f - p[3]);
+      expected.push_back(char(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : int(double{v} * 255.0 + 0.5)));
+    }
+  }
+  Engine e = engine_with(std::move(d));
+  auto r = run(e, "file.print", {{"output", out / "page.pdf"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(image_samples(read_text(out / "page.pdf")), expected);
 }
 
 TEST(PrintJob, RefusalsSaveNothing) {
