@@ -2,13 +2,20 @@
 #include "algo/measure.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace qv::algo::measure_test {
 namespace {
@@ -106,6 +113,52 @@ TEST(ComponentLabels, MatchAFloodFillInFirstPixelOrder) {
     EXPECT_EQ(got.labels, want) << density;
     EXPECT_EQ(got.count, uint32_t(*std::max_element(want.begin(), want.end()) + 1)) << density;
   }
+}
+
+// The outside oracle: scikit-image's label(connectivity=2) numbers the components 1, 2, … by their first
+// pixel in a row-major scan, so ours plus one must equal its labels exactly. Skips without python3-skimage.
+TEST(ComponentLabels, NumberedAsScikitImageLabelsThem) {
+  const auto run = [](const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  };
+  if (run("/usr/bin/python3 -c 'import skimage.measure; print(1)'") != "1\n") GTEST_SKIP() << "no python3-skimage";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv_label_oracle_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::mt19937 rng(11);
+  for (double density : {0.3, 0.55}) {
+    const uint32_t w = 61, h = 140;
+    std::vector<uint8_t> mask(size_t{w} * h);
+    std::bernoulli_distribution on(density);
+    for (auto& m : mask) m = on(rng) ? 1 : 0;
+    const std::filesystem::path file = dir / "mask.txt";
+    {
+      std::ofstream out(file);
+      for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) out << (x ? " " : "") << int(mask[size_t{y} * w + x]);
+        out << "\n";
+      }
+    }
+    const std::string text = run(
+        "/usr/bin/python3 -c 'import sys, numpy as np; from skimage.measure import label; "
+        "m = np.loadtxt(sys.argv[1], dtype=np.uint8, ndmin=2); "
+        "print(\" \".join(map(str, label(m, connectivity=2, background=0).ravel())))' " + file.string());
+    std::vector<int32_t> want;
+    std::istringstream in(text);
+    for (int32_t v; in >> v;) want.push_back(v);
+    ASSERT_EQ(want.size(), mask.size()) << text.substr(0, 200);
+    const ComponentLabels got = label_components_8(mask, w, h);
+    std::vector<int32_t> ours(got.labels.size());
+    std::transform(got.labels.begin(), got.labels.end(), ours.begin(), [](int32_t l) { return l + 1; });
+    EXPECT_EQ(ours, want) << density;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ComponentLabels, AUShapeJoinedBelowIsOneComponentNumberedByItsFirstPixel) {
