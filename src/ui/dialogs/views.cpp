@@ -197,16 +197,8 @@ Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) 
 
 }  // namespace
 
-void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked) {
+std::optional<std::pair<Rgb3, ColorSource>> color_picker_field(AppState& state, char mode, const ColorPickerState& s) {
   const ThemePalette& pal = theme_palette();
-  if (picked) {
-    color_picker_fields(fields, *picked, ColorSourceNone{});
-    fields["__eyedropper"] = false;
-  }
-  const char mode = color_picker_mode(fields);
-  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
-  const std::string mode_text = text_field(fields, "__mode", "");
-  const ColorPickerState s = color_picker_state(fields);
   const PickerAxes ax = picker_axes(mode, s);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::optional<std::pair<Rgb3, ColorSource>> edit;
@@ -256,6 +248,21 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
     const float t = 1 - std::clamp((ImGui::GetIO().MousePos.y - s0.y) / kField, 0.0f, 1.0f);
     edit = picker_slider_color(mode, s, t);
   }
+  return edit;
+}
+
+void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked) {
+  const ThemePalette& pal = theme_palette();
+  if (picked) {
+    color_picker_fields(fields, *picked, ColorSourceNone{});
+    fields["__eyedropper"] = false;
+  }
+  const char mode = color_picker_mode(fields);
+  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
+  const std::string mode_text = text_field(fields, "__mode", "");
+  const ColorPickerState s = color_picker_state(fields);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  std::optional<std::pair<Rgb3, ColorSource>> edit = color_picker_field(state, mode, s);
 
   // Column A: the new and current swatches, web colours and the eyedropper.
   ImGui::SameLine(0, 14);
