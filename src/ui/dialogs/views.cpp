@@ -3,6 +3,10 @@
 
 #include <imgui.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -49,9 +53,28 @@ namespace {
 
 ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
+// The opaque packed colour of an RGB triple: not a number counts as 0, the rest is clamped to 0..1 and
+// each byte rounded half away from zero, as std::round does. The field works out a thousand corners a
+// frame whose values are too varied for branches to be predicted, so the SSE2 form does the three
+// channels at once without a branch or a library call; the plain form stays beside it.
 ImU32 rgb_col(const Rgb3& c) {
+#if defined(__SSE2__)
+  static_assert(IM_COL32_R_SHIFT == 0 && IM_COL32_G_SHIFT == 8 && IM_COL32_B_SHIFT == 16 &&
+                IM_COL32_A_SHIFT == 24);
+  // max gives its second operand when the first is not a number; the scaled values are never
+  // negative, and each one's fraction after truncation is exact.
+  const __m128 x =
+      _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_setr_ps(c[0], c[1], c[2], 0), _mm_setzero_ps()), _mm_set1_ps(1)),
+                 _mm_set1_ps(255));
+  const __m128i whole = _mm_cvttps_epi32(x);
+  const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+  const __m128i bytes = _mm_sub_epi32(whole, _mm_castps_si128(up));  // a true lane is -1
+  const __m128i words = _mm_packs_epi32(bytes, bytes);
+  return static_cast<ImU32>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | IM_COL32_A_MASK;
+#else
   const auto b = [](float v) { return static_cast<int>(std::round((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255)); };
   return IM_COL32(b(c[0]), b(c[1]), b(c[2]), 255);
+#endif
 }
 
 std::string text_field(const json& fields, const char* key, std::string fallback) {
@@ -191,22 +214,10 @@ void eyedropper_cursor() {
   if (ImGui::IsMousePosValid(&p)) draw_crosshair(ImGui::GetForegroundDrawList(), p.x, p.y, 8);
 }
 
-Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) {
-  return picker_field_color(mode, s, u, v).first;
-}
-
 }  // namespace
 
-void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked) {
+std::optional<std::pair<Rgb3, ColorSource>> color_picker_field(AppState& state, char mode, const ColorPickerState& s) {
   const ThemePalette& pal = theme_palette();
-  if (picked) {
-    color_picker_fields(fields, *picked, ColorSourceNone{});
-    fields["__eyedropper"] = false;
-  }
-  const char mode = color_picker_mode(fields);
-  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
-  const std::string mode_text = text_field(fields, "__mode", "");
-  const ColorPickerState s = color_picker_state(fields);
   const PickerAxes ax = picker_axes(mode, s);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::optional<std::pair<Rgb3, ColorSource>> edit;
@@ -215,12 +226,33 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   const ImVec2 f0 = ImGui::GetCursorScreenPos();
   constexpr float kField = 256, kCells = 32;
   constexpr int kCorners = 33;
-  // Each corner's colour once (33 × 33), not once for each of the four cells it touches.
+  // Each corner's colour once (33 × 33), not once for each of the four cells it touches: the colours
+  // picker_field_color gives, with the hue's split worked out once for the field (H) or for each
+  // column (S, B) rather than at every corner.
+  const float sv = ax.sv;
+  std::array<float, kCorners> at;
+  for (int k = 0; k < kCorners; ++k) at[k] = static_cast<float>(k) / kCells;
+  const bool rgb_mode = mode == 'r' || mode == 'g' || mode == 'b', column_hue = mode == 's' || mode == 'v';
+  std::array<HueSplit, kCorners> column_hues{};
+  if (column_hue)
+    for (int k = 0; k < kCorners; ++k) column_hues[k] = hue_split(at[k] * 360.0f);
+  const HueSplit field_hue = rgb_mode || column_hue ? HueSplit{} : hue_split(sv * 360.0f);
   std::array<uint32_t, kCorners * kCorners> corners;
-  for (int r = 0; r < kCorners; ++r)
-    for (int k = 0; k < kCorners; ++k)
-      corners[r * kCorners + k] =
-          rgb_col(field_vertex_color(mode, s, static_cast<float>(k) / kCells, 1.0f - static_cast<float>(r) / kCells));
+  for (int r = 0; r < kCorners; ++r) {
+    const float v = 1.0f - at[r];
+    uint32_t* row = corners.data() + r * kCorners;
+    for (int k = 0; k < kCorners; ++k) {
+      const float u = at[k];
+      switch (mode) {
+        case 'r': row[k] = rgb_col({sv, v, u}); break;
+        case 'g': row[k] = rgb_col({v, sv, u}); break;
+        case 'b': row[k] = rgb_col({u, v, sv}); break;
+        case 's': row[k] = rgb_col(hsv_to_rgb(column_hues[k], sv, v)); break;
+        case 'v': row[k] = rgb_col(hsv_to_rgb(column_hues[k], v, sv)); break;
+        default: row[k] = rgb_col(hsv_to_rgb(field_hue, u, v)); break;
+      }
+    }
+  }
   paint_shaded_grid({f0.x, f0.y, f0.x + kField, f0.y + kField}, kCorners - 1, kCorners - 1, corners);
   dl->AddRect(f0, ImVec2(f0.x + kField, f0.y + kField), col(pal.border));
   const bool light = s.hsv[2] > 0.6f && s.hsv[1] < 0.4f;
@@ -256,6 +288,21 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
     const float t = 1 - std::clamp((ImGui::GetIO().MousePos.y - s0.y) / kField, 0.0f, 1.0f);
     edit = picker_slider_color(mode, s, t);
   }
+  return edit;
+}
+
+void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked) {
+  const ThemePalette& pal = theme_palette();
+  if (picked) {
+    color_picker_fields(fields, *picked, ColorSourceNone{});
+    fields["__eyedropper"] = false;
+  }
+  const char mode = color_picker_mode(fields);
+  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
+  const std::string mode_text = text_field(fields, "__mode", "");
+  const ColorPickerState s = color_picker_state(fields);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  std::optional<std::pair<Rgb3, ColorSource>> edit = color_picker_field(state, mode, s);
 
   // Column A: the new and current swatches, web colours and the eyedropper.
   ImGui::SameLine(0, 14);

@@ -14,6 +14,7 @@
 
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -28,6 +29,10 @@ void prefs_dialog_body(AppState& state, nlohmann::json& fields, float body_heigh
 // is set, which the picker's body of the same frame takes.
 std::optional<std::array<float, 3>> color_picker_eyedropper(AppState& state, const nlohmann::json& fields);
 void color_picker_body(AppState& state, nlohmann::json& fields, std::optional<std::array<float, 3>> picked);
+// The picker's field (32 × 32 cells shaded between 33 × 33 corner colours) and its slider for the state
+// in `mode`, with their markers; the colour a press or drag on either picks this frame. The body draws it
+// first; it stands alone so the cost of the meshes can be timed apart from the rest of the body.
+std::optional<std::pair<Rgb3, ColorSource>> color_picker_field(AppState& state, char mode, const ColorPickerState& s);
 
 // A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
 // dialog stack does not change while it is walked.

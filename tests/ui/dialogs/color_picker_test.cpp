@@ -1,18 +1,24 @@
 // The Color Picker's model without a display: opening, the notations kept while they name the same
 // 8-bit colour, web snapping, the field and slider mappings, and what OK sends.
+#include "ui/dialogs/color_picker/color_picker.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/headless_frames.hpp"
-#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 
@@ -157,6 +163,43 @@ TEST(ColorPicker, FieldAndSliderFollowTheMode) {
   EXPECT_EQ(picker_slider_color('b', blue, 1.0f).first[2], 1.0f);
   EXPECT_EQ(color_picker_mode({{"__mode", "hs"}}), 'h');
   EXPECT_EQ(color_picker_mode({{"__mode", "r"}}), 'r');
+}
+
+// The field's 33 × 33 corner vertices carry the colours picker_field_color gives at their (u, v), in
+// bytes rounded half away from zero (u = 0.5 in an RGB mode is 127.5), in every mode and for hues at
+// and past the ends of the wheel.
+TEST(ColorPicker, FieldCornersAreThePickedColoursInEveryMode) {
+  auto s = editor();
+  testing::BareFrames bare(ImVec2(760, 420));
+  const auto byte = [](float v) {
+    return static_cast<ImU32>(std::round((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255));
+  };
+  const json states[] = {{{"color", "#3366cc"}},
+                         {{"color", "#ff0000"}},
+                         {{"color", "#808080"}},
+                         {{"color", "#ff0000"}, {"__hsv", {360, 1, 1}}},
+                         {{"color", "#ff0000"}, {"__hsv", {-360, 1, 1}}}};
+  for (const json& f : states)
+    for (const char mode : std::string_view("hsvrgbx")) {
+      const ColorPickerState st = color_picker_state(f);
+      std::vector<ImU32> drawn;
+      bare.frame(0, 0, false, [&] {
+        const ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int first = dl->VtxBuffer.Size;
+        (void)color_picker_field(*s, mode, st);
+        for (int i = first; i < dl->VtxBuffer.Size && i < first + 33 * 33; ++i)
+          drawn.push_back(dl->VtxBuffer[i].col);
+      });
+      ASSERT_EQ(drawn.size(), 33u * 33u) << mode;
+      for (int r = 0; r < 33; ++r)
+        for (int k = 0; k < 33; ++k) {
+          const Rgb3 c =
+              picker_field_color(mode, st, static_cast<float>(k) / 32, 1.0f - static_cast<float>(r) / 32)
+                  .first;
+          ASSERT_EQ(drawn[static_cast<size_t>(r * 33 + k)], IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255))
+              << f.dump() << " mode " << mode << " corner " << r << "," << k;
+        }
+    }
 }
 
 TEST(ColorPicker, OkSendsTheEightBitColourOnly) {

@@ -119,25 +119,16 @@ Rgb3 rgb_to_hsv(const Rgb3& c) {
   return {h, mx > 0 ? delta / mx : 0.0f, mx};
 }
 
-Rgb3 hsv_to_rgb(const Rgb3& hsv) {
-  float hue = std::fmod(hsv[0], 360.0f);
+HueSplit hue_split(float hue_degrees) {
+  float hue = std::fmod(hue_degrees, 360.0f);
   if (hue < 0) hue += 360.0f;
   const float h = hue / 60.0f;
-  const float c = hsv[2] * hsv[1];
-  const float x = c * (1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f));
-  const int sector = std::isnan(h) || h < 0 ? 0 : static_cast<int>(std::min(h, 6.0f));
-  Rgb3 out;
-  switch (sector) {
-    case 0: out = {c, x, 0}; break;
-    case 1: out = {x, c, 0}; break;
-    case 2: out = {0, c, x}; break;
-    case 3: out = {0, x, c}; break;
-    case 4: out = {x, 0, c}; break;
-    default: out = {c, 0, x}; break;
-  }
-  const float m = hsv[2] - c;
-  for (float& v : out) v += m;
-  return out;
+  return {std::isnan(h) || h < 0 ? 0 : static_cast<int>(std::min(h, 6.0f)),
+          1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f)};
+}
+
+Rgb3 hsv_to_rgb(const Rgb3& hsv) {
+  return hsv_to_rgb(hue_split(hsv[0]), hsv[1], hsv[2]);
 }
 
 std::optional<Rgb3> parse_hex_rgb(std::string_view text) {

@@ -35,6 +35,31 @@ std::string hex_rgb(const Rgb3& rgb);
 // Hue 0..360 (a tie with red counts as red), saturation and value.
 Rgb3 rgb_to_hsv(const Rgb3& rgb);
 Rgb3 hsv_to_rgb(const Rgb3& hsv);
+// hsv_to_rgb in two steps, for runs of colours that share a hue (a column of the picker's field, or all
+// of it): the hue's sector of six and its ramp factor once, then each colour from its saturation and
+// value. The same arithmetic in the same order, so the same floats.
+struct HueSplit {
+  int sector = 0;
+  float ramp = 0;
+};
+HueSplit hue_split(float hue_degrees);
+// Inline: the field calls it at each of its thousand corners a frame.
+inline Rgb3 hsv_to_rgb(const HueSplit& hue, float saturation, float value) {
+  const float c = value * saturation;
+  const float x = c * hue.ramp;
+  Rgb3 out;
+  switch (hue.sector) {
+    case 0: out = {c, x, 0}; break;
+    case 1: out = {x, c, 0}; break;
+    case 2: out = {0, c, x}; break;
+    case 3: out = {0, x, c}; break;
+    case 4: out = {x, 0, c}; break;
+    default: out = {c, 0, x}; break;
+  }
+  const float m = value - c;
+  for (float& v : out) v += m;
+  return out;
+}
 // Trimmed, any leading "#" skipped, then exactly six hexadecimal digits (a pair may be "+d").
 std::optional<Rgb3> parse_hex_rgb(std::string_view text);
 // The last path component's extension in ASCII lower case; empty for none, "..", or a leading dot only.
