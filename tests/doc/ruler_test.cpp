@@ -44,7 +44,9 @@ TEST(RulerReadout, LengthFollowsTheScaleOnlyWhenItHasPixels) {
   };
   const Case cases[] = {{2, 1, 25}, {1, 3, 150}, {0, 5, 50}, {-4, 1, 50}, {kNaN, 1, 50}};
   for (const Case& c : cases) {
-    const RulerReadout r = ruler_readout(line, MeasurementScale{c.pixel_length, c.logical_length, "mm"});
+    // The readout's units view the scale's, so the scale outlives it.
+    const MeasurementScale scale{c.pixel_length, c.logical_length, "mm"};
+    const RulerReadout r = ruler_readout(line, scale);
     EXPECT_DOUBLE_EQ(*r.l1, 50) << c.pixel_length;
     EXPECT_DOUBLE_EQ(*r.length, c.length) << c.pixel_length;
     EXPECT_EQ(r.units, "mm");
