@@ -300,7 +300,9 @@ endfunction()
 function(qv_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
   qv_root_paths(F_SOURCES ${F_SOURCES})
-  add_executable(fuzz_${name} ${F_SOURCES})
+  # Outside `all`: scripts/fuzz-regress.sh links the targets a group at a time and replays each group's
+  # corpora before the next, so a clean run need not hold all of them at once.
+  add_executable(fuzz_${name} EXCLUDE_FROM_ALL ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   # Linked at a fixed address: as position-independent executables the sanitized targets carry a
   # relocation for every pointer in their data (about 300 MB each at -O0), and the 140-odd of them

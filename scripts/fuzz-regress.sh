@@ -16,7 +16,6 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz-regress: no fuzz targets configured" >&2
   exit 1
 fi
-cmake --build "$dir" --target "${targets[@]}"
 logs=$(mktemp -d)
 status=0
 shopt -s nullglob
@@ -57,15 +56,15 @@ mem_gb=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
 parallel=$(nproc)
 ((mem_gb / 3 < parallel)) && parallel=$((mem_gb / 3))
 ((parallel < 1)) && parallel=1
-names=()
+# Every corpus needs its target.
+declare -A configured=()
+for target in "${targets[@]}"; do configured[$target]=1; done
 for corpus in "$root"/fuzz/corpus/*/; do
   name=$(basename "$corpus")
-  if [[ ! -x "$dir/fuzz/fuzz_$name" ]]; then
+  if [[ -z "${configured[fuzz_$name]:-}" ]]; then
     echo "fuzz-regress: corpus $name has no fuzz target fuzz_$name" >&2
     status=1
-    continue
   fi
-  names+=("$name")
 done
 declare -A pids=()
 count=0
@@ -76,22 +75,42 @@ collect() {  # collect PID: the replay of that process has ended; print what it 
   unset "pids[$1]"
   count=$((count + 1))
 }
-for name in "${names[@]}"; do
-  while ((${#pids[@]} >= parallel)); do
-    wait -n -p ended "${!pids[@]}" || true
-    collect "$ended"
+# The targets link a group at a time (ninja links a group side by side), and each group's corpora replay
+# before the next group links. Each target links most of the sanitized libraries at -O0, some 250 MB,
+# so all of them at once took some 35 GB; with QV_PRUNE_BUILDS=1 (the CI's clean clones) a group's
+# programs go once its corpora have replayed, and the tree never holds more than one group of them.
+group=${QV_FUZZ_GROUP:-16}
+for ((first = 0; first < ${#targets[@]}; first += group)); do
+  batch=("${targets[@]:first:group}")
+  if ! cmake --build "$dir" --target "${batch[@]}"; then
+    echo "fuzz-regress: the targets ${batch[*]} did not build" >&2
+    exit 1
+  fi
+  # With the first group linked the tree is near its largest: say how large, and what the disk has left.
+  ((first)) || echo "fuzz-regress: build/clang holds $(du -sh "$dir" | cut -f1) with a group linked;" \
+    "$(df -Ph "$dir" | awk 'NR == 2 {print $4}') left on the disk" >&2
+  for target in "${batch[@]}"; do
+    name=${target#fuzz_}
+    [[ -x "$dir/fuzz/$target" && -d "$root/fuzz/corpus/$name" ]] || continue
+    while ((${#pids[@]} >= parallel)); do
+      wait -n -p ended "${!pids[@]}" || true
+      collect "$ended"
+    done
+    # The status goes through a file: `wait -n` may reap a process before the loop asks for it by id.
+    (
+      set +e
+      replay "$name" >"$logs/$name.out" 2>&1
+      echo $? >"$logs/$name.rc"
+    ) &
+    pids[$!]=$name
   done
-  # The status goes through a file: `wait -n` may reap a process before the loop asks for it by id.
-  (
-    set +e
-    replay "$name" >"$logs/$name.out" 2>&1
-    echo $? >"$logs/$name.rc"
-  ) &
-  pids[$!]=$name
-done
-for pid in "${!pids[@]}"; do
-  wait "$pid" || true
-  collect "$pid"
+  for pid in "${!pids[@]}"; do
+    wait "$pid" || true
+    collect "$pid"
+  done
+  if [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]]; then
+    for target in "${batch[@]}"; do rm -f "$dir/fuzz/$target"; done
+  fi
 done
 echo "fuzz-regress: replayed $count corpora"
 ((status == 0)) && rm -rf "$logs"

@@ -4,9 +4,9 @@
 #   asan     gcc under AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included):
 #            the libraries (in unity batches) and every test program; every test runs again
 #   clang    clang 14 under the same sanitizers, without precompiled headers: every library (in unity
-#            batches), the fuzz targets and the test programs of the parsers (scripts/build.sh names
-#            them; built for clang's warnings and includes, their tests ran in both passes above), then
-#            each fuzz target's corpus replayed
+#            batches) and the test programs of the parsers (scripts/build.sh names them; built for
+#            clang's warnings and includes, their tests ran in both passes above), then the fuzz
+#            targets, linked a group at a time, each group's corpora replayed (scripts/fuzz-regress.sh)
 # Prints the time each stage took.
 # Usage: scripts/test.sh [--fast]   (--fast: the optimised build and its tests only)
 set -euo pipefail
