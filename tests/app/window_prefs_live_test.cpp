@@ -131,5 +131,46 @@ TEST(WindowPrefsLive, LanguageThemeAndFontSizeApplyAtTheNextFrame) {
   EXPECT_NE(shots[2]->corner, shots[1]->corner) << "the menu bar kept the old theme's colour";
 }
 
+// The Performance page's "Reset GPU Backend", clicked in the window: the back end chosen by hand goes
+// back to "auto" in the page's values, and Apply stores it.
+TEST(WindowPrefsLive, ResetGpuBackendPutsTheChoiceBackToAuto) {
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  json before, after_click, stored;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    before = test::execute_command(c, "prefs.set", {{"path", "performance.gpuBackend"}, {"value", "gl"}});
+    const json id = call(c, "ui.dialog.open", {{"kind", "preferences"}, {"section", "performance"}})["result"]["dialog"];
+    const auto inspect = [&](json& values) {
+      json widgets;
+      for (int frames = 0; frames < 20 && !widgets.contains("qv-prefs.gpuReset"); ++frames) {
+        const json snap = call(c, "ui.inspect")["result"];
+        widgets = snap["widgets"];
+        for (const json& d : snap["dialogs"])
+          if (d["id"] == id) values = d["fields"]["values"];
+      }
+      return widgets;
+    };
+    json values;
+    json widgets = inspect(values);
+    if (!widgets.contains("qv-prefs.gpuReset")) return faults.push_back("no reset button"), false;
+    if (values["performance"]["gpuBackend"] != "gl") return faults.push_back("page shows " + values.dump()), false;
+    (void)test::click_middle(c, widgets["qv-prefs.gpuReset"]);
+    (void)test::settled(c);
+    widgets = inspect(after_click);
+    const std::string apply = "dialog." + id.dump() + ".apply";
+    if (!widgets.contains(apply)) return faults.push_back("no Apply"), false;
+    (void)test::click_middle(c, widgets[apply]);
+    (void)test::settled(c);
+    stored = test::execute_command(c, "prefs.get", {{"path", "performance.gpuBackend"}});
+    (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(before["ok"], true) << before;
+  EXPECT_EQ(after_click["performance"]["gpuBackend"], "auto") << after_click;
+  EXPECT_EQ(stored["result"], "auto") << stored;
+}
+
 }  // namespace
 }  // namespace qv::app::window_prefs_live_test

@@ -147,12 +147,15 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
       }
       ImGui::PopStyleVar();
     }
-    if (section == "performance")
-      if (auto info = fields.find("__gpuInfo"); info != fields.end() && info->is_array()) {
-        ImGui::Spacing();
+    if (section == "performance" && values[section].is_object()) {
+      ImGui::Dummy(ImVec2(0, 10));
+      dialog_section_heading(theme_palette().text, tr_in(language, "Graphics"));
+      if (auto info = fields.find("__gpuInfo"); info != fields.end() && info->is_array())
         for (const json& line : *info)
           if (line.is_string()) ImGui::TextDisabled("%s", line.get<std::string>().c_str());
-      }
+      ImGui::Dummy(ImVec2(0, 4));
+      (void)gpu_backend_reset_row(values[section], language);
+    }
     ImGui::EndChild();
   }
   ImGui::EndChild();

@@ -87,6 +87,37 @@ TEST(PrefsGridRows, WritesBackOnlyWhatTheUserChanged) {
   EXPECT_EQ(values["uiFontSize"], "small");
 }
 
+// "Reset GPU Backend" puts the back end back to "auto" in the page's working copy only, and is
+// unavailable while it already is "auto"; a missing or mistyped value counts as chosen.
+TEST(GpuBackendResetRow, ClickStoresAutoUnlessItAlreadyIs) {
+  struct Case {
+    json performance;
+    bool enabled;
+  };
+  for (const Case& c : {Case{{{"gpuBackend", "auto"}, {"useGpu", true}}, false},
+                        Case{{{"gpuBackend", "dx12"}, {"useGpu", true}}, true},
+                        Case{{{"gpuBackend", "cpu"}}, true}, Case{{{"useGpu", false}}, true},
+                        Case{{{"gpuBackend", 3}}, true}, Case{{{"gpuBackend", "AUTO"}}, true}}) {
+    BareFrames f(ImVec2(400, 200), ImVec2(800, 600));
+    json performance = c.performance;
+    int changes = 0;
+    const auto body = [&] { changes += gpu_backend_reset_row(performance, i18n::english()) ? 1 : 0; };
+    f.frame(ImVec2(-1, -1), false, body);
+    EXPECT_EQ(changes, 0) << c.performance;
+    EXPECT_EQ(performance, c.performance) << "drawing the row changed the copy";
+    const RectF button = BareFrames::rect("qv-prefs.gpuReset");
+    ASSERT_GT(button.x1, button.x0) << c.performance;
+    f.click(BareFrames::middle(button), body);
+    json expected = c.performance;
+    if (c.enabled) expected["gpuBackend"] = "auto";
+    EXPECT_EQ(performance, expected) << c.performance;
+    EXPECT_EQ(changes, c.enabled ? 1 : 0) << c.performance;
+    // Once "auto", the next click does nothing.
+    f.click(BareFrames::middle(button), body);
+    EXPECT_EQ(changes, c.enabled ? 1 : 0) << c.performance;
+  }
+}
+
 // OK with a value the rules refuse keeps the window and its edits, with the reason in the status line;
 // once the value is mended OK puts it into force and closes the window.
 TEST(PreferencesDialog, ARefusedValueKeepsTheWindowOpen) {

@@ -191,4 +191,32 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
   return changed;
 }
 
+bool gpu_backend_reset_row(json& performance, const i18n::Language& language) {
+  // The page may show another language than the window's.
+  const auto text = [&](std::string_view english) {
+    return i18n::catalog_lookup(i18n::catalog(language).plain, english).value_or(english);
+  };
+  const auto it = performance.is_object() ? performance.find("gpuBackend") : performance.end();
+  const bool automatic = performance.is_object() && it != performance.end() && it->is_string() &&
+                         it->get_ref<const std::string&>() == "auto";
+  bool changed = false;
+  ImGui::BeginDisabled(automatic);
+  const std::string label = std::string(text("Reset GPU Backend")) + "###prefs.gpuReset";
+  if (ImGui::Button(label.c_str()) && !automatic) {
+    if (!performance.is_object()) performance = json::object();
+    performance["gpuBackend"] = "auto";
+    changed = true;
+  }
+  ImGui::EndDisabled();
+  const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+  note_widget_rect("qv-prefs.gpuReset", RectF{lo.x, lo.y, hi.x, hi.y});
+  if (automatic && ImGui::IsMouseHoveringRect(lo, hi))
+    ImGui::SetTooltip("%s", std::string(text("The GPU back end is already chosen automatically.")).c_str());
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  sized_text(InterfaceFont::Proportional, ImGui::GetFontSize(), theme_palette().text_faint,
+             text("Applies at next launch."));
+  return changed;
+}
+
 }  // namespace qv::ui

@@ -29,4 +29,11 @@ std::string_view pref_unavailable_reason(std::string_view full_key);
 bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section, nlohmann::json& values,
                      const i18n::Language& language);
 
+// The Performance page's row under its settings: "Reset GPU Backend" puts "gpuBackend" of `performance`
+// (the page's working copy of that section) back to "auto", an edit like any other that takes effect with
+// Apply or OK and chooses the back end at the next start. The button is unavailable, saying why, while
+// the back end is already "auto"; any other value or type, or none, counts as chosen. Answers whether it
+// changed the copy this frame.
+bool gpu_backend_reset_row(nlohmann::json& performance, const i18n::Language& language);
+
 }  // namespace qv::ui
