@@ -85,6 +85,25 @@ TEST(OptionWindows, NewWorkspaceStaysOpenOnARefusedNameAndClosesOnceSaved) {
   EXPECT_EQ(s.ui.workspace, "Retouch");
 }
 
+// The window's boxes show their labels in the interface language, and a click still sets the field.
+TEST(OptionWindows, BoxLabelsFollowTheInterfaceLanguage) {
+  Frames h;
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.newWorkspace", json::object()));
+  ASSERT_EQ(s.ui.option_window->fields["keyboardShortcuts"], true);
+  h.settle();
+  const CanvasRect english = h.rect("optionWindow.keyboardShortcuts");
+  s.engine.preferences.interface.language = "ja";  // the frames take the language from the preference
+  h.settle();
+  const CanvasRect japanese = h.rect("optionWindow.keyboardShortcuts");
+  h.click(japanese);
+  s.engine.preferences.interface.language = "en";
+  h.settle();
+  EXPECT_NE(japanese.width(), english.width()) << "the label stayed English";
+  ASSERT_TRUE(s.ui.option_window);
+  EXPECT_EQ(s.ui.option_window->fields["keyboardShortcuts"], false) << "the box starts on; the click turns it off";
+}
+
 TEST(OptionWindows, DeleteWorkspaceOffersTheSavedNamesInOrderAndCancelRunsNothing) {
   Frames h;
   AppState& s = *h.state;

@@ -12,6 +12,7 @@
 #include "ui/dialogs/views.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/dialog_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -34,12 +35,10 @@ float number_of(const json& fields, const char* key) {
 
 json stored_number(float v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-// A flag's box: it starts from the field (off when missing or not a flag) and writes the field only
-// when the user changes it.
+// A flag's box, marked for the inspection: the dialogs' own box, which starts from the field, writes it
+// only when the user changes it and shows its label in the interface language.
 void field_checkbox(AppState& state, json& fields, const char* key, std::string_view label) {
-  const auto it = fields.find(key);
-  bool on = it != fields.end() && it->is_boolean() && it->get<bool>();
-  if (translated_checkbox(on, label).changed) fields[key] = on;
+  dialog_field_checkbox(fields, key, label);
   static std::string id;
   mark_widget(state, id.assign("optionWindow.").append(key));
 }
