@@ -2,9 +2,12 @@
 // with both columns drawn in a bare toolkit context and the pointer pressed and released where the
 // input's first bytes say: whatever the map holds, the list shows at most ten rows of a kind, the
 // counts it writes stay within 1..10, the page writes its parameters back as an object and the Blend
-// If values it writes are four integers in order within 0..255.
+// If values it writes are four integers in order within 0..255. The map's plan, run on a 64 × 64
+// document (on its layer when the third byte says so, else on whatever layer the map names), previews
+// a document of that size whose composite holds finite values only.
 #include <imgui.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,11 @@
 #include <string_view>
 
 #include "base/json_text.hpp"
+#include "commands/catalogue.hpp"
+#include "compose/composite.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_page.hpp"
@@ -35,6 +43,18 @@ void check_blend_if(const nlohmann::json& range) {
     check(v.is_number_unsigned() && v.get<uint64_t>() <= 255 && v.get<uint64_t>() >= last);
     last = v.get<uint64_t>();
   }
+}
+
+// A 64 × 64 RGB document with one layer, partly painted so effects have an edge to work from.
+const doc::Document& preview_document() {
+  static const doc::Document d = [] {
+    doc::Document d = doc::new_document("fuzz", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    check(raster::fill_region(s, {16, 16, 48, 40}, std::vector<float>{0.8f, 0.3f, 0.1f, 1.0f}).has_value());
+    d.layers.push_back(doc::new_layer("shape", std::move(s)));
+    return d;
+  }();
+  return d;
 }
 
 }  // namespace
@@ -98,6 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       old[i][side] == e[side]))
               check_blend_if(e[side]);
         }
+  }
+  {
+    static const engine::Engine engine = commands::new_full_engine();
+    const doc::Document& document = preview_document();
+    nlohmann::json on_layer = fields;
+    if (data[2] & 2) on_layer["layer"] = document.layers[0].id;
+    if (auto shown = ui::layer_style_preview(document, {}, engine.catalogue, on_layer)) {
+      check(shown->width == 64 && shown->height == 64);
+      const compose::RgbaBuffer px = compose::composite_document(*shown);
+      check(px.pixels.size() == size_t{64} * 64 * 4);
+      for (float v : px.pixels) check(std::isfinite(v));
+    }
   }
   // The plan of whatever the map holds: every command names the layer, and one in place keeps what it
   // does not name or removes its effect, and never adds.

@@ -107,6 +107,31 @@ TEST(PlanDocument, WhatTheCpuIgnoresDoesNotRefuse) {
   EXPECT_TRUE(plan_document(d));
 }
 
+TEST(GpuAcceptsDocument, RefusesWhatThePlanOrTheDeviceSendsToTheCpu) {
+  doc::Document plain = rgb_doc();
+  plain.layers.push_back(pixels("a"));
+  doc::Document blend_if = plain;
+  blend_if.layers[0].blend_if.ranges.push_back({{{10, 20}, {255, 255}}, {}});
+  doc::Document no_pixels = plain;
+  no_pixels.height = 0;
+  const GpuLimits device{};
+  struct Case {
+    const char* what;
+    const doc::Document& document;
+    GpuLimits limits;
+    int32_t edge;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"a plain stack", plain, device, kDefaultChunkEdge, true},
+                        Case{"Blend If in RGB", blend_if, device, kDefaultChunkEdge, false},
+                        Case{"OpenGL 3.3", plain, GpuLimits{33, 16384, 16}, kDefaultChunkEdge, false},
+                        Case{"textures smaller than a chunk", plain, GpuLimits{46, 256, 16}, 512, false},
+                        Case{"the same device with chunks that fit", plain, GpuLimits{46, 256, 16}, 256, true},
+                        Case{"no pixels", no_pixels, device, kDefaultChunkEdge, false}}) {
+    EXPECT_EQ(gpu_accepts_document(c.document, c.limits, c.edge), c.accepted) << c.what;
+  }
+}
+
 // A blur of exactly 4096 taps (box radius 1023) still plans; one more radius does not. A disabled
 // effect is never measured.
 // Effect blurs of any width are planned: a layer whose blur is too wide for the map passes takes the

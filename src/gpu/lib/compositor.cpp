@@ -354,6 +354,12 @@ std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& 
   return std::nullopt;
 }
 
+bool gpu_accepts_document(const doc::Document& document, const GpuLimits& limits, int32_t chunk_edge) {
+  if (document.width == 0 || document.height == 0) return false;
+  const auto plan = plan_document(document);
+  return plan && !check_gpu_support(*plan, limits, chunk_edge);
+}
+
 std::vector<geom::Rect> grid_chunks(const geom::Rect& region, int32_t edge) {
   std::vector<geom::Rect> out;
   if (region.empty() || edge < 1) return out;

@@ -38,6 +38,12 @@ inline constexpr int32_t kDefaultChunkEdge = 512;
 std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& limits,
                                              int32_t chunk_edge = kDefaultChunkEdge);
 
+// Whether a device of `limits` composites `document` in chunks of `chunk_edge`: the planner takes its
+// layer stack and the device runs the plan. A document without pixels is never taken. The support
+// check needs no context, so this serves places that decide before anything is uploaded.
+bool gpu_accepts_document(const doc::Document& document, const GpuLimits& limits,
+                          int32_t chunk_edge = kDefaultChunkEdge);
+
 // The chunks of `region` in row order: squares of `edge` anchored at the region's corner.
 std::vector<geom::Rect> grid_chunks(const geom::Rect& region, int32_t edge);
 

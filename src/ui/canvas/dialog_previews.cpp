@@ -14,6 +14,7 @@
 #include "raster/surface.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/display.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/refine_brush.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -49,6 +50,14 @@ geom::Rect rect_remaining(const geom::Rect& part, const geom::Rect& done) {
   return r;
 }
 
+// Whether the canvas composites `picture` quickly enough to show it as a live preview: the GPU
+// compositor takes it, or it is small enough for the CPU compositor, which composites whatever the
+// GPU refuses (a document the planner does not take, a device without what the plan needs, the CPU
+// chosen for compositing).
+bool preview_fits_canvas(const AppState& state, const doc::Document& picture) {
+  if (state.gpu_canvas && state.gpu_canvas->accepts_document(picture)) return true;
+  return uint64_t{picture.width} * picture.height <= kLargePreviewPixels;
+}
 
 }  // namespace
 
@@ -218,8 +227,7 @@ AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
     fresh.generation = base_hash;
     if (!blocked)
       if (auto base = build_preview_base(*document, *slot.active_layer_id)) {
-        // The CPU canvas composites the whole preview: past this size it shows the document itself.
-        if (state.gpu_canvas || uint64_t{base->width} * base->height <= kLargePreviewPixels)
+        if (preview_fits_canvas(state, *base))
           fresh.base = std::make_shared<const doc::Document>(std::move(*base));
       }
     if (fresh.base) {
@@ -268,7 +276,15 @@ std::optional<AdjustProxyOffer> adjust_proxy_request(AppState& state, size_t ind
   if (uint64_t{base.width} * base.height <= 4'000'000 || !compose::is_proxy_safe(base)) return std::nullopt;
   const uint32_t f = adjust_proxy_factor(scale);
   if (!p.proxy_base || p.proxy_factor != f) {
-    p.proxy_base = std::make_shared<const doc::Document>(build_preview_proxy(base, f));
+    if (p.proxy_refused_factor == f) return std::nullopt;
+    doc::Document proxy = build_preview_proxy(base, f);
+    // A proxy the canvas cannot composite quickly gives nothing: what there was (an older factor's
+    // proxy, or none) stays.
+    if (!preview_fits_canvas(state, proxy)) {
+      p.proxy_refused_factor = f;
+      return std::nullopt;
+    }
+    p.proxy_base = std::make_shared<const doc::Document>(std::move(proxy));
     p.proxy_factor = f;
     p.proxy.reset();
   }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -487,6 +488,13 @@ CompositorChoice GpuCanvas::compositor() const {
   const char* env = std::getenv(kCpuComposeVariable);
   return choose_canvas_compositor(env ? std::optional<std::string_view>(env) : std::nullopt, use_gpu_, software_,
                                   renderer_);
+}
+
+bool GpuCanvas::accepts_document(const doc::Document& document) const {
+  if (compositor().compositor == CanvasCompositor::Cpu || failure_ || health_.fault()) return false;
+  gpu::GpuLimits limits = gpu::current_limits();
+  limits.max_texture_size = static_cast<int32_t>(std::min<uint32_t>(max_texture_, INT32_MAX));
+  return gpu::gpu_accepts_document(document, limits, compositor_ ? compositor_->chunk_edge() : gpu::kDefaultChunkEdge);
 }
 
 std::string_view canvas_compositor_name(CanvasCompositor compositor) {

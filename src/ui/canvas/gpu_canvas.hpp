@@ -180,6 +180,10 @@ class GpuCanvas {
   CompositorChoice compositor() const;
   void set_use_gpu_preference(bool use_gpu) { use_gpu_ = use_gpu; }
   CanvasF16Mode f16_mode() const { return f16_; }
+  // Whether the next refresh of `document` would composite on the GPU: the compositor choice is the
+  // GPU, no failure has turned it off, and the planner and this device take the document. A picture
+  // it refuses would be composited whole on the CPU.
+  bool accepts_document(const doc::Document& document) const;
   gpu::GpuHealth& health() { return health_; }
 
   // Brings `key`'s texture to the document's picture: the rectangle that changed (none: all of it).

@@ -127,6 +127,9 @@ struct AdjustDialogPreview {
   uint32_t proxy_factor = 0;
   uint64_t proxy_hash = 0;
   uint64_t proxy_generation = 0, gpu_proxy_generation = 0;
+  // The factor whose proxy the GPU compositor refused for this base (0: none): not built again each
+  // frame while the canvas stays at that scale.
+  uint32_t proxy_refused_factor = 0;
 
   bool produced() const { return document != nullptr; }
 };

@@ -507,5 +507,32 @@ TEST(DialogPreviewsGpu, TheMainPathRefreshesTheVisiblePartOfTheDialogsPreviewAsI
   EXPECT_EQ(g.tile_writes(), writes);
 }
 
+TEST(DialogPreviewsGpu, ABaseTheGpuCompositorRefusesShowsTheDocumentPastTheCpusSize) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  // Blend If below the target sends the document to the CPU compositor; past the CPU's preview size
+  // the canvas then shows the document itself, below it the preview stays.
+  for (const auto& [w, blend_if, previews] :
+       {std::tuple{3000u, false, true}, std::tuple{3000u, true, false}, std::tuple{2000u, true, true}}) {
+    SCOPED_TRACE(std::to_string(w) + (blend_if ? " with Blend If" : ""));
+    auto s = editor(w, 2000, 0.1f);
+    ASSERT_TRUE(install_gpu_canvas(*s));
+    if (blend_if)
+      replace_document(*s, [](doc::Document& d) {
+        raster::Surface below = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+        ASSERT_TRUE(raster::fill_region(below, {0, 0, 8, 8}, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}));
+        doc::Layer l = doc::new_layer("below", std::move(below));
+        l.blend_if.ranges.push_back({{{10, 20}, {255, 255}}, {}});
+        d.layers.insert(d.layers.begin(), std::move(l));
+      });
+    open_dialog(*s, invert_dialog());
+    const AdjustDialogPreview* p = adjust_dialog_preview(*s, 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->base != nullptr, previews);
+    EXPECT_EQ(p->available, previews);
+    EXPECT_EQ(displayed_document(*s, 0).key != 0, previews);
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::dialog_previews_test
