@@ -285,15 +285,23 @@ function(qv_root_paths out)
   set(${out} ${res} PARENT_SCOPE)
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/<module>/. Its sources
+# qv_bench(NAME SOURCES ... DEPS ... [PEERS NAME...]): a Google Benchmark program under bench/<module>/. Its sources
 # take the libraries' precompiled header (they are built with the same flags): the optimised build
 # compiles every benchmark, though CI runs none.
 function(qv_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS;PEERS" ${ARGN})
   qv_root_paths(B_SOURCES ${B_SOURCES})
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   qv_use_pch(bench_${name} qv_pch)
+  # A peer library found by bench/CMakeLists.txt (PkgConfig::PEER_<NAME>) is linked and announced to
+  # the sources as QV_PEER_<NAME>; the rows that run it are left out where it is not installed.
+  foreach(peer ${B_PEERS})
+    if(TARGET PkgConfig::PEER_${peer})
+      target_link_libraries(bench_${name} PRIVATE PkgConfig::PEER_${peer})
+      target_compile_definitions(bench_${name} PRIVATE QV_PEER_${peer}=1)
+    endif()
+  endforeach()
 endfunction()
 
 # qv_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target under fuzz/.

@@ -1,8 +1,4 @@
 # The filter driver end to end: a Gaussian blur of radius 5 over an 8192 x 8192 RGBA 8-bit layer
 # surface through apply_filter_to_surface (reads, kernels, write-back into tiles) on 16 threads, with
 # OpenCV's GaussianBlur of the same pixels as an interleaved 8-bit buffer when installed.
-qv_bench(filter_driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/filter_driver.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_filter_driver PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_filter_driver PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(filter_driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/filter_driver.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)

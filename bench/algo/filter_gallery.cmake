@@ -2,8 +2,4 @@
 # QV_BENCH_SIDE=1024 for CI): Dry Brush (the quadrant filter) and Cutout on 16 threads against the same
 # run on one thread, and the box mean the quadrant filter uses against cv::blur (BORDER_REPLICATE, the
 # same box) when OpenCV is installed.
-qv_bench(filter_gallery SOURCES ${CMAKE_CURRENT_LIST_DIR}/filter_gallery.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_filter_gallery PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_filter_gallery PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(filter_gallery SOURCES ${CMAKE_CURRENT_LIST_DIR}/filter_gallery.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)

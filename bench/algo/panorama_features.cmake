@@ -2,8 +2,4 @@
 # matching of two sets of 800 descriptors, pyramid halving and enlargement at 8192 x 8192 and a four-image
 # multi-band blend, beside OpenCV (Sobel with box filters, blur, Hamming knnMatch, pyrDown, pyrUp) when installed
 # and the blend beside a memcpy of its pyramids' bytes.
-qv_bench(panorama_features SOURCES ${CMAKE_CURRENT_LIST_DIR}/panorama_features.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_panorama_features PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_panorama_features PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(panorama_features SOURCES ${CMAKE_CURRENT_LIST_DIR}/panorama_features.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)

@@ -2,11 +2,7 @@
 # 512 x 512 patch, the spot-healing inpainter and the 500 px blur dab, each against its OpenCV
 # counterpart (floodFill, seamlessClone, inpaint, GaussianBlur) when installed; the inpainter also beside
 # the header-only patch inpainter, which fills by the same kind of patch search.
-qv_bench(retouch SOURCES ${CMAKE_CURRENT_LIST_DIR}/retouch.cpp DEPS qv_edit TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_retouch PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_retouch PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(retouch SOURCES ${CMAKE_CURRENT_LIST_DIR}/retouch.cpp DEPS qv_edit TBB::tbb PEERS OPENCV)
 if(PEER_CIMG_INCLUDE_DIR)
   target_include_directories(bench_retouch SYSTEM PRIVATE ${PEER_CIMG_INCLUDE_DIR})
   target_compile_definitions(bench_retouch PRIVATE QV_PEER_CIMG=1)

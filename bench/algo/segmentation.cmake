@@ -3,11 +3,7 @@
 # each beside its peer (OpenCV's ximgproc guidedFilter and createSuperpixelSLIC, cv::grabCut, Boost's
 # two-tree max-flow) when installed; and on 24 Mpx: Refine Edge, Select Subject, Select Sky, Quick
 # Selection, Object Selection and colour decontamination at two radii.
-qv_bench(segmentation SOURCES ${CMAKE_CURRENT_LIST_DIR}/segmentation.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_segmentation PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_segmentation PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(segmentation SOURCES ${CMAKE_CURRENT_LIST_DIR}/segmentation.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)
 if(EXISTS /usr/include/boost/graph/boykov_kolmogorov_max_flow.hpp)
   target_compile_definitions(bench_segmentation PRIVATE QV_PEER_BOOST_GRAPH=1)
   # gcc 12 sees a possibly uninitialised optional inside Boost's own edge iterator when it inlines the

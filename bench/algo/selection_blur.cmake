@@ -1,8 +1,4 @@
 # Feather, Smooth and Expand on a 10k x 10k selection with 16 threads, beside OpenCV's GaussianBlur
 # (zero border), blur (replicated border) and precise L2 distanceTransform of the same mask when
 # installed, and the magnetic lasso's live wire over a 512 x 512 window.
-qv_bench(selection_blur SOURCES ${CMAKE_CURRENT_LIST_DIR}/selection_blur.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_selection_blur PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_selection_blur PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(selection_blur SOURCES ${CMAKE_CURRENT_LIST_DIR}/selection_blur.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)

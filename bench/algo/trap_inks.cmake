@@ -1,7 +1,3 @@
 # The ink trap over an 8192² CMYK plane at widths 1, 8 and 64, beside OpenCV's dilate of the same
 # floats with the same square when installed.
-qv_bench(trap_inks SOURCES ${CMAKE_CURRENT_LIST_DIR}/trap_inks.cpp DEPS qv_algo TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_trap_inks PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_trap_inks PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(trap_inks SOURCES ${CMAKE_CURRENT_LIST_DIR}/trap_inks.cpp DEPS qv_algo TBB::tbb PEERS OPENCV)

@@ -3,8 +3,4 @@
 # beside memcpy, Convert to Profile of a
 # 24 Mpx RGB document to the coated CMYK profile at 8 bit and in float, and lcms2 doing the same
 # table cells and pixels through the same profiles when installed.
-qv_bench(display_colour SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_colour.cpp DEPS qv_edit TBB::tbb)
-if(TARGET PkgConfig::PEER_LCMS2)
-  target_link_libraries(bench_display_colour PRIVATE PkgConfig::PEER_LCMS2)
-  target_compile_definitions(bench_display_colour PRIVATE QV_PEER_LCMS2=1)
-endif()
+qv_bench(display_colour SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_colour.cpp DEPS qv_edit TBB::tbb PEERS LCMS2)

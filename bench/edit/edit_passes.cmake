@@ -2,8 +2,4 @@
 # solid tile, so the pass is bookkeeping), a half-opacity fill that composites every pixel, and rotating
 # a layer surface by 90 degrees. pixman filling and compositing a plain buffer of the same size is the
 # peer when installed.
-qv_bench(edit_passes SOURCES ${CMAKE_CURRENT_LIST_DIR}/edit_passes.cpp DEPS qv_edit TBB::tbb)
-if(TARGET PkgConfig::PEER_PIXMAN)
-  target_link_libraries(bench_edit_passes PRIVATE PkgConfig::PEER_PIXMAN)
-  target_compile_definitions(bench_edit_passes PRIVATE QV_PEER_PIXMAN=1)
-endif()
+qv_bench(edit_passes SOURCES ${CMAKE_CURRENT_LIST_DIR}/edit_passes.cpp DEPS qv_edit TBB::tbb PEERS PIXMAN)

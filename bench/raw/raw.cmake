@@ -3,14 +3,10 @@
 # its working bytes, RW2 and compressed ARW unpacking against a copy of their packed bytes, and the Raw
 # Develop plane filters; the raw library's unpack and OpenCV's Bayer conversion, box filter and erosion
 # on the same data when installed.
-qv_bench(raw SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_bench.cpp DEPS qv_raw qv_algo TBB::tbb)
+qv_bench(raw SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_bench.cpp DEPS qv_raw qv_algo TBB::tbb PEERS OPENCV)
 target_include_directories(bench_raw PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 pkg_check_modules(PEER_LIBRAW IMPORTED_TARGET libraw)
 if(TARGET PkgConfig::PEER_LIBRAW)
   target_link_libraries(bench_raw PRIVATE PkgConfig::PEER_LIBRAW)
   target_compile_definitions(bench_raw PRIVATE QV_PEER_LIBRAW=1)
-endif()
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_raw PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_raw PRIVATE QV_PEER_OPENCV=1)
 endif()

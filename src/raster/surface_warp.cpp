@@ -272,6 +272,15 @@ int64_t bicubic_rgba_row_scalar(const BicubicRow& row, const geom::Rect& part, f
 }
 
 #if defined(__x86_64__)
+// Four sample positions less the half pixel, each snapped to the nearest integer when within 1e-7 of
+// it, as the general loop snaps them lane by lane.
+[[gnu::target("avx2,fma")]] inline __m256d snapped_sample_position(__m256d s) {
+  const __m256d snap = _mm256_set1_pd(1e-7), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d u = _mm256_sub_pd(s, _mm256_set1_pd(0.5));
+  const __m256d r = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  return _mm256_blendv_pd(u, r, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, r), abs_mask), snap, _CMP_LT_OQ));
+}
+
 // Positions of four pixels of a row from `x`: where each one's neighbourhood starts and its
 // offsets within the cell, and whether every tap of all four lies inside the window (which lies inside
 // the source rectangle, so no pixel here is one the alpha test would skip; NaN fails the compares).
@@ -285,7 +294,6 @@ template <bool Projective>
   const geom::Matrix3& m = row.m;
   const geom::Rect& win = row.src.window;
   const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1), three = _mm256_set1_pd(3);
-  const __m256d snap = _mm256_set1_pd(1e-7), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256d xc = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_set_pd(3, 2, 1, 0)), half);
   __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[0]), xc), _mm256_set1_pd(row.ry)),
                              _mm256_set1_pd(m[2]));
@@ -300,11 +308,7 @@ template <bool Projective>
     front = _mm256_cmp_pd(w, _mm256_set1_pd(1e-12), _CMP_GT_OQ);
     sx = _mm256_div_pd(sx, w), sy = _mm256_div_pd(sy, w);
   }
-  __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
-  const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
-  v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
+  const __m256d u = snapped_sample_position(sx), v = snapped_sample_position(sy);
   const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
   const __m256d inside = _mm256_and_pd(
       _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fx, one), _mm256_set1_pd(win.x0), _CMP_GE_OQ),
@@ -428,16 +432,11 @@ struct BilinearQuad {
 };
 
 [[gnu::target("avx2,fma")]] inline BilinearQuad bilinear_quad(const double* points, const geom::Rect& win) {
-  const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2), snap = _mm256_set1_pd(1e-7);
-  const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d two = _mm256_set1_pd(2);
   const __m256d a = _mm256_loadu_pd(points), b = _mm256_loadu_pd(points + 4);
   const __m256d sx = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xd8);
   const __m256d sy = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xd8);
-  __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
-  const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
-  v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
+  const __m256d u = snapped_sample_position(sx), v = snapped_sample_position(sy);
   const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
   const __m256d inside =
       _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fx, _mm256_set1_pd(win.x0), _CMP_GE_OQ),

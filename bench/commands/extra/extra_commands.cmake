@@ -1,8 +1,4 @@
 # The extra edit and layer commands through the dispatcher: stroke of width 10 on a large selection, and
 # a visibility switch in a document of 1,000 layers; OpenCV's dilate + erode on the same pixels when
 # installed.
-qv_bench(extra_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/extra_commands.cpp DEPS qv_commands TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_extra_commands PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_extra_commands PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(extra_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/extra_commands.cpp DEPS qv_commands TBB::tbb PEERS OPENCV)

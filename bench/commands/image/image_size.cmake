@@ -1,12 +1,4 @@
 # The document-size commands on ten 8k x 8k RGBA layers: Image Size to 50 % bicubic beside OpenCV's
 # resize and libvips' resize, 8 -> 16 bits beside OpenCV's convertTo, canvas and crop moves by whole
 # tiles and by odd offsets beside a memcpy of the same bytes, and the peak memory of a trim.
-qv_bench(image_size SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_size.cpp DEPS qv_cmd_image TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_image_size PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_image_size PRIVATE QV_PEER_OPENCV=1)
-endif()
-if(TARGET PkgConfig::PEER_VIPS)
-  target_link_libraries(bench_image_size PRIVATE PkgConfig::PEER_VIPS)
-  target_compile_definitions(bench_image_size PRIVATE QV_PEER_VIPS=1)
-endif()
+qv_bench(image_size SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_size.cpp DEPS qv_cmd_image TBB::tbb PEERS OPENCV VIPS)

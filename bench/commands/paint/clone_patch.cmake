@@ -1,7 +1,3 @@
 # The clone source's resampling of a transformed source patch (1024², three floats a pixel, one thread),
 # beside OpenCV's bilinear remap of the same image through the same mapping when OpenCV is installed.
-qv_bench(clone_patch SOURCES ${CMAKE_CURRENT_LIST_DIR}/clone_patch.cpp DEPS qv_cmd_paint)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_clone_patch PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_clone_patch PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(clone_patch SOURCES ${CMAKE_CURRENT_LIST_DIR}/clone_patch.cpp DEPS qv_cmd_paint PEERS OPENCV)

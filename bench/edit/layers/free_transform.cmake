@@ -1,7 +1,3 @@
 # "edit.transform" on an 8k x 8k layer: quarter turns and flips (moved by whole tiles), and a small
 # bicubic rotation, with OpenCV's rotate, flip and warpAffine on the same pixels when installed.
-qv_bench(free_transform SOURCES ${CMAKE_CURRENT_LIST_DIR}/free_transform.cpp DEPS qv_commands TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_free_transform PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_free_transform PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(free_transform SOURCES ${CMAKE_CURRENT_LIST_DIR}/free_transform.cpp DEPS qv_commands TBB::tbb PEERS OPENCV)

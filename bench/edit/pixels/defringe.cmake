@@ -1,7 +1,3 @@
 # Defringe (width 10) of an 8192 x 8192 RGBA cut-out, against OpenCV's exact Euclidean distance
 # transform of the same transparency plane when OpenCV is installed.
-qv_bench(defringe SOURCES ${CMAKE_CURRENT_LIST_DIR}/defringe.cpp DEPS qv_edit TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_defringe PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_defringe PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(defringe SOURCES ${CMAKE_CURRENT_LIST_DIR}/defringe.cpp DEPS qv_edit TBB::tbb PEERS OPENCV)

@@ -1,7 +1,3 @@
 # Smart-object re-render from the contents cache (24 Mpx): a whole-pixel placement and a bicubic one
 # (scale 0.7, 10 degrees), with OpenCV's warpAffine INTER_CUBIC on the same pixels when installed.
-qv_bench(smart_object SOURCES ${CMAKE_CURRENT_LIST_DIR}/object.cpp DEPS qv_commands TBB::tbb)
-if(TARGET PkgConfig::PEER_OPENCV)
-  target_link_libraries(bench_smart_object PRIVATE PkgConfig::PEER_OPENCV)
-  target_compile_definitions(bench_smart_object PRIVATE QV_PEER_OPENCV=1)
-endif()
+qv_bench(smart_object SOURCES ${CMAKE_CURRENT_LIST_DIR}/object.cpp DEPS qv_commands TBB::tbb PEERS OPENCV)
