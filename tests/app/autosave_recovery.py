@@ -4,7 +4,6 @@ Recovery folder on the autosave schedule (QUORVANE_AUTOSAVE_SECONDS shortens the
 minutes to one second), survives a SIGKILL, and the next start reopens it as an unsaved document under
 its name, says so, and drops the old entry once the document is closed. With autosave off nothing is
 written; a normal quit leaves nothing to recover."""
-import glob
 import json
 import os
 import sys
@@ -13,26 +12,12 @@ import time
 
 veska = sys.argv[1]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_client import Session as Client  # noqa: E402
+from headless_client import Session as Client, recovery_entries as entries, wait_for  # noqa: E402
 
 
 def Session(config):
     # One second instead of the preference's whole minutes, so the test waits seconds, not minutes.
     return Client(veska, config, {"QUORVANE_AUTOSAVE_SECONDS": "1"})
-
-
-def entries(config):
-    return sorted(os.path.basename(p) for p in glob.glob(os.path.join(config, "Recovery", "*.json")))
-
-
-def wait_for(what, timeout=30):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        got = what()
-        if got:
-            return got
-        time.sleep(0.1)
-    raise AssertionError("timed out")
 
 
 def make_edited_document(s):

@@ -1,14 +1,17 @@
-"""A client of the headless shell for the tests that restart it: the process with its own
-configuration folder, the token and bound port read from its standard error, requests over the
-socket, and an end by "app.quit" or SIGKILL. Processes left running when a test fails are killed at
-exit, so they never hold the test's output open."""
+"""A client of the headless shell, or of the window on SDL's offscreen driver, for the tests that
+restart it: the process with its own configuration folder, the token and bound port read from its
+standard error, requests over the socket, and an end by "app.quit" or SIGKILL. Processes left running
+when a test fails are killed at exit, so they never hold the test's output open."""
 import atexit
+import glob
 import json
 import os
 import re
 import signal
 import socket
 import subprocess
+import threading
+import time
 
 started = []
 
@@ -21,12 +24,34 @@ def end_leftovers():
             proc.wait()
 
 
+def wait_for(what, timeout=30):
+    """What `what` gives once it is true, asked every 50 ms; an AssertionError after `timeout` seconds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        got = what()
+        if got:
+            return got
+        time.sleep(0.05)
+    raise AssertionError("timed out")
+
+
+def recovery_entries(config):
+    """The autosave entries in the configuration folder's Recovery folder, by file name."""
+    return sorted(os.path.basename(p) for p in glob.glob(os.path.join(config, "Recovery", "*.json")))
+
+
 class Session:
-    def __init__(self, veska, config, extra_env=None):
+    def __init__(self, veska, config, extra_env=None, window=False):
         env = dict(os.environ, QUORVANE_CONFIG_DIR=config)
+        args = [veska, "--headless", "--control", "0"]
+        if window:
+            args.remove("--headless")
+            env["SDL_VIDEODRIVER"] = "offscreen"
+            # As for window_session.sh: the GL driver's and fontconfig's allocations live as long as the
+            # process, so a sanitizer build of the window is not leak-checked.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         env.update(extra_env or {})
-        self.proc = subprocess.Popen([veska, "--headless", "--control", "0"], stderr=subprocess.PIPE, text=True,
-                                     env=env)
+        self.proc = subprocess.Popen(args, stderr=subprocess.PIPE, text=True, env=env)
         started.append(self.proc)
         self.lines = []
         while True:
@@ -39,9 +64,17 @@ class Session:
             assert line, self.lines
         token = next(re.fullmatch(r"quorvane: control token: ([0-9a-f]{64})\n", l).group(1)
                      for l in self.lines if l.startswith("quorvane: control token: "))
+        # The rest of standard error is read as it comes, so that a process that says much (the
+        # window's driver and diagnostics) never stalls on a full pipe.
+        self.reader = threading.Thread(target=self.read_the_rest, daemon=True)
+        self.reader.start()
         self.stream = socket.create_connection(("127.0.0.1", port), timeout=30).makefile("rwb")
         self.counter = 0
         assert self.request("auth", {"token": token})["ok"]
+
+    def read_the_rest(self):
+        for line in self.proc.stderr:
+            self.lines.append(line)
 
     def request(self, method, params=None):
         self.counter += 1
@@ -57,7 +90,8 @@ class Session:
     def quit(self):
         assert self.request("app.quit")["ok"]
         assert self.proc.wait(timeout=30) == 0
-        return "".join(self.lines) + self.proc.stderr.read()
+        self.reader.join(timeout=30)
+        return "".join(self.lines)
 
     def kill(self):
         self.proc.send_signal(signal.SIGKILL)

@@ -132,11 +132,16 @@ inline app::EnvLookup no_env() {
 // `drive` gets an authenticated client. The window closes when `drive` returns: through "app.quit"
 // unless `drive` quit it itself (true), and with a stop signal when the client never got through or the
 // quit went unanswered, so the test ends either way. `adjust` sets further options (a shorter reply
-// deadline, say) before the window starts.
+// deadline, say) before the window starts. `x_display` (":12") opens the window on that X server
+// through SDL's X11 driver instead of the offscreen driver; the process's DISPLAY is put back after.
 inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std::function<bool(ControlClient&)>& drive,
                                                   app::EnvLookup env = no_env(),
-                                                  const std::function<void(app::WindowAppOptions&)>& adjust = {}) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+                                                  const std::function<void(app::WindowAppOptions&)>& adjust = {},
+                                                  const std::optional<std::string>& x_display = std::nullopt) {
+  std::optional<std::string> display_before;
+  if (const char* d = ::getenv("DISPLAY")) display_before = d;
+  ::setenv("SDL_VIDEODRIVER", x_display ? "x11" : "offscreen", 1);
+  if (x_display) ::setenv("DISPLAY", x_display->c_str(), 1);
   std::filesystem::create_directories(dir.path / "files");
   app::ConfigDir config{(dir.path / "config").string(), std::nullopt, app::ConfigDirSource::Override};
   app::ControlSettings settings;
@@ -159,6 +164,10 @@ inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std:
   });
   app::WindowAppResult r = app::run_window_app(o, config, env);
   client.join();
+  if (x_display) {
+    if (display_before) ::setenv("DISPLAY", display_before->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
   return r;
 }
 
