@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.engine.command_log.clear();
   s.ui.active_tool = static_cast<uint8_t>(fuzz::take<uint8_t>(data, size) % ui::kToolCount);
   s.views[0].zoom = fuzz::take<float>(data, size);
-  s.ui.view_menu.flip_horizontal = (fuzz::take<uint8_t>(data, size) & 1) != 0;
+  s.ui.menu_choice.flip_horizontal = (fuzz::take<uint8_t>(data, size) & 1) != 0;
   for (int i = 0; i < 64 && size > 0; ++i) {
     const fuzz::GestureEvent e = fuzz::take_gesture_event(data, size);
     const size_t before = s.engine.command_log.size();
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.engine.command_log.size() > before + 1) std::abort();
     const float brush = s.engine.tool_settings.settings.size;
     if (!(brush >= 1 && brush <= 5000)) std::abort();
-    const ui::CanvasMapping map{{0, 0, 300, 200}, s.views[0].zoom, {32, 32}, s.ui.view_menu.flip_horizontal};
+    const ui::CanvasMapping map{{0, 0, 300, 200}, s.views[0].zoom, {32, 32}, s.ui.menu_choice.flip_horizontal};
     (void)ui::brush_resize_overlay(s, map, std::nullopt);
   }
   return 0;

@@ -272,8 +272,8 @@ void analysis_overlay(const AppState& state, const CanvasMapping& map, AnalysisO
   const doc::Document* d = active_document(state);
   if (d) {
     if (current_tool(state) == Tool::Ruler && d->measurement.ruler) ruler_marks(*d->measurement.ruler, map, out);
-    if (state.ui.show_extras && state.ui.show.count) count_marks(*d, map, out);
-    if (state.ui.show_extras && state.ui.show.notes) note_marks(*d, state.ui.selected_note, map, out);
+    if (state.ui.menu_choice.show_extras && state.ui.menu_choice.show.count) count_marks(*d, map, out);
+    if (state.ui.menu_choice.show_extras && state.ui.menu_choice.show.notes) note_marks(*d, state.ui.selected_note, map, out);
   }
   out.shapes.resize(out.shapes_used);
 }

@@ -47,7 +47,7 @@ std::pair<float, float> brush_resize_values(const BrushResizeGesture& g, double 
 }
 
 void apply_brush_resize(AppState& state, const BrushResizeGesture& g, double x, double y) {
-  const auto [size, hardness] = brush_resize_values(g, x, y, active_zoom(state), state.ui.view_menu.flip_horizontal);
+  const auto [size, hardness] = brush_resize_values(g, x, y, active_zoom(state), state.ui.menu_choice.flip_horizontal);
   const paint::BrushSettings& brush = state.engine.tool_settings.settings;
   if (size == brush.size && hardness == brush.hardness) return;
   // The one brush path of the interface: "tools.setBrush" merges these fields into the current brush.

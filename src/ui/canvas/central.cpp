@@ -102,7 +102,7 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
 
 bool tab_strip_shown(const AppState& state) {
   if (!state.open_jobs.empty()) return true;
-  return !state.engine.slots.empty() && state.ui.screen_mode == "standard" && !home_screen_shown(state);
+  return !state.engine.slots.empty() && state.ui.menu_choice.screen_mode == "standard" && !home_screen_shown(state);
 }
 
 void settle_shown_job(AppState& state) {

@@ -109,15 +109,15 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   const doc::Document& document = *state.engine.slots.at(index).document;
   CanvasFramePlan plan;
   plan.rect = canvas_draw_rect(host, interactive, flags.rulers);
-  plan.flipped = state.ui.view_menu.flip_horizontal;
-  plan.pixel_aspect = canvas_pixel_aspect(state.ui.view_menu);
-  plan.nearest = state.ui.view_menu.pixel_art_preview;
+  plan.flipped = state.ui.menu_choice.flip_horizontal;
+  plan.pixel_aspect = canvas_pixel_aspect(state.ui.menu_choice);
+  plan.nearest = state.ui.menu_choice.pixel_art_preview;
   plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
                              prefs.tools.overscroll, plan.pixel_aspect);
   plan.drawn_view = view;
   const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped, plan.pixel_aspect);
   plan.image = map.image_rect(document.width, document.height);
-  if (state.ui.view_menu.pattern_preview) plan.pattern_copies = pattern_copy_rects(map, document.width, document.height);
+  if (state.ui.menu_choice.pattern_preview) plan.pattern_copies = pattern_copy_rects(map, document.width, document.height);
   plan.backdrop = canvas_backdrop_fill(prefs.interface);
   const bool classic = prefs.interface.theme == prefs::Theme::Classic;
   plan.shadow = prefs.interface.canvas_border == prefs::CanvasBorder::DropShadow && !classic;
@@ -230,7 +230,7 @@ std::optional<std::array<double, 2>> canvas_document_point(const AppState& state
   const CanvasRect& a = state.canvas_area;
   if (!(x >= a.left && x < a.right && y >= a.top && y < a.bottom)) return std::nullopt;
   const CanvasRect rect = canvas_draw_rect({a.left, a.top, a.right, a.bottom}, true, state.ui.view_flags.rulers);
-  const ViewMenuState& v = state.ui.view_menu;
+  const MenuChoiceState& v = state.ui.menu_choice;
   return CanvasMapping::of(rect, state.views[*active], v.flip_horizontal, canvas_pixel_aspect(v)).screen_to_doc(x, y);
 }
 

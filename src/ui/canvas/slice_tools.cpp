@@ -336,7 +336,7 @@ SliceOverlay slice_overlay(const AppState& state, const CanvasMapping& view) {
   const doc::Document* document = active_document(state);
   if (!document) return out;
   const bool tool_active = is_slice_tool(current_tool(state));
-  if (!tool_active && !(state.ui.show_extras && state.ui.show.slices && !document->slices.list.empty())) return out;
+  if (!tool_active && !(state.ui.menu_choice.show_extras && state.ui.menu_choice.show.slices && !document->slices.list.empty())) return out;
   const auto& prefs = state.engine.preferences.guides_grid_and_slices;
   const Rgba8 colour = slice_overlay_colour(prefs.slice_color);
   const std::vector<doc::SliceLayoutEntry> table = doc::slice_layout(*document);

@@ -43,7 +43,7 @@ edit::SnapTargets collect_snap_targets(const AppState& state, std::span<const do
   }
   const prefs::Preferences& p = state.engine.preferences;
   // What to snap to is the View › Snap To choice; guides and grid only while they show.
-  const SnapItems& to = state.ui.view_menu.snap;
+  const SnapItems& to = state.ui.menu_choice.snap;
   o.guides = to.guides && f.guides;
   o.grid = to.grid && f.grid;
   o.grid_spacing = grid_major_spacing(p.guides_grid_and_slices, p.units_and_rulers.point_size, d.resolution_dpi, d.width) /
@@ -65,7 +65,7 @@ SnapContext begin_snap(const AppState& state, SnapContext::Kind kind, std::array
   }
   if (state.ui.view_flags.snap) c.main = collect_snap_targets(state, excluded, false);
   if (kind == SnapContext::Kind::GuidePoint) drop_guides(c.main);
-  if (kind == SnapContext::Kind::Box && state.ui.show_extras && state.ui.show.smart_guides)
+  if (kind == SnapContext::Kind::Box && state.ui.menu_choice.show_extras && state.ui.menu_choice.show.smart_guides)
     c.smart = collect_snap_targets(state, excluded, true);
   return c;
 }

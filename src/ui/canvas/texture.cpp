@@ -173,7 +173,7 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   CpuCanvasEntry& entry = it->second;
   // View › Pixel Art Preview samples the picture nearest-neighbour at every zoom; a texture made with the
   // other sampling is made again.
-  const gpu::gl::Sampling sampling{state.ui.view_menu.pixel_art_preview, false};
+  const gpu::gl::Sampling sampling{state.ui.menu_choice.pixel_art_preview, false};
   if (entry.texture && entry.texture->sampling != sampling) entry.texture.reset();
   const std::optional<uint64_t> shown_fingerprint = entry.display_fingerprint;
   const uint64_t shown_identity = created ? 0 : cpu_display_identity(state, slot_doc, entry);

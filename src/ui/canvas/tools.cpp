@@ -579,7 +579,7 @@ namespace {
 void route_zoom_tool(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f,
                      bool out) {
   ToolPointerState& t = state.canvas.tools;
-  const float aspect = canvas_pixel_aspect(state.ui.view_menu);
+  const float aspect = canvas_pixel_aspect(state.ui.menu_choice);
   const auto pair = [](const std::array<float, 2>& p) { return std::pair<float, float>{p[0], p[1]}; };
   const std::optional<std::pair<float, float>> at = f.pointer ? std::optional(pair(*f.pointer)) : std::nullopt;
   if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed && !t.zoom_drag) {
@@ -614,7 +614,7 @@ void release_temporary_tool(ToolPointerState& t) {
 
 bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
-  const float pixel_aspect = canvas_pixel_aspect(state.ui.view_menu);
+  const float pixel_aspect = canvas_pixel_aspect(state.ui.menu_choice);
   // A brush resize whose release never came (the button let go outside the window, a press injected
   // without its release) ends once no button is down, in either mode.
   (void)end_brush_resize_if_released(state, f.down || f.secondary_down || f.pressed || f.secondary_pressed ||

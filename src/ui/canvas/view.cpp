@@ -43,7 +43,7 @@ std::optional<float> pixel_aspect_preset(std::string_view preset) {
 
 float pixel_aspect_ratio_value(std::string_view preset) { return pixel_aspect_preset(preset).value_or(1.0f); }
 
-float canvas_pixel_aspect(const ViewMenuState& v) {
+float canvas_pixel_aspect(const MenuChoiceState& v) {
   if (!v.pixel_aspect_ratio_correction) return 1.0f;
   std::string_view choice = v.pixel_aspect_ratio;
   if (!choice.starts_with("custom:")) return pixel_aspect_ratio_value(choice);

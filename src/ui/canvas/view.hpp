@@ -29,7 +29,7 @@ float pixel_aspect_ratio_value(std::string_view preset);
 // How much wider than tall the canvas draws one document pixel: the current choice's ratio (a preset's,
 // or the one written into "custom:{ratio}:{name}") while the correction is on, else 1. A custom ratio
 // that does not read, or lies outside 0.1 … 10, shows square pixels.
-float canvas_pixel_aspect(const ViewMenuState& view_menu);
+float canvas_pixel_aspect(const MenuChoiceState& view_menu);
 
 // The mapping of one frame: the canvas rectangle after the ruler inset, the view, the flip flag and
 // the pixel aspect (screen points per document pixel across are zoom × pixel_aspect, down zoom).

@@ -199,7 +199,7 @@ MenuState menu_state_of(const AppState& state) {
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
-  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
+  m.pixel_aspect_ratio = state.ui.menu_choice.pixel_aspect_ratio;
   m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
   m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
     return view_item_check_state(state, id);

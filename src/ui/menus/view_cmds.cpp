@@ -105,9 +105,9 @@ bool after(std::string_view id, std::string_view prefix, std::string_view& rest)
 // The flag of a switch row, for reading and for writing.
 template <class State>
 auto* switch_flag(State& s, std::string_view id) {
-  auto& v = s.ui.view_menu;
-  decltype(&s.ui.show_extras) flag = nullptr;
-  if (id == kSwitches[0]) flag = &s.ui.show_extras;
+  auto& v = s.ui.menu_choice;
+  decltype(&v.show_extras) flag = nullptr;
+  if (id == kSwitches[0]) flag = &v.show_extras;
   else if (id == kSwitches[1]) flag = &v.flip_horizontal;
   else if (id == kSwitches[2]) flag = &v.pattern_preview;
   else if (id == kSwitches[3]) flag = &v.pixel_art_preview;
@@ -280,7 +280,7 @@ std::optional<bool> snap_item_flag(const SnapItems& snap, std::string_view name)
 
 namespace {
 
-void make_custom_ratio_current(ViewMenuState& v, float ratio, const std::string& name) {
+void make_custom_ratio_current(MenuChoiceState& v, float ratio, const std::string& name) {
   char digits[32];
   const auto written = std::to_chars(digits, digits + sizeof digits, ratio);
   v.pixel_aspect_ratio = "custom:" + std::string(digits, written.ptr) + ":" + name;
@@ -297,7 +297,7 @@ std::string no_custom_ratio(std::string_view name) {
 }  // namespace
 
 base::expected<json, std::string> custom_pixel_aspect_ratio_command(AppState& s, const json& params) {
-  ViewMenuState& v = s.ui.view_menu;
+  MenuChoiceState& v = s.ui.menu_choice;
   auto& saved = v.custom_pixel_aspect_ratios;
   const auto text_of = [&](const char* key) -> const std::string* {
     const auto it = params.is_object() ? params.find(key) : params.end();
@@ -359,21 +359,21 @@ base::expected<json, std::string> fit_layers_on_screen(AppState& s) {
 MenuItemOutcome run_view_item(AppState& s, std::string_view id, const json& params) {
   if (!is_view_item(id)) return MenuItemOutcome::declined();
   UiState& ui = s.ui;
-  ViewMenuState& v = ui.view_menu;
+  MenuChoiceState& v = ui.menu_choice;
   if (auto panel = dock_group_for_item(ui_theme_name(ui.theme), id))
     return MenuItemOutcome::ok(panel_step(ui, id, panel->first, panel->second, params));
   std::string_view rest;
   if (after(id, "view.show.", rest)) {
     if (rest == "all") {
-      ui.show_extras = true;
-      for (auto flag : kShowFlags) ui.show.*flag = true;
+      v.show_extras = true;
+      for (auto flag : kShowFlags) v.show.*flag = true;
       ui.view_flags.grid = ui.view_flags.guides = true;
       return MenuItemOutcome::ok(true);
     }
     for (size_t i = 0; i < kShowNames.size(); ++i)
       if (kShowNames[i] == rest) {
-        const bool on = flip_switch(ui.show.*kShowFlags[i], params);
-        if (on) ui.show_extras = true;
+        const bool on = flip_switch(v.show.*kShowFlags[i], params);
+        if (on) v.show_extras = true;
         return MenuItemOutcome::ok(on);
       }
   }
@@ -391,11 +391,11 @@ MenuItemOutcome run_view_item(AppState& s, std::string_view id, const json& para
   if (after(id, "view.screenMode.", rest)) {
     std::string mode(rest);
     if (rest == "cycle")
-      mode = ui.screen_mode == "standard" ? "fullScreenWithMenuBar"
-             : ui.screen_mode == "fullScreenWithMenuBar" ? "fullScreen"
-             : ui.screen_mode == "fullScreen" ? "standard"
-                                              : "fullScreenWithMenuBar";
-    ui.screen_mode = mode;
+      mode = v.screen_mode == "standard" ? "fullScreenWithMenuBar"
+             : v.screen_mode == "fullScreenWithMenuBar" ? "fullScreen"
+             : v.screen_mode == "fullScreen" ? "standard"
+                                           : "fullScreenWithMenuBar";
+    v.screen_mode = mode;
     s.fullscreen_request = mode != "standard";
     return MenuItemOutcome::ok({{"screenMode", mode}});
   }
@@ -480,10 +480,10 @@ std::vector<std::pair<std::string, std::string>> anti_alias_choices(const engine
 
 CheckState view_item_check_state(const AppState& s, std::string_view id) {
   const UiState& ui = s.ui;
-  const ViewMenuState& v = ui.view_menu;
+  const MenuChoiceState& v = ui.menu_choice;
   std::string_view rest;
   if (after(id, "view.show.", rest)) {
-    auto f = show_item_flag(ui.show, rest);
+    auto f = show_item_flag(v.show, rest);
     return f ? mark(*f) : CheckState::None;
   }
   if (after(id, "view.snapTo.", rest)) {
@@ -496,7 +496,7 @@ CheckState view_item_check_state(const AppState& s, std::string_view id) {
   }
   if (auto m = type_row_mark(s, id)) return *m;
   if (const bool* flag = switch_flag(s, id)) return mark(*flag);
-  if (after(id, "view.screenMode.", rest)) return listed(kScreenModes, rest) ? mark(rest == ui.screen_mode) : CheckState::None;
+  if (after(id, "view.screenMode.", rest)) return listed(kScreenModes, rest) ? mark(rest == v.screen_mode) : CheckState::None;
   if (after(id, "view.pixelAspectRatio.", rest))
     return pixel_aspect_preset(rest) ? mark(rest == v.pixel_aspect_ratio) : CheckState::None;
   if (after(id, "type.fontPreviewSize.", rest))
@@ -537,7 +537,7 @@ std::optional<bool> view_item_enabled(const AppState& s, std::string_view id) {
 // ---------------------------------------------------------------- window arrangement
 
 base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view name) {
-  ViewMenuState& v = s.ui.view_menu;
+  MenuChoiceState& v = s.ui.menu_choice;
   if (listed(kLayouts, name)) {
     v.arrangement = std::string(name);
     for (CanvasView& view : s.views) view.fit_pending = true;

@@ -600,7 +600,7 @@ void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map
                 ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))),
                 kAccentColour);
   }
-  if (!state.ui.show_extras || !state.ui.show.smart_guides) return;
+  if (!state.ui.menu_choice.show_extras || !state.ui.menu_choice.show.smart_guides) return;
   const Rgb8 colour =
       prefs::parse_hex_color(state.engine.preferences.guides_grid_and_slices.smart_guide_color)
           .value_or(Rgb8{255, 0, 255});
@@ -832,7 +832,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       cb.document_key = shown.id;
       cb.width = shown.width;
       cb.height = shown.height;
-      cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+      cb.pixel_grid = state.ui.menu_choice.show_extras && state.ui.menu_choice.show.pixel_grid;
     }
     cb.pattern = !plan.pattern_copies.empty();
     cb.nearest = plan.nearest;
@@ -889,7 +889,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   }
   const CanvasMapping map =
       CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped, plan.pixel_aspect);
-  if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
+  if (!plan.gpu && state.ui.menu_choice.show_extras && state.ui.menu_choice.show.pixel_grid)
     if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
       const CanvasRect& c = grid->clip;
       for (const float x : grid->xs)
@@ -897,11 +897,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       for (const float y : grid->ys)
         dl->AddLine(ImVec2(c.left, y), ImVec2(c.right, y), IM_COL32(255, 255, 255, 40));
     }
-  if (state.ui.show_extras && state.ui.show.layer_edges)
+  if (state.ui.menu_choice.show_extras && state.ui.menu_choice.show.layer_edges)
     if (const auto e = layer_edges_rect(slot, map))  // just outside the layer's pixels
       dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f),
                   IM_COL32(45, 140, 235, 255));
-  if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
+  if (state.ui.menu_choice.show_extras && state.ui.menu_choice.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line)
     dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
   CanvasView after = plan.view;
@@ -993,7 +993,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     draw_stroke_trail(state, store, dl, plan, document);
     if (!panned) {
       // The grid and guides belong to the working canvas, and wait while the Hand moves the view.
-      if (state.ui.show_extras && state.ui.view_flags.grid)
+      if (state.ui.menu_choice.show_extras && state.ui.view_flags.grid)
         for (const GridLevel& level :
              grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
                          document.resolution_dpi, document.width, map.zoom)) {
@@ -1001,7 +1001,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                                                     document.width, document.height, plan.rect);
           draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
         }
-      if (state.ui.show_extras && state.ui.show.canvas_guides) {
+      if (state.ui.menu_choice.show_extras && state.ui.menu_choice.show.canvas_guides) {
         const Rgb8 c =
             prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
         draw_styled(dl,
@@ -1270,7 +1270,7 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
         state.engine.slots[*active].document) {
       state.canvas_area = content;
       const size_t n = state.engine.slots.size();
-      const auto rects = arrangement_rects(state.ui.view_menu.arrangement, content, n);
+      const auto rects = arrangement_rects(state.ui.menu_choice.arrangement, content, n);
       if (!rects) {
         draw_document_canvas(state, store, *active, content);
       } else {

@@ -415,12 +415,12 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   forget_widget_rects(state, kFrameWidgetPrefix);
   UiState& u = state.ui;
   const prefs::Interface& iface = state.engine.preferences.interface;
-  if (u.screen_mode == "fullScreen") {
+  if (u.menu_choice.screen_mode == "fullScreen") {
     if (ui.escape_pressed()) {
       const bool refused =
           state.injected_input_frame && state.services.automation_check_method &&
           state.services.automation_check_method("view.screenMode.standard", nlohmann::json::object());
-      if (!refused) u.screen_mode = "standard";
+      if (!refused) u.menu_choice.screen_mode = "standard";
     }
   } else {
     ui.title_bar(state);
@@ -429,7 +429,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
     if (u.panel_hiding == 0) ui.dock(state, requests);
   }
-  ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
+  ui.canvas_area(state, canvas_color(iface, u.menu_choice.screen_mode, ui.theme_canvas()));
   if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt))
     requests.repaint_within(*ms);
   if (u.panel_hiding == 0) {

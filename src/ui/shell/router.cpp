@@ -172,7 +172,7 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
 // value that is not a boolean refuses the whole change.
 MenuAnswer run_show_extras(AppState& state, const nlohmann::json& params) {
   UiState& ui = state.ui;
-  nlohmann::json merged = serialize_show(ui.show);
+  nlohmann::json merged = serialize_show(ui.menu_choice.show);
   if (bare_call(params)) {
     open_option_window(ui, "extrasOptions", merged);
     return nlohmann::json{{"optionWindow", "extrasOptions"}};
@@ -188,7 +188,7 @@ MenuAnswer run_show_extras(AppState& state, const nlohmann::json& params) {
   }
   auto read = show_from_json(merged);
   if (!read) return base::unexpected(std::move(read.error()));
-  ui.show = *read;
+  ui.menu_choice.show = *read;
   return merged;
 }
 

@@ -388,15 +388,12 @@ struct MeasurementLogColumns {
 };
 
 struct UiState {
-  std::string screen_mode = "standard";
   std::string workspace = "Essentials";
   // While set, dock groups keep their places: they cannot be dragged, moved or floated.
   bool workspace_locked = false;
   Panels panels;
   DockTabs dock_tabs;
   DockLayout dock_layout;
-  Show show;
-  bool show_extras = true;
   size_t theme = 0;
   // Display pixels per point over the display's own, from the "uiScale" preference: the window draws
   // at this zoom from the frame after it changes.
@@ -425,7 +422,7 @@ struct UiState {
   double brush_size = 13;
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
-  ViewMenuState view_menu;
+  MenuChoiceState menu_choice = menu_choice_state_default();
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
   std::string status_info = "dimensions";      // what the status bar's field shows
   std::vector<std::string> recent_files;       // the first entries of the preferences' list

@@ -56,6 +56,9 @@ nlohmann::json serialize_view_state(const CanvasView& v) {
           {"doc_size", {v.doc_size.first, v.doc_size.second}}};
 }
 
+// The defaults sit on the members, so a record built anywhere starts the same way.
+MenuChoiceState menu_choice_state_default() { return MenuChoiceState{}; }
+
 }  // namespace qv::ui
 
 #include <cstdlib>

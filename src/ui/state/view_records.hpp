@@ -1,6 +1,6 @@
-// The canvas side of the interface's records: which view extras the canvas draws, and the zoom and
-// centre of one document view; their JSON forms for the Show Extras Options dialog and the status
-// snapshot.
+// The canvas side of the interface's records: which view extras the canvas draws, the zoom and
+// centre of one document view, and the menus' choices; their JSON forms for the Show Extras Options
+// dialog and the status snapshot.
 #pragma once
 
 #include <array>
@@ -66,22 +66,31 @@ struct CustomPixelAspectRatio {
   friend bool operator==(const CustomPixelAspectRatio&, const CustomPixelAspectRatio&) = default;
 };
 
-// The View and Type menus' own switches and choices. The screen mode, the extras switch and the show
-// items are the interface state's `screen_mode`, `show_extras` and `show`.
-struct ViewMenuState {
+// What the View, Window and Type menus' radio sets and on/off items currently choose. The radio sets
+// are texts: the screen mode ("standard", "fullScreenWithMenuBar", "fullScreen"), the pixel aspect
+// ratio, the document arrangement, the font preview size and the language options. The 24 on/off
+// items are the extras switch, the 13 Show items, the 5 Snap To items and the 5 switches below.
+struct MenuChoiceState {
+  std::string screen_mode = "standard";
   std::string pixel_aspect_ratio = "square";  // a preset name, or "custom:{ratio}:{name}"
   std::vector<CustomPixelAspectRatio> custom_pixel_aspect_ratios;  // in the order they were saved
   std::string arrangement = "tabs";           // "tabs" or a split layout's name
   std::string font_preview_size = "medium";
   std::string language_options = "defaultFeatures";
+  // While off, the canvas draws none of the Show items, whatever they say.
+  bool show_extras = true;
+  Show show;
   SnapItems snap;
   bool flip_horizontal = false;
   bool pixel_aspect_ratio_correction = false;
   bool pattern_preview = false;
   bool pixel_art_preview = false;
   bool middle_eastern_composer = false;
-  friend bool operator==(const ViewMenuState&, const ViewMenuState&) = default;
+  friend bool operator==(const MenuChoiceState&, const MenuChoiceState&) = default;
 };
+
+// The choices a fresh interface starts with.
+MenuChoiceState menu_choice_state_default();
 
 }  // namespace qv::ui
 

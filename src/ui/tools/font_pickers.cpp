@@ -143,7 +143,7 @@ FamilyRowFaces family_row_faces(AppState& state) {
   static const TextureUploader upload = upload_window_texture;
   FamilyRowFaces faces;
   faces.previews = &state.widget_memory.get_or_default<FontNamePreviews>(kFontNamePreviewsId);
-  faces.row_height = font_preview_row_height(state.ui.view_menu.font_preview_size);
+  faces.row_height = font_preview_row_height(state.ui.menu_choice.font_preview_size);
   const float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   faces.pixels_per_point = std::isfinite(ppp) && ppp > 0 ? ppp : 1.0f;
   faces.frame = static_cast<uint64_t>(ImGui::GetFrameCount());

@@ -214,7 +214,7 @@ TEST(AnalysisOverlay, TheRulerShowsOnlyWithItsToolAndMarksAndNotesOnlyUnderExtra
   EXPECT_EQ(o.shapes[0].points[0], (ScreenPoint{200, 100}));
   EXPECT_EQ(o.notes[1].at, (ScreenPoint{270, 90}));
   f.s->ui.active_tool = static_cast<uint8_t>(Tool::Ruler);
-  f.s->ui.show_extras = false;
+  f.s->ui.menu_choice.show_extras = false;
   analysis_overlay(*f.s, centred(), o);
   EXPECT_EQ(o.shapes.size(), 16u);
   EXPECT_EQ(o.labels_used + o.notes_used, 0u);

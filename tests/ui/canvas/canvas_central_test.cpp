@@ -116,7 +116,7 @@ TEST(CentralArea, HomeScreenAndArrangements) {
   auto menus = editor(2);
   auto answer = run_menu_command(*menus, "window.arrange.twoUpVertical", nlohmann::json::object());
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(menus->ui.view_menu.arrangement, "twoUpVertical");
+  EXPECT_EQ(menus->ui.menu_choice.arrangement, "twoUpVertical");
 }
 
 TEST(DocumentWindows, AWindowKeepsShowingItsDocumentWhenAnEarlierOneCloses) {

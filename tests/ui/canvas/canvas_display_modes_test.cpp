@@ -75,7 +75,7 @@ TEST(CanvasPixelAspect, TheCurrentChoiceGivesItsRatioOnlyWhileTheCorrectionIsOn)
                        Case{"custom:1.5:Wide", 1.5f}, Case{"custom:0.25:a:b", 0.25f}, Case{"custom:10:Max", 10},
                        Case{"custom:50:Far", 1}, Case{"custom:0.05:Thin", 1}, Case{"custom:nan:N", 1},
                        Case{"custom:abc:x", 1}, Case{"custom:1.5", 1}, Case{"custom:", 1}, Case{"noSuchPreset", 1}}) {
-    ViewMenuState v;
+    MenuChoiceState v;
     v.pixel_aspect_ratio = c.choice;
     EXPECT_FLOAT_EQ(canvas_pixel_aspect(v), 1.0f) << c.choice << " without the correction";
     v.pixel_aspect_ratio_correction = true;
@@ -117,13 +117,13 @@ TEST(CanvasPixelAspect, WheelZoomPanAndFitFollowTheStretchedPixels) {
 TEST(CanvasPixelAspect, TheFramePlanAndTheDocumentPointUnderAWindowPointAgree) {
   auto s = editor_with(200, 100);
   s->views[0] = seen(200, 100, 1.0f, {100, 50});
-  s->ui.view_menu.pixel_aspect_ratio = "anamorphic2To1";
+  s->ui.menu_choice.pixel_aspect_ratio = "anamorphic2To1";
   MemoryTextureStore store;
   const CanvasRect host{0, 0, 1000, 600};
   s->canvas_area = host;
   const CanvasFramePlan square = plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
   EXPECT_FLOAT_EQ(square.image.width(), 200);
-  s->ui.view_menu.pixel_aspect_ratio_correction = true;
+  s->ui.menu_choice.pixel_aspect_ratio_correction = true;
   const CanvasFramePlan wide = plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
   EXPECT_FLOAT_EQ(wide.pixel_aspect, 2);
   EXPECT_EQ(wide.image, (CanvasRect{300, 250, 700, 350}));
@@ -132,7 +132,7 @@ TEST(CanvasPixelAspect, TheFramePlanAndTheDocumentPointUnderAWindowPointAgree) {
   ASSERT_TRUE(p);
   EXPECT_DOUBLE_EQ((*p)[0], 1.5);
   EXPECT_DOUBLE_EQ((*p)[1], 10);
-  s->ui.view_menu.flip_horizontal = true;
+  s->ui.menu_choice.flip_horizontal = true;
   const auto q = canvas_document_point(*s, 303, 260);
   ASSERT_TRUE(q);
   EXPECT_DOUBLE_EQ((*q)[0], 198.5);  // mirrored: the left edge shows the last column
@@ -171,7 +171,7 @@ TEST(CanvasPatternPreview, TheCopiesAroundTheDocumentReachAsFarAsTheCanvasShows)
   s->views[0] = seen(200, 100, 0.5f, {100, 50});
   MemoryTextureStore store;
   EXPECT_TRUE(plan_canvas_frame(*s, store, 0, rect, s->views[0], true, {}).pattern_copies.empty());
-  s->ui.view_menu.pattern_preview = true;
+  s->ui.menu_choice.pattern_preview = true;
   EXPECT_EQ(plan_canvas_frame(*s, store, 0, rect, s->views[0], true, {}).pattern_copies.size(), 8u);
 }
 
@@ -181,16 +181,16 @@ TEST(CanvasPixelArtPreview, TheCpuTextureIsSampledNearestWhileThePreviewIsOn) {
   const CanvasRect host{0, 0, 400, 300};
   const auto sampling = [&] {
     const CanvasFramePlan plan = plan_canvas_frame(*s, store, 0, host, s->views[0], true, {});
-    EXPECT_EQ(plan.nearest, s->ui.view_menu.pixel_art_preview);
+    EXPECT_EQ(plan.nearest, s->ui.menu_choice.pixel_art_preview);
     return plan.texture && plan.texture->texture ? std::optional(plan.texture->texture->sampling.nearest) : std::nullopt;
   };
   EXPECT_EQ(sampling(), false);
-  s->ui.view_menu.pixel_art_preview = true;
+  s->ui.menu_choice.pixel_art_preview = true;
   EXPECT_EQ(sampling(), true);
   const uint64_t creates = store.creates;
   EXPECT_EQ(sampling(), true);
   EXPECT_EQ(store.creates, creates) << "a still document keeps its nearest texture";
-  s->ui.view_menu.pixel_art_preview = false;
+  s->ui.menu_choice.pixel_art_preview = false;
   EXPECT_EQ(sampling(), false);
 }
 

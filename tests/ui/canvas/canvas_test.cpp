@@ -400,7 +400,7 @@ TEST(CanvasFrame, TheBackdropIsTheDotTileByDefaultElseTheChosenColour) {
   // The frame carries it, whatever the screen mode: full screen blackens the panel, not the canvas.
   auto s = editor_with(100, 100);
   sync_document_views(*s);
-  s->ui.screen_mode = "fullScreen";
+  s->ui.menu_choice.screen_mode = "fullScreen";
   s->engine.preferences.interface.canvas_color = C::LightGray;
   MemoryTextureStore store;
   const CanvasFramePlan plan = plan_canvas_frame(*s, store, 0, {0, 0, 400, 300}, s->views[0], true, {});
@@ -426,7 +426,7 @@ TEST(CanvasCommands, ZoomCommandsStepTheActiveViewAndRefuseWithoutADocument) {
   ASSERT_TRUE(run_menu_command(*s, "view.fitOnScreen", nlohmann::json::object()));
   EXPECT_TRUE(s->views[0].fit_pending);
   ASSERT_TRUE(run_menu_command(*s, "view.flipHorizontal", nlohmann::json::object()));
-  EXPECT_TRUE(s->ui.view_menu.flip_horizontal);
+  EXPECT_TRUE(s->ui.menu_choice.flip_horizontal);
 }
 
 TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {

@@ -456,7 +456,7 @@ TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
   auto s = editor(64, 32);
   use(*s, Tool::Move);
   s->ui.tool_options.move_auto_select = false;
-  s->ui.show.smart_guides = false;  // no snapping at all
+  s->ui.menu_choice.show.smart_guides = false;  // no snapping at all
   MemoryTextureStore store;
   (void)cpu_canvas_texture(*s, store, 0);
   handle_canvas_pointer(*s, {Phase::Press, 1, 20, 10}, {});
@@ -478,7 +478,7 @@ TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
   EXPECT_FALSE(s->canvas.move_preview);
 
   // With smart guides the moved box meets the document's centre: its bottom edge (8) lands on 16.
-  s->ui.show.smart_guides = true;
+  s->ui.menu_choice.show.smart_guides = true;
   drag(*s, {20, 10}, {25, 10});
   ASSERT_TRUE(last(*s) && last(*s)->id == "layer.translate") << s->ui.status_message;
   EXPECT_EQ(last(*s)->params["dx"], 5);

@@ -368,7 +368,7 @@ TEST(DialogPreviewsGpu, TheAdjustmentDialogsProxyDrawsUnderItsOwnKeyOnceARebuild
   EXPECT_FALSE(main.gpu_preview);
   EXPECT_TRUE(main.gpu);
   // Flipped: the CPU canvas, no proxy.
-  s->ui.view_menu.flip_horizontal = true;
+  s->ui.menu_choice.flip_horizontal = true;
   EXPECT_FALSE(gpu.frame(*s).gpu_preview);
 }
 
@@ -464,7 +464,7 @@ TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {
   EXPECT_FALSE(shows_preview());
   s->engine.active_document = 0;
 
-  s->ui.view_menu.flip_horizontal = true;
+  s->ui.menu_choice.flip_horizontal = true;
   EXPECT_FALSE(gpu.frame(*s).gpu_preview);
 }
 

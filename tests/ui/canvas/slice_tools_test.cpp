@@ -343,9 +343,9 @@ TEST(SliceTools, TheOverlayNumbersStoredSlicesAndShowsAutoOnesOnlyToTheSliceTool
   o = slice_overlay(*f.s, view);
   EXPECT_EQ(o.badges.size(), 3u);
   EXPECT_LT(o.shapes.size(), with_tool);
-  f.s->ui.show.slices = false;
+  f.s->ui.menu_choice.show.slices = false;
   EXPECT_TRUE(slice_overlay(*f.s, view).shapes.empty());
-  f.s->ui.show.slices = true;
+  f.s->ui.menu_choice.show.slices = true;
   doc::Document plain = f.document();
   plain.slices.list.clear();
   f.s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(plain));

@@ -178,10 +178,10 @@ TEST(Workspaces, NewWorkspaceTrimsRefusesBuiltInsAndKeepsWhatItIsAsked) {
 TEST(ShowExtras, NamedFlagsChangeAllOrNone) {
   Frames h;
   AppState& s = *h.state;
-  const bool mesh = s.ui.show.mesh;
+  const bool mesh = s.ui.menu_choice.show.mesh;
   auto done = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", !mesh}});
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_EQ(s.ui.menu_choice.show.mesh, !mesh);
   EXPECT_EQ((*done)["mesh"], !mesh);
   EXPECT_EQ(done->size(), 13u);
   const auto unknown = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", mesh}, {"layerEdges", false}});
@@ -189,9 +189,9 @@ TEST(ShowExtras, NamedFlagsChangeAllOrNone) {
   EXPECT_EQ(unknown.error(),
             "unknown Show item `layerEdges` (artboard_guides|brush_preview|canvas_guides|count|edit_pins|layer_edges|"
             "mesh|notes|pixel_grid|selection_edges|slices|smart_guides|target_path)");
-  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_EQ(s.ui.menu_choice.show.mesh, !mesh);
   EXPECT_FALSE(run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", 1}}));
-  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_EQ(s.ui.menu_choice.show.mesh, !mesh);
   ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
   ASSERT_TRUE(s.ui.option_window);
   EXPECT_EQ(s.ui.option_window->kind, "extrasOptions");
@@ -214,9 +214,9 @@ TEST(OptionWindows, AnOkThatMakesNoCommandLeavesTheWindowAsItWas) {
 TEST(OptionWindowBody, ShowExtrasConfirmsExactlyTheFlagsShown) {
   Frames h;
   AppState& s = *h.state;
-  s.ui.show.mesh = false;
-  s.ui.show.slices = true;
-  const json before = serialize_show(s.ui.show);
+  s.ui.menu_choice.show.mesh = false;
+  s.ui.menu_choice.show.slices = true;
+  const json before = serialize_show(s.ui.menu_choice.show);
   ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
   h.settle();
   for (const auto& [key, _] : before.items()) EXPECT_TRUE(s.widget_rects.contains("optionWindow." + key)) << key;
@@ -225,7 +225,7 @@ TEST(OptionWindowBody, ShowExtrasConfirmsExactlyTheFlagsShown) {
   EXPECT_FALSE(s.ui.option_window);
   json expected = before;
   expected["mesh"] = true;
-  EXPECT_EQ(serialize_show(s.ui.show), expected);
+  EXPECT_EQ(serialize_show(s.ui.menu_choice.show), expected);
 }
 
 // New Workspace starts with all three captures ticked; unticking Menus leaves them out of the record.

@@ -2,15 +2,21 @@
 // arrangement and the dock groups, all on an application state without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "commands/catalogue.hpp"
-#include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
+#include "support/ui_fixture.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/dock/groups.hpp"
-#include "ui/shell/router.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/menus/view_cmds.hpp"
-#include "edit/color/proof_setup.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::view_items_test {
 namespace {
@@ -67,25 +73,114 @@ TEST(ViewItems, PanelRowsToggleTheirGroupOnTheirTab) {
   EXPECT_EQ(dock_group_for_item("pro", "window.panel.tools"), std::nullopt);
 }
 
+// A fresh editor's menus show the default choices: each of the 24 on/off rows checked as its default
+// says, and in each radio set only the default's row (the tabbed arrangement has no layout row).
+TEST(MenuChoice, DefaultsAreWhatAFreshEditorsMenusShowChecked) {
+  MenuChoiceState d = menu_choice_state_default();
+  EXPECT_EQ(d.screen_mode, "standard");
+  EXPECT_EQ(d.pixel_aspect_ratio, "square");
+  EXPECT_EQ(d.arrangement, "tabs");
+  EXPECT_EQ(d.font_preview_size, "medium");
+  EXPECT_EQ(d.language_options, "defaultFeatures");
+  EXPECT_TRUE(d.custom_pixel_aspect_ratios.empty());
+
+  using Flag = bool& (*)(MenuChoiceState&);
+  struct Row {
+    const char* id;
+    Flag flag;
+    bool on;
+  };
+  const Row rows[] = {
+      {"view.extras", [](MenuChoiceState& m) -> bool& { return m.show_extras; }, true},
+      {"view.show.layerEdges", [](MenuChoiceState& m) -> bool& { return m.show.layer_edges; }, false},
+      {"view.show.selectionEdges", [](MenuChoiceState& m) -> bool& { return m.show.selection_edges; }, true},
+      {"view.show.targetPath", [](MenuChoiceState& m) -> bool& { return m.show.target_path; }, true},
+      {"view.show.pixelGrid", [](MenuChoiceState& m) -> bool& { return m.show.pixel_grid; }, true},
+      {"view.show.smartGuides", [](MenuChoiceState& m) -> bool& { return m.show.smart_guides; }, true},
+      {"view.show.brushPreview", [](MenuChoiceState& m) -> bool& { return m.show.brush_preview; }, true},
+      {"view.show.slices", [](MenuChoiceState& m) -> bool& { return m.show.slices; }, true},
+      {"view.show.notes", [](MenuChoiceState& m) -> bool& { return m.show.notes; }, true},
+      {"view.show.mesh", [](MenuChoiceState& m) -> bool& { return m.show.mesh; }, false},
+      {"view.show.editPins", [](MenuChoiceState& m) -> bool& { return m.show.edit_pins; }, true},
+      {"view.show.count", [](MenuChoiceState& m) -> bool& { return m.show.count; }, true},
+      {"view.show.canvasGuides", [](MenuChoiceState& m) -> bool& { return m.show.canvas_guides; }, true},
+      {"view.show.artboardGuides", [](MenuChoiceState& m) -> bool& { return m.show.artboard_guides; }, true},
+      {"view.snapTo.guides", [](MenuChoiceState& m) -> bool& { return m.snap.guides; }, true},
+      {"view.snapTo.grid", [](MenuChoiceState& m) -> bool& { return m.snap.grid; }, true},
+      {"view.snapTo.layers", [](MenuChoiceState& m) -> bool& { return m.snap.layers; }, true},
+      {"view.snapTo.slices", [](MenuChoiceState& m) -> bool& { return m.snap.slices; }, true},
+      {"view.snapTo.documentBounds", [](MenuChoiceState& m) -> bool& { return m.snap.document_bounds; },
+       true},
+      {"view.flipHorizontal", [](MenuChoiceState& m) -> bool& { return m.flip_horizontal; }, false},
+      {"view.pixelAspectRatioCorrection",
+       [](MenuChoiceState& m) -> bool& { return m.pixel_aspect_ratio_correction; }, false},
+      {"view.patternPreview", [](MenuChoiceState& m) -> bool& { return m.pattern_preview; }, false},
+      {"view.pixelArtPreview", [](MenuChoiceState& m) -> bool& { return m.pixel_art_preview; }, false},
+      {"type.languageOptions.middleEasternAndSouthAsianComposer",
+       [](MenuChoiceState& m) -> bool& { return m.middle_eastern_composer; }, false},
+  };
+  static_assert(sizeof(rows) / sizeof(rows[0]) == 24);
+
+  const auto s = editor();
+  EXPECT_EQ(s->ui.menu_choice, d);
+  const std::vector<MenuItem> items = build_menu_items(menu_state_of(*s), s->engine.preferences);
+  const auto shown = [&](std::string_view id) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const MenuItem& i) { return i.id == id; });
+    return it == items.end() ? std::optional<CheckState>() : it->checked;
+  };
+  size_t on = 0;
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.flag(d), r.on) << r.id;
+    EXPECT_EQ(shown(r.id), r.on ? CheckState::On : CheckState::Off) << r.id;
+    // The row reads this member of the record, not a default of its own.
+    bool& flag = r.flag(s->ui.menu_choice);
+    flag = !flag;
+    EXPECT_EQ(menu_check_state(menu_state_of(*s), r.id), r.on ? CheckState::Off : CheckState::On) << r.id;
+    flag = !flag;
+    on += r.on;
+  }
+  EXPECT_EQ(on, 17u);
+
+  const std::vector<std::pair<std::string_view, std::string_view>> radio_sets = {
+      {"view.screenMode.", "standard"},
+      {"view.pixelAspectRatio.", "square"},
+      {"window.arrange.", ""},
+      {"type.fontPreviewSize.", "medium"},
+      {"type.languageOptions.", "defaultFeatures"},
+  };
+  for (const auto& [prefix, chosen] : radio_sets) {
+    size_t checked = 0;
+    for (const MenuItem& item : items) {
+      if (!item.id.starts_with(prefix) ||
+          item.id == "type.languageOptions.middleEasternAndSouthAsianComposer")
+        continue;
+      if (item.checked != CheckState::On) continue;
+      ++checked;
+      EXPECT_EQ(std::string_view(item.id).substr(prefix.size()), chosen) << item.id;
+    }
+    EXPECT_EQ(checked, chosen.empty() ? 0u : 1u) << prefix;
+  }
+}
+
 TEST(ViewItems, SwitchesShowAndSnapItems) {
   auto s = editor();
   UiState& ui = s->ui;
-  ui.show_extras = false;
-  ui.show.mesh = false;
+  ui.menu_choice.show_extras = false;
+  ui.menu_choice.show.mesh = false;
   EXPECT_EQ(run(*s, "view.show.mesh", {{"on", true}}), true);
-  EXPECT_TRUE(ui.show.mesh && ui.show_extras);
-  ui.show_extras = false;
+  EXPECT_TRUE(ui.menu_choice.show.mesh && ui.menu_choice.show_extras);
+  ui.menu_choice.show_extras = false;
   EXPECT_EQ(run(*s, "view.show.mesh", {{"on", false}}), false);
-  EXPECT_FALSE(ui.show_extras);  // never switched off here
+  EXPECT_FALSE(ui.menu_choice.show_extras);                 // never switched off here
   EXPECT_EQ(run(*s, "view.show.mesh", {{"on", 1}}), true);  // not a boolean: toggled
   EXPECT_EQ(view_item_check_state(*s, "view.show.mesh"), CheckState::On);
 
   EXPECT_EQ(run(*s, "view.snapTo.grid"), false);
   EXPECT_EQ(run(*s, "view.snapTo.none"), false);
-  EXPECT_FALSE(ui.view_menu.snap.guides || ui.view_menu.snap.document_bounds);
-  EXPECT_TRUE(ui.show_extras);  // snapping never touches extras (the toggle above left it on)
+  EXPECT_FALSE(ui.menu_choice.snap.guides || ui.menu_choice.snap.document_bounds);
+  EXPECT_TRUE(ui.menu_choice.show_extras);  // snapping never touches extras (the toggle above left it on)
   EXPECT_EQ(run(*s, "view.snapTo.all"), true);
-  EXPECT_TRUE(ui.view_menu.snap.grid);
+  EXPECT_TRUE(ui.menu_choice.snap.grid);
   for (const char* id : {"view.show.all", "view.snapTo.all", "view.snapTo.none"})
     EXPECT_EQ(view_item_check_state(*s, id), CheckState::None) << id;
 
@@ -107,7 +202,7 @@ TEST(ViewItems, ScreenModesCycleAndAskForFullScreen) {
   struct Case { const char* from; const char* to; bool full; };
   for (const Case& c : {Case{"fullScreen", "standard", false}, Case{"standard", "fullScreenWithMenuBar", true},
                         Case{"fullScreenWithMenuBar", "fullScreen", true}, Case{"odd", "fullScreenWithMenuBar", true}}) {
-    s->ui.screen_mode = c.from;
+    s->ui.menu_choice.screen_mode = c.from;
     EXPECT_EQ(run(*s, "view.screenMode.cycle"), (json{{"screenMode", c.to}})) << c.from;
     EXPECT_EQ(s->fullscreen_request, c.full) << c.from;
   }
@@ -322,7 +417,7 @@ json routed(AppState& s, std::string_view id, json params) {
 // square pixels only when the current one is deleted; the range and the keys are checked first.
 TEST(CustomPixelAspectRatio, SaveSelectReplaceAndDelete) {
   auto s = editor();
-  ViewMenuState& v = s->ui.view_menu;
+  MenuChoiceState& v = s->ui.menu_choice;
   EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"name", "  Wide  "}, {"ratio", 1.5}}),
             (json{{"pixelAspectRatio", 1.5}, {"name", "Wide"}}));
   EXPECT_EQ(v.pixel_aspect_ratio, "custom:1.5:Wide");

@@ -280,24 +280,24 @@ TEST(DrawPass, PanelHidingAndScreenModesDecideWhatIsDrawn) {
   s->ui.panel_hiding = 2;
   EXPECT_EQ(draw(*s, ui), (V{"title", "options", "status", "toolbar", "canvas", "dialogs"}));
   s->ui.panel_hiding = 0;
-  s->ui.screen_mode = "fullScreen";
+  s->ui.menu_choice.screen_mode = "fullScreen";
   EXPECT_EQ(draw(*s, ui), (V{"canvas", "floating", "timeline", "dialogs"}));
   ui.escape = true;
   draw(*s, ui);
-  EXPECT_EQ(s->ui.screen_mode, "standard");
+  EXPECT_EQ(s->ui.menu_choice.screen_mode, "standard");
   // An injected Escape is refused when the automation check says so.
-  s->ui.screen_mode = "fullScreen";
+  s->ui.menu_choice.screen_mode = "fullScreen";
   s->injected_input_frame = true;
   s->services.automation_check_method = [](std::string_view, const nlohmann::json&) {
     return std::optional<std::string>("refused");
   };
   draw(*s, ui);
-  EXPECT_EQ(s->ui.screen_mode, "fullScreen");
+  EXPECT_EQ(s->ui.menu_choice.screen_mode, "fullScreen");
   EXPECT_FALSE(s->injected_input_frame);
   // The Brush Settings window shows with the floating panels while its flag is set, and hides with them.
   s->injected_input_frame = false;
   s->services.automation_check_method = nullptr;
-  s->ui.screen_mode = "standard";
+  s->ui.menu_choice.screen_mode = "standard";
   s->ui.timeline_visible = false;
   s->ui.panels.brush_settings = true;
   EXPECT_EQ(draw(*s, ui), (V{"title", "options", "status", "toolbar", "dock", "canvas", "floating", "brushSettings", "dialogs"}));

@@ -150,7 +150,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
         for (int32_t x = 0; x < 64; ++x) raster::write_pixel(px, x, y, x < 32 ? red : blue);
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
-      s->ui.view_menu.flip_horizontal = flip;
+      s->ui.menu_choice.flip_horizontal = flip;
       if (c.crop) s->canvas.tools.pending_crop = ToolPointerState::PendingCrop{0, 0, 32, 32};
       if (gpu) {
         EXPECT_TRUE(install_gpu_canvas(*s));

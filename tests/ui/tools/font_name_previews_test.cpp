@@ -165,7 +165,7 @@ struct OpenedList {
 };
 OpenedList open_family_list(std::string_view size, bool click_second_low) {
   auto state = testing::painted_editor(64, 64, {0, 0, 1, 1});
-  state->ui.view_menu.font_preview_size = size;
+  state->ui.menu_choice.font_preview_size = size;
   BareFrames h(ImVec2(1600, 60), ImVec2(1700, 900));
   const auto draw = [&] { type_options_bar(*state); };
   for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, draw);
