@@ -25,6 +25,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 using test::call;
+constexpr auto highlighted = test::highlighted_menu_row;
 
 constexpr std::string_view kFormRows[] = {"layer.renameLayer", "select.findLayers", "select.loadSelection",
                                           "view.newGuide", "edit.convertToProfile"};
@@ -147,15 +148,6 @@ bool inside(const json& level, double w, double h) {
 }
 double place_height(const json& level) {
   return level["rect"][3].get<double>() - level["rect"][1].get<double>();
-}
-
-// The command id of the row the keys reached on `level` of the open menu (null for a submenu's row);
-// "none" without such a row.
-json highlighted(const json& inspection, size_t level) {
-  if (!inspection.contains("menuLevels")) return json("none");
-  const json& levels = inspection["menuLevels"];
-  if (levels.size() <= level || !levels[level]["highlight"].is_number_unsigned()) return json("none");
-  return levels[level]["rows"][levels[level]["highlight"].get<size_t>()];
 }
 
 // A level that does not fit moves or scrolls inside the window, and the keys reach every row of it: at

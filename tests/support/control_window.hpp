@@ -24,6 +24,15 @@ inline nlohmann::json call(ControlClient& c, std::string method, nlohmann::json 
   return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
 }
 
+// The command id of the row the keys or the pointer reached on `level` of the open menu (null for a
+// submenu's row); "none" without such a row.
+inline nlohmann::json highlighted_menu_row(const nlohmann::json& inspection, size_t level) {
+  if (!inspection.contains("menuLevels")) return nlohmann::json("none");
+  const nlohmann::json& levels = inspection["menuLevels"];
+  if (levels.size() <= level || !levels[level]["highlight"].is_number_unsigned()) return nlohmann::json("none");
+  return levels[level]["rows"][levels[level]["highlight"].get<size_t>()];
+}
+
 // A click at the middle of a rectangle of the snapshot ([left, top, right, bottom] in points).
 // An engine command run over the port, as "engine.execute" answers it.
 inline nlohmann::json execute_command(ControlClient& c, const std::string& command,

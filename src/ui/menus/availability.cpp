@@ -10,6 +10,7 @@
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
+#include "plugin/registry.hpp"
 #include "ui/menus/layer_rules.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -206,6 +207,14 @@ MenuState menu_state_of(const AppState& state) {
   };
   m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
   m.help_link_known = state.hooks.help_link_known;
+  // The registry is asked when a row needs it, so a plug-in installed or removed shows at the next build.
+  m.plugin_installed = [](std::string_view id) { return plugin::find_plugin(id) != nullptr; };
+  m.installed_plugins = [] {
+    std::vector<InstalledPlugin> out;
+    for (const plugin::PluginRef& p : plugin::list_plugins())
+      out.push_back({p->manifest.id, p->manifest.name, !p->manifest.params.empty()});
+    return out;
+  };
   m.recent_files = state.ui.recent_files;
   // The check marks of View > Proof Colors and Gamut Warning.
   if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {

@@ -16,6 +16,7 @@
 #include "ui/menus/availability.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/menus/plugin_items.hpp"
 #include "ui/menus/row_facts.hpp"
 
 namespace qv::ui {
@@ -80,14 +81,6 @@ MenuItem item_of(const Source& s) {
 
 Source source_of(const MenuRecord& r) {
   return {r.id, r.label, r.path(), nullptr, r.shortcut.empty() ? std::nullopt : std::optional(r.shortcut)};
-}
-
-MenuItem separator(MenuPath path) {
-  MenuItem item;
-  item.id = std::string(kSeparatorId);
-  item.label = std::string(kSeparatorId);
-  item.path = std::move(path);
-  return item;
 }
 
 bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
@@ -312,18 +305,15 @@ bool under_title(const MenuItem& row, const std::optional<std::string_view>& tit
   return !title || (!row.path.empty() && row.path[0] == *title);
 }
 
-// The model, or with `title` only the rows under that title: the recent files and the Help separator
-// come with the rows they are placed by, so either way a row's fields are the same.
+// The model, or with `title` only the rows under that title: the recent files, the Help separator and
+// the plug-in rows come with the rows they are placed by, so either way a row's fields are the same.
 // Fills `rows` (its earlier rows reused in place, so an open menu rebuilt every frame keeps its strings'
 // storage).
-void build_rows(const MenuState& state, const prefs::Preferences& preferences, const PluginRowsFn& add_plugin_menu_items,
-                std::optional<std::string_view> title, std::vector<MenuItem>& rows) {
+void build_rows(const MenuState& state, const prefs::Preferences& preferences, std::optional<std::string_view> title,
+                std::vector<MenuItem>& rows) {
   const std::shared_ptr<const MenuPlan> plan = plan_for(state.engine->catalogue);
 
-  // Without plug-in rows, which may move File and Help rows, the recent files and the Help separator
-  // are placed on the way; otherwise after the plug-ins went in.
-  const bool inline_extras = !add_plugin_menu_items;
-  bool recent_done = !inline_extras, help_done = !inline_extras;
+  bool recent_done = false, help_done = false;
   std::size_t count = 0;
   const auto next = [&]() -> MenuItem& {
     if (count < rows.size()) return rows[count++];
@@ -358,29 +348,22 @@ void build_rows(const MenuState& state, const prefs::Preferences& preferences, c
   }
   rows.resize(count);
 
-  if (!inline_extras) {
-    add_plugin_menu_items(rows);
-    if (auto open_as = std::find_if(rows.begin(), rows.end(), is_open_as);
-        open_as != rows.end()) {
-      std::vector<MenuItem> recent;
-      append_recent([&]() -> MenuItem& { return recent.emplace_back(); }, state.recent_files);
-      rows.insert(open_as + 1, std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()));
-    }
-    if (auto help = std::find_if(rows.begin(), rows.end(), opens_help); help != rows.end())
-      rows.insert(help, separator({"Help"}));
+  // The plug-in rows go in front of the install row: the rows placed from there on move down by as many.
+  const std::size_t before = rows.size();
+  add_plugin_menu_items(state, rows);
+  if (const std::size_t added = rows.size() - before; added > 0) {
+    const auto install =
+        std::find_if(rows.begin(), rows.end(), [](const MenuItem& r) { return r.id == kPluginInstallId; });
+    const auto first = static_cast<std::uint32_t>(install - rows.begin()) - static_cast<std::uint32_t>(added);
+    for (std::vector<std::uint32_t>* list : {&placed, &extras})
+      for (std::uint32_t& i : *list)
+        if (i != UINT32_MAX && i >= first) i += static_cast<std::uint32_t>(added);
+    for (std::uint32_t i = first; i < first + added; ++i) extras.push_back(i);
   }
 
   // Sets each row named in `map` with `set`. The maps are a few entries against eight hundred rows, so
-  // the rows of each entry are found through the plan; plug-in rows have moved the rows, so then each
-  // row is probed instead.
+  // the rows of each entry are found through the plan.
   const auto apply = [&](const std::map<std::string, std::string>& map, auto&& set) {
-    if (!inline_extras) {
-      std::unordered_map<std::string_view, const std::string*> index;
-      for (const auto& [id, text] : map) index.emplace(id, &text);
-      for (MenuItem& row : rows)
-        if (auto it = index.find(row.id); it != index.end()) set(row, *it->second);
-      return;
-    }
     for (const auto& [id, text] : map) {
       if (auto it = plan->rows_of_id.find(id); it != plan->rows_of_id.end())
         for (const std::uint32_t i : it->second)
@@ -402,10 +385,9 @@ void build_rows(const MenuState& state, const prefs::Preferences& preferences, c
 
 }  // namespace
 
-std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
-                                       const PluginRowsFn& add_plugin_menu_items) {
+std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences) {
   std::vector<MenuItem> rows;
-  build_rows(state, preferences, add_plugin_menu_items, std::nullopt, rows);
+  build_rows(state, preferences, std::nullopt, rows);
   return rows;
 }
 
@@ -418,7 +400,7 @@ std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Prefe
 
 void build_menu_rows_into(std::vector<MenuItem>& rows, const MenuState& state, const prefs::Preferences& preferences,
                           std::string_view title) {
-  build_rows(state, preferences, {}, title, rows);
+  build_rows(state, preferences, title, rows);
 }
 
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title) {

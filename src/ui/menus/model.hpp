@@ -4,7 +4,6 @@
 // updated; texts stay English and are translated when drawn.
 #pragma once
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -55,13 +54,10 @@ struct MenuItem {
   std::string_view reason = {};
 };
 
-// Inserts the rows of installed filter plug-ins after the row "plugin.install".
-using PluginRowsFn = std::function<void(std::vector<MenuItem>&)>;
-
-std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
-                                       const PluginRowsFn& add_plugin_menu_items = {});
-// The rows of `build_menu_items` (without plug-in rows) whose first path element is `title`, in order,
-// built alone: what an open menu shows, for a fraction of the work.
+// The whole model, the installed plug-ins' rows included (`add_plugin_menu_items`).
+std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences);
+// The rows of `build_menu_items` whose first path element is `title`, in order, built alone: what an
+// open menu shows, for a fraction of the work.
 std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
                                       std::string_view title);
 // The same into `rows`, whose rows from an earlier build are reused in place.

@@ -17,7 +17,7 @@ namespace qv::ui {
 MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const nlohmann::json& params);
 
 // A row whose command needs a value from the user (Rename Layer, Find Layers, Load Selection, New
-// Guide, Convert to Profile, the layer exports, Install Plug-in), chosen without parameters: the form
+// Guide, Convert to Profile, the layer exports, Browse for a script), chosen without parameters: the form
 // made from the command's synopsis ({"dialog": id}) or, for a path, the file dialog ({"dialog": "save"}
 // or "open"; the platform's when there is one, and the command runs with the path chosen). Declined for
 // other ids and for a command that cannot run now, whose own error then says why.

@@ -50,6 +50,7 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/shell/plugin_menu.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/canvas/transform_preview.hpp"
@@ -286,6 +287,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (auto opened = run_edit_dialog_command(state, "edit.preferences.export", nlohmann::json::object()))
       return std::move(*opened);
   if (auto opened = run_edit_dialog_command(state, id, params)) return std::move(*opened);
+  if (auto plugin = run_plugin_menu_command(state, id, params)) return std::move(*plugin);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);

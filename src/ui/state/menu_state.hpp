@@ -51,6 +51,13 @@ struct ExtraPanels {
   std::uint8_t type_styles_tab = 0;  // 0 character, 1 paragraph
 };
 
+// An installed filter plug-in as its menu row shows it.
+struct InstalledPlugin {
+  std::string id;
+  std::string name;
+  bool declares_params = false;
+};
+
 struct MenuState {
   const engine::Engine* engine = nullptr;  // never null when asked
   Panels panels;
@@ -71,6 +78,7 @@ struct MenuState {
 
   // Optional answers of other parts of the interface; an empty hook answers nothing.
   std::function<bool(std::string_view id)> plugin_installed;
+  std::function<std::vector<InstalledPlugin>()> installed_plugins;  // in id order
   std::function<bool(std::string_view id)> is_view_item;
   std::function<std::optional<CheckState>(std::string_view id)> view_item_check_state;
   std::function<std::optional<bool>(std::string_view id)> view_item_enabled;

@@ -223,24 +223,29 @@ TEST(MenuModel, Customisation) {
   EXPECT_EQ(item(rows, "file.save").colour, std::nullopt);
 }
 
-// Plug-in rows go in before the recent files and the Help separator are placed, so a hook that moves
-// rows still finds them placed after Open As and before About.
-TEST(MenuModel, PluginRowsThenRecentFilesAndHelp) {
+// The plug-in rows sit in the Filter menu, after the recent files and before the Help separator: the
+// rows placed besides the table's own keep their places and the user's shortcuts on both sides land.
+TEST(MenuModel, PluginRowsBetweenRecentFilesAndHelp) {
   Fixture f(false);
   f.state.recent_files = {"a.png"};
+  f.prefs.shortcuts["file.openRecent.0"] = "Cmd+Alt+R";
+  f.prefs.shortcuts["help.systemInfo"] = "Cmd+Alt+I";
   const auto plain = f.build();
-  const auto hooked = build_menu_items(f.state, f.prefs, [](std::vector<MenuItem>& rows) {
-    MenuItem p;
-    p.id = "plugin.filter.blurry";
-    p.label = "Blurry";
-    p.path = {"Filter", "Plug-ins"};
-    rows.insert(rows.begin(), std::move(p));
-  });
-  ASSERT_EQ(hooked.size(), plain.size() + 1);
-  EXPECT_EQ(hooked[0].id, "plugin.filter.blurry");
-  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(hooked[i + 1].id, plain[i].id) << i;
+  f.state.installed_plugins = [] { return std::vector<InstalledPlugin>{{"blurry", "Blurry", false}}; };
+  const auto hooked = f.build();
+  ASSERT_EQ(hooked.size(), plain.size() + 2);
+  const auto at = index_of(hooked, "plugin.filter.blurry");
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(hooked[static_cast<size_t>(at) + 1].id, "---");
+  EXPECT_EQ(hooked[static_cast<size_t>(at) + 2].id, "plugin.install");
+  for (size_t i = 0, j = 0; i < plain.size(); ++i, ++j) {
+    if (j == static_cast<size_t>(at)) j += 2;
+    EXPECT_EQ(hooked[j].id, plain[i].id) << i;
+  }
   EXPECT_EQ(index_of(hooked, "file.openRecent.0"), index_of(hooked, "file.openAs") + 1);
+  EXPECT_EQ(item(hooked, "file.openRecent.0").shortcut, "Cmd+Alt+R");
   EXPECT_EQ(hooked[static_cast<size_t>(index_of(hooked, "help.systemInfo")) - 1].id, "---");
+  EXPECT_EQ(item(hooked, "help.systemInfo").shortcut, "Cmd+Alt+I");
 }
 
 TEST(Availability, WithoutADocument) {

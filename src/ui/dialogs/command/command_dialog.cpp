@@ -103,6 +103,23 @@ std::pair<bool, uint64_t> open_command_dialog(AppState& state, std::string_view 
   return {true, push_dialog(state, DialogKind::Command, std::move(fields))};
 }
 
+uint64_t open_spec_command_dialog(AppState& state, std::string_view id, std::string_view label,
+                                  std::string_view synopsis, const json& initial) {
+  json fields = json::object();
+  for (const SpecField& field : parse_param_spec(synopsis))
+    std::visit(StartingValue{state.engine, fields, field.key}, field.kind);
+  // The caller's fields say what the dialog is for (the plug-in's id): no default of the synopsis
+  // replaces them, and no field replaces a marker.
+  if (initial.is_object())
+    for (const auto& [key, value] : initial.items()) fields[key] = value;
+  fields["__command"] = std::string(id);
+  fields["__label"] = std::string(label);
+  fields["__filter"] = true;
+  fields["__preview"] = true;
+  fields["__spec"] = std::string(synopsis);
+  return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
 std::pair<bool, uint64_t> open_dialog_for_command(AppState& state, std::string_view id) {
   if (auto opened = open_adjustment_dialog(state, id); opened.first) return opened;
   return open_command_dialog(state, id);

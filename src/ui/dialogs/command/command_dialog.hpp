@@ -36,6 +36,12 @@ bool parameter_dialogs_on(const engine::Engine& engine);
 // when the catalogue has no such command.
 std::pair<bool, uint64_t> open_command_dialog(AppState& state, std::string_view id);
 
+// Pushes a parameter dialog of `id` described by `synopsis` rather than the catalogue's (a plug-in's own
+// parameters): the synopsis' defaults, then `initial` (an object; anything else adds nothing) over them,
+// then the markers "__command", "__label", "__filter", "__preview" (on) and "__spec". Returns its id.
+uint64_t open_spec_command_dialog(AppState& state, std::string_view id, std::string_view label,
+                                  std::string_view synopsis, const nlohmann::json& initial);
+
 // The control port's dialog of a command: the adjustment dialog when the command has one, else its
 // generated parameter dialog; (false, 0) for a command the catalogue does not know.
 std::pair<bool, uint64_t> open_dialog_for_command(AppState& state, std::string_view id);
