@@ -230,7 +230,8 @@ struct AskingRow {
 constexpr AskingRow kAskingRows[] = {
     {"layer.renameLayer", Asks::Form},     {"select.findLayers", Asks::Form},   {"select.loadSelection", Asks::Form},
     {"view.newGuide", Asks::Form},         {"edit.convertToProfile", Asks::Form}, {"layer.exportAs", Asks::SavePath},
-    {"layer.quickExportAsPng", Asks::SavePath}, {"file.scripts.browse", Asks::OpenPath}};
+    {"layer.quickExportAsPng", Asks::SavePath}, {"plugin.install", Asks::OpenPath},
+    {"file.scripts.browse", Asks::OpenPath}};
 
 // A field's starting value from its synopsis; nothing for the kinds a form cannot edit.
 struct StartingValue {

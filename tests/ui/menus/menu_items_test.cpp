@@ -311,6 +311,10 @@ TEST(AskingRows, OpenTheirFormOrFileDialog) {
   finish_file_dialog(*s);
   EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
   EXPECT_TRUE(std::filesystem::exists(dir.path / "layer.png"));
+  EXPECT_TRUE(activate_menu_command(*s, "plugin.install", json::object()));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Command);
+  EXPECT_EQ(s->file_dialog_command, "plugin.install");
 }
 
 // The blend modes show in the forms by their display names; a capital after a space gains no second one.

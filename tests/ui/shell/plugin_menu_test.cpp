@@ -257,7 +257,7 @@ TEST_F(PluginMenu, InstallOpensItsDialogAndOtherIdsAreDeclined) {
     ASSERT_TRUE((**opened)["dialog"].is_number_unsigned()) << **opened;
     EXPECT_EQ(s->dialogs.back().fields["__command"], "plugin.install");
   }
-  // Chosen from its row, the chain hands it here too.
+  // Through the chain the dialog opens too; the menu row itself asks for the file with the file browser.
   MenuAnswer chosen = run_menu_command(*s, "plugin.install", json::object());
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_EQ((*chosen)["dialog"], s->dialogs.back().id);
