@@ -12,12 +12,8 @@ using nlohmann::json;
 
 std::optional<base::expected<json, std::string>> run_plugin_menu_command(AppState& state, std::string_view id,
                                                                         const json& params) {
+  // "plugin.install" is not handled here: chosen bare, the menu asks for the module with the file browser.
   const bool given = params.is_object() && !params.empty();
-  if (id == kPluginInstallId) {
-    if (given) return std::nullopt;
-    const auto [opened, dialog] = open_command_dialog(state, id);
-    return json{{"dialog", opened ? json(dialog) : json(nullptr)}};
-  }
   if (!id.starts_with(kPluginFilterPrefix)) return std::nullopt;
 
   const std::string plugin_id(id.substr(kPluginFilterPrefix.size()));

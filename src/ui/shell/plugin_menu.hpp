@@ -1,6 +1,6 @@
-// The menu commands of the plug-in rows under Filter › Plug-ins: "plugin.install" chosen without
-// parameters opens its dialog, and "plugin.filter.<id>" runs that plug-in, asking for its parameters
-// first when it declares some and none were given.
+// The menu commands of the plug-in rows under Filter › Plug-ins: "plugin.filter.<id>" runs that plug-in,
+// asking for its parameters first when it declares some and none were given. Install Plug-in is an
+// asking row of the menus (menu_items.cpp): it opens the file browser for the module.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,9 +13,8 @@
 
 namespace qv::ui {
 
-// Nothing for any other id, and for "plugin.install" with an object that has a key (the caller goes on
-// down its chain). Otherwise {"dialog": id} for the dialog opened ({"dialog": null} when the catalogue
-// has no "plugin.install"), the result of "plugin.run", or an error text: `no plug-in "<id>" is
+// Nothing for any other id (the caller goes on down its chain). Otherwise {"dialog": id} for the
+// parameter dialog opened, the result of "plugin.run", or an error text: `no plug-in "<id>" is
 // installed` for an id the registry does not hold, else the run's own error.
 std::optional<base::expected<nlohmann::json, std::string>> run_plugin_menu_command(AppState& state,
                                                                                    std::string_view id,

@@ -250,29 +250,20 @@ TEST_F(PluginMenu, RunFailuresComeBackUnchanged) {
   EXPECT_EQ(ran->error(), refused.error());
 }
 
-TEST_F(PluginMenu, InstallOpensItsDialogAndOtherIdsAreDeclined) {
-  for (const json& params : {json::object(), json()}) {
-    auto opened = run_plugin_menu_command(*s, "plugin.install", params);
-    ASSERT_TRUE(opened && *opened) << params;
-    ASSERT_TRUE((**opened)["dialog"].is_number_unsigned()) << **opened;
-    EXPECT_EQ(s->dialogs.back().fields["__command"], "plugin.install");
-  }
-  // Through the chain the dialog opens too; the menu row itself asks for the file with the file browser.
+TEST_F(PluginMenu, InstallAsksForTheModuleAndOtherIdsAreDeclined) {
+  // Install Plug-in is the menus' asking row: chosen bare, the file browser opens for the module, and
+  // no parameter dialog is pushed.
+  for (const json& params : {json::object(), json{{"path", "x.wasm"}}})
+    EXPECT_FALSE(run_plugin_menu_command(*s, "plugin.install", params)) << params;
+  const size_t dialogs = s->dialogs.size();
   MenuAnswer chosen = run_menu_command(*s, "plugin.install", json::object());
   ASSERT_TRUE(chosen) << chosen.error();
-  EXPECT_EQ((*chosen)["dialog"], s->dialogs.back().id);
-  EXPECT_FALSE(s->file_dialog);
-  // With parameters it is the command's own: declined here.
-  EXPECT_FALSE(run_plugin_menu_command(*s, "plugin.install", json{{"path", "x.wasm"}}));
+  EXPECT_EQ(*chosen, (json{{"dialog", "open"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_command, "plugin.install");
+  EXPECT_EQ(s->dialogs.size(), dialogs);
   for (std::string_view id : {"plugin.run", "plugin.list", "plugin.filte", "filter.gaussianBlur", "plugin.installX"})
     EXPECT_FALSE(run_plugin_menu_command(*s, id, json::object())) << id;
-  // A catalogue without the command: no dialog to open.
-  s->engine.catalogue = engine::make_catalogue({});
-  const size_t dialogs = s->dialogs.size();
-  auto none = run_plugin_menu_command(*s, "plugin.install", json::object());
-  ASSERT_TRUE(none && *none);
-  EXPECT_EQ(**none, (json{{"dialog", nullptr}}));
-  EXPECT_EQ(s->dialogs.size(), dialogs);
 }
 
 }  // namespace
