@@ -237,4 +237,43 @@ FontsLock global_fonts() {
   return FontsLock(std::unique_lock(global.mutex), global.layout, global.fonts);
 }
 
+namespace {
+
+std::optional<InstalledFontFace> regular_face(FontCollection& fonts, std::string_view name) {
+  const FontFamily* family = find_family(fonts, name);
+  const FontFace* face = family ? best_face(*family, 400, false) : nullptr;
+  if (!face) return std::nullopt;
+  FontBytes bytes = font_source_bytes(fonts, face->source);
+  if (!bytes) return std::nullopt;
+  return InstalledFontFace{family->name, fonts.sources[face->source].path, face->index, std::move(bytes)};
+}
+
+// Whether the face maps any of 一 (Han), あ (kana) or 가 (Hangul) to a glyph.
+bool maps_cjk(const InstalledFontFace& face) {
+  hb_blob_t* blob = hb_blob_create_or_fail(reinterpret_cast<const char*>(face.bytes->data()),
+                                           unsigned(face.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  if (!blob) return false;
+  hb_face_t* hb_face = hb_face_create(blob, face.face_index);
+  hb_font_t* font = hb_font_create(hb_face);
+  bool found = false;
+  for (hb_codepoint_t c : {0x4E00u, 0x3042u, 0xAC00u}) {
+    hb_codepoint_t glyph = 0;
+    found = found || (hb_font_get_nominal_glyph(font, c, &glyph) && glyph != 0);
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(hb_face);
+  hb_blob_destroy(blob);
+  return found;
+}
+
+}  // namespace
+
+std::vector<InstalledFontFace> installed_cjk_faces(std::optional<std::string_view> locale) {
+  FontsLock lock = global_fonts();
+  std::vector<InstalledFontFace> out;
+  for (const std::string& name : held_fallback_families(lock.fonts(), locale))
+    if (auto face = regular_face(lock.fonts(), name); face && maps_cjk(*face)) out.push_back(std::move(*face));
+  return out;
+}
+
 }  // namespace qv::text

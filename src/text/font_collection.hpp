@@ -155,4 +155,17 @@ class FontsLock {
 // Built on first use (embedded fonts, and system fonts unless `QUORVANE_NO_SYSTEM_FONTS` is set).
 FontsLock global_fonts();
 
+// A face of the process-wide collection with its file's bytes, for code that hands whole font files
+// to another renderer (the interface's atlas).
+struct InstalledFontFace {
+  std::string family;
+  std::filesystem::path path;  // empty for an embedded font
+  uint32_t face_index = 0;
+  FontBytes bytes;
+};
+// The regular faces of the locale's fallback families that the machine holds and that map a Han, kana
+// or Hangul character to a glyph, in fallback order. Reads every candidate's file: meant to run once.
+// Takes the fonts lock.
+std::vector<InstalledFontFace> installed_cjk_faces(std::optional<std::string_view> locale);
+
 }  // namespace qv::text

@@ -106,6 +106,16 @@ std::optional<std::span<const uint8_t>> sfnt_table(std::span<const uint8_t> data
   return std::nullopt;
 }
 
+std::optional<FontVerticalMetrics> font_vertical_metrics(std::span<const uint8_t> data, uint32_t face_index) {
+  const auto head = sfnt_table(data, face_index, "head");
+  const auto hhea = sfnt_table(data, face_index, "hhea");
+  if (!head || !hhea || head->size() < 20 || hhea->size() < 10) return std::nullopt;
+  const uint16_t units_per_em = be16(*head, 18);
+  if (units_per_em == 0) return std::nullopt;
+  const auto em = [&](size_t at) { return float(int16_t(be16(*hhea, at))) / float(units_per_em); };
+  return FontVerticalMetrics{em(4), em(6), em(8)};
+}
+
 std::vector<NameRecord> sfnt_name_records(std::span<const uint8_t> t) {
   std::vector<NameRecord> out;
   if (t.size() < 6) return out;

@@ -1,5 +1,6 @@
 // Reading the tables of OpenType (sfnt) font files, single faces and collections ("ttcf"), with every
-// offset and length checked against the data. Names are decoded by the rules of their platform.
+// offset and length checked against the data. Names are decoded by the rules of their platform; the
+// vertical metrics come from "head" and "hhea".
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,15 @@ std::vector<NameRecord> sfnt_name_records(std::span<const uint8_t> name_table);
 // The preferred record's text of a name id: Windows English (US), then any Windows record, then
 // Macintosh Roman, then Unicode.
 std::optional<std::string> sfnt_name(const std::vector<NameRecord>& records, uint16_t name_id);
+
+// A face's ascender, descender (negative below the baseline) and line gap from "hhea", each in units
+// of the em ("head" unitsPerEm).
+struct FontVerticalMetrics {
+  float ascent = 0, descent = 0, line_gap = 0;
+  friend bool operator==(const FontVerticalMetrics&, const FontVerticalMetrics&) = default;
+};
+// Nothing when the face is missing, either table is missing or shorter than its fields (head 20
+// bytes, hhea 10), or unitsPerEm is 0.
+std::optional<FontVerticalMetrics> font_vertical_metrics(std::span<const uint8_t> data, uint32_t face_index);
 
 }  // namespace qv::text

@@ -30,8 +30,10 @@
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/shell/cjk_font_hooks.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/toolkit/cjk_fonts.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -669,6 +671,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);
     finish_frame_tooltips();
     ImGui::Render();
+    // The CJK font watcher ran inside Render and may want the frame again with a font it found.
+    if (take_cjk_repaint_due()) requests.repaint_now = true;
     cpu_total += cpu_ms() - c0;
 
     const auto [fb_w, fb_h] = present_draw_data();
@@ -685,9 +689,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // The atlas is baked at the zoomed size and drawn at 1/zoom, so scaled text stays sharp.
     const float font_scale =
         interface_font_scale(state->engine.preferences.interface.ui_font_size) * state->ui.ui_zoom;
-    if (requests.install_fonts || (atlas_language && (*atlas_language != i18n::current_language().index ||
-                                                      atlas_scale != font_scale))) {
+    if (take_cjk_atlas_due() || requests.install_fonts ||
+        (atlas_language &&
+         (*atlas_language != i18n::current_language().index || atlas_scale != font_scale))) {
       install_fonts(i18n::current_language(), font_scale);
+      (void)register_cjk_font_plugin(ImGui::GetCurrentContext(), interface_cjk_font_hooks());
       io.FontGlobalScale = 1.0f / state->ui.ui_zoom;
       atlas_language = i18n::current_language().index;
       atlas_scale = font_scale;

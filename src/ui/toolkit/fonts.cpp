@@ -4,11 +4,14 @@
 #include <imgui_freetype.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <type_traits>
 #include <utility>
 
 #include "base/text.hpp"
+#include "ui/toolkit/cjk_fonts.hpp"
 
 namespace qv::ui {
 
@@ -27,6 +30,14 @@ bool in_fixed_ranges(uint32_t cp) {
     if (cp >= kFixedRanges[i] && cp <= kFixedRanges[i + 1]) return true;
   return false;
 }
+
+// Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
+constexpr std::pair<const char*, const char*> kFaces[kInterfaceFontCount] = {
+    {"/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter"},
+    {"/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", "JetBrainsMono"},
+    {"/usr/share/fonts/opentype/inter/Inter-Medium.otf", "Inter-Medium"},
+    {"/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "Inter-SemiBold"},
+    {"/usr/share/fonts/opentype/inter/InterDisplay-SemiBold.otf", "VeskaDisplay"}};
 
 // The toolkit reads glyph ranges when the atlas is built, so they outlive the call.
 std::vector<ImWchar>& cjk_ranges() {
@@ -48,6 +59,20 @@ std::vector<uint32_t> catalog_extra_code_points(std::string_view text) {
   return out;
 }
 
+std::vector<unsigned short> glyph_ranges(std::span<const uint32_t> ascending) {
+  static_assert(std::is_same_v<ImWchar, unsigned short>, "the atlas's glyph ranges are 16-bit");
+  std::vector<ImWchar> ranges;
+  for (uint32_t cp : ascending) {
+    const auto c = static_cast<ImWchar>(cp);
+    if (!ranges.empty() && ranges.back() + 1 == c)
+      ranges.back() = c;
+    else
+      ranges.insert(ranges.end(), {c, c});
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
 float interface_font_scale(prefs::UiFontSize size) {
   switch (size) {
     case prefs::UiFontSize::Tiny: return 12.0f / 14.0f;
@@ -63,27 +88,12 @@ void install_fonts(const i18n::Language& language, float scale) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  // Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
-  static constexpr std::pair<const char*, const char*> kFaces[kInterfaceFontCount] = {
-      {"/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter"},
-      {"/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", "JetBrainsMono"},
-      {"/usr/share/fonts/opentype/inter/Inter-Medium.otf", "Inter-Medium"},
-      {"/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "Inter-SemiBold"},
-      {"/usr/share/fonts/opentype/inter/InterDisplay-SemiBold.otf", "VeskaDisplay"}};
 
   const std::span<const unsigned char> cjk = cjk_font_subset(language.code);
   std::vector<ImWchar>& ranges = cjk_ranges();
   ranges.clear();
-  if (!cjk.empty()) {
-    for (uint32_t cp : catalog_extra_code_points(i18n::catalog_text(language))) {
-      const auto c = static_cast<ImWchar>(cp);
-      if (!ranges.empty() && ranges.back() + 1 == c)
-        ranges.back() = c;
-      else
-        ranges.insert(ranges.end(), {c, c});
-    }
-    ranges.push_back(0);
-  }
+  if (!cjk.empty()) ranges = glyph_ranges(catalog_extra_code_points(i18n::catalog_text(language)));
+  const CjkAtlasFallbacks fallbacks = cjk_atlas_fallbacks();
   std::error_code ec;
   for (size_t i = 0; i < kInterfaceFontCount; ++i) {
     const bool mono = i == size_t(InterfaceFont::Monospace);
@@ -99,15 +109,33 @@ void install_fonts(const i18n::Language& language, float scale) {
       std::snprintf(fallback.Name, sizeof fallback.Name, "%s", kFaces[i].second);
       (void)io.Fonts->AddFontDefault(&fallback);
     }
-    if (mono || cjk.empty()) continue;
-    ImFontConfig merge;
-    merge.MergeMode = true;
-    merge.FontDataOwnedByAtlas = false;  // the subset is the program's own static data
-    // The toolkit does not write font data it does not own.
-    (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()), text_px,
-                                         &merge, ranges.data());
+    const float px = mono ? mono_px : text_px;
+    if (!mono && !cjk.empty()) {
+      ImFontConfig merge;
+      merge.MergeMode = true;
+      merge.FontDataOwnedByAtlas = false;  // the subset is the program's own static data
+      // The toolkit does not write font data it does not own.
+      (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()),
+                                           text_px, &merge, ranges.data());
+    }
+    // The watcher's fonts, after everything else: a glyph of a face above wins.
+    for (const auto& [font, families] : fallbacks.fonts) {
+      if (std::find(families.begin(), families.end(), kFaces[i].second) == families.end()) continue;
+      if (!font.data || font.data->size() > size_t(INT_MAX)) continue;  // the toolkit counts bytes in int
+      ImFontConfig merge;
+      merge.MergeMode = true;
+      merge.FontDataOwnedByAtlas = false;  // the watcher keeps the bytes alive
+      merge.FontNo = static_cast<int>(font.face_index);
+      merge.GlyphOffset.y = font.tweak.y_offset_factor * px;
+      std::snprintf(merge.Name, sizeof merge.Name, "%s", font.name.c_str());
+      (void)io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(font.data->data()),
+                                           static_cast<int>(font.data->size()), px, &merge,
+                                           fallbacks.ranges->data());
+    }
   }
 }
+
+std::string_view interface_font_name(InterfaceFont font) { return kFaces[static_cast<size_t>(font)].second; }
 
 ImFont* interface_font(InterfaceFont font) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;

@@ -16,6 +16,10 @@ struct ImFont;
 
 namespace qv::ui {
 
+// The toolkit's glyph ranges (first and last of each run, then 0) over ascending code points of the
+// Basic Multilingual Plane.
+std::vector<unsigned short> glyph_ranges(std::span<const uint32_t> ascending);
+
 // The CJK face's subset for a catalogue language ("ja", "zh-hans", "zh-hant"); empty for the others, or
 // when the program was built without the subsetting tool or the font.
 std::span<const unsigned char> cjk_font_subset(std::string_view code);
@@ -29,6 +33,8 @@ std::vector<uint32_t> catalog_extra_code_points(std::string_view text);
 // Faces that are not installed fall back to the first one; each text face carries the CJK glyphs.
 enum class InterfaceFont : uint8_t { Proportional = 0, Monospace, Medium, SemiBold, Display };
 inline constexpr size_t kInterfaceFontCount = 5;
+// The name a face is registered under in the atlas ("Inter", "JetBrainsMono", …).
+std::string_view interface_font_name(InterfaceFont font);
 // The face of a family in the current context's atlas (the first face when the atlas lacks it).
 ImFont* interface_font(InterfaceFont font);
 
@@ -38,7 +44,8 @@ float interface_font_scale(prefs::UiFontSize size);
 
 // Rebuilds the current toolkit context's font atlas for the language at `scale` times the standard
 // sizes; the renderer's copy of the atlas must be uploaded again before the next frame draws (the
-// window does both between frames).
+// window does both between frames). The CJK fonts that the end-of-frame watcher added come last in
+// every face they were given to, with the characters asked of them so far.
 void install_fonts(const i18n::Language& language, float scale = 1.0f);
 
 }  // namespace qv::ui
