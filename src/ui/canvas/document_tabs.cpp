@@ -114,15 +114,24 @@ void choose(const Tab& t, TabStripOutcome& requests) {
 DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available,
                                  float gap, float button) {
   DocumentTabFit fit;
+  fit_document_tabs(widths, keep, available, gap, button, fit);
+  return fit;
+}
+
+void fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available, float gap,
+                       float button, DocumentTabFit& fit) {
+  fit.shown.clear();
+  fit.hidden.clear();
   const size_t n = widths.size();
   float total = 0;
   for (size_t i = 0; i < n; ++i) total += widths[i] + (i > 0 ? gap : 0.0f);
   if (total <= available) {
     for (size_t i = 0; i < n; ++i) fit.shown.push_back(i);
-    return fit;
+    return;
   }
   const float space = available - gap - button;
-  std::vector<bool> taken(n, false);
+  thread_local std::vector<bool> taken;
+  taken.assign(n, false);
   float used = 0;
   bool any = false;
   if (keep && *keep < n) {
@@ -139,7 +148,6 @@ DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<si
     any = true;
   }
   for (size_t i = 0; i < n; ++i) (taken[i] ? fit.shown : fit.hidden).push_back(i);
-  return fit;
 }
 
 void document_tab_strip(AppState& state, std::optional<size_t> active, std::optional<uint64_t> selected_job,
@@ -147,7 +155,12 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
                         TabStripOutcome& requests) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
-  std::vector<Tab> tabs;
+  // Kept from frame to frame, so that a steady strip makes no lists.
+  thread_local std::vector<Tab> tabs;
+  thread_local std::vector<float> widths;
+  thread_local DocumentTabFit fit;
+  tabs.clear();
+  widths.clear();
   std::optional<size_t> current;
   const auto& slots = state.engine.slots;
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -167,7 +180,6 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
     t.progress = e.progress;
     t.current = selected_job == e.job;
   }
-  std::vector<float> widths;
   for (size_t k = 0; k < tabs.size(); ++k) {
     Tab& t = tabs[k];
     t.title_width = sized_text_width(InterfaceFont::Medium, kTitleSize, t.title);
@@ -177,8 +189,7 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
   }
 
   const ImVec2 origin = window->DC.CursorPos;
-  const DocumentTabFit fit =
-      fit_document_tabs(widths, current, ImGui::GetContentRegionAvail().x, kGap, kMenuButton);
+  fit_document_tabs(widths, current, ImGui::GetContentRegionAvail().x, kGap, kMenuButton, fit);
   float x = origin.x, right = origin.x;
   for (const size_t k : fit.shown) {
     const TabClicks clicks = draw_tab(state, tabs[k], ImVec2(x, origin.y), palette);

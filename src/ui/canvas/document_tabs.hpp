@@ -28,6 +28,9 @@ struct DocumentTabFit {
 };
 DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available,
                                  float gap, float button);
+// The same into `fit`, whose lists are emptied first and keep their storage.
+void fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available, float gap,
+                       float button, DocumentTabFit& fit);
 
 // Where the strip marks its tabs in `AppState::widget_rects`: "qv-doctab-{index}" and
 // "qv-doctab-x-{index}" for a document's tab and its cross, "qv-doctab-job-{job}" and

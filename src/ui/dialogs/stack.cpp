@@ -30,20 +30,30 @@ namespace qv::ui {
 using nlohmann::json;
 
 std::string dialog_title(const OpenDialog& d) {
+  std::string out;
+  dialog_title(d, out);
+  return out;
+}
+
+void dialog_title(const OpenDialog& d, std::string& out) {
   if (d.kind == DialogKind::Command) {
     for (const char* key : {"__label", "__command"})
       if (auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) {
-        std::string t = it->get<std::string>();
+        out.assign(it->get_ref<const std::string&>());
         static constexpr std::string_view kEllipsis = "\u2026";
-        while (t.ends_with(kEllipsis)) t.resize(t.size() - kEllipsis.size());
-        return t;
+        while (out.ends_with(kEllipsis)) out.resize(out.size() - kEllipsis.size());
+        return;
       }
-    return "Command";
+    out.assign("Command");
+    return;
   }
-  if (d.kind == DialogKind::About)
-    return d.fields.is_object() && d.fields.value("systemInfo", json()) == json(true) ? "System Info" : "About VESKA";
+  if (d.kind == DialogKind::About) {
+    const bool system_info = d.fields.is_object() && d.fields.value("systemInfo", json()) == json(true);
+    out.assign(system_info ? "System Info" : "About VESKA");
+    return;
+  }
   static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
-  return std::string(kTitles[static_cast<size_t>(d.kind)]);
+  out.assign(kTitles[static_cast<size_t>(d.kind)]);
 }
 
 base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {

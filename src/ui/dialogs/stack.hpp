@@ -13,6 +13,8 @@
 namespace qv::ui {
 
 std::string dialog_title(const OpenDialog& dialog);
+// The same into `out`, which keeps its storage (the dialogs are drawn every frame).
+void dialog_title(const OpenDialog& dialog, std::string& out);
 // Removes the dialog, then runs it: New Document makes the document, a command dialog runs its
 // command with its fields (activated as a menu row is, through `AppState::hooks`); "no dialog {id}"
 // when there is none.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "i18n/i18n.hpp"
@@ -420,8 +421,10 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
         body(working);
       }
     } else {
-      FramedGroup framed{key, tabs, working, folded, body};
-      const FramedHeaderOutput header = framed_group_header(framed);
+      // The body by reference, which the function wrapper holds without an allocation.
+      FramedGroup framed{key, tabs, working, folded, std::ref(body)};
+      thread_local FramedHeaderOutput header;
+      framed_group_header(framed, header);
       strip_out = header.strip;
       out.drag_area = header.drag_area;
       out.menu_clicked = header.options.clicked;

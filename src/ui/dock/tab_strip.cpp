@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "i18n/i18n.hpp"
 #include "ui/dock/groups.hpp"
@@ -248,11 +250,37 @@ std::vector<std::pair<uint64_t, RectF>> more_panels_menu(std::span<const uint64_
 
 FramedHeaderOutput framed_group_header(FramedGroup& group) {
   FramedHeaderOutput out;
+  framed_group_header(group, out);
+  return out;
+}
+
+namespace {
+
+// The options button's tooltip of each group name in each language, made once: the header asks for it
+// every frame.
+std::string_view options_tooltip(std::string_view name) {
+  struct Entry {
+    std::size_t language;
+    std::string name, tooltip;
+  };
+  thread_local std::vector<Entry> made;
+  const std::size_t language = i18n::current_language().index;
+  for (const Entry& e : made)
+    if (e.language == language && e.name == name) return e.tooltip;
+  made.push_back({language, std::string(name), i18n::tr_format("{name} options", {{"name", name}})});
+  return made.back().tooltip;
+}
+
+}  // namespace
+
+void framed_group_header(FramedGroup& group, FramedHeaderOutput& out) {
+  out.drag_area = {};
+  out.options = {};
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float left = at.x, right = at.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
   const float width = std::max(right - left, 1.0f);
   constexpr float kRow = 24, kDrag = 22, kOptions = 22;
-  ImGui::PushID(std::string(group.key).c_str());
+  ImGui::PushID(group.key.data(), group.key.data() + group.key.size());
   // The drag area first, so that the tabs and the options button drawn over it take their own clicks.
   ImGui::InvisibleButton("strip", v2(width, kDrag));
   ImGui::SetItemAllowOverlap();
@@ -266,16 +294,17 @@ FramedHeaderOutput framed_group_header(FramedGroup& group) {
   drag.changed = ImGui::IsItemDeactivated();
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(v2(width, kRow));
-  out.strip = framed_tab_strip("tabs", {left, at.y, std::max(right - 26, left), at.y + kRow}, group.captions, group.active);
-  const std::string name(group.active < group.captions.size() ? i18n::tr(group.captions[group.active]) : i18n::tr(group.key));
+  const RectF strip{left, at.y, std::max(right - 26, left), at.y + kRow};
+  tab_strip(kFramed, "tabs", strip, strip.x1, group.captions, group.active, false, out.strip);
+  const std::string_view name =
+      group.active < group.captions.size() ? i18n::tr(group.captions[group.active]) : i18n::tr(group.key);
   ImGui::SetCursorScreenPos(v2(right - kOptions, at.y + 1));
   ImGui::PushID("options");
-  out.options = icon_toggle_button("ellipsis", kOptions, false, i18n::tr_format("{name} options", {{"name", name}}));
+  out.options = icon_toggle_button("ellipsis", kOptions, false, options_tooltip(name));
   ImGui::PopID();
   ImGui::PopID();
   ImGui::SetCursorScreenPos(v2(left, at.y + kRow + (group.collapsed ? 0 : 6)));
   if (!group.collapsed && group.body) group.body(group.active);
-  return out;
 }
 
 std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, std::span<const DockGroup> docked,

@@ -77,6 +77,8 @@ struct FramedHeaderOutput {
 // and a drag area over the top 22 points; below, unless collapsed, 6 points of space and the body of
 // the active tab as it is after the row, so a tab chosen now shows at once.
 FramedHeaderOutput framed_group_header(FramedGroup& group);
+// The same into `out` (its lists emptied first, their storage kept), for the dock's every frame.
+void framed_group_header(FramedGroup& group, FramedHeaderOutput& out);
 
 // What the dock does at the end of its frame for the groups' headers and menus.
 struct DockAction {

@@ -213,7 +213,12 @@ bool consume_shortcut(std::vector<KeyEvent>& events, const ParsedShortcut& short
 
 std::string display_shortcut(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 4);
+  display_shortcut(text, out);
+  return out;
+}
+
+void display_shortcut(std::string_view text, std::string& out) {
+  out.clear();
   for (;;) {
     const size_t plus = text.find('+');
     const std::string_view part = text.substr(0, plus);
@@ -222,7 +227,6 @@ std::string display_shortcut(std::string_view text) {
     out += '+';
     text.remove_prefix(plus + 1);
   }
-  return out;
 }
 
 std::optional<std::string> default_shortcut(std::span<const engine::CommandSpec> catalogue,

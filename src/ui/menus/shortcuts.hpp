@@ -41,6 +41,9 @@ bool consume_shortcut(std::vector<KeyEvent>& events, const ParsedShortcut& short
 
 // The on-screen form: every "Cmd" part reads "Ctrl"; the rest is unchanged.
 std::string display_shortcut(std::string_view text);
+// The same into `out`, which is overwritten and keeps its storage (an open menu's rows every frame);
+// `text` must not view `out`.
+void display_shortcut(std::string_view text, std::string& out);
 
 // The default shortcut of `id`: the first of the core table, the catalogue, the static menu table and
 // the temporary tools that gives the id a shortcut.

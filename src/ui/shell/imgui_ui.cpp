@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "ui/menus/model.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/menus/rows.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/menus/top_bar.hpp"
 #include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/timeline/timeline.hpp"
@@ -95,23 +97,25 @@ struct MenuDrawer {
   GuiId open_row = 0;  // a submenu row the keys opened this frame
   std::optional<std::string> chosen;
   bool hovered = false;
-  std::string label_;    // the row being drawn, its storage kept from row to row
   float bar_bottom = 0;  // no level covers the menu bar
 
   // Each level's submenu titles and the path of the level it opens, kept from frame to frame so an open
   // menu makes no lists; menus nest far less deep than this.
   static constexpr std::size_t kMaxDepth = 16;
   static inline std::array<std::vector<std::string_view>, kMaxDepth> submenu_lists, prefixes;
+  // The row being drawn and its shortcut's text, their storage kept from row to row and frame to frame.
+  static inline std::string label_, keys_;
 
   void level(std::size_t depth, std::span<const std::string_view> prefix, ImVec2 pos,
              std::optional<float> parent_left = std::nullopt) {
     if (depth >= kMaxDepth) return;
-    const std::string name = "###menuLevel" + std::to_string(depth);
+    char name_buffer[32];
+    std::snprintf(name_buffer, sizeof name_buffer, "###menuLevel%zu", depth);
     if (depth == 0) bar_bottom = pos.y;
     // Last frame's measure of this level places it: one that does not fit below its row moves up, one
     // taller than the window scrolls (by the wheel, its bar, or to the row the keys reach).
     ImVec2 want(0, 0);
-    if (const ImGuiWindow* was = ImGui::FindWindowByName(name.c_str()); was && was->WasActive)
+    if (const ImGuiWindow* was = ImGui::FindWindowByName(name_buffer); was && was->WasActive)
       want = ImVec2(was->SizeFull.x, was->ContentSizeIdeal.y + 2 * ImGui::GetStyle().WindowPadding.y);
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const MenuLevelPlace place =
@@ -120,7 +124,7 @@ struct MenuDrawer {
     // A top-level menu is at least 220 points wide, so short menus do not shrink to their labels.
     ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0),
                                         ImVec2(FLT_MAX, place.max_height));
-    if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
+    if (!ImGui::Begin(name_buffer, nullptr, kLevelFlags)) {
       ImGui::End();
       return;
     }
@@ -130,7 +134,7 @@ struct MenuDrawer {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->ChannelsSplit(2);
     draw->ChannelsSetCurrent(1);
-    menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
+    menu_nav_begin_level(nav, depth, ImGui::GetID(name_buffer));
     const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
     std::vector<std::string_view>& submenus = submenu_lists[depth];
     submenus.clear();
@@ -180,7 +184,11 @@ struct MenuDrawer {
       }
       label_.assign(i18n::tr_id(language, item.id, item.label)).append("###").append(item.id);
       const std::string& label = label_;
-      const std::string keys = item.shortcut ? display_shortcut(*item.shortcut) : std::string();
+      if (item.shortcut)
+        display_shortcut(*item.shortcut, keys_);
+      else
+        keys_.clear();
+      const std::string& keys = keys_;
       const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
       const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
                                            item.checked == CheckState::On, item.enabled);
@@ -236,7 +244,7 @@ struct TopMenuOutcome {
 TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
                                  const i18n::Language& language, GuiId open_row, std::string_view title,
                                  ImVec2 pos) {
-  MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
+  MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false};
   const std::array<std::string_view, 1> top{title};
   drawer.level(0, top, pos);
   return {std::move(drawer.chosen), drawer.hovered};
@@ -429,12 +437,18 @@ void status_zoom_field(AppState& state, CanvasView& view, float width) {
   mark_widget_rect(state, "qv-status-zoom", CanvasRect{a.x, a.y, b.x, b.y});
 }
 
+// The status bar's texts, kept from frame to frame (the bar is drawn on the interface thread only).
+StatusTextCache& status_texts() {
+  static StatusTextCache texts;
+  return texts;
+}
+
 // The chosen readout and the square that switches it (its rows listed as "qv-status-readout:{kind}").
 void status_readout(AppState& state, const doc::Document& doc, const ThemePalette& pal) {
   const std::string_view tool =
       i18n::tr(tool_label(static_cast<Tool>(std::min<size_t>(state.ui.active_tool, kToolCount - 1))));
   const std::string profile = state.ui.status_info == "profile" ? document_profile_text(doc) : std::string();
-  const std::string text = document_readout_text(doc, state.ui.status_info, tool, profile);
+  const std::string_view text = status_texts().readout(doc, state.ui.status_info, tool, profile);
   sized_text(InterfaceFont::Proportional, 12.0f, pal.text_secondary, text);
   ImGui::SameLine();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -487,8 +501,8 @@ void ImGuiDrawUi::status_bar(AppState& state) {
         ImGui::SameLine(0, 12);
         status_readout(state, *doc, pal);
       } else {
-        for (const std::string& text :
-             {status_mode_text(*doc), status_size_text(*doc), status_layer_count_text(*doc)}) {
+        StatusTextCache& texts = status_texts();
+        for (const std::string_view text : {texts.mode(*doc), texts.size(*doc), texts.layer_count(*doc)}) {
           status_separator(pal.border);
           status_text(pal.text_secondary, text);
         }

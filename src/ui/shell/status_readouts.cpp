@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -144,6 +145,68 @@ std::string status_size_text(const doc::Document& doc) {
 
 std::string status_layer_count_text(const doc::Document& doc) {
   return i18n::tr_plural(i18n::current_language(), layer_count(doc), "{n} layer", "{n} layers");
+}
+
+namespace {
+
+// Refreshes the entry when its key changed; the text keeps its storage.
+template <class Make>
+std::string_view cached_text(auto& entry, const std::array<uint64_t, 4>& key, Make make) {
+  if (!entry.made || entry.key != key) {
+    entry.text = make();
+    entry.key = key;
+    entry.made = true;
+  }
+  return entry.text;
+}
+
+uint64_t language_key() { return i18n::current_language().index; }
+
+// Overwrites `kept` with `now` when they differ; true when it did.
+bool kept_differs(std::string& kept, std::string_view now) {
+  if (kept == now) return false;
+  kept.assign(now);
+  return true;
+}
+
+}  // namespace
+
+std::string_view StatusTextCache::mode(const doc::Document& doc) {
+  return cached_text(mode_, {static_cast<uint64_t>(doc.mode), static_cast<uint64_t>(doc.depth), language_key(), 0},
+                     [&] { return status_mode_text(doc); });
+}
+
+std::string_view StatusTextCache::size(const doc::Document& doc) {
+  return cached_text(size_, {doc.width, doc.height, 0, 0}, [&] { return status_size_text(doc); });
+}
+
+std::string_view StatusTextCache::layer_count(const doc::Document& doc) {
+  return cached_text(layers_, {ui::layer_count(doc), language_key(), 0, 0}, [&] { return status_layer_count_text(doc); });
+}
+
+std::string_view StatusTextCache::readout(const doc::Document& doc, std::string_view kind, std::string_view tool_label,
+                                          std::string_view profile_text) {
+  // What the kind's text reads of the document (see document_readout_text).
+  std::array<uint64_t, 4> key{language_key(), 0, 0, 0};
+  if (kind == "sizes" || kind == "scratch") {
+    const auto [flat, layered] = document_memory_sizes(doc);
+    key[1] = flat;
+    key[2] = layered;
+  } else if (kind == "layers") {
+    key[1] = ui::layer_count(doc);
+  } else if (kind == "profile") {
+    key[1] = static_cast<uint64_t>(doc.depth);
+  } else if (kind != "efficiency" && kind != "tool" && kind != "measurementScale") {
+    key[1] = doc.width;
+    key[2] = doc.height;
+    key[3] = std::bit_cast<uint32_t>(doc.resolution_dpi);
+  }
+  // Every one is compared, so that each keeps its new value.
+  const bool kind_changed = kept_differs(readout_kind_, kind);
+  const bool tool_changed = kept_differs(readout_tool_, tool_label);
+  const bool profile_changed = kept_differs(readout_profile_, profile_text);
+  if (kind_changed || tool_changed || profile_changed) readout_.made = false;
+  return cached_text(readout_, key, [&] { return document_readout_text(doc, kind, tool_label, profile_text); });
 }
 
 bool status_message_warns(std::string_view message, bool is_error) { return is_error || message.starts_with("Couldn"); }

@@ -3,11 +3,13 @@
 // drawing is the frame's (imgui_ui.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "doc/document.hpp"
 
@@ -35,6 +37,28 @@ std::string document_profile_text(const doc::Document& doc);
 std::string status_mode_text(const doc::Document& doc);
 std::string status_size_text(const doc::Document& doc);
 std::string status_layer_count_text(const doc::Document& doc);
+
+// The status bar's texts of the functions above, each made again only when what it reads changes (the
+// document's mode, depth, size, layer count or memory figures, the readout's kind and words, the
+// interface language), so a bar over a document that stands makes no text. A view holds until the
+// next call of the same member.
+class StatusTextCache {
+ public:
+  std::string_view mode(const doc::Document& doc);
+  std::string_view size(const doc::Document& doc);
+  std::string_view layer_count(const doc::Document& doc);
+  std::string_view readout(const doc::Document& doc, std::string_view kind, std::string_view tool_label,
+                           std::string_view profile_text);
+
+ private:
+  struct Entry {
+    std::array<uint64_t, 4> key{};
+    bool made = false;
+    std::string text;
+  };
+  Entry mode_, size_, layers_, readout_;
+  std::string readout_kind_, readout_tool_, readout_profile_;
+};
 
 // An error, or a message that begins "Couldn" (set by code that reports a refusal as a note), shows in
 // the warning colour; other messages show dim.

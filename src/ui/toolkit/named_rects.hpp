@@ -3,6 +3,8 @@
 // a steady frame that marks the same names again allocates nothing.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -16,6 +18,9 @@ using NamedRectMap = std::map<std::string, Rect, std::less<>>;
 template <typename Rect>
 using SpareRectNodes = std::vector<typename NamedRectMap<Rect>::node_type>;
 
+// The key storage a new entry starts with; the widgets' names are rarely longer.
+inline constexpr std::size_t kNamedRectKeyRoom = 48;
+
 template <typename Rect>
 void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, std::string_view id, const Rect& rect) {
   if (auto it = entries.find(id); it != entries.end()) {
@@ -23,7 +28,12 @@ void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, s
     return;
   }
   if (spare.empty()) {
-    entries.emplace(std::string(id), rect);
+    // Room for the longer names from the start: the nodes are handed to the marks in another order
+    // than they were forgotten, and a short key given a long name would grow again.
+    std::string key;
+    key.reserve(std::max(id.size(), kNamedRectKeyRoom));
+    key.assign(id);
+    entries.emplace(std::move(key), rect);
     return;
   }
   typename NamedRectMap<Rect>::node_type node = std::move(spare.back());

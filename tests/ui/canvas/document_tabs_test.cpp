@@ -84,6 +84,7 @@ TEST(DocumentTabFit, TabsThatDoNotFitGoToTheMenuButTheCurrentOneStays) {
     DocumentTabFit fit;
   };
   using V = std::vector<size_t>;
+  DocumentTabFit kept;  // one through every case, as the strip keeps its own: nothing of a case before stays
   for (const Case& c : {
            Case{"all fit, gaps counted", {100, 100}, 0, 204, {V{0, 1}, V{}}},
            Case{"a point short: the menu takes its room", {100, 100}, 0, 203, {V{0}, V{1}}},
@@ -98,7 +99,11 @@ TEST(DocumentTabFit, TabsThatDoNotFitGoToTheMenuButTheCurrentOneStays) {
            Case{"no room at all", {50}, std::nullopt, -10, {V{}, V{0}}},
            Case{"no tabs", {}, std::nullopt, 100, {V{}, V{}}},
        })
+  {
     EXPECT_EQ(fit_document_tabs(c.widths, c.keep, c.available, 4, 24), c.fit) << c.name;
+    fit_document_tabs(c.widths, c.keep, c.available, 4, 24, kept);
+    EXPECT_EQ(kept, c.fit) << c.name << " (into a kept fit)";
+  }
 }
 
 // ---------------------------------------------------------------- drawn

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
 
@@ -119,11 +123,19 @@ TEST(ConsumeShortcut, RemovesEveryMatchingPressOnly) {
 }
 
 TEST(DisplayShortcut, CmdReadsCtrl) {
-  EXPECT_EQ(display_shortcut("Cmd+Shift+S"), "Ctrl+Shift+S");
-  EXPECT_EQ(display_shortcut("Ctrl+Shift+S"), "Ctrl+Shift+S");
-  EXPECT_EQ(display_shortcut("Cmd++"), "Ctrl++");
-  EXPECT_EQ(display_shortcut("Alt+F9"), "Alt+F9");
-  EXPECT_EQ(display_shortcut("Cmdx+Cmd"), "Cmdx+Ctrl");
+  // The second form writes over a kept string, whose earlier (longer) text must not show through.
+  std::string kept = "an earlier text longer than any shortcut";
+  for (const auto& [text, shown] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"Cmd+Shift+S", "Ctrl+Shift+S"},
+           {"Ctrl+Shift+S", "Ctrl+Shift+S"},
+           {"Cmd++", "Ctrl++"},
+           {"Alt+F9", "Alt+F9"},
+           {"Cmdx+Cmd", "Cmdx+Ctrl"},
+           {"", ""}}) {
+    EXPECT_EQ(display_shortcut(text), shown) << text;
+    display_shortcut(text, kept);
+    EXPECT_EQ(kept, shown) << text;
+  }
 }
 
 TEST(DefaultShortcut, SourcesInOrder) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "../editor_fixture.hpp"
 #include "../headless_frames.hpp"
 #include "doc/layer.hpp"
+#include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -190,6 +193,69 @@ TEST(StatusReadouts, ReadoutKindsModesSizesAndCounts) {
   EXPECT_EQ(document_readout_text(g, "tool", "Brush Tool", ""), "Brush Tool");
   EXPECT_EQ(document_readout_text(g, "efficiency", "", ""), "Efficiency: 100%");
   EXPECT_EQ(document_readout_text(g, "measurementScale", "", ""), "1 pixel = 1.0000 pixels");
+}
+
+// The bar's cache over one document that changes step by step: after every step each text it gives is
+// the one the functions make afresh, so no change it reads is missed; a step that changes a text shows.
+TEST(StatusReadouts, CacheFollowsTheDocumentLanguageAndReadout) {
+  doc::Document d = filled(256, 256, raster::ColorMode::Rgb, raster::SampleType::U8);
+  StatusTextCache cache;
+  struct Readout {
+    std::string kind, tool, profile;
+  } r{"sizes", "", ""};
+  struct Texts {
+    std::string mode, size, layers, readout;
+    bool operator==(const Texts&) const = default;
+  };
+  const auto cached = [&] {
+    return Texts{std::string(cache.mode(d)), std::string(cache.size(d)), std::string(cache.layer_count(d)),
+                 std::string(cache.readout(d, r.kind, r.tool, r.profile))};
+  };
+  const auto fresh = [&] {
+    return Texts{status_mode_text(d), status_size_text(d), status_layer_count_text(d),
+                 document_readout_text(d, r.kind, r.tool, r.profile)};
+  };
+  const auto paint_at = [&](int32_t x, int32_t y) {
+    const std::array<float, 4> green{0, 1, 0, 1};
+    raster::write_pixel(std::get<raster::Surface>(d.layers.back().content), x, y, green);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool mode, size, layers, readout;  // which texts must differ from the step before
+  };
+  const std::vector<Step> steps{
+      {"nothing", [] {}, false, false, false, false},
+      {"add an empty layer", [&] { d.layers.push_back(doc::new_layer("b", raster::new_surface({d.mode, d.depth, true}))); },
+       false, false, true, false},
+      {"paint it", [&] { paint_at(200, 200); }, false, false, false, true},
+      {"layers readout", [&] { r.kind = "layers"; }, false, false, false, true},
+      {"remove a layer", [&] { d.layers.pop_back(); }, false, false, true, true},
+      {"resize", [&] { d.width = 300; }, false, true, false, false},
+      {"dimensions readout", [&] { r.kind = "dimensions"; }, false, false, false, true},
+      {"resolution", [&] { d.resolution_dpi = 150; }, false, false, false, true},
+      {"depth", [&] { d.depth = raster::SampleType::U16; }, true, false, false, false},
+      {"tool readout", [&] { r = {"tool", "Brush Tool", ""}; }, false, false, false, true},
+      {"another tool", [&] { r.tool = "Eraser Tool"; }, false, false, false, true},
+      {"profile readout", [&] { r = {"profile", "", "sRGB"}; }, false, false, false, true},
+      {"another profile", [&] { r.profile = "Display P3"; }, false, false, false, true},
+      {"mode", [&] { d.mode = raster::ColorMode::Lab; }, true, false, false, false},
+      {"spanish", [&] { i18n::set_language(*i18n::language_from_code("es")); }, true, false, true, false},
+      {"english", [&] { i18n::set_language(i18n::english()); }, true, false, true, false},
+  };
+  Texts before = cached();
+  ASSERT_EQ(before, fresh());
+  for (const Step& s : steps) {
+    s.change();
+    const Texts now = cached();
+    EXPECT_EQ(now, fresh()) << s.what;
+    EXPECT_EQ(now.mode != before.mode, s.mode) << s.what << ": " << now.mode;
+    EXPECT_EQ(now.size != before.size, s.size) << s.what << ": " << now.size;
+    EXPECT_EQ(now.layers != before.layers, s.layers) << s.what << ": " << now.layers;
+    EXPECT_EQ(now.readout != before.readout, s.readout) << s.what << ": " << now.readout;
+    before = now;
+  }
+  i18n::set_language(i18n::english());
 }
 
 TEST(StatusReadouts, WarningsAndTheZoomField) {

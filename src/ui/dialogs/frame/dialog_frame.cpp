@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "base/version.hpp"
@@ -82,10 +84,14 @@ std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   const float width = std::max(right - at.x, sized_text_width(InterfaceFont::SemiBold, kTitleSize, title));
-  const std::string id = "##dialog-title-" + std::to_string(dialog);
-  (void)ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(width, 1.0f), kTitleSize + 4));
+  // Both names in buffers: made as strings they outgrow the inline storage and allocate every frame.
+  char id[48];
+  std::snprintf(id, sizeof id, "##dialog-title-%" PRIu64, dialog);
+  (void)ImGui::InvisibleButton(id, ImVec2(std::max(width, 1.0f), kTitleSize + 4));
   const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
-  mark_widget(state, "dialog." + std::to_string(dialog) + ".title");
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".title", dialog);
+  mark_widget(state, mark);
   ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::SemiBold), kTitleSize, ImVec2(at.x, at.y + 2),
                                       toolkit_colour(pal.text), title.data(), title.data() + title.size());
   if (!dragging) return {0, 0};
@@ -327,13 +333,19 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
   for (OpenDialog& d : state.dialogs) {
     if (is_profile_prompt(d)) continue;
     const std::string base = "dialog." + std::to_string(d.id);
-    const std::string title(i18n::tr(dialog_title(d)));
+    // The title and the markers below are written over last dialog's, within their storage.
+    thread_local std::string raw_title, title;
+    dialog_title(d, raw_title);
+    title.assign(i18n::tr(raw_title));
     // What the width and the footer read of the fields as the frame began: the markers alone, so a large
     // map (Layer Style's) is not copied every frame.
-    json start = json::object();
-    if (d.fields.is_object())
-      for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print"})
-        if (auto it = d.fields.find(key); it != d.fields.end()) start[key] = *it;
+    // Only a marker that changed is copied again, so one dialog open frame after frame copies nothing.
+    thread_local json start = json::object();
+    for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print"}) {
+      const auto it = d.fields.is_object() ? d.fields.find(key) : d.fields.end();
+      if (it == d.fields.end()) start.erase(key);
+      else if (const auto kept = start.find(key); kept == start.end() || *kept != *it) start[key] = *it;
+    }
     const DialogWidth w = dialog_width(d.kind, start);
     // Each further one a little lower and to the right, so none hides the one under it.
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f + cascade, screen.y * 0.42f + cascade), ImGuiCond_Appearing,

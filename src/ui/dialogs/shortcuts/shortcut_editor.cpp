@@ -181,7 +181,7 @@ void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, Shortcu
     ImGui::TableNextColumn();
     if (shortcuts_tab) {
       if (r.id == f.selected && f.capture) key_text.assign(i18n::tr("Press keys…"));
-      else if (shortcut) key_text.assign(display_shortcut(*shortcut));
+      else if (shortcut) display_shortcut(*shortcut, key_text);
       else key_text.clear();
       const float width = std::max(120.0f, ImGui::CalcTextSize(key_text.c_str()).x + 12);
       key_text.append("###key");
