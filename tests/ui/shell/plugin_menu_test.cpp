@@ -134,7 +134,8 @@ TEST_F(PluginMenu, WithoutPlugInRunEveryRowIsDisabled) {
 }
 
 TEST_F(PluginMenu, NoPluginsNoRowsAndNoInstallRowNoRows) {
-  const std::vector<const MenuItem*> sub = plugin_submenu(items());
+  const std::vector<MenuItem> rows = items();
+  const std::vector<const MenuItem*> sub = plugin_submenu(rows);
   ASSERT_FALSE(sub.empty());
   EXPECT_EQ(sub[0]->id, "plugin.install") << "no separator above it";
   for (const MenuItem* r : sub) EXPECT_FALSE(r->id.starts_with("plugin.filter.")) << r->id;
