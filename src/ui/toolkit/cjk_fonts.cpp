@@ -113,13 +113,6 @@ float cjk_vertical_offset(const text::FontVerticalMetrics& i, const text::FontVe
   return std::clamp(offset, -0.5f, 0.5f);
 }
 
-void cjk_font_fallback(CjkFontLoader& loader, CjkFontToolkit& toolkit, std::span<const std::string> frame_texts) {
-  if (cjk_loader_exhausted(loader) && !toolkit.grows_fonts_on_demand()) return;
-  CjkCharSet chars;
-  for (const std::string& t : frame_texts) collect_cjk_chars(t, chars);
-  cjk_font_fallback(loader, toolkit, chars);
-}
-
 void cjk_font_fallback(CjkFontLoader& loader, CjkFontToolkit& toolkit, const CjkCharSet& chars) {
   if (chars.empty() || (cjk_loader_exhausted(loader) && !toolkit.grows_fonts_on_demand())) return;
   const std::optional<char32_t> missing = toolkit.first_unrendered(chars);

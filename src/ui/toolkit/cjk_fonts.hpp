@@ -103,8 +103,6 @@ float cjk_vertical_offset(const text::FontVerticalMetrics& interface_face, const
 // The end-of-frame watcher over the CJK characters of the frame, as `collect_cjk_chars` gathered them;
 // adds at most one font.
 void cjk_font_fallback(CjkFontLoader& loader, CjkFontToolkit& toolkit, const CjkCharSet& chars);
-// The same over the frame's drawn texts.
-void cjk_font_fallback(CjkFontLoader& loader, CjkFontToolkit& toolkit, std::span<const std::string> frame_texts);
 
 // The watcher's name in the context's registry: "quorvane-cjk-fonts".
 std::string_view cjk_font_plugin_name();

@@ -40,6 +40,13 @@ std::vector<uint8_t> font_with_metrics(uint16_t upem, int16_t ascender, int16_t 
   return text::sfnt_fixture::face({{"head", head}, {"hhea", hhea}});
 }
 
+// One frame of the watcher over the texts it drew, as the window gathers their characters.
+void watch_frame(CjkFontLoader& loader, CjkFontToolkit& toolkit, std::span<const std::string> texts) {
+  CjkCharSet chars;
+  for (const std::string& t : texts) collect_cjk_chars(t, chars);
+  cjk_font_fallback(loader, toolkit, chars);
+}
+
 text::FontBytes bytes_of(std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); }
 
 TEST(CollectCjkChars, LatinNothingOrderDedupeAndCap) {
@@ -205,7 +212,7 @@ TEST(CjkFontFallback, LatinFramesNeverReachTheLoader) {
   CjkFontLoader loader{fake.hooks(), {}, {}, false};
   FakeToolkit toolkit;
   const std::vector<std::string> frame{"Layers", "Background", "Opacity: 100 %", "Ünïcödé but Latin"};
-  for (int i = 0; i < 3; ++i) cjk_font_fallback(loader, toolkit, frame);
+  for (int i = 0; i < 3; ++i) watch_frame(loader, toolkit, frame);
   EXPECT_EQ(toolkit.coverage_calls, 0);
   EXPECT_EQ(fake.locale_calls, 0);
   EXPECT_TRUE(fake.asked.empty());
@@ -220,7 +227,7 @@ TEST(CjkFontFallback, MissingKanaAddsOneFontLastInEveryFamily) {
   FakeToolkit toolkit;
   toolkit.renders = {U'漢'};
   // The first character the face lacks, in the order the frame showed them, picks the script.
-  cjk_font_fallback(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
+  watch_frame(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
   ASSERT_EQ(toolkit.added.size(), 1u);
   EXPECT_EQ(toolkit.added[0].first.name, "Noto Sans CJK JP");
   EXPECT_EQ(toolkit.added[0].second, (std::vector<std::string>{"Inter", "medium", "display", "JetBrainsMono"}));
@@ -231,14 +238,14 @@ TEST(CjkFontFallback, MissingKanaAddsOneFontLastInEveryFamily) {
   // Next frame the kana render; the Hangul decides.
   toolkit.renders.insert(toolkit.renders.end(), {U'ひ', U'ら', U'が', U'な'});
   toolkit.font_families = {"medium"};
-  cjk_font_fallback(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
+  watch_frame(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
   ASSERT_EQ(toolkit.added.size(), 2u);
   EXPECT_EQ(toolkit.added[1].first.name, "Noto Sans CJK KR");
   EXPECT_EQ(toolkit.added[1].second, (std::vector<std::string>{"medium", "Inter", "JetBrainsMono"}));
 
   // Everything renders: nothing more is loaded.
   toolkit.renders.push_back(U'한');
-  cjk_font_fallback(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
+  watch_frame(loader, toolkit, std::vector<std::string>{"Layer 漢", "ひらがな", "한"});
   EXPECT_EQ(toolkit.added.size(), 2u);
   EXPECT_EQ(fake.asked.size(), 2u);
 }
@@ -249,15 +256,15 @@ TEST(CjkFontFallback, NoFontYetAsksForAnotherFrameUntilTheLoaderIsExhausted) {
   FakeToolkit toolkit;
   const std::vector<std::string> frame{"カ"};
   for (int i = 0; i < 4; ++i) {
-    cjk_font_fallback(loader, toolkit, frame);
+    watch_frame(loader, toolkit, frame);
     EXPECT_EQ(toolkit.repaints, i + 1) << "frame " << i;
   }
-  cjk_font_fallback(loader, toolkit, frame);  // the scan, the last thing to try: no frame asked for
+  watch_frame(loader, toolkit, frame);  // the scan, the last thing to try: no frame asked for
   EXPECT_EQ(fake.scans, 1);
   EXPECT_EQ(toolkit.repaints, 4);
   EXPECT_TRUE(cjk_loader_exhausted(loader));
   const int coverage = toolkit.coverage_calls;
-  for (int i = 0; i < 3; ++i) cjk_font_fallback(loader, toolkit, frame);
+  for (int i = 0; i < 3; ++i) watch_frame(loader, toolkit, frame);
   EXPECT_EQ(toolkit.coverage_calls, coverage) << "an exhausted loader ends the watcher at once";
   EXPECT_EQ(toolkit.repaints, 4);
   EXPECT_TRUE(toolkit.added.empty());
@@ -270,7 +277,7 @@ TEST(CjkFontFallback, InterMetricsSetTheVerticalOffset) {
   CjkFontLoader loader{fake.hooks(), {}, {}, false};
   FakeToolkit toolkit;
   toolkit.inter = font_with_metrics(2000, 1940, -480, 0);  // 0.97, -0.24, 0
-  cjk_font_fallback(loader, toolkit, std::vector<std::string>{"가"});
+  watch_frame(loader, toolkit, std::vector<std::string>{"가"});
   ASSERT_EQ(toolkit.added.size(), 1u);
   EXPECT_NEAR(toolkit.added[0].first.tweak.y_offset_factor, 0.09f - 0.105f, 1e-6f);
 
@@ -280,7 +287,7 @@ TEST(CjkFontFallback, InterMetricsSetTheVerticalOffset) {
   CjkFontLoader third{missing_face.hooks(), {}, {}, false};
   FakeToolkit with_inter;
   with_inter.inter = toolkit.inter;
-  cjk_font_fallback(third, with_inter, std::vector<std::string>{"가"});
+  watch_frame(third, with_inter, std::vector<std::string>{"가"});
   ASSERT_EQ(with_inter.added.size(), 1u);
   EXPECT_EQ(with_inter.added[0].first.tweak, CjkFontTweak{});
 
@@ -290,7 +297,7 @@ TEST(CjkFontFallback, InterMetricsSetTheVerticalOffset) {
   CjkFontLoader second{own.hooks(), {}, {}, false};
   FakeToolkit broken;
   broken.inter = std::vector<uint8_t>{0, 1, 0, 0, 0};
-  cjk_font_fallback(second, broken, std::vector<std::string>{"가"});
+  watch_frame(second, broken, std::vector<std::string>{"가"});
   ASSERT_EQ(broken.added.size(), 1u);
   EXPECT_EQ(broken.added[0].first.tweak.y_offset_factor, 0.25f);
 }
