@@ -40,8 +40,12 @@ void run(benchmark::State& state, size_t japanese) {
   DrawsAll toolkit;
   size_t bytes = 0;
   for (const std::string& t : texts) bytes += t.size();
+  // The window's path: each text's characters as it is drawn, then the watcher at the frame's end.
+  ui::CjkCharSet chars;
   for (auto _ : state) {
-    ui::cjk_font_fallback(loader, toolkit, texts);
+    for (const std::string& t : texts) ui::collect_cjk_chars(t, chars);
+    ui::cjk_font_fallback(loader, toolkit, chars);
+    chars.clear();
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
