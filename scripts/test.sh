@@ -7,7 +7,9 @@
 #            batches) and the test programs of the parsers (scripts/build.sh names them; built for
 #            clang's warnings and includes, their tests ran in both passes above), then the fuzz
 #            targets, linked a group at a time, each group's corpora replayed (scripts/fuzz-regress.sh)
-# Prints the time each stage took.
+# Every stage runs even when an earlier one failed (a stage whose build failed is reported skipped),
+# so one red test does not hide the others; the run ends with a table of each stage's time, PASSED,
+# FAILED or SKIPPED, and each build tree's size, and exits 1 when any stage did not pass.
 # Usage: scripts/test.sh [--fast]   (--fast: the optimised build and its tests only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,38 +22,65 @@ export QV_WARNINGS_ALLOWED=''
 export QV_CMAKE_ARGS="-DQV_BUILD_TESTS=ON -DQV_WERROR=$werror ${QV_CMAKE_ARGS:-}"
 jobs=$(nproc)
 logs="$root/build/logs"
-timings=()
+rows=()
+failed=0
 report() {
-  ((${#timings[@]})) || return 0
-  echo "test.sh: stage times" >&2
-  printf '  %s\n' "${timings[@]}" >&2
+  ((${#rows[@]})) || return 0
+  echo "test.sh: stages" >&2
+  printf '  %s\n' "${rows[@]}" >&2
 }
 trap report EXIT
+# stage NAME COMMAND...: runs the command and adds its row to the table; a failure is remembered and
+# the run goes on.
 stage() {
   local name=$1 t0=$SECONDS status=0
   shift
   "$@" || status=$?
-  timings+=("$(printf '%-14s %5d s%s' "$name" $((SECONDS - t0)) "$( ((status)) && echo ' FAILED')")")
-  return $status
+  local result=PASSED
+  ((status)) && { result=FAILED; failed=1; }
+  rows+=("$(printf '%-14s %5d s  %s' "$name" $((SECONDS - t0)) "$result")")
+  return 0
 }
-build() {  # build FLAVOUR: builds, keeps the log, and fails on a warning outside the allowed folders
+# skip NAME REASON: a stage that cannot run because what it needs was not built; it counts as failed.
+skip() {
+  rows+=("$(printf '%-14s %5s    %s' "$1" - "SKIPPED ($2)")")
+  failed=1
+}
+declare -A compiled=()  # flavour -> 1 once its build compiled (its tests can run, warnings or not)
+build() {  # build FLAVOUR: builds, keeps the log, and fails on a compiler warning
   local flavour=$1
   mkdir -p "$logs"
   "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log" || return 1
+  compiled[$flavour]=1
   "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log" || return 1
-  # The size of each tree and the disk left, so that a run short of disk shows which tree outgrew it.
-  echo "test.sh: build/$flavour holds $(du -sh "$root/build/$flavour" | cut -f1);" \
-    "$(df -Ph "$root" | awk 'NR == 2 {print $4}') left on the disk" >&2
 }
 run_tests() {  # run_tests FLAVOUR
   (cd "$root/build/$1" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs")
 }
-# With QV_PRUNE_BUILDS=1 (the CI's clean clones) a flavour's tree goes once its tests have passed: the
-# three trees together outgrow the disk a run has, and a clone is never built again.
+# tests FLAVOUR: the flavour's tests, when its build compiled.
+tests() {
+  if [[ -n "${compiled[$1]:-}" ]]; then
+    stage "$1 tests" run_tests "$1"
+  else
+    skip "$1 tests" "$1 build failed"
+  fi
+}
+# The size of a tree once its stages are over, and the disk left, so that a run short of disk shows
+# which tree outgrew it.
+measure() {  # measure FLAVOUR
+  [[ -d "$root/build/$1" ]] || return 0
+  rows+=("$(printf '%-14s %7s  %s' "build/$1" "$(du -sh "$root/build/$1" | cut -f1)" \
+    "($(df -Ph "$root" | awk 'NR == 2 {print $4}') left on the disk)")")
+}
+# With QV_PRUNE_BUILDS=1 (the CI's clean clones) a flavour's tree goes once its tests have run: the
+# three trees together outgrow the disk a run has, and a clone is never built again. The test log is
+# kept under build/logs.
 prune() {  # prune FLAVOUR
-  [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] && rm -rf "$root/build/$1"
-  return 0
+  [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] || return 0
+  local last="$root/build/$1/Testing/Temporary/LastTest.log"
+  [[ -f "$last" ]] && cp "$last" "$logs/tests-$1.log"
+  rm -rf "$root/build/$1"
 }
 
 # A run needs about 3 GB under build/ for the optimised tree, 13 GB for the sanitizer tree and 45 GB for
@@ -64,13 +93,21 @@ if ((free_kb < need * 1048576)); then
   echo "test.sh: warning: less than $need GiB free; the sanitizer and clang builds may run out of disk" >&2
 fi
 stage install "$root/scripts/install-deps.sh" --tests
-stage "release build" build release
-stage "release tests" run_tests release
+flavours=(release)
+[[ "${1:-}" == "--fast" ]] || flavours+=(asan)
+for flavour in "${flavours[@]}"; do
+  stage "$flavour build" build "$flavour"
+  tests "$flavour"
+  measure "$flavour"
+  prune "$flavour"
+done
 if [[ "${1:-}" != "--fast" ]]; then
-  prune release
-  stage "asan build" build asan
-  stage "asan tests" run_tests asan
-  prune asan
   stage "clang build" build clang
-  stage "corpus replay" "$root/scripts/fuzz-regress.sh"
+  if [[ -n "${compiled[clang]:-}" ]]; then
+    stage "corpus replay" "$root/scripts/fuzz-regress.sh"
+  else
+    skip "corpus replay" "clang build failed"
+  fi
+  measure clang
 fi
+exit $failed

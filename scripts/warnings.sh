@@ -3,10 +3,14 @@
 # at, one line per file: count and path relative to the checkout. A warning inside a system header is
 # put on the source file that was being compiled. With --check, exits 1 when a warning lies outside the
 # folders named in QV_WARNINGS_ALLOWED (a regular expression of path prefixes; empty: none allowed).
+# Only the compilers' diagnostics count: ninja's own warnings (such as "premature end of file;
+# recovering" after an interrupted build) say nothing about the code, and are printed apart.
 # Usage: scripts/warnings.sh [--check] LOG...
 set -euo pipefail
 check=0
 if [[ "${1:-}" == --check ]]; then check=1; shift; fi
+ninja=$(grep -h '^ninja: warning: ' "$@" || true)
+[[ -n "$ninja" ]] && printf 'not counted (ninja'"'"'s own):\n%s\n' "$ninja"
 list=$(awk '
   # ninja names the object before the compiler output of that step
   /^\[[0-9]+\/[0-9]+\] Building / {
@@ -19,6 +23,7 @@ list=$(awk '
     }
     next
   }
+  /^ninja: warning: / { next }
   / warning: / {
     file = $0
     sub(/:[0-9]+:[0-9]+: warning: .*/, "", file)

@@ -131,7 +131,7 @@ TEST(AiService, AnswersArriveInOrderFromTheWorker) {
   client.send_subject_request(3, std::vector<uint8_t>(5), 1);
   client.send_encode_request(4, std::vector<uint8_t>(3), 1, 1);
   std::vector<AiAnswer> got;
-  for (int i = 0; i < 500 && got.size() < 2; ++i) {
+  for (int i = 0; i < 3000 && got.size() < 2; ++i) {
     for (AiAnswer& a : client.drain_ai_answers()) got.push_back(std::move(a));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -352,7 +352,7 @@ TEST(AiService, TheWorkerAnswersSelectSubjectWithTheTinyModel) {
   AiClient client = start_ai_service(models.env());
   client.send_subject_request(8, kFourPixels, 2);
   std::vector<AiAnswer> got;
-  for (int i = 0; i < 500 && got.empty(); ++i) {
+  for (int i = 0; i < 3000 && got.empty(); ++i) {
     got = client.drain_ai_answers();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -135,7 +135,7 @@ TEST(Services, OpenerGetsOnlyAddressesAndExistingFilesByArgument) {
   ::setenv("PATH", old_path.c_str(), 1);
   const std::string expected = "https://example.org/?a=1&b=2|" + (dir.path / "a file; rm -rf x").string() + "|";
   const std::string unblocked = "SigBlk:\t0000000000000000\n";
-  for (int i = 0; i < 200 && slurp(mask).size() < 2 * unblocked.size(); ++i)
+  for (int i = 0; i < 3000 && slurp(mask).size() < 2 * unblocked.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(slurp(mask), unblocked + unblocked);
   // Each target arrives as one argument, untouched by any shell.

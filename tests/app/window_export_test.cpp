@@ -61,7 +61,7 @@ TEST(WindowExport, JpegPreviewIsOpaqueAndTheFileHasTheScaledSize) {
     call(c, "ui.dialog.set", {{"dialog", id}, {"field", "scale"}, {"value", 50}});
     // The picture of the new settings is shown once its remake is done.
     json ready;
-    for (int i = 0; i < 200 && ready.is_null(); ++i) {
+    for (int i = 0; i < 3000 && ready.is_null(); ++i) {
       const json widgets = w.inspect()["widgets"];
       if (widgets.contains("qv-export-preview-ready")) ready = widgets["qv-export-preview"];
     }

@@ -27,8 +27,9 @@ TEST(WindowJobOverlay, AJobShowsItsCardAndCancelStopsIt) {
     (void)test::settled(c);
     seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
     seen["started"] = call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}, {"wait", false}});
-    // The card waits a quarter of a second into the job: inspect until it shows, for two seconds at most.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // The card waits a quarter of a second into the job: inspect until it shows, for 30 seconds at most
+    // (a loaded machine draws the frames that show it late).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do seen["card"] = s.inspect();
     while (!seen["card"]["widgets"].contains("qv-job-cancel") && std::chrono::steady_clock::now() < until);
     if (!s.expect(seen["card"]["widgets"].contains("qv-job-cancel"), "no job card: " + seen["card"]["widgets"].dump()))

@@ -44,6 +44,33 @@ double brightest(const codecs::DecodedImage& image, const json& rect, double sca
   return best;
 }
 
+// Whether every row's name is inked over its row.
+bool names_inked(const codecs::DecodedImage& image, const json& rows, double scale) {
+  for (const json& row : rows["layerRows"]) {
+    if (!row["nameRect"].is_array()) return false;
+    const json& rect = row["rect"];
+    const double plain =
+        test::screenshot_brightness(image, rect[2].get<double>() - 4, mid(rect, 1, 3), scale);
+    if (!(brightest(image, row["nameRect"], scale) > plain + 60)) return false;
+  }
+  return true;
+}
+
+// A point of the canvas (left of the dock) that shows the red layer.
+std::optional<std::pair<double, double>> red_point(const codecs::DecodedImage& image, const json& rows,
+                                                   double scale) {
+  const json g = row_named(rows, "G");
+  if (!g.is_object() || image.pixel_bytes() < 3) return std::nullopt;
+  for (double y = 100; y < rows["window"]["height"].get<double>() - 100; y += 4)
+    for (double x = 40; x < g["rect"][0].get<double>() - 60; x += 4) {
+      const size_t at = size_t(y * scale) * image.row_bytes() + size_t(x * scale) * image.pixel_bytes();
+      if (at + 2 < image.pixels.size() && image.pixels[at] > 200 && image.pixels[at + 1] < 60 &&
+          image.pixels[at + 2] < 60)
+        return std::pair(x, y);
+    }
+  return std::nullopt;
+}
+
 TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   test::TempDir dir;
   std::map<std::string, json> seen;
@@ -65,15 +92,41 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     s.expect(call(c, "ui.set", {{"panels", layers_alone}, {"dockTabs", {{"layers", 0}}}})["ok"] == true, "ui.set panels");
     // The dock lays the new panel set out over a few frames: the rows are read once they stand still,
     // two inspections in a row giving the same rectangles, or every click below lands on a stale place.
-    json last_rows;
-    seen["rows"] = until([&](const json& w) {
-      const bool settled = w["layerRows"].size() == 4 && w["layerRows"] == last_rows;
-      last_rows = w["layerRows"];
-      return settled;
-    });
-    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-    (void)s.inspect();
-    (void)call(c, "ui.screenshot", {{"path", "before.png"}});
+    // The picture is kept once it shows what the rows and the canvas say: on a loaded machine the dock
+    // could still move the rows between the reading and the capture, or the capture came before the
+    // rows' names and the red layer were drawn.
+    const auto settled_rows = [&]() {
+      json last_rows;
+      return until([&](const json& w) {
+        const bool settled = w["layerRows"].size() == 4 && w["layerRows"] == last_rows;
+        last_rows = w["layerRows"];
+        return settled;
+      });
+    };
+    // Where the first picture showed the red layer (plain values: the optional's copy across the loop
+    // is more than the compiler's flow analysis follows).
+    bool red_found = false;
+    double red_x = 0, red_y = 0;
+    const auto shot_image = [&](const char* name) {
+      auto bytes = base::read_regular_file((dir.path / "files" / name).string(), uint64_t{64} << 20);
+      return codecs::decode_image_bytes(bytes ? *bytes : std::vector<uint8_t>{});
+    };
+    for (int tries = 0; tries < 10; ++tries) {
+      seen["rows"] = settled_rows();
+      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+      (void)s.inspect();
+      const json shot = call(c, "ui.screenshot", {{"path", "before.png"}});
+      if (shot["ok"] != true || s.inspect()["layerRows"] != seen["rows"]["layerRows"]) continue;
+      const auto image = shot_image("before.png");
+      const double scale = seen["rows"]["window"]["pixelsPerPoint"].get<double>();
+      if (!image || !names_inked(*image, seen["rows"], scale)) continue;
+      if (const auto red = red_point(*image, seen["rows"], scale)) {
+        red_found = true;
+        red_x = red->first;
+        red_y = red->second;
+        break;
+      }
+    }
     const json layer1 = row_named(seen["rows"], "Layer 1");
     const json group = row_named(seen["rows"], "G");
     if (!s.expect(layer1.is_object() && group.is_object(), "no rows for Layer 1 and G: " + seen["rows"]["layerRows"].dump() +
@@ -86,9 +139,15 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     const json& eye = layer1["eye"];
     (void)call(c, "ui.click", {{"x", mid(eye, 0, 2)}, {"y", mid(eye, 1, 3)}});
     seen["hidden"] = until([](const json& w) { return row_named(w, "Layer 1")["visible"] == false; });
-    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-    (void)s.inspect();
-    (void)call(c, "ui.screenshot", {{"path", "hidden.png"}});
+    // Taken again until the canvas shows the layer gone, as the first was until it showed it.
+    for (int tries = 0; tries < 10; ++tries) {
+      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+      (void)s.inspect();
+      if (call(c, "ui.screenshot", {{"path", "hidden.png"}})["ok"] != true) continue;
+      const auto image = shot_image("hidden.png");
+      const double scale = seen["rows"]["window"]["pixelsPerPoint"].get<double>();
+      if (!red_found || (image && test::screenshot_brightness(*image, red_x, red_y, scale) > 200)) break;
+    }
 
     // Ctrl-click on the thumbnail.
     for (int i = 0; i < 3; ++i) (void)s.inspect();
@@ -128,12 +187,7 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   const double scale = rows["window"]["pixelsPerPoint"].get<double>();
   const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
   ASSERT_GT(before.width, 0u);
-  for (const json& row : rows["layerRows"]) {
-    ASSERT_TRUE(row["nameRect"].is_array()) << row;
-    const json& rect = row["rect"];
-    const double plain = test::screenshot_brightness(before, rect[2].get<double>() - 4, mid(rect, 1, 3), scale);
-    EXPECT_GT(brightest(before, row["nameRect"], scale), plain + 60) << row["name"];
-  }
+  EXPECT_TRUE(names_inked(before, rows, scale)) << rows["layerRows"];
 
   const json& hidden = seen["hidden"];
   ASSERT_EQ(row_named(hidden, "Layer 1")["visible"], false) << hidden["layerRows"];
@@ -144,13 +198,7 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   EXPECT_GT(brightest(before, eye, scale), brightest(after, eye, scale) + 20) << "the eye became the faint eye-off";
   // The canvas showed the red layer over the white Background; with the layer hidden, the point that was
   // red shows white.
-  std::optional<std::pair<double, double>> red;
-  for (double y = 100; !red && y < rows["window"]["height"].get<double>() - 100; y += 4)
-    for (double x = 40; !red && x < row_named(rows, "G")["rect"][0].get<double>() - 60; x += 4) {
-      const size_t at = size_t(y * scale) * before.row_bytes() + size_t(x * scale) * before.pixel_bytes();
-      if (at + 2 < before.pixels.size() && before.pixels[at] > 200 && before.pixels[at + 1] < 60 && before.pixels[at + 2] < 60)
-        red = std::pair(x, y);
-    }
+  const std::optional<std::pair<double, double>> red = red_point(before, rows, scale);
   ASSERT_TRUE(red) << "no red canvas in the first screenshot";
   EXPECT_GT(test::screenshot_brightness(after, red->first, red->second, scale), 200);
 

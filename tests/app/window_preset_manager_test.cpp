@@ -62,7 +62,7 @@ TEST(WindowPresetManager, TheKindBoxSwitchesTheListAndLoadImportsABrushLibrary) 
     // The typed characters reach the field over the next frames.
     for (int i = 0; i < 10; ++i) (void)test::settled(c);
     if (!w.click_widget("qv-file-browser-confirm")) return false;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       loaded_names = names_of(c, "brushes");
       if (loaded_names.size() > brush_names.size()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

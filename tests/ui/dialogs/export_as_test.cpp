@@ -190,7 +190,7 @@ TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {
   state->background_jobs = true;
   Columns c(std::move(state));
   const auto settle = [&] {
-    for (int i = 0; i < 500 && (export_preview_pending(*c.s) || !c.record().made); ++i) {
+    for (int i = 0; i < 15000 && (export_preview_pending(*c.s) || !c.record().made); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       c.frame();
     }

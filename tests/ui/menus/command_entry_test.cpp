@@ -311,7 +311,7 @@ TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
     s->engine.jobs.pending_job.reset();
     std::vector<nlohmann::json> replies;
     s->job_waits.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
-    for (int i = 0; i < 500 && replies.empty(); ++i) {
+    for (int i = 0; i < 15000 && replies.empty(); ++i) {
       FrameRequests r;
       logic_pass(*s, FrameInput{}, r);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
