@@ -334,8 +334,9 @@ TEST(TiffDecode, Refusals) {
   std::vector<uint8_t> ii = {'I', 'I', 42, 0, 8, 0};
   std::vector<uint8_t> dng = simple_tiff(1, 1, {8}, 1, {0}, {{50706, tf_bytes({1, 4, 0, 0})}});
   const std::string raw_text =
-      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with "
-      "quorvane-raw";
+      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images, and this one is of a raw "
+      "kind "
+      "the camera raw import does not recognise";
   struct Case {
     const char* name;
     std::vector<uint8_t> file;

@@ -428,9 +428,11 @@ CodecResult<DecodedImage> unassociate(DecodedImage img) {
 
 CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (is_camera_raw_tiff(data))
-    return base::unexpected(CodecError::unsupported(kFmt,
-                                                    "camera raw files (such as CR2, NEF, ARW or DNG) are not "
-                                                    "flat images; decode them with quorvane-raw"));
+    return base::unexpected(
+        CodecError::unsupported(kFmt,
+                                "camera raw files (such as CR2, NEF, ARW or DNG) are not "
+                                "flat images, and this one is of a raw kind the camera raw "
+                                "import does not recognise"));
   if (auto bad = check_header(data)) return base::unexpected(*bad);
 
   Source src;
