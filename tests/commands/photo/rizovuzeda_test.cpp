@@ -241,7 +241,7 @@ TEST(Rizovuzeda, EitherOrderGivesTheSceneWithoutASeamLine) {
   constexpr uint32_t kW = 640, kH = 320;
   const std::vector<float> scene = test::drawn_scene(kW, kH);
   std::optional<std::pair<uint32_t, uint32_t>> size;
-  for (const char* layout : {"reposition"})
+  for (const char* layout : {"reposition", "auto", "perspective"})
     for (const bool right_first : {false, true}) {
       SCOPED_TRACE(std::string(layout) + (right_first ? " [right, left]" : " [left, right]"));
       Engine e = new_full_engine();
@@ -256,6 +256,9 @@ TEST(Rizovuzeda, EitherOrderGivesTheSceneWithoutASeamLine) {
       EXPECT_EQ(std::pair(d.width, d.height), *size);
       EXPECT_EQ(d.width, kW);
       EXPECT_EQ(d.height, kH);
+      // Warping by an estimated homography resamples every pixel; the seam is judged where the crops
+      // are placed as they are.
+      if (std::string_view(layout) != "reposition") continue;
       const raster::Surface flat =
           compose::composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::U8, true});
       int worst = 0;
