@@ -379,6 +379,12 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
   return result;
 }
 
+namespace {
+// The cost of a seam at the last position inside an overlap, falling as 1 / distance: about 2.5
+// levels of difference at the edge, a thousandth of that in the middle of a 160-pixel overlap.
+constexpr float kEdgeCost = 0.01f;
+}  // namespace
+
 std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height,
                                           std::span<const std::vector<float>> planes,
                                           std::span<const std::vector<uint8_t>> masks,
@@ -413,10 +419,19 @@ std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height,
     std::vector<float> cost(n, INFINITY);
     std::vector<int64_t> back(n, -1), seam(lines, -1);
     std::vector<uint8_t> processed(lines, 0), has(lines, 0);
+    // Along each line, how far an overlap position lies from the overlap's end (1 at the last
+    // position inside). A seam on an image's edge leaves the multi-band blend nothing of that image
+    // to blend with beyond it, which shows as a dark line; a small cost that falls with this distance
+    // keeps seams inside the overlap, in its middle where the images agree everywhere.
+    std::vector<uint32_t> inside(positions, 0);
     for (size_t line = 0; line < lines; ++line) {
       for (size_t c = 0; c < positions; ++c)
         if (overlap[index(line, c)]) has[line] = 1;
       if (!has[line]) continue;
+      for (size_t c = 0, run = 0; c < positions; ++c)
+        inside[c] = overlap[index(line, c)] ? uint32_t(++run) : uint32_t(run = 0);
+      for (size_t c = positions, run = 0; c-- > 0;)
+        inside[c] = overlap[index(line, c)] ? std::min(inside[c], uint32_t(++run)) : uint32_t(run = 0);
       processed[line] = 1;
       const bool chain = line > 0 && processed[line - 1];
       for (size_t c = 0; c < positions; ++c) {
@@ -441,7 +456,7 @@ std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height,
         }
         back[k] = from;
         const auto owner = static_cast<size_t>(label[k]);
-        cost[k] = base + std::fabs(planes[img][k] - planes[owner][k]) + 0.002f;
+        cost[k] = base + std::fabs(planes[img][k] - planes[owner][k]) + 0.002f + kEdgeCost / float(inside[c]);
       }
     }
     for (size_t line = lines; line-- > 0;) {

@@ -58,9 +58,12 @@ base::expected<ImportedDocument, OpenSaveError> open_preview(std::string name, s
   if (!oriented) return base::unexpected(OpenSaveError::from_codec(std::move(oriented.error())));
   auto imported = import_flat_image(std::move(name), *oriented);
   if (!imported) return imported;
+  // Most reasons name what is unsupported ("Nikon compressed NEF"); some already say so themselves
+  // ("Fujifilm RAF is not decoded yet") and are not told twice.
+  const bool says_so = why.text.find(" not ") != std::string::npos;
   imported->notes.push_back(fmt::format(
-      "{}: {} is not supported yet; opened the camera's embedded {}x{} JPEG preview instead (8-bit, not the raw sensor data)",
-      format, why.text, preview->width, preview->height));
+      "{}: {}{}; opened the camera's embedded {}x{} JPEG preview instead (8-bit, not the raw sensor data)",
+      format, why.text, says_so ? "" : " is not supported yet", preview->width, preview->height));
   return imported;
 }
 
@@ -81,6 +84,7 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
   const auto kind = raw::sniff_camera_raw(bytes);
   const std::string format(kind ? raw::kind_display_name(*kind) : std::string_view("camera raw"));
   base::expected<raw::DevelopedImage, raw::CameraRawError> developed = base::unexpected(raw::CameraRawError{});
+  bool demosaiced = true;
   {
     auto sensor = raw::decode_camera_raw(bytes, options.limits);
     if (!sensor) {
@@ -91,6 +95,8 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
       const uint64_t working = sensor->crop.width * sensor->crop.height * raw::kDevelopBytesPerPixel;
       if (auto short_of = base::memory_shortfall("developing the camera raw file", working))
         return base::unexpected(OpenSaveError::other(*short_of));
+      // Full-colour sensor data (a LinearRaw DNG) has every sample of every pixel: nothing to demosaic.
+      demosaiced = sensor->cfa.has_value() && sensor->samples_per_pixel == 1;
       developed = raw::develop_raw_image(*sensor, options);
     }
   }
@@ -115,10 +121,13 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
   auto imported = import_flat_image(std::move(name), *image);
   if (!imported) return imported;
   imported->document.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto);
+  const std::string method = demosaiced
+                                 ? fmt::format("{} demosaic", raw::demosaic_method_name(options.demosaic))
+                                 : std::string("full-colour sensor data, not demosaiced");
   imported->notes.push_back(fmt::format(
-      "{}{} developed with default settings ({} demosaic, as-shot white balance) into 16-bit ProPhoto RGB (ROMM "
+      "{}{} developed with default settings ({}, as-shot white balance) into 16-bit ProPhoto RGB (ROMM "
       "primaries, D50, gamma 1.8)",
-      format, camera_phrase(d.make, d.model), raw::demosaic_method_name(options.demosaic)));
+      format, camera_phrase(d.make, d.model), method));
   for (const std::string& note : d.notes) imported->notes.push_back(note);
   return imported;
 }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "base/text.hpp"
 #include "color/color.hpp"
@@ -162,8 +164,11 @@ std::optional<TextBounds> text_warp_bounds(const TextLayout& layout) {
   return TextBounds{-b->y1, b->x0, -b->y0, b->x1};
 }
 
-geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
-                             const std::optional<geom::WarpParams>& warp) {
+namespace {
+
+// The ink's extent in unrounded pixel coordinates.
+BoundsBox text_ink_box(const TextLayout& layout, const geom::Affine& transform,
+                       const std::optional<geom::WarpParams>& warp) {
   BoundsBox box;
   const auto fonts = open_run_fonts(layout);
   const auto all = [](const LayoutGlyph&) { return true; };
@@ -182,10 +187,28 @@ geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& trans
       for (const geom::Point c : {geom::Point{d.x0, d.y0}, {d.x1, d.y0}, {d.x1, d.y1}, {d.x0, d.y1}})
         box.add(transform.apply(c));
   }
+  return box;
+}
+
+// The pixels the ink touches with a pixel's margin around them. The margin is applied before
+// saturating, so a box at the ends of the i32 range stays ordered.
+geom::Rect margined_pixel_rect(const BoundsBox& box) {
   if (box.empty) return {};
-  // The margin is applied before saturating, so a box at the ends of the i32 range stays ordered.
   return {saturate_i32(std::floor(box.x0) - 1), saturate_i32(std::floor(box.y0) - 1),
           saturate_i32(std::ceil(box.x1) + 1), saturate_i32(std::ceil(box.y1) + 1)};
+}
+
+std::string whole_pixels(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+}  // namespace
+
+geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
+                             const std::optional<geom::WarpParams>& warp) {
+  return margined_pixel_rect(text_ink_box(layout, transform, warp));
 }
 
 base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
@@ -194,12 +217,18 @@ base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& l
   raster::PixelFormat out_format = format;
   out_format.alpha = true;
   RenderedText result{{}, raster::new_surface(out_format)};
-  const geom::Rect bounds = text_pixel_bounds(layout, transform, warp);
+  const BoundsBox ink = text_ink_box(layout, transform, warp);
+  if (ink.empty) return result;
+  // Measured before the box is cut to the i32 range: ink far past it (a huge size) would otherwise
+  // saturate to a box of no width and draw a blank layer.
+  const double span_x = std::ceil(ink.x1) - std::floor(ink.x0) + 2,
+               span_y = std::ceil(ink.y1) - std::floor(ink.y0) + 2;
+  if (span_x * span_y > double(kMaxTextRasterPixels))
+    return base::unexpected("the text would cover " + whole_pixels(span_x) + " x " + whole_pixels(span_y) +
+                            " pixels, more than the 268435456 a text layer can hold");
+  const geom::Rect bounds = margined_pixel_rect(ink);
   const int64_t w = bounds.width(), h = bounds.height();
   if (w == 0 || h == 0) return result;
-  if (uint64_t(w) * uint64_t(h) > kMaxTextRasterPixels)
-    return base::unexpected("the text would cover " + std::to_string(w) + " x " + std::to_string(h) +
-                           " pixels, more than the 268435456 a text layer can hold");
 
   const size_t n = raster::channel_count(format.mode);
   const size_t stride = n + 1;

@@ -272,11 +272,21 @@ TEST(SeamLabels, ClaimsAndSeams) {
       last = two[size_t{y} * w + x];
     }
   }
-  // Identical planes: the seam starts at the lowest position and prefers c - 1, so it hugs column 8.
+  // Identical planes: the seam keeps off the overlap's edges, in its middle (columns 9 and 10 tie and
+  // the lower wins), never along column 8 where the second image begins.
   const auto same = panorama_seam_labels(
       w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
-  EXPECT_EQ(same[5 * w + 8], 0);
-  EXPECT_EQ(same[5 * w + 9], 1);
+  for (uint32_t y = 0; y < h; ++y) {
+    EXPECT_EQ(same[y * w + 9], 0) << y;
+    EXPECT_EQ(same[y * w + 10], 1) << y;
+  }
+  // A wider overlap (columns 4..15): the seam runs down its middle.
+  const auto wide = panorama_seam_labels(
+      w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 16), rect(4, 20)}, std::vector<size_t>{0, 1});
+  for (uint32_t y = 0; y < h; ++y) {
+    EXPECT_EQ(wide[y * w + 9], 0) << y;
+    EXPECT_EQ(wide[y * w + 10], 1) << y;
+  }
   // An image inside covered pixels gets nothing.
   const auto inside = panorama_seam_labels(
       w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 20), rect(4, 8)}, std::vector<size_t>{0, 1});

@@ -135,6 +135,35 @@ TEST(ExrDecode, ChannelSelection) {
   }
 }
 
+// Straight colour is stored colour over alpha: where that passes the half range the image opens in
+// floats holding the quotient, never an infinity the file does not hold; where it fits it stays half.
+TEST(ExrDecode, HalfColourOverSmallAlphaOpensInFloats) {
+  using P = Imf::PixelType;
+  auto big = decode_image(
+      ImageFormat::OpenExr,
+      library_file({{"A", P::HALF, 0.0001}, {"B", P::HALF, 100}, {"G", P::HALF, -100}, {"R", P::HALF, 100}}),
+      DecodeLimits{});
+  ASSERT_TRUE(big) << err_text(big);
+  EXPECT_EQ(big->color_type, C::Rgba);
+  ASSERT_EQ(big->sample_type, S::F32);
+  const float alpha = half_to_float(half(0.0001f).bits());
+  EXPECT_NEAR(f32_at(*big, 0), 100.0f / alpha, 1.0f);
+  EXPECT_NEAR(f32_at(*big, 0), 1.0e6f, 1.0e6f * 2e-4f);
+  EXPECT_NEAR(f32_at(*big, 1), -100.0f / alpha, 1.0f);
+  EXPECT_EQ(f32_at(*big, 3), alpha);
+  auto grey = decode_image(ImageFormat::OpenExr, library_file({{"A", P::HALF, 0.0001}, {"Y", P::HALF, 7}}),
+                           DecodeLimits{});
+  ASSERT_TRUE(grey) << err_text(grey);
+  ASSERT_EQ(grey->sample_type, S::F32);
+  EXPECT_TRUE(std::isfinite(f32_at(*grey, 0)));
+  EXPECT_NEAR(f32_at(*grey, 0), 7.0f / alpha, 0.1f);
+  auto fits = decode_image(ImageFormat::OpenExr, library_file({{"A", P::HALF, 0.5}, {"Y", P::HALF, 0.25}}),
+                           DecodeLimits{});
+  ASSERT_TRUE(fits) << err_text(fits);
+  EXPECT_EQ(fits->sample_type, S::F16);
+  EXPECT_EQ(f16_at(*fits, 0), 0.5f);
+}
+
 TEST(ExrDecode, DataWindowOffset) {
   auto win = decode_image(ImageFormat::OpenExr,
                           library_file({{"Y", Imf::FLOAT, 3}}, {{100, 200}, {163, 231}}), DecodeLimits{});

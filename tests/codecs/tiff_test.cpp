@@ -334,8 +334,9 @@ TEST(TiffDecode, Refusals) {
   std::vector<uint8_t> ii = {'I', 'I', 42, 0, 8, 0};
   std::vector<uint8_t> dng = simple_tiff(1, 1, {8}, 1, {0}, {{50706, tf_bytes({1, 4, 0, 0})}});
   const std::string raw_text =
-      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with "
-      "quorvane-raw";
+      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images, and this one is of a raw "
+      "kind "
+      "the camera raw import does not recognise";
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -359,9 +360,10 @@ TEST(TiffDecode, Refusals) {
        "Tiff: colour type Multiband { bit_depth: 8, num_samples: 3 }"},
       {"jpeg", simple_tiff(1, 1, {8}, 1, {0}, {{259, tf_short({7})}}),
        "Tiff: compression method ModernJPEG is unsupported"},
-      {"planar rgb",
+      // Planes are stored one after another, a strip each here: one strip holds only the first.
+      {"planar rgb missing planes",
        simple_tiff(2, 2, {8, 8, 8}, 2, std::vector<uint8_t>(12), {{284, tf_short({2})}, {278, tf_long({2})}}),
-       "invalid image: buffer has 4 bytes, expected 12 for 2x2 Rgb U8"},
+       "Tiff: malformed data: Read error on strip 1"},
       {"too wide", simple_tiff(300000, 1, {8}, 1, {0}),
        "limit exceeded: dimensions 300000x1 exceed max 262144x262144"},
   };
@@ -497,8 +499,11 @@ TEST(TiffDecode, StoredSamplesAndTilesMeetTheLimits) {
   small.max_alloc = 100000;  // the four kept channels fit, the thirty stored ones do not
   EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, wide, small)),
             "limit exceeded: 300000 bytes exceed max_alloc 100000");
-  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, wide, DecodeLimits{})),
-            "invalid image: buffer has 300000 bytes, expected 40000 for 100x100 Rgba U8");
+  // Within the limits the unused extras are dropped and the colour type's four channels kept.
+  auto kept = decode_image(ImageFormat::Tiff, wide, DecodeLimits{});
+  ASSERT_TRUE(kept) << err_text(kept);
+  EXPECT_EQ(kept->color_type, ImageColorType::Rgba);
+  EXPECT_EQ(kept->pixels, std::vector<uint8_t>(w * h * 4, 7));
 
   TiffIfd tile = {{256, tf_long({1})},  {257, tf_long({1})},  {258, tf_short({8})},
                   {262, tf_short({1})}, {322, tf_long({16})}, {323, tf_long({16})}};

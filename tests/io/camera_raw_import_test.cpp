@@ -1,13 +1,15 @@
 // Camera raw files through document opening: developed documents with their notes, the preview
 // fallback of undecoded variants, and errors of damaged files.
+#include "io/camera_raw_import.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
-#include "io/camera_raw_import.hpp"
 #include "io/open_save.hpp"
 #include "raw/raw_fixtures.hpp"
 
@@ -94,6 +96,44 @@ TEST(CameraRawOpen, OpensTheLargestEmbeddedJpegOfAnUndecodedVariant) {
   EXPECT_EQ(opened->notes.back(),
             "NEF: Nikon compressed NEF is not supported yet; opened the camera's embedded 64x48 JPEG preview instead "
             "(8-bit, not the raw sensor data)");
+}
+
+// A reason that already says it is not decoded is not followed by a second "is not supported yet".
+TEST(CameraRawOpen, PreviewNoteOfAFileRefusedWithASentenceSaysItOnce) {
+  const auto jpeg = small_jpeg(32, 24);
+  std::vector<uint8_t> raf(100, 0);
+  std::memcpy(raf.data(), "FUJIFILMCCD-RAW 0201", 20);
+  auto be32 = [&](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) raf[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  be32(84, uint32_t(raf.size()));
+  be32(88, uint32_t(jpeg.size()));
+  raf.insert(raf.end(), jpeg.begin(), jpeg.end());
+  const auto opened = open_document("shot.raf", std::span<const uint8_t>(raf));
+  ASSERT_TRUE(opened) << opened.error().text();
+  ASSERT_FALSE(opened->notes.empty());
+  EXPECT_EQ(
+      opened->notes.back(),
+      "RAF: Fujifilm RAF is not decoded yet; opened the camera's embedded 32x24 JPEG preview instead (8-bit, "
+      "not the raw sensor data)");
+}
+
+// LinearRaw data holds every colour at every pixel: its note says it was not demosaiced.
+TEST(CameraRawOpen, LinearRawNoteSaysItWasNotDemosaiced) {
+  raw::test::DngSpec spec;
+  spec.linear = true;
+  spec.colour_matrix = true;
+  const auto grey = raw::test::gradient_samples(spec.width, spec.height);
+  std::vector<uint16_t> samples;
+  for (uint16_t v : grey) samples.insert(samples.end(), {v, uint16_t(v / 2), uint16_t(v / 3)});
+  const auto opened =
+      import_camera_raw("shot.dng", raw::test::make_dng(spec, samples), default_raw_open_options());
+  ASSERT_TRUE(opened) << opened.error().text();
+  ASSERT_FALSE(opened->notes.empty());
+  EXPECT_EQ(opened->notes[0],
+            "DNG developed with default settings (full-colour sensor data, not demosaiced, as-shot white "
+            "balance) into "
+            "16-bit ProPhoto RGB (ROMM primaries, D50, gamma 1.8)");
 }
 
 TEST(CameraRawOpen, ReportsDamagedAndUnpreviewableFilesWithTheirTexts) {

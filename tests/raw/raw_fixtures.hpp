@@ -227,6 +227,7 @@ struct DngSpec {
   uint32_t orientation = 1;
   std::string make, model;
   std::vector<TiffEntrySpec> extra_raw;
+  bool linear = false;  // LinearRaw: three samples a pixel, no colour filter pattern (strips only)
 };
 
 inline std::vector<uint16_t> gradient_samples(uint32_t w, uint32_t h) {
@@ -238,9 +239,14 @@ inline std::vector<uint16_t> gradient_samples(uint32_t w, uint32_t h) {
 
 inline std::vector<uint8_t> make_dng(const DngSpec& spec, const std::vector<uint16_t>& samples) {
   TiffBuilder t(true);
-  std::vector<TiffEntrySpec> raw{t.longs(256, {spec.width}), t.longs(257, {spec.height}), t.shorts(258, {16}),
-                                 t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(254, {0}),
-                                 t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2}), t.longs(50717, {65535})};
+  std::vector<TiffEntrySpec> raw{t.longs(256, {spec.width}), t.longs(257, {spec.height}), t.longs(254, {0}),
+                                 t.longs(50717, {65535})};
+  if (spec.linear) {
+    raw.insert(raw.end(), {t.shorts(258, {16, 16, 16}), t.shorts(262, {34892}), t.shorts(277, {3})});
+  } else {
+    raw.insert(raw.end(), {t.shorts(258, {16}), t.shorts(262, {32803}), t.shorts(277, {1}),
+                           t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+  }
   if (spec.tiled) {
     const uint32_t tile = 8, across = (spec.width + tile - 1) / tile, down = (spec.height + tile - 1) / tile;
     std::vector<uint32_t> offs, counts;

@@ -188,6 +188,18 @@ TEST(LayoutAndRenderText, GlyphsCoverTheirInkWithCounters) {
   EXPECT_TRUE(inked);
 }
 
+// A size whose ink lies far past the i32 range is refused with the size it would cover, not drawn
+// as a blank layer because the saturated box has no width.
+TEST(LayoutAndRenderText, HugeSizeIsTheSizeErrorNotABlankLayer) {
+  Fonts f;
+  for (float size : {1e30f, 1e12f, 1e7f}) {
+    const auto r = layout_and_render_text(f.context, f.fonts, text_of("Hello", size), 72, kRgb8);
+    ASSERT_FALSE(r) << size;
+    EXPECT_NE(r.error().find("pixels, more than the 268435456 a text layer can hold"), std::string::npos)
+        << r.error();
+  }
+}
+
 TEST(LayoutAndRenderText, StyleGeometryMovesTheInk) {
   Fonts f;
   const auto bounds_of = [&](doc::CharStyle s) {

@@ -68,6 +68,87 @@ bool bmp_rows_present(std::span<const uint8_t> d) {
   const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
   return offset <= d.size() && stride * rows <= d.size() - offset;
 }
+// stb reads the palette from right after the header and the pixels from right after the palette, and
+// knows only some header sizes. Files laid out otherwise are valid and common: a gap or a palette of
+// more than 256 entries before the pixels, a palette in a 16-, 24- or 32-bit file, OS/2 2.x headers
+// (16 to 64 bytes), 52- and 56-byte headers whose masks sit inside them, core headers whose 3-byte
+// palette stb reads four entries short. Those are rebuilt here in the one layout stb reads: the
+// 108- and 124-byte headers as they are and every other as a 40-byte one (its masks right after it
+// for bit fields), a palette of exactly 2^bpp 4-byte entries for indexed kinds (the file's own,
+// missing ones black), then the pixels from the file's pixel offset. Gives no bytes when the file
+// is read as it is, or when stb's own checks are to judge it.
+CodecResult<std::vector<uint8_t>> bmp_in_stb_layout(std::span<const uint8_t> d) {
+  constexpr ImageFormat kFmt = ImageFormat::Bmp;
+  auto u16 = [&](uint64_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
+  if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') return std::vector<uint8_t>{};
+  const uint64_t hsz = le32(d, 14), offset = le32(d, 10);
+  if (hsz < 12 || hsz > 124 || 14 + hsz > d.size() || offset > d.size()) return std::vector<uint8_t>{};
+  const bool core = hsz == 12, stb_header = hsz == 40 || hsz == 108 || hsz == 124;
+  const bool os2 = !core && !stb_header && hsz != 52 && hsz != 56 && hsz <= 64;
+  if (!core && !stb_header && !os2 && hsz != 52 && hsz != 56) return std::vector<uint8_t>{};
+  // A field of the header, zero where a short OS/2 header leaves it out.
+  auto field = [&](uint64_t at) { return at + 4 <= hsz ? le32(d, 14 + at) : 0u; };
+  const uint32_t bpp = core ? u16(24) : u16(28);
+  const uint32_t compression = core ? 0 : field(16);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::vector<uint8_t>{};
+  // OS/2 numbers its methods apart from Windows past RLE4: 3 is Huffman coding, 4 is RLE24.
+  if (os2 && compression >= 3)
+    return base::unexpected(format_error(kFmt, "BMP type not supported: unsupported compression"));
+  const bool fields = compression == 3 && (bpp == 16 || bpp == 32);
+  const uint64_t masks_after = hsz == 40 && fields ? 12 : 0;
+  const uint64_t pal_at = 14 + hsz + masks_after;
+  if (pal_at > offset) return std::vector<uint8_t>{};
+  const uint64_t available = offset - pal_at;
+  const bool indexed = bpp <= 8;
+  const uint64_t full = indexed ? uint64_t{1} << bpp : 0;
+  const uint64_t used = core ? 0 : field(32);
+  // OS/2 2.x palettes hold 4-byte entries, but some writers store 3-byte ones as in a core header;
+  // a palette area of exactly that size is read so.
+  const uint64_t expected = used == 0 || used > full ? full : used;
+  const uint64_t entry = core || (os2 && indexed && available == expected * 3) ? 3 : 4;
+  const uint64_t from_file = std::min(expected, available / entry);
+  if (indexed && from_file == 0) return std::vector<uint8_t>{};
+  if (stb_header && entry == 4 && available == full * 4) return std::vector<uint8_t>{};
+
+  std::vector<uint8_t> out;
+  const bool keep_header = hsz == 108 || hsz == 124;
+  const uint64_t header = keep_header ? hsz : 40 + (fields ? 12 : 0);
+  const uint64_t pixels_at = 14 + header + full * 4, pixels = d.size() - offset;
+  if (pixels_at + pixels > uint64_t{INT_MAX})
+    return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
+  try {
+    out.assign(size_t(pixels_at + pixels), 0);
+  } catch (const std::bad_alloc&) {
+    return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
+  }
+  auto put32 = [&](uint64_t at, uint64_t v) {
+    for (size_t i = 0; i < 4; ++i) out[size_t(at) + i] = uint8_t(v >> (8 * i));
+  };
+  out[0] = 'B', out[1] = 'M';
+  put32(2, out.size());
+  put32(10, pixels_at);
+  if (keep_header) {
+    std::memcpy(out.data() + 14, d.data() + 14, size_t(hsz));
+  } else if (core) {
+    put32(14, 40);
+    put32(18, u16(18));
+    put32(22, u16(20));
+    put32(26, u16(22) | uint32_t{bpp} << 16);
+  } else {
+    // OS/2 2.x, 52- and 56-byte headers begin with the 40-byte header's fields. The masks of bit
+    // fields follow the first 40 bytes, whether inside the header (52, 56) or after it (40).
+    std::memcpy(out.data() + 14, d.data() + 14, size_t(std::min<uint64_t>(hsz, 40)));
+    put32(14, 40);
+    if (fields) std::memcpy(out.data() + 54, d.data() + 54, 12);
+  }
+  if (!core) put32(46, 0);  // every palette entry is present now
+  for (uint64_t i = 0; i < from_file; ++i) {
+    const uint8_t* c = d.data() + pal_at + i * entry;
+    std::memcpy(out.data() + 14 + header + i * 4, c, 3);
+  }
+  std::memcpy(out.data() + pixels_at, d.data() + offset, size_t(pixels));
+  return out;
+}
 // RLE8 (compression 1) and RLE4 (compression 2) bitmaps, whose header is BITMAPINFOHEADER or later.
 // Pixels the runs never reach stay transparent; an image the runs cover completely comes back RGB.
 CodecResult<Decoded> decode_bmp_rle(std::span<const uint8_t> d, const DecodeLimits& limits) {
@@ -153,6 +234,9 @@ CodecResult<Decoded> decode_bmp(std::span<const uint8_t> data, const DecodeLimit
   constexpr ImageFormat kFmt = ImageFormat::Bmp;
   if (data.size() < 26) return base::unexpected(short_data(kFmt));
   if (data.size() > INT_MAX) return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
+  auto rebuilt = bmp_in_stb_layout(data);
+  if (!rebuilt) return base::unexpected(rebuilt.error());
+  if (!rebuilt->empty()) data = *rebuilt;
   int w = 0, h = 0, comp = 0;
   if (data[0] == 'B' && data[1] == 'M' && data.size() >= 34 && le32(data, 14) >= 40) {
     const uint32_t compression = le32(data, 30);

@@ -336,7 +336,21 @@ CodecResult<DecodedImage> decode_openexr(std::span<const uint8_t> data, const De
         unpremultiply(
             count, nch, [&](size_t i) { return f[i]; }, [&](size_t i, float v) { f[i] = v; });
       } else {
+        // Straight colour is premultiplied colour over alpha, which passes the half range wherever
+        // alpha is small; such an image comes back in floats rather than with new infinities.
+        constexpr float kHalfOverflow = 65520.0f;  // the least magnitude a half rounds to infinity
         auto* h = reinterpret_cast<uint16_t*>(pixels.data());
+        bool fits = true;
+        unpremultiply(
+            count, nch, [&](size_t i) { return half_to_float(h[i]); },
+            [&](size_t, float v) { fits = fits && !(std::isfinite(v) && std::fabs(v) >= kHalfOverflow); });
+        if (!fits) {
+          std::vector<float> f(count * nch);
+          for (size_t i = 0; i < f.size(); ++i) f[i] = half_to_float(h[i]);
+          unpremultiply(
+              count, nch, [&](size_t i) { return f[i]; }, [&](size_t i, float v) { f[i] = v; });
+          return decoded_image_from_f32(width, height, color, f);
+        }
         unpremultiply(
             count, nch, [&](size_t i) { return half_to_float(h[i]); },
             [&](size_t i, float v) { h[i] = float_to_half(v); });

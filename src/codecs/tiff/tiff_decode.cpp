@@ -2,6 +2,7 @@
 // and sample format decided by our tables before any pixel memory is reserved, strips or tiles of the
 // first image read into one buffer, then metadata and the count of further pages.
 #include <libdeflate.h>
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tiffio.h>
@@ -254,11 +255,12 @@ struct StrileBudget {
 // their rows: these are inflated on the pool straight into `out`. A strip whose stream does not fill
 // its rows exactly and check out (corrupt, short, longer than its rows, outside the file) is read
 // afterwards through libtiff, so every file decodes, or fails, as it does strip by strip.
-bool inflate_strips(TIFF* tif, std::span<const uint8_t> file, uint32_t rps, uint32_t strips, uint32_t height,
-                    uint64_t row_bytes, std::vector<uint8_t>& out) {
+bool inflate_strips(TIFF* tif, std::span<const uint8_t> file, uint32_t first_strip, uint32_t rps,
+                    uint32_t strips, uint32_t height, uint64_t row_bytes, std::vector<uint8_t>& out) {
   const size_t total = size_t(row_bytes * height);
   std::vector<std::pair<uint64_t, uint64_t>> where(strips);
-  for (uint32_t s = 0; s < strips; ++s) where[s] = {TIFFGetStrileOffset(tif, s), TIFFGetStrileByteCount(tif, s)};
+  for (uint32_t s = 0; s < strips; ++s)
+    where[s] = {TIFFGetStrileOffset(tif, first_strip + s), TIFFGetStrileByteCount(tif, first_strip + s)};
   out.resize(total);
   using Inflater = std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>;
   tbb::enumerable_thread_specific<Inflater> inflaters(
@@ -276,17 +278,18 @@ bool inflate_strips(TIFF* tif, std::span<const uint8_t> file, uint32_t rps, uint
   for (uint32_t s = 0; s < strips; ++s) {
     if (!left[s]) continue;
     const uint64_t first = uint64_t{s} * rps * row_bytes, size = std::min(rps, height - s * rps) * row_bytes;
-    if (TIFFReadEncodedStrip(tif, s, out.data() + first, tmsize_t(size)) < 0) return false;
+    if (TIFFReadEncodedStrip(tif, first_strip + s, out.data() + first, tmsize_t(size)) < 0) return false;
   }
   return true;
 }
 
-// Reads plane 0 of the current image into `out`, `row_bytes` per row. Every strip and tile is first
-// checked to be able to fill its part; only then is `out` reserved, and it grows as strips or rows of
-// tiles arrive.
+// Reads one sample plane of the current image into `out`, `row_bytes` per row: the whole image when
+// the samples are stored together (plane 0), one sample of every pixel when they are stored apart.
+// Every strip and tile of the plane is first checked to be able to fill its part; only then is `out`
+// reserved, and it grows as strips or rows of tiles arrive.
 bool read_plane(TIFF* tif, std::span<const uint8_t> file, uint16_t compression, bool plain_deflate,
-                uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits, uint64_t max_alloc,
-                std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+                uint16_t plane, uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits,
+                uint64_t max_alloc, std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
   const uint64_t file_size = file.size();
   auto read_error = [&](const char* what, uint32_t index) {
     refusal = CodecError::malformed(kFmt, "Read error on " + std::string(what) + " " + std::to_string(index));
@@ -316,7 +319,7 @@ bool read_plane(TIFF* tif, std::span<const uint8_t> file, uint16_t compression, 
     StrileBudget budget{tif, file_size, compression};
     for (uint32_t ty = 0; ty < height; ty += th)
       for (uint32_t tx = 0; tx < width; tx += tw) {
-        const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
+        const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, plane);
         if (!budget.can_fill(index, uint64_t(tile_size))) return read_error("tile", index);
       }
     out.reserve(size_t(row_bytes * height));
@@ -326,7 +329,8 @@ bool read_plane(TIFF* tif, std::span<const uint8_t> file, uint16_t compression, 
       const uint32_t rows = std::min(th, height - ty);
       out.resize(size_t((uint64_t{ty} + rows) * row_bytes));
       for (uint32_t tx = 0; tx < width; tx += tw) {
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tmsize_t(tile_row * rows)) < 0)
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, plane), tile.data(),
+                                tmsize_t(tile_row * rows)) < 0)
           return false;
         const uint64_t x0 = bits < 8 ? uint64_t{tx} * bits / 8 : uint64_t{tx} * pixel_bits / 8;
         const uint64_t n = std::min<uint64_t>(tile_row, row_bytes - x0);
@@ -340,17 +344,22 @@ bool read_plane(TIFF* tif, std::span<const uint8_t> file, uint16_t compression, 
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
   rps = std::clamp<uint32_t>(rps, 1, height);
   const uint32_t strips = uint32_t((uint64_t{height} + rps - 1) / rps);
-  if (TIFFNumberOfStrips(tif) < strips) return false;
+  // Planes are stored one after another, each with its own run of strips.
+  const uint64_t first64 = uint64_t{plane} * strips;
+  if (TIFFNumberOfStrips(tif) < first64 + strips) return false;
+  const uint32_t first = uint32_t(first64);
   StrileBudget budget{tif, file_size, compression};
   for (uint32_t s = 0; s < strips; ++s)
-    if (!budget.can_fill(s, std::min(rps, height - s * rps) * row_bytes)) return read_error("strip", s);
-  if (plain_deflate && strips > 1) return inflate_strips(tif, file, rps, strips, height, row_bytes, out);
+    if (!budget.can_fill(first + s, std::min(rps, height - s * rps) * row_bytes))
+      return read_error("strip", first + s);
+  if (plain_deflate && strips > 1)
+    return inflate_strips(tif, file, first, rps, strips, height, row_bytes, out);
   out.reserve(size_t(row_bytes * height));
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
     const uint64_t off = uint64_t{s} * rps * row_bytes;
     out.resize(size_t(off + rows * row_bytes));
-    if (TIFFReadEncodedStrip(tif, s, out.data() + off, tmsize_t(rows * row_bytes)) < 0) return false;
+    if (TIFFReadEncodedStrip(tif, first + s, out.data() + off, tmsize_t(rows * row_bytes)) < 0) return false;
   }
   return true;
 }
@@ -419,9 +428,11 @@ CodecResult<DecodedImage> unassociate(DecodedImage img) {
 
 CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (is_camera_raw_tiff(data))
-    return base::unexpected(CodecError::unsupported(kFmt,
-                                                    "camera raw files (such as CR2, NEF, ARW or DNG) are not "
-                                                    "flat images; decode them with quorvane-raw"));
+    return base::unexpected(
+        CodecError::unsupported(kFmt,
+                                "camera raw files (such as CR2, NEF, ARW or DNG) are not "
+                                "flat images, and this one is of a raw kind the camera raw "
+                                "import does not recognise"));
   if (auto bad = check_header(data)) return base::unexpected(*bad);
 
   Source src;
@@ -492,14 +503,17 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   if (sample_format == 2 || (sample_format == 1 && bits == 64) || (packed && color->kind != TiffColor::Gray))
     return base::unexpected(CodecError::unsupported(kFmt, "sample format for " + color->text()));
 
-  // Plane 0: the whole image when chunky, the first sample of every pixel when planar.
-  const uint32_t plane_samples = planar == 2 ? 1 : spp;
+  // Samples stored together are read as one plane holding every sample a pixel stores; samples stored
+  // apart are read plane by plane, only the kept channels' planes, each into its place in the pixels.
+  const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1 && !packed;
+  const uint32_t plane_samples = separate ? 1 : spp;
+  const uint64_t sample_bytes = packed ? 0 : bits / 8;
   const uint64_t row_bytes =
-      packed ? (uint64_t{width} * bits + 7) / 8 : uint64_t{width} * plane_samples * (bits / 8);
+      packed ? (uint64_t{width} * bits + 7) / 8 : uint64_t{width} * plane_samples * sample_bytes;
   // The sample buffer holds every sample a pixel stores, extra samples beyond the kept channels
   // included, so it is that size which has to fit the limits before it is reserved.
   if (!packed && plane_samples > channels) {
-    if (auto ok = check_decode_limits(limits, width, height, uint64_t{plane_samples} * (bits / 8)); !ok)
+    if (auto ok = check_decode_limits(limits, width, height, uint64_t{plane_samples} * sample_bytes); !ok)
       return base::unexpected(ok.error());
   }
   std::vector<uint8_t> buf;
@@ -512,16 +526,44 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   const bool plain_deflate = (compression == 8 || compression == 32946) && predictor == 1 &&
                              fill_order == FILLORDER_MSB2LSB && !TIFFIsByteSwapped(t) &&
                              photometric != PHOTOMETRIC_YCBCR;
-  if (!read_plane(t, data, compression, plain_deflate, width, height, row_bytes, bits,
-                  std::min(limits.max_alloc, kIntermediateCap), buf, refusal)) {
-    if (refusal) return base::unexpected(*refusal);
-    return base::unexpected(decoder_error(src, "compressed data is corrupt"));
+  const uint64_t max_alloc = std::min(limits.max_alloc, kIntermediateCap);
+  auto failed_read = [&] {
+    if (refusal) return *refusal;
+    return decoder_error(src, "compressed data is corrupt");
+  };
+  if (!separate) {
+    if (!read_plane(t, data, compression, plain_deflate, 0, width, height, row_bytes, bits, max_alloc, buf,
+                    refusal))
+      return base::unexpected(failed_read());
+    // Extra samples past the kept channels are dropped here, so the pixels hold the colour type's
+    // channels only.
+    if (!packed && spp > channels) {
+      const size_t from = size_t(spp * sample_bytes), to = size_t(channels * sample_bytes);
+      const size_t pixels = size_t(uint64_t{width} * height);
+      for (size_t p = 1; p < pixels; ++p) std::memmove(buf.data() + p * to, buf.data() + p * from, to);
+      buf.resize(pixels * to);
+      buf.shrink_to_fit();
+    }
+  } else {
+    std::vector<uint8_t> plane;
+    const size_t pixels = size_t(uint64_t{width} * height), step = size_t(channels * sample_bytes);
+    const size_t bytes = size_t(sample_bytes);
+    for (uint16_t c = 0; c < channels; ++c) {
+      plane.clear();
+      if (!read_plane(t, data, compression, plain_deflate, c, width, height, row_bytes, bits, max_alloc,
+                      plane, refusal))
+        return base::unexpected(failed_read());
+      if (buf.empty()) buf.resize(pixels * step);
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096),
+                        [&](const tbb::blocked_range<size_t>& r) {
+                          for (size_t p = r.begin(); p < r.end(); ++p)
+                            std::memcpy(buf.data() + p * step + c * bytes, plane.data() + p * bytes, bytes);
+                        });
+    }
   }
 
   // libtiff hands samples over in the machine's byte order, which is the decoded image's order here.
   static_assert(std::endian::native == std::endian::little);
-  // Only the colour type's channels are kept; a file with more samples (unused extras) is refused by
-  // the size check below like any other mismatch.
   CodecResult<DecodedImage> built = base::unexpected(CodecError{});
   if (packed) {
     auto gray = expand_packed_gray(buf, width, height, bits);

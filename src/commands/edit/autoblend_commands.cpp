@@ -67,7 +67,8 @@ CommandResult apply_auto_blend(Engine& engine, const BlendResult& b, nlohmann::j
     raster::Surface s = raster::new_surface(b.format);
     (void)raster::write_region(s, b.rect, *b.composite);
     raster::drop_default_tiles(s);
-    doc::Layer blended = doc::new_layer(doc::unique_layer_name(d, "Blended"), std::move(s));
+    // Every run names its composite "Blended", also beside an earlier one of that name.
+    doc::Layer blended = doc::new_layer("Blended", std::move(s));
     const doc::LayerId id = blended.id;
     doc::insert_layer(d, b.layers.back(), std::move(blended));
     value["blended"] = id;

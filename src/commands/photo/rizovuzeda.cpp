@@ -78,8 +78,16 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
     areas.push_back(static_cast<uint64_t>(std::min(std::ceil(b[2] - b[0]) * std::ceil(b[3] - b[1]), 1.8e19)));
   }
   if (placed.size() < 2) return base::unexpected(CommandError::failed(kNoMatch));
-  const double fx = std::floor(min_x), fy = std::floor(min_y);
-  const double span_x = std::ceil(max_x - min_x), span_y = std::ceil(max_y - min_y);
+  // An estimated placement lands a hair off whole pixels (240.0003 for 240); such an edge counts as
+  // the whole pixel, or the canvas grows by a transparent row or column and its size depends on
+  // which image came first. The canvas runs from the first pixel any image reaches to the last.
+  constexpr double kEdgeSnap = 0.01;
+  const auto snap = [](double v) {
+    const double r = std::round(v);
+    return std::fabs(v - r) <= kEdgeSnap ? r : v;
+  };
+  const double fx = std::floor(snap(min_x)), fy = std::floor(snap(min_y));
+  const double span_x = std::ceil(snap(max_x) - fx), span_y = std::ceil(snap(max_y) - fy);
   const uint64_t width = static_cast<uint64_t>(std::clamp(span_x, 1.0, 1.8e19));
   const uint64_t height = static_cast<uint64_t>(std::clamp(span_y, 1.0, 1.8e19));
   // The blend's buffers cover the whole canvas, so the memory they need is checked before any is made.

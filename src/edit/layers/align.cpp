@@ -195,7 +195,7 @@ std::vector<nlohmann::json> auto_align_layer_entries(std::span<const size_t> ind
       }
     }
     out.push_back(
-        {{"layer", ids[k]}, {"mode", mode}, {"matches", matches[k]}, {"matrix", std::move(matrix)}});
+        {{"layer", ids[k]}, {"model", mode}, {"matches", matches[k]}, {"matrix", std::move(matrix)}});
   }
   return out;
 }

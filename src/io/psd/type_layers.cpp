@@ -93,20 +93,45 @@ void link_layer(doc::TextContent& text, const text::ImportedTextStyles& sheets, 
   const auto& refs = sheets.style_run_sheets;
   const auto& lengths = sheets.style_run_lengths;
   if (!refs.empty() && refs.size() == lengths.size()) {
+    // The document's runs were merged by formatting alone, so one of them may span file runs that
+    // differ only in their style sheet: such a run is cut where the sheet changes, and each piece
+    // takes the sheet of the file run it covers (the last file run's past their end).
+    std::vector<doc::TextRun> linked;
+    linked.reserve(text.runs.size());
     uint64_t start = 0;
-    for (doc::TextRun& run : text.runs) {
-      size_t k = refs.size() - 1;
-      uint64_t end = 0;
-      for (size_t i = 0; i < lengths.size(); ++i) {
-        end = saturating_add(end, lengths[i]);
-        if (start < end) {
-          k = i;
-          break;
+    for (const doc::TextRun& run : text.runs) {
+      const uint64_t run_end = saturating_add(start, run.len);
+      uint64_t at = start, file_end = 0;
+      for (size_t i = 0; i < lengths.size() && at < run_end; ++i) {
+        const uint64_t file_start = file_end;
+        file_end = i + 1 == lengths.size() ? run_end : saturating_add(file_end, lengths[i]);
+        if (file_end <= at || file_start >= run_end) continue;
+        const uint64_t piece_end = std::min(file_end, run_end);
+        const auto sheet = id_for(char_ids, refs[i]);
+        if (!linked.empty() && at > start && linked.back().style.style_sheet == sheet) {
+          linked.back().len += piece_end - at;
+        } else {
+          doc::TextRun piece = run;
+          piece.len = piece_end - at;
+          piece.style.style_sheet = sheet;
+          linked.push_back(std::move(piece));
         }
+        at = piece_end;
       }
-      run.style.style_sheet = id_for(char_ids, refs[k]);
-      start = saturating_add(start, run.len);
+      if (run.len == 0) {
+        size_t k = refs.size() - 1;
+        for (uint64_t end = 0, i = 0; i < lengths.size(); ++i)
+          if (start < (end = saturating_add(end, lengths[i]))) {
+            k = i;
+            break;
+          }
+        doc::TextRun empty = run;
+        empty.style.style_sheet = id_for(char_ids, refs[k]);
+        linked.push_back(std::move(empty));
+      }
+      start = run_end;
     }
+    text.runs = std::move(linked);
   } else if (!refs.empty() && refs.size() == text.runs.size()) {
     for (size_t i = 0; i < refs.size(); ++i) text.runs[i].style.style_sheet = id_for(char_ids, refs[i]);
   }

@@ -49,7 +49,7 @@ TEST(AutoBlend, PanoramaMasksSplitTheOverlapAlongOneSeam) {
   const doc::Layer& blended = d.layers[2];
   EXPECT_EQ(result_value(r),
             (json{{"method", "panorama"}, {"layers", {d.layers[0].id, d.layers[1].id}}, {"blended", blended.id}}));
-  EXPECT_EQ(blended.name, "Blended 1");
+  EXPECT_EQ(blended.name, "Blended");
   EXPECT_EQ(active_slot(e)->active_layer_id, blended.id);
   // Each pixel belongs to one layer: the left one alone on 0..24, the right one alone on 40..64, and one
   // seam somewhere in the overlap between them.
@@ -75,7 +75,7 @@ TEST(AutoBlend, WithoutSeamlessTonesOnlyTheMasksChange) {
   Engine e = engine_with_two_layers();
   const doc::LayerId active = *active_slot(e)->active_layer_id;
   doc::Document d = *active_slot(e)->document;
-  d.layers.push_back(doc::new_layer("Blended 1", raster::new_surface(testing::rgba8())));
+  d.layers.push_back(doc::new_layer("Blended", raster::new_surface(testing::rgba8())));
   active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
   CommandResult r = execute_command(e, "edit.autoBlendLayers", {{"method", "stack"}, {"seamlessTones", false}}, false);
   ASSERT_TRUE(r) << r.error().text();
@@ -85,10 +85,13 @@ TEST(AutoBlend, WithoutSeamlessTonesOnlyTheMasksChange) {
   // The old hide-all mask is gone: the left layer shows where only it covers.
   EXPECT_EQ(mask_at(active_slot(e)->document->layers[0], 2, 2), 255);
   EXPECT_EQ(mask_at(active_slot(e)->document->layers[0], 60, 2), 0);
-  ASSERT_TRUE(execute_command(e, "edit.autoBlendLayers", {{"method", 3}}, false));
-  // Directly above the last blended layer, under the existing "Blended 1".
-  EXPECT_EQ(active_slot(e)->document->layers[2].name, "Blended 2");
-  EXPECT_EQ(active_slot(e)->document->layers[3].name, "Blended 1");
+  CommandResult r2 = execute_command(e, "edit.autoBlendLayers", {{"method", 3}}, false);
+  ASSERT_TRUE(r2);
+  // Directly above the last blended layer, under the existing one, under the same name.
+  const doc::Layer& made = active_slot(e)->document->layers[2];
+  EXPECT_EQ(made.name, "Blended");
+  EXPECT_EQ(made.id, result_value(r2)["blended"].get<doc::LayerId>());
+  EXPECT_EQ(active_slot(e)->document->layers[3].name, "Blended");
 }
 
 TEST(AutoBlend, RefusalsChangeNothing) {

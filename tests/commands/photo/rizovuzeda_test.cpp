@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "compose/preview.hpp"
 #include "edit/layers/panorama_steps.hpp"
@@ -226,6 +227,77 @@ TEST(Rizovuzeda, FocalLengthComesFromTheRequestElseTheUpperExifMedian) {
   request.focal_length.reset();
   request.sources.sources.clear();
   EXPECT_EQ(rizovuzeda_focal(request), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::commands::rizovuzeda_test
+namespace qv::commands::rizovuzeda_test {
+namespace {
+
+// Two crops of one scene merged in either order: the same size, and along the seam (every row of
+// the common columns) no pixel of the composite differs from the scene by more than 2 levels, so the
+// blend leaves no dark line where the seam meets an image's edge.
+TEST(Rizovuzeda, EitherOrderGivesTheSceneWithoutASeamLine) {
+  constexpr uint32_t kW = 640, kH = 320;
+  const std::vector<float> scene = test::drawn_scene(kW, kH);
+  std::optional<std::pair<uint32_t, uint32_t>> size;
+  for (const char* layout : {"reposition", "auto", "perspective"})
+    for (const bool right_first : {false, true}) {
+      SCOPED_TRACE(std::string(layout) + (right_first ? " [right, left]" : " [left, right]"));
+      Engine e = new_full_engine();
+      const auto left = test::scene_document(scene, kW, 0, 0, 400, kH, "left.png");
+      const auto right = test::scene_document(scene, kW, 240, 0, 400, kH, "right.png");
+      add_document(e, right_first ? right : left);
+      add_document(e, right_first ? left : right);
+      CommandResult r = run(e, "file.automate.rizovuzeda", {{"useOpenDocuments", true}, {"layout", layout}});
+      ASSERT_TRUE(r) << r.error().text();
+      const doc::Document& d = *e.slots[2].document;
+      if (!size) size = {d.width, d.height};
+      EXPECT_EQ(std::pair(d.width, d.height), *size);
+      EXPECT_EQ(d.width, kW);
+      EXPECT_EQ(d.height, kH);
+      // Warping by an estimated homography resamples every pixel; the seam is judged where the crops
+      // are placed as they are.
+      if (std::string_view(layout) != "reposition") continue;
+      const raster::Surface flat =
+          compose::composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::U8, true});
+      int worst = 0;
+      int32_t worst_x = 0, worst_y = 0;
+      for (int32_t y = 0; y < int32_t(kH); ++y)
+        for (int32_t x = 220; x < 420; ++x) {
+          std::array<float, 4> px{};
+          raster::sample_pixel(flat, x, y, px);
+          for (int c = 0; c < 3; ++c) {
+            const int want = int(std::lround(scene[(size_t(y) * kW + size_t(x)) * 3 + c] * 255));
+            const int got = int(std::lround(px[c] * 255));
+            if (std::abs(got - want) > worst) worst = std::abs(got - want), worst_x = x, worst_y = y;
+          }
+        }
+      EXPECT_LE(worst, 2) << "at " << worst_x << ", " << worst_y;
+    }
+}
+
+// The inspection reports each merged layer's bounds as [x, y, width, height] of the pixels it holds:
+// the right crop starts at 220 and runs 340 columns, to the scene's right edge.
+TEST(Rizovuzeda, InspectionBoundsAreTheLayersPixels) {
+  const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
+  Engine e = engine_with_crops(scene);
+  ASSERT_TRUE(run(e, "file.automate.rizovuzeda", {{"useOpenDocuments", true}, {"layout", "reposition"}}));
+  const doc::Document& d = *e.slots[2].document;
+  CommandResult inspected = run(e, "document.inspect", json::object());
+  ASSERT_TRUE(inspected) << inspected.error().text();
+  const json& layers = result_json(inspected)["layers"];  // topmost first
+  ASSERT_EQ(layers.size(), d.layers.size());
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    const auto& surface = std::get<raster::Surface>(d.layers[i].content);
+    const geom::Rect b = raster::surface_content_bounds(surface);
+    EXPECT_EQ(layers[d.layers.size() - 1 - i]["bounds"], json({b.x0, b.y0, b.width(), b.height()}))
+        << d.layers[i].name;
+  }
+  const json& right = layers[0];
+  ASSERT_EQ(right["name"], "right.png");
+  EXPECT_NEAR(right["bounds"][0].get<double>(), 220, 2);
+  EXPECT_NEAR(right["bounds"][0].get<double>() + right["bounds"][2].get<double>(), kSceneW, 2);
 }
 
 }  // namespace

@@ -197,6 +197,22 @@ TEST(TypeSetStyle, RestylesARangeAndAddsAStep) {
   EXPECT_EQ(text_of(e, id).runs[0].len, 1u);
 }
 
+// Text too large for a layer is refused with the size it would cover, at any size, and the
+// document is left as it was.
+TEST(TypeCreate, HugeSizesAreRefusedWithTheSizeTheyWouldCover) {
+  for (double size : {1e30, 1e6}) {
+    Engine e = canvas();
+    e.default_type_styles = Engine::TypeStyles{};
+    e.default_type_styles->character.font_family = "Inter";
+    const auto layers = doc_of(e).layers.size();
+    const auto r = run(e, "type.create", {{"text", "Hello"}, {"x", 20}, {"y", 60}, {"size", size}});
+    ASSERT_FALSE(r) << size;
+    EXPECT_NE(error_text(r).find("pixels, more than the 268435456 a text layer can hold"), std::string::npos)
+        << error_text(r);
+    EXPECT_EQ(doc_of(e).layers.size(), layers);
+  }
+}
+
 TEST(TypeSetStyle, ErrorsLeaveTheDocument) {
   Engine e = canvas();
   const auto id = create(e, {{"text", "abc"}});

@@ -55,7 +55,7 @@ TEST(LayerAlign, AutoAlignEntriesForPlacedLayersOnly) {
   const auto entries = auto_align_layer_entries(order, ids, p, matches, "perspective");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], nlohmann::json::parse(
-                            R"({"layer": 11, "mode": "perspective", "matches": 40,
+                            R"({"layer": 11, "model": "perspective", "matches": 40,
                                 "matrix": [1.0, 0.0, -5.0, 0.0, 1.0, -7.0, 0.0, 0.0, 1.0]})"));
   EXPECT_EQ(entries[1]["layer"], 13);
   EXPECT_TRUE(entries[1]["matrix"].is_null());

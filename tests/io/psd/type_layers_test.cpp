@@ -103,6 +103,49 @@ TEST(PsdTypeLayers, ExportThenImportKeepsTheText) {
   EXPECT_EQ(t2->runs[0].style.style_sheet, again.text_styles.character[0].id);
 }
 
+// A styled run and a run of the same formatting without the style are kept apart on reopening: the
+// style covers its own characters only, however the runs were merged by formatting.
+TEST(PsdTypeLayers, StyleCoversOnlyItsOwnCharactersBesideTheSameFormattingUnstyled) {
+  auto d = doc::new_document("t", 64, 64, ColorMode::Rgb, SampleType::U8);
+  d.text_styles.character.push_back({5, "Heading", {{"weight", base::JsonValue(nlohmann::json(700))}}});
+  doc::CharStyle styled;
+  styled.weight = 700;
+  styled.size_pt = 20;
+  styled.style_sheet = 5;
+  doc::CharStyle plain = styled;
+  plain.style_sheet.reset();
+  struct Case {
+    const char* name;
+    std::vector<doc::TextRun> runs;
+  } cases[] = {
+      {"styled first", {{2, styled}, {3, plain}}},
+      {"styled last", {{3, plain}, {2, styled}}},
+      {"styled between", {{1, plain}, {2, styled}, {2, plain}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc::TextContent text;
+    text.text = "abcde";
+    text.runs = c.runs;
+    text.paragraphs = {{5, doc::ParagraphStyle{}}};
+    auto one = d;
+    one.layers.push_back(doc::new_layer("T", text));
+    const doc::Document back = saved_and_opened(one);
+    const doc::TextContent* t = text_of(back, 0);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(back.text_styles.character.size(), 1u);
+    const uint32_t id = back.text_styles.character[0].id;
+    ASSERT_EQ(t->runs.size(), c.runs.size());
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      EXPECT_EQ(t->runs[i].len, c.runs[i].len) << i;
+      EXPECT_EQ(t->runs[i].style.style_sheet,
+                c.runs[i].style.style_sheet ? std::optional<uint32_t>(id) : std::nullopt)
+          << i;
+      EXPECT_EQ(t->runs[i].style.weight, 700) << i;
+    }
+  }
+}
+
 TEST(PsdTypeLayers, StyleSheetsBecomeDocumentStyles) {
   // Two layers with a sheet of the same name, in a document that has styles 3 and 7 already.
   auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
