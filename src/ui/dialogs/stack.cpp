@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
@@ -56,9 +58,15 @@ void dialog_title(const OpenDialog& d, std::string& out) {
   out.assign(kTitles[static_cast<size_t>(d.kind)]);
 }
 
-base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
-  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
-  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+namespace {
+
+bool has_dialog(const AppState& s, uint64_t id) {
+  return std::any_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+}
+
+// Removes the dialog and runs what its OK does.
+base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog>::iterator it) {
+  const uint64_t id = it->id;
   // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
   if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
     const json fields = it->fields;
@@ -66,17 +74,9 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
     return done;
   }
-  const auto at = static_cast<size_t>(it - s.dialogs.begin());
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
-  if (d.kind == DialogKind::Command && is_variables_dialog(d.fields)) {
-    // A refused submit keeps the dialog and its edits where they were, with the reason.
-    auto done = submit_variables_dialog(s, d.fields);
-    if (done) return done;
-    d.fields["__error"] = done.error();
-    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(d));
-    return done;
-  }
+  if (d.kind == DialogKind::Command && is_variables_dialog(d.fields)) return submit_variables_dialog(s, d.fields);
   switch (d.kind) {
     case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
     case DialogKind::Command: {
@@ -108,6 +108,24 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     case DialogKind::Error: return json();
   }
   return json();
+}
+
+}  // namespace
+
+base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
+  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  // A dialog whose OK the engine refuses stays where it was with the user's edits, the reason on the
+  // status line: closing it would lose everything typed into it for one bad value.
+  const auto at = static_cast<size_t>(it - s.dialogs.begin());
+  std::optional<OpenDialog> kept;
+  if (it->kind != DialogKind::About && it->kind != DialogKind::Error) kept = *it;
+  auto done = run_dialog(s, it);
+  if (!done && kept && !has_dialog(s, id)) {
+    if (kept->fields.is_object()) kept->fields["__error"] = done.error();
+    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(*kept));
+  }
+  return done;
 }
 
 void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {

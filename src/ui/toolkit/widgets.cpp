@@ -428,6 +428,11 @@ void muted_label(std::string_view text) {
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_secondary)), "%s", t.c_str());
 }
 
+bool window_sizes_to_content() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  return window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
+}
+
 void separator_line() {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 pos = ImGui::GetCursorScreenPos();

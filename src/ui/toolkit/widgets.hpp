@@ -160,6 +160,10 @@ void caption_label(std::string_view english);
 bool pixel_field_row(Rgba8 colour, std::string_view caption, float& value, ValueRange range);
 void separator_line();
 void vertical_separator(float height);
+// True inside a window that takes its size from what it holds (a floating panel window). A body there
+// must not size a list by what is left of the window, nor push its footer to the window's bottom: that
+// feeds the window's size back into its content, and it grows every frame.
+bool window_sizes_to_content();
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
 void paint_checkerboard(RectF rect, float cell);
 // A straight-alpha colour of 0…1 components (NaN as 0, the rest clamped) as premultiplied bytes.

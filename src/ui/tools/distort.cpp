@@ -68,15 +68,16 @@ MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const
 bool warp_session_key(AppState& state, WarpKey key) {
   if (state.modal_sessions.puppet) {
     switch (key) {
-      case WarpKey::Commit: commit_puppet_warp(state); return true;
-      case WarpKey::Cancel: cancel_puppet_warp(state); return true;
+      // A refused commit keeps the session; its text is on the status line.
+      case WarpKey::Commit: (void)commit_puppet_warp(state); return true;
+      case WarpKey::Cancel: (void)cancel_puppet_warp(state); return true;
       case WarpKey::Remove: return remove_selected_puppet_pin(*state.modal_sessions.puppet);
     }
   }
   if (state.modal_sessions.perspective) {
     switch (key) {
-      case WarpKey::Commit: commit_perspective_warp(state); return true;
-      case WarpKey::Cancel: cancel_perspective_warp(state); return true;
+      case WarpKey::Commit: (void)commit_perspective_warp(state); return true;
+      case WarpKey::Cancel: (void)cancel_perspective_warp(state); return true;
       case WarpKey::Remove: return false;
     }
   }

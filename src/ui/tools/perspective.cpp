@@ -16,6 +16,10 @@
 
 namespace qv::ui {
 
+namespace {
+constexpr std::string_view kPerspectiveNotActive = "Perspective Warp is not active";
+}  // namespace
+
 nlohmann::json perspective_session_json(const PerspectiveWarpSession& s) {
   return {{"layer", s.layer}, {"mode", s.warp ? "warp" : "layout"}, {"planes", algo::plane_list_to_value(s.planes)}};
 }
@@ -65,21 +69,32 @@ bool planes_moved(const std::vector<algo::PlaneQuad>& planes) {
 
 }  // namespace
 
-void commit_perspective_warp(AppState& state) {
-  if (!state.modal_sessions.perspective) return;
+base::expected<void, std::string> commit_perspective_warp(AppState& state) {
+  if (!state.modal_sessions.perspective) return base::unexpected(std::string(kPerspectiveNotActive));
   PerspectiveWarpSession s = std::move(*state.modal_sessions.perspective);
   state.modal_sessions.perspective.reset();
-  if (!planes_moved(s.planes)) return;
-  (void)run_ui_command(state, s.command, {{"planes", algo::plane_list_to_value(s.planes)}, {"layer", s.layer}});
+  if (!planes_moved(s.planes)) return {};
+  // A refusal (also on the status line) puts the session back with its planes.
+  auto done = run_ui_command(state, s.command, {{"planes", algo::plane_list_to_value(s.planes)}, {"layer", s.layer}});
+  if (!done) {
+    state.modal_sessions.perspective = std::move(s);
+    return base::unexpected(std::move(done.error()));
+  }
+  return {};
 }
 
-void cancel_perspective_warp(AppState& state) { state.modal_sessions.perspective.reset(); }
+base::expected<void, std::string> cancel_perspective_warp(AppState& state) {
+  if (!state.modal_sessions.perspective) return base::unexpected(std::string(kPerspectiveNotActive));
+  state.modal_sessions.perspective.reset();
+  return {};
+}
 
 base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state, const nlohmann::json& ui) {
   if (!ui.is_object()) return base::unexpected(std::string("`ui` must be an object"));
-  if (auto ended = session_ending(ui, [&] { commit_perspective_warp(state); }, [&] { cancel_perspective_warp(state); }))
+  if (auto ended = session_ending(ui, [&] { return commit_perspective_warp(state); },
+                                 [&] { return cancel_perspective_warp(state); }))
     return std::move(*ended);
-  if (!state.modal_sessions.perspective) return base::unexpected(std::string("Perspective Warp is not active"));
+  if (!state.modal_sessions.perspective) return base::unexpected(std::string(kPerspectiveNotActive));
   PerspectiveWarpSession& s = *state.modal_sessions.perspective;
   // Everything is read before anything is set, so a bad member changes nothing.
   std::optional<std::vector<algo::PlaneQuad>> planes;

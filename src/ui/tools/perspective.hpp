@@ -30,9 +30,11 @@ void straighten_perspective(PerspectiveWarpSession& session, algo::StraightenMod
 
 // Ends the session. When some target corner lies 1e-9 or more from its source (or is not a number) its
 // command runs through `run_ui_command` with "planes" and "layer", as one undo step; otherwise nothing.
-void commit_perspective_warp(AppState& state);
-// Ends the session without changing the document.
-void cancel_perspective_warp(AppState& state);
+// A refused command keeps the session and its planes and answers its text (also on the status line);
+// with no session open it answers so.
+base::expected<void, std::string> commit_perspective_warp(AppState& state);
+// Ends the session without changing the document; "Perspective Warp is not active" when none is open.
+base::expected<void, std::string> cancel_perspective_warp(AppState& state);
 
 // The port's side: "commit" ({"committed": true}), "cancel" ({"cancelled": true}); otherwise a running
 // session is needed ("Perspective Warp is not active"), "planes" (replaces them all; "bad planes: " and

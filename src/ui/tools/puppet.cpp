@@ -17,6 +17,8 @@ namespace qv::ui {
 
 namespace {
 
+constexpr std::string_view kPuppetNotActive = "Puppet Warp is not active";
+
 nlohmann::json point_json(const std::array<double, 2>& p) { return {base::json_f64(p[0]), base::json_f64(p[1])}; }
 
 // The index of `v` among `names` when it is one of them (the names the descriptions give).
@@ -73,27 +75,38 @@ base::expected<void, std::string> open_puppet_warp(AppState& state, std::string_
   return {};
 }
 
-void commit_puppet_warp(AppState& state) {
-  if (!state.modal_sessions.puppet) return;
+base::expected<void, std::string> commit_puppet_warp(AppState& state) {
+  if (!state.modal_sessions.puppet) return base::unexpected(std::string(kPuppetNotActive));
   PuppetWarpSession s = std::move(*state.modal_sessions.puppet);
   state.modal_sessions.puppet.reset();
-  if (algo::puppet_pins_at_rest(s.pins)) return;
+  if (algo::puppet_pins_at_rest(s.pins)) return {};
   const nlohmann::json described = puppet_session_json(s);
   nlohmann::json params = {{"pins", described["pins"]},
                            {"mode", described["mode"]},
                            {"density", described["density"]},
                            {"expansion", described["expansion"]},
                            {"layer", s.layer}};
-  (void)run_ui_command(state, s.command, std::move(params));  // a refusal shows in the status line
+  // The session is out of the state while its command runs, so the canvas shows the document the
+  // command makes; a refusal (also on the status line) puts it back, pins and all.
+  auto done = run_ui_command(state, s.command, std::move(params));
+  if (!done) {
+    state.modal_sessions.puppet = std::move(s);
+    return base::unexpected(std::move(done.error()));
+  }
+  return {};
 }
 
-void cancel_puppet_warp(AppState& state) { state.modal_sessions.puppet.reset(); }
+base::expected<void, std::string> cancel_puppet_warp(AppState& state) {
+  if (!state.modal_sessions.puppet) return base::unexpected(std::string(kPuppetNotActive));
+  state.modal_sessions.puppet.reset();
+  return {};
+}
 
 base::expected<nlohmann::json, std::string> puppet_warp_ui(AppState& state, const nlohmann::json& ui) {
   if (!ui.is_object()) return base::unexpected(std::string("`ui` must be an object"));
-  if (auto ended = session_ending(ui, [&] { commit_puppet_warp(state); }, [&] { cancel_puppet_warp(state); }))
+  if (auto ended = session_ending(ui, [&] { return commit_puppet_warp(state); }, [&] { return cancel_puppet_warp(state); }))
     return std::move(*ended);
-  if (!state.modal_sessions.puppet) return base::unexpected(std::string("Puppet Warp is not active"));
+  if (!state.modal_sessions.puppet) return base::unexpected(std::string(kPuppetNotActive));
   PuppetWarpSession& s = *state.modal_sessions.puppet;
   // Everything is read before anything is set, so a bad member changes nothing.
   PuppetWarpSession next = s;

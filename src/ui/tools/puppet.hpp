@@ -40,10 +40,11 @@ base::expected<void, std::string> open_puppet_warp(AppState& state, std::string_
 
 // Ends the session. When some pin moved (or has a rotation other than whole turns) its command runs
 // through `run_ui_command` with "pins", "mode", "density", "expansion" and "layer", as one undo step;
-// otherwise nothing runs. A refused command's text goes to the status line.
-void commit_puppet_warp(AppState& state);
-// Ends the session without changing the document.
-void cancel_puppet_warp(AppState& state);
+// otherwise nothing runs. A refused command keeps the session and its pins as they were and answers its
+// text (which also goes to the status line); with no session open it answers so.
+base::expected<void, std::string> commit_puppet_warp(AppState& state);
+// Ends the session without changing the document; "Puppet Warp is not active" when none is open.
+base::expected<void, std::string> cancel_puppet_warp(AppState& state);
 
 // The port's side of the session: the members of `ui` — "commit" (true: commits, {"committed": true}),
 // "cancel" (true: {"cancelled": true}), otherwise a running session is needed ("Puppet Warp is not

@@ -156,8 +156,9 @@ void puppet_commit_bar(AppState& state) {
                              i18n::tr_format("Commit Puppet Warp ({key})", {{"key", std::string_view(display_shortcut("Enter"))}}),
                              "qv-puppet-commit");
   ImGui::PopStyleVar();
-  if (commit) commit_puppet_warp(state);
-  else if (cancel) cancel_puppet_warp(state);
+  // A refused commit keeps the session; its text is on the status line.
+  if (commit) (void)commit_puppet_warp(state);
+  else if (cancel) (void)cancel_puppet_warp(state);
 }
 
 void perspective_warp_options(AppState& state, const OptionsBarColours& colours) {
@@ -196,8 +197,8 @@ void perspective_warp_options(AppState& state, const OptionsBarColours& colours)
     s.preview.reset();
   }
   const Ending end = commit_cancel("Commit Perspective Warp ({key})", "qv-perspective-commit", "qv-perspective-cancel");
-  if (end == Ending::Commit) commit_perspective_warp(state);
-  else if (end == Ending::Cancel) cancel_perspective_warp(state);
+  if (end == Ending::Commit) (void)commit_perspective_warp(state);
+  else if (end == Ending::Cancel) (void)cancel_perspective_warp(state);
 }
 
 }  // namespace qv::ui

@@ -172,12 +172,14 @@ TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
   EXPECT_EQ(a.engine.command_log.size(), log);  // nothing ran: the colour waits for the dialog's OK
   h.frame();
   EXPECT_TRUE(colours_in(a.widget_rects.at("qv-fx-color:color")).contains(IM_COL32(0x1e, 0x90, 0xff, 255)));
-  // A picker whose dialog has closed changes nothing and says so.
+  // A picker whose dialog has closed changes nothing and says so; it stays open, as every refused OK
+  // does, until cancelled.
   const uint64_t orphan = open_color_picker_for_field(a, "Color Picker", {0, 1, 0}, style, "p:colorOverlay", "color");
   a.dialogs.erase(a.dialogs.begin());
   auto r = submit_dialog(a, orphan);
   EXPECT_FALSE(r);
-  EXPECT_TRUE(a.dialogs.empty());
+  ASSERT_EQ(a.dialogs.size(), 1u);
+  EXPECT_EQ(a.dialogs.back().id, orphan);
 }
 
 // Where the last frame drew the top-left and bottom-right corners of a glyph of `font` inside `r` (give

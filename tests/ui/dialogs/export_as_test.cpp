@@ -298,10 +298,11 @@ TEST(ExportAsMenu, FileExportAsOpensTheDialogAndConfirmWritesThroughTheWriteRoot
   auto refused = submit_dialog(*s, id);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "automation write authority is not configured");
-
-  auto again = open_export_as(*s);
-  ASSERT_TRUE(again);
-  s->dialogs.back().fields.update(json{{"format", "jpg"}, {"quality", 60}, {"scale", 50}, {"path", "out/picture"}});
+  // The refused dialog stays open with its settings, to be confirmed again once writing is allowed.
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  EXPECT_EQ(s->dialogs.back().id, id);
+  EXPECT_EQ(s->dialogs.back().fields["path"], "out/picture");
+  EXPECT_EQ(s->dialogs.back().fields["quality"], 60);
   std::vector<uint8_t> bytes;
   std::string path;
   s->services.automation_write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
@@ -309,7 +310,7 @@ TEST(ExportAsMenu, FileExportAsOpensTheDialogAndConfirmWritesThroughTheWriteRoot
     bytes.assign(b.begin(), b.end());
     return std::nullopt;
   };
-  auto done = submit_dialog(*s, *again);
+  auto done = submit_dialog(*s, id);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(path, "out/picture.jpg");  // the format's extension
   EXPECT_EQ(bytes, (std::vector<uint8_t>{100, 50, 60}));

@@ -554,5 +554,32 @@ TEST(SetBrush, PresetsResetAndOverlays) {
   EXPECT_TRUE(e.tool_settings.settings == paint::default_brush_state().settings);
 }
 
+// A form whose OK the engine refuses stays open with what was typed, the reason on the status line; the
+// corrected form then runs and closes.
+TEST(MenuItemForms, ARefusedOkKeepsTheFormAndItsEdits) {
+  auto s = testing::painted_editor(16, 12, {0, 0, 16, 12});
+  const MenuAnswer asked = activate_menu_command(*s, "view.newGuide", json::object());
+  ASSERT_TRUE(asked) << asked.error();
+  const size_t open = s->dialogs.size(), steps = s->engine.slots[0].history.undo.size();
+  OpenDialog& form = s->dialogs.back();
+  form.fields["position"] = "far left";
+  form.fields["orientation"] = "vertical";
+  const uint64_t id = form.id;
+  settle_dialogs(*s, id, std::nullopt);
+  ASSERT_EQ(s->dialogs.size(), open) << "the refused form is still open";
+  EXPECT_EQ(s->dialogs.back().id, id);
+  EXPECT_EQ(s->dialogs.back().fields["position"], "far left") << "with the user's edits";
+  EXPECT_EQ(s->dialogs.back().fields["orientation"], "vertical");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_FALSE(s->ui.status_message.empty());
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps);
+
+  s->dialogs.back().fields["position"] = 40;
+  auto done = submit_dialog(*s, id);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(s->dialogs.size(), open - 1);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1);
+}
+
 }  // namespace
 }  // namespace qv::ui::menu_items_test

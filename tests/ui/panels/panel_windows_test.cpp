@@ -224,6 +224,31 @@ TEST(PanelWindows, TheTypeWindowsKeepTheirWidths) {
   EXPECT_LE(glyphs.right, styles.left + 2 * pad) << "no more overlap than before";
 }
 
+// A window sized by what it holds must not feed its own size back into its body: one that did grew a few
+// points every frame until its buttons left the screen, and kept that size when opened again.
+TEST(PanelWindows, EveryWindowKeepsItsSizeFrameAfterFrameAndWhenOpenedAgain) {
+  for (const Row& r : kRows) {
+    HeadlessFrames h(app());
+    AppState& s = *h.state;
+    ASSERT_TRUE(run_menu_command(s, r.id, json::object())) << r.id;
+    for (int i = 0; i < 3; ++i) h.frame();
+    const std::string key = std::string("qv-window.") + r.window;
+    if (!s.widget_rects.contains(key)) continue;  // a tab in another window, measured with that window
+    const CanvasRect first = s.widget_rects.at(key);
+    for (int i = 0; i < 300; ++i) h.frame();
+    const CanvasRect later = s.widget_rects.at(key);
+    EXPECT_NEAR(later.bottom - later.top, first.bottom - first.top, 0.5f) << r.id << " grew to " << later.bottom - later.top;
+    EXPECT_NEAR(later.right - later.left, first.right - first.left, 0.5f) << r.id;
+    EXPECT_LE(later.bottom, 1000.0f) << r.id << " runs off the screen";
+    ASSERT_TRUE(run_menu_command(s, r.id, json::object())) << r.id;  // closes
+    h.frame();
+    ASSERT_TRUE(run_menu_command(s, r.id, json::object())) << r.id;  // and opens again
+    for (int i = 0; i < 3; ++i) h.frame();
+    const CanvasRect again = s.widget_rects.at(key);
+    EXPECT_NEAR(again.bottom - again.top, first.bottom - first.top, 0.5f) << r.id;
+  }
+}
+
 TEST(PanelWindows, WindowsFirstGoAgainstTheWorkspacesRightEdge) {
   const CanvasRect area{40, 60, 1240, 760};
   EXPECT_EQ(floating_window_origin(area, 316, 300), (std::array<float, 2>{924, 360}));

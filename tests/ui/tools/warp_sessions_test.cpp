@@ -154,6 +154,56 @@ TEST(PuppetSession, PortSideSetsOptionsAndRefusesBadValuesWholly) {
   EXPECT_FALSE(s->modal_sessions.puppet);
 }
 
+// The port hears the engine's answer: a commit the engine refuses is an error (the session stays with its
+// pins or planes, the document as it was), and ending a session that is not open is an error too.
+TEST(WarpSessions, ThePortsCommitAnswersTheEnginesRefusalAndKeepsTheSession) {
+  auto s = testing::painted_editor(120, 80, {20, 20, 100, 60});
+  for (const char* id : {"edit.puppetWarp", "edit.perspectiveWarp"}) {
+    for (const char* end : {"commit", "cancel"}) {
+      auto idle = run_menu_command(*s, id, json{{"ui", {{end, true}}}});
+      ASSERT_FALSE(idle) << id << " " << end << " answered " << idle->dump();
+      EXPECT_NE(idle.error().find("is not active"), std::string::npos) << idle.error();
+    }
+  }
+  const engine::DocumentPtr before = slot(*s).document;
+
+  ASSERT_TRUE(run_menu_command(*s, "edit.puppetWarp", json::object()));
+  press(*s, 30, 40);
+  drag_to(*s, 30, 40);
+  press(*s, 90, 40);
+  drag_to(*s, 90, 10);
+  s->modal_sessions.puppet->layer = 987654;  // a layer the engine cannot find
+  auto refused = run_menu_command(*s, "edit.puppetWarp", json{{"ui", {{"commit", true}}}});
+  ASSERT_FALSE(refused) << "a refused warp is not reported as committed";
+  ASSERT_TRUE(s->modal_sessions.puppet) << "the pins are kept to try again or cancel";
+  EXPECT_EQ(s->modal_sessions.puppet->pins.size(), 2u);
+  EXPECT_EQ(slot(*s).document, before);
+  EXPECT_TRUE(slot(*s).history.undo.empty());
+  EXPECT_TRUE(s->ui.status_error);
+  auto cancelled = run_menu_command(*s, "edit.puppetWarp", json{{"ui", {{"cancel", true}}}});
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(*cancelled, (json{{"cancelled", true}}));
+
+  ASSERT_TRUE(run_menu_command(*s, "edit.perspectiveWarp", json::object()));
+  const json quad = {{20, 20}, {100, 20}, {100, 60}, {20, 60}};
+  const json moved = {{20, 20}, {100, 20}, {80, 45}, {20, 60}};
+  ASSERT_TRUE(run_menu_command(*s, "edit.perspectiveWarp", json{{"ui", {{"planes", {{{"src", quad}, {"dst", moved}}}}}}}));
+  s->modal_sessions.perspective->layer = 987654;
+  refused = run_menu_command(*s, "edit.perspectiveWarp", json{{"ui", {{"commit", true}}}});
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(s->modal_sessions.perspective);
+  EXPECT_EQ(s->modal_sessions.perspective->planes.size(), 1u);
+  EXPECT_EQ(slot(*s).document, before);
+
+  // With its layer back the same commit lands and says so.
+  s->modal_sessions.perspective->layer = slot(*s).document->layers.back().id;
+  auto committed = run_menu_command(*s, "edit.perspectiveWarp", json{{"ui", {{"commit", true}}}});
+  ASSERT_TRUE(committed) << committed.error();
+  EXPECT_EQ(*committed, (json{{"committed", true}}));
+  EXPECT_FALSE(s->modal_sessions.perspective);
+  EXPECT_EQ(slot(*s).history.undo.size(), 1u);
+}
+
 TEST(WarpSessions, OpeningIsRefusedWithTheRowsTexts) {
   // An empty layer has no mesh to pin.
   auto empty = testing::painted_editor(50, 50, {0, 0, 0, 0});

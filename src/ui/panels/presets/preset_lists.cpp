@@ -34,9 +34,7 @@ constexpr float kToolPresetRow = 24, kToolPresetLabel = 11.5f;
 // a floating window, which takes its size from what it holds, the list's own height up to 260 points
 // (asking the window what is left there would keep the list at its 24-point floor frame after frame).
 float preset_list_height(float footer, float content) {
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-  if (window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize))
-    return std::clamp(content, 24.0f, 260.0f);
+  if (window_sizes_to_content()) return std::clamp(content, 24.0f, 260.0f);
   return std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
 }
 
@@ -57,7 +55,12 @@ void muted_line(std::string_view text) {
 }
 
 // The footer sits at the bottom of the body when there is room, under the list otherwise.
+// In the dock the footer sits at the tab's bottom; a floating window's footer follows the list.
 void move_to_footer() {
+  if (window_sizes_to_content()) {
+    separator_line();
+    return;
+  }
   const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + ImGui::GetStyle().ItemSpacing.y;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y;

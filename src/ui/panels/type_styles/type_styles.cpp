@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -206,7 +208,13 @@ void type_styles_body(AppState& state, bool& close) {
   in_rows.apply_registered = engine::find_command_spec(catalogue, prefixed_id(prefix, ".apply")) != nullptr;
   in_rows.colors = style_list_colors(theme_palette());
   StyleCommandSlot pending;
-  const float list_height = std::max(ImGui::GetContentRegionAvail().y - kFooterHeight, kRowHeight);
+  // In its floating window, which sizes itself to what it holds, the list takes half the canvas's height
+  // (six rows up to 420 points) and scrolls beyond; docked, it fills what the footer leaves.
+  const float canvas_height = state.canvas_area.bottom - state.canvas_area.top;
+  const float list_height =
+      window_sizes_to_content()
+          ? std::clamp(std::isfinite(canvas_height) ? canvas_height * 0.5f : 0.0f, 6 * kRowHeight, 420.0f)
+          : std::max(ImGui::GetContentRegionAvail().y - kFooterHeight, kRowHeight);
   if (ImGui::BeginChild("type-styles-list", ImVec2(0, list_height), false)) {
     if (!document) sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No document"));
     StyleListOutputs out{state.style_options, state.ui.status_message, state.ui.status_error, pending, {}};
