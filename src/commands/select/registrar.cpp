@@ -55,6 +55,8 @@ std::vector<CommandSpec> smart_select_command_specs() {
   out.push_back(CommandSpec{"select.subject", "Subject", {"Select"},
                             R"({"sampleAllLayers":bool=true,"mode":"replace|add|subtract|intersect"="replace"})",
                             require_document, run_select_subject, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.removeBackground", "Remove Background", {}, R"({"layer":id?})",
+                            require_active_pixel_layer, run_layer_remove_background, std::nullopt, true});
   out.push_back(CommandSpec{
       "select.refineEdge",
       "Refine Edge",

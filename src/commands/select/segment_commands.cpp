@@ -15,6 +15,7 @@
 #include "doc/tree.hpp"
 #include "edit/selection/pixel_sources.hpp"
 #include "edit/selection/segment_selection.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -72,6 +73,33 @@ int32_t saturate_i32(double v) {
 CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
   return segment_and_commit(engine, params, "Select Subject", true, edit::parse_select_mode(params),
                             [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); });
+}
+
+CommandResult run_layer_remove_background(Engine& engine, const nlohmann::json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& document = *slot->document;
+  const auto chosen = layer_arg_or_active(engine, params);
+  if (!chosen) return command_error(chosen.error());
+  const doc::LayerId id = *chosen;
+  if (!doc::find_layer(document, id)) return command_error(CommandError::no_such_layer(id));
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (auto ok = check_canvas("Remove Background", canvas); !ok) return command_error(ok.error());
+  // The layer's own pixels: the background is what this layer shows around its subject.
+  const auto source = edit::segmentation_source(document, id, false);
+  const std::optional<algo::RegionMask> mask = algo::select_subject(*source, canvas);
+  if (!mask) return command_error(CommandError::failed("Remove Background found no subject on the layer"));
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    d.selection = algo::apply_mask_to_selection(nullptr, mask, SelectionMode::Replace);
+    if (!d.selection) return edit_failure(CommandError::failed("Remove Background found no subject on the layer"));
+    doc::promote_background_layer(d.layers, id);
+    doc::Layer* l = doc::find_layer(d, id);
+    if (!l) return edit_failure(CommandError::no_such_layer(id));
+    doc::Mask revealed;
+    revealed.surface = *d.selection;
+    l->mask = std::move(revealed);
+    return edit_result("Remove Background", id, {{"layer", id}, {"masked", true}});
+  });
 }
 
 CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {

@@ -18,5 +18,8 @@ engine::CommandResult run_select_object(engine::Engine& engine, const nlohmann::
 engine::CommandResult run_select_quick(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_select_focus_area(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_select_sky(engine::Engine& engine, const nlohmann::json& params);
+// Remove Background: Select Subject over the layer's own pixels, then a layer mask revealing that
+// selection, as one undo step ("Remove Background"). It lives beside the analysis it runs.
+engine::CommandResult run_layer_remove_background(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

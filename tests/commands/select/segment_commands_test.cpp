@@ -123,6 +123,47 @@ TEST(SegmentCommands, NothingFoundByMode) {
   EXPECT_EQ(undo_depth(e), 1u);
 }
 
+// Remove Background: the subject selected and a mask revealing it on the layer, one undo step that takes
+// both back; a flat layer has no subject and a missing layer is named, each leaving the document as it was.
+TEST(SegmentCommands, RemoveBackgroundMasksTheLayerToItsSubjectInOneStep) {
+  Engine e = engine_with(false);
+  const doc::LayerId id = *active_slot(e)->active_layer_id;
+  CommandResult r = execute_command(e, "layer.removeBackground", json::object(), false);
+  ASSERT_TRUE(r) << r.error().text();
+  const doc::Document& after = *active_slot(e)->document;
+  const doc::Layer* layer = doc::find_layer(after, id);
+  ASSERT_TRUE(layer && layer->mask);
+  EXPECT_GE(disc_iou(layer->mask->surface), 0.95) << "the mask reveals the disc and hides the grey around it";
+  ASSERT_TRUE(after.selection);
+  EXPECT_GE(disc_iou(*after.selection), 0.95);
+  EXPECT_EQ(undo_depth(e), 1u);
+  ASSERT_TRUE(execute_command(e, "edit.undo", json::object(), false));
+  EXPECT_FALSE(doc::find_layer(*active_slot(e)->document, id)->mask);
+  EXPECT_FALSE(active_slot(e)->document->selection);
+
+  Engine flat = commands::new_full_engine();
+  doc::Document d = doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface grey = raster::new_surface(testing::rgba8());
+  EXPECT_TRUE(raster::fill_region(grey, {0, 0, 64, 64}, std::vector<float>{0.5f, 0.5f, 0.5f, 1}));
+  doc::Layer l = doc::new_layer("L", std::move(grey));
+  const doc::LayerId flat_id = l.id;
+  d.layers.push_back(std::move(l));
+  add_document(flat, std::move(d));
+  active_slot(flat)->active_layer_id = flat_id;
+  const auto flat_before = active_slot(flat)->document;
+  CommandResult none = execute_command(flat, "layer.removeBackground", json::object(), false);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "Remove Background found no subject on the layer");
+  EXPECT_EQ(active_slot(flat)->document, flat_before);
+
+  Engine other = engine_with(false);
+  const auto other_before = active_slot(other)->document;
+  CommandResult missing = execute_command(other, "layer.removeBackground", {{"layer", 987654}}, false);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text().find("987654"), std::string::npos) << missing.error().text();
+  EXPECT_EQ(active_slot(other)->document, other_before);
+}
+
 TEST(SegmentCommands, ObjectRectangleWithNegativeSizeAndQuickModes) {
   // [150, 125, -100, -100] is (50, 25)..(150, 125), around the disc.
   Engine e = engine_with(false);

@@ -54,11 +54,10 @@ TEST(QuickActions, OnlyRegisteredCommandsThatCanRunNowAreOffered) {
       EXPECT_TRUE(command_enabled(menus, a.id)) << a.id;
     }
   }
-  // Adjustment layers have none; the raster kind's first action has no command in this version.
+  // Adjustment layers have none; a pixel layer offers Remove Background and Select Subject.
   EXPECT_TRUE(quick_actions_of_kind(doc::LayerKind::Adjustment).empty());
-  EXPECT_FALSE(engine::find_command_spec(s->engine, "layer.removeBackground"));
-  for (const std::string& id : ids(available_quick_actions(*s, doc::LayerKind::Raster)))
-    EXPECT_NE(id, "layer.removeBackground");
+  EXPECT_EQ(ids(available_quick_actions(*s, doc::LayerKind::Raster)),
+            (std::vector<std::string>{"layer.removeBackground", "select.subject"}));
 
   // A group's two actions both run on the active group.
   ASSERT_TRUE(run_ui_command(*s, "layer.groupLayers", nlohmann::json::object())) << s->ui.status_message;
