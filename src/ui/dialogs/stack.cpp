@@ -5,23 +5,24 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/rasterize_prompt.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/rasterize_prompt/rasterize_prompt.hpp"
-#include "ui/canvas/rasterize_prompt.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/dialogs/variables/variables_submit.hpp"
-#include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/dialogs/fill/fill_dialog.hpp"
-#include "ui/dialogs/print/print_dialog.hpp"
-#include "ui/dialogs/save_for_web/save_for_web.hpp"
-#include "ui/canvas/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/json_fields.hpp"
 
@@ -69,6 +70,22 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   const auto at = static_cast<size_t>(it - s.dialogs.begin());
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
+  if (d.kind == DialogKind::NewDocument) {
+    // A refused document keeps the dialog and the user's entries, with the reason shown in it.
+    std::optional<std::string> refused = new_document_fields_error(d.fields);
+    if (!refused) {
+      auto made = s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
+      if (made) {
+        note_new_document_made(s, d.fields);
+        return made;
+      }
+      refused = std::move(made.error());
+    }
+    d.fields["__error"] = *refused;
+    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())),
+                     std::move(d));
+    return base::unexpected(std::move(*refused));
+  }
   if (d.kind == DialogKind::Command && is_variables_dialog(d.fields)) {
     // A refused submit keeps the dialog and its edits where they were, with the reason.
     auto done = submit_variables_dialog(s, d.fields);
@@ -78,7 +95,8 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     return done;
   }
   switch (d.kind) {
-    case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
+    case DialogKind::NewDocument:
+      break;  // made above
     case DialogKind::Command: {
       if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
       if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);

@@ -113,5 +113,62 @@ TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
   EXPECT_FLOAT_EQ(slot->document->resolution_dpi, 300);
 }
 
+// What Create refuses, each with a reason the dialog shows; what it takes, with none.
+TEST(NewDocumentDialog, RefusedEntriesNameTheirReason) {
+  struct Case {
+    const char* what;
+    json change;
+    const char* reason_part;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"defaults", json::object(), nullptr},
+      {"zero width", {{"width", 0}}, "Width must be"},
+      {"300001 high", {{"height", 300001}}, "Height must be"},
+      {"not a number", {{"width", nullptr}}, "Width must be"},
+      {"NaN", {{"height", std::nan("")}}, "Height must be"},
+      {"largest", {{"width", 300000}, {"height", 1}}, nullptr},
+      {"name of 10,000", {{"name", std::string(10000, 'x')}}, "too long"},
+      {"name with a slash", {{"name", "a/b"}}, "cannot contain"},
+      {"empty name", {{"name", "  "}}, "Enter a name"},
+  };
+  for (const Case& c : cases) {
+    json f = new_document_fields();
+    f.update(c.change);
+    const std::optional<std::string> reason = new_document_fields_error(f);
+    if (!c.reason_part) {
+      EXPECT_FALSE(reason) << c.what << ": " << *reason;
+      continue;
+    }
+    ASSERT_TRUE(reason) << c.what;
+    EXPECT_NE(reason->find(c.reason_part), std::string::npos) << c.what << ": " << *reason;
+
+    // Create keeps the dialog with the reason and makes nothing.
+    auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+    s->background_jobs = false;
+    const uint64_t id = push_dialog(*s, DialogKind::NewDocument, f);
+    EXPECT_FALSE(submit_dialog(*s, id)) << c.what;
+    EXPECT_TRUE(s->engine.slots.empty()) << c.what;
+    ASSERT_EQ(s->dialogs.size(), 1u) << c.what;
+    EXPECT_EQ(s->dialogs[0].fields["__error"], *reason) << c.what;
+  }
+}
+
+// The proposed name counts up past what this session made and what is open.
+TEST(NewDocumentDialog, UntitledNamesCountUp) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  EXPECT_EQ(new_document_dialog_fields(*s)["name"], "Untitled-1");
+  for (const char* expected : {"Untitled-1", "Untitled-2"}) {
+    const uint64_t id = push_dialog(*s, DialogKind::NewDocument, new_document_dialog_fields(*s));
+    EXPECT_EQ(s->dialogs.back().fields["name"], expected);
+    ASSERT_TRUE(submit_dialog(*s, id));
+    EXPECT_EQ(engine::active_slot(s->engine)->document->name, expected);
+  }
+  // Closing them does not hand a number out twice.
+  ASSERT_TRUE(run_ui_command(*s, "file.closeAll", json::object()));
+  ASSERT_TRUE(s->engine.slots.empty());
+  EXPECT_EQ(new_document_dialog_fields(*s)["name"], "Untitled-3");
+}
+
 }  // namespace
 }  // namespace qv::ui::new_document_test
