@@ -125,8 +125,8 @@ TEST(WindowNewDocument, CtrlNAsksAndCreateMakesTheTypedDocumentWithNamesCounting
 // window sizes and two interface scales.
 TEST(WindowNewDocument, TheDetailsLieInsideTheDialogAtEverySizeAndScale) {
   static const std::vector<std::string> kDetails = {
-      "qv-nd-name",    "qv-nd-width", "qv-nd-unit",  "qv-nd-height", "qv-nd-resolution",
-      "qv-nd-resunit", "qv-nd-mode",  "qv-nd-depth", "qv-nd-bg",     "qv-nd-profile"};
+      "qv-nd-name", "qv-nd-width", "qv-nd-unit", "qv-nd-height",  "qv-nd-resolution", "qv-nd-resunit",
+      "qv-nd-mode", "qv-nd-depth", "qv-nd-bg",   "qv-nd-profile", "qv-nd-portrait",   "qv-nd-landscape"};
   test::TempDir dir;
   std::vector<std::string> faults, outside;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {

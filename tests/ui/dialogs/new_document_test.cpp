@@ -99,6 +99,24 @@ TEST(NewDocumentDetails, UnitsResolutionAndProfile) {
   EXPECT_EQ(hostile["profile"], "working");
 }
 
+// The orientation toggles swap the sides only from the other orientation, keeping the preset marked.
+TEST(NewDocumentDetails, OrientationTogglesSwapTheSides) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  prefs::ColorSettings colors;
+  json f = {{"width", 1920}, {"height", 1080}, {"__preset", "HDTV 1080p"}};
+  const auto body = [&] { new_document_details_column(theme_palette().text_faint, f, colors); };
+  bare.frame(0, 0, false, body);
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-landscape")), body);
+  EXPECT_EQ(f["width"], 1920);  // already landscape: nothing
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-portrait")), body);
+  EXPECT_EQ(f["width"], 1080);
+  EXPECT_EQ(f["height"], 1920);
+  EXPECT_EQ(f["__preset"], "HDTV 1080p");
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-landscape")), body);
+  EXPECT_EQ(f["width"], 1920);
+  EXPECT_EQ(f["height"], 1080);
+}
+
 TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;

@@ -13,6 +13,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/units.hpp"
@@ -36,6 +37,7 @@ constexpr float kCompactBelow = 560;
 // by the details column for the rows it draws.
 struct RowWidths {
   float field = 110, gap = 8, combo = 120;
+  bool compact = false;  // the captions stand beside the rows: no room for the orientation's caption
 };
 thread_local RowWidths row_widths;
 constexpr size_t kMaxNameBytes = 255;
@@ -217,7 +219,36 @@ void new_document_width_row(json& fields, std::string_view unit, double resoluti
 }
 
 void new_document_height_row(json& fields, std::string_view unit, double resolution) {
+  const ImVec2 row = ImGui::GetCursorScreenPos();
   size_row(fields, "height", unit, resolution, false);
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  // The orientation beside the field, read again so that an edit of this frame is seen.
+  float x = row.x + row_widths.field + row_widths.gap;
+  if (!row_widths.compact) {
+    ImGui::SetCursorScreenPos(ImVec2(x, row.y + 5));
+    small_muted_label(i18n::tr("Orientation"));
+    x = ImGui::GetItemRectMax().x + 6;
+  }
+  const double w = number_at(fields, "width").value_or(1920), h = number_at(fields, "height").value_or(1080);
+  const bool portrait = h > w;
+  ImGui::SetCursorScreenPos(ImVec2(x, row.y));
+  const bool to_portrait =
+      icon_toggle_button("rectangle-vertical", 24, portrait, i18n::tr("Portrait")).clicked;
+  note_last_item_rect("qv-nd-portrait");
+  ImGui::SetCursorScreenPos(ImVec2(x + 26, row.y));
+  const bool to_landscape =
+      icon_toggle_button("rectangle-horizontal", 24, !portrait, i18n::tr("Landscape")).clicked;
+  note_last_item_rect("qv-nd-landscape");
+  ImGui::SetCursorScreenPos(below);
+  // Only the toggle that is not chosen swaps the sides; the preset stays marked.
+  if (((to_portrait && !portrait) || (to_landscape && portrait)) && fields.is_object()) {
+    const auto side = [](double v) {
+      return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::round(v), 1.0, double{kMaxSide}))
+                              : int64_t{1};
+    };
+    fields["width"] = side(h);
+    fields["height"] = side(w);
+  }
 }
 
 void new_document_resolution_row(json& fields, double resolution) {
@@ -284,7 +315,7 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
                                  bool compact) {
   ImGui::BeginGroup();
   const float width = compact ? kCompactDetailsWidth : kDetailsWidth;
-  row_widths = compact ? RowWidths{96, 6, 100} : RowWidths{};
+  row_widths = compact ? RowWidths{96, 6, 100, true} : RowWidths{};
   // The compact rows stand closer together.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x,
                                                         compact ? 4.0f : ImGui::GetStyle().ItemSpacing.y));
