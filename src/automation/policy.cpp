@@ -14,8 +14,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 12> kAllowedFileCommands = {
+// File › Exit names no path, and a client can already quit with "app.quit"; unsaved work asks first.
+constexpr std::array<std::string_view, 13> kAllowedFileCommands = {
     "file.new",
+    "file.exit",
     "file.close",
     "file.closeAll",
     "file.closeOthers",

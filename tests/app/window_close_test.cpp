@@ -28,11 +28,14 @@ struct Session : test::WindowSession {
     return expect(r["ok"] == true && after["statusError"] == false, "stroke: " + r.dump() + after["status"].dump()) &&
            expect(after["document"]["revision"] != before["revision"], "the stroke left the document as it was");
   }
-  // Ctrl+N and a stroke: a changed document, shown on the canvas.
+  // Ctrl+N, Create in the dialog it opens, and a stroke: a changed document, shown on the canvas.
   bool new_changed_document() {
     const size_t before = inspect()["session"]["documents"].size();
     if (!expect(call(c, "ui.key", {{"key", "n"}, {"ctrl", true}})["ok"] == true, "Ctrl+N")) return false;
-    const json session = inspect()["session"];
+    const json dialog = open_dialog();
+    if (dialog.is_null() || !click_widget("dialog." + dialog["id"].dump() + ".ok")) return false;
+    const json session = inspect_until(
+        [&](const json& j) { return j["session"]["documents"].size() == before + 1; })["session"];
     return expect(session["documents"].size() == before + 1, "Ctrl+N made no new document") && stroke();
   }
 };

@@ -94,8 +94,15 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
     const std::string id = row.id;
     SCOPED_TRACE(id);
     ASSERT_EQ(answers[id + ".open"]["ok"], true) << answers[id + ".open"];
-    EXPECT_EQ(answers[id + ".open"]["result"], (json{{"open", true}, {"visible", true}}));
-    EXPECT_EQ(answers[id + ".close"]["result"], (json{{"open", false}, {"visible", false}}));
+    // Modifier Keys answers its latches beside its state.
+    const json latches = id == "window.panel.modifierKeys"
+                             ? json{{"shift", false}, {"command", false}, {"alt", false}}
+                             : json::object();
+    json opened{{"open", true}, {"visible", true}}, closed{{"open", false}, {"visible", false}};
+    opened.update(latches);
+    closed.update(latches);
+    EXPECT_EQ(answers[id + ".open"]["result"], opened);
+    EXPECT_EQ(answers[id + ".close"]["result"], closed);
     const json& snap = answers[id + ".inspect"]["result"];
     const json& widgets = snap["widgets"];
     const std::string key = std::string("qv-window.") + row.window;

@@ -102,6 +102,9 @@ TEST(WindowPanes, ACompsVisibilityToggleRunsSetOptions) {
       return false;
     };
     s.expect(call(c, "ui.key", {{"key", "n"}, {"ctrl", true}})["ok"] == true, "Ctrl+N");
+    if (const json asked = s.open_dialog(); !asked.is_null())
+      s.click_widget("dialog." + asked["id"].dump() + ".ok");
+    (void)s.inspect_until([](const json& j) { return j["document"].is_object(); });
     const json made = call(c, "engine.execute", {{"command", "layerComp.new"}, {"params", {{"name", "One"}}}});
     if (!s.expect(made["ok"] == true, "layerComp.new: " + made.dump())) return done();
     before = call(c, "engine.execute", {{"command", "layerComp.list"}})["result"];

@@ -7,23 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/rasterize_prompt.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/rasterize_prompt/rasterize_prompt.hpp"
-#include "ui/canvas/rasterize_prompt.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/dialogs/variables/variables_submit.hpp"
-#include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/dialogs/fill/fill_dialog.hpp"
-#include "ui/dialogs/print/print_dialog.hpp"
-#include "ui/dialogs/save_for_web/save_for_web.hpp"
-#include "ui/canvas/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/json_fields.hpp"
 
@@ -76,9 +77,18 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   }
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
+  if (d.kind == DialogKind::NewDocument) {
+    // The entries are checked first, so a bad size or name is refused before anything is made; the
+    // dialog is kept by `submit_dialog` with the reason, shown inside it.
+    if (std::optional<std::string> refused = new_document_fields_error(d.fields)) return base::unexpected(std::move(*refused));
+    auto made = s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
+    if (made) note_new_document_made(s, d.fields);
+    return made;
+  }
   if (d.kind == DialogKind::Command && is_variables_dialog(d.fields)) return submit_variables_dialog(s, d.fields);
   switch (d.kind) {
-    case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
+    case DialogKind::NewDocument:
+      break;  // made above
     case DialogKind::Command: {
       if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
       if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);

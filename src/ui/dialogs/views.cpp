@@ -26,23 +26,24 @@
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
-#include "ui/toolkit/shaded_grid.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_page.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/preferences/prefs_grid.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/shaded_grid.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -721,7 +722,7 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, col4(pal.primary_fill));
   ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.primary_text));
   if (ImGui::Button((new_label + "###home.new").c_str(), ImVec2(190, 30)))
-    (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
+    (void)push_dialog(state, DialogKind::NewDocument, new_document_dialog_fields(state));
   ImGui::PopStyleColor(4);
   mark_widget(state, "home.new");
   ImGui::SameLine(0, 12);

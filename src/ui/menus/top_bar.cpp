@@ -7,6 +7,7 @@
 #include <array>
 
 #include "i18n/i18n.hpp"
+#include "prefs/prefs_read.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -49,14 +50,48 @@ std::string title_bar_text(const AppState& state) {
   return title;
 }
 
-void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name) {
+void apply_workspace(AppState& state, std::string_view name) {
+  UiState& ui = state.ui;
+  prefs::Preferences& prefs = state.engine.preferences;
   ui.workspace = std::string(name);
-  if (auto saved = prefs.workspaces.find(ui.workspace); saved != prefs.workspaces.end()) {
-    apply_panel_layout(saved->second.get(), ui.panels, ui.dock_tabs, ui.dock_layout);
+  ui.dock_layout = DockLayout{};
+  const auto saved = prefs.workspaces.find(ui.workspace);
+  if (saved == prefs.workspaces.end()) {
+    apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
     return;
   }
-  ui.dock_layout = DockLayout{};
-  apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+  // A copy: what is applied never changes the stored workspace.
+  const nlohmann::json stored = saved->second.get();
+  apply_panel_layout(stored, ui.panels, ui.dock_tabs, ui.dock_layout);
+  if (!stored.is_object()) return;
+  bool customised = false;
+  for (const char* key : {"shortcuts", "menus", "toolbar"}) {
+    const auto it = stored.find(key);
+    if (it == stored.end()) continue;
+    customised = true;
+    // Each part replaces the preference only when it reads as one; a hand-edited one that does not is
+    // passed over and the preference stays.
+    if (auto changed = prefs::set_pref_value(prefs, key, *it)) prefs = std::move(*changed);
+  }
+  if (customised) ++state.engine.prefs_revision;
+}
+
+std::span<const TextChoice> workspace_box_choices(const prefs::Preferences& prefs) {
+  // Rebuilt only when the saved names change, so a frame with the box closed makes no strings.
+  thread_local std::vector<TextChoice> choices;
+  const std::span<const TextChoice> builtin = workspace_choices();
+  const bool same = choices.size() == builtin.size() + prefs.workspaces.size() &&
+                    std::equal(prefs.workspaces.begin(), prefs.workspaces.end(),
+                               choices.begin() + static_cast<std::ptrdiff_t>(builtin.size()),
+                               [](const auto& saved, const TextChoice& c) { return saved.first == c.first; });
+  if (!same) {
+    choices.assign(builtin.begin(), builtin.end());
+    for (const auto& [saved_name, _] : prefs.workspaces)
+      if (std::none_of(builtin.begin(), builtin.end(),
+                       [&](const TextChoice& c) { return c.first == saved_name; }))
+        choices.emplace_back(saved_name, saved_name);
+  }
+  return choices;
 }
 
 std::string_view theme_button_icon(size_t theme) { return theme < kThemeStudioLight ? "sun" : "moon"; }
@@ -85,11 +120,12 @@ void top_bar_controls(AppState& state, const ThemePalette& palette, float right,
 
   ImGui::SetCursorScreenPos(ImVec2(workspace_x, top + (height - ImGui::GetFrameHeight()) * 0.5f));
   std::string workspace = state.ui.workspace;
-  const bool picked = choice_combo_str("workspace", workspace, workspace_choices(), kWorkspaceWidth);
+  const bool picked = choice_combo_str("workspace", workspace,
+                                       workspace_box_choices(state.engine.preferences), kWorkspaceWidth);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   keep_rect(state, "qv-workspace", RectF{a.x, a.y, b.x, b.y});
 
-  if (picked) apply_workspace(state.ui, state.engine.preferences, workspace);
+  if (picked) apply_workspace(state, workspace);
   if (search.clicked) state.palette_open = !state.palette_open;
   if (theme.clicked) choose_theme(state, next_theme(palette.index));
 }

@@ -26,9 +26,13 @@ std::span<const std::string_view> builtin_workspace_names();
 // while it has unsaved changes; "VESKA" without a document.
 std::string title_bar_text(const AppState& state);
 
-// Makes `name` the current workspace: its saved arrangement from the preferences' "workspaces" when
-// there is one, else an empty dock layout, every tab 0 and the panels the workspace shows.
-void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name);
+// Makes `name` the current workspace. The dock's layout is emptied first; then a saved workspace of the
+// name (preferences' "workspaces") gives its panels, tabs and dock, and the shortcuts, menus and
+// toolbar it was saved with replace the preferences' own (each only when it reads); without one the
+// built-in arrangement of the name applies: every tab 0 and the panels the workspace shows.
+void apply_workspace(AppState& state, std::string_view name);
+// The box's entries: the built-in workspaces it offers, then the saved ones in name order.
+std::span<const TextChoice> workspace_box_choices(const prefs::Preferences& prefs);
 
 // The theme button's icon: "sun" for the three dark themes (indexes below 3), "moon" for the others.
 std::string_view theme_button_icon(size_t theme);

@@ -87,6 +87,23 @@ bool is_panel_window_row(std::string_view id) { return window_flag(id) || id == 
 MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id, const nlohmann::json& params) {
   bool open = false;
   const auto show = params.is_object() ? params.find("show") : params.end();
+  if (id == "window.panel.modifierKeys") {
+    // The window's latches come with it: each of "shift", "command" and "alt" given as a boolean sets
+    // its key; the others keep theirs.
+    ui.extra.modifier_keys =
+        show != params.end() && show->is_boolean() ? show->get<bool>() : !ui.extra.modifier_keys;
+    LatchedModifiers& l = ui.latched;
+    for (const auto& [key, latch] :
+         {std::pair{"shift", &l.shift}, std::pair{"command", &l.ctrl}, std::pair{"alt", &l.alt}})
+      if (params.is_object())
+        if (const auto it = params.find(key); it != params.end() && it->is_boolean())
+          *latch = it->get<bool>();
+    return MenuItemOutcome::ok(nlohmann::json{{"open", ui.extra.modifier_keys},
+                                              {"visible", ui.extra.modifier_keys},
+                                              {"shift", l.shift},
+                                              {"command", l.ctrl},
+                                              {"alt", l.alt}});
+  }
   if (const Flag flag = window_flag(id)) {
     open = ui.extra.*flag = show != params.end() && show->is_boolean() ? show->get<bool>() : !(ui.extra.*flag);
   } else if (id == "window.panel.timeline") {

@@ -10,12 +10,14 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -181,6 +183,16 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);
   snap["dialogs"] = std::move(dialogs);
+  // The unsaved-changes prompt: the closing command waiting and the documents still to be asked about,
+  // the first being the one asked now (null while no prompt waits).
+  snap["closePrompt"] = nullptr;
+  if (s.pending_close) {
+    const std::vector<std::string> names = pending_close_names(s);
+    snap["closePrompt"] = {
+        {"command", s.pending_close->command},
+        {"documents", names},
+        {"question", names.empty() ? std::string() : pending_close_question(s, names.front())}};
+  }
   // Where the window last drew the widgets it names (the close prompt's buttons, the tabs' crosses,
   // dialog fields), in points: what a client clicks.
   json widgets = json::object();
@@ -294,7 +306,7 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   const std::string kind = param_str(p, "kind").value_or("");
   if (kind == "about" || kind == "About" || kind == "newDocument" || kind == "NewDocument") {
     const bool about = kind == "about" || kind == "About";
-    json fields = about ? json::object() : new_document_fields();
+    json fields = about ? json::object() : new_document_dialog_fields(s);
     if (const json* f = param(p, "fields"); f && f->is_object())
       for (const auto& [k, v] : f->items()) fields[k] = v;
     return now(ok_reply({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument,

@@ -144,6 +144,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   refresh_recent_files(*state);
   restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes,
                        state->ui.workspace, state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
+  state->ui.workspace_locked = prefs.workspace_locked;
   // The tools' options are kept with the layout; a stored record that does not read leaves the defaults.
   if (const nlohmann::json& stored = prefs.panel_layout.get();
       prefs.workspace.remember_workspace_changes && stored.is_object() && stored.contains("toolOptions"))

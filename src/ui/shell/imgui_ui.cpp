@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
@@ -559,35 +560,28 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state, escape && job_covers);
   forget_widget_rects(state, "closeGuard.");
-  if (!state.pending_close) return;
+  // While the Save dialog that the prompt's Save opened is up, the prompt waits under it.
+  if (!state.pending_close || state.file_dialog) return;
+  const std::optional<size_t> asked = pending_close_document(state);
+  if (!asked) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
   std::optional<CloseChoice> choice;
-  const std::string title = std::string(i18n::tr("Unsaved Changes")) + "###closeGuard";
+  const bool revert = state.pending_close->command == "file.revert";
+  const std::string title = std::string(i18n::tr(revert ? "Revert" : "Unsaved changes")) + "###closeGuard";
   if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
     // The first frame only measures the window: its buttons are not where they will be drawn.
     const bool placed = !ImGui::IsWindowAppearing();
     const auto mark = [&](const char* id) {
       if (placed) mark_widget(state, id);
     };
-    const std::vector<std::string> names = pending_close_names(state);
-    const bool revert = state.pending_close->command == "file.revert";
-    const std::string name = names.empty() ? std::string() : names.front();
+    // One document at a time, named in the question.
     const std::string question =
-        revert ? i18n::tr_format(
-                     "Revert \u201c{name}\u201d to the last saved version? Your changes will be lost.",
-                     {{"name", name}})
-        : names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", name}})
-                            : i18n::tr_format("Save changes to {count} documents before closing?",
-                                              {{"count", std::to_string(names.size())}});
-    (void)prompt_window_body(window_frame_style(theme_palette()), [&] {
-      prompt_column(420, question, [&] {
-        for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i)
-          ImGui::BulletText("%s", names[i].c_str());
-      });
-    });
+        pending_close_question(state, document_shown_name(state.engine.slots[*asked]));
+    (void)prompt_window_body(window_frame_style(theme_palette()),
+                             [&] { prompt_column(420, question, [] {}); });
     ImGui::Spacing();
     // The panel is 420 points wide; the row of answers ends at its right edge.
     ImGui::Dummy(ImVec2(420, 0));

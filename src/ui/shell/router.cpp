@@ -1,6 +1,3 @@
-#include "ui/state/view_records.hpp"
-#include "ui/tools/distort.hpp"
-#include "ui/tools/nudge.hpp"
 #include "ui/shell/router.hpp"
 
 #include <algorithm>
@@ -17,23 +14,28 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
-#include "ui/dialogs/color_range/color_range_fields.hpp"
-#include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/dialogs/addresses.hpp"
-#include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
-#include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/edit_openers.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/variables/variables_submit.hpp"
+#include "ui/dock/layout.hpp"
 #include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -43,18 +45,18 @@
 #include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/menus/window_rows.hpp"
-#include "ui/dock/layout.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/dialogs/print/print_dialog.hpp"
-#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/plugin_menu.hpp"
 #include "ui/shell/routines.hpp"
+#include "ui/state/view_records.hpp"
+#include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/theme.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/tools/distort.hpp"
 #include "ui/tools/free_transform.hpp"
+#include "ui/tools/nudge.hpp"
 
 namespace qv::ui {
 
@@ -245,8 +247,20 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
       ui.dock_layout = DockLayout{};
       apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
     } else {
-      apply_workspace(ui, state.engine.preferences, name);
+      apply_workspace(state, name);
     }
+    return nlohmann::json{{"workspace", name}};
+  }
+  if (id == "window.workspace.select") {
+    // A built-in name or a saved one, exactly as written; anything else changes nothing.
+    const auto it = params.is_object() ? params.find("name") : params.end();
+    if (it == params.end() || !it->is_string()) return base::unexpected(std::string("pass `name`"));
+    const std::string& name = it->get_ref<const std::string&>();
+    const auto builtin = builtin_workspace_names();
+    if (std::find(builtin.begin(), builtin.end(), name) == builtin.end() &&
+        !state.engine.preferences.workspaces.contains(name))
+      return base::unexpected("no workspace \"" + name + "\"");
+    apply_workspace(state, name);
     return nlohmann::json{{"workspace", name}};
   }
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
@@ -277,8 +291,12 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
       return nlohmann::json{{"optionWindow", "preview32"}};
     }
   if (id == "window.workspace.lockWorkspace") {
-    ui.workspace_locked = !ui.workspace_locked;
-    return nlohmann::json(ui.workspace_locked);
+    // {"on": true|false} sets the lock; anything else toggles it. The lock is a preference.
+    const auto on = params.is_object() ? params.find("on") : params.end();
+    const bool locked = on != params.end() && on->is_boolean() ? on->get<bool>() : !ui.workspace_locked;
+    ui.workspace_locked = state.engine.preferences.workspace_locked = locked;
+    ++state.engine.prefs_revision;
+    return nlohmann::json{{"locked", locked}};
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
@@ -386,15 +404,20 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     state.quit_requested = true;
     return nlohmann::json();
   }
+  if (id == "file.new" && bare_call(params)) {
+    // File › New asks for the size and mode; without dialogs the document is made at once as the dialog
+    // would start.
+    if (parameter_dialogs_on(state.engine))
+      return nlohmann::json{
+          {"dialog", push_dialog(state, DialogKind::NewDocument, new_document_dialog_fields(state))}};
+    params = dialog_params_from_fields(new_document_dialog_fields(state));
+  }
   if (bare_call(params)) {
     MenuItemOutcome asked = ask_for_parameters(state, id);
     if (const std::string* e = asked.error_text()) return base::unexpected(*e);
     if (const nlohmann::json* j = asked.json()) return *j;
     if (auto opened = open_parameter_dialog(state, id)) return std::move(*opened);
   }
-  if (id == "file.new" && bare_call(params))
-    // The New Document form's starting values.
-    params = new_document_fields();
   return run_ui_command(state, id, std::move(params));
 }
 

@@ -559,10 +559,13 @@ enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle
 
 // A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
 // (by id) whose changes it would drop.
+// A closing command waiting for the unsaved-changes prompt: it asks about `documents` one by one (the
+// first is the one asked about) and runs the command once each is saved or let go.
 struct PendingClose {
   std::string command;
   nlohmann::json params;
   std::vector<uint64_t> documents;
+  std::optional<uint64_t> target;  // the document the command names (or the active one), by id
 };
 // A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
 // also hold "__command", "__label", "__form" and "__choices".
@@ -644,6 +647,9 @@ struct AppState {
   std::optional<ActionRecording> action_recording;
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
+  // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next
+  // dialog proposes the one after it.
+  uint32_t untitled_made = 0;
   LayerStylePreviewCache layer_style_preview;
   std::optional<ColorRangePreview> color_range_preview;
   // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -37,14 +38,25 @@ std::string prettify_label(std::string_view id) {
     }
     first = false;
   }
-  // Applied in this order, each to every occurrence: after the lowering above only a leading word can
-  // match, and "Ui " only with a word after it.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpellings{{
-      {"Psd", "PSD"}, {"Gpu", "GPU"}, {"Ui ", "UI "}, {"Mb", "(MB)"}, {"Exif", "EXIF"}, {"Hud", "HUD"}}};
-  for (const auto& [from, to] : kSpellings)
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
-      out.replace(at, from.size(), to);
-  return out;
+  // Whole words only, whatever their case: "memoryUsageMb" reads "Memory usage (MB)", "useGpu" "Use GPU".
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpellings{
+      {{"psd", "PSD"}, {"gpu", "GPU"}, {"ui", "UI"}, {"mb", "(MB)"}, {"exif", "EXIF"}, {"hud", "HUD"}}};
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string spelled;
+  spelled.reserve(out.size() + 4);
+  for (size_t at = 0; at <= out.size();) {
+    const size_t end = std::min(out.find(' ', at), out.size());
+    const std::string_view word = std::string_view(out).substr(at, end - at);
+    std::string_view shown = word;
+    for (const auto& [from, to] : kSpellings)
+      if (word.size() == from.size() &&
+          std::equal(word.begin(), word.end(), from.begin(), [&](char a, char b) { return lower(a) == b; }))
+        shown = to;
+    spelled.append(shown);
+    if (end < out.size()) spelled += ' ';
+    at = end + 1;
+  }
+  return spelled;
 }
 
 void small_muted_label(std::string_view text) {

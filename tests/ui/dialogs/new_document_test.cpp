@@ -99,6 +99,24 @@ TEST(NewDocumentDetails, UnitsResolutionAndProfile) {
   EXPECT_EQ(hostile["profile"], "working");
 }
 
+// The orientation toggles swap the sides only from the other orientation, keeping the preset marked.
+TEST(NewDocumentDetails, OrientationTogglesSwapTheSides) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  prefs::ColorSettings colors;
+  json f = {{"width", 1920}, {"height", 1080}, {"__preset", "HDTV 1080p"}};
+  const auto body = [&] { new_document_details_column(theme_palette().text_faint, f, colors); };
+  bare.frame(0, 0, false, body);
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-landscape")), body);
+  EXPECT_EQ(f["width"], 1920);  // already landscape: nothing
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-portrait")), body);
+  EXPECT_EQ(f["width"], 1080);
+  EXPECT_EQ(f["height"], 1920);
+  EXPECT_EQ(f["__preset"], "HDTV 1080p");
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-landscape")), body);
+  EXPECT_EQ(f["width"], 1920);
+  EXPECT_EQ(f["height"], 1080);
+}
+
 TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;
@@ -111,6 +129,63 @@ TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
   EXPECT_EQ(slot->document->width, 2480u);
   EXPECT_EQ(slot->document->height, 3508u);
   EXPECT_FLOAT_EQ(slot->document->resolution_dpi, 300);
+}
+
+// What Create refuses, each with a reason the dialog shows; what it takes, with none.
+TEST(NewDocumentDialog, RefusedEntriesNameTheirReason) {
+  struct Case {
+    const char* what;
+    json change;
+    const char* reason_part;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"defaults", json::object(), nullptr},
+      {"zero width", {{"width", 0}}, "Width must be"},
+      {"300001 high", {{"height", 300001}}, "Height must be"},
+      {"not a number", {{"width", nullptr}}, "Width must be"},
+      {"NaN", {{"height", std::nan("")}}, "Height must be"},
+      {"largest", {{"width", 300000}, {"height", 1}}, nullptr},
+      {"name of 10,000", {{"name", std::string(10000, 'x')}}, "too long"},
+      {"name with a slash", {{"name", "a/b"}}, "cannot contain"},
+      {"empty name", {{"name", "  "}}, "Enter a name"},
+  };
+  for (const Case& c : cases) {
+    json f = new_document_fields();
+    f.update(c.change);
+    const std::optional<std::string> reason = new_document_fields_error(f);
+    if (!c.reason_part) {
+      EXPECT_FALSE(reason) << c.what << ": " << *reason;
+      continue;
+    }
+    ASSERT_TRUE(reason) << c.what;
+    EXPECT_NE(reason->find(c.reason_part), std::string::npos) << c.what << ": " << *reason;
+
+    // Create keeps the dialog with the reason and makes nothing.
+    auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+    s->background_jobs = false;
+    const uint64_t id = push_dialog(*s, DialogKind::NewDocument, f);
+    EXPECT_FALSE(submit_dialog(*s, id)) << c.what;
+    EXPECT_TRUE(s->engine.slots.empty()) << c.what;
+    ASSERT_EQ(s->dialogs.size(), 1u) << c.what;
+    EXPECT_EQ(s->dialogs[0].fields["__error"], *reason) << c.what;
+  }
+}
+
+// The proposed name counts up past what this session made and what is open.
+TEST(NewDocumentDialog, UntitledNamesCountUp) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  EXPECT_EQ(new_document_dialog_fields(*s)["name"], "Untitled-1");
+  for (const char* expected : {"Untitled-1", "Untitled-2"}) {
+    const uint64_t id = push_dialog(*s, DialogKind::NewDocument, new_document_dialog_fields(*s));
+    EXPECT_EQ(s->dialogs.back().fields["name"], expected);
+    ASSERT_TRUE(submit_dialog(*s, id));
+    EXPECT_EQ(engine::active_slot(s->engine)->document->name, expected);
+  }
+  // Closing them does not hand a number out twice.
+  ASSERT_TRUE(run_ui_command(*s, "file.closeAll", json::object()));
+  ASSERT_TRUE(s->engine.slots.empty());
+  EXPECT_EQ(new_document_dialog_fields(*s)["name"], "Untitled-3");
 }
 
 }  // namespace

@@ -21,12 +21,17 @@ using testing::BareFrames;
 
 TEST(PrettifyLabel, WordsAndLeadingAbbreviations) {
   struct Case { const char* in; const char* out; };
-  for (const Case& c : {Case{"", ""}, Case{"a", "A"}, Case{"uiScale", "UI scale"}, Case{"ui", "Ui"},
-                        Case{"gpuBackend", "GPU backend"}, Case{"useGpu", "Use gpu"},
-                        Case{"psdCompatibility", "PSD compatibility"}, Case{"exifData", "EXIF data"},
-                        Case{"hudColor", "HUD color"}, Case{"mb", "(MB)"}, Case{"effectCacheMb", "Effect cache mb"},
-                        Case{"\u00dfx", "SSx"}, Case{"\u00e9lan\u00c9toile", "\u00c9lan \u00e9toile"},
-                        Case{"a\xff" "B", "A\xff b"}})
+  // The abbreviations are whole words in any place: "useGpu" and "memoryUsageMb" too.
+  for (const Case& c :
+       {Case{"", ""}, Case{"a", "A"}, Case{"uiScale", "UI scale"}, Case{"ui", "UI"},
+        Case{"gpuBackend", "GPU backend"}, Case{"useGpu", "Use GPU"},
+        Case{"psdCompatibility", "PSD compatibility"}, Case{"exifData", "EXIF data"},
+        Case{"hudColor", "HUD color"}, Case{"mb", "(MB)"}, Case{"effectCacheMb", "Effect cache (MB)"},
+        Case{"memoryUsageMb", "Memory usage (MB)"}, Case{"guide", "Guide"}, Case{"umbra", "Umbra"},
+        Case{"\u00dfx", "SSx"}, Case{"\u00e9lan\u00c9toile", "\u00c9lan \u00e9toile"},
+        Case{"a\xff"
+             "B",
+             "A\xff b"}})
     EXPECT_EQ(prettify_label(c.in), c.out) << c.in;
 }
 

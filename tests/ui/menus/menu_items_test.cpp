@@ -448,10 +448,10 @@ TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {
   // The window's close button asks the same question and keeps the window open.
   EXPECT_FALSE(window_close_requested(*s));
   ASSERT_TRUE(s->pending_close);
-  // Save fails for a document that has nowhere to go: nothing closes, the reason shows.
+  // Save of a document that has nowhere to go yet asks for a place: nothing closes, the prompt waits.
   resolve_pending_close(*s, CloseChoice::Save);
   EXPECT_FALSE(s->quit_requested);
-  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->pending_close);
   EXPECT_EQ(s->engine.slots.size(), 2u);
   EXPECT_TRUE(s->engine.slots[1].modified());
   EXPECT_EQ(s->engine.active_document, std::optional<size_t>(1));
@@ -460,6 +460,60 @@ TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {
   resolve_pending_close(*s, CloseChoice::DontSave);
   EXPECT_TRUE(s->quit_requested);
   EXPECT_TRUE(window_close_requested(*s));
+}
+
+// Closing all of three documents, the first and third changed: two questions in turn, each naming its
+// document; Don't Save twice closes all three. Cancel on the second question closes nothing.
+TEST(CloseGuard, EachChangedDocumentIsAskedAboutInTurn) {
+  for (const bool cancel_second : {false, true}) {
+    auto s = editor();
+    add_doc(*s, "One");
+    add_doc(*s, "Two");
+    add_doc(*s, "Three");
+    make_modified(*s, 0);
+    make_modified(*s, 2);
+    ASSERT_TRUE(intercept_close_command(*s, "file.closeAll", json::object()));
+    ASSERT_EQ(pending_close_document(*s), std::optional<size_t>(0));
+    EXPECT_EQ(pending_close_question(*s, "One"),
+              "Do you want to save the changes you made to \u201cOne\u201d before closing?");
+    // Another closing command waits for the answer.
+    EXPECT_TRUE(intercept_close_command(*s, "file.close", json::object()));
+    EXPECT_EQ(s->ui.status_message, "Answer the unsaved-changes prompt first");
+    EXPECT_EQ(s->pending_close->command, "file.closeAll");
+    resolve_pending_close(*s, CloseChoice::DontSave);
+    ASSERT_TRUE(s->pending_close);
+    EXPECT_EQ(s->engine.slots.size(), 3u);  // nothing closes before the last answer
+    EXPECT_EQ(pending_close_document(*s), std::optional<size_t>(2));
+    EXPECT_EQ(pending_close_names(*s), std::vector<std::string>{"Three"});
+    resolve_pending_close(*s, cancel_second ? CloseChoice::Cancel : CloseChoice::DontSave);
+    EXPECT_FALSE(s->pending_close);
+    EXPECT_EQ(s->engine.slots.size(), cancel_second ? 3u : 0u) << s->ui.status_message;
+    if (cancel_second) {
+      EXPECT_TRUE(s->engine.slots[0].modified() && s->engine.slots[2].modified());
+    }
+  }
+  // Quitting names the quit, and takes over from a close being asked about.
+  auto s = editor();
+  add_doc(*s, "Only");
+  make_modified(*s, 0);
+  ASSERT_TRUE(intercept_close_command(*s, "file.close", json::object()));
+  ASSERT_TRUE(intercept_close_command(*s, "file.exit", json::object()));
+  EXPECT_EQ(s->pending_close->command, "file.exit");
+  EXPECT_EQ(pending_close_question(*s, "Only"),
+            "Do you want to save the changes you made to \u201cOnly\u201d before quitting?");
+}
+
+// "file.close" of a named document runs on that document wherever it stands when the answer comes.
+TEST(CloseGuard, TheNamedDocumentIsClosedAfterOthersMoved) {
+  auto s = editor();
+  add_doc(*s, "A");
+  add_doc(*s, "B");
+  make_modified(*s, 1);
+  s->engine.active_document = 0;
+  ASSERT_TRUE(intercept_close_command(*s, "file.close", json{{"document", 1}}));
+  ASSERT_TRUE(run_ui_command(*s, "file.close", json{{"document", 0}}));
+  resolve_pending_close(*s, CloseChoice::DontSave);
+  EXPECT_TRUE(s->engine.slots.empty()) << s->ui.status_message;
 }
 
 TEST(CloseGuard, ClosingOthersAsksAboutTheOthersOnly) {
@@ -491,7 +545,7 @@ TEST(AutomationFrames, SavesPassTheWriteCheck) {
   resolve_pending_close(*s, CloseChoice::Save);
   ASSERT_FALSE(checked.empty());
   EXPECT_EQ(checked.back(), "file.save");
-  EXPECT_EQ(s->ui.status_message, "refused: file access goes through the automation roots");
+  EXPECT_EQ(s->ui.status_message, "Couldn't save: refused: file access goes through the automation roots");
   EXPECT_EQ(s->engine.slots.size(), 1u);
   // An injected Ctrl+S goes the same way as the menu's Save: checked, refused, shown.
   checked.clear();

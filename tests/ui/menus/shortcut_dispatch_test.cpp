@@ -43,8 +43,16 @@ KeyEvent release(Key k, bool ctrl = false) {
   return e;
 }
 
-TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
+// An editor whose File › New makes its document at once (the parameter dialogs off), for the tests
+// that read how keys reach commands rather than what File › New asks.
+std::unique_ptr<AppState> editor_without_dialogs() {
   auto s = editor();
+  s->engine.preferences.dialogs["enabled"] = base::JsonValue(nlohmann::json(false));
+  return s;
+}
+
+TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
+  auto s = editor_without_dialogs();
   std::vector<KeyEvent> keys = {press(Key::N, true), press(Key::K), release(Key::N, true)};
   handle_shortcuts(*s, keys, KeyFocus::None);
   ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
@@ -133,7 +141,7 @@ TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
 }
 
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
-  auto s = editor();
+  auto s = editor_without_dialogs();
   // Nothing to save: the status line says why, as an error, and nothing runs.
   std::vector<KeyEvent> keys = {press(Key::S, true)};
   handle_shortcuts(*s, keys, KeyFocus::None);
@@ -234,7 +242,12 @@ TEST(ShortcutDispatch, BracketKeysStepSizeAndHardness) {
 
 TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   auto s = editor();
+  // File › New asks first: its dialog's Create makes the document.
   run_chosen_menu_row(*s, "file.new", false);
+  EXPECT_TRUE(s->engine.slots.empty());
+  ASSERT_EQ(s->dialogs.size(), 1u) << s->ui.status_message;
+  EXPECT_EQ(s->dialogs[0].kind, DialogKind::NewDocument);
+  ASSERT_TRUE(submit_dialog(*s, s->dialogs[0].id));
   ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
   EXPECT_EQ(s->engine.slots[0].document->width, 1920u);
   s->ui.status_message.clear();
@@ -380,7 +393,9 @@ TEST(KeyInput, WindowKeysBecomeShortcutKeysAndConsumedPressesLeaveTheFrame) {
   in.events = {WindowKeyEvent{'k', true, 0, false}, WindowKeyEvent{'n', true, kModCtrl, false}, PointerMove{3, 4},
                WindowKeyEvent{'n', false, kModCtrl, false}};
   raw_input_hook(*s, in);
-  EXPECT_EQ(s->engine.slots.size(), 1u);
+  // Ctrl+N ran File › New: its dialog asks for the size.
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  EXPECT_EQ(s->dialogs[0].kind, DialogKind::NewDocument);
   ASSERT_EQ(in.events.size(), 3u);
   EXPECT_EQ(std::get<WindowKeyEvent>(in.events[0]).key, 'k');
   EXPECT_TRUE(std::holds_alternative<PointerMove>(in.events[1]));
@@ -412,16 +427,18 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
   h.key(kKeyEscape);
   EXPECT_FALSE(s.menu_open_top);
 
-  // File: the first enabled row is New…, and Enter runs it once.
+  // File: the first enabled row is New…, and Enter runs it once: its dialog opens.
   s.menu_open_top = 0;
   h.frame();
   h.key(kKeyDown);
   h.key(kKeyEnter);
-  EXPECT_EQ(s.engine.slots.size(), 1u) << s.ui.status_message;
+  ASSERT_EQ(s.dialogs.size(), 1u) << s.ui.status_message;
+  EXPECT_EQ(s.dialogs[0].kind, DialogKind::NewDocument);
   EXPECT_FALSE(s.menu_open_top);
-  // The Enter that chose the row, and the next two frames, run no shortcut.
-  h.frame({WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}});
-  EXPECT_EQ(s.engine.slots.size(), 1u);
+  // The Enter that chose the row confirms nothing in the dialog it opened.
+  EXPECT_TRUE(s.engine.slots.empty());
+  ASSERT_TRUE(submit_dialog(s, s.dialogs[0].id));
+  ASSERT_EQ(s.engine.slots.size(), 1u) << s.ui.status_message;
 
   // With a document, Layer > New opens by Right and its first row (a new layer) runs by Enter: one step.
   const size_t steps = s.engine.slots[0].history.undo.size();

@@ -68,7 +68,8 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
     EXPECT_EQ(menu_check_state(menu_state_of(s), r.id), CheckState::Off);
     const CommandAnswer on = run_menu_command(s, r.id, json::object());
     ASSERT_TRUE(on) << on.error();
-    EXPECT_EQ(*on, (json{{"open", true}, {"visible", true}}));
+    EXPECT_EQ(on->value("open", json()), true);
+    EXPECT_EQ(on->value("visible", json()), true);
     EXPECT_EQ(menu_check_state(menu_state_of(s), r.id), CheckState::On);
     h.frame();
     h.frame();
@@ -80,7 +81,8 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
     EXPECT_GE(w.left, s.canvas_area.left + 8 - 0.5f);
     const CommandAnswer off = run_menu_command(s, r.id, json::object());
     ASSERT_TRUE(off);
-    EXPECT_EQ(*off, (json{{"open", false}, {"visible", false}}));
+    EXPECT_EQ(off->value("open", json()), false);
+    EXPECT_EQ(off->value("visible", json()), false);
     h.frame();
     EXPECT_FALSE(drawn(s, r.window));
   }

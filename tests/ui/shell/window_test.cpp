@@ -9,6 +9,7 @@
 #include "raster/surface.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/panels/navigator/navigator.hpp"
@@ -90,15 +91,15 @@ TEST(WindowShell, AFloatingGroupAndTheToolsPanelAreDrawnOverTheCanvasColour) {
   EXPECT_FALSE(canvas_coloured(18, 200));   // the tools panel
 }
 
-// Injected input through the real loop: Ctrl+N runs its command once, and a click on the Layer title
-// opens that menu.
+// Injected input through the real loop: Ctrl+N opens the New Document dialog once (its Create makes the
+// one document), and a click on the Layer title opens that menu.
 TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
   o.width = 1000;
   o.height = 600;
   o.max_frames = 14;
-  size_t documents = 0;
+  size_t documents = 0, asked = 0;
   std::optional<size_t> open_menu;
   bool clicked = false;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
@@ -106,6 +107,10 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
     s->background_jobs = false;
     s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
     s->after_frame = [&](AppState& a) {
+      if (!a.dialogs.empty() && a.dialogs[0].kind == DialogKind::NewDocument) {
+        ++asked;
+        (void)submit_dialog(a, a.dialogs[0].id);
+      }
       if (clicked || a.frame_count < 6 || a.menu_titles.size() != 10) return;
       const CanvasRect& r = a.menu_titles[3];
       const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
@@ -119,6 +124,7 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
     return s;
   });
   ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(asked, 1u);
   EXPECT_EQ(documents, 1u);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(open_menu, std::optional<size_t>(3));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "i18n/i18n.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -16,15 +17,23 @@ bool guarded(std::string_view id) {
          id == "file.closeOthers";
 }
 
-// The unsaved documents the command would close or revert, by id.
-std::vector<uint64_t> affected_unsaved(const engine::Engine& e, std::string_view id) {
+// The document a command names: "document" as an index of an open one, else the active one.
+std::optional<size_t> target_of(const engine::Engine& e, const json& params) {
+  if (params.is_object())
+    if (auto it = params.find("document"); it != params.end() && it->is_number_integer() && *it >= 0)
+      return it->get<uint64_t>() < e.slots.size() ? std::optional<size_t>(it->get<uint64_t>()) : std::nullopt;
+  if (e.active_document && *e.active_document < e.slots.size()) return *e.active_document;
+  return std::nullopt;
+}
+
+// The unsaved documents the command would close or revert, by id, in the documents' order.
+std::vector<uint64_t> affected_unsaved(const engine::Engine& e, std::string_view id,
+                                       std::optional<size_t> target) {
   std::vector<uint64_t> ids;
-  const bool has_active = e.active_document && *e.active_document < e.slots.size();
-  const size_t active = has_active ? *e.active_document : 0;
   for (size_t i = 0; i < e.slots.size(); ++i) {
     const bool hit = id == "file.exit" || id == "file.closeAll" ? true
-                     : id == "file.closeOthers"                ? has_active && i != active
-                                                               : has_active && i == active;
+                     : id == "file.closeOthers"                 ? !target || i != *target
+                                                                : target && i == *target;
     if (hit && e.slots[i].modified() && e.slots[i].document) ids.push_back(e.slots[i].document->id);
   }
   return ids;
@@ -45,9 +54,19 @@ void show_error(UiState& ui, std::string text) {
 
 bool intercept_close_command(AppState& state, std::string_view id, const json& params) {
   if (!guarded(id) || state.close_confirmed) return false;
-  std::vector<uint64_t> docs = affected_unsaved(state.engine, id);
+  const std::optional<size_t> target = target_of(state.engine, params);
+  std::vector<uint64_t> docs = affected_unsaved(state.engine, id, target);
   if (docs.empty()) return false;
-  state.pending_close = PendingClose{std::string(id), params, std::move(docs)};
+  if (state.pending_close && state.pending_close->command != id && !(id == "file.exit")) {
+    // One question at a time: the prompt on screen is answered first.
+    show_error(state.ui, std::string(i18n::tr("Answer the unsaved-changes prompt first")));
+    return true;
+  }
+  // Quitting takes over from a close being asked about; the same command again changes nothing.
+  if (state.pending_close && state.pending_close->command == id) return true;
+  std::optional<uint64_t> target_id;
+  if (target && state.engine.slots[*target].document) target_id = state.engine.slots[*target].document->id;
+  state.pending_close = PendingClose{std::string(id), params, std::move(docs), target_id};
   return true;
 }
 
@@ -56,32 +75,67 @@ bool window_close_requested(AppState& state) {
   return false;
 }
 
+std::optional<size_t> pending_close_document(AppState& state) {
+  while (state.pending_close) {
+    std::vector<uint64_t>& docs = state.pending_close->documents;
+    if (docs.empty()) {
+      run_settled_close(state);
+      return std::nullopt;
+    }
+    // A document closed or saved meanwhile (the Save dialog's answer among them) needs no question.
+    const std::optional<size_t> slot = slot_of(state.engine, docs.front());
+    if (slot && state.engine.slots[*slot].modified()) return slot;
+    docs.erase(docs.begin());
+  }
+  return std::nullopt;
+}
+
 void resolve_pending_close(AppState& state, CloseChoice choice) {
+  if (!state.pending_close) return;
+  if (choice == CloseChoice::Cancel) {
+    state.pending_close.reset();
+    return;
+  }
+  const std::optional<size_t> slot = pending_close_document(state);
+  if (!slot) return;
+  engine::Engine& e = state.engine;
+  if (choice == CloseChoice::Save) {
+    const uint64_t doc = state.pending_close->documents.front();
+    e.active_document = *slot;
+    // The same route as a menu save: an automation frame's write check applies to it too.
+    CommandAnswer saved = state.hooks.activate_menu(state, "file.save", json::object());
+    if (!saved) {
+      // A save the user cancelled asks again in silence; a failed one says why. Either way this
+      // document is asked about again.
+      if (saved.error() != "cancelled")
+        show_error(state.ui, i18n::tr_format("Couldn't save: {error}", {{"error", saved.error()}}));
+      return;
+    }
+    // The Save dialog took the question: the prompt waits until it is answered, then moves on if the
+    // document was saved.
+    const std::optional<size_t> now = slot_of(e, doc);
+    if (now && e.slots[*now].modified()) return;
+  }
+  state.pending_close->documents.erase(state.pending_close->documents.begin());
+  (void)pending_close_document(state);
+}
+
+void run_settled_close(AppState& state) {
   if (!state.pending_close) return;
   PendingClose pending = std::move(*state.pending_close);
   state.pending_close.reset();
-  if (choice == CloseChoice::Cancel) return;
   engine::Engine& e = state.engine;
-  if (choice == CloseChoice::Save) {
-    const std::optional<size_t> was_active = e.active_document;
-    for (uint64_t doc : pending.documents) {
-      const std::optional<size_t> slot = slot_of(e, doc);
-      if (!slot || !e.slots[*slot].modified()) continue;
-      e.active_document = *slot;
-      // The same route as a menu save: an automation frame's write check applies to it too.
-      CommandAnswer saved = state.hooks.activate_menu(state, "file.save", json::object());
-      const std::optional<size_t> now = slot_of(e, doc);
-      if (!saved || (now && e.slots[*now].modified())) {
-        show_error(state.ui, saved ? "the document was not saved: nothing was closed" : std::move(saved.error()));
-        return;
-      }
-    }
-    if (was_active && *was_active < e.slots.size()) e.active_document = was_active;
+  json params = std::move(pending.params);
+  if (pending.target && pending.command != "file.exit" && pending.command != "file.closeAll") {
+    // The command acts on the document it was asked for, wherever that stands now; gone, nothing runs.
+    const std::optional<size_t> slot = slot_of(e, *pending.target);
+    if (!slot) return;
+    params = json{{"document", *slot}};
   }
   // The user has decided for these documents: the command runs without asking again.
   const bool exit = pending.command == "file.exit";
   if (exit) state.close_confirmed = true;
-  CommandAnswer ran = state.hooks.run_menu(state, pending.command, std::move(pending.params));
+  CommandAnswer ran = state.hooks.run_menu(state, pending.command, std::move(params));
   if (!ran) {
     if (exit) state.close_confirmed = false;
     show_error(state.ui, std::move(ran.error()));
@@ -94,6 +148,18 @@ std::vector<std::string> pending_close_names(const AppState& state) {
   for (uint64_t doc : state.pending_close->documents)
     if (auto slot = slot_of(state.engine, doc)) names.push_back(document_shown_name(state.engine.slots[*slot]));
   return names;
+}
+
+std::string pending_close_question(const AppState& state, std::string_view name) {
+  if (!state.pending_close) return {};
+  const std::string& command = state.pending_close->command;
+  const std::string_view text =
+      command == "file.revert"
+          ? "Revert \u201c{name}\u201d to the last saved version? Your changes will be lost."
+      : command == "file.exit"
+          ? "Do you want to save the changes you made to \u201c{name}\u201d before quitting?"
+          : "Do you want to save the changes you made to \u201c{name}\u201d before closing?";
+  return i18n::tr_format(text, {{"name", std::string(name)}});
 }
 
 }  // namespace qv::ui

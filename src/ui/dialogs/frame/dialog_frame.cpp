@@ -133,6 +133,11 @@ DialogWidth dialog_width(DialogKind kind, const json& fields) {
   else if (kind == DialogKind::LayerStyle || has(fields, "__export") || has(fields, "__colorPicker")) w.max = 600;
   if (has(fields, "__web")) w = {900, 900};
   else if (has(fields, "__print")) w = {720, 720};
+  // New Document lays its columns out in the width it gets: in a narrow window it takes what there is.
+  if (kind == DialogKind::NewDocument && ImGui::GetCurrentContext()) {
+    const float room = ImGui::GetIO().DisplaySize.x - 2 * ImGui::GetStyle().WindowPadding.x - 16;
+    w.min = w.max = std::clamp(room, 440.0f, w.max);
+  }
   return w;
 }
 
@@ -367,10 +372,12 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       (void)dialog_window_body(state, fields, {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request},
                                outcome, apply, out);
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-      if (!out.measuring && (out.title_drag[0] != 0 || out.title_drag[1] != 0)) {
+      if (!out.measuring) {
+        // A drag moves the dialog; neither it nor the size it opened at puts it past the window's edges
+        // (a dialog taller or wider than the window keeps its top-left corner in view).
         const float x = std::clamp(at.x + out.title_drag[0], 0.0f, std::max(0.0f, screen.x - size.x));
         const float y = std::clamp(at.y + out.title_drag[1], 0.0f, std::max(0.0f, screen.y - size.y));
-        ImGui::SetWindowPos(ImVec2(x, y));
+        if (x != at.x || y != at.y) ImGui::SetWindowPos(ImVec2(x, y));
       }
       if (noted) state.widget_rects = std::move(*noted);
       else state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};

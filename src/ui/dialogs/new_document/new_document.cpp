@@ -10,8 +10,10 @@
 
 #include "edit/color/profile_convert.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/units.hpp"
@@ -21,6 +23,24 @@ namespace qv::ui {
 using nlohmann::json;
 
 namespace {
+
+constexpr uint32_t kMaxSide = 300000;
+constexpr float kCardWidth = 164, kCardGap = 8;
+constexpr float kDetailsWidth = 260, kCompactDetailsWidth = 282, kColumnGap = 10;
+// The caption column of the compact details, where each caption stands beside its control.
+constexpr float kCompactCaption = 80;
+// Below this height in points the details put each caption beside its control, so the dialog with its
+// title and buttons stays within the window.
+constexpr float kCompactBelow = 560;
+
+// The widths of a row's number field and box: the column's, or the compact column's narrower ones. Set
+// by the details column for the rows it draws.
+struct RowWidths {
+  float field = 110, gap = 8, combo = 120;
+  bool compact = false;  // the captions stand beside the rows: no room for the orientation's caption
+};
+thread_local RowWidths row_widths;
+constexpr size_t kMaxNameBytes = 255;
 
 constexpr DocumentPreset kRecent[] = {{"Default Dorarezoz Size", 2100, 1500, 300}, {"HDTV 1080p", 1920, 1080, 72}};
 constexpr DocumentPreset kPhoto[] = {{"Landscape, 6 x 4", 1800, 1200, 300},  {"Landscape, 7 x 5", 2100, 1500, 300},
@@ -81,29 +101,47 @@ raster::ColorMode mode_of(const json& fields) {
   return raster::ColorMode::Rgb;
 }
 
-// A size row: the value of `key` in the unit, and the unit box (shared by width and height).
-void size_row(json& fields, const char* key, std::string_view unit, double resolution) {
+// A size row: the value of `key` in the unit, and on the width row the unit box. A typed size is kept as
+// typed (whole pixels), also outside 1..300000: the dialog names what is wrong and Create waits, where a
+// silent clamp would make a document of another size than asked.
+void size_row(json& fields, const char* key, std::string_view unit, double resolution, bool unit_box) {
   static const std::vector<StaticChoice> kUnits = [] {
     std::vector<StaticChoice> units;
     for (const LengthUnit& u : length_units()) units.emplace_back(u.id, u.label);
     return units;
   }();
-  const double pixels = number_at(fields, key).value_or(1);
+  const double pixels = number_at(fields, key).value_or(std::string_view(key) == "width" ? 1920 : 1080);
   const float ppi = static_cast<float>(resolution);
-  const double shown = pixels_to_unit(std::isfinite(pixels) ? static_cast<float>(pixels) : 1.0f, unit, ppi);
-  const double max = pixels_to_unit(300000, unit, ppi), min = pixels_to_unit(1, unit, ppi);
-  float value = static_cast<float>(std::clamp(shown, min, max));
+  const double shown = pixels_to_unit(std::isfinite(pixels) ? static_cast<float>(pixels) : 0.0f, unit, ppi);
+  const double max = pixels_to_unit(10.0f * kMaxSide, unit, ppi);
+  float value = static_cast<float>(std::clamp(shown, 0.0, max));
   const std::string salt = std::string("nd-") + key;
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  const Response r = numeric_unit_field(value, ValueRange{static_cast<float>(min), static_cast<float>(max)}, "", 120, salt);
-  note_last_item_rect("qv-" + salt);
+  const Response r =
+      numeric_unit_field(value, ValueRange{0, static_cast<float>(max)}, "", row_widths.field, salt);
+  // The field's box: the last item of the field is the empty row under it.
+  note_widget_rect("qv-" + salt, r.rect);
   // Only an edit writes: a size shown in inches must not be rounded back into pixels every frame.
-  if (r.changed && fields.is_object())
-    fields[key] = std::clamp(static_cast<double>(unit_to_pixels(value, unit, ppi)), 1.0, 300000.0);
+  if (r.changed && fields.is_object()) {
+    const float px = std::isfinite(value) ? unit_to_pixels(value, unit, ppi) : value;
+    fields[key] = std::isfinite(px) ? json(static_cast<int64_t>(std::llround(px))) : json(nullptr);
+    fields.erase("__preset");
+  }
+  if (!unit_box) return;
   // The field leaves the cursor under itself: the unit box goes beside it by hand.
-  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
-  // Both rows edit the one unit; their boxes need their own salts.
-  (void)param_combo(std::string("nd-unit-") + key, fields, "__unit", kUnits, 110);
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_widths.field + row_widths.gap, row.y));
+  (void)param_combo("nd-unit", fields, "__unit", kUnits, row_widths.combo);
+  note_last_item_rect("qv-nd-unit");
+}
+
+std::optional<uint32_t> untitled_number(std::string_view name) {
+  const std::string prefix = i18n::tr_format("Untitled-{n}", {{"n", ""}});
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  uint32_t n = 0;
+  const char* end = name.data() + name.size();
+  const auto [at, ec] = std::from_chars(name.data() + prefix.size(), end, n);
+  if (ec != std::errc() || at != end) return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -144,7 +182,7 @@ std::string preset_column_heading(size_t count) {
 
 void preset_card_row(std::span<const DocumentPreset> presets, std::string_view last_applied, const ThemePalette& pal,
                      json& fields) {
-  constexpr float kW = 164, kH = 112;
+  constexpr float kW = kCardWidth, kH = 112;
   const std::string unit = json_get_str_or(fields, "__unit", "px");
   std::optional<DocumentPreset> clicked;
   for (size_t i = 0; i < presets.size() && i < 3; ++i) {
@@ -177,11 +215,40 @@ void preset_card_row(std::span<const DocumentPreset> presets, std::string_view l
 }
 
 void new_document_width_row(json& fields, std::string_view unit, double resolution) {
-  size_row(fields, "width", unit, resolution);
+  size_row(fields, "width", unit, resolution, true);
 }
 
 void new_document_height_row(json& fields, std::string_view unit, double resolution) {
-  size_row(fields, "height", unit, resolution);
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  size_row(fields, "height", unit, resolution, false);
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  // The orientation beside the field, read again so that an edit of this frame is seen.
+  float x = row.x + row_widths.field + row_widths.gap;
+  if (!row_widths.compact) {
+    ImGui::SetCursorScreenPos(ImVec2(x, row.y + 5));
+    small_muted_label(i18n::tr("Orientation"));
+    x = ImGui::GetItemRectMax().x + 6;
+  }
+  const double w = number_at(fields, "width").value_or(1920), h = number_at(fields, "height").value_or(1080);
+  const bool portrait = h > w;
+  ImGui::SetCursorScreenPos(ImVec2(x, row.y));
+  const bool to_portrait =
+      icon_toggle_button("rectangle-vertical", 24, portrait, i18n::tr("Portrait")).clicked;
+  note_last_item_rect("qv-nd-portrait");
+  ImGui::SetCursorScreenPos(ImVec2(x + 26, row.y));
+  const bool to_landscape =
+      icon_toggle_button("rectangle-horizontal", 24, !portrait, i18n::tr("Landscape")).clicked;
+  note_last_item_rect("qv-nd-landscape");
+  ImGui::SetCursorScreenPos(below);
+  // Only the toggle that is not chosen swaps the sides; the preset stays marked.
+  if (((to_portrait && !portrait) || (to_landscape && portrait)) && fields.is_object()) {
+    const auto side = [](double v) {
+      return std::isfinite(v) ? static_cast<int64_t>(std::clamp(std::round(v), 1.0, double{kMaxSide}))
+                              : int64_t{1};
+    };
+    fields["width"] = side(h);
+    fields["height"] = side(w);
+  }
 }
 
 void new_document_resolution_row(json& fields, double resolution) {
@@ -191,36 +258,47 @@ void new_document_resolution_row(json& fields, double resolution) {
   float value = static_cast<float>(cm ? ppi / 2.54 : ppi);
   const ValueRange range{cm ? 1 / 2.54f : 1.0f, cm ? 30000 / 2.54f : 30000.0f};
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  const Response r = numeric_unit_field(value, range, "", 120, "nd-resolution");
-  note_last_item_rect("qv-nd-resolution");
+  const Response r = numeric_unit_field(value, range, "", row_widths.field, "nd-resolution");
+  note_widget_rect("qv-nd-resolution", r.rect);
   if (r.changed && fields.is_object()) fields["resolution"] = cm ? value * 2.54 : static_cast<double>(value);
-  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
-  (void)param_combo("nd-resunit", fields, "__resUnit", kResUnits, 110);
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_widths.field + row_widths.gap, row.y));
+  (void)param_combo("nd-resunit", fields, "__resUnit", kResUnits, row_widths.combo);
+  note_last_item_rect("qv-nd-resunit");
 }
 
 void new_document_mode_row(json& fields) {
   static constexpr StaticChoice kModes[] = {
-      {"rgb", "RGB Color"}, {"cmyk", "CMYK Color"}, {"lab", "Lab Color"}, {"gray", "Grayscale"}};
+      {"gray", "Grayscale"}, {"rgb", "RGB Color"}, {"cmyk", "CMYK Color"}, {"lab", "Lab Color"}};
   static constexpr ValueChoice kDepths[] = {{8, "8 bit"}, {16, "16 bit"}, {32, "32 bit"}};
-  (void)param_combo("nd-mode", fields, "mode", kModes, 120);
-  ImGui::SameLine();
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  (void)param_combo("nd-mode", fields, "mode", kModes, row_widths.field);
+  note_last_item_rect("qv-nd-mode");
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_widths.field + row_widths.gap, row.y));
   const double d = number_at(fields, "depth").value_or(8);
-  int64_t depth = std::isfinite(d) ? static_cast<int64_t>(std::clamp(d, 0.0, 64.0)) : 8;
-  if (choice_combo_value("nd-depth", depth, kDepths, 110) && fields.is_object()) fields["depth"] = depth;
+  int64_t depth = std::isfinite(d) && d == std::floor(d) ? static_cast<int64_t>(std::clamp(d, 0.0, 64.0)) : 8;
+  if (choice_combo_value("nd-depth", depth, kDepths, row_widths.combo) && fields.is_object())
+    fields["depth"] = depth;
+  note_last_item_rect("qv-nd-depth");
 }
 
 void new_document_preset_column(std::span<const DocumentPreset> presets, const ThemePalette& pal,
-                                std::string_view last_applied, json& fields) {
+                                std::string_view last_applied, json& fields, size_t per_row) {
+  per_row = std::clamp<size_t>(per_row, 1, 3);
   ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(520, 0));
+  ImGui::Dummy(ImVec2(preset_column_width(per_row), 0));
   heading(preset_column_heading(presets.size()), pal.text_faint);
   note_last_item_rect("qv-nd-presets-heading");
   space(6);
-  for (size_t i = 0; i < presets.size(); i += 3) {
-    preset_card_row(presets.subspan(i, std::min<size_t>(3, presets.size() - i)), last_applied, pal, fields);
+  for (size_t i = 0; i < presets.size(); i += per_row) {
+    preset_card_row(presets.subspan(i, std::min(per_row, presets.size() - i)), last_applied, pal, fields);
     space(8);
   }
   ImGui::EndGroup();
+}
+
+float preset_column_width(size_t per_row) {
+  per_row = std::clamp<size_t>(per_row, 1, 3);
+  return per_row == 3 ? 520.0f : static_cast<float>(per_row) * (kCardWidth + kCardGap) - kCardGap;
 }
 
 std::vector<std::pair<std::string, std::string>> new_document_profile_choices(const json& fields,
@@ -233,13 +311,22 @@ std::vector<std::pair<std::string, std::string>> new_document_profile_choices(co
   return choices;
 }
 
-void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::ColorSettings& colors) {
+void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::ColorSettings& colors,
+                                 bool compact) {
   ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(260, 0));
-  heading(i18n::tr("PRESET DETAILS"), text_faint);
-  space(4);
-  // The name: a buffer the toolkit edits; only an edit writes it.
-  std::array<char, 256> buffer{};
+  const float width = compact ? kCompactDetailsWidth : kDetailsWidth;
+  row_widths = compact ? RowWidths{96, 6, 100, true} : RowWidths{};
+  // The compact rows stand closer together.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x,
+                                                        compact ? 4.0f : ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(width, 0));
+  if (!compact) {
+    heading(i18n::tr("PRESET DETAILS"), text_faint);
+    space(4);
+  }
+  // The name: a buffer the toolkit edits; only an edit writes it. A longer name than the buffer holds
+  // is shown cut but kept until edited; Create names what is wrong with it.
+  std::array<char, kMaxNameBytes + 1> buffer{};
   json_get_str_or(fields, "name", i18n::tr("Untitled-1")).copy(buffer.data(), buffer.size() - 1);
   ImGui::SetNextItemWidth(250);
   // The name at 15 points: the window's font scaled for this one field.
@@ -248,61 +335,190 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
   ImGui::SetWindowFontScale(1.0f);
   note_last_item_rect("qv-nd-name");
   if (edited && fields.is_object()) fields["name"] = std::string(buffer.data());
-  space(8);
+  space(compact ? 4 : 8);
+  // Each row's caption: above its control, or in the compact form beside it.
+  const auto caption = [&](std::string_view text, float gap_before) {
+    space(compact ? 2 : gap_before);
+    if (!compact) {
+      small_muted_label(i18n::tr(text));
+      return;
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 5));
+    small_muted_label(i18n::tr(text));
+    ImGui::SetCursorScreenPos(ImVec2(at.x + kCompactCaption, at.y));
+  };
   const double resolution = sane_resolution(number_at(fields, "resolution").value_or(72));
   const std::string unit = json_get_str_or(fields, "__unit", "px");
-  small_muted_label(i18n::tr("Width"));
+  caption("Width", 0);
   new_document_width_row(fields, unit, resolution);
-  small_muted_label(i18n::tr("Height"));
+  caption("Height", 0);
   new_document_height_row(fields, unit, resolution);
-  space(4);
-  small_muted_label(i18n::tr("Resolution"));
+  caption("Resolution", 4);
   new_document_resolution_row(fields, resolution);
-  space(4);
-  small_muted_label(i18n::tr("Color Mode"));
+  caption("Color Mode", 4);
   new_document_mode_row(fields);
-  space(4);
-  small_muted_label(i18n::tr("Background Contents"));
+  // The compact caption column has room for the short name only.
+  caption(compact ? "Background" : "Background Contents", 4);
   static const TextChoice kBackgrounds[] = {{"white", "White"},
                                             {"black", "Black"},
                                             {"backgroundColor", "Background Color"},
                                             {"transparent", "Transparent"}};
+  const float combo = compact ? width - kCompactCaption : 240;
   std::string background = json_get_str_or(fields, "background", "white");
-  if (choice_combo_str("nd-bg", background, kBackgrounds, 240) && fields.is_object()) fields["background"] = background;
-  space(4);
-  small_muted_label(i18n::tr("Color Profile"));
+  if (choice_combo_str("nd-bg", background, kBackgrounds, combo) && fields.is_object())
+    fields["background"] = background;
+  note_last_item_rect("qv-nd-bg");
+  caption("Color Profile", 4);
   const std::vector<TextChoice> profiles = new_document_profile_choices(fields, colors);
   std::string profile = json_get_str_or(fields, "profile", "working");
   if (std::none_of(profiles.begin(), profiles.end(), [&](const TextChoice& c) { return c.first == profile; })) {
     profile = "working";
     if (fields.is_object()) fields["profile"] = profile;
   }
-  if (choice_combo_str("nd-profile", profile, profiles, 240) && fields.is_object()) fields["profile"] = profile;
+  if (choice_combo_str("nd-profile", profile, profiles, combo) && fields.is_object())
+    fields["profile"] = profile;
+  note_last_item_rect("qv-nd-profile");
+  // What keeps Create from making the document, under the rows it concerns.
+  // A refusal of the command itself (a profile that went away, memory) stays until the next Create.
+  std::optional<std::string> error = new_document_fields_error(fields);
+  if (!error && fields.is_object())
+    if (auto it = fields.find("__error"); it != fields.end() && it->is_string())
+      error = it->get<std::string>();
+  if (error) {
+    space(4);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(col(theme_palette().error)));
+    ImGui::TextUnformatted(error->c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    note_last_item_rect("qv-nd-error");
+  }
+  ImGui::PopStyleVar();
+  row_widths = RowWidths{};
+  ImGui::EndGroup();
+}
+
+void new_document_category_tabs(json& fields, const ThemePalette& pal) {
+  constexpr float kSize = 13, kSpacing = 18;
+  const std::string category = json_get_str_or(fields, "__category", "Recent");
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + ImGui::GetContentRegionAvail().x;
+  float x = left;
+  ImGui::BeginGroup();
+  for (size_t i = 0; i < std::size(kCategories); ++i) {
+    const std::string_view label = i18n::tr(kCategories[i]);
+    const float w = sized_text_width(InterfaceFont::Proportional, kSize, label);
+    // A row too narrow for every tab goes on under itself.
+    if (i > 0 && x + kSpacing + w <= right) {
+      ImGui::SameLine(0, kSpacing);
+      x += kSpacing;
+    } else {
+      x = left;
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = ImGui::InvisibleButton("nd-category", ImVec2(std::max(w, 1.0f), kSize + 4));
+    ImGui::PopID();
+    note_last_item_rect("qv-nd-category-" + std::string(kCategories[i]));
+    const bool current = kCategories[i] == category;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 colour = col(current ? pal.text : pal.text_secondary);
+    dl->AddText(interface_font(InterfaceFont::Proportional), kSize, ImVec2(at.x, at.y + 1), colour,
+                label.data(), label.data() + label.size());
+    if (current)
+      dl->AddLine(ImVec2(at.x, at.y + kSize + 4 + 3), ImVec2(at.x + w, at.y + kSize + 4 + 3), colour, 2);
+    if (clicked && fields.is_object()) fields["__category"] = std::string(kCategories[i]);
+    x += w;
+  }
   ImGui::EndGroup();
 }
 
 void new_document_preset_browser(json& fields, const ThemePalette& pal) {
   ImGui::BeginGroup();
-  const std::string category = json_get_str_or(fields, "__category", "Recent");
-  for (size_t i = 0; i < std::size(kCategories); ++i) {
-    if (i > 0) ImGui::SameLine(0, 2);
-    if (selectable_tab(i18n::tr(kCategories[i]), kCategories[i] == category).clicked && fields.is_object())
-      fields["__category"] = std::string(kCategories[i]);
-    note_last_item_rect("qv-nd-category-" + std::string(kCategories[i]));
-  }
+  new_document_category_tabs(fields, pal);
   space(6);
   separator_line();
   space(8);
   const std::string last = json_get_str_or(fields, "__preset", "");
-  new_document_preset_column(document_presets(category), pal, last, fields);
+  new_document_preset_column(document_presets(json_get_str_or(fields, "__category", "Recent")), pal, last,
+                             fields);
   ImGui::EndGroup();
 }
 
 void new_document_dialog_body(AppState& state, json& fields) {
   const ThemePalette& pal = theme_palette();
-  new_document_preset_browser(fields, pal);
-  ImGui::SameLine(0, 10);
-  new_document_details_column(pal.text_faint, fields, state.engine.color_settings);
+  new_document_category_tabs(fields, pal);
+  space(6);
+  separator_line();
+  space(8);
+  // The two columns share the dialog's width: the details keep theirs, the presets get as many cards a
+  // row as the rest holds (one at least).
+  const bool compact = ImGui::GetIO().DisplaySize.y < kCompactBelow;
+  const float details = compact ? kCompactDetailsWidth : kDetailsWidth;
+  const float room = ImGui::GetContentRegionAvail().x - details - kColumnGap;
+  const auto per_row =
+      static_cast<size_t>(std::clamp(std::floor((room + kCardGap) / (kCardWidth + kCardGap)), 1.0f, 3.0f));
+  const float presets = preset_column_width(per_row);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  // The details first, in their place on the right, so the presets beside them scroll within their
+  // height instead of making the dialog taller than the window.
+  ImGui::SetCursorScreenPos(ImVec2(top.x + presets + kColumnGap, top.y));
+  new_document_details_column(pal.text_faint, fields, state.engine.color_settings, compact);
+  const float height = std::max(ImGui::GetItemRectSize().y, 140.0f);
+  ImGui::SetCursorScreenPos(top);
+  if (ImGui::BeginChild("nd-presets", ImVec2(presets + ImGui::GetStyle().ScrollbarSize, height), false)) {
+    const std::string last = json_get_str_or(fields, "__preset", "");
+    new_document_preset_column(document_presets(json_get_str_or(fields, "__category", "Recent")), pal, last,
+                               fields, per_row);
+  }
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + height));
+  ImGui::Dummy(ImVec2(presets + kColumnGap + details, 0));
+}
+
+std::optional<std::string> new_document_fields_error(const json& fields) {
+  for (const auto& [key, label] : {std::pair{"width", "Width"}, std::pair{"height", "Height"}}) {
+    // Absent is the default size; anything present must be a side in range.
+    if (!fields.is_object() || !fields.contains(key)) continue;
+    const std::optional<double> v = number_at(fields, key);
+    if (v && std::round(*v) >= 1 && std::round(*v) <= kMaxSide) continue;
+    return i18n::tr_format("{what} must be a whole number of pixels from 1 to 300000.",
+                           {{"what", i18n::tr(label)}});
+  }
+  const json* name = fields.is_object() && fields.contains("name") ? &fields["name"] : nullptr;
+  if (name && !name->is_string()) return std::string(i18n::tr("The document's name must be a text."));
+  static const std::string kNone;
+  const std::string& text = name ? name->get_ref<const std::string&>() : kNone;
+  if (name && text.find_first_not_of(" \t") == std::string::npos)
+    return std::string(i18n::tr("Enter a name for the document."));
+  if (text.size() > kMaxNameBytes)
+    return i18n::tr_format("The name is too long: at most {n} bytes.",
+                           {{"n", std::to_string(kMaxNameBytes)}});
+  if (text.find_first_of("/\\") != std::string::npos)
+    return std::string(i18n::tr("A document's name cannot contain a slash or a backslash."));
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::string(i18n::tr("A document's name cannot contain control characters."));
+  return std::nullopt;
+}
+
+uint32_t next_untitled_number(const AppState& state) {
+  uint32_t highest = state.untitled_made;
+  for (const engine::DocumentSlot& slot : state.engine.slots)
+    if (slot.document)
+      if (const auto n = untitled_number(slot.document->name)) highest = std::max(highest, *n);
+  return highest == UINT32_MAX ? highest : highest + 1;
+}
+
+json new_document_dialog_fields(const AppState& state) {
+  json fields = new_document_fields();
+  fields["name"] = i18n::tr_format("Untitled-{n}", {{"n", std::to_string(next_untitled_number(state))}});
+  return fields;
+}
+
+void note_new_document_made(AppState& state, const json& fields) {
+  if (const auto n = untitled_number(json_get_str_or(fields, "name", "")))
+    state.untitled_made = std::max(state.untitled_made, *n);
 }
 
 }  // namespace qv::ui

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,20 +46,39 @@ void new_document_height_row(nlohmann::json& fields, std::string_view unit, doub
 void new_document_resolution_row(nlohmann::json& fields, double resolution);
 void new_document_mode_row(nlohmann::json& fields);
 
-// The preset column, 520 points wide: the heading and the cards in rows of three.
+// The preset column: the heading and the cards in rows of `per_row` (1 to 3), 520 points wide for three.
 void new_document_preset_column(std::span<const DocumentPreset> presets, const ThemePalette& palette,
-                                std::string_view last_applied, nlohmann::json& fields);
-// The details column, 260 points wide. A "profile" not offered for the mode goes back to "working" at once.
-void new_document_details_column(Rgba8 text_faint, nlohmann::json& fields, const prefs::ColorSettings& colors);
+                                std::string_view last_applied, nlohmann::json& fields, size_t per_row = 3);
+float preset_column_width(size_t per_row);
+// The details column, 260 points wide with each caption above its row, or 330 with the captions beside
+// the controls (`compact`, for a short window). A "profile" not offered for the mode goes back to
+// "working" at once. What keeps Create from making the document is shown under the rows.
+void new_document_details_column(Rgba8 text_faint, nlohmann::json& fields, const prefs::ColorSettings& colors,
+                                 bool compact = false);
 // The profile choices of the mode named by "mode": ("working", "Working: {name}"), then the built-ins.
 std::vector<std::pair<std::string, std::string>> new_document_profile_choices(const nlohmann::json& fields,
                                                                               const prefs::ColorSettings& colors);
 
+// The category tabs, 13-point labels 18 apart (wrapping when the row is too narrow), the current one
+// underlined; a click writes its English name to "__category".
+void new_document_category_tabs(nlohmann::json& fields, const ThemePalette& palette);
 // The category tabs ("__category", "Recent" by default; a name of no category shows Recent's presets with
 // no tab marked), a separator and the chosen category's preset column, the last picked ("__preset")
 // marked.
 void new_document_preset_browser(nlohmann::json& fields, const ThemePalette& palette);
-// The whole body: the preset browser and the details column, 10 apart.
+// The whole body: the category tabs and a separator over the presets column and the details column, 10
+// apart within the dialog's width; the presets scroll within the details' height.
 void new_document_dialog_body(AppState& state, nlohmann::json& fields);
+
+// Why Create cannot make a document of these fields: a width or height that is not a whole number of
+// pixels from 1 to 300000, an empty name, one longer than 255 bytes, or one holding a folder separator or a
+// control character. Nothing when the fields make a document.
+std::optional<std::string> new_document_fields_error(const nlohmann::json& fields);
+// The dialog's starting fields, named "Untitled-n" with n one past the highest this session made or an
+// open document bears.
+uint32_t next_untitled_number(const AppState& state);
+nlohmann::json new_document_dialog_fields(const AppState& state);
+// Remembers the number of an "Untitled-n" document the dialog has just made.
+void note_new_document_made(AppState& state, const nlohmann::json& fields);
 
 }  // namespace qv::ui

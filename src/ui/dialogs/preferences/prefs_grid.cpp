@@ -59,13 +59,15 @@ std::string hex_text(const float rgb[3]) {
   return out;
 }
 
-bool string_row(const std::string& full, json& v) {
+bool string_row(const std::string& full, json& v, bool noted) {
   std::string text = v.get<std::string>();
   const std::string salt = "pref-" + full;
   if (std::vector<TextChoice> entries = pref_choice_entries(full); !entries.empty()) {
     // Named for control clients as "qv-pref.{section}.{key}"; the open list's rows are the combo's own.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    note_widget_rect("qv-pref." + full, RectF{at.x, at.y, at.x + kComboWidth, at.y + ImGui::GetFrameHeight()});
+    if (noted)
+      note_widget_rect("qv-pref." + full,
+                       RectF{at.x, at.y, at.x + kComboWidth, at.y + ImGui::GetFrameHeight()});
     if (!choice_combo_str(salt, text, entries, kComboWidth) || text == v.get_ref<const std::string&>()) return false;
     v = std::move(text);
     return true;
@@ -147,45 +149,45 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     const std::string_view why = pref_unavailable_reason(full);
-    if (!why.empty()) {
-      // Shown so the stored value is seen, but disabled with the reason: editing it would do nothing.
-      ImGui::TextDisabled("%s", label.c_str());
-      ImGui::TableSetColumnIndex(1);
-      const std::string shown = v.is_string() ? pref_choice_label(v.get_ref<const std::string&>()) : v.dump();
-      ImGui::TextDisabled("%s", shown.c_str());
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) ||
-          ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()))
-        ImGui::SetTooltip("%s", std::string(i18n::tr(why)).c_str());
-      continue;
-    }
+    // A setting kept but not in effect shows its own control, unavailable, with the reason on hover:
+    // the stored value reads as it would be edited, and editing it would do nothing.
+    const bool unavailable = !why.empty();
+    json kept;
+    json& edited = unavailable ? (kept = v) : v;
     ImGui::PushID(full.c_str());
-    if (v.is_boolean()) {
+    ImGui::BeginDisabled(unavailable);
+    bool row_changed = false;
+    if (edited.is_boolean()) {
       ImGui::TableSetColumnIndex(1);
-      bool b = v.get<bool>();
+      bool b = edited.get<bool>();
       if (translated_checkbox(b, prettify_label(key)).changed) {
-        v = b;
-        changed = true;
+        edited = b;
+        row_changed = true;
       }
     } else {
       ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
       ImGui::TextUnformatted(label.c_str());
       ImGui::PopStyleColor();
       ImGui::TableSetColumnIndex(1);
-      if (v.is_number()) {
-        changed |= number_row(full, v);
-      } else if (v.is_string()) {
-        changed |= string_row(full, v);
-      } else if (v.is_array()) {
-        muted_label(i18n::tr_plural(language, v.size(), "{n} item", "{n} items"));
-        if (!v.empty()) {
+      if (edited.is_number()) {
+        row_changed = number_row(full, edited);
+      } else if (edited.is_string()) {
+        row_changed = string_row(full, edited, !unavailable);
+      } else if (edited.is_array()) {
+        muted_label(i18n::tr_plural(language, edited.size(), "{n} item", "{n} items"));
+        if (!edited.empty()) {
           ImGui::SameLine();
           if (ImGui::SmallButton(std::string(i18n::tr("Clear")).c_str())) {
-            v = json::array();
-            changed = true;
+            edited = json::array();
+            row_changed = true;
           }
         }
       }
     }
+    ImGui::EndDisabled();
+    if (unavailable && ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()))
+      ImGui::SetTooltip("%s", std::string(i18n::tr(why)).c_str());
+    if (!unavailable) changed |= row_changed;
     ImGui::PopID();
   }
   return changed;
