@@ -74,8 +74,7 @@ TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
   EXPECT_EQ(shapes["Line"]["kind"], "line");
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_EQ(refused[0]["status"], "Drag at least one pixel wide and tall to draw a shape") << refused;
-  EXPECT_EQ(refused[1]["status"],
-            "The drag lies outside the range of document positions: no shape was drawn");
+  EXPECT_EQ(refused[1]["status"], "A pointer position outside the range of document positions was ignored");
   EXPECT_EQ(after_refusals["document"]["layers"].size(), 1u);
   EXPECT_EQ(after_refusals["statusError"], true);
   EXPECT_EQ(after_refusals["status"], refused[1]["status"]) << "the status bar shows the reason";

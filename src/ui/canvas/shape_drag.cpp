@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/expected.hpp"
 #include "commands/vector/shape_commands.hpp"
 #include "engine/params.hpp"
 #include "i18n/i18n.hpp"
@@ -21,9 +22,12 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kCreate = "shape.create";
+constexpr std::string_view kTooSmall = "Drag at least one pixel wide and tall to draw a shape";
+constexpr std::string_view kTooFar =
+    "The drag lies outside the range of document positions: no shape was drawn";
 
 bool within_limit(double v) {
-  return std::isfinite(v) && std::abs(v) <= kShapeCoordinateLimit;
+  return std::isfinite(v) && std::abs(v) <= kCanvasPositionLimit;
 }
 bool within_limit(std::array<double, 2> p) {
   return within_limit(p[0]) && within_limit(p[1]);
@@ -46,13 +50,20 @@ bool is_shape_tool(Tool t) {
   return t >= Tool::Rectangle && t <= Tool::CustomShape;
 }
 
-std::optional<json> shape_params_from_drag(const ToolOptions& o, Tool tool, std::array<double, 2> start,
-                                           std::array<double, 2> end, const PointerModifiers& mods) {
-  if (!is_shape_tool(tool) || !within_limit(start) || !within_limit(end)) return std::nullopt;
+namespace {
+
+// The shape parameters, or why the drag makes none.
+base::expected<json, std::string_view> shape_from_drag(const ToolOptions& o, Tool tool,
+                                                       std::array<double, 2> start, std::array<double, 2> end,
+                                                       const PointerModifiers& mods) {
+  const auto tiny = [] { return base::unexpected(i18n::tr(kTooSmall)); };
+  const auto far = [] { return base::unexpected(i18n::tr(kTooFar)); };
+  if (!is_shape_tool(tool)) return tiny();
+  if (!within_limit(start) || !within_limit(end)) return far();
   double dx = end[0] - start[0], dy = end[1] - start[1];
   if (tool == Tool::Line) {
     const double length = std::hypot(dx, dy);
-    if (!(length >= 1.0)) return std::nullopt;
+    if (!(length >= 1.0)) return tiny();
     if (mods.shift) {
       constexpr double kStep = std::numbers::pi / 4;
       const double angle = std::round(std::atan2(dy, dx) / kStep) * kStep;
@@ -79,9 +90,8 @@ std::optional<json> shape_params_from_drag(const ToolOptions& o, Tool tool, std:
   }
   const double x = std::round(std::min(sx, sx + dx)), y = std::round(std::min(sy, sy + dy));
   const double w = std::round(std::abs(dx)), h = std::round(std::abs(dy));
-  if (!(w >= 1 && h >= 1) || !within_limit(x) || !within_limit(y) || !within_limit(x + w) ||
-      !within_limit(y + h))
-    return std::nullopt;
+  if (!within_limit(x) || !within_limit(y) || !within_limit(x + w) || !within_limit(y + h)) return far();
+  if (!(w >= 1 && h >= 1)) return tiny();
   const json rect{x, y, w, h};
   switch (tool) {
     case Tool::Rectangle: {
@@ -103,17 +113,20 @@ std::optional<json> shape_params_from_drag(const ToolOptions& o, Tool tool, std:
   }
 }
 
-std::string_view shape_drag_refusal(std::array<double, 2> start, std::array<double, 2> end) {
-  if (!within_limit(start) || !within_limit(end))
-    return i18n::tr("The drag lies outside the range of document positions: no shape was drawn");
-  return i18n::tr("Drag at least one pixel wide and tall to draw a shape");
+}  // namespace
+
+std::optional<json> shape_params_from_drag(const ToolOptions& o, Tool tool, std::array<double, 2> start,
+                                           std::array<double, 2> end, const PointerModifiers& mods) {
+  auto made = shape_from_drag(o, tool, start, end, mods);
+  if (!made) return std::nullopt;
+  return std::move(*made);
 }
 
 void commit_shape_drag(AppState& state, Tool tool, std::array<double, 2> start, std::array<double, 2> end,
                        const PointerModifiers& mods) {
   const ToolOptions& o = state.ui.tool_options;
-  const auto refuse = [&] {
-    state.ui.status_message = std::string(shape_drag_refusal(start, end));
+  const auto refuse = [&](std::string_view why) {
+    state.ui.status_message = std::string(why);
     state.ui.status_error = true;
   };
   if (tool == Tool::CustomShape) {
@@ -122,11 +135,12 @@ void commit_shape_drag(AppState& state, Tool tool, std::array<double, 2> start, 
     r.tool = tool;
     r.start = start;
     r.mods = mods;
-    if (!within_limit(start) || !within_limit(end) || !commit_custom_shape_drag(state, r, end)) refuse();
+    if (!within_limit(start) || !within_limit(end)) return refuse(i18n::tr(kTooFar));
+    if (!commit_custom_shape_drag(state, r, end)) refuse(i18n::tr(kTooSmall));
     return;
   }
-  std::optional<json> params = shape_params_from_drag(o, tool, start, end, mods);
-  if (!params) return refuse();
+  auto params = shape_from_drag(o, tool, start, end, mods);
+  if (!params) return refuse(params.error());
   (*params)["fill"] = shape_tool_fill(o);
   (*params)["stroke"] = shape_tool_stroke(o);
   (void)run_canvas_command(state, kCreate, std::move(*params));

@@ -22,9 +22,10 @@ struct ToolOptions;
 // Rectangle, Ellipse, Triangle, Polygon, Line and Custom Shape.
 bool is_shape_tool(Tool tool);
 
-// The farthest a shape's corner or end may lie from the document's origin, in pixels: twice the
-// largest document side. A drag past it (a broken or far zoomed position) draws nothing.
-inline constexpr double kShapeCoordinateLimit = 600000;
+// The farthest a pointer position, or a shape's corner or end, may lie from the document's origin, in
+// pixels: twice the largest document side. A position past it (a broken or far zoomed mapping) is
+// ignored, and a shape reaching past it is not drawn.
+inline constexpr double kCanvasPositionLimit = 600000;
 
 // The shape parameters of "shape.create" for a drag of a shape tool from `start` to `end` (document
 // pixels) with the keys `mods` held at its end: {"kind", "rect": [x, y, w, h] in whole pixels} for the
@@ -34,9 +35,6 @@ inline constexpr double kShapeCoordinateLimit = 600000;
 std::optional<nlohmann::json> shape_params_from_drag(const ToolOptions& options, Tool tool,
                                                      std::array<double, 2> start, std::array<double, 2> end,
                                                      const PointerModifiers& mods);
-
-// Why a drag made no shape: a status text for a drag under a pixel or positions out of range.
-std::string_view shape_drag_refusal(std::array<double, 2> start, std::array<double, 2> end);
 
 // The end of a shape tool's drag: "shape.create" with the parameters, "fill" and "stroke" of the tool
 // options (the Custom Shape tool places its shape instead). A drag that makes no shape, or a refused

@@ -479,7 +479,25 @@ void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, doubl
   handle_canvas_pointer(state, CanvasPointerEvent{p, pressure, x, y}, with_latched_modifiers(mods, state.ui.latched));
 }
 
-void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods) {
+void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, PointerModifiers mods) {
+  // A position that is no number or lies far past any document (a broken zoom or mapping) reaches no
+  // tool: a press there starts nothing, a drag sample is dropped, and a release cancels the drag record
+  // (the document stays as it was) or ends another gesture where the pointer last was in range.
+  CanvasPointerEvent event = given;
+  const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) <= kCanvasPositionLimit; };
+  if (!in_range(event.x) || !in_range(event.y)) {
+    ToolPointerState& t = state.canvas.tools;
+    state.ui.status_message = i18n::tr("A pointer position outside the range of document positions was ignored");
+    state.ui.status_error = true;
+    if (event.phase != CanvasPointerEvent::Phase::Release || !t.unsnapped) return;
+    if (t.stroke) {
+      t.stroke.reset();
+      t.live.reset();
+      return;
+    }
+    event.x = (*t.unsnapped)[0];
+    event.y = (*t.unsnapped)[1];
+  }
   // While a free transform runs, its handles take every press, drag and release: the tool sees none.
   if (state.transform_edit &&
       drag_transform_handles(state, event, TransformModifiers{mods.alt, mods.shift, mods.command || mods.ctrl}))

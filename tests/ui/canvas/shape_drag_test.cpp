@@ -192,7 +192,7 @@ TEST(ShapeDrag, ADragThatMakesNoShapeSaysWhyAndLeavesTheDocumentAlone) {
     std::string_view status;
   };
   const std::string_view tiny = "Drag at least one pixel wide and tall to draw a shape";
-  const std::string_view far = "The drag lies outside the range of document positions: no shape was drawn";
+  const std::string_view far = "A pointer position outside the range of document positions was ignored";
   const Case cases[] = {
       {Tool::Rectangle, {30, 30}, {30, 30}, tiny},    {Tool::EllipseShape, {30, 30}, {30.3, 90}, tiny},
       {Tool::Line, {30, 30}, {30.5, 30.5}, tiny},     {Tool::CustomShape, {30, 30}, {30.2, 30.2}, tiny},
@@ -208,6 +208,11 @@ TEST(ShapeDrag, ADragThatMakesNoShapeSaysWhyAndLeavesTheDocumentAlone) {
     EXPECT_TRUE(s->ui.status_error);
     EXPECT_EQ(s->ui.status_message, c.status);
   }
+  // Positions in range whose centre drag reaches past it.
+  s->ui.status_message.clear();
+  commit_shape_drag(*s, Tool::EllipseShape, {-500000, 0}, {500000, 10}, {.alt = true});
+  EXPECT_EQ(s->ui.status_message,
+            "The drag lies outside the range of document positions: no shape was drawn");
   EXPECT_EQ(slot.document, before) << "the document is the same snapshot";
   EXPECT_EQ(s->engine.command_log.size(), logged);
 }

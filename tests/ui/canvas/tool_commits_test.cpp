@@ -3,11 +3,13 @@
 // was made. No tool drops its gesture in silence.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/engine.hpp"
+#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
@@ -84,6 +86,46 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
   for (size_t i = 0; i < kToolCount; ++i) {
     const std::string name(kToolTable[i].name);
     EXPECT_EQ(outcome(static_cast<Tool>(i)), expected.at(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::tool_commits_test
+
+namespace qv::ui::tool_commits_test {
+namespace {
+
+TEST(ToolCommits, PositionsThatAreNoNumberOrFarAwayReachNoTool) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  const std::string_view ignored = "A pointer position outside the range of document positions was ignored";
+  struct Case {
+    std::array<double, 4> drag;  // press x, y, then drag and release x, y
+    bool press_in_range;
+  };
+  const Case cases[] = {{{kNan, kNan, kNan, kNan}, false},
+                        {{1e30, 20, -1e30, 1e30}, false},
+                        {{20, 20, 1e30, kNan}, true},
+                        {{20, 20, 700000, 20}, true}};
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < kToolCount; ++i) {
+      const std::string name(kToolTable[i].name);
+      SCOPED_TRACE(name + " from " + std::to_string(c.drag[0]) + " to " + std::to_string(c.drag[2]));
+      auto s = testing::painted_editor(60, 40, {0, 0, 60, 40});
+      s->ui.active_tool = static_cast<uint8_t>(i);
+      const engine::DocumentPtr before = s->engine.slots[0].document;
+      handle_canvas_pointer(*s, {Phase::Press, 1, c.drag[0], c.drag[1]}, {});
+      handle_canvas_pointer(*s, {Phase::Drag, 1, c.drag[2], c.drag[3]}, {});
+      handle_canvas_pointer(*s, {Phase::Release, 1, c.drag[2], c.drag[3]}, {});
+      if (!c.press_in_range) {
+        // Nothing started: the document is the same snapshot and the status says why.
+        EXPECT_EQ(s->engine.slots[0].document, before);
+        EXPECT_EQ(s->ui.status_message, ignored);
+        EXPECT_FALSE(s->canvas.tools.stroke);
+      } else if (static_cast<Tool>(i) == Tool::Move || is_shape_tool(static_cast<Tool>(i))) {
+        // The far samples are dropped: the drag ends where it began, a click that moves or draws nothing.
+        EXPECT_EQ(s->engine.slots[0].document, before);
+      }
+    }
   }
 }
 
