@@ -4,12 +4,16 @@
 // Eraser's stroke and the Magic Eraser's click erase; digits set the brush's or the layer's opacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_shape_tools_test {
 namespace {
@@ -34,7 +38,10 @@ TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
   write_document(dir.path / "files" / "white.qvdoc");
-  json opened, shapes = json::object(), counts = json::object(), refused = json::array(), after_refusals;
+  json opened, shapes = json::object(), counts = json::object(), refused = json::array(), after_refusals,
+               during, after;
+  std::optional<std::array<double, 2>> inside;
+  double scale = 1;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -50,6 +57,22 @@ TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
       counts[tool] = {drawn["document"]["layers"].size(), drawn["statusError"]};
       s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
       counts[tool].push_back(settled(c)["document"]["layers"].size());
+    }
+    // While a drag lasts the canvas previews the shape in its fill; the document has no layer yet.
+    if (const auto points = s.canvas_points()) {
+      scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+      const auto from = points->at(40, 20), to = points->at(160, 100);
+      inside = points->at(100, 60);
+      (void)call(c, "ui.set", {{"tool", "EllipseShape"}});
+      (void)call(c, "ui.move", {{"x", from[0]}, {"y", from[1]}});
+      (void)call(c, "ui.press", {{"x", from[0]}, {"y", from[1]}});
+      (void)call(c, "ui.move", {{"x", (from[0] + to[0]) / 2}, {"y", (from[1] + to[1]) / 2}});
+      (void)call(c, "ui.move", {{"x", to[0]}, {"y", to[1]}});
+      (void)call(c, "ui.screenshot", {{"path", "preview.png"}});
+      during = s.inspect()["document"]["layers"].size();
+      (void)call(c, "ui.release", {{"x", to[0]}, {"y", to[1]}});
+      after = settled(c)["document"]["layers"].size();
+      s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
     }
     // A click, and a drag far past any document (as a broken zoom could give): nothing, and the reason.
     refused.push_back(
@@ -72,6 +95,14 @@ TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
   EXPECT_EQ(shapes["Triangle"]["live"]["sides"], 3) << shapes["Triangle"];
   EXPECT_EQ(shapes["Polygon"]["live"]["sides"], 5) << shapes["Polygon"];
   EXPECT_EQ(shapes["Line"]["kind"], "line");
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(during, 1u) << "the preview is no layer";
+  EXPECT_EQ(after, 2u) << "the release makes it";
+  const auto shown =
+      test::screenshot_pixel(dir.path / "files" / "preview.png", (*inside)[0], (*inside)[1], scale);
+  ASSERT_TRUE(shown);
+  EXPECT_LE(std::max({(*shown)[0], (*shown)[1], (*shown)[2]}), 40)
+      << "the ellipse's black fill previewed mid-drag";
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_EQ(refused[0]["status"], "Drag at least one pixel wide and tall to draw a shape") << refused;
   EXPECT_EQ(refused[1]["status"], "A pointer position outside the range of document positions was ignored");
