@@ -182,3 +182,49 @@ TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {
 
 }  // namespace
 }  // namespace qv::app::window_shape_tools_test
+
+namespace qv::app::window_shape_tools_test {
+namespace {
+
+TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
+  test::TempDir dir;
+  json layer_page, no_fill, undone, resized;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const json alone = {
+        {"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
+    s.expect(call(c, "ui.set",
+                  {{"panels", alone}, {"dockTabs", {{"properties", 0}}}, {"tool", "Move"}})["ok"] == true,
+             "ui.set panels");
+    s.expect(execute_command(c, "file.new", {{"width", 200}, {"height", 100}})["ok"] == true, "file.new");
+    s.expect(
+        execute_command(c, "shape.create", {{"rect", {20, 10, 60, 40}}, {"fill", "#ff0000"}})["ok"] == true,
+        "shape.create");
+    layer_page = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-shape-fill-on"); });
+    // The fill box off: one "shape.edit", one undo step.
+    s.click_widget("qv-shape-fill-on");
+    no_fill = execute_command(c, "shape.info")["result"];
+    s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    undone = execute_command(c, "shape.info")["result"];
+    // The box's width typed into its field.
+    if (s.click_widget("qv-layer-props-field.shape-w", 2)) {
+      (void)call(c, "ui.type", {{"text", "100"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+      (void)s.inspect();
+      (void)s.inspect();
+    }
+    resized = execute_command(c, "shape.info")["result"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_TRUE(layer_page["widgets"].contains("qv-layer-props-field.shape-w")) << layer_page["widgets"];
+  EXPECT_TRUE(no_fill["fill"].is_null()) << no_fill;
+  EXPECT_EQ(undone["fill"], "#ff0000") << undone;
+  EXPECT_EQ(resized["live"]["rect"], (json{20.0, 10.0, 100.0, 40.0})) << resized;
+}
+
+}  // namespace
+}  // namespace qv::app::window_shape_tools_test
