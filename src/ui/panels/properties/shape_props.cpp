@@ -98,8 +98,9 @@ ToolOptions shape_appearance_options(const vector::ShapeContent& shape, ToolOpti
 void shape_layer_sections(const doc::Layer& layer, PendingCommands& pending) {
   const auto* found = std::get_if<vector::ShapeContent>(&layer.content);
   if (!found) return;
-  // A copy: the fields show the edit once the command has changed the document.
-  const vector::ShapeContent shape = *found;
+  // The edit is queued, not run, while the page draws: the layer stays as it is until the frame's end,
+  // and the fields show the edit once the command has changed the document.
+  const vector::ShapeContent& shape = *found;
   std::optional<json> edit;
   appearance_section(shape, edit);
   if (shape.live) live_shape_section(*shape.live, layer.id, edit);
