@@ -101,13 +101,14 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
     state.ui.status_message = "No custom shape \"" + name + "\": pick one in the options bar or Window \u203a Shapes";
 }
 
-void commit_custom_shape_drag(AppState& state, const StrokeRecord& r, std::array<double, 2> end) {
+bool commit_custom_shape_drag(AppState& state, const StrokeRecord& r, std::array<double, 2> end) {
   const bool keep = r.mods.shift;
   const auto box =
       custom_shape_drag_box(r.start, end, keep, r.mods.alt, custom_shape_aspect(state.engine, current_shape_name(state)));
-  if (!box) return;
+  if (!box) return false;
   const ToolOptions& o = state.ui.tool_options;
   place_custom_shape(state, *box, keep, shape_tool_fill(o), shape_tool_stroke(o));
+  return true;
 }
 
 }  // namespace qv::ui

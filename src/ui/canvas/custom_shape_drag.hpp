@@ -48,7 +48,8 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
                         const nlohmann::json& stroke);
 
 // The end of a Custom Shape drag: the box from the press to `end` with the keys held at the release
-// placed with the tool's fill and stroke; a click or a box under a pixel places nothing.
-void commit_custom_shape_drag(AppState& state, const StrokeRecord& record, std::array<double, 2> end);
+// placed with the tool's fill and stroke; a click or a box under a pixel places nothing and answers
+// false, so the caller can say why.
+bool commit_custom_shape_drag(AppState& state, const StrokeRecord& record, std::array<double, 2> end);
 
 }  // namespace qv::ui

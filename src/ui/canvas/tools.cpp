@@ -25,6 +25,8 @@
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/crop_box.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/eraser_ui.hpp"
+#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/slice_tools.hpp"
@@ -401,13 +403,52 @@ void commit_stroke(AppState& state, StrokeRecord r) {
                               {"style", o.gradient_style}, {"reverse", o.gradient_reverse}, {"dither", o.gradient_dither},
                               {"opacity", number(o.fill_opacity)}, {"target", active_edit_target(state)}});
       return;
+    case Tool::Rectangle:
+    case Tool::EllipseShape:
+    case Tool::Triangle:
+    case Tool::Polygon:
+    case Tool::Line:
     case Tool::CustomShape:
-      commit_custom_shape_drag(state, r, end);
+      commit_shape_drag(state, r.tool, r.start, end, r.mods);
       return;
-    default:
-      // The retouch brushes and Quick Selection send their own command; the tools left (the shape, type
-      // and path tools) commit through their own gestures, not a stroke.
+    case Tool::BackgroundEraser:
+      (void)background_eraser_stroke(state, r.tool, r.points);
+      return;
+    case Tool::SpotHealing:
+    case Tool::Healing:
+    case Tool::CloneStamp:
+    case Tool::HistoryBrush:
+    case Tool::Blur:
+    case Tool::Sharpen:
+    case Tool::Smudge:
+    case Tool::Dodge:
+    case Tool::Burn:
+    case Tool::Sponge:
+    case Tool::QuickSelection:
       (void)run_retouch_stroke(state, r.tool, r.points, r.mods);
+      return;
+    case Tool::Pen:
+    case Tool::PathSelection:
+    case Tool::Type:
+      state.ui.status_message = i18n::tr_format("The {tool} does not draw on the canvas yet",
+                                                {{"tool", std::string(i18n::tr(tool_info(static_cast<uint8_t>(r.tool)).label))}});
+      state.ui.status_error = true;
+      return;
+    // Their gestures commit at the press or through their own handlers before a drag is recorded
+    // (the view tools change no document): a record of theirs ends with nothing more to send.
+    case Tool::PolygonLasso:
+    case Tool::MagicWand:
+    case Tool::Crop:
+    case Tool::Eyedropper:
+    case Tool::Ruler:
+    case Tool::Note:
+    case Tool::Count:
+    case Tool::MagicEraser:
+    case Tool::PaintBucket:
+    case Tool::Hand:
+    case Tool::Zoom:
+    case Tool::Slice:
+    case Tool::SliceSelect:
       return;
   }
 }
@@ -438,7 +479,25 @@ void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, doubl
   handle_canvas_pointer(state, CanvasPointerEvent{p, pressure, x, y}, with_latched_modifiers(mods, state.ui.latched));
 }
 
-void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods) {
+void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, PointerModifiers mods) {
+  // A position that is no number or lies far past any document (a broken zoom or mapping) reaches no
+  // tool: a press there starts nothing, a drag sample is dropped, and a release cancels the drag record
+  // (the document stays as it was) or ends another gesture where the pointer last was in range.
+  CanvasPointerEvent event = given;
+  const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) <= kCanvasPositionLimit; };
+  if (!in_range(event.x) || !in_range(event.y)) {
+    ToolPointerState& t = state.canvas.tools;
+    state.ui.status_message = i18n::tr("A pointer position outside the range of document positions was ignored");
+    state.ui.status_error = true;
+    if (event.phase != CanvasPointerEvent::Phase::Release || !t.unsnapped) return;
+    if (t.stroke) {
+      t.stroke.reset();
+      t.live.reset();
+      return;
+    }
+    event.x = (*t.unsnapped)[0];
+    event.y = (*t.unsnapped)[1];
+  }
   // While a free transform runs, its handles take every press, drag and release: the tool sees none.
   if (state.transform_edit &&
       drag_transform_handles(state, event, TransformModifiers{mods.alt, mods.shift, mods.command || mods.ctrl}))
@@ -518,6 +577,9 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
                                 {"contiguous", o.contiguous}, {"antiAlias", o.anti_alias},
                                 {"sampleAllLayers", o.sample_all_layers},
                                 {"mode", selection_mode_name(state.ui.selection_mode, mods)}});
+        return;
+      case Tool::MagicEraser:
+        (void)magic_eraser_click(state, tool, e.x, e.y);
         return;
       case Tool::PaintBucket:
         (void)run_tool_command(state, "paint.bucket",

@@ -56,7 +56,8 @@ nlohmann::json active_edit_target(const AppState& state);
 enum class EditTargetKind : uint8_t { Pixels, Mask, QuickMask, Channel };
 EditTargetKind active_edit_target_kind(const AppState& state);
 
-// The one entry of canvas pointer events.
+// The one entry of canvas pointer events. A position that is no number or lies beyond
+// `kCanvasPositionLimit` reaches no tool (the status line says it was ignored).
 void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods);
 // A pointer sample given in document pixels (phase 0 press, 1 drag, 2 release), as the control port
 // injects them: the same tool handling as the window's own pointer.
@@ -67,7 +68,9 @@ void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, doubl
 std::pair<std::array<double, 2>, std::array<double, 2>> constrain_marquee_rect(const ToolOptions& options,
                                                                                const StrokeRecord& record,
                                                                                std::array<double, 2> current);
-// The command a finished drag runs; none when the drag does nothing.
+// The command a finished drag runs, by a case for every tool: the tools whose gesture committed at the
+// press or through its own handler send nothing more; a drag that cannot commit, or a tool that does
+// not draw on the canvas, says why in the status line.
 void commit_stroke(AppState& state, StrokeRecord record);
 // The Polygonal Lasso's selection from its points (more than two), the list emptied.
 void close_polygon_lasso(AppState& state, const PointerModifiers& mods);

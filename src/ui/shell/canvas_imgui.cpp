@@ -38,6 +38,7 @@
 #include "ui/canvas/refine_brush.hpp"
 #include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/selection_badge.hpp"
+#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
@@ -306,6 +307,26 @@ void paint_scrollbars(ImDrawList* dl, const ScrollbarFrame& bars) {
                       ImVec2(bars.corner->right, bars.corner->bottom), toolkit_colour(pal.panel));
 }
 
+// The shape a shape tool's release would make now: its fill and stroke as the tool options give them,
+// under a dark halo and the accent outline that mark it as the tool's feedback. Every live shape's
+// outline is convex, so the fill is one convex polygon.
+template <class At>
+void draw_shape_drag_preview(ImDrawList* dl, const ShapeDragPreview& p, const At& at, double zoom, ImU32 accent) {
+  const auto colour = [](const std::array<uint8_t, 4>& c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+  for (const std::vector<geom::Point>& line : p.outlines) {
+    std::vector<ImVec2> pts;
+    pts.reserve(line.size());
+    for (const geom::Point& q : line) pts.push_back(at(q.x, q.y));
+    const int n = static_cast<int>(pts.size());
+    if (p.fill) dl->AddConvexPolyFilled(pts.data(), n, colour(*p.fill));
+    const float width = static_cast<float>(p.stroke_width * zoom);
+    if (p.stroke && std::isfinite(width) && width > 0)
+      dl->AddPolyline(pts.data(), n, colour(*p.stroke), ImDrawFlags_Closed, std::min(width, 4096.0f));
+    dl->AddPolyline(pts.data(), n, IM_COL32(0, 0, 0, 150), ImDrawFlags_Closed, 3.0f);
+    dl->AddPolyline(pts.data(), n, accent, ImDrawFlags_Closed, 1.0f);
+  }
+}
+
 void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& clip) {
   const ToolPointerState& t = state.canvas.tools;
   const ImU32 accent = toolkit_colour(theme_palette().accent);
@@ -372,6 +393,9 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       dl->AddLine(a, b, IM_COL32_WHITE, 1.0f);
       dl->AddCircleFilled(a, 3.0f, IM_COL32_WHITE);
       dl->AddCircleFilled(b, 3.0f, IM_COL32_WHITE);
+    } else if (is_shape_tool(r.tool) && r.tool != Tool::CustomShape) {
+      if (const auto preview = shape_drag_preview(state.ui.tool_options, r.tool, r.start, end, r.mods))
+        draw_shape_drag_preview(dl, *preview, at, map.zoom_x(), accent);
     } else if (r.tool == Tool::CustomShape) {
       // The box the shape will fill, with the keys held now.
       const auto box = custom_shape_drag_box(r.start, end, r.mods.shift, r.mods.alt,

@@ -57,6 +57,7 @@
 #include "ui/tools/distort.hpp"
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/nudge.hpp"
+#include "ui/tools/opacity_keys.hpp"
 
 namespace qv::ui {
 
@@ -676,7 +677,10 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   const paint::BrushSettings& brush = state.engine.tool_settings.settings;
   ui.brush_size = brush.size;
   ui.brush_hardness = brush.hardness;
-  if (!brush_keys(ui, keys)) return;
+  const bool stepped = brush_keys(ui, keys);
+  // Last in the pass: the digits left are the opacity entry.
+  (void)number_key_opacity(state, keys, ui_clock_ms());
+  if (!stepped) return;
   const auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
   const auto send = [&](const char* field, double value) {
     MenuAnswer a = run_ui_command(state, "tools.setBrush", {{"brush", {{field, number(value)}}}});

@@ -611,6 +611,8 @@ struct AppState {
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
+  // The number keys' opacity entry waiting for its second digit.
+  std::optional<OpacityKeyPending> opacity_key_pending;
   // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
   // the frame of the last menu activity, which holds shortcuts back for two more frames.
   MenuNav menu_nav;

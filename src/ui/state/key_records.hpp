@@ -65,6 +65,14 @@ struct KeyEvent {
 
 using ShortcutOverrides = std::map<std::string, std::string>;
 
+// The first digit of a possible two-digit opacity entry: the Shift state it was typed with, the digit
+// and when it was typed (milliseconds on the interface's monotonic clock).
+struct OpacityKeyPending {
+  bool shift = false;
+  uint8_t digit = 0;
+  double time_ms = 0;
+};
+
 enum class TemporaryTool : uint8_t { None, Hand, ZoomIn, ZoomOut };
 
 // The keys held down now, kept from the frame's presses and releases.

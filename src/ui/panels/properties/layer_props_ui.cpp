@@ -1,4 +1,5 @@
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/panels/properties/shape_props.hpp"
 
 #include <imgui.h>
 
@@ -241,7 +242,7 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
   }
   if (const auto* text = std::get_if<doc::TextContent>(&layer.content))
     type_options_section(*state.engine.catalogue, *text, pending);
-  if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
+  shape_layer_sections(layer, pending);
   // A quick action runs as its menu row would (null parameters): it may open its dialog or a prompt.
   if (const auto chosen = quick_actions_section(state, kind)) pending.emplace_back(std::string(*chosen), nullptr);
   ImGui::PopID();

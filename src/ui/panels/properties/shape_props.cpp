@@ -1,0 +1,111 @@
+#include "ui/panels/properties/shape_props.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "i18n/i18n.hpp"
+#include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/tools/shape_appearance.hpp"
+#include "vector/paint_json.hpp"
+#include "vector/shape_content.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+std::optional<std::string> solid_hex(const vector::Fill& fill) {
+  if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value))
+    return vector::color_to_hex(solid->color);
+  return std::nullopt;
+}
+
+// The box of a rectangle, ellipse or polygon; a line has none.
+const std::array<double, 4>* live_box(const vector::LiveShape& live) {
+  if (const auto* r = std::get_if<vector::LiveShape::Rect>(&live.value)) return &r->rect;
+  if (const auto* e = std::get_if<vector::LiveShape::Ellipse>(&live.value)) return &e->rect;
+  if (const auto* p = std::get_if<vector::LiveShape::Polygon>(&live.value)) return &p->rect;
+  return nullptr;
+}
+
+void appearance_section(const vector::ShapeContent& shape, std::optional<json>& edit) {
+  if (!props_section("appearance", i18n::tr("Appearance"))) return;
+  ToolOptions o = shape_appearance_options(shape, ToolOptions{});
+  ImGui::PushID("shape-appearance");
+  if (auto changes = shape_appearance_row(o, theme_palette().text_secondary)) edit = std::move(changes);
+  ImGui::PopID();
+  ImGui::Dummy(ImVec2(0, 4));
+}
+
+void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optional<json>& edit) {
+  if (!props_section("liveShape", i18n::tr("Shape"))) return;
+  constexpr float kField = 58;
+  if (const std::array<double, 4>* box = live_box(live)) {
+    std::array<double, 4> r = *box;
+    const char* labels[] = {"X", "Y", "W", "H"};
+    const char* salts[] = {"shape-x", "shape-y", "shape-w", "shape-h"};
+    bool changed = false;
+    for (size_t i = 0; i < 4; ++i) {
+      if (i % 2) ImGui::SameLine(0, 24);
+      const FieldCommit f = prop_field(labels[i], salts[i], id, static_cast<float>(r[i]), kField);
+      if (f.commit && std::isfinite(f.value)) {
+        r[i] = f.value;
+        changed = true;
+      }
+    }
+    if (changed) edit = json{{"rect", {r[0], r[1], r[2], r[3]}}};
+  }
+  if (const auto* rect = std::get_if<vector::LiveShape::Rect>(&live.value)) {
+    const FieldCommit f = prop_field("R", "shape-radius", id, static_cast<float>(rect->radii[0]), kField);
+    if (f.commit && std::isfinite(f.value)) edit = json{{"radii", std::max(0.0f, f.value)}};
+  } else if (const auto* p = std::get_if<vector::LiveShape::Polygon>(&live.value)) {
+    const FieldCommit f = prop_field("N", "shape-sides", id, static_cast<float>(p->sides), kField);
+    if (f.commit && std::isfinite(f.value)) edit = json{{"sides", std::round(f.value)}};
+  } else if (const auto* l = std::get_if<vector::LiveShape::Line>(&live.value)) {
+    const FieldCommit f = prop_field("W", "shape-weight", id, static_cast<float>(l->weight), kField);
+    if (f.commit && std::isfinite(f.value)) edit = json{{"weight", std::max(0.0f, f.value)}};
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+}
+
+}  // namespace
+
+std::optional<json> shape_edit_params(std::optional<uint64_t> layer, std::optional<json> edit) {
+  if (!layer || !edit || !edit->is_object()) return std::nullopt;
+  (*edit)["layer"] = *layer;
+  return edit;
+}
+
+ToolOptions shape_appearance_options(const vector::ShapeContent& shape, ToolOptions o) {
+  o.shape_fill = false;
+  if (shape.fill)
+    if (const auto hex = solid_hex(*shape.fill)) {
+      o.shape_fill = true;
+      o.shape_fill_color = *hex;
+    }
+  o.stroke_width = shape.stroke ? shape.stroke->width : 0.0f;
+  if (shape.stroke)
+    if (const auto hex = solid_hex(shape.stroke->paint)) o.shape_stroke_color = *hex;
+  return o;
+}
+
+void shape_layer_sections(const doc::Layer& layer, PendingCommands& pending) {
+  const auto* found = std::get_if<vector::ShapeContent>(&layer.content);
+  if (!found) return;
+  // The edit is queued, not run, while the page draws: the layer stays as it is until the frame's end,
+  // and the fields show the edit once the command has changed the document.
+  const vector::ShapeContent& shape = *found;
+  std::optional<json> edit;
+  appearance_section(shape, edit);
+  if (shape.live) live_shape_section(*shape.live, layer.id, edit);
+  if (auto params = shape_edit_params(layer.id, std::move(edit)))
+    pending.emplace_back("shape.edit", std::move(*params));
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,230 @@
+// The shape tools, the two erasers and the number keys in the real window on SDL's offscreen driver,
+// driven over the control port as a user would: each shape tool's drag adds its shape layer, one undo
+// step; a drag too small or too far says why in the status bar and changes nothing; the Background
+// Eraser's stroke and the Magic Eraser's click erase; digits set the brush's or the layer's opacity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/control_window.hpp"
+#include "support/image_files.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_shape_tools_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+using test::execute_command;
+using test::settled;
+namespace fs = std::filesystem;
+
+void write_document(const fs::path& path) {
+  (void)test::write_picture(path.string(), 200, 120, {1, 1, 1, 1});
+}
+
+json drag(double x0, double y0, double x1, double y1) {
+  return json::array({{{"kind", "down"}, {"x", x0}, {"y", y0}},
+                      {{"kind", "move"}, {"x", (x0 + x1) / 2}, {"y", (y0 + y1) / 2}},
+                      {{"kind", "up"}, {"x", x1}, {"y", y1}}});
+}
+
+TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "white.qvdoc");
+  json opened, shapes = json::object(), counts = json::object(), refused = json::array(), after_refusals,
+               during, after;
+  std::optional<std::array<double, 2>> inside;
+  double scale = 1;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    opened = call(c, "app.open", {{"path", "white.qvdoc"}});
+    for (const char* tool : {"Rectangle", "EllipseShape", "Triangle", "Polygon", "Line"}) {
+      s.expect(
+          call(c, "ui.pointer",
+               {{"tool", tool}, {"modifiers", {{"shift", true}}}, {"events", drag(50, 50, 80, 40)}})["ok"] ==
+              true,
+          std::string("drag with ") + tool);
+      const json drawn = settled(c);
+      shapes[tool] = execute_command(c, "shape.info")["result"];
+      counts[tool] = {drawn["document"]["layers"].size(), drawn["statusError"]};
+      s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+      counts[tool].push_back(settled(c)["document"]["layers"].size());
+    }
+    // While a drag lasts the canvas previews the shape in its fill; the document has no layer yet.
+    if (const auto points = s.canvas_points()) {
+      scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+      const auto from = points->at(40, 20), to = points->at(160, 100);
+      inside = points->at(100, 60);
+      (void)call(c, "ui.set", {{"tool", "EllipseShape"}});
+      (void)call(c, "ui.move", {{"x", from[0]}, {"y", from[1]}});
+      (void)call(c, "ui.press", {{"x", from[0]}, {"y", from[1]}});
+      (void)call(c, "ui.move", {{"x", (from[0] + to[0]) / 2}, {"y", (from[1] + to[1]) / 2}});
+      (void)call(c, "ui.move", {{"x", to[0]}, {"y", to[1]}});
+      (void)call(c, "ui.screenshot", {{"path", "preview.png"}});
+      during = s.inspect()["document"]["layers"].size();
+      (void)call(c, "ui.release", {{"x", to[0]}, {"y", to[1]}});
+      after = settled(c)["document"]["layers"].size();
+      s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    }
+    // A click, and a drag far past any document (as a broken zoom could give): nothing, and the reason.
+    refused.push_back(
+        call(c, "ui.pointer", {{"tool", "Rectangle"}, {"events", drag(30, 30, 30, 30)}})["result"]);
+    refused.push_back(
+        call(c, "ui.pointer", {{"tool", "Line"}, {"events", drag(1e30, 0, -1e30, 5)}})["result"]);
+    after_refusals = settled(c);
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(opened["ok"], true) << opened;
+  for (const auto& [tool, c] : counts.items()) {
+    EXPECT_EQ(c, (json{2, false, 1})) << tool << ": a shape layer, no error, gone after one undo";
+  }
+  EXPECT_EQ(shapes["Rectangle"]["live"]["rect"], (json{50.0, 20.0, 30.0, 30.0})) << shapes["Rectangle"];
+  EXPECT_EQ(shapes["Rectangle"]["kind"], "rect");
+  EXPECT_EQ(shapes["EllipseShape"]["kind"], "ellipse");
+  EXPECT_EQ(shapes["Triangle"]["live"]["sides"], 3) << shapes["Triangle"];
+  EXPECT_EQ(shapes["Polygon"]["live"]["sides"], 5) << shapes["Polygon"];
+  EXPECT_EQ(shapes["Line"]["kind"], "line");
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(during, 1u) << "the preview is no layer";
+  EXPECT_EQ(after, 2u) << "the release makes it";
+  const auto shown =
+      test::screenshot_pixel(dir.path / "files" / "preview.png", (*inside)[0], (*inside)[1], scale);
+  ASSERT_TRUE(shown);
+  EXPECT_LE(std::max({(*shown)[0], (*shown)[1], (*shown)[2]}), 40)
+      << "the ellipse's black fill previewed mid-drag";
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0]["status"], "Drag at least one pixel wide and tall to draw a shape") << refused;
+  EXPECT_EQ(refused[1]["status"], "A pointer position outside the range of document positions was ignored");
+  EXPECT_EQ(after_refusals["document"]["layers"].size(), 1u);
+  EXPECT_EQ(after_refusals["statusError"], true);
+  EXPECT_EQ(after_refusals["status"], refused[1]["status"]) << "the status bar shows the reason";
+}
+
+TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "white.qvdoc");
+  json opened, background, magic, brush5, brush42, brush0, layer, undone;
+  bool quick = false;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    opened = call(c, "app.open", {{"path", "white.qvdoc"}});
+    const auto alpha = [&](int x, int y) {
+      return execute_command(c, "document.pixel", {{"x", x}, {"y", y}})["result"][3];
+    };
+    s.expect(execute_command(c, "tools.setBrush", {{"brush", {{"size", 20}}}})["ok"] == true, "brush size");
+    s.expect(
+        call(c, "ui.pointer", {{"tool", "BackgroundEraser"}, {"events", drag(20, 30, 80, 30)}})["ok"] == true,
+        "background eraser");
+    background = {alpha(50, 30), alpha(150, 100)};
+    s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    s.expect(
+        call(c, "ui.pointer", {{"tool", "MagicEraser"}, {"events", drag(100, 60, 100, 60)}})["ok"] == true,
+        "magic eraser");
+    magic = {alpha(100, 60), alpha(2, 2), settled(c)["document"]["layers"].size()};
+
+    s.expect(call(c, "ui.set", {{"tool", "Brush"}})["ok"] == true, "brush tool");
+    const auto key = [&](const char* k) { s.expect(call(c, "ui.key", {{"key", k}})["ok"] == true, k); };
+    const auto shift_key = [&](const char* k) {
+      s.expect(call(c, "ui.key", {{"key", k}, {"shift", true}})["ok"] == true, k);
+    };
+    const auto brush_opacity = [&] { return execute_command(c, "tools.setBrush")["result"]["opacity"]; };
+    // The two digits' frames lie between sending the first and the answer to the second: when that
+    // took under 0.8 s, the window saw them within its entry time.
+    const auto start = std::chrono::steady_clock::now();
+    key("4");
+    key("2");
+    quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(800);
+    brush42 = brush_opacity();
+    key("5");  // after a completed entry: a new one
+    brush5 = brush_opacity();
+    // A digit with Shift (the flow) ends the plain entry, so the next plain digit starts afresh.
+    shift_key("9");
+    key("0");
+    brush0 = brush_opacity();
+    shift_key("9");
+    s.expect(call(c, "ui.set", {{"tool", "Move"}})["ok"] == true, "move tool");
+    key("3");
+    layer = settled(c)["document"]["layers"][0];
+    s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    undone = settled(c)["document"]["layers"][0];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(opened["ok"], true) << opened;
+  ASSERT_EQ(background.size(), 2u);
+  EXPECT_LT(background[0].get<double>(), 0.05) << "the white under the stroke is erased";
+  EXPECT_EQ(background[1], 1.0) << "away from it the white stays";
+  EXPECT_EQ(magic, (json{0.0, 0.0, 1})) << "the contiguous white is removed in place";
+  EXPECT_NEAR(brush5.get<double>(), 0.5, 1e-6) << brush5;
+  if (quick)
+    EXPECT_NEAR(brush42.get<double>(), 0.42, 1e-6) << brush42;
+  else
+    EXPECT_NEAR(brush42.get<double>(), 0.2, 1e-6) << "slower than the entry time: the second digit alone";
+  EXPECT_NEAR(brush0.get<double>(), 1.0, 1e-6);
+  EXPECT_NEAR(layer["opacity"].get<double>(), 0.3, 1e-6) << layer;
+  EXPECT_NEAR(undone["opacity"].get<double>(), 1.0, 1e-6) << "one undo step";
+}
+
+}  // namespace
+}  // namespace qv::app::window_shape_tools_test
+
+namespace qv::app::window_shape_tools_test {
+namespace {
+
+TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
+  test::TempDir dir;
+  json layer_page, no_fill, undone, resized;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const json alone = {
+        {"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
+    s.expect(call(c, "ui.set",
+                  {{"panels", alone}, {"dockTabs", {{"properties", 0}}}, {"tool", "Move"}})["ok"] == true,
+             "ui.set panels");
+    s.expect(execute_command(c, "file.new", {{"width", 200}, {"height", 100}})["ok"] == true, "file.new");
+    s.expect(
+        execute_command(c, "shape.create", {{"rect", {20, 10, 60, 40}}, {"fill", "#ff0000"}})["ok"] == true,
+        "shape.create");
+    layer_page = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-shape-fill-on"); });
+    // The fill box off: one "shape.edit", one undo step.
+    s.click_widget("qv-shape-fill-on");
+    no_fill = execute_command(c, "shape.info")["result"];
+    s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    undone = execute_command(c, "shape.info")["result"];
+    // The box's width typed into its field.
+    if (s.click_widget("qv-layer-props-field.shape-w", 2)) {
+      (void)call(c, "ui.type", {{"text", "100"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+      (void)s.inspect();
+      (void)s.inspect();
+    }
+    resized = execute_command(c, "shape.info")["result"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_TRUE(layer_page["widgets"].contains("qv-layer-props-field.shape-w")) << layer_page["widgets"];
+  EXPECT_TRUE(no_fill["fill"].is_null()) << no_fill;
+  EXPECT_EQ(undone["fill"], "#ff0000") << undone;
+  EXPECT_EQ(resized["live"]["rect"], (json{20.0, 10.0, 100.0, 40.0})) << resized;
+}
+
+}  // namespace
+}  // namespace qv::app::window_shape_tools_test

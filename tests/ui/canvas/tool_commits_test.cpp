@@ -1,0 +1,133 @@
+// Every tool of the toolbar on the canvas: a drag over a painted layer either runs the tool's command
+// or leaves the tool's own record (a crop box, a measurement), or says in the status line why nothing
+// was made. No tool drops its gesture in silence.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/engine.hpp"
+#include "ui/canvas/shape_drag.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui::tool_commits_test {
+namespace {
+
+using Phase = CanvasPointerEvent::Phase;
+
+// What one drag of the tool left: the first command it ran, else the status line's text.
+std::string outcome(Tool tool) {
+  auto s = testing::painted_editor(120, 90, {0, 0, 120, 90});
+  s->ui.active_tool = static_cast<uint8_t>(tool);
+  const size_t logged = s->engine.command_log.size();
+  handle_canvas_pointer(*s, {Phase::Press, 1, 20, 20}, {});
+  handle_canvas_pointer(*s, {Phase::Drag, 1, 40, 35}, {});
+  handle_canvas_pointer(*s, {Phase::Drag, 1, 60, 50}, {});
+  handle_canvas_pointer(*s, {Phase::Release, 1, 60, 50}, {});
+  if (s->engine.command_log.size() > logged) return s->engine.command_log[logged].id;
+  if (s->canvas.tools.pending_crop) return "(crop box)";
+  return "status: " + s->ui.status_message;
+}
+
+TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
+  // The view tools change no document, the Polygonal Lasso's press is its first corner and Slice Select
+  // finds no slice to take on a page without slices: the only drags with nothing to send or say.
+  const std::map<std::string, std::string> expected{
+      {"Move", "layer.select"},  // the auto-select pick, then the move
+      {"RectMarquee", "select.rect"},
+      {"EllipseMarquee", "select.rect"},
+      {"Lasso", "select.lasso"},
+      {"PolygonLasso", "status: "},
+      {"MagneticLasso", "select.magneticLasso"},
+      {"MagicWand", "select.magicWand"},
+      {"Crop", "(crop box)"},
+      {"Eyedropper", "tools.setColors"},
+      {"Ruler", "image.analysis.rulerTool"},
+      {"Note", "notes.add"},
+      {"Count", "count.add"},
+      {"Brush", "paint.stroke"},
+      {"Pencil", "paint.pencil"},
+      {"Eraser", "paint.stroke"},
+      {"BackgroundEraser", "paint.backgroundEraser"},
+      {"MagicEraser", "paint.magicEraser"},
+      {"Gradient", "gradient.fill.create"},
+      {"PaintBucket", "paint.bucket"},
+      {"Type", "status: The Horizontal Type Tool does not draw on the canvas yet"},
+      {"Hand", "status: "},
+      {"Zoom", "status: "},
+      {"SpotHealing", "paint.spotHealing"},
+      {"Healing", "status: Alt-click to define a source point to clone from"},
+      {"CloneStamp", "status: Alt-click to define a source point to clone from"},
+      {"HistoryBrush", "paint.historyBrush"},
+      {"Blur", "paint.blur"},
+      {"Sharpen", "paint.sharpen"},
+      {"Smudge", "paint.smudge"},
+      {"Dodge", "paint.dodge"},
+      {"Burn", "paint.burn"},
+      {"Sponge", "paint.sponge"},
+      {"QuickSelection", "select.quick"},
+      {"ObjectSelection", "select.object"},
+      {"Pen", "status: The Pen Tool does not draw on the canvas yet"},
+      {"PathSelection", "status: The Path Selection Tool does not draw on the canvas yet"},
+      {"Rectangle", "shape.create"},
+      {"EllipseShape", "shape.create"},
+      {"Triangle", "shape.create"},
+      {"Polygon", "shape.create"},
+      {"Line", "shape.create"},
+      {"CustomShape", "shape.presets.place"},
+      {"Slice", "slice.new"},
+      {"SliceSelect", "status: "},
+  };
+  ASSERT_EQ(expected.size(), kToolCount);
+  for (size_t i = 0; i < kToolCount; ++i) {
+    const std::string name(kToolTable[i].name);
+    EXPECT_EQ(outcome(static_cast<Tool>(i)), expected.at(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::tool_commits_test
+
+namespace qv::ui::tool_commits_test {
+namespace {
+
+TEST(ToolCommits, PositionsThatAreNoNumberOrFarAwayReachNoTool) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  const std::string_view ignored = "A pointer position outside the range of document positions was ignored";
+  struct Case {
+    std::array<double, 4> drag;  // press x, y, then drag and release x, y
+    bool press_in_range;
+  };
+  const Case cases[] = {{{kNan, kNan, kNan, kNan}, false},
+                        {{1e30, 20, -1e30, 1e30}, false},
+                        {{20, 20, 1e30, kNan}, true},
+                        {{20, 20, 700000, 20}, true}};
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < kToolCount; ++i) {
+      const std::string name(kToolTable[i].name);
+      SCOPED_TRACE(name + " from " + std::to_string(c.drag[0]) + " to " + std::to_string(c.drag[2]));
+      auto s = testing::painted_editor(60, 40, {0, 0, 60, 40});
+      s->ui.active_tool = static_cast<uint8_t>(i);
+      const engine::DocumentPtr before = s->engine.slots[0].document;
+      handle_canvas_pointer(*s, {Phase::Press, 1, c.drag[0], c.drag[1]}, {});
+      handle_canvas_pointer(*s, {Phase::Drag, 1, c.drag[2], c.drag[3]}, {});
+      handle_canvas_pointer(*s, {Phase::Release, 1, c.drag[2], c.drag[3]}, {});
+      if (!c.press_in_range) {
+        // Nothing started: the document is the same snapshot and the status says why.
+        EXPECT_EQ(s->engine.slots[0].document, before);
+        EXPECT_EQ(s->ui.status_message, ignored);
+        EXPECT_FALSE(s->canvas.tools.stroke);
+      } else if (static_cast<Tool>(i) == Tool::Move || is_shape_tool(static_cast<Tool>(i))) {
+        // The far samples are dropped: the drag ends where it began, a click that moves or draws nothing.
+        EXPECT_EQ(s->engine.slots[0].document, before);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::tool_commits_test
