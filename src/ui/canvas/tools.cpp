@@ -27,6 +27,7 @@
 #include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/retouch_ui.hpp"
@@ -480,6 +481,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   if (gradient_handles_pointer(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods)) return;
   if (slice_tool_pointer(state, e)) return;
   if (analysis_tool_pointer(state, e, mods)) return;
+  if (pen_tool_pointer(state, e)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;

@@ -17,6 +17,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/addresses.hpp"
@@ -641,6 +642,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
       state.dialogs.empty() &&
       !state.palette_open && warp_session_keys(state, keys))
     return;
+  // A pen path in progress takes Enter, Escape and Backspace before any shortcut (Delete would clear).
+  if (state.dialogs.empty() && !state.palette_open && pen_path_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
