@@ -112,8 +112,11 @@ void path_actions_row(AppState& state, std::span<const PathListEntry> entries) {
     const PathAction& a = actions[i];
     if (i > 0) ImGui::SameLine(0, kGap);
     const std::string_view icon = icon_exists(a.icon) ? a.icon : std::string_view("square");
+    // The buttons' ids come from their icons, which may repeat (the stand-in square): each its own scope.
+    ImGui::PushID(static_cast<int>(i));
     const Response r = a.reason.empty() ? icon_toggle_button(icon, kButton, false, a.tooltip)
                                         : unavailable_icon_button(icon, kButton, a.tooltip, a.reason);
+    ImGui::PopID();
     note_widget_rect(a.salt, r.rect);
     if (r.clicked) clicked = &a;
   }
