@@ -65,9 +65,10 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
         "openingCard",   "panels",      "perf",          "selectedSlice", "selectionMode", "session",
         "status",        "statusBar",   "statusError",   "textEdit",      "theme",       "title",
         "tool",          "toolOptions", "transform",     "views",         "widgets",     "window",
-        "windows",       "workspace"})
+        "windows",       "workspace",   "penPath"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 38u);
+  EXPECT_EQ(snap.size(), 39u);
+  EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
