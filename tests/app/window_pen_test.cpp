@@ -204,5 +204,42 @@ TEST(WindowPen, ThePathsPanelActionsAndTheMakeSelectionWindow) {
   EXPECT_LT(b[0].get<double>(), 40) << "the feather spreads the selection past the path: " << b;
 }
 
+TEST(WindowPen, TheOptionsBarSwitchesThePenToTheShapeMode) {
+  test::TempDir dir;
+  test::write_picture((dir.path / "files" / "white.qvdoc").string(), 200, 120, {1, 1, 1, 1});
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "white.qvdoc"}});
+    s.expect(call(c, "ui.set", {{"tool", "Pen"}})["ok"] == true, "tool");
+    seen["hint"] =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-pen-hint"); })["widgets"]
+            .contains("qv-pen-hint");
+    if (!s.click_widget("qv-pen-mode")) return false;
+    if (!s.click_widget("qv-choice.pen-mode.1")) return false;
+    const json shaped = s.inspect_until([](const json& j) { return !j["widgets"].contains("qv-pen-hint"); });
+    seen["mode"] = shaped["toolOptions"]["vector_mode"];
+    seen["hint gone"] = !shaped["widgets"].contains("qv-pen-hint");
+    const size_t layers = shaped["document"]["layers"].size();
+    for (const std::array<double, 2> p : {std::array<double, 2>{20, 20}, {120, 20}, {120, 100}, {20, 20}})
+      (void)call(
+          c, "ui.pointer",
+          {{"events",
+            {{{"kind", "down"}, {"x", p[0]}, {"y", p[1]}}, {{"kind", "up"}, {"x", p[0]}, {"y", p[1]}}}}});
+    const json drawn = settled(c);
+    seen["new layers"] = drawn["document"]["layers"].size() - layers;
+    seen["status"] = drawn["status"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(seen["hint"], true) << "the Pen's hint shows in the path mode";
+  EXPECT_EQ(seen["mode"], "shape") << seen;
+  EXPECT_EQ(seen["hint gone"], true) << "the shape mode shows the appearance instead";
+  EXPECT_EQ(seen["new layers"], 1) << seen["status"];
+}
+
 }  // namespace
 }  // namespace qv::app::window_pen_test

@@ -79,8 +79,10 @@ bool pen_options_row(AppState& state, Tool tool) {
   ToolOptions& o = state.ui.tool_options;
   if (tool == Tool::Pen) {
     (void)text_choice("pen-kind", o.pen_kind, kPenKinds, 150);
+    note_last_item_rect("qv-pen-kind");
     separator();
     (void)text_choice("pen-mode", o.vector_mode, kPenModes, 80);
+    note_last_item_rect("qv-pen-mode");
     separator();
     if (o.vector_mode == "shape") return true;
   }
