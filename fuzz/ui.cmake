@@ -47,3 +47,6 @@ qv_fuzz(ui_pasteboard_rects SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_pasteboard_rects
 # A free transform's preview level of any small image and buffer length: the half size, each pixel
 # the rounded mean of its block as a plain loop gives it, premultiplied pixels kept premultiplied.
 qv_fuzz(ui_transform_preview SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_transform_preview.cpp DEPS qv_ui_canvas)
+# The Pen and Path Selection tools over any sequence of presses, drags, keys, kinds, modes and zooms:
+# the pen path stays within its cap with finite anchors in range, and every step it committed undoes.
+qv_fuzz(ui_pen_events SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_pen_events.cpp DEPS qv_ui_shell qv_commands)

@@ -205,7 +205,10 @@ std::vector<std::string> file_members_of_synopsis(std::string_view synopsis) {
         in_string = false;
         if (depth == 1 && i + 1 < synopsis.size() && synopsis[i + 1] == ':') {
           std::string key(synopsis.substr(key_start, i - key_start));
-          if (file_member_name(key) && !names_something_else(synopsis.substr(i + 2))) out.push_back(std::move(key));
+          // A member given as an object ("path":{…}, a vector path record) holds no file name.
+          const std::string_view value = synopsis.substr(i + 2);
+          if (file_member_name(key) && !names_something_else(value) && !value.starts_with('{'))
+            out.push_back(std::move(key));
         }
       }
       continue;

@@ -380,6 +380,10 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"filter.render.flame", {{"path", "Path 1"}}, true},
       {"filter.distort.displace", {{"mapPath", "/etc/passwd"}}, false},
       {"filter.distort.displace", {{"mapDocument", 0}}, true},
+      // A vector path record is an object, no file: the Pen commits through these in driven frames too.
+      {"path.set", {{"name", "work"}, {"path", {{"subpaths", json::array()}}}}, true},
+      {"layer.vectorMask.edit", {{"path", {{"subpaths", json::array()}}}}, true},
+      {"shape.create", {{"kind", "path"}, {"path", {{"subpaths", json::array()}}}}, true},
   };
   for (const Case& c : cases) {
     auto r = check_control_command(catalogue.get(), c.id, c.params);
@@ -390,6 +394,8 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
   }
   EXPECT_EQ(file_members_of_synopsis(R"({"path":text,"a":{"file":x},"mapPath":str,"profile":"<.icc path>"})"),
             (std::vector<std::string>{"path", "mapPath"}));
+  EXPECT_EQ(file_members_of_synopsis(R"({"name":str,"path":{…},"maskPath":{"subpaths":[]}?,"file":str})"),
+            (std::vector<std::string>{"file"}));
 }
 
 TEST(ReplyBudget, OversizeRepliesAreReplacedKeepingTheId) {

@@ -10,6 +10,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/path_list.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/json_fields.hpp"
@@ -179,10 +180,14 @@ void draw_path_menu(AppState& state) {
   ImGui::PopStyleColor();
   if (chosen) {
     m.path_menu_at.reset();
+    // "Make Selection..." opens its window, with the options as they start (again when it is open).
+    if (*chosen == "select") {
+      m.make_selection = MakeSelectionOptions{};
+      return;
+    }
+    (void)commit_pen_path_for_path_command(state);  // the pen path in progress is the path acted on
     auto [id, params] = path_menu_command(state, *chosen);
-    // "Make Selection..." asks for its options first, as a menu row of a command with options does.
-    CommandAnswer answer = *chosen == "select" ? state.hooks.activate_menu(state, id, std::move(params))
-                                               : state.hooks.run_ui(state, id, std::move(params));
+    CommandAnswer answer = state.hooks.run_ui(state, id, std::move(params));
     // A failure is shown, flagged as an error; a prompt the user called off says nothing.
     if (!answer) show_command_failure(state, std::move(answer.error()));
     return;

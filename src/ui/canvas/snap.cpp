@@ -7,11 +7,14 @@
 
 namespace qv::ui {
 
-double snap_radius(const AppState& state) {
+double screen_to_doc_distance(const AppState& state, double screen_points) {
   const auto active = state.engine.active_document;
-  if (!active || *active >= state.views.size()) return 8.0;
-  return 8.0 / std::max(static_cast<double>(state.views[*active].zoom), 0.01);
+  if (!active || *active >= state.views.size()) return screen_points;
+  const double zoom = state.views[*active].zoom;
+  return screen_points / (zoom >= 0.01 ? zoom : 0.01);  // a zoom that is no number counts as the least
 }
+
+double snap_radius(const AppState& state) { return screen_to_doc_distance(state, 8.0); }
 
 namespace {
 

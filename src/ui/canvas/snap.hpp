@@ -18,6 +18,9 @@ namespace qv::ui {
 
 struct AppState;
 
+// A distance of `screen_points` in document pixels at the active view's zoom (at least 0.01); the
+// distance itself without a view. The canvas tools' pick and close tolerances are given this way.
+double screen_to_doc_distance(const AppState& state, double screen_points);
 // 8 screen points in document pixels at the active view's zoom (at least 0.01); 8 without a view.
 double snap_radius(const AppState& state);
 

@@ -29,6 +29,7 @@
 #include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/retouch_ui.hpp"
@@ -427,8 +428,6 @@ void commit_stroke(AppState& state, StrokeRecord r) {
     case Tool::QuickSelection:
       (void)run_retouch_stroke(state, r.tool, r.points, r.mods);
       return;
-    case Tool::Pen:
-    case Tool::PathSelection:
     case Tool::Type:
       state.ui.status_message = i18n::tr_format("The {tool} does not draw on the canvas yet",
                                                 {{"tool", std::string(i18n::tr(tool_info(static_cast<uint8_t>(r.tool)).label))}});
@@ -449,6 +448,8 @@ void commit_stroke(AppState& state, StrokeRecord r) {
     case Tool::Zoom:
     case Tool::Slice:
     case Tool::SliceSelect:
+    case Tool::Pen:            // the pen path commits through `pen_tool_pointer` and the pen's keys
+    case Tool::PathSelection:  // its drag moves the path target in `pen_tool_pointer`
       return;
   }
 }
@@ -539,6 +540,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
   if (gradient_handles_pointer(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods)) return;
   if (slice_tool_pointer(state, e)) return;
   if (analysis_tool_pointer(state, e, mods)) return;
+  if (pen_tool_pointer(state, e)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;

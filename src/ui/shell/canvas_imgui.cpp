@@ -33,6 +33,7 @@
 #include "ui/canvas/outline.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/overlays.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
 #include "ui/canvas/refine_brush.hpp"
@@ -46,6 +47,7 @@
 #include "ui/canvas/transform_handles.hpp"
 #include "ui/canvas/transform_overlay.hpp"
 #include "ui/canvas/transform_preview.hpp"
+#include "ui/dialogs/make_selection/make_selection.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/views.hpp"
@@ -998,6 +1000,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         state.canvas.repaint_within(0);  // the cursor follows the pointer without waiting for input
       }
     }
+    end_pen_path_off_tool(state);  // leaving the Pen commits its path
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {
@@ -1043,6 +1046,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       paint_overlay_shapes(dl, analysis_marks.shapes);
       paint_analysis_marks(dl, analysis_marks);
       draw_tool_overlays(state, dl, map, plan.rect);
+      {
+        thread_local OverlayShapes path_marks;
+        vector_tool_overlay(state, map, path_marks);
+        paint_overlay_shapes(dl, path_marks);
+      }
       if (state.engine.active_document == index) {
         thread_local OverlayShapes clone_overlay_marks;
         clone_source_overlay(state, store, map, clone_overlay_marks);
@@ -1077,6 +1085,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       draw_gradient_handles(state, map, gradient_marks);
       paint_overlay_shapes(dl, gradient_marks);
       draw_canvas_menus(state);
+      make_selection_window(state);
       draw_smart_guides(state, dl, map);
       paint_overlay_shapes(dl, refine.shapes);
       if (refine.cursor) {

@@ -15,6 +15,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/pen_tool.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
@@ -665,6 +666,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
       state.dialogs.empty() &&
       !state.palette_open && warp_session_keys(state, keys))
     return;
+  // A pen path in progress takes Enter, Escape and Backspace before any shortcut (Delete would clear).
+  if (state.dialogs.empty() && !state.palette_open && pen_path_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;

@@ -23,6 +23,7 @@
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/key_records.hpp"
+#include "ui/state/pen_records.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/state/view_records.hpp"
 
@@ -165,6 +166,7 @@ struct ToolPointerState {
   std::optional<TemporaryTool> temporary_latch;
   std::optional<SnapContext> snap;
   SliceGesture slice;
+  PenSession pen;  // the Pen's path in progress and the Path Selection drag
 };
 
 // The pointer's moves and button changes of one frame, in event order (window points).
@@ -221,6 +223,7 @@ struct CanvasMenus {
   std::optional<LayerPickMenu> layer_pick;
   std::optional<std::array<float, 2>> layer_pick_size;
   std::optional<std::array<float, 2>> path_menu_at;
+  std::optional<MakeSelectionOptions> make_selection;  // the Make Selection window, while open
   std::optional<std::array<float, 2>> brush_popup_at;
   std::optional<std::array<float, 2>> brush_popup_size;
 };

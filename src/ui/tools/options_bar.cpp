@@ -20,6 +20,7 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/brush.hpp"
+#include "ui/tools/pen_options.hpp"
 #include "ui/tools/shape_appearance.hpp"
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_reset.hpp"
@@ -318,15 +319,20 @@ std::optional<std::string> crop_ratio_text(float width, float height) {
 
 bool vector_tool_options(AppState& state, uint8_t tool) {
   if (tool < static_cast<uint8_t>(Tool::Pen) || tool > static_cast<uint8_t>(Tool::CustomShape)) return false;
-  // The path selection tool has no appearance of its own; the Pen and the shapes share one.
-  if (tool == static_cast<uint8_t>(Tool::PathSelection)) return true;
+  // The Pen's kind and mode and the tools' hints; the Pen's path mode and Path Selection show no
+  // appearance, the Pen's shape mode and the shapes share one.
+  const Tool vector_tool = static_cast<Tool>(tool);
+  if ((vector_tool == Tool::Pen || vector_tool == Tool::PathSelection) && !pen_options_row(state, vector_tool))
+    return true;
   if (tool == static_cast<uint8_t>(Tool::CustomShape)) {
     shape_preset_picker(state);
     ImGui::SameLine();
   }
-  // The options take the change in place; the shapes drawn next use them. Carrying a change over to
-  // the active shape layer waits for the shape commands.
-  (void)shape_appearance_row(state.ui.tool_options, theme_palette().text_secondary);
+  // The swatches show the active shape layer's fill and stroke; a change goes to it at once, and stays
+  // in the options for the shapes drawn next.
+  follow_active_shape(state);
+  if (auto changes = shape_appearance_row(state.ui.tool_options, theme_palette().text_secondary))
+    apply_appearance_change(state, std::move(*changes));
   return true;
 }
 

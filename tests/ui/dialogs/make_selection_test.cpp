@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <limits>
 #include <vector>
 
+#include "engine/dispatch.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::make_selection_test {
@@ -63,6 +66,57 @@ TEST(MakeSelectionButtons, OkAndEnterConfirmCancelAndEscapeCallOffAndCancelWins)
     h.click(BareFrames::middle(r), body);
     EXPECT_EQ(result, std::string_view(button).ends_with("ok")) << button;
   }
+}
+
+TEST(MakeSelectionWindow, ParamsCombineOnlyWithASelection) {
+  MakeSelectionOptions o;
+  EXPECT_EQ(make_selection_params(o, false),
+            (nlohmann::json{{"feather", 0.0}, {"antiAlias", true}, {"mode", "replace"}}));
+  o.mode = 2;
+  o.feather = 4;
+  o.anti_alias = false;
+  EXPECT_EQ(make_selection_params(o, true),
+            (nlohmann::json{{"feather", 4.0}, {"antiAlias", false}, {"mode", "subtract"}}));
+  EXPECT_EQ(make_selection_params(o, false)["mode"], "replace") << "nothing to subtract from";
+  o.feather = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(make_selection_params(o, true)["feather"].is_null());
+}
+
+TEST(MakeSelectionWindow, OkMakesAFeatheredSelectionFromTheWorkPathAndCancelNothing) {
+  auto s = testing::painted_editor(100, 80, {0, 0, 4, 4});
+  const nlohmann::json square{
+      {"subpaths", {{{"closed", true}, {"knots", {{20, 20}, {80, 20}, {80, 60}, {20, 60}}}}}}};
+  ASSERT_TRUE(engine::execute_command(s->engine, "path.set", {{"name", "work"}, {"path", square}}, true));
+  BareFrames h;
+  const auto body = [&] { make_selection_window(*s); };
+  s->canvas.menus.make_selection = MakeSelectionOptions{0, 4, true};
+  h.frame(ImVec2(-10, -10), false, body);
+  ASSERT_TRUE(s->canvas.menus.make_selection) << "open until OK or Cancel";
+  s->frame_keys = {{Key::Enter, {}, true}};
+  h.frame(ImVec2(-10, -10), false, body);
+  s->frame_keys.clear();
+  EXPECT_FALSE(s->canvas.menus.make_selection);
+  ASSERT_FALSE(s->ui.status_error) << s->ui.status_message;
+  const engine::CommandLogEntry& e = s->engine.command_log.back();
+  EXPECT_EQ(e.id, "path.toSelection");
+  EXPECT_EQ(e.params["name"], "work");
+  EXPECT_EQ(e.params["feather"], 4.0);
+  const auto& sel = s->engine.slots[0].document->selection;
+  ASSERT_TRUE(sel);
+  // Feathered: the edge is soft, the middle full.
+  float middle = 0, edge = 0;
+  raster::sample_pixel(*sel, 50, 40, std::span<float>(&middle, 1));
+  raster::sample_pixel(*sel, 20, 40, std::span<float>(&edge, 1));
+  EXPECT_GT(middle, 0.99f);
+  EXPECT_GT(edge, 0.05f);
+  EXPECT_LT(edge, 0.95f);
+
+  const size_t logged = s->engine.command_log.size();
+  s->canvas.menus.make_selection = MakeSelectionOptions{};
+  s->frame_keys = {{Key::Escape, {}, true}};
+  h.frame(ImVec2(-10, -10), false, body);
+  EXPECT_FALSE(s->canvas.menus.make_selection);
+  EXPECT_EQ(s->engine.command_log.size(), logged);
 }
 
 }  // namespace

@@ -62,12 +62,13 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
        {"brush",   "channelRows", "closePrompt", "cloneOverlay", "dialogs",       "distort",
         "dock",    "dockTabs",    "document",    "documentTabs", "frame",         "historyRows",
         "info",    "jobs",        "layerMenu",   "layerRows",    "menuBar",       "menuLevels",
-        "notices", "openingCard", "panels",      "perf",         "selectedSlice", "selectionMode",
-        "session", "status",      "statusBar",   "statusError",  "textEdit",      "theme",
-        "title",   "tool",        "toolOptions", "transform",    "views",         "widgets",
-        "window",  "windows",     "workspace"})
+        "notices", "openingCard", "panels",      "penPath",      "perf",          "selectedSlice",
+        "selectionMode", "session", "status",    "statusBar",    "statusError",   "textEdit",
+        "theme",   "title",       "tool",        "toolOptions",  "transform",     "views",
+        "widgets", "window",      "windows",     "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 39u);
+  EXPECT_EQ(snap.size(), 40u);
+  EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/menus.hpp"
+#include "ui/canvas/pen_tool.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -45,6 +50,61 @@ void make_selection_buttons(std::optional<bool>& result, std::span<const KeyEven
   note_widget_rect("qv-make-selection-cancel", cancel.rect);
   if (ok.clicked || pressed(frame_keys, Key::Enter)) result = true;
   if (cancel.clicked || pressed(frame_keys, Key::Escape)) result = false;
+}
+
+nlohmann::json make_selection_params(const MakeSelectionOptions& o, bool has_selection) {
+  static constexpr const char* kModes[] = {"replace", "add", "subtract", "intersect"};
+  const char* mode = has_selection && o.mode < 4 ? kModes[o.mode] : "replace";
+  return {{"feather", std::isfinite(o.feather) ? nlohmann::json(o.feather) : nlohmann::json()},
+          {"antiAlias", o.anti_alias},
+          {"mode", mode}};
+}
+
+void make_selection_window(AppState& state) {
+  std::optional<MakeSelectionOptions>& stored = state.canvas.menus.make_selection;
+  if (!stored) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const bool has_selection = slot && slot->document && slot->document->selection;
+  MakeSelectionOptions o = *stored;
+  std::optional<bool> result;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  const std::string title = std::string(i18n::tr("Make Selection")) + "###qv-make-selection";
+  if (ImGui::Begin(title.c_str(), nullptr,
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::TextUnformatted(std::string(i18n::tr("Rendering")).c_str());
+    feather_radius_row(o.feather);
+    ImGui::Checkbox(std::string(i18n::tr("Anti-aliased")).append("##qv-make-selection-aa").c_str(),
+                    &o.anti_alias);
+    note_last_item_rect("qv-make-selection-antialias");
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextUnformatted(std::string(i18n::tr("Operation")).c_str());
+    static constexpr const char* kLabels[] = {"New Selection", "Add to Selection", "Subtract from Selection",
+                                              "Intersect with Selection"};
+    for (uint8_t i = 0; i < 4; ++i) {
+      // Combining needs a selection to combine with.
+      ImGui::BeginDisabled(i > 0 && !has_selection);
+      if (ImGui::RadioButton(std::string(i18n::tr(kLabels[i])).c_str(), o.mode == i)) o.mode = i;
+      ImGui::EndDisabled();
+      note_last_item_rect("qv-make-selection-mode." + std::to_string(i));
+    }
+    ImGui::Dummy(ImVec2(0, 8));
+    make_selection_buttons(result, state.frame_keys);
+  }
+  ImGui::End();
+  if (!result) {
+    *stored = o;
+    return;
+  }
+  stored.reset();
+  if (!*result) return;
+  (void)commit_pen_path_for_path_command(state);
+  nlohmann::json params = make_selection_params(o, has_selection);
+  params["name"] = acting_path_name(state);
+  UiCommandOutcome r = run_ui_command(state, "path.toSelection", std::move(params));
+  if (!r) show_command_failure(state, std::move(r.error()));
 }
 
 }  // namespace qv::ui

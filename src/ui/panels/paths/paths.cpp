@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/paths/path_actions.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -151,10 +152,13 @@ void paths_panel(AppState& state) {
   path_list_entries_into(*document, slot->active_layer_id, entries);
   const bool rename_available = engine::find_command_spec(state.engine, kRename) != nullptr;
   PendingCommand pending;
-  if (ImGui::BeginChild("paths-list", ImVec2(0, 0), false))
+  // The list takes the height the actions row under it leaves.
+  const float footer = 24 + ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().FramePadding.y * 2;
+  if (ImGui::BeginChild("paths-list", ImVec2(0, -footer), false))
     path_list_rows(entries, path_list_colours(theme_palette()), state.selected_path, *document, pending,
                    rename_available);
   ImGui::EndChild();
+  path_actions_row(state, entries);
   if (!pending) return;
   UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
   if (!r) show_command_failure(state, std::move(r.error()));
