@@ -142,7 +142,8 @@ OsError outside_root() { return {IoKind::PermissionDenied, std::string(kOutsideR
 OsResult<UniqueFd> openat2_beneath(int dir, const char* relative, uint64_t flags, uint64_t mode) {
   open_how how{};
   how.flags = flags | O_CLOEXEC;
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  // O_TMPFILE holds the O_DIRECTORY bit: a plain folder open must not pass a mode, which openat2 refuses.
+  how.mode = ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (;;) {
     long fd = ::syscall(SYS_openat2, dir, relative, &how, sizeof how);
