@@ -58,6 +58,49 @@ TEST(ControlRequests, AWaitedJobThatIsCancelledAnswersCancelledAndLeavesANotice)
   EXPECT_TRUE(notices[0].starts_with("Cancelled ")) << notices[0];
 }
 
+// Commands that work over the whole canvas run as jobs for a client, as filters do, so that others are
+// served while they run; the waited request gets the command's own answer when the job ends.
+TEST(ControlRequests, TrimAndStrokeRunAsJobsAndAnswerWhenTheyEnd) {
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  auto run = [&](const char* id, const json& params) {
+    return execute_control_request(host, "engine.execute", {{"command", id}, {"params", params}});
+  };
+  ASSERT_EQ(
+      std::get<json>(run("file.new", {{"width", 40}, {"height", 30}, {"background", "transparent"}}))["ok"],
+      true);
+  ASSERT_EQ(std::get<json>(run("layer.new.layer", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("select.rect", {{"x", 10}, {"y", 8}, {"width", 12}, {"height", 9}}))["ok"],
+            true);
+  ASSERT_EQ(std::get<json>(run("edit.fill", {{"contents", "black"}}))["ok"], true);
+  struct Case {
+    const char* id;
+    json params;
+  };
+  for (const Case& c : {Case{"edit.stroke", {{"width", 2}}}, Case{"image.trim", json::object()}}) {
+    const uint64_t revision = engine.slots[0].revision;
+    ControlOutcome outcome = run(c.id, c.params);
+    ASSERT_TRUE(std::holds_alternative<AwaitJob>(outcome)) << c.id;
+    const engine::CommandResult done = engine::wait_for_command_job(engine, std::get<AwaitJob>(outcome).job);
+    ASSERT_TRUE(done) << c.id << ": " << done.error().text();
+    EXPECT_GT(engine.slots[0].revision, revision) << c.id;
+  }
+  EXPECT_EQ(engine.slots[0].history.current_label, "Trim");
+  EXPECT_LT(engine.slots[0].document->width, 40u);
+  // Nothing to trim to fails the job with the command's own text and leaves the document.
+  ASSERT_EQ(std::get<json>(run("select.all", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("edit.clear", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("select.deselect", json::object()))["ok"], true);
+  const auto before = engine.slots[0].document;
+  ControlOutcome nothing = run("image.trim", json::object());
+  ASSERT_TRUE(std::holds_alternative<AwaitJob>(nothing));
+  const engine::CommandResult failed = engine::wait_for_command_job(engine, std::get<AwaitJob>(nothing).job);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "nothing to trim to");
+  EXPECT_EQ(engine.slots[0].document, before);
+}
+
 TEST(ControlRequests, DialogsAreOffWhileAClientsCommandRuns) {
   // Two commands that report the preference as they see it; the second fails after looking.
   auto seen = [](engine::Engine& e, const json&) -> engine::CommandResult {
