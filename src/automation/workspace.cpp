@@ -97,17 +97,6 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
 
 namespace {
 
-// The folder's path as the kernel knows it now, whatever path it was opened by.
-base::OsResult<std::string> real_folder_path(int dir) {
-  std::string link = "/proc/self/fd/" + std::to_string(dir);
-  std::string out(4096, '\0');
-  const ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
-  if (n < 0) return base::unexpected(base::os_error(errno));
-  if (static_cast<size_t>(n) >= out.size()) return base::unexpected(base::os_error(ENAMETOOLONG));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 // Every entry of the folder `relative` names beneath `root` resolves beneath it too: a command that
 // reads or writes the folder's files by name follows their links.
 base::OsResult<bool> entries_stay_beneath(int root, const std::string& relative) {
@@ -160,7 +149,7 @@ AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace&
     if (slash == std::string::npos) break;
     existing.resize(slash);
   }
-  auto real = real_folder_path(dir);
+  auto real = base::open_folder_path(dir);
   if (!real) return base::unexpected(io_failed(label, path, real.error()));
   return *real + "/" + *valid;
 }

@@ -170,6 +170,16 @@ OsResult<std::pair<UniqueFd, std::string>> parent_beneath(int dir, const std::st
 
 }  // namespace
 
+OsResult<std::string> open_folder_path(int dir) {
+  const std::string link = "/proc/self/fd/" + std::to_string(dir);
+  std::string out(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
+  if (n < 0) return unexpected(os_error(errno));
+  if (static_cast<size_t>(n) >= out.size()) return unexpected(os_error(ENAMETOOLONG));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 OsResult<UniqueFd> open_beneath(int dir, const std::string& relative, int flags, unsigned mode) {
   return openat2_beneath(dir, relative.c_str(), static_cast<uint64_t>(flags), mode);
 }

@@ -239,7 +239,6 @@ constexpr engine::FileParameter kFileParameters[] = {
     {"file.export.layerCompsToFiles", "dir", FileUse::Write, true},
     {"file.export.artboardsToFiles", "dir", FileUse::Write, true},
     {"file.export.artboardsToPdf", "path", FileUse::Write, true},
-    {"file.export.dataSetsAsFiles", "dir", FileUse::Write, true},
     {"file.export.saveForWebLegacy", "path", FileUse::Write},
     {"file.export.saveForWebLegacy", "dir", FileUse::Write},
     {"file.export.pathsToEps", "path", FileUse::Write},

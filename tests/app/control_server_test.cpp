@@ -199,6 +199,8 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
   EXPECT_TRUE(fs::is_empty(dir.path / "out"));
 }
 
+std::vector<uint8_t> small_png(uint32_t w, uint32_t h);
+
 // Files a client names are judged by what the parameter is: a file parameter resolves beneath its root
 // and the command runs; everything else (a vector path, a preset's path text, a built-in profile) is
 // data. A file outside is refused naming the parameter, and nothing outside is touched.
@@ -250,6 +252,14 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
     EXPECT_EQ(back->width, 16u);
   }
   EXPECT_FALSE(fs::is_empty(dir.path / "out/layers"));
+  // Files a command reads come from beneath the read root, linked ones too.
+  const std::vector<uint8_t> png = small_png(4, 3);
+  std::ofstream(dir.path / "in/p.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  for (const char* place : {"file.placeEmbedded", "file.placeLinked"}) {
+    const json r = run(place, {{"path", "p.png"}});
+    EXPECT_EQ(r["ok"], true) << place << " " << r;
+  }
 
   // The same commands with a file outside: refused naming the parameter, before anything runs.
   const std::string outside = (dir.path / "outside/canary.png").string();
