@@ -46,8 +46,11 @@ ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
   json command_params = json::object();
   if (const json* p = param(params, "params")) command_params = *p;
 
-  if (host.automation)
-    if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
+  if (host.automation) {
+    auto admitted = host.automation->admit_method(id, std::move(command_params));
+    if (!admitted) return error_reply(admitted.error());
+    command_params = std::move(*admitted);
+  }
   // Steps of script events that the command sets off answer to the client's policy too.
   const engine::StepPolicy policy = [&host](std::string_view step, const json& step_params) -> ServiceResult {
     if (!host.automation) return std::nullopt;

@@ -182,8 +182,8 @@ void serve_connection(base::UniqueFd sock, Slot given) {
       return;
     }
     switch (judged.kind) {
-      case LineOutcome::Kind::Skip: continue;
-      case LineOutcome::Kind::Close: return;
+      case LineOutcome::Kind::Skip:
+        continue;
       case LineOutcome::Kind::Reply:
         if (!write_reply(sock.get(), judged.reply)) return;
         continue;
@@ -262,11 +262,8 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
 
 LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token) {
   LineOutcome out;
-  if (!base::is_valid_utf8(line)) {
-    out.kind = LineOutcome::Kind::Close;
-    return out;
-  }
-  if (base::trim_unicode_space(line).empty()) {
+  // Bytes that are not UTF-8 are a bad line like any other: the JSON reader names where they are.
+  if (base::is_valid_utf8(line) && base::trim_unicode_space(line).empty()) {
     out.kind = LineOutcome::Kind::Skip;
     return out;
   }

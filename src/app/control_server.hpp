@@ -47,7 +47,6 @@ struct ControlServer {
 struct LineOutcome {
   enum class Kind : uint8_t {
     Skip,           // blank: no reply
-    Close,          // not UTF-8: close without a reply
     Reply,          // write `reply` and read on
     ReplyAndClose,  // a refused handshake
     Request,        // hand `method` and `params` over; the answer gets `id`

@@ -90,7 +90,7 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   engine::Engine engine = commands::new_full_engine();
   ControlHost host;
   host.engine = &engine;
-  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get(), &engine};
+  host.automation = AutomationServices{std::move(settings.workspace), &engine};
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   PreferencesFile prefs_file(preferences_path(), host.notice);
   prefs_file.start(engine);

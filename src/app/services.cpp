@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
+#include "commands/file_parameters.hpp"
 #include "commands/prefs/pref_change.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
@@ -129,7 +130,22 @@ bool beneath_write_root(const std::string& path, const automation::AutomationWor
 }  // namespace
 
 ServiceResult AutomationServices::check_method(std::string_view id, const nlohmann::json& params) const {
-  auto verdict = automation::check_control_command(catalogue, id, params);
+  return judge_method(id, params, automation::FileParameters::Refused);
+}
+
+base::expected<nlohmann::json, std::string> AutomationServices::admit_method(std::string_view id,
+                                                                             nlohmann::json params) const {
+  if (ServiceResult refused = judge_method(id, params, automation::FileParameters::Resolved))
+    return base::unexpected(std::move(*refused));
+  auto resolved =
+      automation::resolve_file_parameters(workspace, commands::file_parameters(), id, std::move(params));
+  if (!resolved) return base::unexpected(resolved.error().display());
+  return std::move(*resolved);
+}
+
+ServiceResult AutomationServices::judge_method(std::string_view id, const nlohmann::json& params,
+                                               automation::FileParameters files) const {
+  auto verdict = automation::check_control_command(commands::file_parameters(), id, params, files);
   if (!verdict) return verdict.error().display();
   if (engine)
     if (auto after = commands::preferences_after_change(*engine, id, params)) {

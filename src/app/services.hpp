@@ -54,7 +54,6 @@ ServiceResult open_with_os(std::string_view target);
 // The automation members, present only with a control port.
 struct AutomationServices {
   automation::AutomationWorkspace workspace;
-  const engine::Catalogue* catalogue = nullptr;
   // The engine whose preferences a client's preference change is judged against; none judges only the
   // request's spelling.
   const engine::Engine* engine = nullptr;
@@ -67,8 +66,16 @@ struct AutomationServices {
   // the system's temporary folder), never built in memory first.
   base::expected<std::vector<std::string>, std::string> save_document(const doc::Document& document,
                                                                       std::string_view path) const;
-  // The command policy of the control port.
+  // The command policy of the control port, for callers that run the parameters as they are: a filled
+  // file parameter is refused.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
+  // The same for a command a client sends itself: the parameters to run it with, every file parameter
+  // resolved beneath the roots (automation::resolve_file_parameters), or the refusal.
+  base::expected<nlohmann::json, std::string> admit_method(std::string_view id, nlohmann::json params) const;
+
+ private:
+  ServiceResult judge_method(std::string_view id, const nlohmann::json& params,
+                             automation::FileParameters files) const;
 };
 
 // The document as the bytes of the file type `name`'s extension names, at a JPEG quality (1..100) when

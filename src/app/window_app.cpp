@@ -86,7 +86,7 @@ struct WindowControl {
   }
 
   void attach(ui::AppState& state, ControlSettings& settings, std::chrono::milliseconds reply_deadline) {
-    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get(), &state.engine});
+    automation.emplace(AutomationServices{std::move(settings.workspace), &state.engine});
     const AutomationServices* a = &*automation;
     ui::PlatformServices& services = state.services;
     services.automation_check_method = [a](std::string_view id, const nlohmann::json& params) {

@@ -4,7 +4,7 @@
 
 #include "automation/security.hpp"
 #include "base/text.hpp"
-#include "engine/catalogue.hpp"
+#include "engine/file_parameters.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 
@@ -31,43 +31,20 @@ constexpr std::array<std::string_view, 13> kAllowedFileCommands = {
     "file.export.exportPreferences",
 };
 
-constexpr std::array<std::string_view, 11> kRefusedCommands = {
-    "pattern.import",
-    "pattern.export",
-    "view.proofSetup",
+// Commands whose files are not named by their parameters: a video layer's footage, a data set's pixel
+// files, the file manager opened on a linked file.
+constexpr std::array<std::string_view, 5> kRefusedCommands = {
     "image.applyDataSet",
-    "edit.colorSettings",
-    "measurementLog.export",
-    "color.profileMismatch",
-    "edit.presets.migratePresets",
     "layer.videoLayers.reloadFrame",
     "layer.videoLayers.replaceFootage",
     "layer.videoLayers.newVideoLayerFromFile",
+    "layer.smartObjects.revealInFinder",
 };
 
 constexpr std::array<std::string_view, 8> kNamedProfiles = {
     "working",     "default",      "workingRgb",   "workingCmyk",
     "workingGray", "working-rgb", "working-cmyk", "working-gray",
 };
-
-enum class MemberKind : uint8_t { File, Profile };
-struct Examined {
-  std::string_view id;
-  std::string_view member;
-  MemberKind kind;
-};
-constexpr std::array<Examined, 10> kExamined = {{
-    {"layer.exportAs", "path", MemberKind::File},
-    {"layer.quickExportAsPng", "path", MemberKind::File},
-    {"layer.setAdjustment", "file", MemberKind::File},
-    {"image.adjustments.colorLookup", "file", MemberKind::File},
-    {"layer.newAdjustmentLayer.colorLookup", "file", MemberKind::File},
-    {"filter.distort.displace", "mapPath", MemberKind::File},
-    {"view.gamutWarning", "profile", MemberKind::Profile},
-    {"edit.profileInfo", "profile", MemberKind::Profile},
-    {"edit.assignProfile", "profile", MemberKind::Profile},
-    {"edit.convertToProfile", "profile", MemberKind::Profile},
-}};
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view id) {
@@ -108,7 +85,7 @@ base::unexpected<AutomationError> refuse(std::string_view id) {
 }
 
 // Whether a request fills a member: any value but null, an empty string or an empty array.
-bool filled(const json& params, const std::string& key) {
+bool filled(const json& params, std::string_view key) {
   if (!params.is_object()) return false;
   auto it = params.find(key);
   if (it == params.end() || it->is_null()) return false;
@@ -117,26 +94,13 @@ bool filled(const json& params, const std::string& key) {
   return true;
 }
 
-bool file_member_name(std::string_view key) {
-  static constexpr std::string_view exact[] = {"path", "paths", "file", "files", "folder", "dir", "directory"};
-  for (std::string_view e : exact)
-    if (key == e) return true;
-  static constexpr std::string_view suffixes[] = {"Path", "Paths", "File", "Files", "Folder", "Dir", "Directory"};
-  for (std::string_view s : suffixes)
-    if (key.size() > s.size() && key.ends_with(s)) return true;
-  return false;
+base::unexpected<AutomationError> refuse_member(std::string_view id, std::string_view member,
+                                                std::string_view why) {
+  return base::unexpected(AutomationError::message(file_parameter_refusal(id, member, why)));
 }
 
-// A member whose name reads like a file may be given as quoted choices that are names of something else
-// ("path":"work|<saved path name>" is a path in the document): those are judged by what they say.
-bool names_something_else(std::string_view value) {
-  if (!value.starts_with('"')) return false;
-  const size_t close = value.find('"', 1);
-  if (close == std::string_view::npos) return false;
-  const std::string choices = base::ascii_lower(value.substr(1, close - 1));
-  for (std::string_view file_word : {"file", "folder", "dir", "/", ".", "\\"})
-    if (choices.find(file_word) != std::string::npos) return false;
-  return true;
+std::string_view root_word(engine::FileUse use) {
+  return use == engine::FileUse::Write ? "write" : "read";
 }
 
 }  // namespace
@@ -146,6 +110,11 @@ std::string ambient_path_refusal(std::string_view id) {
          "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
 }
 
+std::string file_parameter_refusal(std::string_view id, std::string_view member, std::string_view why) {
+  return "automation command `" + std::string(id) + "`: parameter `" + std::string(member) + "` " +
+         std::string(why);
+}
+
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const json& params) {
   if (listed(kAllowedFileCommands, id)) return true;
   // Bare, it opens the Export As dialog, whose confirmation by a client writes beneath the write root
@@ -153,11 +122,6 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
   if (id == "file.export.exportAs") {
     if (filled(params, "path")) return refuse(id);
     return true;
-  }
-  if (id.starts_with("file.")) return refuse(id);
-  if (id.starts_with("layer.smartObjects.")) {
-    if (id == "layer.smartObjects.convertToSmartObject") return true;
-    return refuse(id);
   }
   if (listed(kRefusedCommands, id)) return refuse(id);
   if (id == "prefs.set") {
@@ -169,16 +133,59 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
           if (names_protected_section(it.key())) return refuse(id);
     return true;
   }
+  // The working profiles may be files the user's colour settings name: not the client's to read.
   if (id == "edit.profileInfo" || id == "edit.assignProfile" || id == "edit.convertToProfile")
-    if (const std::string* p = string_member(params, "profile"); p && listed(kNamedProfiles, *p)) return refuse(id);
-  for (const Examined& e : kExamined) {
-    if (e.id != id) continue;
-    const std::string* value = string_member(params, e.member);
-    if (!value || value->empty()) continue;
-    if (e.kind == MemberKind::File || file_like_profile(*value)) return refuse(id);
-  }
+    if (const std::string* p = string_member(params, "profile"); p && listed(kNamedProfiles, *p))
+      return refuse(id);
   return true;
 }
+
+namespace {
+
+std::optional<engine::FileUse> file_use_of_value(engine::FileUse use, const json& value) {
+  if (use != engine::FileUse::Profile) return use;
+  // A profile named by its id is data; only a text that reads like a file is a file to read.
+  if (value.is_string() && file_like_profile(value.get_ref<const std::string&>()))
+    return engine::FileUse::Read;
+  return std::nullopt;
+}
+
+AutomationResult<bool> check_file_parameter(std::string_view id, const engine::FileParameter& row,
+                                            const json& params, FileParameters files) {
+  if (!filled(params, row.member)) {
+    if (row.required && files == FileParameters::Resolved)
+      return refuse_member(id, row.member,
+                           "is required through the control port: name a file beneath the automation " +
+                               std::string(root_word(row.use)) + " root");
+    return true;
+  }
+  const json& value = params.at(row.member);
+  if (row.use == engine::FileUse::Code)
+    return refuse_member(id, row.member, "names code to load, which control clients cannot choose");
+  const std::optional<engine::FileUse> use = file_use_of_value(row.use, value);
+  if (!use) return true;
+  if (files == FileParameters::Refused)
+    return refuse_member(
+        id, row.member,
+        "names a file, which is resolved beneath the automation roots only for a command a client "
+        "sends itself");
+  const std::string expected =
+      "must name a file beneath the automation " + std::string(root_word(*use)) + " root";
+  auto check_text = [&](const json& v) -> AutomationResult<bool> {
+    if (!v.is_string()) return refuse_member(id, row.member, expected + " as a path text");
+    if (auto valid = validate_automation_path(v.get_ref<const std::string&>()); !valid)
+      return refuse_member(id, row.member, expected + ": " + valid.error().display());
+    return true;
+  };
+  if (value.is_array()) {
+    for (const json& v : value)
+      if (auto ok = check_text(v); !ok) return ok;
+    return true;
+  }
+  return check_text(value);
+}
+
+}  // namespace
 
 AutomationResult<bool> check_preference_result(std::string_view id, const prefs::Preferences& now,
                                                const prefs::ColorSettings& now_colors,
@@ -190,40 +197,9 @@ AutomationResult<bool> check_preference_result(std::string_view id, const prefs:
   return true;
 }
 
-std::vector<std::string> file_members_of_synopsis(std::string_view synopsis) {
-  // Keys are the quoted names directly inside the outer braces, each followed by a colon.
-  std::vector<std::string> out;
-  int depth = 0;
-  bool in_string = false;
-  size_t key_start = 0;
-  for (size_t i = 0; i < synopsis.size(); ++i) {
-    const char c = synopsis[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 1 && i + 1 < synopsis.size() && synopsis[i + 1] == ':') {
-          std::string key(synopsis.substr(key_start, i - key_start));
-          // A member given as an object ("path":{…}, a vector path record) holds no file name.
-          const std::string_view value = synopsis.substr(i + 2);
-          if (file_member_name(key) && !names_something_else(value) && !value.starts_with('{'))
-            out.push_back(std::move(key));
-        }
-      }
-      continue;
-    }
-    if (c == '"') in_string = true, key_start = i + 1;
-    else if (c == '{' || c == '[') ++depth;
-    else if (c == '}' || c == ']') --depth;
-  }
-  return out;
-}
-
-AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue, std::string_view id,
-                                             const json& params) {
+AutomationResult<bool> check_control_command(std::span<const engine::FileParameter> table,
+                                             std::string_view id, const json& params, FileParameters files) {
   if (auto fixed = check_ambient_path_command(id, params); !fixed) return fixed;
-  if (id.starts_with("image.mode.")) return refuse(id);
   if (id == "prefs.set") {
     // A preference path is dotted key text, not a file; only the plug-ins folder is guarded here.
     if (const std::string* path = string_member(params, "path");
@@ -235,19 +211,46 @@ AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue,
           if (names_plugin_folder(it.key(), &*it)) return refuse(id);
     return true;
   }
-  // The fixed lists name the commands known when they were drawn up; a command that takes a file or
-  // folder in its parameters is refused whenever the request fills that member, unless allowed above.
-  if (listed(kAllowedFileCommands, id) || id == "layer.smartObjects.convertToSmartObject") return true;
-  // Their `path` is a dotted preference path, never a file.
-  if (id == "prefs.get" || id == "prefs.reset") return true;
-  if (catalogue)
-    if (const engine::CommandSpec* spec = engine::find_command_spec(*catalogue, id))
-      for (const std::string& key : file_members_of_synopsis(spec->params)) {
-        // The flame's "path" names a path of the document it draws in, never a file.
-        if (id == "filter.render.flame" && key == "path") continue;
-        if (filled(params, key)) return refuse(id);
-      }
+  const std::vector<engine::FileParameter> rows = engine::file_parameters_of(table, id);
+  // The rest of the File menu opens, saves or runs files that no parameter names (the document's own
+  // file, droplets, scripts, the assets generator's folder beside the document): refused unless the
+  // file table says which parameters name its files.
+  if (id.starts_with("file.") && !listed(kAllowedFileCommands, id) && id != "file.export.exportAs" &&
+      rows.empty())
+    return refuse(id);
+  for (const engine::FileParameter& row : rows)
+    if (auto ok = check_file_parameter(id, row, params, files); !ok) return ok;
   return true;
+}
+
+AutomationResult<json> resolve_file_parameters(const AutomationWorkspace& ws,
+                                               std::span<const engine::FileParameter> table,
+                                               std::string_view id, json params) {
+  if (auto ok = check_control_command(table, id, params, FileParameters::Resolved); !ok)
+    return base::unexpected(ok.error());
+  for (const engine::FileParameter& row : engine::file_parameters_of(table, id)) {
+    if (!filled(params, row.member)) continue;
+    json& value = params[std::string(row.member)];
+    const std::optional<engine::FileUse> use = file_use_of_value(row.use, value);
+    if (!use) continue;
+    auto resolve = [&](json& text) -> AutomationResult<bool> {
+      auto path =
+          resolve_automation_path(ws, text.get_ref<const std::string&>(), *use == engine::FileUse::Write);
+      if (!path)
+        return refuse_member(id, row.member,
+                             "must name a file beneath the automation " + std::string(root_word(*use)) +
+                                 " root: " + path.error().display());
+      text = std::move(*path);
+      return true;
+    };
+    if (value.is_array()) {
+      for (json& v : value)
+        if (auto ok = resolve(v); !ok) return base::unexpected(ok.error());
+    } else if (auto ok = resolve(value); !ok) {
+      return base::unexpected(ok.error());
+    }
+  }
+  return params;
 }
 
 }  // namespace qv::automation

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +16,8 @@
 #include "base/atomic_file.hpp"
 #include "base/expected.hpp"
 #include "base/os.hpp"
+#include "engine/file_parameters.hpp"
 
-namespace qv::engine {
-struct Catalogue;
-}
 namespace qv::prefs {
 struct Preferences;
 struct ColorSettings;
@@ -94,6 +92,13 @@ AutomationResult<AutomationWorkspace> configure_automation_workspace(const std::
 // The path unchanged, or "automation path rejected: {reason}: `{path}`".
 AutomationResult<std::string> validate_automation_path(std::string_view path);
 
+// The path a command opens itself for `path` beneath the read root (`write` false) or the write root:
+// the path rules first, then the longest part that exists resolved beneath the root's handle (links
+// followed only while they stay beneath it; a read needs all of it to exist), and for a folder each of
+// its entries the same way; then the root's real path joined with `path`.
+AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace& ws, std::string_view path,
+                                                      bool write);
+
 // Largest file a client may read through the read root.
 inline constexpr uint64_t kMaxAutomationReadBytes = uint64_t{2} << 30;
 
@@ -110,19 +115,36 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
 
 // ---------------------------------------------------------------- command policy
 
-// The one refusal text of every command the policy turns down.
+// The refusal text of a command the policy turns down whole.
 std::string ambient_path_refusal(std::string_view id);
+// The refusal text of a command turned down for one of its file parameters.
+std::string file_parameter_refusal(std::string_view id, std::string_view member, std::string_view why);
 
-// The verdict on a command id and its parameters by the fixed rules: allowed file commands, refused
-// prefixes and ids, protected preference sections, named and file-like profiles, and the file members
-// of the commands that take them.
+// The verdict on a command id and its parameters by the fixed rules: allowed and refused commands,
+// protected preference sections and the named working profiles.
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const nlohmann::json& params);
 
-// What the control port applies before it runs a command: the fixed rules; then every "image.mode."
-// command; then any catalogue command whose parameter synopsis names a file or folder member that the
-// request fills; and a preference change of the additional plug-ins folder.
-AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue, std::string_view id,
-                                             const nlohmann::json& params);
+// How a caller treats the file parameters the catalogue's file table names. Resolved: it runs the
+// command with resolve_file_parameters's parameters, so a filled one must be a path the workspace rules
+// accept (and a required one must be there). Refused: it cannot resolve them (a step that an event
+// sets off, a gesture in the window), so a filled file parameter is refused.
+enum class FileParameters : uint8_t { Resolved, Refused };
+
+// What the control port applies before it runs a command: the fixed rules; a preference change of the
+// additional plug-ins folder; every "file." command that neither is a known one without files nor has
+// rows in the file table (the full catalogue's is commands::file_parameters); and each file parameter
+// of the table as `files` says. Every other parameter
+// is data. A refusal for a parameter names it.
+AutomationResult<bool> check_control_command(std::span<const engine::FileParameter> table,
+                                             std::string_view id, const nlohmann::json& params,
+                                             FileParameters files = FileParameters::Refused);
+
+// The parameters the command runs with: check_control_command's verdict (Resolved), then every filled
+// file parameter (a text, or each text of an array) replaced by the path it names beneath the read or
+// write root (resolve_automation_path). A refusal names the parameter.
+AutomationResult<nlohmann::json> resolve_file_parameters(const AutomationWorkspace& ws,
+                                                         std::span<const engine::FileParameter> table,
+                                                         std::string_view id, nlohmann::json params);
 
 // The verdict on a preference change by what it would leave in the records, whatever form the request
 // took (a whole-record or section value, a values map, a reset): refused when the additional plug-ins
@@ -132,8 +154,5 @@ AutomationResult<bool> check_preference_result(std::string_view id, const prefs:
                                                const prefs::ColorSettings& now_colors,
                                                const prefs::Preferences& after,
                                                const prefs::ColorSettings& after_colors);
-
-// The members of a parameter synopsis ({"key":type,...}) that name a file or folder.
-std::vector<std::string> file_members_of_synopsis(std::string_view synopsis);
 
 }  // namespace qv::automation

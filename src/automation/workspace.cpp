@@ -1,5 +1,6 @@
 // The automation workspace: the two roots held open, the rules a client's relative path must pass, and
 // reads and writes that resolve every component beneath a root's handle.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,65 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+// Every entry of the folder `relative` names beneath `root` resolves beneath it too: a command that
+// reads or writes the folder's files by name follows their links.
+base::OsResult<bool> entries_stay_beneath(int root, const std::string& relative) {
+  auto folder = base::open_beneath(root, relative, O_RDONLY | O_DIRECTORY);
+  if (!folder) return base::unexpected(folder.error());
+  DIR* dir = ::fdopendir(folder->get());
+  if (!dir) return base::unexpected(base::os_error(errno));
+  (void)folder->release();
+  base::OsResult<bool> out = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    auto opened = base::open_beneath(root, relative + "/" + std::string(name), O_PATH);
+    if (!opened && opened.error().kind == base::IoKind::PermissionDenied) {
+      out = base::unexpected(opened.error());
+      break;
+    }
+  }
+  ::closedir(dir);
+  return out;
+}
+
+}  // namespace
+
+AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace& ws, std::string_view path,
+                                                      bool write) {
+  auto valid = validate_automation_path(path);
+  if (!valid) return base::unexpected(valid.error());
+  const std::string_view label = write ? "write" : "read";
+  const std::shared_ptr<const AutomationRoot>& root = write ? ws.write_root : ws.read_root;
+  if (!root)
+    return base::unexpected(AutomationError::message(
+        "automation filesystem access is not granted: " + std::string(label) + " authority is absent"));
+  const int dir = root->dir.get();
+  // A file to write may not exist yet, nor the folders a command makes for it: the part that exists
+  // must lead nowhere outside.
+  std::string existing = *valid;
+  for (;;) {
+    auto opened = base::open_beneath(dir, existing, O_PATH);
+    if (opened) {
+      struct stat st {};
+      if (::fstat(opened->get(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (auto inside = entries_stay_beneath(dir, existing); !inside)
+          return base::unexpected(io_failed(label, path, inside.error()));
+      break;
+    }
+    const size_t slash = existing.rfind('/');
+    if (!write || opened.error().kind != base::IoKind::NotFound)
+      return base::unexpected(io_failed(label, path, opened.error()));
+    if (slash == std::string::npos) break;
+    existing.resize(slash);
+  }
+  auto real = base::open_folder_path(dir);
+  if (!real) return base::unexpected(io_failed(label, path, real.error()));
+  return *real + "/" + *valid;
+}
+
 AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws, std::string_view path) {
   auto valid = validate_automation_path(path);
   if (!valid) return base::unexpected(valid.error());
@@ -134,6 +194,10 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
     (void)base::unlink_beneath(root, temp);
     return base::unexpected(io_failed("write", path, e));
   };
+  // Saves killed before their rename leave their temporary files beside the target, as any save's do.
+  if (auto folder = base::open_beneath(root, parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY); folder)
+    (void)base::remove_stale_temporary_files(folder->get(),
+                                             slash == std::string::npos ? *valid : valid->substr(slash + 1));
   {
     auto fd = base::open_beneath(root, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!fd) return base::unexpected(io_failed("write", path, fd.error()));

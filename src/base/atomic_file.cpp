@@ -1,5 +1,6 @@
 #include "base/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,8 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 #include "base/text.hpp"
@@ -238,24 +239,39 @@ bool writer_gone(pid_t pid, std::chrono::system_clock::time_point written) {
 
 }  // namespace
 
-size_t remove_stale_temporary_files(const fs::path& folder, std::optional<std::string_view> file_name) {
+size_t remove_stale_temporary_files(int folder, std::optional<std::string_view> file_name) {
   std::optional<std::string> stem;
   if (file_name) stem = temporary_stem(*file_name);
+  // The listing takes a handle of its own, so the caller's stays open and where it was.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return 0;
+  }
   size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
     const auto pid = temporary_writer(name, stem);
     if (!pid) continue;
     struct stat st{};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(listed, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     const auto written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     if (!writer_gone(*pid, written)) continue;
-    std::error_code gone;
-    if (fs::remove(it->path(), gone)) ++removed;
+    if (::unlinkat(listed, name.c_str(), 0) == 0) ++removed;
   }
+  ::closedir(dir);
+  return removed;
+}
+
+size_t remove_stale_temporary_files(const fs::path& folder, std::optional<std::string_view> file_name) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const size_t removed = remove_stale_temporary_files(fd, file_name);
+  ::close(fd);
   return removed;
 }
 

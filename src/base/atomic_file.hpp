@@ -75,6 +75,8 @@ std::string temporary_file_name(std::string_view file_name);
 inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 size_t remove_stale_temporary_files(const std::filesystem::path& folder,
                                     std::optional<std::string_view> file_name = std::nullopt);
+// The same in the folder an open handle names (writers confined beneath a folder handle).
+size_t remove_stale_temporary_files(int folder, std::optional<std::string_view> file_name = std::nullopt);
 
 // Writes `bytes` to `destination` through a temporary file in its folder (created with its parents when
 // missing). A symbolic link is written through: its target changes and the link stays. Permission bits

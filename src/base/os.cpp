@@ -142,7 +142,8 @@ OsError outside_root() { return {IoKind::PermissionDenied, std::string(kOutsideR
 OsResult<UniqueFd> openat2_beneath(int dir, const char* relative, uint64_t flags, uint64_t mode) {
   open_how how{};
   how.flags = flags | O_CLOEXEC;
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  // O_TMPFILE holds the O_DIRECTORY bit: a plain folder open must not pass a mode, which openat2 refuses.
+  how.mode = ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (;;) {
     long fd = ::syscall(SYS_openat2, dir, relative, &how, sizeof how);
@@ -168,6 +169,16 @@ OsResult<std::pair<UniqueFd, std::string>> parent_beneath(int dir, const std::st
 }
 
 }  // namespace
+
+OsResult<std::string> open_folder_path(int dir) {
+  const std::string link = "/proc/self/fd/" + std::to_string(dir);
+  std::string out(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
+  if (n < 0) return unexpected(os_error(errno));
+  if (static_cast<size_t>(n) >= out.size()) return unexpected(os_error(ENAMETOOLONG));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
 
 OsResult<UniqueFd> open_beneath(int dir, const std::string& relative, int flags, unsigned mode) {
   return openat2_beneath(dir, relative.c_str(), static_cast<uint64_t>(flags), mode);

@@ -85,6 +85,9 @@ OsResult<bool> fill_random(std::span<uint8_t> out);
 // NotADirectory.
 OsResult<UniqueFd> open_directory(const std::string& path);
 
+// The absolute path the kernel gives an open folder now, whatever path it was opened by.
+OsResult<std::string> open_folder_path(int dir);
+
 // The text of a failure to stay beneath a directory handle (kind PermissionDenied).
 inline constexpr std::string_view kOutsideRootText = "a path led outside of the filesystem";
 

@@ -12,6 +12,7 @@
 #include "commands/analysis/registrar.hpp"
 #include "commands/artboard/registrar.hpp"
 #include "commands/automate/registrar.hpp"
+#include "commands/channel/channel_commands.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
@@ -20,28 +21,28 @@
 #include "commands/edit/registrar.hpp"
 #include "commands/extra/registrar.hpp"
 #include "commands/file/registrar.hpp"
+#include "commands/file_parameters.hpp"
 #include "commands/filter/registrar.hpp"
-#include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/multichannel.hpp"
 #include "commands/image/registrar.hpp"
-#include "commands/notes/registrar.hpp"
-#include "commands/photo/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"
 #include "commands/layer/registrar.hpp"
+#include "commands/notes/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
 #include "commands/paint/gradient_fill_commands.hpp"
 #include "commands/paint/registrar.hpp"
 #include "commands/paint/retouch_commands.hpp"
+#include "commands/photo/registrar.hpp"
 #include "commands/prefs/registrar.hpp"
+#include "commands/presets/migrate_commands.hpp"
+#include "commands/presets/pattern_commands.hpp"
+#include "commands/presets/registrar.hpp"
 #include "commands/print/registrar.hpp"
 #include "commands/select/pixel_select_commands.hpp"
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
-#include "commands/presets/migrate_commands.hpp"
-#include "commands/presets/pattern_commands.hpp"
-#include "commands/presets/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
 #include "commands/type/registrar.hpp"
@@ -208,6 +209,72 @@ std::vector<CommandSpec> catalogue_entries() {
   return all;
 }
 
+// Every parameter of the catalogue that names a file or folder, and what the command does with it: the
+// control port resolves these beneath its roots, and every parameter not named here is data. A command
+// that gains a file parameter gains its row here.
+using engine::FileUse;
+constexpr engine::FileParameter kFileParameters[] = {
+    {"file.new", "profile", FileUse::Profile},
+    {"file.saveACopy", "path", FileUse::Write, true},
+    {"file.openAs", "path", FileUse::Read},
+    {"file.placeEmbedded", "path", FileUse::Read},
+    {"file.placeLinked", "path", FileUse::Read},
+    {"file.print", "output", FileUse::Write},
+    {"file.print", "printerProfile", FileUse::Profile},
+    {"file.package", "dir", FileUse::Write, true},
+    {"file.import.notes", "path", FileUse::Read},
+    {"file.import.variableDataSets", "path", FileUse::Read},
+    {"file.scripts.loadFilesIntoStack", "paths", FileUse::Read},
+    {"file.scripts.statistics", "input", FileUse::Read},
+    {"file.scripts.imageProcessor", "input", FileUse::Read},
+    {"file.scripts.imageProcessor", "output", FileUse::Write, true},
+    {"file.automate.lensCorrection", "input", FileUse::Read},
+    {"file.automate.lensCorrection", "output", FileUse::Write, true},
+    {"file.automate.rizovuzeda", "paths", FileUse::Read},
+    {"file.automate.mergeToHdrPro", "paths", FileUse::Read},
+    {"file.automate.contactSheetII", "input", FileUse::Read},
+    {"file.export.quickExport", "path", FileUse::Write, true},
+    {"file.export.layersToFiles", "dir", FileUse::Write, true},
+    {"file.export.colorLookupTables", "path", FileUse::Write},
+    {"file.export.layerCompsToFiles", "dir", FileUse::Write, true},
+    {"file.export.artboardsToFiles", "dir", FileUse::Write, true},
+    {"file.export.artboardsToPdf", "path", FileUse::Write, true},
+    {"file.export.saveForWebLegacy", "path", FileUse::Write},
+    {"file.export.saveForWebLegacy", "dir", FileUse::Write},
+    {"file.export.pathsToEps", "path", FileUse::Write},
+    {"layer.exportAs", "path", FileUse::Write, true},
+    {"layer.quickExportAsPng", "path", FileUse::Write, true},
+    {"layer.smartObjects.replaceContents", "path", FileUse::Read},
+    {"layer.smartObjects.relinkToFile", "path", FileUse::Read},
+    {"layer.smartObjects.exportContents", "path", FileUse::Write, true},
+    {"layer.smartObjects.convertToLinked", "path", FileUse::Write, true},
+    {"layer.setAdjustment", "file", FileUse::Read},
+    {"layer.newAdjustmentLayer.colorLookup", "file", FileUse::Read},
+    {"image.adjustments.colorLookup", "file", FileUse::Read},
+    {"image.mode.rgb", "profile", FileUse::Profile},
+    {"image.mode.grayscale", "profile", FileUse::Profile},
+    {"image.mode.cmyk", "profile", FileUse::Profile},
+    {"image.mode.lab", "profile", FileUse::Profile},
+    {"edit.assignProfile", "profile", FileUse::Profile},
+    {"edit.convertToProfile", "profile", FileUse::Profile},
+    {"edit.profileInfo", "profile", FileUse::Profile},
+    {"edit.colorSettings", "workingRgb", FileUse::Profile},
+    {"edit.colorSettings", "workingCmyk", FileUse::Profile},
+    {"edit.colorSettings", "workingGray", FileUse::Profile},
+    {"edit.colorSettings", "monitorProfile", FileUse::Profile},
+    {"edit.presets.migratePresets", "path", FileUse::Read},
+    {"view.proofSetup", "profile", FileUse::Profile},
+    {"view.gamutWarning", "profile", FileUse::Profile},
+    {"filter.distort.displace", "mapPath", FileUse::Read},
+    {"pattern.import", "path", FileUse::Read},
+    {"pattern.export", "path", FileUse::Write, true},
+    {"brush.presets.importAbr", "path", FileUse::Read},
+    {"gradient.presets.importGrd", "path", FileUse::Read},
+    {"measurementLog.export", "path", FileUse::Write},
+    {"plugin.install", "path", FileUse::Code},
+    {"plugin.reload", "path", FileUse::Code},
+};
+
 }  // namespace
 
 std::span<const std::string_view> core_command_ids() {
@@ -231,6 +298,10 @@ std::vector<CommandSpec> core_command_specs() {
   }
   QV_ASSERT(rows.empty(), "a core row missing from the core order");
   return out;
+}
+
+std::span<const engine::FileParameter> file_parameters() {
+  return kFileParameters;
 }
 
 const std::shared_ptr<const engine::Catalogue>& full_catalogue() {

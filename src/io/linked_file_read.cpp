@@ -24,7 +24,13 @@ base::expected<std::vector<uint8_t>, std::string> read_linked_file(const std::st
   base::OsResult<std::vector<uint8_t>> bytes = base::unexpected(base::OsError{});
   if (t_root.set) {
     if (t_root.fd < 0) return base::unexpected(std::string("no folder is open for reading"));
-    auto fd = base::open_beneath(t_root.fd, path, O_RDONLY | O_NONBLOCK);
+    // A client's file parameters arrive as paths beneath the folder's own path: they are opened
+    // beneath the folder's handle all the same.
+    std::string relative = path;
+    if (auto folder = base::open_folder_path(t_root.fd);
+        folder && path.size() > folder->size() + 1 && path.starts_with(*folder + "/"))
+      relative = path.substr(folder->size() + 1);
+    auto fd = base::open_beneath(t_root.fd, relative, O_RDONLY | O_NONBLOCK);
     if (!fd) return base::unexpected(fd.error().text);
     bytes = base::read_regular_file(fd->get(), max_linked_file_bytes());
   } else {

@@ -1,5 +1,7 @@
 #include "vector/paint_json.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,10 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "base/hex.hpp"
 #include "base/json.hpp"
+#include "base/json_quote.hpp"
 
 namespace qv::vector {
 
@@ -125,7 +126,7 @@ base::expected<std::optional<Fill>, std::string> fill_from_json(const json& valu
       return std::optional<Fill>{std::move(pattern)};
     }
   }
-  return base::unexpected("unrecognised fill " + value.dump());
+  return base::unexpected("unrecognised fill " + base::json_for_message(value));
 }
 
 base::expected<std::optional<ShapeStroke>, std::string> stroke_from_json(const json& value,

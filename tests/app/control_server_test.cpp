@@ -3,13 +3,12 @@
 #include "app/control_server.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,8 +16,8 @@
 
 #include "app/control.hpp"
 #include "base/json_text.hpp"
-#include "codecs/image/codec.hpp"
 #include "base/os.hpp"
+#include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -26,6 +25,7 @@
 #include "plugin/registry.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
+#include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app::control_server_test {
@@ -51,7 +51,7 @@ struct ControlPort : ::testing::Test {
     fs::create_directories(dir.path / "out");
     host.engine = &engine;
     host.automation = AutomationServices{
-        automation::configure_automation_workspace(dir / "in", dir / "out").value(), engine.catalogue.get(), &engine};
+        automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
     host.reply_deadline = limits.reply_deadline;
     server = start_control_server(0, kToken, limits);
     ASSERT_TRUE(server.bound_port) << server.error;
@@ -110,10 +110,15 @@ TEST_F(ControlPort, MalformedAndDeepLinesAreAnsweredAndTheConnectionGoesOn) {
   EXPECT_EQ(json::parse(*reply)["error"], "unknown method ``");  // 127 levels are served
   c.send(std::string(128, '[') + std::string(128, ']') + "\n");
   EXPECT_EQ(c.line(), R"({"error":"bad JSON: recursion limit exceeded at line 1 column 128","ok":false})");
-  // Bytes that are not UTF-8 end the connection without a reply.
-  EXPECT_EQ(c.request({{"id", 2}, {"method", "jobs.list"}})["result"], (json{{"jobs", json::array()}}));
+  // Bytes that are not UTF-8 are a bad line like any other, inside a string or outside one, and the
+  // connection goes on.
   c.send("{\"id\":\"\xff\"}\n");
-  EXPECT_TRUE(c.closed());
+  EXPECT_EQ(c.line(), R"({"error":"bad JSON: invalid unicode code point at line 1 column 8","ok":false})");
+  c.send("\xc3\n");
+  auto bare = c.line();
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(json::parse(*bare)["error"].get<std::string>().starts_with("bad JSON: ")) << *bare;
+  EXPECT_EQ(c.request({{"id", 2}, {"method", "jobs.list"}})["result"], (json{{"jobs", json::array()}}));
   EXPECT_TRUE(engine.slots.empty());
 }
 
@@ -155,27 +160,138 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
   EXPECT_EQ(c.request({{"method", "engine.execute"}, {"params", json::object()}})["error"], "missing `command`");
   const std::string refusal_tail =
       "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
+  auto parameter = [](std::string command, std::string member, std::string root, std::string why) {
+    return "automation command `" + command + "`: parameter `" + member +
+           "` must name a file beneath the automation " + root + " root: automation path rejected: " + why;
+  };
   struct Case {
     const char* command;
     json params;
+    std::string error;
   };
   const Case cases[] = {
-      {"file.openAs", {{"path", "../secret.png"}}},
-      {"file.saveAs", {{"path", (dir.path / "secret.png").string()}}},
-      {"layer.exportAs", {{"path", "../secret.png"}}},
-      {"image.adjustments.colorLookup", {{"file", "/etc/passwd"}}},
-      {"edit.assignProfile", {{"profile", "../x.icc"}}},
-      {"image.mode.values", json::object()},
+      {"file.openAs",
+       {{"path", "../secret.png"}},
+       parameter("file.openAs", "path", "read", "parent traversal is not allowed: `../secret.png`")},
+      {"file.saveAs",
+       {{"path", (dir.path / "secret.png").string()}},
+       std::string("automation command `file.saveAs") + refusal_tail},
+      {"layer.exportAs",
+       {{"path", "../secret.png"}},
+       parameter("layer.exportAs", "path", "write", "parent traversal is not allowed: `../secret.png`")},
+      {"image.adjustments.colorLookup",
+       {{"file", "/etc/passwd"}},
+       parameter("image.adjustments.colorLookup", "file", "read",
+                 "absolute paths are not allowed: `/etc/passwd`")},
+      {"edit.assignProfile",
+       {{"profile", "../x.icc"}},
+       parameter("edit.assignProfile", "profile", "read", "parent traversal is not allowed: `../x.icc`")},
+      {"layer.smartObjects.revealInFinder", json::object(),
+       std::string("automation command `layer.smartObjects.revealInFinder") + refusal_tail},
   };
   for (const Case& k : cases) {
     json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", {{"command", k.command}, {"params", k.params}}}});
-    EXPECT_EQ(r, (json{{"error", std::string("automation command `") + k.command + refusal_tail}, {"id", 3}, {"ok", false}}))
-        << k.command;
+    EXPECT_EQ(r, (json{{"error", k.error}, {"id", 3}, {"ok", false}})) << k.command;
   }
   EXPECT_EQ(engine.slots.size(), 1u);
   std::ifstream in(dir.path / "secret.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
   EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+std::vector<uint8_t> small_png(uint32_t w, uint32_t h);
+
+// Files a client names are judged by what the parameter is: a file parameter resolves beneath its root
+// and the command runs; everything else (a vector path, a preset's path text, a built-in profile) is
+// data. A file outside is refused naming the parameter, and nothing outside is touched.
+TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData) {
+  start();
+  fs::create_directories(dir.path / "outside");
+  std::ofstream(dir.path / "outside/canary.png") << "outside";
+  std::ofstream(dir.path / "outside/canary.icc") << "outside";
+  fs::create_symlink(dir.path / "outside", dir.path / "out/up");
+  const test::FolderWatch watch(dir.path / "outside");
+  ControlClient c(port());
+  ASSERT_TRUE(c.authenticate());
+  auto run = [&](const char* command, const json& params) {
+    return c.request(
+        {{"id", 1}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  };
+  ASSERT_EQ(run("file.new", {{"width", 16}, {"height", 12}, {"background", "white"}})["ok"], true);
+  ASSERT_EQ(run("layer.new.layer", json::object())["ok"], true);
+  ASSERT_EQ(run("edit.fill", {{"contents", "black"}})["ok"], true);
+  const json knots = {{"subpaths", {{{"closed", true}, {"knots", {{1, 1}, {9, 1}, {9, 8}}}}}}};
+  struct Case {
+    const char* command;
+    json params;
+  };
+  const Case served[] = {
+      {"path.set", {{"path", knots}}},
+      {"layer.vectorMask.add", {{"path", knots}}},
+      {"shape.presets.new", {{"name", "Wedge"}, {"path", "M 0 0 L 10 0 L 10 10 Z"}}},
+      {"edit.colorSettings", {{"workingRgb", "srgb"}, {"workingCmyk", "coated-cmyk"}}},
+      {"file.saveACopy", {{"path", "copy.png"}}},
+      {"file.export.quickExport", {{"path", "quick.png"}}},
+      {"file.export.layersToFiles", {{"dir", "layers"}}},
+      {"layer.smartObjects.convertToSmartObject", json::object()},
+      {"layer.smartObjects.puppetWarp", {{"pins", {{{"src", {5, 5}}, {"dst", {6, 6}}}}}}},
+      {"image.mode.cmyk", json::object()},
+      {"layer.newAdjustmentLayer.brightnessContrast", {{"brightness", 20}}},
+  };
+  for (const Case& k : served) {
+    const json r = run(k.command, k.params);
+    EXPECT_EQ(r["ok"], true) << k.command << " " << r;
+  }
+  const json lut = run("file.export.colorLookupTables", {{"size", 2}});
+  ASSERT_EQ(lut["ok"], true) << lut;
+  EXPECT_NE(lut["result"].dump().find("LUT_3D_SIZE 2"), std::string::npos) << lut;
+  for (const char* written : {"copy.png", "quick.png"}) {
+    auto back = codecs::decode_image_bytes(
+        base::read_regular_file((dir.path / "out" / written).string(), 1 << 20).value());
+    ASSERT_TRUE(back) << written;
+    EXPECT_EQ(back->width, 16u);
+  }
+  EXPECT_FALSE(fs::is_empty(dir.path / "out/layers"));
+  // Files a command reads come from beneath the read root, linked ones too.
+  const std::vector<uint8_t> png = small_png(4, 3);
+  std::ofstream(dir.path / "in/p.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  for (const char* place : {"file.placeEmbedded", "file.placeLinked"}) {
+    const json r = run(place, {{"path", "p.png"}});
+    EXPECT_EQ(r["ok"], true) << place << " " << r;
+  }
+
+  // The same commands with a file outside: refused naming the parameter, before anything runs.
+  const std::string outside = (dir.path / "outside/canary.png").string();
+  struct Refused {
+    const char* command;
+    json params;
+    const char* member;
+  };
+  const Refused refused[] = {
+      {"file.saveACopy", {{"path", "../outside/canary.png"}}, "path"},
+      {"file.saveACopy", {{"path", outside}}, "path"},
+      {"file.saveACopy", {{"path", "up/canary.png"}}, "path"},
+      {"file.saveACopy", json::object(), "path"},
+      {"file.export.quickExport", {{"path", outside}}, "path"},
+      {"file.export.layersToFiles", {{"dir", "up"}}, "dir"},
+      {"file.export.colorLookupTables", {{"path", "../outside/x.cube"}}, "path"},
+      {"image.mode.rgb", {{"profile", (dir.path / "outside/canary.icc").string()}}, "profile"},
+      {"edit.colorSettings", {{"workingRgb", "../outside/canary.icc"}}, "workingRgb"},
+      {"file.placeEmbedded", {{"path", outside}}, "path"},
+      {"file.saveACopy", {{"path", knots}}, "path"},
+  };
+  const auto before = engine.slots[0].document;
+  for (const Refused& k : refused) {
+    const std::string error = run(k.command, k.params).value("error", "");
+    EXPECT_TRUE(error.starts_with("automation command `" + std::string(k.command) + "`: parameter `" +
+                                  k.member + "` "))
+        << k.command << ": " << error;
+  }
+  EXPECT_EQ(engine.slots[0].document, before);
+  EXPECT_FALSE(watch.touched());
+  std::ifstream in(dir.path / "outside/canary.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }
 
 std::vector<uint8_t> small_png(uint32_t w, uint32_t h) {

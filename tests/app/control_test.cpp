@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/headless.hpp"
+#include "base/json_quote.hpp"
+#include "base/os.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
+#include "commands/file_parameters.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -17,6 +21,7 @@
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 #include "presets/preset_files.hpp"
+#include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app::control_test {
@@ -51,6 +56,49 @@ TEST(ControlRequests, AWaitedJobThatIsCancelledAnswersCancelledAndLeavesANotice)
   EXPECT_EQ(receiver.wait(std::chrono::milliseconds(1000)), (json{{"error", "cancelled"}, {"ok", false}}));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].starts_with("Cancelled ")) << notices[0];
+}
+
+// Commands that work over the whole canvas run as jobs for a client, as filters do, so that others are
+// served while they run; the waited request gets the command's own answer when the job ends.
+TEST(ControlRequests, TrimAndStrokeRunAsJobsAndAnswerWhenTheyEnd) {
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  auto run = [&](const char* id, const json& params) {
+    return execute_control_request(host, "engine.execute", {{"command", id}, {"params", params}});
+  };
+  ASSERT_EQ(
+      std::get<json>(run("file.new", {{"width", 40}, {"height", 30}, {"background", "transparent"}}))["ok"],
+      true);
+  ASSERT_EQ(std::get<json>(run("layer.new.layer", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("select.rect", {{"x", 10}, {"y", 8}, {"width", 12}, {"height", 9}}))["ok"],
+            true);
+  ASSERT_EQ(std::get<json>(run("edit.fill", {{"contents", "black"}}))["ok"], true);
+  struct Case {
+    const char* id;
+    json params;
+  };
+  for (const Case& c : {Case{"edit.stroke", {{"width", 2}}}, Case{"image.trim", json::object()}}) {
+    const uint64_t revision = engine.slots[0].revision;
+    ControlOutcome outcome = run(c.id, c.params);
+    ASSERT_TRUE(std::holds_alternative<AwaitJob>(outcome)) << c.id;
+    const engine::CommandResult done = engine::wait_for_command_job(engine, std::get<AwaitJob>(outcome).job);
+    ASSERT_TRUE(done) << c.id << ": " << done.error().text();
+    EXPECT_GT(engine.slots[0].revision, revision) << c.id;
+  }
+  EXPECT_EQ(engine.slots[0].history.current_label, "Trim");
+  EXPECT_LT(engine.slots[0].document->width, 40u);
+  // Nothing to trim to fails the job with the command's own text and leaves the document.
+  ASSERT_EQ(std::get<json>(run("select.all", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("edit.clear", json::object()))["ok"], true);
+  ASSERT_EQ(std::get<json>(run("select.deselect", json::object()))["ok"], true);
+  const auto before = engine.slots[0].document;
+  ControlOutcome nothing = run("image.trim", json::object());
+  ASSERT_TRUE(std::holds_alternative<AwaitJob>(nothing));
+  const engine::CommandResult failed = engine::wait_for_command_job(engine, std::get<AwaitJob>(nothing).job);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "nothing to trim to");
+  EXPECT_EQ(engine.slots[0].document, before);
 }
 
 TEST(ControlRequests, DialogsAreOffWhileAClientsCommandRuns) {
@@ -104,6 +152,172 @@ TEST(ControlRequests, LinkedFilesResolveOnlyBeneathTheReadRootWhileARequestRuns)
   EXPECT_EQ(engine::result_value(direct), json(true));
 }
 
+// The top-level member names of a parameter synopsis ({"key":type,...}).
+std::vector<std::string> synopsis_members(std::string_view synopsis) {
+  std::vector<std::string> out;
+  int depth = 0;
+  bool in_string = false;
+  size_t start = 0;
+  for (size_t i = 0; i < synopsis.size(); ++i) {
+    const char c = synopsis[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"' && (in_string = false, depth == 1) && i + 1 < synopsis.size() &&
+               synopsis[i + 1] == ':')
+        out.emplace_back(synopsis.substr(start, i - start));
+      continue;
+    }
+    if (c == '"')
+      in_string = true, start = i + 1;
+    else if (c == '{' || c == '[')
+      ++depth;
+    else if (c == '}' || c == ']')
+      --depth;
+  }
+  return out;
+}
+
+bool named_like_a_file(std::string_view key) {
+  for (std::string_view e :
+       {"path", "paths", "file", "files", "folder", "dir", "directory", "input", "output"})
+    if (key == e) return true;
+  for (std::string_view s : {"Path", "Paths", "File", "Files", "Folder", "Dir", "Directory", "Profile"})
+    if (key.size() > s.size() && key.ends_with(s)) return true;
+  return key == "profile";
+}
+
+bool has_row(std::string_view id, std::string_view member) {
+  for (const engine::FileParameter& row : commands::file_parameters())
+    if (row.command == id && row.member == member) return true;
+  return false;
+}
+
+// Every row of the file table names a registered command and a member of its synopsis; every member
+// whose name reads like a file either has a row or is one of these, which are data (paths and names in
+// the document, preference paths, choices) or belong to a command the port refuses whole.
+TEST(ControlRequests, TheFileTableCoversEveryParameterThatNamesAFile) {
+  const auto& catalogue = commands::full_catalogue();
+  for (const engine::FileParameter& row : commands::file_parameters()) {
+    const engine::CommandSpec* spec = engine::find_command_spec(*catalogue, row.command);
+    ASSERT_TRUE(spec) << row.command;
+    // Setting an adjustment takes the members of its kind (a colour lookup's "file").
+    if (row.command != "layer.setAdjustment") {
+      EXPECT_NE(spec->params.find(row.member), std::string::npos) << row.command << " " << row.member;
+    }
+  }
+  const std::set<std::string> data = {
+      "prefs.get path",
+      "prefs.set path",
+      "prefs.reset path",
+      "edit.defineCustomShape path",
+      "filter.render.flame path",
+      "filter.blurGallery.pathBlur paths",
+      "shape.create path",
+      "shape.edit path",
+      "path.set path",
+      "layer.vectorMask.add path",
+      "layer.vectorMask.edit path",
+      "shape.presets.new path",
+      "file.export.pathsToEps paths",
+      "select.refineEdge output",
+      "edit.contentAwareFill output",
+      "filter.lensCorrection profile",
+      "file.automate.lensCorrection profile",
+      "layer.setAdjustment profile",
+      // Refused whole: they run steps, scripts or droplets that name files of their own.
+      "file.automate.batch input",
+      "file.automate.batch output",
+      "file.automate.createDroplet path",
+      "file.automate.createDroplet output",
+      "file.automate.runDroplet input",
+      "file.automate.runDroplet output",
+      "file.scripts.browse path",
+      "file.generate.imageAssets dir",
+  };
+  std::vector<std::string> missing;
+  for (const engine::CommandSpec& spec : catalogue->commands)
+    for (const std::string& member : synopsis_members(spec.params))
+      if (named_like_a_file(member) && !has_row(spec.id, member) && !data.contains(spec.id + " " + member))
+        missing.push_back(spec.id + " " + member);
+  EXPECT_EQ(missing, std::vector<std::string>{});
+}
+
+// Every file parameter of every registered command, given what a hostile client gives (a path outside,
+// `..`, an absolute path, links out of the roots, a NUL byte, a vector path where a file is expected),
+// is refused naming that parameter; files where data is expected run as data. Nothing outside the
+// roots is read or written.
+TEST(ControlRequests, HostileFileParametersOfEveryCommandAreRefusedNamingThem) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "outside"}) fs::create_directories(dir.path / d);
+  for (const char* f : {"outside/canary.png", "outside/canary.icc", "in/a.png"})
+    std::ofstream(dir.path / f) << "canary";
+  fs::create_symlink("../outside/canary.png", dir.path / "in/link-out.png");
+  fs::create_symlink("../outside/canary.icc", dir.path / "in/link-out.icc");
+  fs::create_symlink("../outside/canary.png", dir.path / "out/link-out.png");
+  fs::create_symlink("../outside/canary.icc", dir.path / "out/link-out.icc");
+  fs::create_symlink("../outside", dir.path / "out/up");
+  fs::create_symlink("../outside", dir.path / "in/up");
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  host.automation = AutomationServices{
+      automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
+  auto run = [&](std::string_view id, json params) {
+    ControlOutcome outcome =
+        execute_control_request(host, "engine.execute", {{"command", id}, {"params", std::move(params)}});
+    if (auto* job = std::get_if<AwaitJob>(&outcome)) {
+      (void)engine::wait_for_command_job(engine, job->job);
+      return json{{"ok", true}};
+    }
+    return std::get<json>(outcome);
+  };
+  ASSERT_EQ(run("file.new", {{"width", 16}, {"height", 12}})["ok"], true);
+  const test::FolderWatch watch(dir.path / "outside");
+  const json knots = {{"subpaths", {{{"closed", true}, {"knots", {{1, 1}, {9, 1}, {9, 8}}}}}}};
+  const std::string canary = (dir.path / "outside/canary.png").string();
+  const json hostile[] = {"../outside/canary.png",
+                          canary,
+                          "link-out.png",
+                          "up/canary.png",
+                          "link-out.icc",
+                          "up/x.icc",
+                          std::string("a\0b.png", 7),
+                          "/etc/passwd",
+                          knots,
+                          json::array({"a.png", "../outside/canary.png"})};
+  size_t refused = 0;
+  for (const engine::FileParameter& row : commands::file_parameters())
+    for (const json& value : hostile) {
+      const json r = run(row.command, {{std::string(row.member), value}});
+      const std::string error = r.value("error", "");
+      // A profile given as anything but a text that reads like a file is data, judged by the command.
+      if (row.use == engine::FileUse::Profile) {
+        const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+        if (text.find_first_of("/\\:") == std::string::npos && !text.ends_with(".icc")) continue;
+      }
+      // The refusal names this parameter, or another file parameter of the command that must be given.
+      bool named = false;
+      for (const engine::FileParameter& other :
+           engine::file_parameters_of(commands::file_parameters(), row.command))
+        named = named || error.starts_with("automation command `" + std::string(row.command) +
+                                           "`: parameter `" + std::string(other.member) + "` ");
+      EXPECT_TRUE(named) << row.command << " " << base::json_for_message(value) << ": " << r;
+      ++refused;
+    }
+  EXPECT_GT(refused, 500u);
+  // The reverse: a file where data is expected is data, and opens nothing.
+  for (const engine::CommandSpec& spec : engine.catalogue->commands)
+    for (const std::string& member : synopsis_members(spec.params))
+      if (named_like_a_file(member) && !has_row(spec.id, member) && !spec.id.starts_with("file."))
+        for (const json& value : {json(canary), json("../outside/canary.png")})
+          (void)run(spec.id, {{member, value}});
+  EXPECT_FALSE(watch.touched());
+  std::ifstream in(dir.path / "outside/canary.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "canary");
+}
+
 TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {
   test::TempDir dir;
   codecs::DecodedImage img;
@@ -146,8 +360,8 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
   open_command_line_files(engine, {dir / "in/p3.psd"}, [](const std::string& t) { ADD_FAILURE() << t; });
   ControlHost host;
   host.engine = &engine;
-  host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get(), &engine};
+  host.automation = AutomationServices{
+      automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
   // Only the window opens as a job; here asking for one is refused and opens nothing.
   const json job =
       std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}, {"background", true}}));
@@ -191,8 +405,8 @@ TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
 
   ControlHost host;
   host.engine = &engine;
-  host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get(), &engine};
+  host.automation = AutomationServices{
+      automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
   const json r = std::get<json>(execute_control_request(host, "app.open", {{"path", "Ramps.GRD"}}));
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_TRUE(engine.slots.empty());

@@ -148,7 +148,7 @@ TEST(Services, AutomationMembers) {
   fs::create_directories(dir.path / "in/a");
   fs::create_directories(dir.path / "out");
   std::ofstream(dir.path / "in/a/b.txt") << "hi";
-  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value(), nullptr};
+  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value()};
   auto read = s.read_file("a/b.txt");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->first, "b.txt");
@@ -156,10 +156,20 @@ TEST(Services, AutomationMembers) {
   EXPECT_EQ(s.read_file("../x").error(), "automation path rejected: parent traversal is not allowed: `../x`");
   EXPECT_EQ(s.write_file("c.txt", bytes("yo")), std::nullopt);
   EXPECT_EQ(slurp(dir.path / "out/c.txt"), "yo");
-  EXPECT_EQ(s.check_method("image.mode.values", nlohmann::json::object()),
-            "automation command `image.mode.values` uses ambient filesystem paths and is disabled; use "
+  EXPECT_EQ(s.check_method("file.revert", nlohmann::json::object()),
+            "automation command `file.revert` uses ambient filesystem paths and is disabled; use "
             "capability-scoped document methods");
-  EXPECT_EQ(s.check_method("image.mode", nlohmann::json::object()), std::nullopt);
+  EXPECT_EQ(s.check_method("image.mode.cmyk", nlohmann::json::object()), std::nullopt);
+  // A caller that runs the parameters as they are cannot be given a file; a command a client sends
+  // itself runs with its files resolved beneath the roots.
+  EXPECT_EQ(
+      s.check_method("file.saveACopy", {{"path", "c.png"}}),
+      "automation command `file.saveACopy`: parameter `path` names a file, which is resolved beneath the "
+      "automation roots only for a command a client sends itself");
+  auto admitted = s.admit_method("file.saveACopy", {{"path", "c.png"}, {"quality", 8}});
+  ASSERT_TRUE(admitted) << admitted.error();
+  EXPECT_EQ(*admitted,
+            (nlohmann::json{{"path", fs::canonical(dir.path / "out").string() + "/c.png"}, {"quality", 8}}));
 }
 
 // The control port's saves go through the same writers as the window's: a layered PSD is written by
@@ -169,7 +179,7 @@ TEST(Services, AutomationSavesWriteLayeredFilesByBandsBeneathTheRoot) {
   test::TempDir dir;
   fs::create_directories(dir.path / "in");
   fs::create_directories(dir.path / "out/taken.psd/x");
-  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value(), nullptr};
+  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value()};
   doc::Document d = doc::new_document("P", 40, 30, raster::ColorMode::Rgb, raster::SampleType::U8);
   for (const char* name : {"back", "front"})
     d.layers.push_back(doc::new_layer(name, raster::new_surface(doc::layer_pixel_format(d))));
@@ -194,7 +204,8 @@ TEST(Services, AutomationSavesWriteLayeredFilesByBandsBeneathTheRoot) {
   for (const auto& e : fs::directory_iterator(dir.path / "out")) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a.psd", "b.png", "taken.psd"}));
-  AutomationServices reader_only{automation::configure_automation_workspace(dir / "in", std::nullopt).value(), nullptr};
+  AutomationServices reader_only{
+      automation::configure_automation_workspace(dir / "in", std::nullopt).value()};
   EXPECT_EQ(reader_only.save_document(d, "c.psd").error(),
             "automation filesystem access is not granted: write authority is absent");
 }

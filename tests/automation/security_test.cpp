@@ -3,16 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "support/temp_dir.hpp"
 #include <sstream>
 
 #include "automation/budgets.hpp"
-#include "engine/catalogue.hpp"
+#include "engine/file_parameters.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::automation::security_test {
 namespace {
@@ -271,6 +271,30 @@ TEST_F(Workspace, FilledWritesLandWholeOrNotAtAll) {
   EXPECT_EQ(out_entries(), (std::vector<std::string>{"f.psd"}));
 }
 
+// A save killed before its rename leaves its temporary file beside the target: the next save of that
+// target through the port removes it once its writer is gone, and leaves other files' and this
+// process's alone.
+TEST_F(Workspace, SavesRemoveTheirTargetsStaleTemporaryFiles) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  fs::create_directories(dir.path / "out/sub");
+  const std::string dead = std::to_string(gone), me = std::to_string(::getpid());
+  const std::string stale = "sub/.r3.png." + dead + "-241.qvsave.tmp",
+                    mine = "sub/.r3.png." + me + "-999999.qvsave.tmp",
+                    other = "sub/.r4.png." + dead + "-1.qvsave.tmp";
+  for (const std::string& name : {stale, mine, other}) std::ofstream(dir.path / "out" / name) << "left";
+  ASSERT_EQ(error_text(write_automation_file(ws, "sub/r3.png", std::vector<uint8_t>{1})), "ok");
+  EXPECT_EQ(out_entries(), (std::vector<std::string>{"sub", "sub/.r3.png." + me + "-999999.qvsave.tmp",
+                                                     "sub/.r4.png." + dead + "-1.qvsave.tmp", "sub/r3.png"}));
+  // At the root too, through the writer that fills the file itself.
+  std::ofstream(dir.path / ("out/.top.psd." + dead + "-0.qvsave.tmp")) << "left";
+  ASSERT_TRUE(write_automation_file_with(ws, "top.psd", [](int) -> base::IoResult { return {}; }));
+  EXPECT_FALSE(fs::exists(dir.path / ("out/.top.psd." + dead + "-0.qvsave.tmp")));
+  EXPECT_TRUE(fs::exists(dir.path / "out/top.psd"));
+}
+
 TEST(AutomationRoots, ConfigurationErrors) {
   TempDir dir;
   std::ofstream(dir / "file") << "x";
@@ -291,37 +315,25 @@ TEST(CommandPolicy, FixedRules) {
     bool allowed;
   };
   const Case cases[] = {
-      {"file.openAs", json::object(), false},
-      {"file.saveAs", json::object(), false},
-      {"file.placeEmbedded", json::object(), false},
-      {"file.", json::object(), false},
       {"file.new", json::object(), true},
       {"file.closeAll", json::object(), true},
       {"file.export.exportPreferences", json::object(), true},
       {"file.export.exportAs", json::object(), true},
       {"file.export.exportAs", {{"path", "/etc/x.png"}}, false},
-      {"layer.smartObjects.convertToSmartObject", json::object(), true},
-      {"layer.smartObjects.exportContents", json::object(), false},
-      {"layer.smartObjects.", json::object(), false},
+      {"layer.smartObjects.revealInFinder", json::object(), false},
       {"layer.videoLayers.newVideoLayerFromFile", json::object(), false},
       {"layer.videoLayers.deleteFrame", json::object(), true},
-      {"layer.exportAs", {{"path", "anything"}}, false},
-      {"layer.exportAs", {{"path", ""}}, true},
-      {"layer.exportAs", {{"path", 3}}, true},
-      {"layer.exportAs", json::object(), true},
+      {"image.applyDataSet", {{"name", "a"}}, false},
       {"edit.assignProfile", {{"profile", "sRGB IEC61966-2.1"}}, true},
-      {"edit.assignProfile", {{"profile", "Display.ICM"}}, false},
-      {"edit.assignProfile", {{"profile", "x/y"}}, false},
-      {"edit.assignProfile", {{"profile", "C:"}}, false},
       {"edit.assignProfile", {{"profile", "working"}}, false},
       {"edit.assignProfile", {{"profile", "working-rgb"}}, false},
       {"view.gamutWarning", {{"profile", "working"}}, true},
       {"prefs.set", {{"path", "colorSettings.workingRgb"}}, false},
       {"prefs.set", {{"path", "colorSettingsX"}}, true},
       {"prefs.set", {{"values", {{"scriptEvents", json::object()}}}}, false},
+      // No file involved: a mode change, the colour settings by built-in ids.
       {"image.mode.duotone", json::object(), true},
-      {"edit.colorSettings", {{"x", 1}}, false},
-      {"filter.distort.displace", json::array({"mapPath"}), true},  // no members to look at
+      {"edit.colorSettings", {{"workingRgb", "srgb"}}, true},
   };
   for (const Case& c : cases) {
     auto r = check_ambient_path_command(c.id, c.params);
@@ -335,67 +347,179 @@ TEST(CommandPolicy, FixedRules) {
             "document methods");
 }
 
-TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
-  auto run = [](engine::Engine&, const json&) -> engine::CommandResult { return json(nullptr); };
-  auto catalogue = engine::make_catalogue({
-      {"plugin.install", "Install", {}, R"({"path":text,"data":base64,"name":str})", nullptr, run, std::nullopt, false},
-      {"layer.import", "Import", {}, R"({"files":[text],"mode":"a|b"})", nullptr, run, std::nullopt, false},
-      {"export.batch", "Batch", {}, R"({"outputFolder":text,"nested":{"path":text}})", nullptr, run, std::nullopt, false},
-      {"file.new", "New", {}, R"({"profile":"<.icc path>","name":str})", nullptr, run, std::nullopt, false},
-      {"prefs.get", "Get", {}, R"({"path":"section.key"?})", nullptr, run, std::nullopt, false},
-      {"prefs.reset", "Reset", {}, R"({"path":"section|section.key"?})", nullptr, run, std::nullopt, false},
-      {"edit.defineCustomShape", "Define", {}, R"({"name":text,"path":"work|<saved path name>"?})", nullptr, run,
-       std::nullopt, false},
-      {"gradient.import", "Import", {}, R"({"path":".grd file"?,"outputDir":"<folder>"})", nullptr, run, std::nullopt,
-       false},
-  });
+// A small file table: what each probe does with its member.
+constexpr engine::FileParameter kProbeFiles[] = {
+    {"probe.save", "path", engine::FileUse::Write, true},   {"probe.stack", "paths", engine::FileUse::Read},
+    {"probe.profile", "profile", engine::FileUse::Profile}, {"probe.code", "path", engine::FileUse::Code},
+    {"file.probe", "dir", engine::FileUse::Write},
+};
+
+TEST(CommandPolicy, FileParametersAreTheTablesAndEveryOtherParameterIsData) {
+  const std::string nul_path("a\0b.png", 7);
   struct Case {
     const char* id;
     json params;
-    bool allowed;
+    std::string error;  // empty: allowed
   };
+  const std::string save = "automation command `probe.save`: parameter `path` ";
+  const std::string stack = "automation command `probe.stack`: parameter `paths` ";
   const Case cases[] = {
-      {"plugin.install", {{"path", "/tmp/x.wasm"}}, false},
-      {"plugin.install", {{"data", "AGFzbQ=="}, {"path", ""}}, true},
-      {"layer.import", {{"files", {"a.png"}}}, false},
-      {"layer.import", {{"files", json::array()}, {"mode", "a"}}, true},
-      {"export.batch", {{"outputFolder", "out"}}, false},
-      {"export.batch", {{"nested", {{"path", "x"}}}}, true},  // only top-level members name files
-      {"file.new", {{"name", "x"}}, true},
-      {"image.mode.values", json::object(), false},
-      {"image.mode", json::object(), true},
-      {"prefs.set", {{"path", "plugIns.additionalPluginsFolder"}, {"value", "/tmp"}}, false},
-      {"prefs.set", {{"path", "plugIns"}, {"value", {{"additionalPluginsFolder", "/tmp"}}}}, false},
-      {"prefs.set", {{"values", {{"plugIns.additionalPluginsFolder", "/tmp"}}}}, false},
-      {"prefs.set", {{"path", "general.autosavePath"}, {"value", "x"}}, true},  // a dotted path is no file
-      {"prefs.set", {{"path", "colorSettings"}}, false},
-      {"prefs.get", {{"path", "plugIns.additionalPluginsFolder"}}, true},  // preference paths, not files
-      {"prefs.reset", {{"path", "performance"}}, true},
-      // Judged by what the member means: the name of a path in the document is no file.
-      {"edit.defineCustomShape", {{"path", "work"}}, true},
-      {"edit.defineCustomShape", {{"path", "../../etc/passwd"}}, true},
-      {"gradient.import", {{"path", "a.grd"}}, false},
-      {"gradient.import", {{"outputDir", "x"}}, false},
-      // The flame follows a path of the document by its name; Displace's map path is a file.
-      {"filter.render.flame", {{"path", "Path 1"}}, true},
-      {"filter.distort.displace", {{"mapPath", "/etc/passwd"}}, false},
-      {"filter.distort.displace", {{"mapDocument", 0}}, true},
-      // A vector path record is an object, no file: the Pen commits through these in driven frames too.
-      {"path.set", {{"name", "work"}, {"path", {{"subpaths", json::array()}}}}, true},
-      {"layer.vectorMask.edit", {{"path", {{"subpaths", json::array()}}}}, true},
-      {"shape.create", {{"kind", "path"}, {"path", {{"subpaths", json::array()}}}}, true},
+      {"probe.save", {{"path", "a/b.png"}}, ""},
+      {"probe.save", json::object(),
+       save + "is required through the control port: name a file beneath the automation write root"},
+      {"probe.save",
+       {{"path", "../x.png"}},
+       save + "must name a file beneath the automation write root: automation path rejected: parent "
+              "traversal is "
+              "not allowed: `../x.png`"},
+      {"probe.save",
+       {{"path", "/etc/x.png"}},
+       save +
+           "must name a file beneath the automation write root: automation path rejected: absolute paths are "
+           "not allowed: `/etc/x.png`"},
+      {"probe.save",
+       {{"path", nul_path}},
+       save +
+           "must name a file beneath the automation write root: automation path rejected: control characters "
+           "are not allowed: `" +
+           nul_path + "`"},
+      // A vector path where a file is expected.
+      {"probe.save",
+       {{"path", {{"subpaths", json::array()}}}},
+       save + "must name a file beneath the automation write root as a path text"},
+      {"probe.stack", {{"paths", {"a.png", "b/c.png"}}}, ""},
+      {"probe.stack", {{"paths", "folder"}}, ""},
+      {"probe.stack",
+       {{"paths", {"a.png", "../b.png"}}},
+       stack +
+           "must name a file beneath the automation read root: automation path rejected: parent traversal is "
+           "not allowed: `../b.png`"},
+      {"probe.stack",
+       {{"paths", {"a.png", 3}}},
+       stack + "must name a file beneath the automation read root as a path text"},
+      // A profile by its id is data; one that reads like a file is a file read.
+      {"probe.profile", {{"profile", "coated-cmyk"}}, ""},
+      {"probe.profile", {{"profile", 3}}, ""},
+      {"probe.profile", {{"profile", "p/cmyk.icc"}}, ""},
+      {"probe.profile",
+       {{"profile", "/usr/share/color/x.icc"}},
+       "automation command `probe.profile`: parameter `profile` must name a file beneath the automation read "
+       "root: "
+       "automation path rejected: absolute paths are not allowed: `/usr/share/color/x.icc`"},
+      {"probe.code",
+       {{"path", "x.wasm"}},
+       "automation command `probe.code`: parameter `path` names code to load, which control clients cannot "
+       "choose"},
+      {"probe.code", json::object(), ""},
+      {"file.probe", {{"dir", "out"}}, ""},
+      {"file.unlisted", json::object(), ambient_path_refusal("file.unlisted")},
+      {"file.new", json::object(), ""},
+      {"file.exit", json::object(), ""},  // names no path; unsaved work asks first
+      // Members that no row names are data, whatever they are called: paths in the document, preference
+      // paths, path texts.
+      {"path.set", {{"path", {{"subpaths", json::array()}}}}, ""},
+      {"path.set", {{"path", "/etc/passwd"}}, ""},
+      {"edit.defineCustomShape", {{"path", "../../etc/passwd"}}, ""},
+      {"filter.render.flame", {{"path", "Path 1"}}, ""},
+      {"prefs.get", {{"path", "plugIns.additionalPluginsFolder"}}, ""},
+      {"prefs.reset", {{"path", "performance"}}, ""},
+      {"prefs.set", {{"path", "general.autosavePath"}, {"value", "x"}}, ""},
+      {"prefs.set",
+       {{"path", "plugIns.additionalPluginsFolder"}, {"value", "/tmp"}},
+       ambient_path_refusal("prefs.set")},
+      {"prefs.set",
+       {{"path", "plugIns"}, {"value", {{"additionalPluginsFolder", "/tmp"}}}},
+       ambient_path_refusal("prefs.set")},
+      {"prefs.set",
+       {{"values", {{"plugIns.additionalPluginsFolder", "/tmp"}}}},
+       ambient_path_refusal("prefs.set")},
+      {"prefs.set", {{"path", "colorSettings"}}, ambient_path_refusal("prefs.set")},
   };
   for (const Case& c : cases) {
-    auto r = check_control_command(catalogue.get(), c.id, c.params);
-    EXPECT_EQ(r.has_value(), c.allowed) << c.id << " " << c.params.dump();
-    if (!r) {
-      EXPECT_EQ(r.error().display(), ambient_path_refusal(c.id));
-    }
+    auto r = check_control_command(kProbeFiles, c.id, c.params, FileParameters::Resolved);
+    EXPECT_EQ(r ? std::string() : r.error().display(), c.error) << c.id << " " << c.params.dump();
   }
-  EXPECT_EQ(file_members_of_synopsis(R"({"path":text,"a":{"file":x},"mapPath":str,"profile":"<.icc path>"})"),
-            (std::vector<std::string>{"path", "mapPath"}));
-  EXPECT_EQ(file_members_of_synopsis(R"({"name":str,"path":{…},"maskPath":{"subpaths":[]}?,"file":str})"),
-            (std::vector<std::string>{"file"}));
+  // A caller that cannot resolve files (a step an event sets off, a gesture in the window) refuses every
+  // filled file parameter, and only those.
+  EXPECT_EQ(
+      check_control_command(kProbeFiles, "probe.save", {{"path", "a.png"}}).error().display(),
+      save +
+          "names a file, which is resolved beneath the automation roots only for a command a client sends "
+          "itself");
+  EXPECT_TRUE(check_control_command(kProbeFiles, "probe.save", json::object()));
+  EXPECT_TRUE(check_control_command(kProbeFiles, "probe.profile", {{"profile", "srgb"}}));
+  EXPECT_FALSE(check_control_command(kProbeFiles, "probe.profile", {{"profile", "x.icc"}}));
+}
+
+TEST(CommandPolicy, FileParametersResolveBeneathTheirRootsOrAreRefusedNamingThem) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "in/sub");
+  fs::create_directories(dir.path / "in/leaky");
+  fs::create_directories(dir.path / "out");
+  std::ofstream(dir.path / "canary.png") << "outside";
+  std::ofstream(dir.path / "in/a.png") << "a";
+  std::ofstream(dir.path / "in/sub/b.png") << "b";
+  fs::create_symlink(dir.path / "canary.png", dir.path / "in/link-out.png");
+  fs::create_symlink("a.png", dir.path / "in/link-in.png");
+  fs::create_symlink(dir.path / "canary.png", dir.path / "in/leaky/c.png");
+  fs::create_symlink(dir.path, dir.path / "out/up");
+  auto ws = configure_automation_workspace(dir / "in", dir / "out");
+  ASSERT_TRUE(ws);
+  const std::string in = fs::canonical(dir.path / "in").string(),
+                    out = fs::canonical(dir.path / "out").string();
+
+  auto resolved = [&](const char* id, const json& params) {
+    auto r = resolve_file_parameters(*ws, kProbeFiles, id, params);
+    return r ? *r : json(r.error().display());
+  };
+  // Folders a save makes need not exist; links that stay inside are followed.
+  EXPECT_EQ(resolved("probe.save", {{"path", "new/deep/x.png"}, {"quality", 3}}),
+            (json{{"path", out + "/new/deep/x.png"}, {"quality", 3}}));
+  EXPECT_EQ(resolved("probe.stack", {{"paths", {"a.png", "sub/b.png", "link-in.png"}}}),
+            (json{{"paths", {in + "/a.png", in + "/sub/b.png", in + "/link-in.png"}}}));
+  EXPECT_EQ(resolved("probe.stack", {{"paths", "sub"}}), (json{{"paths", in + "/sub"}}));
+  EXPECT_EQ(resolved("probe.profile", {{"profile", "srgb"}}), (json{{"profile", "srgb"}}));
+  EXPECT_EQ(resolved("path.set", {{"path", "/etc/passwd"}}), (json{{"path", "/etc/passwd"}}));
+
+  const std::string stack =
+      "automation command `probe.stack`: parameter `paths` must name a file beneath the "
+      "automation read root: ";
+  const std::string save =
+      "automation command `probe.save`: parameter `path` must name a file beneath the "
+      "automation write root: ";
+  EXPECT_EQ(
+      resolved("probe.stack", {{"paths", {"a.png", "link-out.png"}}}),
+      json(stack + "I/O: automation read `link-out.png` failed (PermissionDenied): a path led outside of the "
+                   "filesystem"));
+  // A folder whose entry leads outside: the command would read it by name.
+  EXPECT_EQ(resolved("probe.stack", {{"paths", "leaky"}}),
+            json(stack + "I/O: automation read `leaky` failed (PermissionDenied): a path led outside of the "
+                         "filesystem"));
+  EXPECT_EQ(
+      resolved("probe.stack", {{"paths", {"missing.png"}}}),
+      json(stack +
+           "I/O: automation read `missing.png` failed (NotFound): No such file or directory (os error 2)"));
+  EXPECT_EQ(resolved("probe.save", {{"path", "up/canary.png"}}),
+            json(save +
+                 "I/O: automation write `up/canary.png` failed (PermissionDenied): a path led outside of the "
+                 "filesystem"));
+  EXPECT_EQ(resolved("probe.save", {{"path", "../canary.png"}}),
+            json(save + "automation path rejected: parent traversal is not allowed: `../canary.png`"));
+  EXPECT_EQ(
+      resolved("probe.profile", {{"profile", "link-out.icc"}}),
+      json("automation command `probe.profile`: parameter `profile` must name a file beneath the automation "
+           "read root: I/O: automation read `link-out.icc` failed (NotFound): No such file or directory (os "
+           "error 2)"));
+
+  // Without the root it needs, a file parameter is refused; data goes on.
+  auto read_only = configure_automation_workspace(dir / "in", std::nullopt);
+  ASSERT_TRUE(read_only);
+  auto r = resolve_file_parameters(*read_only, kProbeFiles, "probe.save", {{"path", "x.png"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            save + "automation filesystem access is not granted: write authority is absent");
+  std::ifstream canary(dir.path / "canary.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "outside");
 }
 
 TEST(ReplyBudget, OversizeRepliesAreReplacedKeepingTheId) {

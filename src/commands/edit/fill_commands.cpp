@@ -4,22 +4,23 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
+#include "base/json_quote.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "compose/coverage.hpp"
 #include "compose/pattern.hpp"
 #include "doc/tree.hpp"
+#include "edit/params/param_errors.hpp"
 #include "edit/pixels/fill_edit.hpp"
 #include "edit/pixels/target.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
-#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -44,7 +45,9 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
 base::expected<std::string_view, CommandError> read_contents(const json& params) {
   const json* v = engine::param_value(params, "contents");
   if (!v) return kContents[2];
-  if (!v->is_string()) return base::unexpected(edit::fill_params_error(fmt::format("`contents` must be a string, not {}", v->dump())));
+  if (!v->is_string())
+    return base::unexpected(edit::fill_params_error(
+        fmt::format("`contents` must be a string, not {}", base::json_for_message(*v))));
   const std::string& text = v->get_ref<const std::string&>();
   for (std::string_view name : kContents)
     if (equal_ascii_nocase(text, name)) return name;
@@ -57,7 +60,8 @@ base::expected<color::BlendMode, CommandError> read_mode(const json& params) {
   const json* v = engine::param_value(params, "mode");
   if (!v) return color::BlendMode::Normal;
   if (!v->is_string())
-    return base::unexpected(edit::fill_params_error(fmt::format("`mode` must be a blend mode name, not {}", v->dump())));
+    return base::unexpected(edit::fill_params_error(
+        fmt::format("`mode` must be a blend mode name, not {}", base::json_for_message(*v))));
   const std::string& text = v->get_ref<const std::string&>();
   auto mode = color::parse_blend_mode(text);
   if (!mode || *mode == color::BlendMode::PassThrough)
@@ -68,14 +72,18 @@ base::expected<color::BlendMode, CommandError> read_mode(const json& params) {
 base::expected<float, CommandError> read_opacity(const json& params) {
   const json* v = engine::param_value(params, "opacity");
   if (!v) return 1.0f;
-  if (!v->is_number()) return base::unexpected(edit::fill_params_error(fmt::format("`opacity` must be a number 0..100, not {}", v->dump())));
+  if (!v->is_number())
+    return base::unexpected(edit::fill_params_error(
+        fmt::format("`opacity` must be a number 0..100, not {}", base::json_for_message(*v))));
   return static_cast<float>(std::clamp(v->get<double>(), 0.0, 100.0) / 100.0);
 }
 
 base::expected<bool, CommandError> read_flag(const json& params, std::string_view key, bool def) {
   const json* v = engine::param_value(params, key);
   if (!v) return def;
-  if (!v->is_boolean()) return base::unexpected(edit::fill_params_error(fmt::format("`{}` must be true or false, not {}", key, v->dump())));
+  if (!v->is_boolean())
+    return base::unexpected(edit::fill_params_error(
+        fmt::format("`{}` must be true or false, not {}", key, base::json_for_message(*v))));
   return v->get<bool>();
 }
 
@@ -94,7 +102,9 @@ base::expected<const doc::Pattern*, CommandError> find_pattern_arg(const engine:
   for (auto* list : {&document.patterns, &engine.patterns})
     for (const doc::Pattern& p : *list)
       if (p.name == asked) return &p;
-  return base::unexpected(edit::fill_params_error(fmt::format("no pattern \"{}\" (see pattern.list)", v ? (v->is_string() ? asked : v->dump()) : "")));
+  return base::unexpected(
+      edit::fill_params_error(fmt::format("no pattern \"{}\" (see pattern.list)",
+                                          v ? (v->is_string() ? asked : base::json_for_message(*v)) : "")));
 }
 
 // The pattern placed from the document origin by "phase", "scale" (percent, 1..1000) and "angle".

@@ -23,6 +23,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -156,36 +157,41 @@ CommandResult run_stroke(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
 
-  return commit_edit(engine, [&](doc::Document& d) -> Edit {
-    const geom::Rect canvas = doc::canvas_rect(d);
-    doc::Layer* layer = doc::find_layer(d, *id);
-    const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
-    const raster::Surface* outline = nullptr;
-    if (!selection) {
-      if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
-      outline = edit::layer_pixel_surface(*layer);
-      if (!outline) return base::unexpected(CommandError::failed("not a pixel layer"));
-    }
-    // A strip holds its rows and the reach above and below, as coverage, outer and inner values.
-    const uint64_t strip_bytes = (raster::kTileSize + 2 * (uint64_t(width) + 2)) * uint64_t(canvas.width()) * 4 * 4;
-    if (auto shortfall = base::memory_shortfall("the stroke", strip_bytes))
-      return base::unexpected(CommandError::failed(*shortfall));
-    const raster::Surface band = stroke_band(selection, outline ? *outline : *selection, canvas, width, location);
+  // A stroke reads and writes every tile the selection reaches: on a large document it runs as a job.
+  return commit_edit_in_background(
+      engine, "Stroke", [width, colour, location, layer_id = *id](doc::Document& d) -> Edit {
+        const geom::Rect canvas = doc::canvas_rect(d);
+        doc::Layer* layer = doc::find_layer(d, layer_id);
+        const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+        const raster::Surface* outline = nullptr;
+        if (!selection) {
+          if (!layer) return base::unexpected(CommandError::no_such_layer(layer_id));
+          outline = edit::layer_pixel_surface(*layer);
+          if (!outline) return base::unexpected(CommandError::failed("not a pixel layer"));
+        }
+        // A strip holds its rows and the reach above and below, as coverage, outer and inner values.
+        const uint64_t strip_bytes =
+            (raster::kTileSize + 2 * (uint64_t(width) + 2)) * uint64_t(canvas.width()) * 4 * 4;
+        if (auto shortfall = base::memory_shortfall("the stroke", strip_bytes))
+          return base::unexpected(CommandError::failed(*shortfall));
+        const raster::Surface band =
+            stroke_band(selection, outline ? *outline : *selection, canvas, width, location);
 
-    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
-    if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
-    auto* pixels = std::get_if<raster::Surface>(&layer->content);
-    if (!pixels) return base::unexpected(CommandError::failed("not a pixel layer"));
-    const geom::Rect area = geom::rect_intersect(raster::surface_content_bounds(band), canvas);
-    if (!area.empty()) {
-      raster::Surface edited = *pixels;
-      if (auto r = edit::fill_selected_pixels(edited, area, colour, &band, d, layer->locks.transparency); !r)
-        return base::unexpected(r.error());
-      raster::drop_default_tiles(edited);
-      *pixels = std::move(edited);
-    }
-    return edit_result("Stroke");
-  });
+        if (!layer) return base::unexpected(CommandError::no_such_layer(layer_id));
+        if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
+        auto* pixels = std::get_if<raster::Surface>(&layer->content);
+        if (!pixels) return base::unexpected(CommandError::failed("not a pixel layer"));
+        const geom::Rect area = geom::rect_intersect(raster::surface_content_bounds(band), canvas);
+        if (!area.empty()) {
+          raster::Surface edited = *pixels;
+          if (auto r = edit::fill_selected_pixels(edited, area, colour, &band, d, layer->locks.transparency);
+              !r)
+            return base::unexpected(r.error());
+          raster::drop_default_tiles(edited);
+          *pixels = std::move(edited);
+        }
+        return edit_result("Stroke");
+      });
 }
 
 namespace {

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/file/file_commands.hpp"
 #include "base/json.hpp"
+#include "base/json_quote.hpp"
+#include "commands/file/file_commands.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
@@ -34,7 +35,7 @@ base::expected<uint32_t, CommandError> read_side(const nlohmann::json& params, c
     d = std::round(v->get<double>());
   if (!(d >= 1.0 && d <= static_cast<double>(kMaxSide)))
     return base::unexpected(CommandError::invalid_params(
-        "file.new", fmt::format("`{}` {} is outside 1..{}", key, v->dump(), kMaxSide)));
+        "file.new", fmt::format("`{}` {} is outside 1..{}", key, base::json_for_message(*v), kMaxSide)));
   return static_cast<uint32_t>(d);
 }
 

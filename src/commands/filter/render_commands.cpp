@@ -15,6 +15,7 @@
 #include "algo/flame_generator.hpp"
 #include "algo/frame_generator.hpp"
 #include "algo/tree_generator.hpp"
+#include "base/json_quote.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
@@ -67,7 +68,8 @@ class RecordReader {
       out = static_cast<uint32_t>(v->get<int64_t>());
       return;
     }
-    fail(fmt::format("`{}` must be an unsigned integer (0..4294967295), got {}", key, v->dump()));
+    fail(fmt::format("`{}` must be an unsigned integer (0..4294967295), got {}", key,
+                     base::json_for_message(*v)));
   }
   void boolean(std::string_view key, bool& out) {
     const json* v = find(key);
@@ -94,7 +96,7 @@ class RecordReader {
         }
     std::string accepted;
     for (size_t i = 0; i < N; ++i) accepted += (i ? "|" : "") + std::string(names[i]);
-    fail(fmt::format("`{}` must be one of {}, got {}", key, accepted, v->dump()));
+    fail(fmt::format("`{}` must be one of {}, got {}", key, accepted, base::json_for_message(*v)));
   }
 
   const std::optional<std::string>& error() const { return error_; }

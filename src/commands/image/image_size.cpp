@@ -20,6 +20,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/sample_depth.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -266,62 +267,72 @@ struct TrimScan {
 }  // namespace
 
 CommandResult run_trim(Engine& engine, const json& params) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const doc::Document& d = *slot->document;
-  const geom::Rect canvas = doc::canvas_rect(d);
-  const std::string_view based_on = string_at(params, "basedOn");
-  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
-  const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
+  const std::string based_on(string_at(params, "basedOn"));
+  const bool left = bool_at(params, "left", true), top = bool_at(params, "top", true),
+             right = bool_at(params, "right", true), bottom = bool_at(params, "bottom", true);
+  // The scan composites every pixel of the canvas: on a large document it runs as a job.
+  return run_snapshot_work<geom::Rect>(
+      engine, "Trim",
+      [based_on](const doc::Document& d, JobProgress&) -> base::expected<geom::Rect, CommandError> {
+        const geom::Rect canvas = doc::canvas_rect(d);
+        const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+        const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
 
-  std::optional<std::array<float, 4>> reference;
-  if ((based_on == "topLeft" || based_on == "bottomRight") && !canvas.empty()) {
-    const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1,
-                  py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
-    const compose::RgbaBuffer one =
-        compose::composite_with_context(d, {px, py, px + 1, py + 1}, compose::kCompositeTileEdge, ctx);
-    reference = std::array<float, 4>{one.pixels[0], one.pixels[1], one.pixels[2], one.pixels[3]};
-  }
-  constexpr float eps = 0.5f / 255.0f;
-  auto counts = [&](const float* p) {
-    if (!reference) return p[3] > 0;
-    const auto& r = *reference;
-    return std::fabs(p[3] - r[3]) > eps || std::fabs(p[0] * p[3] - r[0] * r[3]) > eps ||
-           std::fabs(p[1] * p[3] - r[1] * r[3]) > eps || std::fabs(p[2] * p[3] - r[2] * r[3]) > eps ||
-           std::fabs(p[3] * p[3] - r[3] * r[3]) > eps;
-  };
-  // Strips one tile row high and at most 4096 pixels wide: a few MB each.
-  TrimScan box;
-  constexpr int32_t kStripWidth = 4096;
-  raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
-    for (int64_t x = band.x0; x < band.x1; x += kStripWidth) {
-      const geom::Rect strip{static_cast<int32_t>(x), band.y0,
-                             static_cast<int32_t>(std::min<int64_t>(band.x1, x + kStripWidth)), band.y1};
-      const compose::RgbaBuffer buf =
-          compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
-      const int64_t w = strip.width();
-      TrimScan local;
-      for (int64_t row = 0; row < strip.height(); ++row)
-        for (int64_t col = 0; col < w; ++col)
-          if (counts(buf.px(static_cast<size_t>(row * w + col)))) {
-            const int32_t px = static_cast<int32_t>(strip.x0 + col),
-                          py = static_cast<int32_t>(strip.y0 + row);
-            local.x0 = std::min(local.x0, px);
-            local.y0 = std::min(local.y0, py);
-            local.x1 = std::max(local.x1, px + 1);
-            local.y1 = std::max(local.y1, py + 1);
+        std::optional<std::array<float, 4>> reference;
+        if ((based_on == "topLeft" || based_on == "bottomRight") && !canvas.empty()) {
+          const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1,
+                        py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
+          const compose::RgbaBuffer one =
+              compose::composite_with_context(d, {px, py, px + 1, py + 1}, compose::kCompositeTileEdge, ctx);
+          reference = std::array<float, 4>{one.pixels[0], one.pixels[1], one.pixels[2], one.pixels[3]};
+        }
+        constexpr float eps = 0.5f / 255.0f;
+        auto counts = [&](const float* p) {
+          if (!reference) return p[3] > 0;
+          const auto& r = *reference;
+          return std::fabs(p[3] - r[3]) > eps || std::fabs(p[0] * p[3] - r[0] * r[3]) > eps ||
+                 std::fabs(p[1] * p[3] - r[1] * r[3]) > eps || std::fabs(p[2] * p[3] - r[2] * r[3]) > eps ||
+                 std::fabs(p[3] * p[3] - r[3] * r[3]) > eps;
+        };
+        // Strips one tile row high and at most 4096 pixels wide: a few MB each.
+        TrimScan box;
+        constexpr int32_t kStripWidth = 4096;
+        raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
+          for (int64_t x = band.x0; x < band.x1; x += kStripWidth) {
+            const geom::Rect strip{static_cast<int32_t>(x), band.y0,
+                                   static_cast<int32_t>(std::min<int64_t>(band.x1, x + kStripWidth)),
+                                   band.y1};
+            const compose::RgbaBuffer buf =
+                compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
+            const int64_t w = strip.width();
+            TrimScan local;
+            for (int64_t row = 0; row < strip.height(); ++row)
+              for (int64_t col = 0; col < w; ++col)
+                if (counts(buf.px(static_cast<size_t>(row * w + col)))) {
+                  const int32_t px = static_cast<int32_t>(strip.x0 + col),
+                                py = static_cast<int32_t>(strip.y0 + row);
+                  local.x0 = std::min(local.x0, px);
+                  local.y0 = std::min(local.y0, py);
+                  local.x1 = std::max(local.x1, px + 1);
+                  local.y1 = std::max(local.y1, py + 1);
+                }
+            box.x0 = std::min(box.x0, local.x0);
+            box.y0 = std::min(box.y0, local.y0);
+            box.x1 = std::max(box.x1, local.x1);
+            box.y1 = std::max(box.y1, local.y1);
           }
-      box.x0 = std::min(box.x0, local.x0);
-      box.y0 = std::min(box.y0, local.y0);
-      box.x1 = std::max(box.x1, local.x1);
-      box.y1 = std::max(box.y1, local.y1);
-    }
-  });
-  if (box.x1 <= box.x0) return command_error(CommandError::failed("nothing to trim to"));
-  const geom::Rect rect{bool_at(params, "left", true) ? box.x0 : 0, bool_at(params, "top", true) ? box.y0 : 0,
-                        bool_at(params, "right", true) ? box.x1 : canvas.x1,
-                        bool_at(params, "bottom", true) ? box.y1 : canvas.y1};
-  return crop_to(engine, rect, true, false, "Trim");
+        });
+        if (box.x1 <= box.x0) return base::unexpected(CommandError::failed("nothing to trim to"));
+        return geom::Rect{box.x0, box.y0, box.x1, box.y1};
+      },
+      [left, top, right, bottom](Engine& e, geom::Rect box) -> CommandResult {
+        const DocumentSlot* slot = active_slot(e);
+        if (!slot) return command_error(CommandError::no_active_document());
+        const geom::Rect canvas = doc::canvas_rect(*slot->document);
+        const geom::Rect rect{left ? box.x0 : 0, top ? box.y0 : 0, right ? box.x1 : canvas.x1,
+                              bottom ? box.y1 : canvas.y1};
+        return crop_to(e, rect, true, false, "Trim");
+      });
 }
 
 CommandResult convert_bit_depth(Engine& engine, raster::SampleType target) {

@@ -8,20 +8,21 @@
 #include <array>
 #include <cmath>
 
+#include "base/json_quote.hpp"
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "color/blend.hpp"
-#include "doc/effect_params.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "compose/bounds.hpp"
+#include "doc/effect_params.hpp"
 #include "doc/effects.hpp"
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
-#include "engine/pattern_overlay.hpp"
 #include "engine/params.hpp"
+#include "engine/pattern_overlay.hpp"
 
 namespace qv::commands {
 
@@ -212,7 +213,8 @@ base::expected<size_t, CommandError> blend_if_channel(const json& spec, raster::
   const json* channel = spec.is_object() && spec.contains("channel") ? &spec.at("channel") : nullptr;
   auto unknown = [&] {
     return base::unexpected(blending_invalid(fmt::format("blendIf: unknown channel {} for a {} document",
-                                                         channel->dump(), kModeNames[static_cast<size_t>(mode)])));
+                                                         base::json_for_message(*channel),
+                                                         kModeNames[static_cast<size_t>(mode)])));
   };
   if (channel && (channel->is_number_unsigned() || (channel->is_number_integer() && channel->get<int64_t>() >= 0))) {
     const uint64_t index = channel->get<uint64_t>();
@@ -242,10 +244,11 @@ base::expected<std::optional<doc::BlendRange>, CommandError> blend_if_range_para
   if (!spec.is_object() || !spec.contains(key)) return std::optional<doc::BlendRange>{};
   const json& v = spec.at(key);
   auto bad = [&] {
-    return base::unexpected(blending_invalid(fmt::format(
-        "blendIf.{}: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, in increasing "
-        "order (got {})",
-        key, v.dump())));
+    return base::unexpected(
+        blending_invalid(fmt::format("blendIf.{}: expected [black, white] or [blackLow, blackHigh, whiteLow, "
+                                     "whiteHigh], 0..255, in increasing "
+                                     "order (got {})",
+                                     key, base::json_for_message(v))));
   };
   if (!v.is_array() || (v.size() != 2 && v.size() != 4)) return bad();
   std::array<uint8_t, 4> q{};

@@ -7,6 +7,7 @@
 
 #include "base/hash.hpp"
 #include "base/json.hpp"
+#include "base/json_quote.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "edit/pixels/target.hpp"
@@ -79,7 +80,7 @@ std::optional<StrokePoint> decode_stroke_point(const json& e) {
 // replay of the same points draws the same jitter.
 uint64_t derived_seed(const json& params) {
   const json* points = base::json_member(params, "points");
-  const std::string text = points ? points->dump() : std::string();
+  const std::string text = points ? base::json_for_message(*points) : std::string();
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return paint::splitmix64(base::fnv1a64(bytes));
 }

@@ -18,6 +18,7 @@
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
 #include "algo/scissors.hpp"
+#include "base/json_quote.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
@@ -275,7 +276,8 @@ base::expected<std::vector<float>, CommandError> tone_coverage(const json& param
     if (tr) {
       if (!tr->is_array() || tr->size() != 2 || !level_ok((*tr)[0]) || !level_ok((*tr)[1]) ||
           (*tr)[0].get<double>() > (*tr)[1].get<double>())
-        return base::unexpected(range_error("tonalRange: want [low, high] levels 0..255 (got " + tr->dump() + ")"));
+        return base::unexpected(range_error("tonalRange: want [low, high] levels 0..255 (got " +
+                                            base::json_for_message(*tr) + ")"));
       lo = (*tr)[0].get<double>();
       hi = (*tr)[1].get<double>();
     }
@@ -283,7 +285,8 @@ base::expected<std::vector<float>, CommandError> tone_coverage(const json& param
     double level = select == "shadows" ? 65 : 190;
     if (tr) {
       if (!level_ok(*tr))
-        return base::unexpected(range_error("tonalRange: want a level 0..255 (got " + tr->dump() + ")"));
+        return base::unexpected(
+            range_error("tonalRange: want a level 0..255 (got " + base::json_for_message(*tr) + ")"));
       level = tr->get<double>();
     }
     (select == "shadows" ? hi : lo) = level;

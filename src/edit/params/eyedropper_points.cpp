@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json_quote.hpp"
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "edit/params/param_errors.hpp"
@@ -16,7 +17,7 @@ namespace {
 // A coordinate as the caller wrote it: integers as integers, floats shortest with ".0" kept.
 std::string coordinate_text(const nlohmann::json& v) {
   if (v.is_number_float()) return base::format_float(v.get<double>());
-  return v.dump();
+  return base::json_for_message(v);
 }
 
 }  // namespace
@@ -35,7 +36,9 @@ base::expected<std::vector<ColorRangeSample>, engine::CommandError> parse_eyedro
     const bool pair = point.is_array() && point.size() == 2 && point[0].is_number() && point[1].is_number() &&
                       std::isfinite(point[0].get<double>()) && std::isfinite(point[1].get<double>());
     if (!pair)
-      return base::unexpected(invalid_params_of(ParamsOf::ColorRange, "bad point " + point.dump() + " in `" + name + "` (want [x, y])"));
+      return base::unexpected(invalid_params_of(
+          ParamsOf::ColorRange,
+          "bad point " + base::json_for_message(point) + " in `" + name + "` (want [x, y])"));
     // Integers beyond 2^53 lose nothing that matters here: any such point lies outside every canvas.
     const int32_t x = base::saturate_cast<int32_t>(std::floor(point[0].get<double>()));
     const int32_t y = base::saturate_cast<int32_t>(std::floor(point[1].get<double>()));

@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/json_quote.hpp"
 #include "codecs/image/decoded_image.hpp"
 
 namespace qv::edit {
@@ -48,7 +49,8 @@ engine::CommandError no_history_state_error(std::string_view id, uint64_t n, uin
 }
 
 engine::CommandError bad_history_state_error(std::string_view id, const nlohmann::json& value) {
-  return engine::CommandError::invalid_params(id, fmt::format("`state` must be a history state index, not {}", value.dump()));
+  return engine::CommandError::invalid_params(
+      id, fmt::format("`state` must be a history state index, not {}", base::json_for_message(value)));
 }
 
 engine::CommandError missing_history_target_error() {

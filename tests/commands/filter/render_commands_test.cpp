@@ -6,11 +6,12 @@
 
 #include <array>
 
+#include "base/json_quote.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "vector/live_shape.hpp"
 #include "support/engine_fixture.hpp"
+#include "vector/live_shape.hpp"
 
 namespace qv::commands::render_commands_test {
 namespace {
@@ -114,12 +115,16 @@ TEST(RenderCommands, StrictRecordsRefuseWrongTypesAndChangeNothing) {
       {"filter.render.flame", {{"flameType", "CandleLight"}}},
       {"filter.render.flame", {{"quality", true}}},
       {"filter.render.flame", {{"seed", 4294967296LL}}},
+      // Bytes that are not UTF-8 from an in-process caller (an action, a script, a plug-in): the error
+      // quotes the value with U+FFFD in their place instead of failing inside.
+      {"filter.render.tree", {{"seed", "\xff"}}},
+      {"filter.render.flame", {{"flameType", "hi\xc3"}}},
   };
   for (const Case& c : cases) {
     Engine e = engine_with(one_layer_document());
     const engine::DocumentPtr before = slot_of(e).document;
     auto out = run(e, c.id, c.params);
-    ASSERT_FALSE(out) << c.params.dump();
+    ASSERT_FALSE(out) << base::json_for_message(c.params);
     EXPECT_TRUE(out.error().text().starts_with("invalid parameters: ")) << out.error().text();
     EXPECT_EQ(slot_of(e).document, before);
   }

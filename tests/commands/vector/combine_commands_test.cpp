@@ -121,6 +121,13 @@ TEST(ConvertSelectionToShapeTest, TracesTheSelection) {
   EXPECT_NEAR(box.x0, 12, 1);
   EXPECT_NEAR(box.y1, 28, 1);
   EXPECT_TRUE(ok(e, "select.convertToShape", {{"fill", nullptr}, {"name", "Traced"}})["fill"].is_null());
+  // A fill text that is not UTF-8 (from an action, a script or a plug-in) is quoted with U+FFFD in the
+  // error, never an internal failure, and changes nothing.
+  const auto before = slot_of(e).document;
+  const std::string bad_fill = error_of(e, "select.convertToShape", {{"fill", "\xffred"}});
+  EXPECT_NE(bad_fill.find("\"\xef\xbf\xbdred\""), std::string::npos) << bad_fill;
+  EXPECT_EQ(bad_fill.find("internal"), std::string::npos) << bad_fill;
+  EXPECT_EQ(slot_of(e).document, before);
   EXPECT_TRUE(doc_of(e).selection.has_value());
 
   Engine none = testing::engine_with(doc::testing::document_with({}));

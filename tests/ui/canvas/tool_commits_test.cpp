@@ -34,8 +34,9 @@ std::string outcome(Tool tool) {
 }
 
 TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
-  // The view tools change no document, the Polygonal Lasso's press is its first corner and Slice Select
-  // finds no slice to take on a page without slices: the only drags with nothing to send or say.
+  // The view tools change no document, the Polygonal Lasso's press is its first corner, the Pen's drag
+  // a knot of the path it is drawing, and Slice Select finds no slice to take on a page without
+  // slices: the only drags with nothing to send or say.
   const std::map<std::string, std::string> expected{
       {"Move", "layer.select"},  // the auto-select pick, then the move
       {"RectMarquee", "select.rect"},
@@ -71,8 +72,8 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
       {"Sponge", "paint.sponge"},
       {"QuickSelection", "select.quick"},
       {"ObjectSelection", "select.object"},
-      {"Pen", "status: The Pen Tool does not draw on the canvas yet"},
-      {"PathSelection", "status: The Path Selection Tool does not draw on the canvas yet"},
+      {"Pen", "status: "},  // the drag is a smooth knot of the path in progress, drawn on the canvas
+      {"PathSelection", "status: Select a shape, vector mask, or Work Path first"},
       {"Rectangle", "shape.create"},
       {"EllipseShape", "shape.create"},
       {"Triangle", "shape.create"},
