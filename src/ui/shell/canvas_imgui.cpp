@@ -976,15 +976,16 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     }
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
-    if (!io.WantTextInput) {
+    // Enter and Escape are the canvas's only while no text field or dialog has the keys.
+    if (!io.WantTextInput && state.dialogs.empty() && !state.file_dialog) {
       ToolPointerState& tools = state.canvas.tools;
-      if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+      if (toolkit_key_pressed(ToolkitKey::Enter)) {
         if (!tools.polygon.empty())
           close_polygon_lasso(state, {});
         else
           commit_crop(state);
       }
-      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      if (toolkit_key_pressed(ToolkitKey::Escape)) {
         tools.polygon.clear();
         tools.pending_crop.reset();
         tools.crop_drag.reset();
