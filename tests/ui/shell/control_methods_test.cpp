@@ -60,14 +60,15 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key :
        {"brush",         "channelRows", "cloneOverlay",  "dialogs",       "distort",     "dock",
-        "dockTabs",      "document",    "documentTabs",  "frame",         "historyRows", "info",
+        "dockTabs",      "document",    "documentTabs",  "fileDialog",    "frame",       "historyRows", "info",
         "jobs",          "layerMenu",   "layerRows",     "menuBar",       "menuLevels",  "notices",
         "openingCard",   "panels",      "perf",          "selectedSlice", "selectionMode", "session",
         "status",        "statusBar",   "statusError",   "textEdit",      "theme",       "title",
         "tool",          "toolOptions", "transform",     "views",         "widgets",     "window",
         "windows",       "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 38u);
+  EXPECT_EQ(snap.size(), 39u);
+  EXPECT_TRUE(snap["fileDialog"].is_null()) << "no Open or Save dialog is shown";
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
