@@ -63,6 +63,22 @@ std::string form_value_summary(const json& value) {
   return text.append("\u2026");
 }
 
+std::string form_float_text(double value) {
+  if (!std::isfinite(value)) return {};
+  std::array<char, 64> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
+
+std::optional<double> form_float_from_text(std::string_view text) {
+  const std::string_view typed = base::trim_unicode_space(text);
+  double read = 0;
+  const auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), read);
+  if (typed.empty() || ec != std::errc() || end != typed.data() + typed.size() || !std::isfinite(read))
+    return std::nullopt;
+  return read;
+}
+
 json form_submission(const OpenDialog& dialog) {
   json params = dialog_fields_to_params(dialog.fields);
   // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
@@ -120,14 +136,10 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       // The shortest text that reads back as the value ("12", "0.5"); a text that is no finite number
       // leaves the value as it was.
       std::array<char, 64> buffer{};
-      const double d = v.get<double>();
-      if (std::isfinite(d)) (void)std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, d);
-      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size(), ImGuiInputTextFlags_CharsScientific)) {
-        const std::string_view typed = base::trim_unicode_space(buffer.data());
-        double read = 0;
-        const auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), read);
-        if (ec == std::errc() && end == typed.data() + typed.size() && std::isfinite(read)) v = read;
-      }
+      const std::string text = form_float_text(v.get<double>());
+      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size(), ImGuiInputTextFlags_CharsScientific))
+        if (const std::optional<double> read = form_float_from_text(buffer.data())) v = *read;
     } else if (v.is_string() || v.is_null()) {
       std::array<char, 2048> buffer{};
       const std::string text = v.is_string() ? v.get<std::string>() : std::string();
