@@ -51,9 +51,12 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   const test::XvfbServer server(*xvfb, 1280, 800);
   ASSERT_TRUE(server.display()) << server.error();
   const XKeys x{*xdotool, *server.display()};
-  const auto key = [&](test::ControlClient&, const char* name, bool ctrl = false, bool shift = false) {
+  // A chord, then a few drawn frames: what follows must not arrive in the frame the chord is handled in.
+  const auto key = [&](test::ControlClient& c, const char* name, bool ctrl = false, bool shift = false) {
     std::string chord = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + name;
-    return x.run("key --delay 60 " + chord);
+    const bool sent = x.run("key --delay 60 " + chord);
+    for (int i = 0; i < 3; ++i) (void)test::settled(c);
+    return sent;
   };
   test::TempDir dir;
   const fs::path files = dir.path / "files";
