@@ -45,6 +45,8 @@ std::vector<RecoveredDocument> AutosaveService::recover(engine::Engine& engine) 
     engine::DocumentSlot& slot = engine.slots[index];
     // Unsaved: nothing on disk holds this state, so a close asks and the next tick autosaves it.
     slot.saved_revision = 0;
+    // It is still the document of its file: Save writes there, and the tab and title name it.
+    slot.path = info.original_path;
     inherited_[slot.document->id] = info.key;
     if (notice_)
       notice_("recovered " + info.document_name +

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "base/atomic_file.hpp"
 #include "base/memory.hpp"
-#include "psd/output.hpp"
-
 #include "cms/builtin.hpp"
 #include "codecs/format/catalogue.hpp"
+#include "codecs/jpeg/jpeg.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
@@ -20,6 +20,7 @@
 #include "io/psd/export_stream.hpp"
 #include "io/psd/import.hpp"
 #include "io/psd/size_estimate.hpp"
+#include "psd/output.hpp"
 #include "raster/surface.hpp"
 #include "raw/tiff.hpp"
 
@@ -66,12 +67,26 @@ base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, co
   return OpenedDocument{std::move(imported->document), std::move(imported->notes)};
 }
 
+// The image resource that holds a file's IPTC-NAA record, kept with the document as a PSD file's
+// resources are: a PSD save writes it as it is, a JPEG save puts it back in its APP13 segment.
+constexpr uint16_t kIptcResource = 0x0404;
+
+void keep_jpeg_iptc(std::span<const uint8_t> bytes, doc::Document& d) {
+  std::optional<std::vector<uint8_t>> iptc = codecs::walk_jpeg_markers(bytes).iptc;
+  if (!iptc) return;
+  doc::PsdImageResource r;
+  r.id = kIptcResource;
+  r.data = std::make_shared<const std::vector<uint8_t>>(std::move(*iptc));
+  d.metadata.psd_resources.push_back(std::move(r));
+}
+
 base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, std::span<const uint8_t> bytes) {
   const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_bytes(bytes);
   if (!format) return base::unexpected(OpenSaveError::from_codec(codecs::CodecError::unrecognized()));
   if (*format == codecs::ImageFormat::Jpeg)
     if (auto streamed = import_jpeg(std::string(name), bytes)) {
       if (!*streamed) return base::unexpected(std::move(streamed->error()));
+      keep_jpeg_iptc(bytes, (*streamed)->document);
       return OpenedDocument{std::move((*streamed)->document), std::move((*streamed)->notes)};
     }
   auto decoded = codecs::decode_image(*format, bytes, codecs::DecodeLimits{});
@@ -80,6 +95,7 @@ base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, s
   if (!imported) return base::unexpected(std::move(imported.error()));
   // Float formats store scene-linear values; untagged ones are read as linear sRGB, not display sRGB.
   doc::Document& d = imported->document;
+  if (*format == codecs::ImageFormat::Jpeg) keep_jpeg_iptc(bytes, d);
   if (!d.icc_profile && d.mode == raster::ColorMode::Rgb &&
       (*format == codecs::ImageFormat::OpenExr || *format == codecs::ImageFormat::Hdr))
     d.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb);
@@ -196,6 +212,18 @@ base::expected<SavedDocument, OpenSaveError> save_as(const doc::Document& docume
   if (!format) return base::unexpected(OpenSaveError::unknown_format(std::string(target)));
   auto flat = export_flat(document, *format, options.encode);
   if (!flat) return base::unexpected(std::move(flat.error()));
+  if (*format == codecs::ImageFormat::Jpeg && options.encode.keep_metadata) {
+    const auto& resources = document.metadata.psd_resources;
+    const auto iptc = std::find_if(resources.begin(), resources.end(), [](const doc::PsdImageResource& r) {
+      return r.id == kIptcResource && r.data;
+    });
+    if (iptc != resources.end()) {
+      if (auto with = codecs::jpeg_with_iptc(flat->bytes, *iptc->data))
+        flat->bytes = std::move(*with);
+      else
+        flat->notes.push_back("the IPTC data was not kept: " + codecs::fmt_codec_error(with.error()));
+    }
+  }
   return SavedDocument{std::move(flat->bytes), std::move(flat->notes)};
 }
 

@@ -82,5 +82,35 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
+// A document recovered at the next start is still its file's: the slot keeps the path it was autosaved
+// with (Save writes there, no name asked), and counts as unsaved.
+TEST(AutosaveService, RecoveredDocumentsKeepTheirFilePath) {
+  test::TempDir dir;
+  const std::string original = (dir.path / "work" / "photo.qvdoc").string();
+  {
+    engine::Engine e = commands::new_full_engine();
+    e.preferences.file_handling.autosave_minutes = 1;
+    AutosaveService service(dir.path / "Recovery", nullptr, seconds_variable(nullptr));
+    ASSERT_TRUE(
+        engine::execute_command(e, "file.new", {{"width", 8}, {"height", 8}, {"name", "photo"}}, false));
+    e.slots[0].path = original;
+    ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
+    const uint64_t id = e.slots[0].document->id;
+    const auto t0 = AutosaveService::Clock::time_point{} + 1000s;
+    service.tick(e, t0);
+    service.tick(e, t0 + 60s);
+    ASSERT_TRUE(service.manager()->status(id));
+    (void)service.manager()->worker(id)->wait_for([](const format::AutosaveStatus& st) { return !st.busy; },
+                                                  10s);
+  }
+  engine::Engine next = commands::new_full_engine();
+  AutosaveService again(dir.path / "Recovery", nullptr, seconds_variable(nullptr));
+  const std::vector<RecoveredDocument> recovered = again.recover(next);
+  ASSERT_EQ(recovered.size(), 1u);
+  ASSERT_EQ(next.slots.size(), 1u);
+  EXPECT_EQ(next.slots[0].path, original);
+  EXPECT_TRUE(next.slots[0].modified());
+}
+
 }  // namespace
 }  // namespace qv::app::autosave_service_test

@@ -179,5 +179,41 @@ TEST(WindowDocumentTabs, SaveAsNamesTheTabAfterTheFileAndSavingClearsTheStar) {
   EXPECT_EQ(again["statusError"], false) << again["status"];
 }
 
+// At UI scale 200 % the compact strip cannot hold three tabs: its step buttons scroll it, the active
+// tab always shown, and a step back reaches the first document.
+TEST(WindowDocumentTabs, TabsThatDoNotFitScrollWithStepButtons) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    (void)call(c, "ui.set", {{"theme", "pro"}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}});
+    for (int i = 0; i < 3; ++i)
+      (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    seen["three"] = w.inspect_until([](const json& s) {
+      return s["window"]["zoom"] == 2.0 && s["widgets"].contains("tab.scroll.previous");
+    });
+    for (int i = 0; i < 4 && w.inspect()["session"]["active"] != 0; ++i) {
+      if (!w.click_widget("tab.scroll.previous")) break;
+      (void)test::settled(c);
+    }
+    seen["first"] = w.inspect_until([](const json& s) { return s["widgets"].contains("tab.close.0"); });
+    if (w.click_widget("tab.scroll.next"))
+      seen["next"] = w.inspect_until([](const json& s) { return s["session"]["active"] == 1; });
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  const json& three = seen["three"];
+  ASSERT_TRUE(three["widgets"].contains("tab.scroll.previous")) << three["widgets"].dump();
+  EXPECT_TRUE(three["widgets"].contains("tab.scroll.next"));
+  EXPECT_EQ(three["session"]["active"], 2);
+  EXPECT_TRUE(three["widgets"].contains("tab.close.2")) << "the active tab is shown";
+  EXPECT_FALSE(three["widgets"].contains("tab.close.0")) << "the first one is scrolled away";
+  EXPECT_EQ(seen["first"]["session"]["active"], 0);
+  EXPECT_TRUE(seen["first"]["widgets"].contains("tab.close.0"));
+  EXPECT_EQ(seen["next"]["session"]["active"], 1);
+}
+
 }  // namespace
 }  // namespace qv::app::window_doctabs_test

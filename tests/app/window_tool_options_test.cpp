@@ -112,5 +112,38 @@ TEST(WindowToolOptions, FlyoutCropBarAndToolPresetsAnswerClicks) {
   EXPECT_EQ(seen["reset"]["statusError"], false);
 }
 
+// The Crop tool's box answers the keys as its bar's buttons: Escape drops it, Enter crops to it.
+TEST(WindowToolOptions, CropBoxTakesEnterAndEscape) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    (void)call(c, "ui.set", {{"tool", "Crop"}});
+    (void)s.widget_rect("qv-crop-commit");
+    const auto box = [&] {
+      return call(c, "ui.pointer",
+                  {{"events", json::array({{{"kind", "down"}, {"x", 4}, {"y", 4}},
+                                           {{"kind", "move"}, {"x", 30}, {"y", 20}},
+                                           {{"kind", "up"}, {"x", 30}, {"y", 20}}})}});
+    };
+    seen["drawn"] = box();
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    for (int i = 0; i < 3; ++i) seen["escaped"] = test::settled(c);
+    (void)call(c, "ui.key", {{"key", "Return"}});
+    for (int i = 0; i < 3; ++i) seen["nothingToCrop"] = test::settled(c);
+    (void)box();
+    (void)call(c, "ui.key", {{"key", "Return"}});
+    seen["entered"] = s.inspect_until([](const json& j) { return j["document"]["width"] != 64; });
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(seen["drawn"]["ok"], true) << seen["drawn"];
+  EXPECT_EQ(seen["nothingToCrop"]["document"]["width"], 64)
+      << "Escape dropped the box: Enter then crops nothing";
+  EXPECT_LT(seen["entered"]["document"]["width"].get<int>(), 64) << seen["entered"]["status"];
+  EXPECT_LT(seen["entered"]["document"]["height"].get<int>(), 48);
+}
+
 }  // namespace
 }  // namespace qv::app::window_tool_options_test

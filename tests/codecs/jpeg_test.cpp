@@ -435,6 +435,48 @@ TEST(Jpeg, MetadataCollection) {
   EXPECT_EQ(err_text(decode_image_bytes(huge)), "limit exceeded: 4294836225 pixels exceed max 1073741824");
 }
 
+// The IPTC record of a "Photoshop 3.0" APP13 segment is found among its resource blocks, with every
+// length checked; our writer puts it back after the leading segments, and the file still decodes.
+TEST(Jpeg, IptcRecordIsReadFromApp13AndWrittenBack) {
+  const auto base = small_jpeg(C::Rgb);
+  const auto block = [](uint16_t id, std::vector<uint8_t> name, const std::vector<uint8_t>& data,
+                        uint32_t len) {
+    std::vector<uint8_t> b = {'8', 'B', 'I', 'M', uint8_t(id >> 8), uint8_t(id)};
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (b.size() % 2) b.push_back(0);
+    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(len >> shift));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() % 2) b.push_back(0);
+    return b;
+  };
+  const auto app13 = [&](std::vector<std::vector<uint8_t>> blocks) {
+    std::vector<uint8_t> p(kPhotoshopSignature.begin(), kPhotoshopSignature.end());
+    for (const auto& b : blocks) p.insert(p.end(), b.begin(), b.end());
+    return walk_jpeg_markers(with_segments(base, {segment_bytes(0xED, p)})).iptc;
+  };
+  const std::vector<uint8_t> record = {0x1C, 0x02, 0x74, 0x00, 0x03, 'A', 'd', 'a'};
+  EXPECT_EQ(app13({block(0x0404, {}, record, 8)}), record);
+  EXPECT_EQ(app13({block(0x03ED, {'r', 'e', 's'}, {1, 2, 3}, 3), block(0x0404, {'n'}, record, 8)}), record)
+      << "after another resource with a name and odd data";
+  EXPECT_EQ(app13({block(0x03ED, {}, {1, 2}, 2)}), std::nullopt);
+  EXPECT_EQ(app13({block(0x0404, {}, record, 9000)}), std::nullopt) << "a size past the segment";
+  EXPECT_EQ(app13({block(0x0404, {}, record, 0xFFFFFFFF)}), std::nullopt);
+  EXPECT_EQ(walk_jpeg_markers(base).iptc, std::nullopt);
+
+  auto written = jpeg_with_iptc(base, record);
+  ASSERT_TRUE(written) << err_text(written);
+  EXPECT_EQ(walk_jpeg_markers(*written).iptc, record);
+  const auto order = segments(*written);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0].marker, 0xE0) << "JFIF stays first";
+  EXPECT_EQ(order[1].marker, 0xED);
+  auto decoded = decode_image_bytes(*written);
+  ASSERT_TRUE(decoded) << err_text(decoded);
+  EXPECT_EQ(decoded->width, 16u);
+  EXPECT_FALSE(jpeg_with_iptc(base, std::vector<uint8_t>(70000, 1))) << "too long for one segment";
+}
+
 TEST(Jpeg, OrientationAppliedByTheEntry) {
   auto img = smooth(40, 30, C::Rgb);
   img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,

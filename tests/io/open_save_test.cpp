@@ -1,19 +1,19 @@
 #include "io/open_save.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 
+#include "../psd/psd_fixture.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/jpeg/jpeg.hpp"
 #include "format/zip.hpp"
 #include "raster/surface.hpp"
-#include "../psd/psd_fixture.hpp"
 
 namespace qv::io::open_save_test {
 namespace {
@@ -406,6 +406,36 @@ TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
   const auto upper = save_document(d, "dir.x\\PICTURE.PNG");
   ASSERT_TRUE(upper) << upper.error().text();
   EXPECT_EQ(codecs::detect_format_from_bytes(upper->bytes), codecs::ImageFormat::Png);
+}
+
+// A JPEG's IPTC record (its APP13 resource 0x0404) stays with the document: a JPEG save writes it back,
+// a PSD save carries it as the file's IPTC resource, and the PSD reopens with it.
+TEST(SaveByExtension, AJpegsIptcRecordIsKeptThroughJpegAndPsdSaves) {
+  const std::vector<uint8_t> record = {0x1C, 0x02, 0x74, 0x00, 0x04, '(', 'c', ')', 'A'};
+  doc::Document d = doc::new_document("d", 8, 6, raster::ColorMode::Rgb, raster::SampleType::U8);
+  auto plain = save_document(d, "a.jpg");
+  ASSERT_TRUE(plain) << plain.error().text();
+  auto tagged = codecs::jpeg_with_iptc(plain->bytes, record);
+  ASSERT_TRUE(tagged);
+  const auto iptc_of = [](const doc::Document& doc) -> std::optional<std::vector<uint8_t>> {
+    for (const doc::PsdImageResource& r : doc.metadata.psd_resources)
+      if (r.id == 0x0404 && r.data) return *r.data;
+    return std::nullopt;
+  };
+  auto opened = open_document("a.jpg", *tagged);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(iptc_of(opened->document), record);
+
+  auto jpeg = save_document(opened->document, "b.jpg");
+  ASSERT_TRUE(jpeg) << jpeg.error().text();
+  EXPECT_EQ(codecs::walk_jpeg_markers(jpeg->bytes).iptc, record);
+  for (const std::string& note : jpeg->notes) EXPECT_EQ(note.find("IPTC"), std::string::npos) << note;
+
+  auto psd = save_document(opened->document, "b.psd");
+  ASSERT_TRUE(psd) << psd.error().text();
+  auto reopened = open_document("b.psd", psd->bytes);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(iptc_of(reopened->document), record);
 }
 
 }  // namespace

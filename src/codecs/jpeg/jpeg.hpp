@@ -63,8 +63,16 @@ struct JpegMarkers {
   std::optional<std::string> xmp;
   std::optional<std::pair<float, float>> resolution;
   std::optional<uint32_t> sof_width, sof_height, sof_components;
+  // The IPTC-NAA record: image resource 0x0404 of the first "Photoshop 3.0" APP13 segment holding one.
+  std::optional<std::vector<uint8_t>> iptc;
 };
 JpegMarkers walk_jpeg_markers(std::span<const uint8_t> data);
+
+// The file `jpeg` (as our writer makes it) with an APP13 segment holding `iptc` as image resource 0x0404,
+// placed after the application segments that open the file. A record too long for one segment is
+// refused, the file unchanged.
+CodecResult<std::vector<uint8_t>> jpeg_with_iptc(std::span<const uint8_t> jpeg,
+                                                 std::span<const uint8_t> iptc);
 
 // Progressive files can repeat tiny scans without end, each costing a pass over the whole image;
 // a file with more scans than this is refused before decoding.
@@ -72,5 +80,7 @@ inline constexpr uint32_t kMaxJpegScans = 500;
 
 // The namespace signature that starts an XMP APP1 segment (28 characters and a zero byte).
 inline constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
+// The signature that starts an APP13 segment of image resources (13 characters and a zero byte).
+inline constexpr std::string_view kPhotoshopSignature{"Photoshop 3.0\0", 14};
 
 }  // namespace qv::codecs

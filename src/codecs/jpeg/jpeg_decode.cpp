@@ -90,6 +90,31 @@ Completeness completeness(std::span<const uint8_t> d) {
 }
 }  // namespace
 
+namespace {
+
+// The data of image resource 0x0404 among the "8BIM" blocks of an APP13 payload: signature, id, a
+// Pascal name padded to even length, a 32-bit size and the data padded to even length. Every length is
+// checked against what is left; a malformed block ends the walk.
+std::optional<std::vector<uint8_t>> iptc_resource(std::span<const uint8_t> d) {
+  size_t p = 0;
+  while (d.size() - p >= 4 + 2 + 2 + 4 && std::memcmp(d.data() + p, "8BIM", 4) == 0) {
+    const uint16_t id = be16(d.data() + p + 4);
+    const size_t name = (size_t{d[p + 6]} + 2) & ~size_t{1};  // length byte and text, even
+    if (!base::range_within(p + 6, name + 4, d.size())) break;
+    const size_t at = p + 6 + name;
+    const size_t len =
+        (size_t{d[at]} << 24) | (size_t{d[at + 1]} << 16) | (size_t{d[at + 2]} << 8) | d[at + 3];
+    if (!base::range_within(at + 4, len, d.size())) break;
+    if (id == 0x0404)
+      return std::vector<uint8_t>(d.begin() + ptrdiff_t(at + 4), d.begin() + ptrdiff_t(at + 4 + len));
+    p = at + 4 + len + (len & 1);
+    if (p > d.size()) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
   JpegMarkers out;
   if (d.size() <= 2) return out;
@@ -143,6 +168,9 @@ JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
           out.xmp = std::string(body);
         }
       }
+    } else if (m == 0xED && !out.iptc && pn >= kPhotoshopSignature.size() &&
+               std::memcmp(pl, kPhotoshopSignature.data(), kPhotoshopSignature.size()) == 0) {
+      out.iptc = iptc_resource({pl + kPhotoshopSignature.size(), pn - kPhotoshopSignature.size()});
     } else if (m == 0xE2 && pn >= 14 && std::memcmp(pl, "ICC_PROFILE\0", 12) == 0) {
       icc.push_back({pl[12], pl[13], size_t(p + 4 + 14), pn - 14});
     } else if (is_sof(m) && !have_sof && pn >= 6) {

@@ -128,4 +128,35 @@ CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, co
   return jpeg_detail::compress(*job);
 }
 
+CodecResult<std::vector<uint8_t>> jpeg_with_iptc(std::span<const uint8_t> jpeg,
+                                                 std::span<const uint8_t> iptc) {
+  std::vector<uint8_t> payload(kPhotoshopSignature.begin(), kPhotoshopSignature.end());
+  const uint8_t head[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};  // resource 0x0404, empty name padded
+  payload.insert(payload.end(), std::begin(head), std::end(head));
+  const uint64_t n = iptc.size();
+  if (n > jpeg_detail::kMaxSegmentData) return base::unexpected(jpeg_detail::app_segment_too_long(n));
+  for (const int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(n >> shift));
+  payload.insert(payload.end(), iptc.begin(), iptc.end());
+  if (n & 1) payload.push_back(0);
+  if (payload.size() > jpeg_detail::kMaxSegmentData)
+    return base::unexpected(jpeg_detail::app_segment_too_long(payload.size()));
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+    return base::unexpected(CodecError::encode_failed(kFmt, "not a JPEG file"));
+  // After SOI and the application segments that follow it (JFIF, EXIF, XMP, ICC).
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0 && jpeg[at + 1] <= 0xEF) {
+    const size_t len = (size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+    if (len < 2 || !base::range_within(at + 2, len, jpeg.size())) break;
+    at += 2 + len;
+  }
+  const size_t segment = payload.size() + 2;
+  std::vector<uint8_t> out;
+  out.reserve(jpeg.size() + segment + 2);
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + ptrdiff_t(at));
+  out.insert(out.end(), {0xFF, 0xED, static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)});
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), jpeg.begin() + ptrdiff_t(at), jpeg.end());
+  return out;
+}
+
 }  // namespace qv::codecs

@@ -282,20 +282,40 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
         kQuickExport,
         "missing `path` (Export Preferences › Location is \"ask\", or the document was never saved)"));
   }
-  if (format == "webp") {
+  if (format != "gif") {
+    // PNG, JPEG and WebP are written as Export As writes them: the flat writer with the export copy's
+    // profile and resolution (iCCP, pHYs), and the metadata the preference keeps. GIF keeps the palette
+    // encoder below.
     codecs::WebExportSettings settings;
     settings.convert_to_srgb = prefs.convert_to_srgb;
     auto prepared = edit::prepare_export_document(*source, json::object(), settings, engine.catalogue);
     if (!prepared) return command_error(std::move(prepared.error()));
-    // The writer follows the path's extension; the result says what it wrote and how.
-    auto notes = edit::save_document_to_path(prepared->document, path, std::nullopt);
+    doc::Document& out = prepared->document;
+    const codecs::WebMetadata kept = prefs.metadata == prefs::ExportMetadata::All ? codecs::WebMetadata::All
+                                     : prefs.metadata == prefs::ExportMetadata::Copyright
+                                         ? codecs::WebMetadata::Copyright
+                                         : codecs::WebMetadata::None;
+    const std::optional<std::vector<uint8_t>> packet = edit::export_metadata_packet(*source, kept);
+    out.metadata.xmp =
+        packet ? std::optional<std::string>(std::string(packet->begin(), packet->end())) : std::nullopt;
+    // The camera's EXIF block goes only with everything; the copyright lives in the packet.
+    if (kept != codecs::WebMetadata::All) out.metadata.exif.reset();
+    // The preference's 1..100 on the writer's 0..12 scale.
+    std::optional<double> quality;
+    if (format == "jpg") quality = (std::clamp<double>(prefs.jpeg_quality, 1, 100) - 1.0) / 99.0 * 12.0;
+    auto notes = edit::save_document_to_path(out, path, quality);
     if (!notes) return command_error(std::move(notes.error()));
     fire_script_event(engine, "export");
-    const auto written = edit::lowercase_extension(path);
-    return json{{"format", "webp"},
-                {"path", path},
-                {"warnings", std::move(*notes)},
-                {"written", written ? json(*written) : json()}};
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    json result{{"bytes", ec ? json() : json(bytes)}, {"format", format}, {"path", path}};
+    if (format == "webp") {
+      // The writer follows the path's extension; the result says what it wrote and how.
+      const auto written = edit::lowercase_extension(path);
+      result["warnings"] = std::move(*notes);
+      result["written"] = written ? json(*written) : json();
+    }
+    return result;
   }
   json web{{"convertToSrgb", prefs.convert_to_srgb},
            {"metadata", prefs::choice_word(prefs.metadata)},

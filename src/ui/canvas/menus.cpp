@@ -101,7 +101,7 @@ constexpr ImGuiWindowFlags kPopupFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 void draw_layer_pick_menu(AppState& state) {
   CanvasMenus& m = state.canvas.menus;
   if (!m.layer_pick) return;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+  if (toolkit_key_pressed(ToolkitKey::Escape)) {
     m.layer_pick.reset();
     return;
   }
@@ -150,7 +150,7 @@ void draw_layer_pick_menu(AppState& state) {
 void draw_path_menu(AppState& state) {
   CanvasMenus& m = state.canvas.menus;
   if (!m.path_menu_at) return;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+  if (toolkit_key_pressed(ToolkitKey::Escape)) {
     m.path_menu_at.reset();
     return;
   }

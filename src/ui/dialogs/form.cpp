@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <charconv>
+#include <cmath>
 
+#include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/toolkit/labels.hpp"
@@ -60,6 +63,22 @@ std::string form_value_summary(const json& value) {
   return text.append("\u2026");
 }
 
+std::string form_float_text(double value) {
+  if (!std::isfinite(value)) return {};
+  std::array<char, 64> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
+
+std::optional<double> form_float_from_text(std::string_view text) {
+  const std::string_view typed = base::trim_unicode_space(text);
+  double read = 0;
+  const auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), read);
+  if (typed.empty() || ec != std::errc() || end != typed.data() + typed.size() || !std::isfinite(read))
+    return std::nullopt;
+  return read;
+}
+
 json form_submission(const OpenDialog& dialog) {
   json params = dialog_fields_to_params(dialog.fields);
   // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
@@ -82,8 +101,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // Keys and choices read as English words, shown in the interface's language where it has them.
-    const std::string label = humanize_key(key);
-    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
+    const std::string label(i18n::tr(humanize_key(key)));
+    // A switch names itself: its label is the checkbox's own text, and the left cell stays empty.
+    if (!v.is_boolean()) ImGui::TextUnformatted(label.c_str());
     ImGui::TableSetColumnIndex(1);
     if (cell && cell(key, v)) continue;
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -105,7 +125,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       }
     } else if (v.is_boolean()) {
       bool b = v.get<bool>();
-      if (ImGui::Checkbox(id.c_str(), &b)) v = b;
+      if (ImGui::Checkbox((label + id).c_str(), &b)) v = b;
     } else if (v.is_number_unsigned()) {
       uint64_t n = v.get<uint64_t>();
       if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
@@ -113,8 +133,13 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       int64_t n = v.get<int64_t>();
       if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
     } else if (v.is_number_float()) {
-      double d = v.get<double>();
-      if (ImGui::InputDouble(id.c_str(), &d)) v = d;
+      // The shortest text that reads back as the value ("12", "0.5"); a text that is no finite number
+      // leaves the value as it was.
+      std::array<char, 64> buffer{};
+      const std::string text = form_float_text(v.get<double>());
+      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size(), ImGuiInputTextFlags_CharsScientific))
+        if (const std::optional<double> read = form_float_from_text(buffer.data())) v = *read;
     } else if (v.is_string() || v.is_null()) {
       std::array<char, 2048> buffer{};
       const std::string text = v.is_string() ? v.get<std::string>() : std::string();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ std::vector<std::string> form_row_keys(const nlohmann::json& fields);
 // short, cut at a character boundary with "…" past 120 bytes, and only the count ("20 items", "17 keys")
 // for more than 16 entries, so a field map a client filled with a long list costs one short line a frame.
 std::string form_value_summary(const nlohmann::json& value);
+// A float field's text: the shortest that reads back as the value ("12", "0.5"), empty for a value that
+// is no finite number; and the value a typed text gives, none unless it is a whole finite number.
+std::string form_float_text(double value);
+std::optional<double> form_float_from_text(std::string_view text);
 
 // The parameters a confirmed form runs its command with: its fields without the control members.
 // File Info's keywords go only when the user changed them, so confirming the form never rewrites the

@@ -8,6 +8,7 @@
 
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_read.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -45,7 +46,8 @@ std::span<const std::string_view> builtin_workspace_names() {
 std::string title_bar_text(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return "VESKA";
-  std::string title = slot->document->name;
+  // The file the document was last opened from or saved as names it; a new one keeps its own name.
+  std::string title = document_shown_name(*slot);
   if (slot->revision != slot->saved_revision) title += "  \u2022";
   return title;
 }

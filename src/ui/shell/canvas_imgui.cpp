@@ -1003,15 +1003,16 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
-    if (!io.WantTextInput) {
+    // Enter and Escape are the canvas's only while no text field or dialog has the keys.
+    if (!io.WantTextInput && state.dialogs.empty() && !state.file_dialog) {
       ToolPointerState& tools = state.canvas.tools;
-      if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+      if (toolkit_key_pressed(ToolkitKey::Enter)) {
         if (!tools.polygon.empty())
           close_polygon_lasso(state, {});
         else
           commit_crop(state);
       }
-      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      if (toolkit_key_pressed(ToolkitKey::Escape)) {
         tools.polygon.clear();
         tools.pending_crop.reset();
         tools.crop_drag.reset();
@@ -1166,23 +1167,82 @@ std::pair<ImVec2, ImVec2> draw_tab_chrome(ImDrawList* dl, const ImVec2& a, const
   return {ca, cb};
 }
 
-// The compact tab strip: one tab per document, its close button on the left.
+// The compact strip's first shown document tab while its tabs do not all fit (widget memory).
+constexpr uint64_t kTabScrollMemoryId = 0x71762d7461627300ull;  // "qv-tabs"
+constexpr float kTabStepWidth = 22.0f;
+
+// A step button of the strip's overflow control: a chevron pointing left or right, dimmed at the end it
+// cannot pass; true when clicked while it can step.
+bool tab_step_button(AppState& state, ImDrawList* dl, const ImVec2& a, const ImVec2& b, bool left,
+                     bool enabled, std::string_view id) {
+  dl->AddRectFilled(a, b, kStripFill);
+  if (enabled && hovered_in(a, b)) dl->AddRectFilled(a, b, kHoverFill);
+  const float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2, d = left ? 3.0f : -3.0f;
+  const ImU32 colour = enabled ? kText : IM_COL32(90, 90, 96, 255);
+  dl->AddLine(ImVec2(cx + d, cy - 5), ImVec2(cx - d, cy), colour, 1.5f);
+  dl->AddLine(ImVec2(cx - d, cy), ImVec2(cx + d, cy + 5), colour, 1.5f);
+  mark_widget_rect(state, id, CanvasRect{a.x, a.y, b.x, b.y});
+  return enabled && clicked_in(a, b);
+}
+
+// The compact tab strip: one tab per document, its close button on the left. Tabs that do not all fit
+// scroll: two step buttons at the strip's right end move the first shown tab, and the active tab is
+// always brought into view.
 TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
   TabStripOutcome out;
   dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kStripFill);
   const float mid = (r.top + r.bottom) / 2;
   ImFont* font = ImGui::GetFont();
   float x = r.left;
-  dl->PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
   // Labels and ids are rebuilt every frame in storage kept from frame to frame.
   thread_local std::string label, close_id;
-  for (size_t i = 0; i < state.engine.slots.size(); ++i) {
-    if (!state.engine.slots[i].document) continue;
+  thread_local std::vector<float> widths;
+  const auto& slots = state.engine.slots;
+  widths.assign(slots.size(), 0.0f);
+  float total = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].document) continue;
+    label.clear();
+    append_document_tab_label(label, state, i);
+    widths[i] = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    total += widths[i];
+  }
+  for (const OpeningEntry& e : opening_job_list(state))
+    total += font->CalcTextSizeA(11.5f, FLT_MAX, 0, opening_tab_label(e.name, e.progress).c_str()).x + 42;
+  const bool overflow = total > r.right - r.left;
+  const float tabs_right = overflow ? std::max(r.left, r.right - 2 * kTabStepWidth) : r.right;
+  size_t& first = state.widget_memory.get_or_default<size_t>(kTabScrollMemoryId);
+  if (!overflow || first >= slots.size()) first = 0;
+  if (overflow) {
+    const std::optional<size_t> active = state.engine.active_document;
+    if (active && *active < slots.size() && !state.canvas.showing_job) {
+      if (*active < first) first = *active;
+      // Forward from the first shown tab until the active one ends inside the strip.
+      const auto fits = [&] {
+        float span = 0;
+        for (size_t i = first; i <= *active; ++i) span += widths[i];
+        return span <= tabs_right - r.left;
+      };
+      while (first < *active && !fits()) ++first;
+    }
+  }
+  dl->PushClipRect(ImVec2(r.left, r.top), ImVec2(tabs_right, r.bottom), true);
+  size_t last_shown = first;
+  bool last_shown_cut = false;
+  for (size_t i = first; i < slots.size(); ++i) {
+    if (!slots[i].document) continue;
     label.clear();
     append_document_tab_label(label, state, i);
     const bool current = state.engine.active_document == i && !state.canvas.showing_job;
-    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
-    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    const float w = widths[i];
+    // A tab past the strip's end is neither drawn nor clicked: the step buttons stand there.
+    if (x >= tabs_right) {
+      x += w;
+      continue;
+    }
+    last_shown = i;
+    last_shown_cut = x + w > tabs_right;
+    const ImVec2 a(x, r.top), b(std::min(x + w, tabs_right), r.bottom);
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary,
                 label.c_str());
@@ -1204,7 +1264,11 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const std::string label = opening_tab_label(e.name, e.progress);
     const bool current = state.canvas.showing_job && state.canvas.shown_job == e.job;
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
-    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    if (x >= tabs_right) {
+      x += w;
+      continue;
+    }
+    const ImVec2 a(x, r.top), b(std::min(x + w, tabs_right), r.bottom);
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     const float p = std::clamp(e.progress, 0.0f, 1.0f);
     dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
@@ -1223,6 +1287,17 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     x += w;
   }
   dl->PopClipRect();
+  if (overflow) {
+    // A step activates the next hidden document that way (the active tab is always shown, so the
+    // strip follows it).
+    const ImVec2 pa(tabs_right, r.top), pb(tabs_right + kTabStepWidth, r.bottom);
+    const ImVec2 na(tabs_right + kTabStepWidth, r.top), nb(r.right, r.bottom);
+    if (tab_step_button(state, dl, pa, pb, true, first > 0, "tab.scroll.previous")) out.activate = first - 1;
+    // Next: the last shown tab when it is cut off, else the first document after it.
+    size_t next = last_shown_cut || last_shown + 1 >= slots.size() ? last_shown : last_shown + 1;
+    while (next + 1 < slots.size() && !slots[next].document) ++next;
+    if (tab_step_button(state, dl, na, nb, false, x > tabs_right, "tab.scroll.next")) out.activate = next;
+  }
   return out;
 }
 

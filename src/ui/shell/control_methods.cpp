@@ -194,6 +194,21 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
         {"documents", names},
         {"question", names.empty() ? std::string() : pending_close_question(s, names.front())}};
   }
+  // The window's own Open or Save dialog while it is shown: its folder, the name in its field, the
+  // format list with the chosen entry, and why the last confirmation was refused.
+  if (s.file_dialog && s.file_dialog->visible) {
+    const FileBrowser& b = *s.file_dialog;
+    json filters = json::array();
+    for (const FileFilter& f : b.filters) filters.push_back(f.name);
+    snap["fileDialog"] = {{"mode", b.mode == FileBrowser::Mode::Open ? "open" : "save"},
+                          {"folder", b.folder},
+                          {"name", b.name},
+                          {"filters", std::move(filters)},
+                          {"filter", b.filter},
+                          {"error", b.error}};
+  } else {
+    snap["fileDialog"] = nullptr;
+  }
   // Where the window last drew the widgets it names (the close prompt's buttons, the tabs' crosses,
   // dialog fields), in points: what a client clicks.
   json widgets = json::object();

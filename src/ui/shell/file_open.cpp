@@ -18,6 +18,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -228,7 +229,33 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
   }
 }
 
+namespace {
+
+// A file that is open already is not opened a second time: its tab comes forward, as the user's last
+// choice of it. The same file is told by the file system (links, "..") where it still exists.
+bool bring_open_file_forward(AppState& state, std::string_view path) {
+  namespace fs = std::filesystem;
+  const fs::path wanted = fs::path(std::string(path)).lexically_normal();
+  auto& slots = state.engine.slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].document || !slots[i].path) continue;
+    const fs::path held = fs::path(*slots[i].path).lexically_normal();
+    std::error_code ec;
+    if (held != wanted && !fs::equivalent(held, wanted, ec)) continue;
+    state.engine.active_document = i;
+    state.canvas.showing_job = false;
+    state.canvas.home_requested = false;
+    remember_recent_file(state, *slots[i].path);
+    sync_document_views(state);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes) {
+  if (bring_open_file_forward(state, path)) return std::vector<std::string>{};
   // A library file imports its presets and is never remembered as a recent document.
   auto preset = import_presets(state, path, bytes);
   if (!preset) return base::unexpected(std::move(preset.error()));
@@ -245,6 +272,7 @@ OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<u
 }
 
 OpenResult open_path(AppState& state, std::string_view path) {
+  if (bring_open_file_forward(state, path)) return std::vector<std::string>{};
   const std::optional<std::string> ext = open_extension(path);
   if (background_open(state) && !is_preset_extension(ext))
     return start_background_open(state, path_display_name(path), std::string(path), std::string(path));
@@ -323,7 +351,12 @@ std::string suggested_save_path(const engine::DocumentSlot& slot) {
 }  // namespace
 
 void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, {FileFilter{"All Files", {}}});
+  // A command's file (an action set, a table, a preset library) may be of any kind; documents and
+  // placed files are of the kinds the editor opens.
+  std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
+                                        ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
+                                        : open_file_filters();
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters));
   state.file_dialog_purpose = purpose;
 }
 
@@ -334,8 +367,14 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   const std::optional<size_t> sep = last_path_separator(suggested);
   std::string folder = sep ? suggested.substr(0, *sep) : std::string();
   if (sep && folder.empty()) folder = "/";
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder),
-                                        name ? std::move(*name) : path_display_name(suggested));
+  std::string shown = name ? std::move(*name) : path_display_name(suggested);
+  // Save and Save a Copy offer the formats a document is written in, its own first; a command or an
+  // export writes the one format it was asked for, named by the suggestion's extension.
+  const bool document = purpose == FileDialogPurpose::Save || purpose == FileDialogPurpose::SaveCopy;
+  std::vector<FileFilter> filters =
+      document ? export_file_filters(shown) : std::vector<FileFilter>{FileFilter{"All Files", {}}};
+  state.file_dialog =
+      open_file_browser(FileBrowser::Mode::Save, std::move(filters), std::move(folder), std::move(shown));
   state.file_dialog_purpose = purpose;
 }
 

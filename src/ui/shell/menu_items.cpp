@@ -383,7 +383,7 @@ base::expected<json, std::string> quick_export(AppState& s) {
   json params = json::object();
   // Beside the document's own file only when it has one; a document never saved is asked for, as with "ask".
   if (settings.quick_export_location != prefs::QuickExportLocation::SameFolder || !slot->path) {
-    std::string suggestion = document_stem(slot->document->name) + "." + extension;
+    std::string suggestion = document_stem(document_shown_name(*slot)) + "." + extension;
     std::replace(suggestion.begin(), suggestion.end(), '/', '-');
     std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
     if (!s.services.pick_save_path) {

@@ -497,6 +497,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // as down: the toolkit keeps only whether a key is down, not its presses. Such a key stays down for
   // that frame and is let go at the start of the next (scancodes).
   std::vector<int> tapped_keys;
+  // A chord pressed and let go within one frame (the control port's keys) had its modifiers down only
+  // around its key: the toolkit sees them held for that frame, as it sees the key, and then SDL's state.
+  bool tapped_mods = false;
   FrozenFrame frozen;
   // Drivers without a hit test (the offscreen one) leave the title bar to the frame's double click.
   TitleHitArea title_hit;
@@ -608,7 +611,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     raw_input_hook(*state, input);
     for (const int scancode : tapped_keys) io.KeysDown[scancode] = false;
     tapped_keys.clear();
-    std::vector<int> pressed_keys;
+    if (tapped_mods) {
+      const SDL_Keymod now = SDL_GetModState();
+      io.KeyShift = (now & KMOD_SHIFT) != 0;
+      io.KeyCtrl = (now & KMOD_CTRL) != 0;
+      io.KeyAlt = (now & KMOD_ALT) != 0;
+      io.KeySuper = (now & KMOD_GUI) != 0;
+      tapped_mods = false;
+    }
+    std::vector<std::pair<int, uint8_t>> pressed_keys;  // with the modifiers of the press
+    uint8_t chord_mods = 0;
     for (const InputEvent& ev : input.events) {
       forward(ev, window_id);
       if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) held[b->button] = b->pressed;
@@ -616,13 +628,24 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         const int scancode = static_cast<int>(SDL_GetScancodeFromKey(k->key));
         if (scancode <= 0 || scancode >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
         if (k->pressed) {
-          pressed_keys.push_back(scancode);
+          pressed_keys.emplace_back(scancode, k->mods);
           std::erase(tapped_keys, scancode);  // down again: held, not a tap
-        } else if (std::find(pressed_keys.begin(), pressed_keys.end(), scancode) != pressed_keys.end())
+        } else if (auto at = std::find_if(pressed_keys.begin(), pressed_keys.end(),
+                                          [&](const auto& p) { return p.first == scancode; });
+                   at != pressed_keys.end()) {
           tapped_keys.push_back(scancode);
+          chord_mods |= at->second;
+        }
       }
     }
     for (const int scancode : tapped_keys) io.KeysDown[scancode] = true;
+    if (chord_mods) {
+      io.KeyShift = io.KeyShift || (chord_mods & kModShift);
+      io.KeyCtrl = io.KeyCtrl || (chord_mods & kModCtrl);
+      io.KeyAlt = io.KeyAlt || (chord_mods & kModAlt);
+      io.KeySuper = io.KeySuper || (chord_mods & kModSuper);
+      tapped_mods = true;
+    }
     // A series of clicks sent as one counts as exactly that many, whatever time the frames between took
     // (a loaded machine can take longer than the toolkit's double-click time) and however soon after
     // another series it comes (the toolkit would count on from that one's clicks).

@@ -27,7 +27,9 @@ struct FileBrowser {
   std::string folder;
   std::vector<FileFilter> filters;
   size_t filter = 0;
-  std::string name;  // the entry chosen (Open) or the name to save under (Save)
+  std::string name;        // the entry chosen (Open) or the name to save under (Save); a typed path also
+  std::string error;       // why the last confirmation was refused (a missing folder or file); empty if none
+  bool focus_name = true;  // the name field takes the keys on the dialog's first frame
   bool visible = false;
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;

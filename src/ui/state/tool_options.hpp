@@ -3,8 +3,10 @@
 // missing fields at their defaults. Nothing is clamped here; the widgets and commands hold their ranges.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
 #include "base/expected.hpp"
@@ -60,6 +62,9 @@ struct ToolOptions {
   std::string move_target = "layer";
   bool move_show_transform = false;
   std::string crop_ratio = "";
+  // The ratio fields' numbers while one of them is still 0: kept here, since the stored ratio is made
+  // only of two numbers, so a typed first number is not lost before its second.
+  std::optional<std::array<float, 2>> crop_ratio_draft;
   bool crop_delete = true;
   float magic_eraser_opacity = 100.0f;
   std::string bg_sampling = "continuous";

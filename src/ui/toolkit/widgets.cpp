@@ -535,6 +535,23 @@ void note_last_item_rect(std::string_view salt) {
   note_widget_rect(salt, RectF{a.x, a.y, b.x, b.y});
 }
 
+bool toolkit_key_pressed(ToolkitKey key) {
+  // The toolkit's key state is indexed by the window system's key codes, found through its key map.
+  const auto pressed = [](ImGuiKey k) {
+    const int index = ImGui::GetKeyIndex(k);
+    return index >= 0 && ImGui::IsKeyPressed(index, false);
+  };
+  switch (key) {
+    case ToolkitKey::Enter:
+      return pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter);
+    case ToolkitKey::Escape:
+      return pressed(ImGuiKey_Escape);
+    case ToolkitKey::Tab:
+      return pressed(ImGuiKey_Tab);
+  }
+  return false;
+}
+
 void needs_command_tooltip(std::string_view id) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());

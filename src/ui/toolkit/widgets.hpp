@@ -202,6 +202,10 @@ void fixed_content_width(float width, Body&& body) {
 void note_widget_rect(std::string_view salt, RectF rect);
 // The last item drawn in the current window, under `salt`.
 void note_last_item_rect(std::string_view salt);
+
+// A key the toolkit saw go down this frame (a repeat is not a press). Enter is either Enter key.
+enum class ToolkitKey : uint8_t { Enter, Escape, Tab };
+bool toolkit_key_pressed(ToolkitKey key);
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 

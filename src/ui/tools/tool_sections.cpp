@@ -372,9 +372,14 @@ void crop_tool_options(AppState& state, const OptionsBarColours& colours) {
   ToolOptions& o = state.ui.tool_options;
   // A typed ratio matches no preset: the box shows the dash, and a pick replaces the text.
   std::string_view ratio = o.crop_ratio;
-  if (bar_combo<std::string_view>("crop-ratio", ratio, crop_ratio_choices(), 120, "qv-crop-ratio"))
+  if (bar_combo<std::string_view>("crop-ratio", ratio, crop_ratio_choices(), 120, "qv-crop-ratio")) {
     o.crop_ratio = ratio;
-  auto [width, height] = crop_ratio_numbers(o.crop_ratio);
+    o.crop_ratio_draft.reset();
+  }
+  // A half-made ratio stands for no ratio: the fields show their draft only while nothing is stored.
+  if (!o.crop_ratio.empty()) o.crop_ratio_draft.reset();
+  auto [width, height] = o.crop_ratio_draft ? std::pair{(*o.crop_ratio_draft)[0], (*o.crop_ratio_draft)[1]}
+                                            : crop_ratio_numbers(o.crop_ratio);
   bool edited = number_field(width, 0, 99999, "", 54, "qv-crop-width");
   const Response swap = row_icon_button("arrow-left-right", 22, false, "Swaps height and width", "qv-crop-swap");
   if (swap.clicked) {
@@ -382,10 +387,20 @@ void crop_tool_options(AppState& state, const OptionsBarColours& colours) {
     edited = true;
   }
   edited |= number_field(height, 0, 99999, "", 54, "qv-crop-height");
-  if (edited)
-    if (auto text = crop_ratio_text(width, height)) o.crop_ratio = std::move(*text);
+  if (edited) {
+    if (auto text = crop_ratio_text(width, height)) {
+      o.crop_ratio = std::move(*text);
+      o.crop_ratio_draft.reset();
+    } else {
+      o.crop_ratio.clear();
+      o.crop_ratio_draft = std::array<float, 2>{width, height};
+    }
+  }
   bar_divider();
-  if (palette_button("Clear", "qv-crop-clear")) o.crop_ratio.clear();
+  if (palette_button("Clear", "qv-crop-clear")) {
+    o.crop_ratio.clear();
+    o.crop_ratio_draft.reset();
+  }
   // The overlay is always the rule of thirds: there is no other to switch to yet.
   unavailable_row_button("grid-3x3", 24, "Overlay: Rule of Thirds", "qv-crop-overlay");
   bar_checkbox(o.crop_delete, "Delete Cropped Pixels", "qv-crop-delete");

@@ -202,6 +202,7 @@ TEST(SlicesPageTest, OverlappingCellsAndSpans) {
 TEST(QuickExportTest, FollowsTheExportPreferences) {
   test::TempDir dir;
   Engine e = engine_with(red_blue(16, 8));
+  const double source_dpi = slot_of(e).document->resolution_dpi;
   auto unsaved = run(e, "file.export.quickExport", {{"path", ""}});
   ASSERT_FALSE(unsaved);
   EXPECT_EQ(unsaved.error().message,
@@ -213,7 +214,11 @@ TEST(QuickExportTest, FollowsTheExportPreferences) {
   EXPECT_EQ(
       result_json(png),
       (json{{"bytes", fs::file_size(dir / "photo.png")}, {"format", "png"}, {"path", dir / "photo.png"}}));
-  EXPECT_EQ(decode(dir / "photo.png").width, 16u);
+  const codecs::DecodedImage written = decode(dir / "photo.png");
+  EXPECT_EQ(written.width, 16u);
+  // Written as Export As writes: the document's resolution goes with the pixels (pHYs).
+  ASSERT_TRUE(written.metadata.resolution);
+  EXPECT_NEAR(written.metadata.resolution->first, source_dpi, 0.05);
 
   ASSERT_TRUE(run(e, "file.export.exportPreferences",
                   {{"quickExportFormat", "jpg"}, {"jpegQuality", 100}, {"other", 1}}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
@@ -261,6 +262,30 @@ TEST(MenuItemForms, AListOrObjectWithoutAWidgetShowsOneShortLine) {
   json fields = {{"defs", many}, {"dataSets", many}, {"name", "x"}};
   frames.frame(ImVec2(0, 0), false, [&] { form_grid(fields); });
   EXPECT_EQ(fields["defs"].size(), 100000u) << "shown, never changed";
+}
+
+// A form's float field shows the shortest text of its value and takes only a whole finite number; a
+// switch keeps its boolean through a drawn frame.
+TEST(FormFields, FloatsShowTheirShortestTextAndTakeOnlyFiniteNumbers) {
+  struct Shown {
+    double value;
+    const char* text;
+  };
+  for (const Shown& k : {Shown{12.0, "12"}, Shown{0.5, "0.5"}, Shown{-2.25, "-2.25"}, Shown{0.1, "0.1"},
+                         Shown{1e21, "1e+21"}, Shown{std::numeric_limits<double>::infinity(), ""},
+                         Shown{std::numeric_limits<double>::quiet_NaN(), ""}})
+    EXPECT_EQ(form_float_text(k.value), k.text) << k.value;
+  EXPECT_EQ(form_float_from_text(" 2.5 "), 2.5);
+  EXPECT_EQ(form_float_from_text("12"), 12.0);
+  for (const char* refused : {"", "abc", "1.5x", "inf", "nan", "1e999"})
+    EXPECT_EQ(form_float_from_text(refused), std::nullopt) << refused;
+
+  testing::BareFrames frames(ImVec2(400, 300));
+  json fields = {{"sampleAllLayers", true}, {"radius", 12.0}, {"__form", true}};
+  for (int i = 0; i < 2; ++i) frames.frame(ImVec2(0, 0), false, [&] { form_grid(fields); });
+  EXPECT_EQ(fields["sampleAllLayers"], true);
+  EXPECT_TRUE(fields["radius"].is_number_float());
+  EXPECT_EQ(fields["radius"], 12.0);
 }
 
 // The rows whose command needs a value ask for it: a form from the synopsis, pre-filled where the

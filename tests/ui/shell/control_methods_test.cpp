@@ -60,15 +60,16 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key :
        {"brush",   "channelRows", "closePrompt", "cloneOverlay", "dialogs",       "distort",
-        "dock",    "dockTabs",    "document",    "documentTabs", "frame",         "historyRows",
-        "info",    "jobs",        "layerMenu",   "layerRows",    "menuBar",       "menuLevels",
-        "notices", "openingCard", "panels",      "penPath",      "perf",          "selectedSlice",
-        "selectionMode", "session", "status",    "statusBar",    "statusError",   "textEdit",
-        "theme",   "title",       "tool",        "toolOptions",  "transform",     "views",
-        "widgets", "window",      "windows",     "workspace"})
+        "dock",    "dockTabs",    "document",    "documentTabs", "fileDialog",    "frame",
+        "historyRows", "info",    "jobs",        "layerMenu",    "layerRows",     "menuBar",
+        "menuLevels", "notices",  "openingCard", "panels",       "penPath",       "perf",
+        "selectedSlice", "selectionMode", "session", "status",   "statusBar",     "statusError",
+        "textEdit", "theme",      "title",       "tool",         "toolOptions",   "transform",
+        "views",   "widgets",     "window",      "windows",      "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 40u);
+  EXPECT_EQ(snap.size(), 41u);
   EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
+  EXPECT_TRUE(snap["fileDialog"].is_null()) << "no Open or Save dialog is shown";
   EXPECT_EQ(snap["menuLevels"], json::array()) << "no menu is open";
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";

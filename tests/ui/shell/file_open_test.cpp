@@ -632,13 +632,14 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
       return d;
     }());
 
-    // "ask": the user is asked, with the name's stem and the format's extension.
+    // "ask": the user is asked, with the stem of the document's file (the name it was last opened from
+    // or saved as, not the name it was made with) and the format's extension.
     f.s->engine.preferences.export_.quick_export_format = prefs::QuickExportFormat::Jpg;
     f.s->ui.status_message = "before";
     MenuAnswer cancelled = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
     EXPECT_EQ(cancelled.error(), "cancelled");
     ASSERT_EQ(f.suggestions.size(), 1u);
-    EXPECT_EQ(f.suggestions[0], "holiday.v2.jpg");
+    EXPECT_EQ(f.suggestions[0], "pic.jpg");
     EXPECT_EQ(f.s->ui.status_message, "before");
 
     f.dialog_answer = dir / "chosen.jpg";

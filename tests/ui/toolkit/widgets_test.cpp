@@ -166,5 +166,42 @@ TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
   EXPECT_FALSE(b.chosen);
 }
 
+// The Save dialog by keys and clicks: Escape while the format list is open closes the list alone; a
+// format picked there renames the file's extension; Enter saves under the name.
+TEST(FileBrowser, EscapeInTheFormatListClosesOnlyItAndEnterConfirms) {
+  test::TempDir dir;
+  BareFrames h(ImVec2(200, 100), ImVec2(900, 700));
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 27;
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Save, {{"PNG", {"png"}}, {"JPEG", {"jpg"}}},
+                                    dir.path.string(), "shot.png");
+  const auto draw = [&] { draw_file_browser(b); };
+  const auto middle = [](const RectF& r) { return ImVec2((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2); };
+  const auto press = [&](int key) {
+    io.KeysDown[key] = true;
+    h.frame(ImVec2(1, 1), false, draw);
+    io.KeysDown[key] = false;
+    h.frame(ImVec2(1, 1), false, draw);
+  };
+  for (int i = 0; i < 3; ++i) h.frame(ImVec2(1, 1), false, draw);
+  h.click(middle(BareFrames::rect("qv-file-browser-filter")), draw);
+  h.frame(ImVec2(1, 1), false, draw);
+  ASSERT_GT(BareFrames::rect("qv-choice.filter.1").x1, 0.0f) << "the list is open";
+  press(27);
+  EXPECT_TRUE(b.visible) << "Escape closed the dialog";
+  EXPECT_FALSE(b.cancelled);
+  EXPECT_EQ(BareFrames::rect("qv-choice.filter.1").x1, 0.0f) << "the list stayed open";
+
+  h.click(middle(BareFrames::rect("qv-file-browser-filter")), draw);
+  h.frame(ImVec2(1, 1), false, draw);
+  h.click(middle(BareFrames::rect("qv-choice.filter.1")), draw);
+  EXPECT_EQ(b.filter, 1u);
+  EXPECT_EQ(b.name, "shot.jpg");
+  press(13);
+  ASSERT_TRUE(b.chosen);
+  EXPECT_EQ(*b.chosen, (dir.path / "shot.jpg").string());
+}
+
 }  // namespace
 }  // namespace qv::ui::widgets_test

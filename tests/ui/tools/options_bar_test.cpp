@@ -371,7 +371,14 @@ TEST(CropOptions, TypedNumbersMakeTheRatioAndTheComboShowsADash) {
   b.click("qv-crop-swap");
   EXPECT_EQ(o.crop_ratio, "") << "nothing to swap";
   b.type("qv-crop-width", "5");
-  EXPECT_EQ(o.crop_ratio, "") << "one number alone is not kept";
+  EXPECT_EQ(o.crop_ratio, "") << "one number alone is no ratio yet";
+  ASSERT_TRUE(o.crop_ratio_draft) << "the field keeps the typed number";
+  EXPECT_EQ(*o.crop_ratio_draft, (std::array<float, 2>{5, 0}));
+  b.type("qv-crop-height", "4");
+  EXPECT_EQ(o.crop_ratio, "5:4") << "the first number waited for the second";
+  EXPECT_FALSE(o.crop_ratio_draft);
+  b.click("qv-crop-clear");
+  EXPECT_EQ(o.crop_ratio, "");
   // The overlay button has no other overlay to switch to: it takes no click.
   const ToolOptions kept = o;
   b.click("qv-crop-overlay");

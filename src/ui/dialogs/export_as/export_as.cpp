@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <future>
+#include <limits>
 #include <system_error>
 
 #include "base/hash.hpp"
@@ -16,6 +16,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -457,7 +458,7 @@ base::expected<json, std::string> submit_export_as(AppState& state, const json& 
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const std::string format = export_format(fields);
-  std::string stem = slot->document->name;
+  std::string stem = document_shown_name(*slot);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + format;
   if (state.services.pick_save_path) {

@@ -17,10 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string extension_of(const std::string& name) {
+// The text after the last dot of the last component, lower case; none for a name starting with its
+// only dot.
+std::string extension_of(std::string_view name) {
+  if (const size_t sep = name.rfind('/'); sep != std::string_view::npos) name.remove_prefix(sep + 1);
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return base::ascii_lower(std::string_view(name).substr(dot + 1));
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return base::ascii_lower(name.substr(dot + 1));
+}
+
+// The first extension of the chosen filter, for a Save name typed without one.
+std::string save_extension(const FileBrowser& b) {
+  if (b.mode != FileBrowser::Mode::Save || b.filter >= b.filters.size() ||
+      b.filters[b.filter].extensions.empty())
+    return {};
+  return b.filters[b.filter].extensions.front();
 }
 
 bool less_ignoring_case(const BrowserEntry& a, const BrowserEntry& b) {
@@ -69,10 +80,48 @@ FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> fi
 
 std::string browser_target(const FileBrowser& b, const std::string& name) {
   std::string target = (fs::path(b.folder) / name).string();
-  if (b.mode == FileBrowser::Mode::Save && extension_of(name).empty() && b.filter < b.filters.size() &&
-      !b.filters[b.filter].extensions.empty())
-    target += "." + b.filters[b.filter].extensions.front();
+  if (const std::string ext = save_extension(b); !ext.empty() && extension_of(name).empty())
+    target += "." + ext;
   return target;
+}
+
+base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed) {
+  if (typed.empty()) return base::unexpected(std::string(i18n::tr("Type a file name")));
+  std::string text(typed);
+  if (text == "~" || text.starts_with("~/"))
+    if (const char* home = std::getenv("HOME"); home && *home) text = std::string(home) + text.substr(1);
+  fs::path p(text);
+  if (p.is_relative()) p = fs::path(b.folder) / p;
+  p = p.lexically_normal();
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    std::string folder = p.string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return BrowserStep{BrowserStep::Kind::EnterFolder, std::move(folder)};
+  }
+  // "sub/" names a folder, and one that is not there.
+  const fs::path folder = p.parent_path();
+  if (p.filename().empty() || !fs::is_directory(folder, ec))
+    return base::unexpected(
+        i18n::tr_format("The folder {folder} does not exist", {{"folder", folder.string()}}));
+  if (b.mode == FileBrowser::Mode::Open) {
+    if (!fs::is_regular_file(p, ec))
+      return base::unexpected(i18n::tr_format("There is no file {path}", {{"path", p.string()}}));
+    return BrowserStep{BrowserStep::Kind::Choose, p.string()};
+  }
+  std::string target = p.string();
+  if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
+    target += "." + ext;
+  return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
+}
+
+std::string name_for_filter(std::string_view name, const FileFilter& filter) {
+  if (name.empty() || filter.extensions.empty()) return std::string(name);
+  const std::string ext = extension_of(name);
+  if (std::find(filter.extensions.begin(), filter.extensions.end(), ext) != filter.extensions.end())
+    return std::string(name);
+  const std::string_view stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+  return std::string(stem) + "." + filter.extensions.front();
 }
 
 void draw_file_browser(FileBrowser& b) {
@@ -85,11 +134,28 @@ void draw_file_browser(FileBrowser& b) {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-window.fileBrowser", RectF{at.x, at.y, at.x + size.x, at.y + size.y});
   }
+  // Taken before the format list draws: while its list is open, Escape and Enter are the list's.
+  const bool list_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   auto finish = [&](std::optional<std::string> path) {
     b.chosen = std::move(path);
     b.cancelled = !b.chosen;
     b.visible = false;
     ImGui::CloseCurrentPopup();
+  };
+  // A typed name or path: a folder is entered, a refusal stays in the dialog with its reason.
+  auto confirm = [&] {
+    auto step = browser_step(b, b.name);
+    if (!step) {
+      b.error = std::move(step.error());
+      return;
+    }
+    b.error.clear();
+    if (step->kind == BrowserStep::Kind::EnterFolder) {
+      b.folder = std::move(step->path);
+      b.name.clear();
+      return;
+    }
+    finish(std::move(step->path));
   };
   ImGui::TextUnformatted(b.folder.c_str());
   ImGui::SameLine();
@@ -97,7 +163,9 @@ void draw_file_browser(FileBrowser& b) {
   static const std::vector<std::string> kAll;
   const auto& exts = b.filter < b.filters.size() ? b.filters[b.filter].extensions : kAll;
   const std::vector<BrowserEntry> entries = list_folder(b.folder, exts);
-  if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), true)) {
+  const float error_rows = b.error.empty() ? 0.0f : 1.0f;
+  if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * (2 + error_rows)),
+                        true)) {
     for (const BrowserEntry& e : entries) {
       const std::string label = (e.folder ? e.name + "/" : e.name) + "##" + e.name;
       if (ImGui::Selectable(label.c_str(), !e.folder && e.name == b.name, ImGuiSelectableFlags_AllowDoubleClick)) {
@@ -105,16 +173,30 @@ void draw_file_browser(FileBrowser& b) {
           if (ImGui::IsMouseDoubleClicked(0)) b.folder = (fs::path(b.folder) / e.name).string();
         } else {
           b.name = e.name;
-          if (ImGui::IsMouseDoubleClicked(0)) finish(browser_target(b, b.name));
+          b.error.clear();
+          if (ImGui::IsMouseDoubleClicked(0)) confirm();
         }
       }
     }
   }
   ImGui::EndChild();
+  if (!b.error.empty()) {
+    ImGui::TextColored(ImVec4(0.93f, 0.33f, 0.31f, 1.0f), "%s", b.error.c_str());
+    note_last_item_rect("qv-file-browser-error");
+  }
   char buf[1024];
   std::snprintf(buf, sizeof buf, "%s", b.name.c_str());
   ImGui::SetNextItemWidth(320);
-  if (ImGui::InputText("##name", buf, sizeof buf)) b.name = buf;
+  // The dialog opens with the keys in its name field, so Ctrl+A and typing replace the suggestion.
+  if (b.focus_name && b.visible) {
+    ImGui::SetKeyboardFocusHere();
+    b.focus_name = false;
+  }
+  const bool entered = ImGui::InputText("##name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (b.name != buf) {
+    b.name = buf;
+    b.error.clear();
+  }
   note_last_item_rect("qv-file-browser-name");
   ImGui::SameLine();
   if (!b.filters.empty()) {
@@ -122,14 +204,22 @@ void draw_file_browser(FileBrowser& b) {
     filters.reserve(b.filters.size());
     for (size_t i = 0; i < b.filters.size(); ++i) filters.emplace_back(static_cast<int64_t>(i), b.filters[i].name);
     int64_t filter = static_cast<int64_t>(b.filter);
-    if (choice_combo_value("filter", filter, filters, 160)) b.filter = static_cast<size_t>(filter);
+    if (choice_combo_value("filter", filter, filters, 160) &&
+        static_cast<size_t>(filter) < b.filters.size()) {
+      b.filter = static_cast<size_t>(filter);
+      // The name's extension follows the format chosen for the save.
+      if (b.mode == FileBrowser::Mode::Save) b.name = name_for_filter(b.name, b.filters[b.filter]);
+    }
   }
+  note_last_item_rect("qv-file-browser-filter");
   const bool confirmed =
       ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
-  if (confirmed && !b.name.empty()) finish(browser_target(b, b.name));
+  const bool enter_key = !list_open && !ImGui::IsAnyItemActive() && toolkit_key_pressed(ToolkitKey::Enter);
+  if (confirmed || entered || enter_key) confirm();
   ImGui::SameLine();
-  if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) finish(std::nullopt);
+  const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
+  if (b.visible && (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape)))) finish(std::nullopt);
   ImGui::EndPopup();
 }
 

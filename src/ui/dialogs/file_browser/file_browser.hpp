@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "ui/state/file_browser_records.hpp"
 
 namespace qv::ui {
@@ -23,6 +24,21 @@ FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> fi
 // The path an Open or Save choice of `name` in the browser's folder gives; a Save name without an
 // extension takes the current filter's first one.
 std::string browser_target(const FileBrowser& b, const std::string& name);
+
+// What confirming a typed name or path does. The text is a path when it holds a separator: absolute as
+// typed ("~/" for the home folder), relative from the browser's folder. A path naming a folder enters
+// it; a Save goes only into a folder that exists and an Open only to a file that exists, so nothing is
+// written or made anywhere the user did not see.
+struct BrowserStep {
+  enum class Kind : uint8_t { Choose, EnterFolder };
+  Kind kind = Kind::Choose;
+  std::string path;  // the file chosen, or the folder to show
+};
+// The refusal's text names the missing folder or file.
+base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed);
+// `name` with the extension of the format chosen in the list: its own replaced by the filter's first
+// one, or added; unchanged for a filter without extensions, an empty name or one the filter takes.
+std::string name_for_filter(std::string_view name, const FileFilter& filter);
 // Draws the dialog for this frame (inside a frame of the toolkit).
 void draw_file_browser(FileBrowser& b);
 

@@ -14,6 +14,7 @@
 #include "edit/files/web_export.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
@@ -310,7 +311,7 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
                                 : format == "gif"  ? "gif"
                                 : format == "wbmp" ? "wbmp"
                                                    : "png";
-  std::string stem = slot->document->name;
+  std::string stem = document_shown_name(*slot);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + extension;
   // A path a control client set goes straight to the export, as the Export As dialog's does.

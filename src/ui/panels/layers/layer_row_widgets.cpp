@@ -55,11 +55,6 @@ std::string alt_tooltip(std::string_view text) {
   return i18n::tr_format(text, {{"key", key}});
 }
 
-bool toolkit_key_pressed(ImGuiKey key) {
-  const int index = ImGui::GetKeyIndex(key);
-  return index >= 0 && ImGui::IsKeyPressed(index, false);
-}
-
 bool has_lock_badge(const doc::Layer& l) {
   return l.locks.transparency || l.locks.position || l.locks.all;
 }
@@ -260,12 +255,12 @@ std::optional<LayerCommand> layer_rename_field(AppState& state, RectF field, uin
   }
   // A press and its release within one frame never reach the toolkit's key state; the frame's key
   // events keep them. Escape wins over Enter and Tab.
-  if (key_pressed_this_frame(state, Key::Escape) || toolkit_key_pressed(ImGuiKey_Escape)) {
+  if (key_pressed_this_frame(state, Key::Escape) || toolkit_key_pressed(ToolkitKey::Escape)) {
     store_layer_rename(state.widget_memory, std::nullopt);
     return std::nullopt;
   }
   const bool enter = key_pressed_this_frame(state, Key::Enter) || key_pressed_this_frame(state, Key::Tab) ||
-                     toolkit_key_pressed(ImGuiKey_Enter) || toolkit_key_pressed(ImGuiKey_Tab);
+                     toolkit_key_pressed(ToolkitKey::Enter) || toolkit_key_pressed(ToolkitKey::Tab);
   if (!enter && edit.focused && !edit.lost_focus) return std::nullopt;
   return finish_layer_rename(state, true);
 }

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/state/file_browser_records.hpp"
 
-namespace qv::app {
-
-using ui::FileFilter;
+namespace qv::ui {
 
 // "All Formats" (every kind the editor opens), then the native bundle alone.
 std::vector<FileFilter> open_file_filters();
@@ -21,4 +19,4 @@ std::vector<FileFilter> export_file_filters(std::string_view suggested_name);
 // starts with its only dot, or "..".
 std::string file_extension(std::string_view path);
 
-}  // namespace qv::app
+}  // namespace qv::ui

@@ -1,15 +1,15 @@
-#include "app/file_filters.hpp"
+#include "ui/dialogs/file_browser/file_filters.hpp"
 
 #include <algorithm>
 
 #include "base/text.hpp"
 
-namespace qv::app {
+namespace qv::ui {
 
 std::vector<FileFilter> open_file_filters() {
   return {{"All Formats", {"qvdoc", "psd", "psb", "png", "jpg", "jpeg", "tif", "tiff", "webp", "gif", "bmp",
-                           "tga", "ico", "qoi", "exr", "hdr", "pbm", "pgm", "ppm", "pam", "pfm", "dng", "cr2",
-                           "cr3", "nef", "nrw", "arw", "pef", "orf", "rw2", "raf", "abr", "grd"}},
+                           "tga",   "ico", "qoi", "exr", "hdr", "pbm",  "pgm", "ppm",  "pam",  "pfm", "dng",
+                           "cr2",   "cr3", "nef", "nrw", "arw", "pef",  "orf", "rw2",  "raf",  "abr", "grd"}},
           {"VESKA", {"qvdoc"}}};
 }
 
@@ -22,8 +22,12 @@ std::string file_extension(std::string_view path) {
 }
 
 std::vector<FileFilter> export_file_filters(std::string_view suggested_name) {
-  std::vector<FileFilter> table = {{"Dorarezoz", {"psd", "psb"}}, {"VESKA", {"qvdoc"}}, {"PNG", {"png"}},
-                                   {"JPEG", {"jpg"}},             {"TIFF", {"tif"}},     {"Targa", {"tga"}},
+  std::vector<FileFilter> table = {{"Dorarezoz", {"psd", "psb"}},
+                                   {"VESKA", {"qvdoc"}},
+                                   {"PNG", {"png"}},
+                                   {"JPEG", {"jpg"}},
+                                   {"TIFF", {"tif"}},
+                                   {"Targa", {"tga"}},
                                    {"OpenEXR", {"exr"}}};
   const std::string ext = file_extension(suggested_name);
   if (ext.empty()) return table;
@@ -34,4 +38,4 @@ std::vector<FileFilter> export_file_filters(std::string_view suggested_name) {
   return table;
 }
 
-}  // namespace qv::app
+}  // namespace qv::ui

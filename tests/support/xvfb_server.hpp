@@ -1,0 +1,113 @@
+// An Xvfb server for the window tests that need a real X server (real keys through xdotool, the
+// screen's size), and the lookup of the programs they run.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+// The first `name` on PATH that can be run, or nothing.
+inline std::optional<std::filesystem::path> find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// An Xvfb server of one screen, on the display number it picked itself (so that parallel runs never
+// collide), ended when this goes out of scope however the test ends, and by the kernel should the
+// test program itself die first.
+class XvfbServer {
+ public:
+  // `error` says why there is no display when `display()` is empty.
+  XvfbServer(const std::filesystem::path& program, int width, int height) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
+    // Everything the child needs is made before the fork: after it, only calls safe in a child of a
+    // threaded process run.
+    const std::string displayfd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> args{program.string(), "-displayfd", displayfd, "-screen", "0",
+                                  screen,           "-nolisten",  "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      ::fcntl(fds[1], F_SETFD, 0);  // the display number's pipe stays open across exec
+      ::close(fds[0]);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid_ < 0) {
+      ::close(fds[0]);
+      error_ = "fork failed";
+      return;
+    }
+    // The server writes its display number and a newline once it accepts connections; an end of file
+    // first means it stopped.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char ch = 0;
+      if (::read(fds[0], &ch, 1) != 1 || ch == '\n') break;
+      number.push_back(ch);
+    }
+    ::close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      error_ = "Xvfb gave no display number (" + number + ")";
+    else
+      display_ = ":" + number;
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    // Asked to stop, the server removes its lock and socket; one that does not within five seconds is
+    // killed.
+    for (int i = 0; i < 50; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::optional<std::string>& display() const { return display_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<std::string> display_;
+  std::string error_;
+};
+
+}  // namespace qv::test
