@@ -38,8 +38,11 @@ const char* const kOtherWholeCanvas[] = {
     "image.applyImage",
     "layer.flattenImage",
     "layer.mergeVisible",
+    "layer.mergeDown",
     "edit.transform.flipHorizontal",
     "edit.transform.flipVertical",
+    "edit.transform.rotate180",
+    "edit.transform.rotate90Cw",
     "image.mode.grayscale",
     "image.mode.cmyk",
     "image.mode.lab",
@@ -72,6 +75,8 @@ const std::pair<std::string_view, std::string_view> kStepNames[] = {
     {"filter.convertForSmartFilters", "Convert to Smart Object"},
     {"edit.transform.flipHorizontal", "Free Transform"},
     {"edit.transform.flipVertical", "Free Transform"},
+    {"edit.transform.rotate180", "Free Transform"},
+    {"edit.transform.rotate90Cw", "Free Transform"},
     {"image.mode.grayscale", "Convert to Profile"},
     {"image.mode.cmyk", "Convert to Profile"},
     {"image.mode.lab", "Convert to Profile"},
@@ -88,12 +93,16 @@ std::string label_of(const std::string& id) {
   return label;
 }
 
-// A small document whose pixels differ from place to place, with a second layer for the merges and a
-// selection-free active pixel layer.
-Engine small_engine() {
+// A document of `width` x `height` whose active layer is a copy of the background, so the merges have
+// a layer to merge and every command a whole-canvas pixel layer to work on; the small one's pixels
+// differ from place to place.
+Engine engine_of(int32_t width, int32_t height) {
   Engine e = commands::new_full_engine();
-  EXPECT_TRUE(run(e, "file.new", {{"width", 96}, {"height", 80}}));
-  EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  EXPECT_TRUE(run(e, "file.new", {{"width", width}, {"height", height}}));
+  if (width < 1000) {
+    EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  }
+  EXPECT_TRUE(run(e, "layer.duplicate"));
   return e;
 }
 
@@ -101,14 +110,13 @@ class WholeCanvasMemoryTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
   const std::string& id = GetParam();
-  Engine small = small_engine();
+  Engine small = engine_of(96, 80);
   const DocumentPtr small_before = small.slots[0].document;
   auto ran = run(small, id);
   if (!ran) GTEST_SKIP() << id << " needs parameters of its own: " << ran.error().text();
   if (small.slots[0].document == small_before) GTEST_SKIP() << id << " changes no pixels without parameters";
 
-  Engine e = commands::new_full_engine();
-  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+  Engine e = engine_of(300000, 300000);
   const DocumentPtr before = e.slots[0].document;
   const size_t steps = e.slots[0].history.undo.size();
   auto r = run(e, id);
@@ -129,6 +137,23 @@ TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, WholeCanvasMemoryTest, ::testing::ValuesIn(whole_canvas_commands()),
                          test_name);
+
+// The estimate covers what a run writes, not the canvas: a filter over a small painted area of a
+// document of the largest size runs, and only the tiles near that area change.
+TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 1000}, {"y", 2000}, {"width", 300}, {"height", 200}}));
+  ASSERT_TRUE(run(e, "edit.fill", {{"contents", "black"}}));
+  ASSERT_TRUE(run(e, "select.deselect"));
+  for (const char* id : {"filter.blur.gaussianBlur", "filter.stylize.emboss", "image.adjustments.equalize"}) {
+    const DocumentPtr before = e.slots[0].document;
+    auto r = run(e, id);
+    ASSERT_TRUE(r) << id << ": " << r.error().text();
+    EXPECT_NE(e.slots[0].document, before) << id;
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound);
+}
 
 }  // namespace
 }  // namespace qv::commands::whole_canvas_memory_test
