@@ -77,9 +77,9 @@ const std::pair<std::string_view, std::string_view> kStepNames[] = {
     {"edit.transform.flipVertical", "Free Transform"},
     {"edit.transform.rotate180", "Free Transform"},
     {"edit.transform.rotate90Cw", "Free Transform"},
-    {"image.mode.grayscale", "Convert to Profile"},
-    {"image.mode.cmyk", "Convert to Profile"},
-    {"image.mode.lab", "Convert to Profile"},
+    {"image.mode.grayscale", "Mode Change"},
+    {"image.mode.cmyk", "Mode Change"},
+    {"image.mode.lab", "Mode Change"},
 };
 
 // The command's name as its messages give it: the label without a trailing ellipsis.
