@@ -224,6 +224,36 @@ void read_source_into(const raster::Surface& source, const geom::Rect& wanted, c
   }
 }
 
+// The tiles one batch runs at once and the bytes each holds while it is in flight (its f32 result, and
+// for tile-by-tile kinds its input and the kernel's copy of it).
+struct TileBatch {
+  size_t tiles = 1;
+  uint64_t tile_bytes = 0;
+};
+
+TileBatch tile_batch(const FilterReach& reach, uint32_t channels, int64_t edge) {
+  // One batch's pending results stay near 256 MiB of f32 samples, yet every worker has a tile.
+  constexpr uint64_t kBatchBytes = uint64_t{1} << 28;
+  const uint64_t tile_result_bytes = std::max<uint64_t>(4 * uint64_t{channels} * edge * edge, 1);
+  const uint64_t base = tile_result_bytes > kBatchBytes ? 0 : kBatchBytes / tile_result_bytes;
+  TileBatch out;
+  out.tiles = std::max<size_t>(
+      {static_cast<size_t>(base), static_cast<size_t>(tbb::this_task_arena::max_concurrency()), size_t{1}});
+  out.tile_bytes = tile_result_bytes;
+  // A wide margin makes each tile's input many times its result (a box blur of radius 2000 reads
+  // about 6050 x 6050 pixels for a 2048 tile, near 600 MB in f32, and its kernel needs as much again),
+  // so tiles in flight are also bounded by their inputs: never more than 2 GiB at once.
+  if (!reach.whole_region) {
+    constexpr uint64_t kInFlightBytes = uint64_t{1} << 31;
+    const uint64_t side = static_cast<uint64_t>(edge) + 2 * static_cast<uint64_t>(std::max(reach.margin, 0));
+    const uint64_t input = side > (uint64_t{1} << 24) ? UINT64_MAX / 4 : 4 * uint64_t{channels} * side * side;
+    out.tile_bytes = tile_result_bytes + std::min(input, UINT64_MAX / 8) * 2;
+    out.tiles = std::min<size_t>(out.tiles,
+                                 static_cast<size_t>(std::max<uint64_t>(kInFlightBytes / out.tile_bytes, 1)));
+  }
+  return out;
+}
+
 }  // namespace
 
 geom::Rect grow_by_margin(const geom::Rect& r, int32_t m) {
@@ -272,22 +302,7 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
                        static_cast<int32_t>(std::min<int64_t>(y + edge, rect.y1))});
   const size_t total = std::max<size_t>(tiles.size(), 1);
 
-  // One batch's pending results stay near 256 MiB of f32 samples, yet every worker has a tile.
-  constexpr uint64_t kBatchBytes = uint64_t{1} << 28;
-  const uint64_t tile_result_bytes = std::max<uint64_t>(4 * uint64_t{channels} * edge * edge, 1);
-  const uint64_t base = tile_result_bytes > kBatchBytes ? 0 : kBatchBytes / tile_result_bytes;
-  size_t batch = std::max<size_t>(
-      {static_cast<size_t>(base), static_cast<size_t>(tbb::this_task_arena::max_concurrency()), size_t{1}});
-  // A wide margin makes each tile's input many times its result (a box blur of radius 2000 reads
-  // about 6050 x 6050 pixels for a 2048 tile, near 600 MB in f32, and its kernel needs as much again),
-  // so tiles in flight are also bounded by their inputs: never more than 2 GiB at once.
-  if (!reach.whole_region) {
-    constexpr uint64_t kInFlightBytes = uint64_t{1} << 31;
-    const uint64_t side = static_cast<uint64_t>(edge) + 2 * static_cast<uint64_t>(std::max(reach.margin, 0));
-    const uint64_t input = side > (uint64_t{1} << 24) ? UINT64_MAX / 4 : 4 * uint64_t{channels} * side * side;
-    const uint64_t per_tile = tile_result_bytes + std::min(input, UINT64_MAX / 8) * 2;
-    batch = std::min<size_t>(batch, static_cast<size_t>(std::max<uint64_t>(kInFlightBytes / per_tile, 1)));
-  }
+  const size_t batch = tile_batch(reach, channels, edge).tiles;
 
   struct InputBuffer {
     SourceRegion region;
@@ -389,16 +404,48 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
   return apply_kernel_tiled(source, filter_reach(spec), kernel, rect, bounds, mask, tile, clamp, control);
 }
 
+std::optional<uint64_t> touched_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect) {
+  if (rect.empty()) return 0;
+  const auto across = [](int32_t a0, int32_t a1) {
+    return static_cast<uint64_t>(((int64_t{a1} - 1) >> raster::kTileShift) -
+                                 (int64_t{a0} >> raster::kTileShift) + 1);
+  };
+  return base::checked_product(across(rect.x0, rect.x1), across(rect.y0, rect.y1),
+                               uint64_t{raster::tile_byte_size(format)});
+}
+
+std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
+                                                 const FilterReach& reach, const geom::Rect& rect,
+                                                 const geom::Rect& bounds, int32_t tile) {
+  if (rect.empty()) return std::nullopt;
+  const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
+  const int64_t edge = std::max<int32_t>(tile, 1);
+  // Every stored tile the rectangle meets is written afresh.
+  std::optional<uint64_t> bytes = touched_tile_bytes(source.format, rect);
+  // The batch of tiles in flight.
+  const uint64_t runs = base::checked_product(static_cast<uint64_t>((rect.width() + edge - 1) / edge),
+                                              static_cast<uint64_t>((rect.height() + edge - 1) / edge))
+                            .value_or(UINT64_MAX);
+  const TileBatch batch = tile_batch(reach, channels, edge);
+  const auto in_flight = base::checked_mul(std::min<uint64_t>(runs, batch.tiles), batch.tile_bytes);
+  bytes = bytes && in_flight ? base::checked_add(*bytes, *in_flight) : std::nullopt;
+  if (reach.whole_region) {
+    // The whole read and the kernels' own copy of it.
+    const geom::Rect area = bounds.empty() ? rect : geom::rect_union(rect, bounds);
+    const auto read =
+        base::checked_product(static_cast<uint64_t>(area.width()), static_cast<uint64_t>(area.height()),
+                              uint64_t{channels}, uint64_t{sizeof(float)}, uint64_t{2});
+    bytes = bytes && read ? base::checked_add(*bytes, *read) : std::nullopt;
+  }
+  // An estimate past 64 bits asks more than any system has.
+  return base::memory_shortfall(what, bytes.value_or(UINT64_MAX));
+}
+
 std::optional<std::string> filter_memory_refusal(const raster::Surface& source, const FilterSpec& spec,
                                                  const geom::Rect& rect, const geom::Rect& bounds) {
-  if (rect.empty() || !filter_reach(spec).whole_region) return std::nullopt;
-  const geom::Rect area = bounds.empty() ? rect : geom::rect_union(rect, bounds);
-  const uint64_t channels = raster::samples_per_pixel(source.format);
-  // The read and the kernels' own copy of it: an area past 64 bits asks more than any system has.
-  const std::optional<uint64_t> bytes = base::checked_product(static_cast<uint64_t>(area.width()),
-                                                              static_cast<uint64_t>(area.height()), channels,
-                                                              uint64_t{sizeof(float)}, uint64_t{2});
-  return base::memory_shortfall(filter_display_name(spec), bytes.value_or(UINT64_MAX));
+  const FilterReach reach = filter_reach(spec);
+  return kernel_memory_refusal(filter_display_name(spec), source, reach, rect, bounds,
+                               filter_tile_edge(reach));
 }
 
 raster::Surface apply_filter_to_surface(const raster::Surface& source, const FilterSpec& spec,

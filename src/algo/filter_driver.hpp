@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "algo/filter_kinds.hpp"
 #include "algo/filter_region.hpp"
@@ -63,9 +64,18 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
                                                   const std::optional<geom::Rect>& clamp,
                                                   const FilterControl& control);
 
-// For kinds that read the whole region at once: the user's message when that read (rect joined with
-// bounds, f32 samples) needs more memory than the system can give, checked before anything is read.
-// Nothing for kinds that read tile by tile, or when the read fits.
+// The bytes of new tiles for every stored tile `rect` touches in a surface of `format`: what an edit
+// that writes each of them afresh adds. None past 64 bits.
+std::optional<uint64_t> touched_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect);
+
+// The user's message when a driver run over `rect` (with `reach`, `bounds` and `tile` as the run is given
+// them) needs more memory than the system can give: the new tiles of the result, the batch of tiles in
+// flight, and for whole-region kinds the read of rect joined with bounds in f32 with the kernels' copy.
+// Checked before anything is read; nothing when the run fits or `rect` is empty.
+std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
+                                                 const FilterReach& reach, const geom::Rect& rect,
+                                                 const geom::Rect& bounds, int32_t tile);
+// The same for one filter kind, named by its display name, at its own tile edge.
 std::optional<std::string> filter_memory_refusal(const raster::Surface& source, const FilterSpec& spec,
                                                  const geom::Rect& rect, const geom::Rect& bounds);
 

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <map>
 
+#include "algo/filter_driver.hpp"
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -142,6 +144,26 @@ std::vector<float> rasterize_primitive_tile(const geom::Rect& rect, std::span<co
     for (size_t c = 0; c < ch && c < back.count; ++c) px[c] = back.values[c];
   }
   return out;
+}
+
+std::optional<uint64_t> render_primitives_bytes(const raster::Surface& surface,
+                                                std::span<const RenderPrimitive> primitives,
+                                                const geom::Rect& clip) {
+  // Each bin a primitive's box meets holds the primitive's index, and each bin a map node of its own.
+  constexpr uint64_t kBinNodeBytes = 96;
+  std::optional<uint64_t> bins = 0;
+  geom::Rect all{};
+  for (const RenderPrimitive& p : primitives) {
+    const geom::Rect b = geom::rect_intersect(primitive_bounds(p), clip);
+    if (b.empty()) continue;
+    all = all.empty() ? b : geom::rect_union(all, b);
+    const uint64_t cells = static_cast<uint64_t>(((int64_t{b.x1} - 1) >> 7) - (int64_t{b.x0} >> 7) + 1) *
+                           static_cast<uint64_t>(((int64_t{b.y1} - 1) >> 7) - (int64_t{b.y0} >> 7) + 1);
+    bins = bins ? base::checked_add(*bins, cells) : std::nullopt;
+  }
+  const std::optional<uint64_t> tiles = touched_tile_bytes(surface.format, all);
+  const std::optional<uint64_t> lists = bins ? base::checked_mul(*bins, kBinNodeBytes) : std::nullopt;
+  return tiles && lists ? base::checked_add(*tiles, *lists) : std::nullopt;
 }
 
 geom::Rect render_primitives(raster::Surface& surface, std::span<const RenderPrimitive> primitives,

@@ -362,14 +362,18 @@ TEST(DescriptorPattern, FixedNormalTableWithinItsClamp) {
   EXPECT_EQ(p[0], static_cast<float>(std::clamp(g * 31.0 / 5.0, -13.0, 13.0)));
 }
 
-TEST(FilterMemory, WholeRegionReadsAreRefusedBeforeTheyStart) {
+TEST(FilterMemory, RunsPastMemoryAreRefusedBeforeTheyStart) {
   const raster::Surface s = rgba_surface();
   const Rect huge{0, 0, 300000, 300000};
   const auto refusal = filter_memory_refusal(s, {f::Tiles{}}, huge, huge);
   ASSERT_TRUE(refusal);
   EXPECT_NE(refusal->find("Tiles needs about"), std::string::npos) << *refusal;
   EXPECT_EQ(filter_memory_refusal(s, {f::Tiles{}}, {0, 0, 64, 64}, {0, 0, 64, 64}), std::nullopt);
-  EXPECT_EQ(filter_memory_refusal(s, {f::Facet{}}, huge, huge), std::nullopt);  // read tile by tile
+  // Read tile by tile, but every tile of its result is new.
+  const auto facet = filter_memory_refusal(s, {f::Facet{}}, huge, huge);
+  ASSERT_TRUE(facet);
+  EXPECT_NE(facet->find("Facet needs about"), std::string::npos) << *facet;
+  EXPECT_EQ(filter_memory_refusal(s, {f::Facet{}}, {0, 0, 64, 64}, {0, 0, 64, 64}), std::nullopt);
   EXPECT_EQ(filter_memory_refusal(s, {f::Tiles{}}, {}, huge), std::nullopt);
 }
 

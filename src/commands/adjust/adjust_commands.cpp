@@ -254,20 +254,18 @@ CommandResult run_quick_surface_step(Engine& engine, const std::string& label, c
 
 CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
                                  const json& params) {
-  return run_quick_surface_step(
-      engine, label, params,
-      [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
-        return map_surface_rgba(s, adjust_area(s, d), adjustment, mask, d);
-      });
+  return run_quick_surface_step(engine, label, params,
+                                [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+                                  return map_surface_rgba(s, adjust_area(s, d), adjustment, mask, d, label);
+                                });
 }
 
 CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, const edit::RgbaOp& op,
                                  const json& params) {
-  return run_quick_surface_step(
-      engine, label, params,
-      [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
-        return apply_rgba_op_masked(s, mask, op, d);
-      });
+  return run_quick_surface_step(engine, label, params,
+                                [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+                                  return apply_rgba_op_masked(s, mask, op, d, label);
+                                });
 }
 
 // ---------------------------------------------------------------- commands

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "algo/coverage.hpp"
+#include "algo/filter_driver.hpp"
+#include "base/memory.hpp"
 #include "commands/channel/channel_calc.hpp"
 #include "commands/channel/channel_commands.hpp"
 #include "doc/tree.hpp"
@@ -98,6 +100,12 @@ CommandResult run_apply_image(Engine& engine, const json& params) {
     if (!grey_target && surface.format != work)
       return base::unexpected(CommandError::failed("the target layer's format doesn't match the document"));
 
+    // Every band the effect reaches is written back as new tiles.
+    const geom::Rect reached =
+        selection ? geom::rect_intersect(canvas, raster::surface_content_bounds(*selection)) : canvas;
+    if (auto short_of = base::memory_shortfall(
+            "Apply Image", algo::touched_tile_bytes(surface.format, reached).value_or(UINT64_MAX)))
+      return base::unexpected(CommandError::failed(*short_of));
     auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
       auto k = strength(band, opacity, *mask, selection, id);
       if (!k) return base::unexpected(std::move(k.error()));

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "algo/filter_driver.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "commands/correct/camera_raw_commands.hpp"
 #include "commands/correct/correct_params.hpp"
@@ -65,6 +68,12 @@ base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine&
     }
     auto* surface = std::get_if<raster::Surface>(&layer->content);
     if (!surface) return engine::edit_failure(CommandError::failed(label + " needs a pixel layer"));
+    // The filtered copy covers the canvas with tiles of its own, and the blend through a selection makes
+    // another: refused before either is made when they cannot fit.
+    const std::optional<uint64_t> result = algo::touched_tile_bytes(surface->format, doc::canvas_rect(copy));
+    const std::optional<uint64_t> need = result && selection ? base::checked_mul(*result, 2) : result;
+    if (auto short_of = base::memory_shortfall(label, need.value_or(UINT64_MAX)))
+      return engine::edit_failure(CommandError::failed(*short_of));
     raster::Surface filtered = operation(*surface, doc::canvas_rect(copy));
     *surface = selection ? blend_through_selection(*surface, filtered, *selection) : std::move(filtered);
     return engine::edit_result(label);

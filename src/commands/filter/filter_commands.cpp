@@ -60,10 +60,11 @@ SelectionScope selection_scope(const doc::Document& d) {
 
 // Filters the part of `t` where the result can differ: its content grown by the filter's reach (the
 // whole reference rectangle for whole-region filters), cut to the selection and to the union of the
-// canvas and the content. None when the run was cancelled.
-std::optional<raster::Surface> filter_surface(const raster::Surface& t, const algo::FilterSpec& spec,
-                                              const doc::Document& d, const SelectionScope& scope,
-                                              const std::string& label, JobProgress& progress) {
+// canvas and the content. Refused before any read when the run cannot fit in memory; cancelled when the
+// run was.
+base::expected<raster::Surface, CommandError> filter_surface(
+    const raster::Surface& t, const algo::FilterSpec& spec, const doc::Document& d,
+    const SelectionScope& scope, const std::string& label, JobProgress& progress) {
   const geom::Rect canvas = doc::canvas_rect(d);
   geom::Rect content = raster::surface_content_bounds(t);
   // Without alpha the default pixel is a visible value of its own (masks, channels): untiled areas of
@@ -99,18 +100,20 @@ std::optional<raster::Surface> filter_surface(const raster::Surface& t, const al
       [&progress] { return progress.cancelled(); },
       [&progress](float t) { report_job_progress(progress, t, {}); },
   };
-  return algo::apply_filter_tiled(t, spec, work, scope.region, scope.mask ? &*scope.mask : nullptr,
-                                  algo::filter_tile_edge(reach), clamp, control);
+  if (auto refusal =
+          algo::kernel_memory_refusal(label, t, reach, work, scope.region, algo::filter_tile_edge(reach)))
+    return base::unexpected(CommandError::failed(*refusal));
+  auto out = algo::apply_filter_tiled(t, spec, work, scope.region, scope.mask ? &*scope.mask : nullptr,
+                                      algo::filter_tile_edge(reach), clamp, control);
+  if (!out) return base::unexpected(CommandError::cancelled());
+  return std::move(*out);
 }
 
 base::expected<void, CommandError> filter_in_place(raster::Surface& t, const algo::FilterSpec& spec,
                                                    const doc::Document& d, const SelectionScope& scope,
                                                    const std::string& label, JobProgress& progress) {
-  // Kinds that read the whole region at once are refused before the read when it cannot fit.
-  if (auto refusal = algo::filter_memory_refusal(t, spec, scope.region, scope.region))
-    return base::unexpected(CommandError::failed(*refusal));
   auto out = filter_surface(t, spec, d, scope, label, progress);
-  if (!out) return base::unexpected(CommandError::cancelled());
+  if (!out) return base::unexpected(out.error());
   t = std::move(*out);
   return {};
 }

@@ -16,6 +16,7 @@
 #include "algo/frame_generator.hpp"
 #include "algo/tree_generator.hpp"
 #include "base/json_quote.hpp"
+#include "base/memory.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
@@ -268,6 +269,9 @@ CommandResult render_primitives_into_layer(Engine& engine, std::string_view labe
     if (!layer) return edit_failure(CommandError::no_such_layer(target));
     auto* surface = std::get_if<raster::Surface>(&layer->content);
     if (!surface) return edit_failure(CommandError::failed("not a pixel layer"));
+    if (auto short_of = base::memory_shortfall(
+            layer_name, algo::render_primitives_bytes(*surface, primitives, clip).value_or(UINT64_MAX)))
+      return edit_failure(CommandError::failed(*short_of));
     const geom::Rect drawn = clip.empty() ? geom::Rect{}
                                           : algo::render_primitives(*surface, primitives, clip, mask ? &*mask : nullptr);
     raster::drop_default_tiles(*surface);

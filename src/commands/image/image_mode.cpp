@@ -115,7 +115,9 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
   return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
-    if (auto done = edit::convert_document_to_profile(copy, destination, options->intent, options->bpc); !done)
+    if (auto done = edit::convert_document_to_profile(copy, destination, options->intent, options->bpc,
+                                                      "Mode Change");
+        !done)
       return engine::edit_failure(std::move(done.error()));
     return engine::edit_result(
         "Mode Change", std::nullopt,

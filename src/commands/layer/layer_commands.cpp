@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "algo/filter_driver.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -362,6 +363,17 @@ namespace {
 // 2^32 pixels: a 65536 x 65536 square, beyond which a merged layer could not be held anyway.
 constexpr uint64_t kMaxMergePixels = uint64_t{1} << 32;
 
+// The refusal of a merge over `rect` before it composites: the merged layer's tiles are all new, so
+// the estimate comes first; past the pixel cap the area alone refuses it.
+std::optional<std::string> merge_refusal(std::string_view what, const geom::Rect& rect,
+                                         raster::PixelFormat format) {
+  if (auto short_of =
+          base::memory_shortfall(what, algo::touched_tile_bytes(format, rect).value_or(UINT64_MAX)))
+    return short_of;
+  if (rect.area() > kMaxMergePixels) return "the layers' content spans too large an area to merge";
+  return std::nullopt;
+}
+
 geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
   const raster::Surface* s = nullptr;
   switch (doc::layer_kind(layer.content)) {
@@ -396,8 +408,8 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
     // The merge composites every pixel between the two layers' content; content pushed towards the
     // far edges of the coordinate plane would ask for more pixels than any machine holds.
-    if (rect.area() > kMaxMergePixels)
-      return edit_failure(CommandError::failed("the layers' content spans too large an area to merge"));
+    if (auto refusal = merge_refusal("Merge Down", rect, format))
+      return edit_failure(CommandError::failed(*refusal));
 
     // The scratch document keeps what the layers' look depends on besides themselves (patterns,
     // global light, resolution, profile), so the merged pixels are what the canvas showed.
@@ -446,8 +458,8 @@ CommandResult merge_selected_layers(Engine& engine, const json&) {
     if (scratch.layers.empty()) return edit_failure(CommandError::failed("the selected layers are all hidden"));
     // The merged layer holds what the canvas shows of them: content beyond its edges is not kept.
     rect = geom::rect_intersect(rect, canvas);
-    if (rect.area() > kMaxMergePixels)
-      return edit_failure(CommandError::failed("the layers' content spans too large an area to merge"));
+    if (auto refusal = merge_refusal("Merge Layers", rect, format))
+      return edit_failure(CommandError::failed(*refusal));
 
     const doc::Layer& top = *doc::find_layer(d, roots.back());
     doc::Layer merged = doc::new_layer(top.name, composite_rect_to_surface(scratch, rect, format));

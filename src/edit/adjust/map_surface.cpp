@@ -34,16 +34,18 @@ bool pointwise(const doc::Adjustment& a) {
 }  // namespace
 
 base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
-                                                    const doc::Adjustment& adjustment, const raster::Surface* mask,
-                                                    const doc::Document& document) {
+                                                    const doc::Adjustment& adjustment,
+                                                    const raster::Surface* mask,
+                                                    const doc::Document& document, std::string_view what) {
   return map_surface_rgba(surface, area, adjustment, mask, compose::document_display_transform(document),
-                          document.depth);
+                          document.depth, what);
 }
 
 base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
-                                                    const doc::Adjustment& adjustment, const raster::Surface* mask,
+                                                    const doc::Adjustment& adjustment,
+                                                    const raster::Surface* mask,
                                                     const color::DisplayTransformRef& transform,
-                                                    raster::SampleType depth) {
+                                                    raster::SampleType depth, std::string_view what) {
   if (area.empty()) return {};
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
@@ -108,7 +110,7 @@ base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, co
     return true;
   });
   if (auto short_of = base::memory_shortfall(
-          "the adjustment", base::checked_mul(groups.size(), raster::tile_byte_size(f)).value_or(UINT64_MAX)))
+          what, base::checked_mul(groups.size(), raster::tile_byte_size(f)).value_or(UINT64_MAX)))
     return base::unexpected(CommandError::failed(*short_of));
 
   raster::store_grouped_tiles(surface, groups, [&](raster::TileKey key) -> raster::SharedTile {

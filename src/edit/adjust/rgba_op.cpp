@@ -24,15 +24,18 @@ geom::Rect adjust_area(const raster::Surface& surface, const doc::Document& docu
   return surface.format.alpha ? content : geom::rect_union(content, doc::canvas_rect(document));
 }
 
-base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface, const raster::Surface* selection,
-                                                        const RgbaOp& op, const doc::Document& document) {
+base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface,
+                                                        const raster::Surface* selection, const RgbaOp& op,
+                                                        const doc::Document& document,
+                                                        std::string_view what) {
   return apply_rgba_op_masked(surface, adjust_area(surface, document), selection, op,
-                              compose::document_display_transform(document));
+                              compose::document_display_transform(document), what);
 }
 
 base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface, const geom::Rect& area,
                                                         const raster::Surface* selection, const RgbaOp& op,
-                                                        const color::DisplayTransformRef& transform) {
+                                                        const color::DisplayTransformRef& transform,
+                                                        std::string_view what) {
   if (area.empty()) return {};
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
@@ -42,8 +45,8 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
   // before-image, so there is no second RGBA copy), with room for two planes of the operation's own
   // (the blurred lumas of Shadows/Highlights, Replace Color's weights).
   const uint64_t per_pixel = (spp + 4 + 2) * sizeof(float);
-  if (auto short_of = base::memory_shortfall(
-          "the adjustment", base::checked_product(w, h, per_pixel).value_or(UINT64_MAX)))
+  if (auto short_of =
+          base::memory_shortfall(what, base::checked_product(w, h, per_pixel).value_or(UINT64_MAX)))
     return base::unexpected(CommandError::failed(*short_of));
   auto read = raster::read_region_parallel(surface, area);
   if (!read) return base::unexpected(CommandError::failed(read.error().message));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "base/expected.hpp"
 #include "color/display_transform.hpp"
@@ -28,16 +29,17 @@ geom::Rect adjust_area(const raster::Surface& surface, const doc::Document& docu
 // Runs `op` once over adjust_area of `surface` read as display RGBA through the document's transform,
 // and blends its result in by the coverage of `selection` (full without one), alpha included. Pixels
 // the blend leaves as they were (no coverage, or no change) keep their stored samples exactly. When the
-// buffers would not fit in memory the surface is left unchanged and Failed names what was needed.
+// buffers would not fit in memory the surface is left unchanged and Failed names what was needed, as
+// `what` ("{what} needs about ...").
 base::expected<void, engine::CommandError> apply_rgba_op_masked(raster::Surface& surface,
                                                                 const raster::Surface* selection,
                                                                 const RgbaOp& op,
-                                                                const doc::Document& document);
+                                                                const doc::Document& document,
+                                                                std::string_view what = "the adjustment");
 // The same over `area` with the display transform named (a smart object's filter stack has no
 // document of its own at hand).
-base::expected<void, engine::CommandError> apply_rgba_op_masked(raster::Surface& surface, const geom::Rect& area,
-                                                                const raster::Surface* selection,
-                                                                const RgbaOp& op,
-                                                                const color::DisplayTransformRef& transform);
+base::expected<void, engine::CommandError> apply_rgba_op_masked(
+    raster::Surface& surface, const geom::Rect& area, const raster::Surface* selection, const RgbaOp& op,
+    const color::DisplayTransformRef& transform, std::string_view what = "the adjustment");
 
 }  // namespace qv::edit

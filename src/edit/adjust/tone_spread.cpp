@@ -19,6 +19,8 @@
 #include <immintrin.h>
 #endif
 
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/color.hpp"
@@ -182,6 +184,11 @@ bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
   if (s.format != kRgba8) return false;
   uint64_t covered = 0;
   const std::vector<TileSpan> spans = stored_spans(s, area, covered);
+  const size_t bytes = raster::tile_byte_size(s.format);
+  // Every stored tile is mapped into a new one; when they cannot all fit, the general path refuses
+  // with its estimate before anything is counted.
+  if (base::memory_shortfall("Equalize", base::checked_mul(spans.size(), bytes).value_or(UINT64_MAX)))
+    return false;
   const uint64_t absent = area.area() - covered;
   Histogram hist = colour_byte_histogram(spans);
   const uint8_t* d = s.default_pixel.data();
@@ -195,7 +202,6 @@ bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
   const auto map_run = [&map](const uint8_t* in, uint8_t* out, size_t n) { map_rgba8_colors(map, in, out, n); };
 
   std::vector<raster::SharedTile> mapped(spans.size());
-  const size_t bytes = raster::tile_byte_size(s.format);
   constexpr size_t kTilePixels = size_t{raster::kTileSize} * raster::kTileSize;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, spans.size()), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
@@ -313,10 +319,15 @@ CommandResult run_tone_pass(Engine& engine, const char* label, Kernel kernel, By
       return edit_result(label);
     }
 
-    auto samples = raster::read_region(*surface, area);
-    if (!samples) return base::unexpected(CommandError::failed(samples.error().message));
     const raster::PixelFormat f = surface->format;
     const size_t spp = raster::samples_per_pixel(f);
+    // The stored samples, the weights, and the RGBA copy with its result, all in f32 at once.
+    const uint64_t per_pixel = (spp + 1 + 4 + 4) * sizeof(float);
+    if (auto short_of =
+            base::memory_shortfall(label, base::checked_mul(area.area(), per_pixel).value_or(UINT64_MAX)))
+      return base::unexpected(CommandError::failed(*short_of));
+    auto samples = raster::read_region(*surface, area);
+    if (!samples) return base::unexpected(CommandError::failed(samples.error().message));
     const size_t n = area.area();
     std::vector<float> weights(n, 1.0f);
     if (copy.selection) {

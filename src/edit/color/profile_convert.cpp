@@ -283,7 +283,8 @@ void convert_layer_colors(doc::Layer& layer, ColorMode s, ColorMode d, const cms
 
 base::expected<void, CommandError> convert_document_to_profile(doc::Document& document,
                                                                const cms::SharedProfile& destination,
-                                                               cms::RenderingIntent intent, bool bpc) {
+                                                               cms::RenderingIntent intent, bool bpc,
+                                                               std::string_view what) {
   const IccColorSpace space = destination->color_space;
   if (space.kind != IccColorSpace::Kind::Lab && space.kind != IccColorSpace::Kind::Rgb &&
       space.kind != IccColorSpace::Kind::Gray && space.kind != IccColorSpace::Kind::Cmyk)
@@ -306,7 +307,7 @@ base::expected<void, CommandError> convert_document_to_profile(doc::Document& do
   for (const LayerSurface& ls : layer_surfaces(document.layers, false))
     need += uint64_t(ls.surface->tiles.size()) *
             raster::tile_byte_size(raster::PixelFormat{target, depth, ls.surface->format.alpha});
-  if (auto short_of = base::memory_shortfall("Convert to Profile", need))
+  if (auto short_of = base::memory_shortfall(what, need))
     return base::unexpected(CommandError::failed(*short_of));
   for_each_layer_surface(document.layers, false, [&](raster::Surface& s, bool is_mask) {
     if (is_mask) return;

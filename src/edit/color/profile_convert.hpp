@@ -88,9 +88,10 @@ void convert_fill_colors(vector::Fill& fill, raster::ColorMode source, raster::C
 
 // Converts the document in place to `destination`: every layer surface except masks and every stored
 // layer colour through one transform, the mode of the destination's family, its ICC bytes embedded, the
-// colour table and duotone data removed. Fails before changing anything.
-base::expected<void, engine::CommandError> convert_document_to_profile(doc::Document& document,
-                                                                       const cms::SharedProfile& destination,
-                                                                       cms::RenderingIntent intent, bool bpc);
+// colour table and duotone data removed. Fails before changing anything; a conversion that cannot fit
+// in memory is refused naming `what`.
+base::expected<void, engine::CommandError> convert_document_to_profile(
+    doc::Document& document, const cms::SharedProfile& destination, cms::RenderingIntent intent, bool bpc,
+    std::string_view what = "Convert to Profile");
 
 }  // namespace qv::edit

@@ -566,8 +566,8 @@ TEST(LayerMergeDownTest, ErrorsAndIndexed) {
   far.layers.back().opacity = 0.5f;
   Engine ef = engine_with(std::move(far));
   const DocumentPtr before = slot_of(ef).document;
-  EXPECT_EQ(run(ef, "layer.mergeDown").error().text(),
-            "the layers' content spans too large an area to merge");
+  const std::string refused = run(ef, "layer.mergeDown").error().text();
+  EXPECT_TRUE(refused.starts_with("Merge Down needs about ")) << refused;
   EXPECT_EQ(slot_of(ef).document, before);
 
   doc::Document ix = doc::new_document("I", 32, 32, raster::ColorMode::Indexed, raster::SampleType::U8);

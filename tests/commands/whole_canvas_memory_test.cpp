@@ -1,0 +1,159 @@
+// Every command that works over the whole canvas estimates its working memory before it allocates: on a
+// document of the largest size it is refused with a message naming it (or, where its result shares the
+// source's tiles, it runs within a small budget), the document stays as it was, and the process never
+// grows past a bound; on a small document the same commands run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/history.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands::whole_canvas_memory_test {
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+using testing::run;
+
+// The process's peak resident size (VmHWM), in bytes.
+uint64_t peak_resident_bytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) break;
+  std::fclose(f);
+  return static_cast<uint64_t>(kb) * 1024u;
+}
+
+constexpr uint64_t kPeakBound = uint64_t{2} << 30;
+
+// Commands outside the Filter menu and the adjustments that also work over every pixel of the canvas.
+const char* const kOtherWholeCanvas[] = {
+    "image.applyImage",
+    "layer.flattenImage",
+    "layer.mergeVisible",
+    "layer.mergeDown",
+    "edit.transform.flipHorizontal",
+    "edit.transform.flipVertical",
+    "edit.transform.rotate180",
+    "edit.transform.rotate90Cw",
+    "image.mode.grayscale",
+    "image.mode.cmyk",
+    "image.mode.lab",
+    "image.mode.bits16",
+    "image.mode.bits32",
+};
+
+// Filters and adjustments from the catalogue, then the other whole-canvas commands it holds.
+std::vector<std::string> whole_canvas_commands() {
+  std::vector<std::string> out;
+  const auto& catalogue = *commands::full_catalogue();
+  for (const CommandSpec& c : catalogue.commands) {
+    const bool filter = !c.menu.empty() && c.menu.front() == "Filter" && c.id.starts_with("filter.");
+    const bool adjustment = c.id.starts_with("image.adjustments.");
+    if (c.changes_document && (filter || adjustment)) out.push_back(c.id);
+  }
+  for (const char* id : kOtherWholeCanvas)
+    if (catalogue.index.contains(id)) out.push_back(id);
+  return out;
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string out;
+  for (char ch : info.param) out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return out;
+}
+
+// Commands whose refusal names the shared step they run through rather than their own label.
+const std::pair<std::string_view, std::string_view> kStepNames[] = {
+    {"filter.convertForSmartFilters", "Convert to Smart Object"},
+    {"edit.transform.flipHorizontal", "Free Transform"},
+    {"edit.transform.flipVertical", "Free Transform"},
+    {"edit.transform.rotate180", "Free Transform"},
+    {"edit.transform.rotate90Cw", "Free Transform"},
+    {"image.mode.grayscale", "Mode Change"},
+    {"image.mode.cmyk", "Mode Change"},
+    {"image.mode.lab", "Mode Change"},
+};
+
+// The command's name as its messages give it: the label without a trailing ellipsis.
+std::string label_of(const std::string& id) {
+  for (const auto& [step_id, name] : kStepNames)
+    if (id == step_id) return std::string(name);
+  const auto& catalogue = *commands::full_catalogue();
+  std::string label = catalogue.commands[catalogue.index.at(id)].label;
+  for (const std::string_view dots : {"\u2026", "..."})
+    if (label.ends_with(dots)) return label.substr(0, label.size() - dots.size());
+  return label;
+}
+
+// A document of `width` x `height` whose active layer is a copy of the background, so the merges have
+// a layer to merge and every command a whole-canvas pixel layer to work on; the small one's pixels
+// differ from place to place.
+Engine engine_of(int32_t width, int32_t height) {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", width}, {"height", height}}));
+  if (width < 1000) {
+    EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  }
+  EXPECT_TRUE(run(e, "layer.duplicate"));
+  return e;
+}
+
+class WholeCanvasMemoryTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
+  const std::string& id = GetParam();
+  Engine small = engine_of(96, 80);
+  const DocumentPtr small_before = small.slots[0].document;
+  auto ran = run(small, id);
+  if (!ran) GTEST_SKIP() << id << " needs parameters of its own: " << ran.error().text();
+  if (small.slots[0].document == small_before) GTEST_SKIP() << id << " changes no pixels without parameters";
+
+  Engine e = engine_of(300000, 300000);
+  const DocumentPtr before = e.slots[0].document;
+  const size_t steps = e.slots[0].history.undo.size();
+  auto r = run(e, id);
+  if (r) {
+    // Only a result that shares the source's tiles may run: the peak check below holds it to that.
+    RecordProperty("outcome", "ran sharing tiles");
+  } else {
+    const std::string text = r.error().text();
+    RecordProperty("outcome", text);
+    EXPECT_NE(text.find(" needs about "), std::string::npos) << id << ": " << text;
+    EXPECT_NE(text.find(" of memory, but only "), std::string::npos) << id << ": " << text;
+    EXPECT_NE(text.find(label_of(id)), std::string::npos) << id << " not named: " << text;
+    EXPECT_EQ(e.slots[0].document, before) << id;
+    EXPECT_EQ(e.slots[0].history.undo.size(), steps) << id;
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, WholeCanvasMemoryTest, ::testing::ValuesIn(whole_canvas_commands()),
+                         test_name);
+
+// The estimate covers what a run writes, not the canvas: a filter over a small painted area of a
+// document of the largest size runs, and only the tiles near that area change.
+TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 1000}, {"y", 2000}, {"width", 300}, {"height", 200}}));
+  ASSERT_TRUE(run(e, "edit.fill", {{"contents", "black"}}));
+  ASSERT_TRUE(run(e, "select.deselect"));
+  for (const char* id : {"filter.blur.gaussianBlur", "filter.stylize.emboss", "image.adjustments.equalize"}) {
+    const DocumentPtr before = e.slots[0].document;
+    auto r = run(e, id);
+    ASSERT_TRUE(r) << id << ": " << r.error().text();
+    EXPECT_NE(e.slots[0].document, before) << id;
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound);
+}
+
+}  // namespace
+}  // namespace qv::commands::whole_canvas_memory_test
