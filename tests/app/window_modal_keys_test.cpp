@@ -1,6 +1,7 @@
 // Shortcuts under a modal dialog in the window on SDL's offscreen driver: under Levels, Select All and
 // New Layer change nothing (the dialog's OK still applies to the layer it was opened on) while Zoom In
-// zooms; the Keyboard Shortcuts editor opens once, whether asked again by its shortcut or its menu row.
+// zooms; closed, it leaves no widget rectangles behind; the Keyboard Shortcuts editor opens once, whether
+// asked again by its shortcut or its menu row.
 #include <gtest/gtest.h>
 
 #include "support/control_window.hpp"
@@ -13,7 +14,7 @@ using test::call;
 
 TEST(WindowModalKeys, UnderAModalDialogOnlyTheZoomShortcutsReachTheDocument) {
   test::TempDir dir;
-  json before, after, zoomed, levels_fields, shortcuts_once, shortcuts_again, menu_again;
+  json before, after, zoomed, closed, levels_fields, shortcuts_once, shortcuts_again, menu_again;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -34,7 +35,8 @@ TEST(WindowModalKeys, UnderAModalDialogOnlyTheZoomShortcutsReachTheDocument) {
     s.expect(call(c, "ui.key", {{"key", "Equals"}, {"modifiers", {{"ctrl", true}}}})["ok"] == true, "Ctrl+=");
     zoomed = s.inspect_until([&](const json& j) { return j["views"][0]["zoom"].get<double>() > zoom; });
     (void)call(c, "ui.dialog.cancel", {{"dialog", levels["result"]["dialog"]}});
-    (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    closed = test::settled(c);
+    closed["levelsId"] = levels["result"]["dialog"];
 
     // The editor's own shortcut under it, then its menu row: still the one editor.
     const json opened = call(c, "ui.menu.invoke", {{"command", "edit.keyboardShortcuts"}});
@@ -58,6 +60,11 @@ TEST(WindowModalKeys, UnderAModalDialogOnlyTheZoomShortcutsReachTheDocument) {
       << "Ctrl+= zooms";
   EXPECT_EQ(zoomed["dialogs"].size(), 1u) << "the dialog stays open";
 
+  // Closed over the port, the dialog leaves no rectangle a client could press.
+  EXPECT_TRUE(closed["dialogs"].empty()) << closed["dialogs"];
+  const std::string gone = "dialog." + closed["levelsId"].dump();
+  for (const auto& [id, rect] : closed["widgets"].items())
+    EXPECT_FALSE(id == gone || id.starts_with(gone + ".")) << id << " outlived its dialog";
   ASSERT_EQ(shortcuts_once["dialogs"].size(), 1u);
   EXPECT_EQ(shortcuts_again["dialogs"].size(), 1u) << shortcuts_again["dialogs"];
   const json& again = menu_again["after"]["dialogs"];
