@@ -2,11 +2,14 @@
 // Wayland, `xclip` under X. Without either the clipboard is absent. The images travel as PNG.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -18,19 +21,61 @@ struct ClipboardImage {
   std::vector<uint8_t> rgba;
 };
 
-// One per window. A call made while another holds it (a nested frame callback) does not wait: setting
-// answers "clipboard is busy", getting answers nothing.
+// How long the clipboard waits on the desktop's tool before it gives up on it.
+struct ClipboardLimits {
+  // A copy tool that takes no byte of the image for this long did not take it and is stopped.
+  int64_t stall_ms = 5000;
+  // A copy tool still running this long after it took the image serves the clipboard (as a copy tool
+  // that stays in the background does): the image was handed over.
+  int64_t exit_wait_ms = 2000;
+  // A paste tool that has not finished by then is stopped, and the paste finds no image.
+  int64_t paste_ms = 3000;
+};
+
+// One per window. Copies are handed to the desktop's tool on a thread of the cell's own, so that a
+// tool which stays to serve the clipboard never holds up the caller; a paste waits for the copies
+// before it (within their limits), so that it reads what was copied last. A paste made while another
+// holds the cell (a nested frame callback) does not wait and answers nothing.
 class ClipboardCell {
  public:
-  explicit ClipboardCell(EnvLookup env = process_env) : env_(std::move(env)) {}
-  // Nothing on success, else the text to show.
+  explicit ClipboardCell(EnvLookup env = process_env, ClipboardLimits limits = {})
+      : env_(std::move(env)), limits_(limits) {}
+  ~ClipboardCell();
+  ClipboardCell(const ClipboardCell&) = delete;
+  ClipboardCell& operator=(const ClipboardCell&) = delete;
+
+  // Queues the image for the desktop's tool and returns at once: nothing when it was queued (a copy
+  // queued before and not yet begun is replaced), else the text to show. How the hand-over ended comes
+  // from `take_failure`.
   std::optional<std::string> set_image(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
-  // The clipboard's image; nothing when it holds none or anything fails.
+  // The clipboard's image; nothing when it holds none, anything fails or the tool takes too long.
   std::optional<ClipboardImage> get_image();
+  // The text of the last copy that failed since the last call, once.
+  std::optional<std::string> take_failure();
+  // Waits until no copy is queued or being handed over, up to `limit_ms`; true when none is left.
+  bool wait_idle(int64_t limit_ms);
 
  private:
+  struct Copy {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    std::vector<std::string> argv;
+  };
+  void work();
+  std::optional<std::string> hand_over(Copy copy);
+
   EnvLookup env_;
+  ClipboardLimits limits_;
   bool borrowed_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Copy> queued_;
+  bool busy_ = false;  // a copy is being handed over
+  bool stopping_ = false;
+  std::optional<std::string> failure_;
+  // Copy tools that stayed to serve the clipboard, reaped once they end. Worker thread only.
+  std::vector<int> serving_;
+  std::thread worker_;
   friend struct ClipboardBorrow;
 };
 

@@ -251,7 +251,14 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     };
     // Changes reach the file in the frame's preference step, and whatever is left before the engine goes.
     // The brush store attaches on the first frame after its load is done.
-    state->after_frame = [&brush_store, notice](ui::AppState& s) { brush_store.poll(s.engine, notice); };
+    // A copy that the desktop's tool refused is told once its hand-over, off this thread, has ended.
+    state->after_frame = [&brush_store, notice, clipboard](ui::AppState& s) {
+      brush_store.poll(s.engine, notice);
+      if (auto failed = clipboard->take_failure()) {
+        s.ui.status_message = std::move(*failed);
+        s.ui.status_error = true;
+      }
+    };
     // A failing save is told in the window (the status line, then a notice), not only on stderr.
     state->save_preferences_step = [&prefs_file](ui::AppState& s) {
       const uint32_t before = prefs_file.failures();

@@ -512,6 +512,62 @@ OsResult<bool> spawn_detached(const std::string& program, std::span<const std::s
   return true;
 }
 
+OsResult<PipedChild> spawn_piped(std::span<const std::string> argv, bool pipe_input, bool pipe_output) {
+  if (argv.empty()) return unexpected(os_error(EINVAL));
+  ChildArgs child(argv[0], argv.subspan(1));
+  ChildSignals sig;
+  if (sig.init_error != 0) return unexpected(os_error(sig.init_error));
+  PipedChild result;
+  UniqueFd in_read, out_write;
+  int fds[2];
+  if (pipe_input) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+    in_read = UniqueFd(fds[0]);
+    result.input = UniqueFd(fds[1]);
+  }
+  if (pipe_output) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+    result.output = UniqueFd(fds[0]);
+    out_write = UniqueFd(fds[1]);
+  }
+  posix_spawn_file_actions_t actions;
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) return unexpected(os_error(e));
+  if (pipe_input)
+    posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (pipe_output)
+    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int err = ::posix_spawn(&pid, child.argv[0], &actions, &sig.attr, child.argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return unexpected(os_error(err));
+  result.pid = pid;
+  return result;
+}
+
+std::optional<int> wait_child_for(int pid, int64_t limit_ms) {
+  // Polled: a child of ours gives no descriptor to wait on everywhere this runs, and the limits are long
+  // beside the step.
+  constexpr int64_t kStepMs = 5;
+  for (int64_t waited = 0;; waited += kStepMs) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    if (waited >= limit_ms) return std::nullopt;
+    const timespec step{0, kStepMs * 1000000};
+    ::nanosleep(&step, nullptr);
+  }
+}
+
 OsResult<ProcessOutput> run_process(const std::string& program, std::span<const std::string> args) {
   ChildArgs child(program, args);
   ChildSignals sig;

@@ -135,6 +135,23 @@ OsResult<bool> send_all(int socket, std::string_view bytes);
 // threads block. The error is the system's reason when the program cannot be started.
 OsResult<bool> spawn_detached(const std::string& program, std::span<const std::string> args);
 
+// A child started by `spawn_piped`: its process id and our ends of the pipes asked for (empty otherwise).
+struct PipedChild {
+  int pid = -1;
+  UniqueFd input;   // the child's standard input: we write, closing it gives the child end of file
+  UniqueFd output;  // the child's standard output: we read
+};
+
+// Starts the program at `argv[0]` (a path, not looked up on PATH) with the rest of `argv` as its
+// arguments, never read by a shell. Standard input and standard output are pipes when asked for, else
+// /dev/null; standard error is ours; it inherits no other descriptor of ours, and signals start as
+// `spawn_detached` sets them. Our ends are close-on-exec; the caller reaps the child (`wait_child_for`).
+OsResult<PipedChild> spawn_piped(std::span<const std::string> argv, bool pipe_input, bool pipe_output);
+
+// Waits up to `limit_ms` for the child to exit and reaps it: its exit code (128 + the signal number when
+// a signal ended it), -1 when it cannot be waited for, nothing while it still runs after the limit.
+std::optional<int> wait_child_for(int pid, int64_t limit_ms);
+
 // What a finished child process left: its exit code (128 + the signal number when a signal ended it) and
 // what it wrote to standard output and standard error, each kept up to `kProcessOutputCap` bytes (the
 // rest is read and dropped, so a talkative child never blocks on a full pipe).

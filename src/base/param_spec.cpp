@@ -93,6 +93,16 @@ std::vector<std::string_view> split_entries(std::string_view body) {
   return entries;
 }
 
+// A parameter's name: letters, digits, "_", "-" and ".".
+bool is_key_name(std::string_view k) {
+  if (k.empty()) return false;
+  for (char c : k)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
 std::string_view strip_quotes(std::string_view s) {
   while (s.starts_with('"')) s.remove_prefix(1);
   while (s.ends_with('"')) s.remove_suffix(1);
@@ -136,22 +146,47 @@ SpecKind kind_of(std::string_view spec) {
   return SpecInt{read_i64(def).value_or(0)};
 }
 
+// The object's entries: the text after its opening braces up to the brace that closes them. What
+// follows is a note for readers ("(per-range [c,m,y,k] arrays: …)"), never fields.
+std::string_view object_body(std::string_view text) {
+  std::string_view body = trim(text);
+  while (body.starts_with('{')) body.remove_prefix(1);
+  bool quoted = false;
+  int64_t depth = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"')
+      quoted = !quoted;
+    else if (quoted)
+      continue;
+    else if (c == '[' || c == '{')
+      ++depth;
+    else if ((c == ']' || c == '}') && depth > 0)
+      --depth;
+    else if (c == '}')
+      return body.substr(0, i);
+  }
+  return body;
+}
+
 }  // namespace
 
 std::vector<SpecField> parse_param_spec(std::string_view text) {
-  std::string_view body = trim(text);
-  while (body.starts_with('{')) body.remove_prefix(1);
-  while (body.ends_with('}')) body.remove_suffix(1);
+  const std::string_view body = object_body(text);
   std::vector<SpecField> fields;
   for (std::string_view entry : split_entries(body)) {
     const size_t colon = entry.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view key = strip_quotes(trim(entry.substr(0, colon)));
-    if (key == "layer") continue;
+    std::string_view key = strip_quotes(trim(entry.substr(0, colon)));
+    // An unquoted key may carry the "?" of a parameter the command can do without.
+    const bool optional_key = key.ends_with('?');
+    if (optional_key) key.remove_suffix(1);
+    // Prose before a colon (", change: …", "…character keys: …") is no field.
+    if (!is_key_name(key) || key == "layer") continue;
     const std::string_view spec = trim(entry.substr(colon + 1));
     // A "?" closing the type's first word marks a parameter the command can do without.
     const std::string_view word = spec.substr(0, spec.find(' '));
-    fields.push_back({std::string(key), kind_of(spec), word.ends_with('?')});
+    fields.push_back({std::string(key), kind_of(spec), optional_key || word.ends_with('?')});
   }
   return fields;
 }

@@ -53,7 +53,9 @@ struct SpecField {
   friend bool operator==(const SpecField&, const SpecField&) = default;
 };
 
-// The fields of a parameter synopsis in text order. Entries split at commas outside quotes and
+// The fields of a parameter synopsis in text order, read from its object only: a note after the
+// closing brace is not fields, nor is an entry whose key is not a name (letters, digits, "_", "-",
+// "."; an unquoted key may end in "?", which marks it optional). Entries split at commas outside quotes and
 // brackets; an entry without ":" and the "layer" entry (the layer always comes from the context) are
 // left out. Ranges read lo and hi as 32-bit floats (0 and 100 when unreadable) and a default that
 // does not read as lo; a choice's first option is its default; "bool=true" (also "booltrue") is a

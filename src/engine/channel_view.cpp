@@ -55,12 +55,15 @@ void normalize_channel_targets(DocumentSlot& slot) {
       std::find(view.visible_alphas.begin(), view.visible_alphas.end(), true) != view.visible_alphas.end();
   if (!colour_shown && !alpha_shown) view.hidden_components.clear();
 
-  if (view.mask_target) {
+  if (view.mask_target || view.mask_edit) {
     const doc::Layer* layer =
         slot.active_layer_id && view.mask_target_layer == *slot.active_layer_id
             ? doc::find_layer(d, view.mask_target_layer)
             : nullptr;
-    if (!layer || !layer->mask) view.mask_target.reset();
+    if (!layer || !layer->mask) {
+      view.mask_target.reset();
+      view.mask_edit = false;
+    }
   }
 }
 

@@ -132,12 +132,36 @@ bool accepts_pixel_target(std::string_view id) {
   return std::find(kExact.begin(), kExact.end(), id) != kExact.end();
 }
 
-bool active_layer_mask_target(const DocumentSlot& slot) {
-  if (!slot.channel_view.mask_target || !slot.active_layer_id) return false;
-  if (slot.channel_view.mask_target_layer != *slot.active_layer_id) return false;
-  auto path = doc::find_layer_path(*slot.document, *slot.active_layer_id);
+namespace {
+
+bool active_layer_has_mask(const DocumentSlot& slot, doc::LayerId id) {
+  if (!slot.document || !slot.active_layer_id || id != *slot.active_layer_id) return false;
+  auto path = doc::find_layer_path(*slot.document, id);
   const doc::Layer* layer = path ? doc::layer_at_path(*slot.document, *path) : nullptr;
   return layer && layer->mask.has_value();
+}
+
+}  // namespace
+
+bool active_layer_mask_target(const DocumentSlot& slot) {
+  const ChannelViewState& view = slot.channel_view;
+  return (view.mask_edit || view.mask_target) && active_layer_has_mask(slot, view.mask_target_layer);
+}
+
+bool active_layer_mask_view(const DocumentSlot& slot) {
+  return slot.channel_view.mask_target && active_layer_has_mask(slot, slot.channel_view.mask_target_layer);
+}
+
+void set_layer_mask_edit_target(DocumentSlot& slot, bool on) {
+  ChannelViewState& view = slot.channel_view;
+  if (on && slot.active_layer_id && active_layer_has_mask(slot, *slot.active_layer_id)) {
+    if (view.mask_target_layer != *slot.active_layer_id) view.mask_target.reset();
+    view.mask_target_layer = *slot.active_layer_id;
+    view.mask_edit = true;
+    return;
+  }
+  view.mask_edit = false;
+  view.mask_target.reset();
 }
 
 Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document) {
@@ -393,8 +417,12 @@ bool merge_into_command_log(Engine& engine, std::string_view id, const nlohmann:
 }
 
 void after_command(Engine& engine, std::string_view id, const nlohmann::json& params, bool changes_document) {
-  if (DocumentSlot* slot = active_slot(engine); slot && slot->channel_view.mask_target) {
-    if (!active_layer_mask_target(*slot)) slot->channel_view.mask_target.reset();
+  if (DocumentSlot* slot = active_slot(engine);
+      slot && (slot->channel_view.mask_target || slot->channel_view.mask_edit)) {
+    if (!active_layer_mask_target(*slot)) {
+      slot->channel_view.mask_target.reset();
+      slot->channel_view.mask_edit = false;
+    }
   }
   if (is_fadeable(id)) record_fade(engine, id);
   if (DocumentSlot* slot = active_slot(engine)) refresh_layer_slices(*slot);

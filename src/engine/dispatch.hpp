@@ -58,7 +58,13 @@ doc::Document& make_document_mut(DocumentSlot& slot);
 
 // Whether the command edits pixels and so takes the slot's channel or mask target by default.
 bool accepts_pixel_target(std::string_view id);
-// Whether the slot's layer-mask target applies to its active layer (which exists and has a mask).
+// Whether the slot's layer-mask target (shown or not) applies to its active layer (which exists and has
+// a mask): the one answer every tool and command asks for where the paint goes.
 bool active_layer_mask_target(const DocumentSlot& slot);
+// Whether the slot shows its active layer's mask (the gray or overlay view).
+bool active_layer_mask_view(const DocumentSlot& slot);
+// Targets the active layer's mask (when it has one) or, with false, its pixels, which also ends the
+// mask's view. View state: no undo step.
+void set_layer_mask_edit_target(DocumentSlot& slot, bool on);
 
 }  // namespace qv::engine

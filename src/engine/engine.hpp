@@ -52,10 +52,12 @@ struct ChannelViewState {
   std::vector<bool> hidden_components;
   std::vector<bool> visible_alphas;
   ChannelTarget target_channel;
-  // The layer-mask view, which is also the edit target: the layer whose mask is shown, and how
-  // (absent: off; kMaskViewGray: the mask alone as a grey image; kMaskViewOverlay: tinted over the
-  // composite). It applies only while that layer is active and has a mask.
+  // The layer whose mask is the edit target, and the mask's view: `mask_edit` targets the mask while
+  // the composite shows (a click on the mask's thumbnail); `mask_target` shows it (absent: off;
+  // kMaskViewGray: the mask alone as a grey image; kMaskViewOverlay: tinted over the composite) and
+  // targets it too. Both apply only while that layer is active and has a mask.
   doc::LayerId mask_target_layer = 0;
+  bool mask_edit = false;
   std::optional<bool> mask_target;
   bool quick_mask_hidden = false;
 };

@@ -98,6 +98,15 @@ TEST(ParamSpec, SplittingAndBraces) {
   EXPECT_EQ(parse_param_spec(R"({{"a":1..2=1}})"), parse_param_spec(R"({"a":1..2=1})"));
   EXPECT_EQ(parse_param_spec(R"(  {"a":text,,noColon,"b":text,  })"), (Fields{{"a", SpecText{}}, {"b", SpecText{}}}));
   for (std::string_view empty : {"", "{}", "  { }  ", "{{}}", "garbage"}) EXPECT_TRUE(parse_param_spec(empty).empty()) << empty;
+  // A note after the object is for readers: its commas, brackets and colons make no fields.
+  EXPECT_EQ(parse_param_spec(R"({"on":bool,"reds":json} (per-range [c,m,y,k] arrays: reds, blues))"),
+            (Fields{{"on", SpecBool{}}, {"reds", SpecJson{}}}));
+  EXPECT_EQ(parse_param_spec(R"({"a":"x}|y"} (note: "b":text))"), (Fields{{"a", SpecChoice{{"x}", "y"}}}}));
+  // Prose before a colon is no field; an unquoted key's "?" marks it optional and is not its name.
+  EXPECT_EQ(
+      parse_param_spec(
+          R"({"word":text,"n":int; change: "layer","replace"; all: "word","quad"|"corners":json,format?:png})"),
+      (Fields{{"word", SpecText{}}, {"n", SpecInt{}}, {"format", SpecInt{}, true}}));
   // Keys lose every surrounding quote; an entry is split at the first colon only.
   EXPECT_EQ(parse_param_spec(R"({""k"":"a:b|c"})"), (Fields{{"k", SpecChoice{{"a:b", "c"}}}}));
 }

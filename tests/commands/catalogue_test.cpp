@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "base/param_spec.hpp"
 #include "commands/adjust/adjust_commands.hpp"
 #include "commands/adjust/registrar.hpp"
 #include "commands/edit/registrar.hpp"
@@ -382,6 +384,63 @@ TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
     ASSERT_LE(at + built.size(), catalogue.size());
     for (size_t i = 0; i < built.size(); ++i) EXPECT_EQ(catalogue[at + i].id, built[i]) << "row " << i;
   }
+}
+
+// The keys an object synopsis declares: the names before a colon at its top level, quoted or not (an
+// unquoted one may end in "?"), up to the brace that closes it. Text before a colon that is no name is
+// the synopsis's prose.
+std::set<std::string> declared_keys(std::string_view text) {
+  std::set<std::string> keys;
+  size_t i = text.find('{');
+  if (i == std::string_view::npos) return keys;
+  int depth = 0;
+  bool quoted = false;
+  std::string segment;  // since the last comma or opening brace at the top level
+  const auto name = [](std::string s) {
+    std::erase(s, '"');
+    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (!s.empty() && s.back() == '?') s.pop_back();
+    const bool ok = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+    return ok ? s : std::string();
+  };
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted || c == '"') {
+      if (depth == 1) segment.push_back(c);
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      if (++depth == 1) segment.clear();
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    } else if (depth == 1 && c == ',') {
+      segment.clear();
+    } else if (depth == 1 && c == ':') {
+      if (std::string key = name(segment); !key.empty()) keys.insert(key);
+      segment = "\x01";  // a value follows: no key until the next comma
+    } else if (depth == 1) {
+      segment.push_back(c);
+    }
+  }
+  return keys;
+}
+
+// A synopsis yields no field that its command's parameters lack: a note after the object, with its
+// commas and colons, is no field of a dialog.
+TEST(CatalogueTest, SynopsisFieldsAreTheParametersTheObjectDeclares) {
+  size_t read = 0;
+  for (const CommandSpec& c : commands::full_catalogue()->commands) {
+    const std::set<std::string> keys = declared_keys(c.params);
+    for (const base::SpecField& f : base::parse_param_spec(c.params)) {
+      ++read;
+      EXPECT_TRUE(keys.contains(f.key)) << c.id << ": field \"" << f.key << "\" from " << c.params;
+    }
+  }
+  EXPECT_GT(read, 500u) << "the synopses were read";
 }
 
 TEST(CatalogueTest, BuiltOnceAcrossThreads) {

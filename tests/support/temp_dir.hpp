@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace qv::test {
@@ -24,5 +26,11 @@ struct TempDir {
   // The path of an entry inside, as text.
   std::string operator/(const char* name) const { return (path / name).string(); }
 };
+
+// The whole file at `path` as bytes in a string; empty when it cannot be read.
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace qv::test

@@ -27,6 +27,7 @@
 #include "edit/layers/edits.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
@@ -195,9 +196,7 @@ json quick_target(const DocumentSlot& slot, const json& params) {
   if (t.kind == ChannelTarget::Kind::Alpha && t.index < d.channels.size()) return json{{"channel", t.index}};
   if (t.kind == ChannelTarget::Kind::None) {
     if (d.quick_mask) return "quickMask";
-    if (slot.channel_view.mask_target.value_or(false) && slot.active_layer_id &&
-        slot.channel_view.mask_target_layer == *slot.active_layer_id)
-      return "mask";
+    if (engine::active_layer_mask_target(slot)) return "mask";
   }
   return "pixels";
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kId = "view.layerMask";
 
 const char* shown_mode(const engine::DocumentSlot& slot, doc::LayerId id) {
-  if (!engine::active_layer_mask_target(slot) || slot.channel_view.mask_target_layer != id) return "off";
+  if (!engine::active_layer_mask_view(slot) || slot.channel_view.mask_target_layer != id) return "off";
   return *slot.channel_view.mask_target == engine::kMaskViewOverlay ? "overlay" : "gray";
 }
 
@@ -73,6 +73,8 @@ CommandResult set_layer_mask_view(Engine& engine, const json& params) {
     if (auto made = engine::make_layer_active(engine, id); !made) return engine::command_error(std::move(made.error()));
     slot = engine::active_slot(engine);
   }
+  // Shown, the mask is the edit target, and stays it once the view is switched off again.
+  slot->channel_view.mask_edit = true;
   if (!(view.mask_target == wanted && view.mask_target_layer == id)) {
     slot->channel_view.mask_target_layer = id;
     slot->channel_view.mask_target = wanted;
@@ -86,11 +88,18 @@ CommandResult set_layer_mask_view(Engine& engine, const json& params) {
 std::vector<engine::CommandSpec> mask_view_command_specs() {
   std::vector<engine::CommandSpec> out;
   out.push_back(engine::CommandSpec{
-      "view.layerMask", "View Layer Mask", {},
-      "{\"layer\":id?,\"mode\":\"off\"|\"gray\"|\"overlay\"|\"toggleGray\"|\"toggleOverlay\"=\"toggleGray\"} (gray: the "
-      "mask alone, \u2325-click its thumbnail; overlay: red rubylith over the composite, \u21e7\u2325-click; view state, "
-      "not an undo step; painting while shown paints the mask)",
-      engine::require_document, set_layer_mask_view, std::nullopt, false});
+      "view.layerMask",
+      "View Layer Mask",
+      {},
+      "{\"layer\":id?,\"mode\":\"off\"|\"gray\"|\"overlay\"|\"toggleGray\"|\"toggleOverlay\"=\"toggleGray\"} "
+      "(gray: the "
+      "mask alone, \u2325-click its thumbnail; overlay: red rubylith over the composite, \u21e7\u2325-click; "
+      "view state, "
+      "not an undo step; painting while shown, and after until another target is chosen, paints the mask)",
+      engine::require_document,
+      set_layer_mask_view,
+      std::nullopt,
+      false});
   return out;
 }
 

@@ -119,7 +119,7 @@ geom::Rect layer_bounds_in_selection(const doc::Document& document, const doc::L
 }
 
 nlohmann::json layer_mask_view_json(const engine::DocumentSlot& slot) {
-  if (!engine::active_layer_mask_target(slot)) return nullptr;
+  if (!engine::active_layer_mask_view(slot)) return nullptr;
   const engine::ChannelViewState& view = slot.channel_view;
   return {{"layer", view.mask_target_layer},
           {"mode", *view.mask_target == engine::kMaskViewOverlay ? "overlay" : "gray"}};

@@ -214,7 +214,6 @@ void sync_document_views(AppState& state) {
 
   if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
     if (engine::active_layer_mask_target(*slot)) {
-      state.mask_target = true;
       state.vector_mask_target = false;
     } else if (state.vector_mask_target) {
       state.vector_mask_target = keeps_vector_mask_target(*slot);

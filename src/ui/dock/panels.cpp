@@ -265,9 +265,10 @@ void run_pending_commands(AppState& state) {
   for (auto& [id, params] : batch) {
     if (id == "ui.maskTarget" || id == "ui.vectorMaskTarget") {
       const bool on = params.is_boolean() && params.get<bool>();
-      const bool layer_mask = id == "ui.maskTarget";
-      state.mask_target = layer_mask && on;
-      state.vector_mask_target = !layer_mask && on;
+      if (id == "ui.maskTarget")
+        set_layer_mask_target(state, on);
+      else
+        set_vector_mask_target(state, on);
       continue;
     }
     if (!params.is_null()) {

@@ -10,11 +10,12 @@
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
 #include "plugin/registry.hpp"
 #include "ui/menus/layer_rules.hpp"
-#include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/row_facts.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
@@ -181,6 +182,15 @@ std::span<const std::string_view> awaiting_command_ids() {
   // Every row's command is run by the engine or by the interface today; a row added before its
   // command is listed here, so that it draws unavailable with its reason instead of failing.
   return {};
+}
+
+std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
+  if (awaits_command(engine, id)) return std::string(i18n::tr(kAwaitingCommandReason));
+  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
+    if (auto why = spec->available(engine)) return *why;
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  return std::string(slot && slot->document ? i18n::tr("not available in the current state")
+                                            : i18n::tr("no document open"));
 }
 
 bool awaits_command(const engine::Engine& engine, std::string_view id) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "ui/state/app_state.hpp"
@@ -20,6 +21,10 @@ bool command_enabled(const MenuState& state, std::string_view id);
 std::span<const std::string_view> awaiting_command_ids();
 bool awaits_command(const engine::Engine& engine, std::string_view id);
 inline constexpr std::string_view kAwaitingCommandReason = "not in this version yet";
+// Why the command cannot run now, in the interface's language: not built yet, the engine's reason, or
+// the state's ("no document open"). What an unavailable row's tooltip, the command palette and the
+// shortcut message say.
+std::string unavailable_reason(const engine::Engine& engine, std::string_view id);
 // A Help row whose page this build was given no address for.
 inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
 

@@ -49,7 +49,8 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
     while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
     std::string detail = path;
     if (item.shortcut) detail += "   " + display_shortcut(*item.shortcut);
-    out.push_back({item.id, std::move(label), std::move(detail), *score, item.enabled});
+    out.push_back({item.id, std::move(label), std::move(detail), *score, item.enabled,
+                   std::string(item.enabled ? std::string_view() : item.reason)});
   }
   for (size_t i = 0; i < kToolCount; ++i) {
     const Tool tool = static_cast<Tool>(i);
@@ -60,7 +61,8 @@ std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vec
     const char letter = tool_letter(tool);
     std::string detail = "Tool   ";
     if (letter) detail.push_back(letter);
-    out.push_back({"tool:" + std::string(tool_name(tool)), std::move(name), std::move(detail), *score + 2, true});
+    out.push_back(
+        {"tool:" + std::string(tool_name(tool)), std::move(name), std::move(detail), *score + 2, true, {}});
   }
   std::stable_sort(out.begin(), out.end(), [](const PaletteEntry& a, const PaletteEntry& b) {
     return a.score != b.score ? a.score > b.score : a.label < b.label;
@@ -76,13 +78,27 @@ size_t palette_selection_after(size_t selection, size_t count, bool down, bool u
   return std::min(selection, last);
 }
 
+std::string palette_entry_note(const AppState& state, const PaletteEntry& entry) {
+  if (entry.enabled) return entry.detail;
+  return entry.reason.empty() ? unavailable_reason(state.engine, entry.id)
+                              : std::string(i18n::tr(entry.reason));
+}
+
 void choose_palette_entry(AppState& state, std::string_view entry) {
   state.palette_open = false;
   state.palette_query.clear();
   run_palette_choice(state, entry);
 }
 
-std::string command_palette_body(float width, AppState& state) {
+void choose_palette_entry(AppState& state, const PaletteEntry& entry) {
+  if (entry.enabled) return choose_palette_entry(state, std::string_view(entry.id));
+  state.ui.status_message =
+      i18n::tr_format("{command} is not available: {reason}",
+                      {{"command", entry.label}, {"reason", palette_entry_note(state, entry)}});
+  state.ui.status_error = true;
+}
+
+std::optional<PaletteEntry> command_palette_body(float width, AppState& state) {
   const ThemePalette& p = theme_palette();
   const bool escape = key_pressed_this_frame(state, Key::Escape);
   // The toolkit's field puts back its old text on Escape; the palette keeps what was typed.
@@ -100,7 +116,7 @@ std::string command_palette_body(float width, AppState& state) {
   state.palette_selection = palette_selection_after(state.palette_selection, entries.size(),
                                                     key_pressed_this_frame(state, Key::ArrowDown),
                                                     key_pressed_this_frame(state, Key::ArrowUp));
-  std::string chosen;
+  std::optional<PaletteEntry> chosen;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (entries.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s",
                                           std::string(i18n::tr("No matching commands")).c_str());
@@ -116,13 +132,14 @@ std::string command_palette_body(float width, AppState& state) {
     else if (hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), corner_radius_byte(p.corner_radius));
     const float mid = a.y + 16 - ImGui::GetTextLineHeight() * 0.5f;
     dl->AddText(ImVec2(a.x + 12, mid), toolkit_colour(e.enabled ? p.text : p.text_muted), e.label.c_str());
-    const float dw = ImGui::CalcTextSize(e.detail.c_str()).x;
-    dl->AddText(ImVec2(b.x - 12 - dw, mid), toolkit_colour(p.text_muted), e.detail.c_str());
-    if (clicked && e.enabled) chosen = e.id;
+    const std::string note = palette_entry_note(state, e);
+    const float dw = ImGui::CalcTextSize(note.c_str()).x;
+    dl->AddText(ImVec2(b.x - 12 - dw, mid), toolkit_colour(p.text_muted), note.c_str());
+    if (hovered && !e.enabled) ImGui::SetTooltip("%s", note.c_str());
+    if (clicked) chosen = e;
   }
-  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size() &&
-      entries[state.palette_selection].enabled)
-    chosen = entries[state.palette_selection].id;
+  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size())
+    chosen = entries[state.palette_selection];
   if (escape) state.palette_open = false;
   ImGui::Dummy(ImVec2(width, 4));
   const std::string keys = i18n::tr_format("\u2191\u2193 navigate   {key} run   esc close", {{"key", display_shortcut("Enter")}});
@@ -163,7 +180,7 @@ void command_palette_window(AppState& state) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border_strong));
-  std::string chosen;
+  std::optional<PaletteEntry> chosen;
   if (ImGui::Begin("###palette", nullptr, kPlain | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     ImGui::BringWindowToDisplayFront(w);
@@ -178,7 +195,7 @@ void command_palette_window(AppState& state) {
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (backdrop_clicked) state.palette_open = false;
-  if (!chosen.empty()) choose_palette_entry(state, chosen);
+  if (chosen) choose_palette_entry(state, *chosen);
 }
 
 }  // namespace qv::ui

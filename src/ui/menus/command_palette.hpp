@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct PaletteEntry {
   std::string detail;
   int32_t score = 0;
   bool enabled = true;
+  std::string reason;  // an unavailable menu row's own reason (untranslated), if it has one
 };
 inline constexpr size_t kPaletteRows = 12;
 inline constexpr float kPaletteWidth = 560;
@@ -28,16 +30,22 @@ inline constexpr float kPaletteWidth = 560;
 // tools (scored 2 higher), highest score first, then by label bytes, ties kept in candidate order.
 std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vector<MenuItem>& items);
 
+// What an entry's row shows at its right: its menu path and shortcut, or, for an entry that cannot run
+// now, why not (the row's own reason, else the command's, as the menus' tooltips say it).
+std::string palette_entry_note(const AppState& state, const PaletteEntry& entry);
+
 // The highlighted row after this frame's arrow presses, kept within `count` rows.
 size_t palette_selection_after(size_t selection, size_t count, bool down, bool up);
 
 // Choosing an entry: the palette closes and forgets its query, then the entry runs (a tool is
-// selected, a command goes the way of a clicked menu row with its error on the status line).
+// selected, a command goes the way of a clicked menu row with its error on the status line). An entry
+// that cannot run leaves the palette open and says why on the status line.
 void choose_palette_entry(AppState& state, std::string_view entry);
+void choose_palette_entry(AppState& state, const PaletteEntry& entry);
 
-// The query row, the ranked rows and the hint, `width` wide, in the current window; the chosen
-// entry's id, or an empty text. Escape closes the palette and keeps the query.
-std::string command_palette_body(float width, AppState& state);
+// The query row, the ranked rows and the hint, `width` wide, in the current window; the entry chosen
+// (clicked, or Enter on the highlighted one), if any. Escape closes the palette and keeps the query.
+std::optional<PaletteEntry> command_palette_body(float width, AppState& state);
 
 // Every frame: nothing while the palette is closed; else the dimmed backdrop (a click on it closes
 // the palette), the window with the body, and the chosen entry run.

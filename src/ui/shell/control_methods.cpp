@@ -540,8 +540,13 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   const json* events = param(p, "events");
   if (!events || !events->is_array()) return now(error_reply("missing `events`"));
   const KeyMods mods = key_mods_from(read_mods(p));
-  if (auto tool = param_str(p, "tool"))
-    if (auto t = tool_from_name(*tool)) s.ui.active_tool = *t;
+  // A tool that is not one refuses the request before any event: drawing with the current tool instead
+  // would be an answer to a different request.
+  if (auto tool = param_str(p, "tool")) {
+    auto t = tool_from_name(*tool);
+    if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
+    s.ui.active_tool = *t;
+  }
   const json* space = param(p, "space");
   s.space_held = space && space->is_boolean() && space->get<bool>();
   for (const json& e : *events) {
@@ -595,14 +600,9 @@ ControlOutcome ui_set(AppState& s, const json& p) {
   if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels))
     return now(error_reply(*e));
   // The targets the canvas and the Layers rows read, one of them at most.
-  if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) {
-    s.mask_target = v->get<bool>();
-    if (s.mask_target) s.vector_mask_target = false;
-  }
-  if (const json* v = param(p, "vectorMaskTarget"); v && v->is_boolean()) {
-    s.vector_mask_target = v->get<bool>();
-    if (s.vector_mask_target) s.mask_target = false;
-  }
+  if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) set_layer_mask_target(s, v->get<bool>());
+  if (const json* v = param(p, "vectorMaskTarget"); v && v->is_boolean())
+    set_vector_mask_target(s, v->get<bool>());
   if (auto mode = param_u64(p, "selectionMode"))
     ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
   if (auto e = merge_record(param(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))

@@ -463,15 +463,6 @@ std::string command_label(const engine::Engine& engine, std::string_view id) {
 
 }  // namespace
 
-std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
-  if (awaits_command(engine, id)) return std::string(i18n::tr(kAwaitingCommandReason));
-  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
-    if (auto why = spec->available(engine)) return *why;
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  return std::string(slot && slot->document ? i18n::tr("not available in the current state")
-                                            : i18n::tr("no document open"));
-}
-
 void run_shortcut_command(AppState& state, std::string_view id_in) {
   std::string id(id_in);
   if (id == "edit.clear" && !state.transform_edit) {
@@ -530,15 +521,24 @@ struct ModalMark {
 };
 ModalMark modal_mark(const AppState& s) { return {s.menu_marker, s.transform_edit.has_value()}; }
 
+// Under a modal dialog only the view's zoom reaches past it: the document behind stays as the dialog
+// found it (its OK applies to what it was opened on), and no second dialog opens over it.
+bool passes_modal_dialog(std::string_view id) {
+  return id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels";
+}
+
 }  // namespace
 
 bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
   if (std::none_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.pressed; })) return false;
   // A copy: the running command may change the preferences, and with them the shared binding list.
   std::vector<ShortcutBinding> bindings;
+  const bool under_dialog = !state.dialogs.empty();
   for (const ShortcutBinding& b : shortcut_bindings(state.engine.preferences.shortcuts, state.engine.catalogue->commands))
     // The temporary tools' chords are held, not pressed: the canvas reads them from the keys down.
-    if (binding_allowed(b, focus) && !b.id.starts_with("tools.temporary.")) bindings.push_back(b);
+    if (binding_allowed(b, focus) && !b.id.starts_with("tools.temporary.") &&
+        (!under_dialog || passes_modal_dialog(b.id)))
+      bindings.push_back(b);
   bool ran = false;
   for (;;) {
     std::string id;

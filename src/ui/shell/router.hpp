@@ -36,9 +36,6 @@ enum class KeyFocus : uint8_t { None, Widget, Text };
 // A shortcut's command: unavailable commands explain themselves in the status line (flagged as an
 // error); Delete without a selection deletes the layer; the rest is activated like a menu row.
 void run_shortcut_command(AppState& state, std::string_view id);
-// Why the command cannot run now, in the interface's language: not built yet, the engine's reason, or
-// the state's ("no document open"). What an unavailable row's tooltip and shortcut message say.
-std::string unavailable_reason(const engine::Engine& engine, std::string_view id);
 // Runs the command of each press in `keys` that a binding matches, in event order, removing the press.
 // True when a command ran.
 bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus);

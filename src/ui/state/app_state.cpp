@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "automation/requests.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
@@ -24,6 +25,22 @@ thread_local bool t_lent = false;
 bool lent_to_this_thread() { return t_lent; }
 LentStateScope::LentStateScope() : previous_(std::exchange(t_lent, true)) {}
 LentStateScope::~LentStateScope() { t_lent = previous_; }
+
+bool layer_mask_targeted(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  return slot && engine::active_layer_mask_target(*slot);
+}
+
+void set_layer_mask_target(AppState& state, bool on) {
+  if (engine::DocumentSlot* slot = engine::active_slot(state.engine))
+    engine::set_layer_mask_edit_target(*slot, on);
+  if (on) state.vector_mask_target = false;
+}
+
+void set_vector_mask_target(AppState& state, bool on) {
+  state.vector_mask_target = on;
+  if (on) set_layer_mask_target(state, false);
+}
 
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
   ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});

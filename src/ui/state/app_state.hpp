@@ -699,8 +699,8 @@ struct AppState {
   // The Layers panel's kind filter: the kind names switched on ("pixel", "adjustment", "type", "shape",
   // "smart"); while it holds one, the list shows only layers of those kinds, every group opened.
   std::vector<std::string> layer_kind_filter;
-  // Painting goes into the active layer's pixel mask, or its vector mask is being edited.
-  bool mask_target = false;
+  // The active layer's vector mask is being edited. Whether painting goes into its pixel mask is the
+  // slot's (`layer_mask_targeted`), where every tool and command reads it.
   bool vector_mask_target = false;
   // Run after every view synchronisation; `documents_changed` when a slot's snapshot differs.
   std::function<void(AppState&, bool documents_changed)> after_document_sync;
@@ -815,6 +815,15 @@ struct AppState {
   UiState ui;
   engine::Engine engine;
 };
+
+// Whether the active document's active layer has its layer mask as the edit target.
+bool layer_mask_targeted(const AppState& state);
+// Targets the active layer's layer mask, or its pixels with false, and ends the vector-mask target
+// when the mask is targeted: what "ui.maskTarget" does.
+void set_layer_mask_target(AppState& state, bool on);
+// Targets the active layer's vector mask, or not, and the layer's pixels when it is: what
+// "ui.vectorMaskTarget" does.
+void set_vector_mask_target(AppState& state, bool on);
 
 // A notice of the dock (the newest three are kept).
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);

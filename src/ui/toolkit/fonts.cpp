@@ -18,12 +18,15 @@ namespace qv::ui {
 namespace {
 
 // Basic Latin and Latin-1, Latin Extended-A, Cyrillic, general punctuation, the euro sign, the six
-// arrows that key hints and the type panels' value rows show, the minus sign of the erasing brush
-// cursor, the approximation sign of estimated sizes, and the play triangle and record dot of the
-// Actions list's hint.
-constexpr ImWchar kFixedRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F,
-                                    0x20AC, 0x20AC, 0x2190, 0x2195, 0x2212, 0x2212, 0x2248, 0x2248,
-                                    0x25B6, 0x25B6, 0x25CF, 0x25CF, 0};
+// arrows that key hints and the type panels' value rows show, the nested-row arrow and the Shift
+// arrow, the minus sign of the erasing brush cursor, the approximation and comparison signs of
+// estimated sizes and limits, the command and option keys of key hints, the small square and the
+// triangles of list marks, the record dot of the Actions list's hint, and the check mark of the
+// menus' chosen rows.
+constexpr ImWchar kFixedRanges[] = {
+    0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x2195, 0x21B3,
+    0x21B3, 0x21E7, 0x21E7, 0x2212, 0x2212, 0x2248, 0x2248, 0x2264, 0x2265, 0x2318, 0x2318, 0x2325, 0x2325,
+    0x25AA, 0x25AA, 0x25B6, 0x25B6, 0x25C0, 0x25C0, 0x25CF, 0x25CF, 0x2713, 0x2713, 0};
 
 bool in_fixed_ranges(uint32_t cp) {
   for (size_t i = 0; kFixedRanges[i]; i += 2)

@@ -1,11 +1,14 @@
 // The Edit menu's window openers: which ids open which window, what the windows start from, the
 // refusals, and the Export/Import Presets body over its fields.
+#include "ui/dialogs/preferences/edit_openers.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/dialogs/preferences/edit_openers.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
@@ -49,9 +52,13 @@ TEST(EditDialogOpeners, EachIdOpensItsWindowAndExplicitValuesRunTheCommand) {
                         Case{"edit.colorSettings", "", "__command", "edit.colorSettings"}}) {
     for (const json& bare : {json(), json::object()}) {
       const size_t before = s->dialogs.size();
+      // The Keyboard Shortcuts editor opens once: asked again, the open one answers.
+      const bool editor_open = std::any_of(s->dialogs.begin(), s->dialogs.end(), [](const OpenDialog& d) {
+        return d.fields.value("__prefsui", "") == "shortcuts";
+      });
       auto r = run_edit_dialog_command(*s, c.id, bare);
       ASSERT_TRUE(r && *r) << c.id << ": " << (r ? r->error() : "not handled");
-      EXPECT_EQ(s->dialogs.size(), before + 1) << c.id;
+      EXPECT_EQ(s->dialogs.size(), before + (c.prefsui == "shortcuts" && editor_open ? 0 : 1)) << c.id;
       const json& f = fields_of(*s, *r);
       if (!c.prefsui.empty()) {
         EXPECT_EQ(f.value("__prefsui", ""), c.prefsui) << c.id;

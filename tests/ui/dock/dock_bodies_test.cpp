@@ -6,6 +6,9 @@
 #include <string>
 
 #include "doc/tree.hpp"
+#include "edit/layers/walk.hpp"
+#include "engine/dispatch.hpp"
+#include "support/ui_fixture.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
@@ -13,7 +16,6 @@
 #include "ui/state/canvas_textures.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
-#include "support/ui_fixture.hpp"
 
 namespace qv::ui::dock_bodies_test {
 namespace {
@@ -128,18 +130,32 @@ TEST(DockBodies, ATabPastTheRowDrawsTheLastListedBody) {
 TEST(PendingCommands, TheDockRunsTheListInOrderAfterDrawing) {
   HeadlessFrames h(testing::painted_editor(32, 32, {0, 0, 4, 4}));
   AppState& s = *h.state;
+  ASSERT_TRUE(engine::execute_command(s.engine, "layer.layerMask.revealAll", json::object(), false));
   const size_t layers = s.engine.slots[0].document->layers.size();
   s.pending_commands = {
       {"ui.vectorMaskTarget", true},
-      {"ui.maskTarget", true},  // the later one wins and clears the other
+      {"ui.maskTarget", true},                  // the later one wins and clears the other
+      {"edit.fillForeground", json::object()},  // into the targeted mask
       {"layer.new.layer", json::object()},
       {"window.toggle.history", nullptr},  // a menu choice: the interface's own toggle
   };
   const bool history_shown = s.ui.panels.history;
+  const engine::DocumentPtr before = s.engine.slots[0].document;
+  const doc::LayerId filled_id = s.engine.slots[0].active_layer_id.value();
   h.frame();
   EXPECT_TRUE(s.pending_commands.empty());
-  EXPECT_TRUE(s.mask_target);
   EXPECT_FALSE(s.vector_mask_target);
+  // The fill ran while the mask was the target: the mask changed and the pixels did not.
+  const doc::Layer* filled = doc::find_layer(*s.engine.slots[0].document, filled_id);
+  const doc::Layer* was = doc::find_layer(*before, filled_id);
+  ASSERT_TRUE(filled && was && filled->mask && was->mask);
+  const geom::Rect all{0, 0, 32, 32};
+  EXPECT_NE(raster::read_region_raw(filled->mask->surface, all).value(),
+            raster::read_region_raw(was->mask->surface, all).value());
+  const raster::Surface* pixels = edit::layer_pixel_surface(*filled);
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(raster::read_region_raw(*pixels, all).value(),
+            raster::read_region_raw(*edit::layer_pixel_surface(*was), all).value());
   EXPECT_EQ(s.engine.slots[0].document->layers.size(), layers + 1);
   EXPECT_NE(s.ui.panels.history, history_shown);
   EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
@@ -147,7 +163,7 @@ TEST(PendingCommands, TheDockRunsTheListInOrderAfterDrawing) {
   // The target flags take nothing but a JSON boolean; an unknown menu choice is the status line's error.
   s.pending_commands = {{"ui.vectorMaskTarget", "yes"}, {"layer.noSuchCommand", nullptr}};
   h.frame();
-  EXPECT_FALSE(s.mask_target);
+  EXPECT_FALSE(layer_mask_targeted(s));
   EXPECT_FALSE(s.vector_mask_target);
   EXPECT_TRUE(s.ui.status_error);
   EXPECT_FALSE(s.ui.status_message.empty());

@@ -579,6 +579,41 @@ TEST(CommandPalette, MenuRowsAreRankedWithTheirPathAndShortcut) {
   for (const PaletteEntry& x : palette_entries("", items)) EXPECT_NE(x.id, kSeparatorId);
 }
 
+// An entry that cannot run says why at its right, in place of its path: the row's own reason or the
+// command's; choosing it keeps the palette open and tells the reason on the status line.
+TEST(CommandPalette, AnUnavailableEntrySaysWhy) {
+  auto s = editor();  // no document
+  const std::vector<MenuItem> items = {
+      {"image.adjustments.levels", "Levels\u2026", {"Image", "Adjustments"}, "Cmd+L", std::nullopt, false},
+      {"help.page",
+       "Help Page",
+       {"Help"},
+       std::nullopt,
+       std::nullopt,
+       false,
+       {},
+       std::string_view(kNoAddressReason)}};
+  std::vector<PaletteEntry> e = palette_entries("levels", items);
+  ASSERT_FALSE(e.empty());
+  ASSERT_FALSE(e[0].enabled);
+  const std::string why = unavailable_reason(s->engine, "image.adjustments.levels");
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(palette_entry_note(*s, e[0]), why);
+  s->palette_open = true;
+  choose_palette_entry(*s, e[0]);
+  EXPECT_TRUE(s->palette_open) << "nothing ran: the palette stays";
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find(why), std::string::npos) << s->ui.status_message;
+  EXPECT_NE(s->ui.status_message.find("Levels"), std::string::npos) << s->ui.status_message;
+  e = palette_entries("help page", items);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(palette_entry_note(*s, e[0]), kNoAddressReason) << "the row's own reason first";
+  // An available entry shows its path and shortcut.
+  PaletteEntry on = e[0];
+  on.enabled = true;
+  EXPECT_EQ(palette_entry_note(*s, on), on.detail);
+}
+
 TEST(CommandPalette, TheSelectionStaysWithinTheRows) {
   struct Case { size_t sel, count; bool down, up; size_t want; };
   for (const Case& c : {Case{5, 3, false, false, 2}, Case{0, 4, false, true, 0}, Case{3, 4, true, false, 3},

@@ -274,12 +274,11 @@ TEST(ViewSync, TheVectorMaskTargetNeedsALayerWithAVectorMask) {
   sync_document_views(*s);
   EXPECT_FALSE(s->vector_mask_target);
 
-  // Without an active document both flags keep their values.
+  // Without an active document the flag keeps its value.
   s->vector_mask_target = true;
-  s->mask_target = true;
   s->engine.active_document.reset();
   sync_document_views(*s);
-  EXPECT_TRUE(s->vector_mask_target && s->mask_target);
+  EXPECT_TRUE(s->vector_mask_target);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The Layer Comps list in a bare toolkit context: what a click on each part of a row asks for, the
 // restore row's availability, and the warning of a comp whose recorded layers were deleted.
-#include "ui/panels/comps/layer_comps.hpp"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <string>
 
+#include "support/ui_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui::layer_comps_list_test {
 namespace {
@@ -140,6 +142,38 @@ TEST(LayerCompsList, DeletedRecordedLayersShowAWarningThatClearsTheWarnings) {
   EXPECT_EQ(got.request->first, "layerComp.updateWarnings");
   EXPECT_EQ(got.request->second, (nlohmann::json{{"clear", true}}));
   EXPECT_FALSE(got.new_selection);
+}
+
+// The bar under the list is icon buttons: without comps only New does anything (the others are drawn
+// unavailable, saying why, and a click on them sends nothing); with a comp, Delete acts on it. The
+// chevrons stand at the row's left, the comp buttons at its right with Delete rightmost.
+TEST(LayerCompsBar, WithoutCompsOnlyNewActs) {
+  auto s = testing::editor();
+  ASSERT_TRUE(run_ui_command(*s, "file.new", {{"width", 32}, {"height", 32}}));
+  BareFrames h{ImVec2(300, 600)};
+  const auto panel = [&] { layer_comps_panel(*s); };
+  const auto comps = [&] { return s->engine.slots[0].document->layer_comps.size(); };
+  const auto click = [&](const char* id) {
+    h.frame(-50, -50, false, panel);
+    const RectF r = BareFrames::rect(id);
+    EXPECT_GT(r.x1, r.x0) << id << " not drawn";
+    h.click(ImVec2((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2), panel);
+  };
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  for (const char* id : {"qv-comp-previous", "qv-comp-next", "qv-comp-update", "qv-comp-delete"}) {
+    click(id);
+    EXPECT_FALSE(s->ui.status_error) << id << ": " << s->ui.status_message;
+  }
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps) << "nothing ran";
+  click("qv-comp-new");
+  ASSERT_EQ(comps(), 1u) << s->ui.status_message;
+  click("qv-comp-delete");
+  EXPECT_EQ(comps(), 0u) << s->ui.status_message;
+  const RectF prev = BareFrames::rect("qv-comp-previous"), made = BareFrames::rect("qv-comp-new");
+  const RectF del = BareFrames::rect("qv-comp-delete");
+  EXPECT_EQ(prev.y0, del.y0);
+  EXPECT_LT(prev.x1, made.x0);
+  EXPECT_LT(made.x1, del.x0);
 }
 
 }  // namespace

@@ -723,12 +723,14 @@ TEST(LayersPending, TargetsAreThePanelsOwnAndCommandsRun) {
   Rows r(four_layers());
   const doc::LayerId t = r.id("T");
   PendingCommands& pending = r.state->pending_commands;
-  pending = {{"ui.maskTarget", true}};
+  pending = {{"layer.select", {{"layer", r.id("Layer 1")}, {"mode", "replace"}}},
+             {"layer.layerMask.revealAll", json::object()},
+             {"ui.maskTarget", true}};
   run_pending_commands(*r.state);
-  EXPECT_TRUE(r.state->mask_target);
+  EXPECT_TRUE(layer_mask_targeted(*r.state));
   pending = {{"ui.vectorMaskTarget", true}};
   run_pending_commands(*r.state);
-  EXPECT_FALSE(r.state->mask_target);
+  EXPECT_FALSE(layer_mask_targeted(*r.state));
   EXPECT_TRUE(r.state->vector_mask_target);
   pending = {{"layer.setProps", {{"layer", r.id("T")}, {"name", "Title"}}}};
   run_pending_commands(*r.state);

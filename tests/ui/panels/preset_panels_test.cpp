@@ -273,6 +273,29 @@ TEST(PresetActions, AnApplyOrADropPicksThePresetEvenWhenItsCommandFails) {
   }
 }
 
+// A click on a style applies it, replacing the layers' effects or, with Shift, adding to them; a
+// double-click's second click does the same; a drop applies it without touching the selection.
+TEST(PresetActions, AStyleClickAppliesItAndShiftAdds) {
+  using K = PresetActionKind;
+  auto s = state_with({"style.presets.apply"});
+  run_preset_action(*s, "styles", "style.presets", PresetAction{K::Select, "Drop", "", ""}, false);
+  run_preset_action(*s, "styles", "style.presets", PresetAction{K::Apply, "Glow", "", ""}, true);
+  EXPECT_EQ(s->preset_panels.preset_selection["styles"], "Glow");
+  run_preset_action(*s, "styles", "style.presets", PresetAction{K::DropOnCanvas, "Bevel", "", ""}, true);
+  EXPECT_EQ(s->preset_panels.preset_selection["styles"], "Glow") << "a drop leaves the selection";
+  ASSERT_EQ(s->engine.command_log.size(), 3u);
+  for (const auto& entry : s->engine.command_log) EXPECT_EQ(entry.id, "style.presets.apply");
+  EXPECT_EQ(s->engine.command_log[0].params, (json{{"preset", "Drop"}, {"add", false}}));
+  EXPECT_EQ(s->engine.command_log[1].params, (json{{"preset", "Glow"}, {"add", true}}));
+  EXPECT_EQ(s->engine.command_log[2].params, (json{{"preset", "Bevel"}}));
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+  // A refusal is told, never dropped.
+  g_refusal = "no target layers";
+  run_preset_action(*s, "styles", "style.presets", PresetAction{K::Select, "Drop", "", ""}, false);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find("no target layers"), std::string::npos) << s->ui.status_message;
+}
+
 TEST(PresetActions, ARenameIsTrimmedAndAGroupsPrefixIsNeverSent) {
   using K = PresetActionKind;
   EXPECT_EQ(confirmed_rename({"gradients", "group:Blues", "  Deep Blues \t"}),

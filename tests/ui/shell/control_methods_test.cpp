@@ -251,6 +251,15 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
             (json{{"status", ""}}));
   EXPECT_EQ(f.s->ui.active_tool, 18);
   EXPECT_FALSE(read_stylus_state(*f.s->stylus));
+  // A tool that is not one is refused as ui.set refuses it, and nothing is drawn with the current tool.
+  int samples = 0;
+  f.s->canvas_pointer_sample = [&](AppState&, uint8_t, float, double, double, const KeyMods&) { ++samples; };
+  const json bogus = f.reply(
+      "ui.pointer", {{"events", json::array({{{"kind", "down"}, {"x", 1}, {"y", 1}}})}, {"tool", "Bogus"}});
+  EXPECT_EQ(bogus["ok"], false);
+  EXPECT_EQ(bogus["error"], "unknown tool `Bogus`");
+  EXPECT_EQ(samples, 0);
+  EXPECT_EQ(f.s->ui.active_tool, 18);
 }
 
 TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
@@ -273,7 +282,7 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
   EXPECT_EQ(f.s->ui.selection_mode, 3);
   EXPECT_EQ(f.s->dock_frame.width_request, 250.0f);  // the dock takes it on its next frame
   EXPECT_TRUE(f.s->vector_mask_target);
-  EXPECT_FALSE(f.s->mask_target);
+  EXPECT_FALSE(layer_mask_targeted(*f.s));
   EXPECT_EQ(f.s->engine.tool_settings.settings.size, 77.0f);
   (void)f.reply("ui.set", {{"selectionMode", -1}});
   EXPECT_EQ(f.s->ui.selection_mode, 3);

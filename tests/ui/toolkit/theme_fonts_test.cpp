@@ -126,6 +126,18 @@ TEST(Fonts, TheAtlasHoldsTheGlyphsOfTheLanguage) {
   ImGui::DestroyContext(ctx);
 }
 
+// The marks the menus and lists draw are in the atlas, not the fallback's "?": the chosen row's check,
+// the nested-row arrow, the key glyphs, the list marks.
+TEST(Fonts, TheMarksTheMenusDrawHaveGlyphs) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  install_fonts(language("en"));
+  ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
+  for (ImWchar g : {0x2713, 0x21B3, 0x21E7, 0x2318, 0x2325, 0x25AA, 0x25C0, 0x2264})
+    EXPECT_NE(interface_font(InterfaceFont::Proportional)->FindGlyphNoFallback(g), nullptr) << std::hex << g;
+  ImGui::DestroyContext(ctx);
+}
+
 // The Interface preference's font size sets every face's size, text and numbers alike.
 TEST(Fonts, TheInterfaceFontSizeSizesEveryFace) {
   ImGuiContext* ctx = ImGui::CreateContext();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include "base/version.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/state/canvas_textures.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
@@ -36,6 +36,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/variables/variables_dialog.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/state/canvas_textures.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace qv::ui {
@@ -323,9 +324,34 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   return RectF{top.x - grow, top.y - grow, std::max(right, bottom.x) + grow, bottom.y + grow};
 }
 
+namespace {
+
+// A dialog closed anywhere (a command, the control port, a prompt answered) leaves no rectangle for a
+// client to press: "dialog.{id}" and "dialog.{id}.…" go with it. Only the "dialog." keys are visited.
+void forget_closed_dialog_rects(AppState& state) {
+  constexpr std::string_view kPrefix = "dialog.";
+  NamedRectMap<CanvasRect>& rects = state.widget_rects;
+  for (auto it = rects.lower_bound(kPrefix);
+       it != rects.end() && std::string_view(it->first).starts_with(kPrefix);) {
+    const std::string_view rest = std::string_view(it->first).substr(kPrefix.size());
+    uint64_t id = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+    const bool open = ec == std::errc() && (end == rest.data() + rest.size() || *end == '.') &&
+                      std::any_of(state.dialogs.begin(), state.dialogs.end(),
+                                  [&](const OpenDialog& d) { return d.id == id; });
+    if (open)
+      ++it;
+    else
+      state.spare_widget_rects.push_back(rects.extract(it++));
+  }
+}
+
+}  // namespace
+
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   forget_closed_export_previews(state);
   forget_closed_dialog_pictures(state);
+  forget_closed_dialog_rects(state);
   std::optional<uint64_t> topmost;
   for (const OpenDialog& d : state.dialogs)
     if (!is_profile_prompt(d)) topmost = d.id;

@@ -412,6 +412,13 @@ void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<
 }
 
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
+  // One editor at a time: asked again, the open one shows the tab asked for.
+  for (OpenDialog& open : state.dialogs)
+    if (auto kind = open.fields.find("__prefsui"); kind != open.fields.end() && *kind == "shortcuts") {
+      open.fields["tab"] = tab;
+      open.fields["capture"] = false;
+      return open.id;
+    }
   const prefs::Preferences& p = state.engine.preferences;
   json fields = {{"tab", tab},
                  {"filter", ""},

@@ -240,7 +240,7 @@ std::vector<ChannelListRow> channel_list_rows(const doc::Document& document, std
 }
 
 MaskView channel_mask_view(const engine::DocumentSlot& slot) {
-  if (!engine::active_layer_mask_target(slot) || !slot.channel_view.mask_target) return MaskView::None;
+  if (!engine::active_layer_mask_view(slot)) return MaskView::None;
   return *slot.channel_view.mask_target == engine::kMaskViewOverlay ? MaskView::Overlay : MaskView::Alone;
 }
 
@@ -435,8 +435,9 @@ const doc::Layer* read_list_facts(const AppState& state, const engine::DocumentS
   in.document = document;
   const doc::Layer* layer = slot.active_layer_id ? doc::find_layer(*document, *slot.active_layer_id) : nullptr;
   if (layer) in.layer = ChannelListLayer{layer->id, layer->name, layer->mask.has_value()};
-  in.mask_targeted = layer && layer->mask && state.mask_target &&
-                     slot.channel_view.target_channel.kind == engine::ChannelTarget::Kind::None && !in.quick_mask_on;
+  in.mask_targeted = layer && layer->mask && layer_mask_targeted(state) &&
+                     slot.channel_view.target_channel.kind == engine::ChannelTarget::Kind::None &&
+                     !in.quick_mask_on;
   return layer;
 }
 
@@ -517,10 +518,8 @@ void channels_panel(AppState& state) {
   channel_footer_buttons(*state.engine.catalogue, out.commands, footer);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kFooterHeight));
   ImGui::Dummy(ImVec2(0, 0));
-  if (out.mask_target != 2) {
-    state.mask_target = out.mask_target == 1;
-    if (state.mask_target) state.vector_mask_target = false;
-  }
+  // After the channel target, on the panels' one list: the mask row targets the composite, then the mask.
+  if (out.mask_target != 2) out.commands.emplace_back("ui.maskTarget", json(out.mask_target == 1));
   run_channel_queue(state, std::move(out.commands));
 }
 

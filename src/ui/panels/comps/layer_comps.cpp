@@ -200,17 +200,53 @@ void comp_row(float row_height, const doc::LayerComp& comp, std::optional<uint32
   bottom_line(dl, x0, x1, r.b.y, scale_color(c.separator_color, 0.5f));
 }
 
+// The bar under the list: the chevrons apply the previous or next comp at its left, the comp buttons
+// stand at its right (the first rightmost). A button that needs a comp is drawn unavailable with the
+// reason while the document has none, so that no click on it goes unanswered.
 void layer_comps_button_row(bool has_comps, std::optional<uint32_t> selected, LayerCompsExchange& out) {
-  const nlohmann::json comp = selected ? nlohmann::json{{"comp", *selected}} : nlohmann::json::object();
-  if (secondary_button(i18n::tr("Previous"), 0).clicked) out.ask("layerComp.previous", nlohmann::json::object());
-  ImGui::SameLine();
-  if (secondary_button(i18n::tr("Next"), 0).clicked) out.ask("layerComp.next", nlohmann::json::object());
-  ImGui::SameLine();
-  if (secondary_button(i18n::tr("Update"), 0).clicked && has_comps) out.ask("layerComp.update", comp);
-  ImGui::SameLine();
-  if (secondary_button(i18n::tr("New"), 0).clicked) out.ask("layerComp.new", nlohmann::json::object());
-  ImGui::SameLine();
-  if (secondary_button(i18n::tr("Delete"), 0).clicked && has_comps) out.ask("layerComp.delete", comp);
+  struct Button {
+    std::string_view icon, tooltip, command, salt;
+    bool needs_comps;
+  };
+  static constexpr Button kNav[] = {
+      {"chevrons-left", "Apply previous selected layer comp", "layerComp.previous", "qv-comp-previous", true},
+      {"chevrons-right", "Apply next selected layer comp", "layerComp.next", "qv-comp-next", true},
+  };
+  static constexpr Button kComps[] = {
+      {"trash", "Delete layer comp", "layerComp.delete", "qv-comp-delete", true},
+      {"file-plus", "Create new layer comp", "layerComp.new", "qv-comp-new", false},
+      {"rotate-cw", "Update layer comp (visibility, position and appearance)", "layerComp.update",
+       "qv-comp-update", true},
+  };
+  constexpr float kButton = 24;
+  const std::string_view reason = i18n::tr("the document has no layer comps");
+  const auto button = [&](const Button& b) {
+    const nlohmann::json params =
+        b.command == "layerComp.delete" || b.command == "layerComp.update"
+            ? (selected ? nlohmann::json{{"comp", *selected}} : nlohmann::json::object())
+            : nlohmann::json::object();
+    const Response r = b.needs_comps && !has_comps
+                           ? unavailable_icon_button(b.icon, kButton, b.tooltip, reason)
+                           : icon_toggle_button(b.icon, kButton, false, b.tooltip);
+    note_widget_rect(b.salt, r.rect);
+    if (r.clicked && (has_comps || !b.needs_comps)) out.ask(std::string(b.command), params);
+  };
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float right = at.x + ImGui::GetContentRegionAvail().x;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  for (const Button& b : kNav) {
+    button(b);
+    ImGui::SameLine();
+  }
+  ImGui::PopStyleVar();
+  RightToLeftRow row{right, at.y, at.y + kButton};
+  for (const Button& b : kComps) {
+    row.place(kButton, kButton);
+    button(b);
+    row.space(2);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kButton));
+  ImGui::Dummy(ImVec2(0, 0));
 }
 
 }  // namespace

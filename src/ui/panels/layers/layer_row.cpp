@@ -429,7 +429,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     const MaskThumbRect* layer_square = mask_square(MaskKind::LayerMask);
     if (vector_square && state.vector_mask_target)
       draw_target_corners(dl, vector_square->rect, c.text);
-    else if (layer_square && state.mask_target)
+    else if (layer_square && layer_mask_targeted(state))
       draw_target_corners(dl, layer_square->rect, c.text);
     else
       draw_target_corners(dl, s, c.text);
@@ -508,8 +508,8 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
         const char* mode = press.cmd ? "toggle" : press.shift ? "range" : "replace";
         pending.emplace_back("layer.select", json{{"layer", layer.id}, {"mode", mode}});
         const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-        const bool viewing_mask = slot && engine::active_layer_mask_target(*slot) &&
-                                  slot->channel_view.mask_target_layer == layer.id;
+        const bool viewing_mask =
+            slot && engine::active_layer_mask_view(*slot) && slot->channel_view.mask_target_layer == layer.id;
         const bool in_layer_mask = mask == MaskKind::LayerMask;
         const bool in_vector_mask = mask == MaskKind::VectorMask;
         const doc::LayerKind kind = doc::layer_kind(layer.content);

@@ -242,7 +242,7 @@ nlohmann::json layer_rows_json(const AppState& state) {
     nlohmann::json target;
     if (slot->active_layer_id == r.layer_id) {
       if (state.vector_mask_target && layer->vector_mask) target = "vectorMask";
-      else if (state.mask_target && layer->mask) target = "mask";
+      else if (layer_mask_targeted(state)) target = "mask";
       else target = "pixels";
     }
     rows.push_back({{"id", r.layer_id},

@@ -153,13 +153,22 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename) {
   return action(PresetActionKind::RenamePreset, rename.target, {}, name);
 }
 
-void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix,
-                       const PresetAction& a) {
-  if (kind == "shapes" && (a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
-                           a.kind == PresetActionKind::DropOnCanvas))
-    return run_shape_action(state, a);
+void run_style_action(AppState& state, const PresetAction& a, bool shift) {
+  json params{{"preset", a.preset}};
+  if (a.kind != PresetActionKind::DropOnCanvas) {
+    state.preset_panels.preset_selection["styles"] = a.preset;
+    params["add"] = shift;
+  }
+  const UiCommandOutcome out = run_ui_command(state, "style.presets.apply", std::move(params));
+  if (!out) show_command_failure(state, out.error());
+}
+
+void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& a,
+                       bool shift) {
   const bool picks = a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
                      a.kind == PresetActionKind::DropOnCanvas;
+  if (kind == "shapes" && picks) return run_shape_action(state, a);
+  if (kind == "styles" && picks) return run_style_action(state, a, shift);
   // A double-click or a drop picks the preset as a click does, whether or not its command then runs.
   if (picks) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
   auto [id, params] = preset_action_command(prefix, a);

@@ -81,8 +81,15 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename);
 // NewGroup that succeeds with an object starts the rename of the group it names ("group" of the
 // result). A failure's text becomes the status message, flagged as an error. Select stores the key as
 // the list's selection first; Select, Apply and DropOnCanvas run their command only once it is
-// registered (a click must select whether or not the library can act on it).
-void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& action);
+// registered (a click must select whether or not the library can act on it). `shift`: Shift was held in
+// the frame of the action (the Styles list adds a style's effects then).
+void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix,
+                       const PresetAction& action, bool shift = false);
+
+// The Styles list's own picks: a click or double-click selects the style and applies it to the selected
+// layers ("style.presets.apply" with the name and "add": Shift held), a drop on the canvas applies it
+// ({"preset": name} only, the selection left as it was); a failure goes to the status line.
+void run_style_action(AppState& state, const PresetAction& action, bool shift);
 
 // ---------------------------------------------------------------- Shapes
 

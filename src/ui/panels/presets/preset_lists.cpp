@@ -366,7 +366,8 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
   ImGui::SetCursorScreenPos(footer_at);
   preset_list_footer(commands, *list, selected, actions);
   ImGui::PopID();
-  for (const PresetAction& a : actions) run_preset_action(state, kind, list->prefix, a);
+  const bool shift = ImGui::GetIO().KeyShift;
+  for (const PresetAction& a : actions) run_preset_action(state, kind, list->prefix, a, shift);
 }
 
 }  // namespace qv::ui
