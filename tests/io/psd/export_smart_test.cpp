@@ -470,8 +470,9 @@ TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
     EXPECT_EQ(keys, c.embedded ? (std::vector<std::string>{"PlLd", "SoLd"}) : std::vector<std::string>{});
     EXPECT_EQ(linked_ids(e), c.embedded ? std::vector<std::string>{content_uuid(placed)} : std::vector<std::string>{});
   }
-  // While a control request confines linked files to its read folder, a path beneath it is embedded and
-  // paths that lead out of it are not read.
+  // While a control request confines linked files to its read folder, a path beneath it (relative, or the
+  // folder's own absolute path and below, as the port resolves client paths) is embedded, and a path that
+  // steps out of it is not read.
   const int root = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(root, 0);
   {
@@ -483,7 +484,7 @@ TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
       d.layers.push_back(smart_layer(d, "L", doc::SmartSource::Linked{path}));
       const auto e = export_psd(d, false, 0);
       ASSERT_EQ(e.notes.size(), 1u);
-      const bool inside = path == "shot.psd";
+      const bool inside = !path.starts_with("..");
       EXPECT_EQ(layer_keys(record(e, 0), {"PlLd", "SoLd"}).size(), inside ? 2u : 0u);
       if (!inside) {
         EXPECT_TRUE(e.notes[0].starts_with("layer \"L\": smart object written as pixels (the linked file " + path +
