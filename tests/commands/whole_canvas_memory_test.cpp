@@ -31,7 +31,22 @@ uint64_t peak_resident_bytes() {
   return static_cast<uint64_t>(kb) * 1024u;
 }
 
+// The peak is the process's, and test programs run many cases in one process: each case starts the count
+// again from what is resident now (writing 5 to clear_refs resets the high-water mark), so a case is
+// judged by its own peak, not by the largest of the cases before it.
+void reset_peak_resident() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The sanitizer builds keep shadow memory and a quarantine of freed blocks resident beside the engine's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kPeakBound = uint64_t{3} << 30;
+#else
 constexpr uint64_t kPeakBound = uint64_t{2} << 30;
+#endif
 
 // Commands outside the Filter menu and the adjustments that also work over every pixel of the canvas.
 const char* const kOtherWholeCanvas[] = {
@@ -110,6 +125,7 @@ class WholeCanvasMemoryTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
   const std::string& id = GetParam();
+  reset_peak_resident();
   Engine small = engine_of(96, 80);
   const DocumentPtr small_before = small.slots[0].document;
   auto ran = run(small, id);
@@ -141,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, WholeCanvasMemoryTest, ::testing::ValuesIn(w
 // The estimate covers what a run writes, not the canvas: a filter over a small painted area of a
 // document of the largest size runs, and only the tiles near that area change.
 TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {
+  reset_peak_resident();
   Engine e = commands::new_full_engine();
   ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
   ASSERT_TRUE(run(e, "select.rect", {{"x", 1000}, {"y", 2000}, {"width", 300}, {"height", 200}}));

@@ -88,10 +88,11 @@ std::span<const TextChoice> workspace_box_choices(const prefs::Preferences& pref
                                [](const auto& saved, const TextChoice& c) { return saved.first == c.first; });
   if (!same) {
     choices.assign(builtin.begin(), builtin.end());
-    for (const auto& [saved_name, _] : prefs.workspaces)
-      if (std::none_of(builtin.begin(), builtin.end(),
-                       [&](const TextChoice& c) { return c.first == saved_name; }))
+    for (const auto& saved : prefs.workspaces) {
+      const std::string& saved_name = saved.first;
+      if (std::none_of(builtin.begin(), builtin.end(), [&](const TextChoice& c) { return c.first == saved_name; }))
         choices.emplace_back(saved_name, saved_name);
+    }
   }
   return choices;
 }

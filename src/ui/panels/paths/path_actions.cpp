@@ -17,7 +17,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr float kButton = 24, kGap = 2;
+constexpr float kButton = 24, kButtonGap = 2;
 constexpr std::string_view kNoPath = "Draw a path with the Pen tool or choose one in the list first";
 
 bool names_path(const nlohmann::json& params) {
@@ -110,7 +110,7 @@ void path_actions_row(AppState& state, std::span<const PathListEntry> entries) {
   const PathAction* clicked = nullptr;
   for (size_t i = 0; i < actions.size(); ++i) {
     const PathAction& a = actions[i];
-    if (i > 0) ImGui::SameLine(0, kGap);
+    if (i > 0) ImGui::SameLine(0, kButtonGap);
     const std::string_view icon = icon_exists(a.icon) ? a.icon : std::string_view("square");
     // The buttons' ids come from their icons, which may repeat (the stand-in square): each its own scope.
     ImGui::PushID(static_cast<int>(i));
