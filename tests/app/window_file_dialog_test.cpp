@@ -51,12 +51,16 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   const test::XvfbServer server(*xvfb, 1280, 800);
   ASSERT_TRUE(server.display()) << server.error();
   const XKeys x{*xdotool, *server.display()};
-  // A chord, then a few drawn frames: what follows must not arrive in the frame the chord is handled in.
+  // A chord held down over a few drawn frames and then let go, as a hand does: a press and release
+  // that both fell between two frames of a slow (sanitized, loaded) build would reach the toolkit as
+  // no press at all, and what follows must not arrive in the frame the chord is handled in.
   const auto key = [&](test::ControlClient& c, const char* name, bool ctrl = false, bool shift = false) {
     std::string chord = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + name;
-    const bool sent = x.run("key --delay 60 " + chord);
+    const bool sent = x.run("keydown " + chord);
     for (int i = 0; i < 3; ++i) (void)test::settled(c);
-    return sent;
+    const bool released = x.run("keyup " + chord);
+    for (int i = 0; i < 3; ++i) (void)test::settled(c);
+    return sent && released;
   };
   test::TempDir dir;
   const fs::path files = dir.path / "files";
