@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.automation = app::AutomationServices{
       automation::configure_automation_workspace((roots().base / "in").string(), (roots().base / "out").string())
           .value(),
-      engine.catalogue.get(), &engine};
+      &engine};
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bool authenticated = false;
   for (size_t n = 0; n < kMaxLines && !input.empty(); ++n) {
@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(line.size());
     app::LineOutcome judged = app::judge_request_line(line, authenticated, kToken);
     nlohmann::json reply;
-    if (judged.kind == app::LineOutcome::Kind::Close) break;
     if (judged.kind == app::LineOutcome::Kind::Skip) continue;
     if (judged.kind == app::LineOutcome::Kind::Request) {
       app::ControlOutcome outcome = app::execute_control_request(host, judged.method, judged.params);
