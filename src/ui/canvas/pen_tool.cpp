@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/path_list.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/tools.hpp"
@@ -54,21 +55,7 @@ bool is_anchor_editor(std::string_view kind) {
   return kind == "add-anchor" || kind == "delete-anchor" || kind == "convert-anchor";
 }
 
-bool is_vector_tool(Tool t) {
-  switch (t) {
-    case Tool::Pen:
-    case Tool::PathSelection:
-    case Tool::Rectangle:
-    case Tool::EllipseShape:
-    case Tool::Triangle:
-    case Tool::Polygon:
-    case Tool::Line:
-    case Tool::CustomShape:
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_vector_tool(Tool t) { return t == Tool::Pen || t == Tool::PathSelection || is_shape_tool(t); }
 
 const doc::Layer* active_layer(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
