@@ -308,15 +308,24 @@ endfunction()
 function(qv_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
   qv_root_paths(F_SOURCES ${F_SOURCES})
-  # Outside `all`: scripts/fuzz-regress.sh links the targets a group at a time and replays each group's
-  # corpora before the next, so a clean run need not hold all of them at once.
-  add_executable(fuzz_${name} EXCLUDE_FROM_ALL ${F_SOURCES})
+  # Every target goes into one program, fuzz_driver (fuzz/CMakeLists.txt), which picks the target by the
+  # name it is started under: linked one program each, the 140-odd targets carried the sanitized
+  # libraries 140 times over (tens of GB, most of the corpus replay's time). A target's entry points are
+  # renamed here so that they can sit side by side in that program.
+  add_library(fuzz_${name} OBJECT EXCLUDE_FROM_ALL ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-  # Linked at a fixed address: as position-independent executables the sanitized targets carry a
-  # relocation for every pointer in their data (about 300 MB each at -O0), and the 140-odd of them
-  # outgrew the disk a test run has.
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer -no-pie)
+  target_compile_definitions(fuzz_${name} PRIVATE LLVMFuzzerTestOneInput=qv_fuzz_test_${name}
+    LLVMFuzzerInitialize=qv_fuzz_init_${name})
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_DEPS ${F_DEPS})
+  foreach(src ${F_SOURCES})
+    file(READ ${src} text)
+    string(FIND "${text}" "LLVMFuzzerInitialize" at)
+    if(NOT at EQUAL -1)
+      set_property(GLOBAL APPEND PROPERTY QV_FUZZ_INITIALIZED ${name})
+    endif()
+  endforeach()
 endfunction()
 
 # qv_wat_modules(TARGET DIR wat...): a custom target that assembles each WebAssembly text file into

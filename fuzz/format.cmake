@@ -4,13 +4,8 @@
 qv_fuzz(manifest_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/manifest_records.cpp DEPS qv_format)
 
 # The bundle container: the ZIP reader with its inflater, and the recovery record reader.
-set(qv_fuzz_bundle_sources
-  ${CMAKE_SOURCE_DIR}/src/format/zip.cpp ${CMAKE_SOURCE_DIR}/src/format/bundle_error.cpp
-  ${CMAKE_SOURCE_DIR}/src/format/recovery.cpp ${CMAKE_SOURCE_DIR}/src/format/bundle_source.cpp
-  ${CMAKE_SOURCE_DIR}/src/format/content.cpp)
 foreach(target bundle_zip bundle_recovery_info)
-  qv_fuzz(${target} SOURCES fuzz/${target}.cpp ${qv_fuzz_bundle_sources}
-    DEPS qv_raster zstd::libzstd_shared ZLIB::ZLIB TBB::tbb)
+  qv_fuzz(${target} SOURCES fuzz/${target}.cpp DEPS qv_format)
   target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endforeach()
 

@@ -7,8 +7,8 @@
 #   clang    clang 14 with the same sanitizers and libFuzzer coverage at -O0, without precompiled headers (so a
 #            missing include shows in a batch's first file and in the files compiled alone): every library
 #            in unity batches and the test programs of the modules that read outside bytes (clang_tests
-#            below; QV_CMAKE_ARGS=-DQV_TEST_PROGRAMS= gives them all); the fuzz targets are outside `all`
-#            (name them, or let scripts/fuzz-regress.sh link them)
+#            below; QV_CMAKE_ARGS=-DQV_TEST_PROGRAMS= gives them all); the fuzz driver, which holds every fuzz
+#            target, is outside `all` (name fuzz_driver, or let scripts/fuzz-regress.sh link it)
 # Extra CMake settings come from QV_CMAKE_ARGS (for example "-DQV_BUILD_TESTS=ON -DQV_WERROR=ON").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

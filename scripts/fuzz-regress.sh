@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang under ASan/UBSan (build/clang) and replays each one's seed
-# corpus (fuzz/corpus/<name>/), so every input that once crashed stays fixed. Fails when clang is
+# Builds the libFuzzer targets with clang under ASan/UBSan (build/clang), all in one program
+# (fuzz_driver, started as fuzz_<name> for each target), and replays each target's seed corpus (fuzz/corpus/<name>/), so every input that once crashed stays fixed. Fails when clang is
 # missing or a corpus has no target: a passing run has replayed every corpus.
 # Usage: scripts/fuzz-regress.sh    With FUZZ_SECONDS=N each target also fuzzes for N seconds.
 set -euo pipefail
@@ -11,11 +11,19 @@ if ! command -v clang++-14 >/dev/null; then
 fi
 dir="$root/build/clang"
 "$root/scripts/build.sh" clang --configure
-mapfile -t targets < <(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+# Every target lives in one program, fuzz_driver; build/clang/fuzz/fuzz_<name> are links to it, and
+# targets.txt (written when the tree is configured) names them.
+if ! cmake --build "$dir" --target fuzz_driver; then
+  echo "fuzz-regress: the fuzz driver did not build" >&2
+  exit 1
+fi
+mapfile -t targets < <(sed -n 's/^\([A-Za-z0-9_]\+\)$/fuzz_\1/p' "$dir/fuzz/targets.txt" | sort -u)
 if ((${#targets[@]} == 0)); then
   echo "fuzz-regress: no fuzz targets configured" >&2
   exit 1
 fi
+echo "fuzz-regress: build/clang holds $(du -sh "$dir" | cut -f1) with the driver linked;" \
+  "$(df -Ph "$dir" | awk 'NR == 2 {print $4}') left on the disk" >&2
 logs=$(mktemp -d)
 status=0
 shopt -s nullglob
@@ -75,43 +83,30 @@ collect() {  # collect PID: the replay of that process has ended; print what it 
   unset "pids[$1]"
   count=$((count + 1))
 }
-# The targets link a group at a time (ninja links a group side by side), and each group's corpora replay
-# before the next group links. Each target links most of the sanitized libraries at -O0, some 250 MB,
-# so all of them at once took some 35 GB; with QV_PRUNE_BUILDS=1 (the CI's clean clones) a group's
-# programs go once its corpora have replayed, and the tree never holds more than one group of them.
-group=${QV_FUZZ_GROUP:-16}
-for ((first = 0; first < ${#targets[@]}; first += group)); do
-  batch=("${targets[@]:first:group}")
-  if ! cmake --build "$dir" --target "${batch[@]}"; then
-    echo "fuzz-regress: the targets ${batch[*]} did not build" >&2
-    exit 1
-  fi
-  # With the first group linked the tree is near its largest: say how large, and what the disk has left.
-  ((first)) || echo "fuzz-regress: build/clang holds $(du -sh "$dir" | cut -f1) with a group linked;" \
-    "$(df -Ph "$dir" | awk 'NR == 2 {print $4}') left on the disk" >&2
-  for target in "${batch[@]}"; do
-    name=${target#fuzz_}
-    [[ -x "$dir/fuzz/$target" && -d "$root/fuzz/corpus/$name" ]] || continue
-    while ((${#pids[@]} >= parallel)); do
-      wait -n -p ended "${!pids[@]}" || true
-      collect "$ended"
-    done
-    # The status goes through a file: `wait -n` may reap a process before the loop asks for it by id.
-    (
-      set +e
-      replay "$name" >"$logs/$name.out" 2>&1
-      echo $? >"$logs/$name.rc"
-    ) &
-    pids[$!]=$name
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  [[ -x "$dir/fuzz/$target" && -d "$root/fuzz/corpus/$name" ]] || continue
+  while ((${#pids[@]} >= parallel)); do
+    wait -n -p ended "${!pids[@]}" || true
+    collect "$ended"
   done
-  for pid in "${!pids[@]}"; do
-    wait "$pid" || true
-    collect "$pid"
-  done
-  if [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]]; then
-    for target in "${batch[@]}"; do rm -f "$dir/fuzz/$target"; done
-  fi
+  # The status goes through a file: `wait -n` may reap a process before the loop asks for it by id.
+  (
+    set +e
+    replay "$name" >"$logs/$name.out" 2>&1
+    echo $? >"$logs/$name.rc"
+  ) &
+  pids[$!]=$name
 done
+for pid in "${!pids[@]}"; do
+  wait "$pid" || true
+  collect "$pid"
+done
+# With QV_PRUNE_BUILDS=1 (the CI's clean clones) the driver and the targets' objects go once replayed.
+if [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]]; then
+  rm -f "$dir/fuzz/fuzz_driver" "${targets[@]/#/$dir/fuzz/}"
+  rm -rf "$dir"/fuzz/CMakeFiles/fuzz_*.dir
+fi
 echo "fuzz-regress: replayed $count corpora"
 ((status == 0)) && rm -rf "$logs"
 exit $status

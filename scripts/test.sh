@@ -6,7 +6,7 @@
 #   clang    clang 14 under the same sanitizers, without precompiled headers: every library (in unity
 #            batches) and the test programs of the parsers (scripts/build.sh names them; built for
 #            clang's warnings and includes, their tests ran in both passes above), then the fuzz
-#            targets, linked a group at a time, each group's corpora replayed (scripts/fuzz-regress.sh)
+#            driver holding every fuzz target, and each target's corpus replayed (scripts/fuzz-regress.sh)
 # Every stage runs even when an earlier one failed (a stage whose build failed is reported skipped),
 # so one red test does not hide the others; the run ends with a table of each stage's time, PASSED,
 # FAILED or SKIPPED, and each build tree's size, and exits 1 when any stage did not pass.
@@ -83,12 +83,11 @@ prune() {  # prune FLAVOUR
   rm -rf "$root/build/$1"
 }
 
-# A run needs about 3 GB under build/ for the optimised tree, 13 GB for the sanitizer tree and 45 GB for
-# the clang tree (its fuzz targets link every library they use, sanitized, at -O0), besides the compiler
-# cache; a full disk shows up as a linker's "failed to write", so say up front when there is too little.
+# A run needs about 3 GB under build/ for the optimised tree, 13 GB for the sanitizer tree and 10 GB for
+# the clang tree (its libraries and the one fuzz driver, sanitized, at -O0), besides the compiler cache; a full disk shows up as a linker's "failed to write", so say up front when there is too little.
 free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
 echo "test.sh: $((free_kb / 1048576)) GiB free on the disk holding $root" >&2
-need=$([[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] && echo 50 || echo 65)
+need=$([[ "${QV_PRUNE_BUILDS:-0}" == 1 ]] && echo 25 || echo 30)
 if ((free_kb < need * 1048576)); then
   echo "test.sh: warning: less than $need GiB free; the sanitizer and clang builds may run out of disk" >&2
 fi
