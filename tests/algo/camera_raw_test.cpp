@@ -198,7 +198,6 @@ TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
 #include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "raster/box_blur.hpp"
 
