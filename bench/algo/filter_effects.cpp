@@ -1,7 +1,9 @@
 // The newer filter kinds end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer,
 // 16 threads unless the Arg says otherwise, and their peers on the same pixels:
 // - shape blur (circle, radius 50) against cv::filter2D with the same normalised disc of spans;
-// - displace, zigzag and shear against cv::remap INTER_LINEAR with the same source map (built untimed);
+// - displace, zigzag and shear against their position maps built with OpenCV's array operations plus
+//   cv::remap INTER_LINEAR (both sides build the positions and sample them; *_SamplingOnly rows time the
+//   remap alone);
 // - tilt-shift (blur 100) against its six blurred levels made by three cv::boxFilter passes each;
 // - the guided filter of radius 5 on an f32 plane against cv::ximgproc::guidedFilter;
 // - crystallize, smart blur and oil paint against the same driver run on one thread (the serial
@@ -254,8 +256,11 @@ void BM_OpenCvFilter2DHex50(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvFilter2DHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peers of the remapping kinds: the same source positions, built once before timing.
-void remap_peer(benchmark::State& state, const algo::FilterSpec& spec) {
+// Peers of the remapping kinds. Our rows build each pixel's source position and sample it, so the peer
+// rows do both too: the position maps are built with OpenCV's own array operations inside the timing,
+// then cv::remap samples them. The *_SamplingOnly rows time cv::remap alone over maps made untimed from
+// our kernels' positions, to show what the sampling costs by itself.
+void remap_sampling_only(benchmark::State& state, const algo::FilterSpec& spec) {
   cv::setNumThreads(16);
   const cv::Mat src = layer_mat();
   cv::Mat mx(side(), side(), CV_32F), my(side(), side(), CV_32F);
@@ -282,13 +287,145 @@ void remap_peer(benchmark::State& state, const algo::FilterSpec& spec) {
   }
   state.SetItemsProcessed(state.iterations() * image().area());
 }
+void BM_OpenCvRemapDisplace_SamplingOnly(benchmark::State& state) {
+  remap_sampling_only(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}});
+}
+BENCHMARK(BM_OpenCvRemapDisplace_SamplingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvRemapZigZag_SamplingOnly(benchmark::State& state) {
+  remap_sampling_only(state, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}});
+}
+BENCHMARK(BM_OpenCvRemapZigZag_SamplingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvRemapShear_SamplingOnly(benchmark::State& state) { remap_sampling_only(state, {shear_spec()}); }
+BENCHMARK(BM_OpenCvRemapShear_SamplingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pixel grid's column and row indices as W x 1 and 1 x H float vectors, made untimed (any map build
+// starts from them).
+const cv::Mat& column_index() {
+  static const cv::Mat m = [] {
+    cv::Mat v(1, side(), CV_32F);
+    for (int32_t x = 0; x < side(); ++x) v.at<float>(0, x) = static_cast<float>(x);
+    return v;
+  }();
+  return m;
+}
+const cv::Mat& row_index() {
+  static const cv::Mat m = [] {
+    cv::Mat v(side(), 1, CV_32F);
+    for (int32_t y = 0; y < side(); ++y) v.at<float>(y, 0) = static_cast<float>(y);
+    return v;
+  }();
+  return m;
+}
+
+// The mean difference, in 8-bit levels, between a peer's output and our driver's for the same spec:
+// reported beside each peer row so that a peer doing other work than ours shows.
+double mean_level_difference(const cv::Mat& peer, const algo::FilterSpec& spec) {
+  const raster::Surface& src = layer();
+  const int32_t tile = algo::filter_tile_edge(algo::filter_reach(spec));
+  const raster::Surface ours = algo::apply_filter_to_surface(src, spec, image(), image(), nullptr, tile, image());
+  const auto bytes = raster::read_region_raw(ours, image());
+  if (!bytes || bytes->size() != peer.total() * peer.elemSize()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < bytes->size(); ++i) sum += std::abs(int((*bytes)[i]) - int(peer.data[i]));
+  return sum / static_cast<double>(bytes->size());
+}
+
+// Displace, stretched: the 512 x 512 map resized to the layer (bilinear, pixel centres, as our reader
+// samples it), then x + (m - 0.5) * 2 * scale for each axis.
 void BM_OpenCvRemapDisplace(benchmark::State& state) {
-  remap_peer(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}});
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  const auto& map = *displace_map();
+  cv::Mat m3(512, 512, CV_32FC3, const_cast<float*>(map.samples.data()));
+  const float scale = 20.0f / 100.0f * 128.0f * 2.0f;
+  cv::Mat small[3], big_x, big_y, mx, my, out;
+  for (auto _ : state) {
+    cv::split(m3, small);
+    cv::resize(small[0], big_x, cv::Size(side(), side()), 0, 0, cv::INTER_LINEAR);
+    cv::resize(small[1], big_y, cv::Size(side(), side()), 0, 0, cv::INTER_LINEAR);
+    cv::repeat(column_index(), side(), 1, mx);
+    cv::repeat(row_index(), 1, side(), my);
+    cv::scaleAdd(big_x, scale, mx, mx);
+    cv::scaleAdd(big_y, scale, my, my);
+    mx -= 0.5f * scale;
+    my -= 0.5f * scale;
+    cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["mean_diff_levels"] = mean_level_difference(out, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}});
+  state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_OpenCvRemapDisplace)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_OpenCvRemapZigZag(benchmark::State& state) { remap_peer(state, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}}); }
+
+// ZigZag, pond ripples: the offsets from the centre to polar form, the damped ripple's turn and push,
+// and back to positions; pixels beyond the radius keep their own place.
+void BM_OpenCvRemapZigZag(benchmark::State& state) {
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  const float c = static_cast<float>(side()) * 0.5f, radius = c;
+  const float a = 0.4f, g = 6.0f, pi = 3.14159265f;
+  cv::Mat dx, dy, d, phi, r, ripple, s, c_unused, unit, rho, mx, my, inside, out, px, py;
+  for (auto _ : state) {
+    cv::repeat(column_index(), side(), 1, px);
+    cv::repeat(row_index(), 1, side(), py);
+    dx = px - (c - 0.5f);
+    dy = py - (c - 0.5f);
+    cv::cartToPolar(dx, dy, d, phi);
+    r = d * (1.0f / radius);
+    // sin(2 pi g r) as the y of a unit vector at that angle.
+    unit = cv::Mat::ones(side(), side(), CV_32F);
+    cv::polarToCart(unit, r * (2.0f * pi * g), c_unused, s);
+    ripple = (1.0f - r).mul(s) * a;
+    phi += ripple * (pi / (4.0f * g));
+    rho = cv::max(d + ripple * (radius / (8.0f * g)), 0.0f);
+    cv::polarToCart(rho, phi, mx, my);
+    mx += c - 0.5f;
+    my += c - 0.5f;
+    inside = d < radius;
+    px.copyTo(mx, ~inside);
+    py.copyTo(my, ~inside);
+    cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["mean_diff_levels"] = mean_level_difference(out, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}});
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
 BENCHMARK(BM_OpenCvRemapZigZag)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_OpenCvRemapShear(benchmark::State& state) { remap_peer(state, {shear_spec()}); }
+
+// Shear: one horizontal shift per row (the curve through the points, evaluated for each row as our
+// kernel does), spread over the rows' columns.
+void BM_OpenCvRemapShear(benchmark::State& state) {
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  // The curve itself is ours (OpenCV has none), so its per-row values come from our kernel, outside the
+  // timing and as small as the row count: a run over a 64-pixel-wide stand-in of the layer, whose
+  // middle column samples a horizontal ramp of markers at its shifted place; the shift is scaled to the
+  // layer's width after.
+  constexpr int32_t kNarrow = 64, kMiddle = kNarrow / 2;
+  const algo::FilterContext narrow{{0, 0, kNarrow, side()}, raster::ColorMode::Rgb, false};
+  algo::SourceRegion ramp{{}, {0, 0, kNarrow, side()}, 3};
+  ramp.samples.assign(static_cast<size_t>(kNarrow) * side() * 3, 0.0f);
+  for (int32_t y = 0; y < side(); ++y)
+    for (int32_t i = 0; i < kNarrow; ++i)
+      ramp.samples[(static_cast<size_t>(y) * kNarrow + i) * 3] = static_cast<float>(i);
+  const std::vector<float> pos =
+      algo::run_filter_kernel({shear_spec()}, ramp, {kMiddle, 0, kMiddle + 1, side()}, narrow);
+  cv::Mat shift(side(), 1, CV_32F);
+  const float widen = static_cast<float>(side()) / kNarrow;
+  for (int32_t y = 0; y < side(); ++y)
+    shift.at<float>(y, 0) = (pos[static_cast<size_t>(y) * 3] - kMiddle) * widen;
+  cv::Mat mx, my, spread, out;
+  for (auto _ : state) {
+    cv::repeat(column_index(), side(), 1, mx);
+    cv::repeat(shift, 1, side(), spread);
+    mx += spread;
+    cv::repeat(row_index(), 1, side(), my);
+    cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["mean_diff_levels"] = mean_level_difference(out, {shear_spec()});
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
 BENCHMARK(BM_OpenCvRemapShear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvTiltShiftLevels(benchmark::State& state) {

@@ -129,10 +129,25 @@ void BM_HdrMerge5x24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_HdrMerge5x24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The fill's pictures: 0 is noise() above, whose values repeat every 1,000 samples (so patches match
+// exactly somewhere), 1 a hashed noise without a period, where no patch matches well.
+std::vector<float> fill_picture(int64_t kind, size_t n) {
+  if (kind == 0) return noise(n, 5);
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    auto h = static_cast<uint32_t>(i * 0x9E3779B1u) ^ static_cast<uint32_t>(i >> 32);
+    h ^= h >> 16, h *= 0x7feb352du, h ^= h >> 15, h *= 0x846ca68bu, h ^= h >> 16;
+    v[i] = float(h & 1023u) / 1023.0f;
+  }
+  return v;
+}
+
+// The arguments: the picture, then the pool's threads, so one thread stands beside the one-threaded
+// peer as well as the whole pool.
 void BM_ContentAwareFill(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(1)));
   const uint32_t side = 1024, hole_side = 200;
-  const std::vector<float> img = noise(size_t{side} * side * 3, 5);
+  const std::vector<float> img = fill_picture(state.range(0), size_t{side} * side * 3);
   std::vector<uint8_t> hole(size_t{side} * side, 0), sampling(size_t{side} * side, 1);
   for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
     for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) hole[size_t{y} * side + x] = 1;
@@ -140,14 +155,19 @@ void BM_ContentAwareFill(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::content_aware_fill(side, side, 3, img, hole, sampling, {}, hooks));
 }
-BENCHMARK(BM_ContentAwareFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ContentAwareFill)
+    ->ArgsProduct({{0, 1}, {1, kThreads}})
+    ->ArgNames({"picture", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 #ifdef QV_PEER_CIMG
-// The same image and hole through the header-only patch inpainter (one thread), with patches of our
+// The same images and hole through the header-only patch inpainter (one thread), with patches of our
 // size (7 x 7, radius 3) and its default search window.
 void BM_ContentAwareFill_PeerPatch(benchmark::State& state) {
   const uint32_t side = 1024, hole_side = 200;
-  const std::vector<float> img = noise(size_t{side} * side * 3, 5);
+  const std::vector<float> img = fill_picture(state.range(0), size_t{side} * side * 3);
   const size_t plane = size_t{side} * side;
   cimg_library::CImg<float> planes(side, side, 1, 3);
   cimg_library::CImg<unsigned char> mask(side, side, 1, 1, 0);
@@ -157,7 +177,12 @@ void BM_ContentAwareFill_PeerPatch(benchmark::State& state) {
     for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) mask(x, y) = 1;
   for (auto _ : state) benchmark::DoNotOptimize(planes.get_inpaint_patch(mask, 7, 22).data());
 }
-BENCHMARK(BM_ContentAwareFill_PeerPatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ContentAwareFill_PeerPatch)
+    ->DenseRange(0, 1)
+    ->ArgName("picture")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 #endif
 
 #ifdef QV_PEER_OPENCV

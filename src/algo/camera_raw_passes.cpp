@@ -213,16 +213,16 @@ void color_pass(std::span<float> px, uint64_t width, const CameraRaw& s, const C
         if (sat > 1e-4f) {
           float wh = 0, ws = 0, wl = 0;
           for (size_t i = 0; i < 8; ++i) {
-            const float di = std::fmod(hue - kBands[i].centre + 540, 360.0f) - 180;
+            const float di = wrap_period(hue - kBands[i].centre + 540, 360.0f) - 180;
             const float wi = std::max(0.0f, 1 - std::fabs(di) / (di < 0 ? kBands[i].below : kBands[i].above));
             wh += wi * s.hslHue[i];
             ws += wi * s.hslSat[i];
             wl += wi * s.hslLum[i];
           }
-          float H = std::fmod(hue + wh / 100 * 30, 360.0f);
+          float H = wrap_period(hue + wh / 100 * 30, 360.0f);
           if (H < 0) H += 360;
           const float S = clamp01((ws / 100 + 1) * sat), V = mx;
-          const float C = S * V, X = C * (1 - std::fabs(std::fmod(H / 60, 2.0f) - 1)), m = V - C;
+          const float C = S * V, X = C * (1 - std::fabs(wrap_period(H / 60, 2.0f) - 1)), m = V - C;
           std::array<float, 3> o = sector_colour(static_cast<int>(H / 60), C, X);
           for (float& c : o) c += m;
           const float nl = 0.2126f * o[0] + 0.7152f * o[1] + 0.0722f * o[2];

@@ -45,10 +45,23 @@ void for_pixel_rows(std::span<float> px, uint64_t width, Body body) {
   });
 }
 
+// std::fmod(a, period) for a period above zero, bit for bit, without the library call where a lies
+// between -period and 3 * period (every hue these passes wrap): there the remainder is a less none, one
+// or two periods, which float subtraction gives exactly, since the remainder is representable. The
+// call was a fifth of the colour pass's time.
+inline float wrap_period(float a, float period) {
+  if (a > -period && a < 3 * period) {
+    if (a >= 2 * period) return a - 2 * period;
+    if (a >= period) return a - period;
+    return a;
+  }
+  return std::fmod(a, period);
+}
+
 // The hue of (r, g, b) in sextants, 0..6, for a largest value mx and a spread d above zero.
 inline float hue_sextants(float r, float g, float b, float mx, float d) {
   if (mx == r) {
-    const float h = std::fmod((g - b) / d, 6.0f);
+    const float h = wrap_period((g - b) / d, 6.0f);
     return h < 0 ? h + 6 : h;
   }
   if (mx == g) return (b - r) / d + 2;

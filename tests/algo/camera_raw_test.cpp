@@ -2,10 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
+
+#include "algo/pixel_rows_p.hpp"
 
 namespace qv::algo::camera_raw_test {
 namespace {
+
+// The colour pass wraps hues without the library's remainder: every float must come out as std::fmod
+// gives it, bit for bit, at the periods the passes use and around their edges.
+TEST(WrapPeriod, EqualsTheLibraryRemainderBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float period : {2.0f, 6.0f, 360.0f}) {
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 period,
+                                 -period,
+                                 2 * period,
+                                 3 * period,
+                                 -3 * period,
+                                 1e30f,
+                                 -1e30f,
+                                 inf,
+                                 -inf,
+                                 std::nanf(""),
+                                 std::nextafter(period, 0.0f),
+                                 std::nextafter(2 * period, 0.0f),
+                                 std::nextafter(3 * period, 0.0f),
+                                 std::nextafter(-period, 0.0f),
+                                 std::numeric_limits<float>::denorm_min()};
+    // A dense sweep over four periods either side of zero.
+    for (float v = -4 * period; v < 4 * period; v += period / 4093.0f) values.push_back(v);
+    for (const float v : values) {
+      const float want = std::fmod(v, period), got = wrap_period(v, period);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << v;
+      } else {
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << v << " mod " << period;
+      }
+    }
+  }
+}
 
 TEST(CameraRawNeutral, LooksOnlyAtSettingsThatChangePixels) {
   EXPECT_TRUE(camera_raw_is_neutral(CameraRaw{}));
