@@ -36,6 +36,7 @@
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
+#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/refine_brush.hpp"
 #include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/selection_badge.hpp"
@@ -1000,6 +1001,26 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         state.canvas.repaint_within(0);  // the cursor follows the pointer without waiting for input
       }
     }
+    // While a Blur Gallery dialog is open its pins and handles take the canvas's pointer: a press
+    // there edits the dialog's pins and never reaches the tool (the document waits for the OK).
+    thread_local BlurHandlesFrame blur;
+    blur.shapes.clear();
+    blur.active = false;
+    if (state.engine.active_document == index && !panning) {
+      BlurHandlesInput in;
+      in.pressed = io.MouseClicked[0];
+      in.primary_down = io.MouseDown[0];
+      if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      if (in.pointer && f.over_canvas) in.hover = in.pointer;
+      if (!io.WantTextInput && !io.KeyCtrl && !io.KeySuper)
+        in.delete_pressed = ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
+      blur_gallery_handles(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), blur);
+      if (blur.active && (blur.took_pointer || f.over_canvas)) {
+        if (!state.canvas.tools.canvas_pressed) f.pressed = false;
+        f.double_clicked = false;
+      }
+      if (blur.took_pointer) state.canvas.repaint_within(0);  // a drag's next step comes without waiting
+    }
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
@@ -1085,6 +1106,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       thread_local OverlayShapes gradient_marks;
       draw_gradient_handles(state, map, gradient_marks);
       paint_overlay_shapes(dl, gradient_marks);
+      paint_overlay_shapes(dl, blur.shapes);
       draw_canvas_menus(state);
       make_selection_window(state);
       draw_smart_guides(state, dl, map);
@@ -1100,7 +1122,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
       }
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !refine_cursor && !color_picker_eyedropper_armed(state))
+      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state))
         draw_canvas_cursor(state, dl, map, plan.rect);
       // What the next selection does to the current one, beside the pointer.
       if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
@@ -1115,6 +1137,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
           paint_overlay_shapes(dl, badge);
         }
       }
+    }
+    if (blur.cursor) {
+      ImGui::SetMouseCursor(toolkit_cursor(*blur.cursor));
+      if (*blur.cursor == CanvasCursor::Crosshair) draw_crosshair(dl, io.MousePos.x, io.MousePos.y, 8);
     }
     paint_scrollbars(dl, scrollbar_frame);
     if (scrollbar_frame.hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
