@@ -45,8 +45,8 @@ TEST(WindowBlurGallery, IrisPinDraggedThenOkEqualsTheHeadlessCommandAndEscapeCha
     test::WindowSession s{c, {}};
     seen["open"] = call(c, "app.open", {{"path", "edge.qvdoc"}});
     (void)settled(c);
-    // The dialog opens over the middle of the window: the view puts the document's centre, where the
-    // pin starts, well left of it.
+    // The view puts the document's centre, where the pin starts, well left of the dialog at the
+    // window's right edge.
     (void)call(c, "ui.set", {{"zoom", 1}, {"center", {1320, 150}}});
     (void)settled(c);
     (void)call(c, "ui.set", {{"tool", "Brush"}});  // a press the pins did not take would paint

@@ -16,6 +16,7 @@
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/refine_brush.hpp"
+#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -353,6 +354,11 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   if (factor >= 2 && command == kRefineEdgeCommand) {
     nlohmann::json scaled = params;
     scale_refine_strokes(scaled, static_cast<double>(factor));
+    if (!engine::execute_command_and_wait(scratch, command, scaled)) return std::nullopt;
+  } else if (factor >= 2 && command == kWideAngleCommand) {
+    // So are the wide-angle constraint lines.
+    nlohmann::json scaled = params;
+    scale_wide_angle_constraints(scaled, static_cast<double>(factor));
     if (!engine::execute_command_and_wait(scratch, command, scaled)) return std::nullopt;
   } else if (!engine::execute_command_and_wait(scratch, command, params)) {
     return std::nullopt;
