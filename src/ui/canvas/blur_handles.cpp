@@ -434,6 +434,19 @@ void drag_blur_handle(std::string_view kind, json& p, const BlurPinBounds& b, st
   }
 }
 
+void scale_blur_gallery_amounts(std::string_view kind, json& params, double f) {
+  if (!params.is_object() || !(f >= 2)) return;
+  if (kind != "fieldBlur" && kind != "irisBlur" && kind != "tiltShift") return;
+  const auto shrink = [f](json& object) {
+    if (!object.is_object()) return;
+    if (const auto it = object.find("blur"); it != object.end() && it->is_number())
+      *it = it->get<double>() / f;
+  };
+  shrink(params);
+  if (const auto pins = params.find("pins"); pins != params.end() && pins->is_array())
+    for (json& pin : *pins) shrink(pin);
+}
+
 void paint_blur_overlay(std::string_view kind, const json& p, const BlurPinBounds& b,
                         const CanvasMapping& map, const std::vector<BlurHandle>& handles,
                         std::string_view hovered, std::string_view dragged, OverlayShapes& out) {

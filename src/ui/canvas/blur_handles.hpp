@@ -106,6 +106,11 @@ struct BlurHandlesFrame {
   bool active = false;                 // a Blur Gallery dialog is being served
 };
 
+// A parameter object for a copy of the document reduced by `f` (2 or more): the blur strengths of field,
+// iris and tilt-shift blur (top level and every pin) are lengths in pixels and shrink with it, so the
+// reduced preview looks as the full-size result will; positions are fractions and stay.
+void scale_blur_gallery_amounts(std::string_view kind, nlohmann::json& params, double f);
+
 // One frame of the handles for the canvas `map` shows (the active document): finds the first Blur
 // Gallery dialog, stores its selected pin, hit-tests, starts, steps or ends a drag, handles a click and
 // Delete, stores the pin again and paints. Without such a dialog nothing is drawn or consumed.

@@ -108,6 +108,21 @@ TEST(BlurParams, APathKeepsItsInteriorPointsWhenItsEndsMove) {
   EXPECT_NEAR(p["paths"][0]["points"][0][0].get<double>(), 0.1, 1e-7);
 }
 
+TEST(BlurParams, StrengthsShrinkForAReducedPreviewAndPositionsStay) {
+  json iris = {{"blur", 40}, {"centerX", 0.25}, {"pins", json::array({{{"blur", 20}, {"x", 0.25}}, "x"})}};
+  scale_blur_gallery_amounts("irisBlur", iris, 4);
+  EXPECT_EQ(iris["blur"], 10.0);
+  EXPECT_EQ(iris["pins"][0]["blur"], 5.0);
+  EXPECT_EQ(iris["pins"][0]["x"], 0.25);
+  EXPECT_EQ(iris["centerX"], 0.25);
+  json spin = {{"blurAngle", 40}};
+  scale_blur_gallery_amounts("spinBlur", spin, 4);
+  EXPECT_EQ(spin["blurAngle"], 40) << "an angle is the same at any size";
+  json full = {{"blur", 40}};
+  scale_blur_gallery_amounts("tiltShift", full, 1);
+  EXPECT_EQ(full["blur"], 40);
+}
+
 TEST(BlurHandles, EachKindPlacesItsHandles) {
   const auto tilt = blur_handle_points("tiltShift", json::object(), kBounds);
   ASSERT_EQ(tilt.size(), 4u);
