@@ -1,7 +1,8 @@
 // The Blur Gallery in the real window on SDL's offscreen driver: Filter › Blur Gallery › Iris Blur
 // opens its dialog with one pin at the document's centre, drawn on the canvas; dragging the pin and its
-// radiusX handle changes the fields the dialog shows; OK is one step whose pixels equal the headless
-// command run with those fields; a second session dragged and left with Escape changes nothing.
+// radiusX handle changes the fields the dialog shows, a click adds a pin and Delete removes it; OK is one
+// step whose pixels equal the headless command run with those fields; a second session dragged and left with
+// Escape changes nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,7 +78,15 @@ TEST(WindowBlurGallery, IrisPinDraggedThenOkEqualsTheHeadlessCommandAndEscapeCha
     drag(points->at(1000, 150), points->at(970, 140));
     seen["moved"] = settled(c)["dialogs"][0]["fields"];
     drag(points->at(970 + 105, 140), points->at(970 + 150, 140));
-    const json after = settled(c);
+    // A click on empty canvas adds a second pin there; Delete with the pointer over the canvas
+    // removes it again and selects the first.
+    const auto empty = points->at(1150, 60);
+    (void)call(c, "ui.click", {{"x", empty[0]}, {"y", empty[1]}});
+    seen["added"] = settled(c)["dialogs"][0]["fields"];
+    (void)call(c, "ui.move", {{"x", empty[0]}, {"y", empty[1]}});
+    (void)call(c, "ui.key", {{"key", "Delete"}});
+    const json after = s.inspect_until(
+        [](const json& j) { return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["pins"].size() == 1; });
     seen["shaped"] = after["dialogs"][0]["fields"];
     seen["whileOpen"] = after["document"];
 
@@ -133,7 +142,11 @@ TEST(WindowBlurGallery, IrisPinDraggedThenOkEqualsTheHeadlessCommandAndEscapeCha
   EXPECT_NEAR(seen["moved"]["pins"][0]["x"].get<double>(), 970.0 / 2000, 0.004) << "the stored pin follows";
   EXPECT_NEAR(seen["shaped"]["radiusX"].get<double>(), 0.5, 0.006) << seen["shaped"];
   EXPECT_NEAR(seen["shaped"]["pins"][0]["radiusX"].get<double>(), 0.5, 0.006);
-  EXPECT_EQ(seen["shaped"]["pins"].size(), 1u) << "handle drags add no pin";
+  ASSERT_EQ(seen["added"]["pins"].size(), 2u) << seen["added"];
+  EXPECT_NEAR(seen["added"]["pins"][1]["x"].get<double>(), 1150.0 / 2000, 0.004);
+  EXPECT_EQ(seen["added"]["__pin"], 1);
+  EXPECT_EQ(seen["shaped"]["pins"].size(), 1u) << "Delete removes the added pin: " << seen["shaped"];
+  EXPECT_EQ(seen["shaped"]["__pin"], 0);
   EXPECT_EQ(seen["whileOpen"]["canUndo"], false) << "the handles change no document";
 
   EXPECT_EQ(seen["applied"]["steps"].get<size_t>(), seen["applied"]["before"].get<size_t>() + 1)

@@ -157,8 +157,6 @@ OpenDialog* first_blur_dialog(AppState& state, std::string& kind) {
 
 }  // namespace blur_detail
 
-using namespace blur_detail;
-
 std::optional<std::string> blur_gallery_kind(const json& fields) {
   if (!fields.is_object()) return std::nullopt;
   const auto it = fields.find("__command");
@@ -215,6 +213,7 @@ uint64_t blur_pin_index(const json& params) {
 }
 
 float blur_pin_focus(const json& params) {
+  using namespace blur_detail;
   return read("tiltShift", params, "focus");
 }
 
@@ -225,6 +224,7 @@ std::optional<std::pair<std::string_view, float>> blur_amount_key(std::string_vi
 }
 
 json blur_pin_from_params(std::string_view kind, const json& p, const json* existing) {
+  using namespace blur_detail;
   json pin = json::object();
   const auto put = [&](const char* to, const char* from) { pin[to] = stored(read(kind, p, from)); };
   if (kind == "fieldBlur" || kind == "irisBlur" || kind == "spinBlur") {
@@ -302,6 +302,7 @@ void store_blur_pin(std::string_view kind, json& params) {
 
 std::optional<std::string> add_blur_pin(std::string_view kind, json& params, const BlurPinBounds& b,
                                         std::array<float, 2> point, float zoom) {
+  using namespace blur_detail;
   const auto key = blur_list_key(kind);
   if (!key || !params.is_object()) return std::nullopt;
   json list = json::array();
@@ -335,6 +336,7 @@ bool delete_blur_pin(std::string_view kind, json& params) {
 }
 
 std::vector<BlurHandle> blur_handle_points(std::string_view kind, const json& p, const BlurPinBounds& b) {
+  using namespace blur_detail;
   std::vector<BlurHandle> out;
   const float S = b.scale();
   const auto C = b.point(read(kind, p, "centerX"), read(kind, p, "centerY"));
@@ -373,6 +375,7 @@ std::vector<BlurHandle> blur_handle_points(std::string_view kind, const json& p,
 
 void drag_blur_handle(std::string_view kind, json& p, const BlurPinBounds& b, std::string_view name,
                       std::array<double, 2> P, std::array<float, 2> screen, const CanvasMapping& map) {
+  using namespace blur_detail;
   if (!p.is_object() || !std::isfinite(P[0]) || !std::isfinite(P[1])) return;
   const auto [u, v] = normalised(b, P);
   const double S = b.scale();
@@ -450,6 +453,7 @@ void scale_blur_gallery_amounts(std::string_view kind, json& params, double f) {
 void paint_blur_overlay(std::string_view kind, const json& p, const BlurPinBounds& b,
                         const CanvasMapping& map, const std::vector<BlurHandle>& handles,
                         std::string_view hovered, std::string_view dragged, OverlayShapes& out) {
+  using namespace blur_detail;
   size_t used = 0;
   const uint64_t sel = blur_pin_index(p);
   const float k = static_cast<float>(map.zoom) * b.scale();
@@ -545,6 +549,7 @@ void paint_blur_overlay(std::string_view kind, const json& p, const BlurPinBound
 
 void blur_gallery_handles(AppState& state, const BlurHandlesInput& in, const CanvasMapping& map,
                           BlurHandlesFrame& out) {
+  using namespace blur_detail;
   out.cursor.reset();
   out.took_pointer = false;
   out.active = false;

@@ -100,8 +100,6 @@ void curve_shapes(OverlayShapes& out, const CanvasMapping& map, const std::vecto
 
 }  // namespace wide_angle_detail
 
-using namespace wide_angle_detail;
-
 bool is_wide_angle_dialog(const json& fields) {
   if (!fields.is_object()) return false;
   const auto it = fields.find("__command");
@@ -109,6 +107,7 @@ bool is_wide_angle_dialog(const json& fields) {
 }
 
 algo::WideAngle wide_angle_fields(const json& fields) {
+  using namespace wide_angle_detail;
   algo::WideAngle s;
   if (!fields.is_object()) return s;
   if (const auto it = fields.find("model"); it != fields.end())
@@ -132,6 +131,7 @@ algo::WideAngle wide_angle_fields(const json& fields) {
 }
 
 json constraint_json(std::array<double, 2> a, std::array<double, 2> b, bool shift) {
+  using namespace wide_angle_detail;
   std::string_view orientation = "free";
   if (shift) orientation = std::abs(b[0] - a[0]) >= std::abs(b[1] - a[1]) ? "horizontal" : "vertical";
   return json{{"a", json::array({finite_or_null(a[0]), finite_or_null(a[1])})},
@@ -188,6 +188,7 @@ void scale_wide_angle_constraints(json& params, double f) {
 
 void wide_angle_lines(AppState& state, const WideAngleInput& in, const CanvasMapping& map,
                       WideAngleFrame& out) {
+  using namespace wide_angle_detail;
   out.shapes.clear();
   out.active = false;
   out.took_pointer = false;

@@ -1013,8 +1013,12 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       in.primary_down = io.MouseDown[0];
       if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
       if (in.pointer && f.over_canvas) in.hover = in.pointer;
-      if (!io.WantTextInput && !io.KeyCtrl && !io.KeySuper)
-        in.delete_pressed = ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
+      // The frame's own key presses: a dialog window holding the toolkit's focus keeps Delete from it.
+      if (!io.WantTextInput)
+        in.delete_pressed = std::any_of(state.frame_keys.begin(), state.frame_keys.end(), [](const KeyEvent& k) {
+          return k.pressed && (k.key == Key::Delete || k.key == Key::Backspace) && !k.mods.ctrl && !k.mods.command &&
+                 !k.mods.mac_cmd;
+        });
       blur_gallery_handles(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), blur);
       if (blur.active && (blur.took_pointer || f.over_canvas)) {
         if (!state.canvas.tools.canvas_pressed) f.pressed = false;
