@@ -207,7 +207,15 @@ void wide_angle_lines(AppState& state, const WideAngleInput& in, const CanvasMap
     const auto sa = map.doc_to_screen(a[0], a[1]), sb = map.doc_to_screen(b[0], b[1]);
     return std::hypot(sb[0] - sa[0], sb[1] - sa[1]);
   };
+  // A line's ends lie on the image: one dragged past its edge ends at the edge.
+  const auto on_image = [&](std::array<double, 2> q) {
+    return std::array<double, 2>{std::clamp(q[0], 0.0, static_cast<double>(d.width)),
+                                 std::clamp(q[1], 0.0, static_cast<double>(d.height))};
+  };
   const auto append = [&](std::array<double, 2> a, std::array<double, 2> b) {
+    a = on_image(a);
+    b = on_image(b);
+    if (a == b) return;
     json& list = fields["constraints"];
     if (!list.is_array()) list = json::array();
     list.push_back(constraint_json(a, b, in.shift));

@@ -87,6 +87,9 @@ TEST(WideAngleLines, DragsAndClickPairsMakeLinesInDocumentPixels) {
   l.click({10, 10});
   l.click({300, 20}, true);
   EXPECT_EQ(l.fields()["constraints"][2]["orientation"], "horizontal");
+  l.drag({100, 100}, {5000, -300});
+  EXPECT_EQ(l.fields()["constraints"][3]["b"], (json{200.0, 0.0}))
+      << "a line dragged off the image ends at its edge";
   l.frame({50, 50}, true);
   EXPECT_TRUE(l.out.took_pointer) << "a press on the canvas is the lines', never the tool's";
 }
