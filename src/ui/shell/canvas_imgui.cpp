@@ -1007,20 +1007,21 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     thread_local BlurHandlesFrame blur;
     blur.shapes.clear();
     blur.active = false;
-    if (state.engine.active_document == index && !panning) {
+    // While the view pans they are drawn and take nothing.
+    if (state.engine.active_document == index) {
       BlurHandlesInput in;
-      in.pressed = io.MouseClicked[0];
-      in.primary_down = io.MouseDown[0];
-      if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      in.pressed = io.MouseClicked[0] && !panning;
+      in.primary_down = io.MouseDown[0] && !panning;
+      if (ImGui::IsMousePosValid() && !panning) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
       if (in.pointer && f.over_canvas) in.hover = in.pointer;
       // The frame's own key presses: a dialog window holding the toolkit's focus keeps Delete from it.
-      if (!io.WantTextInput)
+      if (!io.WantTextInput && !panning)
         in.delete_pressed = std::any_of(state.frame_keys.begin(), state.frame_keys.end(), [](const KeyEvent& k) {
           return k.pressed && (k.key == Key::Delete || k.key == Key::Backspace) && !k.mods.ctrl && !k.mods.command &&
                  !k.mods.mac_cmd;
         });
       blur_gallery_handles(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), blur);
-      if (blur.active && (blur.took_pointer || f.over_canvas)) {
+      if (blur.active && !panning && (blur.took_pointer || f.over_canvas)) {
         if (!state.canvas.tools.canvas_pressed) f.pressed = false;
         f.double_clicked = false;
       }
@@ -1031,17 +1032,17 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     thread_local WideAngleFrame wide;
     wide.shapes.clear();
     wide.active = false;
-    if (state.engine.active_document == index && !panning && !blur.active) {
+    if (state.engine.active_document == index && !blur.active) {
       WideAngleInput in;
-      in.pressed = io.MouseClicked[0];
-      in.released = io.MouseReleased[0];
-      in.primary_down = io.MouseDown[0];
-      in.secondary_pressed = io.MouseClicked[1];
+      in.pressed = io.MouseClicked[0] && !panning;
+      in.released = io.MouseReleased[0] && !panning;
+      in.primary_down = io.MouseDown[0] && !panning;
+      in.secondary_pressed = io.MouseClicked[1] && !panning;
       in.shift = io.KeyShift;
-      if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      if (ImGui::IsMousePosValid() && !panning) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
       if (in.pointer && f.over_canvas) in.hover = in.pointer;
       wide_angle_lines(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), wide);
-      if (wide.active && (wide.took_pointer || f.over_canvas)) {
+      if (wide.active && !panning && (wide.took_pointer || f.over_canvas)) {
         if (!state.canvas.tools.canvas_pressed) f.pressed = false;
         f.double_clicked = false;
         f.secondary_pressed = false;
