@@ -33,11 +33,7 @@ json command_params(const json& fields) {
 
 TEST(WindowBlurGallery, IrisPinDraggedThenOkEqualsTheHeadlessCommandAndEscapeChangesNothing) {
   test::TempDir dir;
-  {
-    auto saved = io::save_document(test::edge_picture(2000, 300, 80), "edge.qvdoc");
-    ASSERT_TRUE(saved);
-    test::write_bytes((dir.path / "files" / "edge.qvdoc").string(), saved->bytes);
-  }
+  test::write_document(dir.path / "files" / "edge.qvdoc", test::edge_picture(2000, 300, 80));
   std::map<std::string, json> seen;
   std::array<double, 2> centre_on_screen{};
   double scale = 1;

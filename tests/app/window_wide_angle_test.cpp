@@ -99,11 +99,7 @@ double deviation(const raster::Surface& s, size_t i, int32_t x0, int32_t x1) {
 
 TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
   test::TempDir dir;
-  {
-    auto saved = io::save_document(fisheye_lines(), "lines.qvdoc");
-    ASSERT_TRUE(saved);
-    test::write_bytes((dir.path / "files" / "lines.qvdoc").string(), saved->bytes);
-  }
+  test::write_document(dir.path / "files" / "lines.qvdoc", fisheye_lines());
   std::map<std::string, json> seen;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {

@@ -49,12 +49,17 @@ inline void write_bytes(const std::string& path, std::span<const uint8_t> bytes)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A document written at `path` with our own writer for its extension.
+inline void write_document(const std::filesystem::path& path, const doc::Document& d) {
+  auto saved = io::save_document(d, path.filename().string());
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
+  if (saved) write_bytes(path.string(), saved->bytes);
+}
+
 // A w × h picture of one colour written with our own encoder for the path's extension.
 inline std::string write_picture(const std::string& path, uint32_t w, uint32_t h,
                                  std::array<float, 4> rgba = {1, 0, 0, 1}) {
-  auto saved = io::save_document(picture(w, h, rgba), path);
-  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
-  if (saved) write_bytes(path, saved->bytes);
+  write_document(path, picture(w, h, rgba));
   return path;
 }
 
