@@ -198,6 +198,50 @@ TEST(BlurHandles, AnInteriorPathPointFollowsItsDrag) {
   EXPECT_EQ(p["paths"][0]["points"].size(), 3u) << "a point that does not exist changes nothing";
 }
 
+TEST(BlurOverlay, TiltShiftLinesIrisEllipsesAndTheRingFollowTheView) {
+  CanvasMapping map = identity_map();
+  OverlayShapes out;
+  const json tilt = json::object();
+  paint_blur_overlay("tiltShift", tilt, kBounds, map, blur_handle_points("tiltShift", tilt, kBounds), "", "",
+                     out);
+  // The sharp band's edges 10 px above and below the centre, solid, each a shadow and a white stroke
+  // right across the canvas.
+  size_t band = 0, dashes = 0;
+  for (const OverlayShape& sh : out)
+    if (sh.kind == OverlayShape::Kind::Line && sh.colour == Rgba8{255, 255, 255, 255}) {
+      const bool level = std::abs(sh.points[0][1] - sh.points[1][1]) < 1e-3f;
+      EXPECT_TRUE(level) << "angle 0: horizontal";
+      if (std::abs(std::abs(sh.points[0][1] - 50) - 10) < 1e-3f && sh.points[1][0] - sh.points[0][0] > 400)
+        ++band;
+      if (std::abs(std::abs(sh.points[0][1] - 50) - 25) < 1e-3f) ++dashes;
+    }
+  EXPECT_EQ(band, 2u);
+  EXPECT_GT(dashes, 20u) << "the transition's ends dashed";
+  for (const OverlayShape& sh : out)
+    EXPECT_FALSE(sh.kind == OverlayShape::Kind::Circle && sh.radius == 30)
+        << "tilt-shift has no strength ring";
+
+  const auto widest = [](const OverlayShapes& shapes) {
+    float w = 0;
+    for (const OverlayShape& sh : shapes)
+      if (sh.kind == OverlayShape::Kind::Polyline && sh.points.size() == 73)
+        for (const auto& p : sh.points) w = std::max(w, p[0]);
+    return w;
+  };
+  const json iris = json::object();
+  paint_blur_overlay("irisBlur", iris, kBounds, map, blur_handle_points("irisBlur", iris, kBounds), "", "",
+                     out);
+  EXPECT_NEAR(widest(out), 135, 0.01) << "radiusX 0.35 of S = 100";
+  map.zoom = 2;
+  paint_blur_overlay("irisBlur", iris, kBounds, map, blur_handle_points("irisBlur", iris, kBounds), "", "",
+                     out);
+  EXPECT_NEAR(widest(out), 170, 0.01) << "twice the zoom, twice the radius on screen";
+  size_t ring = 0;
+  for (const OverlayShape& sh : out)
+    if (sh.kind == OverlayShape::Kind::Circle && sh.radius == 30) ++ring;
+  EXPECT_EQ(ring, 2u) << "the strength ring keeps its 30 points";
+}
+
 struct Frames {
   std::unique_ptr<AppState> s = testing::painted_editor(200, 100, {0, 0, 8, 8});
   BlurHandlesFrame out;
