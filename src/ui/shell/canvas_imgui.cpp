@@ -1025,7 +1025,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         if (!state.canvas.tools.canvas_pressed) f.pressed = false;
         f.double_clicked = false;
       }
-      if (blur.took_pointer) state.canvas.repaint_within(0);  // a drag's next step comes without waiting
+      // A drag's next step comes without waiting.
+      if (blur.cursor == CanvasCursor::Grabbing) state.canvas.repaint_within(0);
     }
     // While the Adaptive Wide Angle dialog is open the canvas draws its constraint lines: a press,
     // release or right-click there is the lines' and never the tool's or the context menu's.
