@@ -254,19 +254,30 @@ Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
   const FocusFrame fr = frame_of(ctx.bounds);
   float P = 0.0f;
   for (const IrisPin& p : pins) P = std::max(P, pin_blur(p.blur));
+  // What each pin's shape needs, worked out once rather than for every pixel (the same values).
+  struct PinShape {
+    float cx, cy, cos_t, sin_t, rx, ry, k, phi, blur;
+  };
+  std::vector<PinShape> shapes;
+  shapes.reserve(pins.size());
+  for (const IrisPin& p : pins) {
+    const float th = p.angle * 0.017453292f;
+    shapes.push_back({fr.x0 + p.x * fr.w, fr.y0 + p.y * fr.h, std::cos(th), std::sin(th),
+                      std::max(p.radius_x, 0.001f) * fr.s, std::max(p.radius_y, 0.001f) * fr.s,
+                      std::clamp(p.roundness, 0.0f, 100.0f) / 100.0f * 6.0f + 2.0f, std::clamp(p.feather, 0.0f, 0.999f),
+                      pin_blur(p.blur)});
+  }
   const std::vector<float> map = focus_map(tile, [&](float px, float py) {
     float best = INFINITY;
-    for (const IrisPin& p : pins) {
-      const float dx = px - (fr.x0 + p.x * fr.w), dy = py - (fr.y0 + p.y * fr.h);
-      const float th = p.angle * 0.017453292f;
-      const float u = (dx * std::cos(th) + dy * std::sin(th)) / (std::max(p.radius_x, 0.001f) * fr.s);
-      const float v = (dy * std::cos(th) - dx * std::sin(th)) / (std::max(p.radius_y, 0.001f) * fr.s);
-      const float k = std::clamp(p.roundness, 0.0f, 100.0f) / 100.0f * 6.0f + 2.0f;
-      const float e = std::fabs(k - 2.0f) < 0.001f ? std::sqrt(u * u + v * v)
-                                                   : std::pow(std::pow(std::fabs(u), k) + std::pow(std::fabs(v), k), 1.0f / k);
-      const float phi = std::clamp(p.feather, 0.0f, 0.999f);
-      const float s = std::clamp((e - phi) / (1.0f - phi), 0.0f, 1.0f);
-      best = std::min(best, pin_blur(p.blur) * (3.0f - 2.0f * s) * s * s);
+    for (const PinShape& p : shapes) {
+      const float dx = px - p.cx, dy = py - p.cy;
+      const float u = (dx * p.cos_t + dy * p.sin_t) / p.rx;
+      const float v = (dy * p.cos_t - dx * p.sin_t) / p.ry;
+      const float e = std::fabs(p.k - 2.0f) < 0.001f
+                          ? std::sqrt(u * u + v * v)
+                          : std::pow(std::pow(std::fabs(u), p.k) + std::pow(std::fabs(v), p.k), 1.0f / p.k);
+      const float s = std::clamp((e - p.phi) / (1.0f - p.phi), 0.0f, 1.0f);
+      best = std::min(best, p.blur * (3.0f - 2.0f * s) * s * s);
     }
     return std::clamp(best, 0.0f, P);
   });

@@ -25,11 +25,9 @@ using test::settled;
 namespace fs = std::filesystem;
 
 std::optional<raster::Surface> saved_selection(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto opened = io::open_document(file.filename().string(), bytes);
-  if (!opened || !opened->document.selection) return std::nullopt;
-  return *opened->document.selection;
+  auto opened = test::open_saved_document(file);
+  if (!opened || !opened->selection) return std::nullopt;
+  return *opened->selection;
 }
 
 float coverage(const raster::Surface& s, int32_t x, int32_t y) {

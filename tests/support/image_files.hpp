@@ -7,6 +7,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,7 +36,8 @@ inline doc::Document edge_picture(uint32_t w, uint32_t h, int32_t split, const c
   raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
   const auto high = static_cast<int32_t>(h);
   EXPECT_TRUE(raster::fill_region(px, {0, 0, split, high}, std::vector<float>{0, 0, 0, 1}));
-  EXPECT_TRUE(raster::fill_region(px, {split, 0, static_cast<int32_t>(w), high}, std::vector<float>{1, 1, 1, 1}));
+  EXPECT_TRUE(
+      raster::fill_region(px, {split, 0, static_cast<int32_t>(w), high}, std::vector<float>{1, 1, 1, 1}));
   d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
   return d;
 }
@@ -46,13 +49,28 @@ inline void write_bytes(const std::string& path, std::span<const uint8_t> bytes)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A document written at `path` with our own writer for its extension.
+inline void write_document(const std::filesystem::path& path, const doc::Document& d) {
+  auto saved = io::save_document(d, path.filename().string());
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
+  if (saved) write_bytes(path.string(), saved->bytes);
+}
+
 // A w × h picture of one colour written with our own encoder for the path's extension.
 inline std::string write_picture(const std::string& path, uint32_t w, uint32_t h,
                                  std::array<float, 4> rgba = {1, 0, 0, 1}) {
-  auto saved = io::save_document(picture(w, h, rgba), path);
-  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
-  if (saved) write_bytes(path, saved->bytes);
+  write_document(path, picture(w, h, rgba));
   return path;
+}
+
+// The document a file written by the program holds, opened with our own readers; none when it does
+// not open.
+inline std::optional<doc::Document> open_saved_document(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto opened = io::open_document(file.filename().string(), bytes);
+  if (!opened) return std::nullopt;
+  return std::move(opened->document);
 }
 
 }  // namespace qv::test

@@ -15,7 +15,9 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/refine_brush.hpp"
+#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -349,14 +351,19 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   const size_t index = engine::add_document(scratch, std::move(reduced));
   scratch.active_document = index;
   if (active_layer) (void)engine::make_layer_active(scratch, *active_layer);
-  // Refine Edge strokes are painted in document pixels: on the reduced copy they shrink with it.
-  if (factor >= 2 && command == kRefineEdgeCommand) {
-    nlohmann::json scaled = params;
-    scale_refine_strokes(scaled, static_cast<double>(factor));
-    if (!engine::execute_command_and_wait(scratch, command, scaled)) return std::nullopt;
-  } else if (!engine::execute_command_and_wait(scratch, command, params)) {
-    return std::nullopt;
+  // What the parameters give in document pixels shrinks with the reduced copy: Refine Edge's strokes,
+  // the wide-angle constraint lines and the Blur Gallery's strengths.
+  nlohmann::json scaled = params;
+  if (factor >= 2) {
+    const double f = static_cast<double>(factor);
+    if (command == kRefineEdgeCommand)
+      scale_refine_strokes(scaled, f);
+    else if (command == kWideAngleCommand)
+      scale_wide_angle_constraints(scaled, f);
+    else if (command.starts_with(kBlurGalleryPrefix))
+      scale_blur_gallery_amounts(command.substr(kBlurGalleryPrefix.size()), scaled, f);
   }
+  if (!engine::execute_command_and_wait(scratch, command, scaled)) return std::nullopt;
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;

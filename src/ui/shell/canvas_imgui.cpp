@@ -36,7 +36,9 @@
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
+#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/refine_brush.hpp"
+#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/selection_badge.hpp"
 #include "ui/canvas/shape_drag.hpp"
@@ -1000,6 +1002,54 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         state.canvas.repaint_within(0);  // the cursor follows the pointer without waiting for input
       }
     }
+    // While a Blur Gallery dialog is open its pins and handles take the canvas's pointer: a press
+    // there edits the dialog's pins and never reaches the tool (the document waits for the OK).
+    thread_local BlurHandlesFrame blur;
+    blur.shapes.clear();
+    blur.active = false;
+    // While the view pans they are drawn and take nothing.
+    if (state.engine.active_document == index) {
+      BlurHandlesInput in;
+      in.pressed = io.MouseClicked[0] && !panning;
+      in.primary_down = io.MouseDown[0] && !panning;
+      if (ImGui::IsMousePosValid() && !panning) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      if (in.pointer && f.over_canvas) in.hover = in.pointer;
+      // The frame's own key presses: a dialog window holding the toolkit's focus keeps Delete from it.
+      if (!io.WantTextInput && !panning)
+        in.delete_pressed = std::any_of(state.frame_keys.begin(), state.frame_keys.end(), [](const KeyEvent& k) {
+          return k.pressed && (k.key == Key::Delete || k.key == Key::Backspace) && !k.mods.ctrl && !k.mods.command &&
+                 !k.mods.mac_cmd;
+        });
+      blur_gallery_handles(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), blur);
+      if (blur.active && !panning && (blur.took_pointer || f.over_canvas)) {
+        if (!state.canvas.tools.canvas_pressed) f.pressed = false;
+        f.double_clicked = false;
+      }
+      // A drag's next step comes without waiting.
+      if (blur.cursor == CanvasCursor::Grabbing) state.canvas.repaint_within(0);
+    }
+    // While the Adaptive Wide Angle dialog is open the canvas draws its constraint lines: a press,
+    // release or right-click there is the lines' and never the tool's or the context menu's.
+    thread_local WideAngleFrame wide;
+    wide.shapes.clear();
+    wide.active = false;
+    if (state.engine.active_document == index && !blur.active) {
+      WideAngleInput in;
+      in.pressed = io.MouseClicked[0] && !panning;
+      in.released = io.MouseReleased[0] && !panning;
+      in.primary_down = io.MouseDown[0] && !panning;
+      in.secondary_pressed = io.MouseClicked[1] && !panning;
+      in.shift = io.KeyShift;
+      if (ImGui::IsMousePosValid() && !panning) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+      if (in.pointer && f.over_canvas) in.hover = in.pointer;
+      wide_angle_lines(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), wide);
+      if (wide.active && !panning && (wide.took_pointer || f.over_canvas)) {
+        if (!state.canvas.tools.canvas_pressed) f.pressed = false;
+        f.double_clicked = false;
+        f.secondary_pressed = false;
+        f.context_click = false;
+      }
+    }
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
@@ -1085,6 +1135,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       thread_local OverlayShapes gradient_marks;
       draw_gradient_handles(state, map, gradient_marks);
       paint_overlay_shapes(dl, gradient_marks);
+      paint_overlay_shapes(dl, blur.shapes);
+      paint_overlay_shapes(dl, wide.shapes);
       draw_canvas_menus(state);
       make_selection_window(state);
       draw_smart_guides(state, dl, map);
@@ -1100,7 +1152,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
       }
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !refine_cursor && !color_picker_eyedropper_armed(state))
+      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state))
         draw_canvas_cursor(state, dl, map, plan.rect);
       // What the next selection does to the current one, beside the pointer.
       if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
@@ -1115,6 +1167,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
           paint_overlay_shapes(dl, badge);
         }
       }
+    }
+    if (blur.cursor) {
+      ImGui::SetMouseCursor(toolkit_cursor(*blur.cursor));
+      if (*blur.cursor == CanvasCursor::Crosshair) draw_crosshair(dl, io.MousePos.x, io.MousePos.y, 8);
     }
     paint_scrollbars(dl, scrollbar_frame);
     if (scrollbar_frame.hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);

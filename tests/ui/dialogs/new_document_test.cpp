@@ -7,6 +7,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/router.hpp"
 

@@ -1,0 +1,101 @@
+// The Blur Gallery over a 6000 × 4000 (24-megapixel) layer of full tiles. The preview: the Iris Blur
+// run through the catalogue command on the copy reduced by the canvas's proxy factor (4 here, 1500 ×
+// 1000), as the open dialog's preview does after every handle move, against the same blur on the full
+// layer (what OK runs). The handles: one frame of `blur_gallery_handles` while the centre is dragged
+// (store the pin, hit-test, drag, store again, build the overlay).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "commands/catalogue.hpp"
+#include "compose/proxy.hpp"
+#include "engine/engine.hpp"
+#include "support/bench_surfaces.hpp"
+#include "ui/canvas/blur_handles.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace {
+
+using namespace qv;
+using nlohmann::json;
+
+constexpr uint32_t kW = 6000, kH = 4000;
+
+std::unique_ptr<ui::AppState> gallery_over_24_megapixels() {
+  auto s = ui::new_app_state(commands::new_full_engine(), ui::PlatformServices{});
+  doc::Document d = doc::new_document("big", kW, kH, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("pixels", bench::full_rgba8_surface(6144)));
+  engine::add_document(s->engine, std::move(d));
+  s->engine.slots[0].active_layer_id = s->engine.slots[0].document->layers.back().id;
+  s->dialogs.push_back(ui::OpenDialog{1,
+                                      ui::DialogKind::Command,
+                                      {{"__command", "filter.blurGallery.irisBlur"},
+                                       {"__filter", true},
+                                       {"__preview", true},
+                                       {"blur", 15},
+                                       {"centerX", 0.5},
+                                       {"centerY", 0.5},
+                                       {"radiusX", 0.35},
+                                       {"radiusY", 0.25},
+                                       {"feather", 0.5}}});
+  return s;
+}
+
+void BM_BlurGalleryPreview(benchmark::State& st) {
+  auto s = gallery_over_24_megapixels();
+  const engine::DocumentSlot& slot = s->engine.slots[0];
+  const bool proxy = st.range(0) == 1;
+  const uint32_t f = proxy ? ui::proxy_factor(kW, kH) : 1;
+  int n = 0;
+  for (auto _ : st) {
+    json params = ui::dialog_fields_to_params(s->dialogs[0].fields);
+    params["centerX"] = 0.5 + 0.01 * (n++ % 2);  // a moved pin: nothing cached
+    auto preview = ui::run_filter_preview(s->engine, *slot.document, slot.active_layer_id,
+                                          "filter.blurGallery.irisBlur", params, f, std::nullopt);
+    if (!preview) {
+      st.SkipWithError("no preview");
+      return;
+    }
+    benchmark::DoNotOptimize(preview);
+  }
+  st.SetLabel(proxy ? "proxy factor " + std::to_string(f) : "full size (what OK runs)");
+}
+BENCHMARK(BM_BlurGalleryPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reduced copy alone, which every preview run makes afresh.
+void BM_BlurGalleryProxyCopy(benchmark::State& st) {
+  auto s = gallery_over_24_megapixels();
+  const uint32_t f = ui::proxy_factor(kW, kH);
+  for (auto _ : st) benchmark::DoNotOptimize(compose::build_proxy_document(*s->engine.slots[0].document, f));
+}
+BENCHMARK(BM_BlurGalleryProxyCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlurGalleryHandlesFrame(benchmark::State& st) {
+  auto s = gallery_over_24_megapixels();
+  ui::CanvasMapping map;
+  map.rect = {0, 0, 1200, 800};
+  map.zoom = 0.2f;
+  map.center = {kW / 2.0f, kH / 2.0f};
+  ui::BlurHandlesFrame out;
+  ui::BlurHandlesInput in;
+  in.primary_down = true;
+  in.pressed = true;
+  in.pointer = in.hover = std::array<float, 2>{600, 400};
+  ui::blur_gallery_handles(*s, in, map, out);  // the press on the centre starts the drag
+  in.pressed = false;
+  int n = 0;
+  for (auto _ : st) {
+    const float x = 600.0f + static_cast<float>(n++ % 40);
+    in.pointer = in.hover = std::array<float, 2>{x, 400};
+    ui::blur_gallery_handles(*s, in, map, out);
+    benchmark::DoNotOptimize(out.shapes.data());
+  }
+  if (!s->dialogs[0].fields.contains(ui::kBlurDragKey)) st.SkipWithError("no drag");
+}
+BENCHMARK(BM_BlurGalleryHandlesFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

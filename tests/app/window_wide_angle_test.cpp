@@ -1,0 +1,215 @@
+// Adaptive Wide Angle in the real window on SDL's offscreen driver: on a picture of two straight scene
+// lines photographed through an equidistant fisheye lens (so they bow), Filter › Adaptive Wide Angle
+// opens its dialog at the window's edge; one line is drawn along each bowed line on the canvas (click
+// and click, then a drag), the dialog lists them, and OK is one step after which each line's pixels lie
+// within 2 px of a straight line. A line removed with a right-click and a session left with Escape
+// change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "doc/document.hpp"
+#include "io/open_save.hpp"
+#include "raster/surface.hpp"
+#include "support/control_window.hpp"
+#include "support/image_files.hpp"
+
+namespace qv::app::window_wide_angle_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+using test::settled;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kW = 600, kH = 400;
+// The lens: equidistant fisheye (image radius = focal × angle off the axis), focal 16 mm on the 36 mm
+// frame's longer side: 600 × 16 / 36 px.
+constexpr double kFocal = 600.0 * 16.0 / 36.0;
+constexpr double kCx = kW / 2.0, kCy = kH / 2.0;
+// The two scene lines, at these heights in the plane one focal length in front of the camera.
+constexpr double kLineHeights[2] = {-120, 110};
+
+// Where the scene point (X, Y) of that plane lands in the photo.
+std::array<double, 2> photographed(double X, double Y) {
+  const double r = std::hypot(X, Y);
+  if (r < 1e-12) return {kCx, kCy};
+  const double theta = std::atan2(r, kFocal);
+  return {kCx + X / r * kFocal * theta, kCy + Y / r * kFocal * theta};
+}
+
+// White with the two lines in black, 3 px thick, drawn densely along their photographed course.
+doc::Document fisheye_lines() {
+  doc::Document d = test::picture(kW, kH, {1, 1, 1, 1}, "Lines");
+  raster::Surface& px = std::get<raster::Surface>(d.layers[0].content);
+  for (const double Y : kLineHeights)
+    for (double X = -4000; X <= 4000; X += 0.5) {
+      const auto p = photographed(X, Y);
+      const auto x = static_cast<int32_t>(std::floor(p[0])), y = static_cast<int32_t>(std::floor(p[1]));
+      if (x < 1 || y < 1 || x >= static_cast<int32_t>(kW) - 1 || y >= static_cast<int32_t>(kH) - 1) continue;
+      EXPECT_TRUE(raster::fill_region(px, {x - 1, y - 1, x + 2, y + 2}, std::vector<float>{0, 0, 0, 1}));
+    }
+  return d;
+}
+
+// A point of line `i` near photo column x (the scene X found by bisection along the line).
+std::array<double, 2> on_line(size_t i, double x) {
+  double lo = -4000, hi = 4000;
+  for (int k = 0; k < 80; ++k) {
+    const double mid = (lo + hi) / 2;
+    (photographed(mid, kLineHeights[i])[0] < x ? lo : hi) = mid;
+  }
+  return photographed(lo, kLineHeights[i]);
+}
+
+// The largest distance of line i's dark pixels from the straight line fitted through them, over the
+// columns from x0 to x1: per column the centre of the dark pixels within 60 px of where the line was
+// photographed.
+double deviation(const raster::Surface& s, size_t i, int32_t x0, int32_t x1) {
+  std::vector<std::array<double, 2>> centres;
+  for (int32_t x = x0; x <= x1; ++x) {
+    const double around = on_line(i, x + 0.5)[1];
+    double sum = 0, weight = 0;
+    for (int32_t y = std::max(0, static_cast<int32_t>(around) - 60);
+         y < std::min(static_cast<int32_t>(kH), static_cast<int32_t>(around) + 60); ++y) {
+      float v[4] = {};
+      raster::sample_pixel(s, x, y, v);
+      // Dark and opaque: a corner the correction leaves empty is transparent, not part of a line.
+      const double dark = v[3] > 0.5f ? std::max(0.0, 0.5 - static_cast<double>(v[0])) : 0.0;
+      sum += dark * (y + 0.5);
+      weight += dark;
+    }
+    if (weight > 0) centres.push_back({x + 0.5, sum / weight});
+  }
+  if (centres.size() < 20) return 1e9;
+  double mx = 0, my = 0;
+  for (const auto& c : centres) mx += c[0], my += c[1];
+  mx /= static_cast<double>(centres.size());
+  my /= static_cast<double>(centres.size());
+  double sxy = 0, sxx = 0;
+  for (const auto& c : centres) sxy += (c[0] - mx) * (c[1] - my), sxx += (c[0] - mx) * (c[0] - mx);
+  const double slope = sxy / sxx;
+  double worst = 0;
+  for (const auto& c : centres) worst = std::max(worst, std::abs(c[1] - (my + slope * (c[0] - mx))));
+  return worst;
+}
+
+TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
+  test::TempDir dir;
+  test::write_document(dir.path / "files" / "lines.qvdoc", fisheye_lines());
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "lines.qvdoc"}});
+    (void)settled(c);
+    (void)call(c, "ui.set", {{"zoom", 1}, {"center", {kCx, kCy}}});
+    (void)call(c, "ui.set", {{"tool", "Brush"}});  // a press the lines did not take would paint
+    (void)settled(c);
+    const auto points = s.canvas_points();
+    if (!points) return false;
+
+    seen["menu"] = call(c, "ui.menu.invoke", {{"command", "filter.adaptiveWideAngle"}});
+    const json dialog = s.open_dialog();
+    if (dialog.is_null()) return false;
+    const std::string box = "dialog." + dialog["id"].dump();
+    seen["box"] = s.widget_rect(box);
+    seen["steps"] = settled(c)["document"]["history"].size();
+    (void)call(c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", "model"}, {"value", "fisheye"}});
+    (void)call(c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", "focalLength"}, {"value", 16}});
+
+    // The upper line with two clicks, the lower one with a drag, each from 40 px in from the sides.
+    const auto a0 = points->at(on_line(0, 40)[0], on_line(0, 40)[1]);
+    const auto b0 = points->at(on_line(0, 560)[0], on_line(0, 560)[1]);
+    (void)call(c, "ui.click", {{"x", a0[0]}, {"y", a0[1]}});
+    seen["started"] = settled(c)["dialogs"][0]["fields"];
+    (void)call(c, "ui.click", {{"x", b0[0]}, {"y", b0[1]}});
+    const auto a1 = points->at(on_line(1, 40)[0], on_line(1, 40)[1]);
+    const auto b1 = points->at(on_line(1, 560)[0], on_line(1, 560)[1]);
+    (void)call(c, "ui.move", {{"x", a1[0]}, {"y", a1[1]}});
+    (void)call(c, "ui.press", {{"x", a1[0]}, {"y", a1[1]}});
+    (void)call(c, "ui.move", {{"x", (a1[0] + b1[0]) / 2}, {"y", (a1[1] + b1[1]) / 2}});
+    (void)call(c, "ui.move", {{"x", b1[0]}, {"y", b1[1]}});
+    (void)call(c, "ui.release", {{"x", b1[0]}, {"y", b1[1]}});
+    // A third line, then a right-click on it takes it away again.
+    const auto c0 = points->at(300, 40), c1 = points->at(300, 160);
+    (void)call(c, "ui.click", {{"x", c0[0]}, {"y", c0[1]}});
+    (void)call(c, "ui.click", {{"x", c1[0]}, {"y", c1[1]}});
+    seen["three"] = settled(c)["dialogs"][0]["fields"];
+    const auto mid = points->at(300, 100);
+    (void)call(c, "ui.click", {{"x", mid[0]}, {"y", mid[1]}, {"button", "right"}});
+    const json drawn = settled(c);
+    seen["drawn"] = drawn["dialogs"][0]["fields"];
+    seen["rows"] = {{"delete0", drawn["widgets"].contains("qv-awa-delete-0")},
+                    {"delete1", drawn["widgets"].contains("qv-awa-delete-1")},
+                    {"delete2", drawn["widgets"].contains("qv-awa-delete-2")},
+                    {"canUndo", drawn["document"]["canUndo"]}};
+
+    s.click_widget(box + ".ok");
+    const json applied = s.inspect_until(
+        [](const json& j) { return j["dialogs"].empty() && j["document"]["canUndo"] == true; });
+    seen["applied"] = {{"steps", applied["document"]["history"].size()},
+                       {"last", applied["document"]["history"].back()},
+                       {"statusError", applied["statusError"]},
+                       {"status", applied["status"]}};
+    s.expect(call(c, "app.save", {{"path", "straight.qvdoc"}})["ok"] == true, "save");
+
+    // Escape after a line drawn: nothing more happens to the document.
+    const json revision = settled(c)["document"]["revision"];
+    (void)call(c, "ui.menu.invoke", {{"command", "filter.adaptiveWideAngle"}});
+    if (s.open_dialog().is_null()) return false;
+    (void)call(c, "ui.click", {{"x", a0[0]}, {"y", a0[1]}});
+    (void)call(c, "ui.click", {{"x", b0[0]}, {"y", b0[1]}});
+    seen["again"] = settled(c)["dialogs"][0]["fields"];
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    const json escaped = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    seen["escaped"] = {{"dialogs", escaped["dialogs"].size()},
+                       {"revision", escaped["document"]["revision"]},
+                       {"before", revision}};
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  ASSERT_TRUE(seen["box"].is_array());
+
+  EXPECT_TRUE(seen["started"].contains("__awaFrom")) << "the first click starts a line: " << seen["started"];
+  EXPECT_EQ(seen["three"]["constraints"].size(), 3u) << seen["three"];
+  const json& lines = seen["drawn"]["constraints"];
+  ASSERT_EQ(lines.size(), 2u) << "the right-click removes the third line: " << seen["drawn"];
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(lines[i]["a"][0].get<double>(), on_line(i, 40)[0], 1.5) << lines;
+    EXPECT_NEAR(lines[i]["a"][1].get<double>(), on_line(i, 40)[1], 1.5) << lines;
+    EXPECT_NEAR(lines[i]["b"][0].get<double>(), on_line(i, 560)[0], 1.5) << lines;
+    EXPECT_EQ(lines[i]["orientation"], "free");
+  }
+  EXPECT_EQ(seen["rows"]["delete0"], true) << "a row per line: " << seen["rows"];
+  EXPECT_EQ(seen["rows"]["delete1"], true);
+  EXPECT_EQ(seen["rows"]["delete2"], false);
+  EXPECT_EQ(seen["rows"]["canUndo"], false) << "drawing lines changes no document";
+
+  EXPECT_EQ(seen["applied"]["steps"].get<size_t>(), seen["steps"].get<size_t>() + 1) << seen["applied"];
+  EXPECT_EQ(seen["applied"]["statusError"], false) << seen["applied"]["status"];
+
+  const doc::Document before = fisheye_lines();
+  const auto after = test::open_saved_document(dir.path / "files" / "straight.qvdoc");
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(std::holds_alternative<raster::Surface>(after->layers.at(0).content));
+  const raster::Surface& was = std::get<raster::Surface>(before.layers[0].content);
+  const raster::Surface& is = std::get<raster::Surface>(after->layers[0].content);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GT(deviation(was, i, 60, 540), 8) << "line " << i << " bows before";
+    EXPECT_LE(deviation(is, i, 60, 540), 2) << "line " << i << " is straight after";
+  }
+
+  EXPECT_EQ(seen["again"]["constraints"].size(), 1u) << seen["again"];
+  EXPECT_EQ(seen["escaped"]["dialogs"], 0u);
+  EXPECT_EQ(seen["escaped"]["revision"], seen["escaped"]["before"]) << "Escape changes nothing";
+}
+
+}  // namespace
+}  // namespace qv::app::window_wide_angle_test
