@@ -352,8 +352,9 @@ bool tool_option_rows(AppState& state, uint8_t tool, const OptionsBarColours& co
       menu_command_button(state, "Select Subject", kSelectSubject, "qv-select-subject", false);
       return true;
     case Tool::ObjectSelection: {
-      // Object Finder needs the segmenter, and waits while it answers another request (the value stays).
-      const bool segmenter = state.start_ai_subject_selection || state.quick_selection_run;
+      // Object Finder needs the point-prompt segmenter, and waits while it answers another request (the
+      // value stays). Select Subject's model alone does not find objects under the pointer.
+      const bool segmenter = bool(state.quick_selection_run);
       if (segmenter && !state.ai_segmentation_pending) bar_checkbox(o.object_finder, "Object Finder", "qv-object-finder");
       bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
       made_caption(i18n::tr("Drag a rectangle around the object"), colours, "qv-object-selection-hint");

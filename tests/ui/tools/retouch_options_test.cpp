@@ -85,7 +85,12 @@ TEST(RetouchOptionRows, TheCloneHintGoesOnceASourceIsSetAndObjectFinderWaitsForT
   EXPECT_FALSE(drawn("qv-clone-hint"));
 
   const auto object = [&] { (void)tool_option_rows(*s, static_cast<uint8_t>(Tool::ObjectSelection), {}); };
+  // Select Subject's hook alone is not enough: Object Finder needs the point-prompt segmenter.
   s->start_ai_subject_selection = [](AppState&, const nlohmann::json&) { return false; };
+  h.frame(-100, -100, false, object);
+  EXPECT_FALSE(drawn("qv-object-finder"));
+  s->quick_selection_run = [](AppState&, std::span<const std::array<double, 2>>, bool, bool,
+                              const nlohmann::json&) { return false; };
   h.frame(-100, -100, false, object);
   EXPECT_TRUE(drawn("qv-object-finder"));
   s->ai_segmentation_pending = true;
