@@ -77,19 +77,24 @@ std::optional<RegionMask> upsample_grid(const ModelGrid& g, const geom::Rect& re
   RegionMask out;
   out.rect = {int32_t(X0), int32_t(Y0), int32_t(X1), int32_t(Y1)};
   out.coverage.resize(width * height);
+  // Per row: the two grid rows blended once over the columns the box reaches, then each pixel blends
+  // two neighbours of that row. Coverage is rounded half up through a double (exact for floats), which
+  // is std::round for these non-negative values without a library call per pixel.
+  const uint32_t col_lo = xs.front().lo, col_hi = xs.back().hi;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& band) {
+    std::vector<float> blended(size_t(col_hi) + 1);
     for (size_t y = band.begin(); y < band.end(); ++y) {
       const AxisSample sy = ys[y];
       const float* top = g.cells.data() + size_t(sy.lo) * g.stride;
       const float* bottom = g.cells.data() + size_t(sy.hi) * g.stride;
+      for (uint32_t c = col_lo; c <= col_hi; ++c) blended[c] = top[c] + (bottom[c] - top[c]) * sy.t;
       uint8_t* dst = out.coverage.data() + y * width;
       for (size_t x = 0; x < width; ++x) {
         const AxisSample sx = xs[x];
-        const float a = top[sx.lo] + (top[sx.hi] - top[sx.lo]) * sx.t;
-        const float b = bottom[sx.lo] + (bottom[sx.hi] - bottom[sx.lo]) * sx.t;
-        const float v = (a + (b - a) * sy.t) * g.gain + g.offset;
+        const float a = blended[sx.lo];
+        const float v = (a + (blended[sx.hi] - a) * sx.t) * g.gain + g.offset;
         const float c = v > 0.0f ? std::min(v, 1.0f) : 0.0f;  // NaN reads as empty
-        dst[x] = uint8_t(std::round(c * 255.0f));
+        dst[x] = uint8_t(double(c * 255.0f) + 0.5);
       }
     }
   });
