@@ -115,20 +115,37 @@ void install_ai_port(ui::AppState& state, AiClient* client) {
   state.start_ai_subject_selection = [](ui::AppState& s, const nlohmann::json& params) {
     return ui::select_subject_ai(s, params);
   };
+  state.quick_selection_run = [](ui::AppState& s, std::span<const std::array<double, 2>> points, bool subtract,
+                                 bool sample_all, const nlohmann::json& params) {
+    return ui::quick_selection_ai(s, points, subtract, sample_all, params);
+  };
   if (!client) {
     state.ai_selection.unavailable_reason = std::string(kAiRuntimeLibrary) + " not found";
     return;
   }
   ui::AiServicePort port;
+  port.encode = [client](uint64_t key, std::vector<uint8_t> rgb, uint32_t w, uint32_t h) {
+    client->send_encode_request(key, std::move(rgb), w, h);
+  };
+  port.prompt = [client](uint64_t key, uint64_t id, std::vector<std::pair<float, float>> points,
+                         std::vector<float> labels, std::optional<std::vector<float>> previous) {
+    client->send_decode_request(key, id, std::move(points), std::move(labels), std::move(previous));
+  };
   port.subject_model = [client] { return client->subject_model_info(); };
   port.request_subject = [client](uint64_t id, std::vector<uint8_t> rgb, uint32_t n) {
     client->send_subject_request(id, std::move(rgb), n);
   };
-  // The point-prompt answers have no taker in the window yet; they are dropped here.
   port.drain_replies = [client] {
     std::vector<ui::AiServiceReply> out;
     for (AiAnswer& answer : client->drain_ai_answers()) {
-      if (auto* mask = std::get_if<AiSubjectMask>(&answer))
+      if (const auto* encoded = std::get_if<AiEncoded>(&answer))
+        out.emplace_back(ui::AiEncodedReply{encoded->key});
+      else if (auto* decoded = std::get_if<AiDecoded>(&answer))
+        out.emplace_back(
+            ui::AiMasksReply{decoded->tag, std::move(decoded->low_res_masks), std::move(decoded->iou_predictions)});
+      else if (auto* segment_failed = std::get_if<AiSegmentError>(&answer))
+        out.emplace_back(ui::AiPromptFailure{std::move(segment_failed->text)});
+      else if (auto* mask = std::get_if<AiSubjectMask>(&answer))
         out.emplace_back(ui::AiSubjectReply{mask->tag, std::move(mask->mask)});
       else if (auto* failed = std::get_if<AiSubjectError>(&answer))
         out.emplace_back(ui::AiSubjectFailure{std::move(failed->text)});

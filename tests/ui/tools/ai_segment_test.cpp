@@ -1,14 +1,19 @@
-// Select Subject through the AI service's port: the request and what it records, the answer committed
-// as one undo step, answers that no longer fit the document (a newer request, an edit in between)
-// dropped, and the classic command with one notice when the service cannot serve.
+// The AI selections through the service's port: Select Subject's request and what it records, the
+// answer committed as one undo step, answers that no longer fit the document (a newer request, an edit
+// in between) dropped, and the classic command with one notice when the service cannot serve; Quick
+// and Object Selection's prompts waiting for their image's encoding, going out one at a time with every
+// point gathered, their best candidate committed, and their failure handed to the classic tool.
 #include "ui/tools/ai_segment.hpp"
 
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
+#include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/tool_table.hpp"
+#include "ui/tools/object_selection.hpp"
 
 namespace qv::ui::ai_segment_test {
 namespace {
@@ -22,12 +27,32 @@ struct FakeService {
     std::vector<uint8_t> rgb;
     uint32_t n;
   };
+  struct Encode {
+    uint64_t key;
+    uint32_t w, h;
+  };
+  struct Prompt {
+    uint64_t key, id;
+    std::vector<std::pair<float, float>> points;
+    std::vector<float> labels;
+    std::optional<std::vector<float>> previous;
+  };
   std::vector<Sent> sent;
+  std::vector<Encode> encodes;
+  std::vector<Prompt> prompts;
   std::vector<AiServiceReply> replies;
   base::expected<uint32_t, std::string> model = 4u;
 
   AiServicePort port() {
     AiServicePort p;
+    p.encode = [this](uint64_t key, std::vector<uint8_t> rgb, uint32_t w, uint32_t h) {
+      EXPECT_EQ(rgb.size(), size_t(w) * h * 3);
+      encodes.push_back({key, w, h});
+    };
+    p.prompt = [this](uint64_t key, uint64_t id, std::vector<std::pair<float, float>> points,
+                      std::vector<float> labels, std::optional<std::vector<float>> previous) {
+      prompts.push_back({key, id, std::move(points), std::move(labels), std::move(previous)});
+    };
     p.subject_model = [this] { return model; };
     p.request_subject = [this](uint64_t id, std::vector<uint8_t> rgb, uint32_t n) {
       sent.push_back({id, std::move(rgb), n});
@@ -213,6 +238,178 @@ TEST(AiSegment, StretchSamplesPixelCentres) {
   EXPECT_EQ(out[45], 200) << "every row the same";
   EXPECT_TRUE(stretch_rgb_square(rgb, 3, 1, 4).empty()) << "too few bytes for the size";
   EXPECT_TRUE(stretch_rgb_square({}, 0, 0, 4).empty());
+}
+
+// ---------------------------------------------------------------- the point-prompt segmenter
+
+// Logits with one positive block of cells (rows and columns [8, 24)), the rest well below 0.
+std::vector<float> block_logits(float inside = 4.0f) {
+  std::vector<float> l(256 * 256, -6.0f);
+  for (int y = 8; y < 24; ++y)
+    for (int x = 8; x < 24; ++x) l[size_t(y) * 256 + size_t(x)] = inside;
+  return l;
+}
+
+std::unique_ptr<AppState> quick_state(FakeService& service) {
+  auto s = state_with_service(&service);
+  s->ui.active_tool = static_cast<uint8_t>(Tool::QuickSelection);
+  return s;
+}
+
+const nlohmann::json kQuickParams = {{"points", {{1, 2}}}, {"size", 10}, {"mode", "add"}};
+
+TEST(AiSegment, StrokesWaitForTheEncodingThenGoOutOneAtATimeWithEveryPointGathered) {
+  FakeService service;
+  auto s = quick_state(service);
+  (void)frame(*s);  // the tool's image goes for encoding before the first gesture
+  ASSERT_EQ(service.encodes.size(), 1u);
+  EXPECT_EQ(service.encodes[0].w, 512u);
+  EXPECT_EQ(service.encodes[0].h, 256u);
+  EXPECT_EQ(s->ui.status_message, "VESKA AI: analyzing the image…");
+  const uint64_t key = service.encodes[0].key;
+
+  const std::array<double, 2> line[] = {{10, 10}, {20, 10}, {30, 10}, {60, 10}};
+  ASSERT_TRUE(quick_selection_ai(*s, line, false, false, kQuickParams));
+  EXPECT_TRUE(service.prompts.empty()) << "the prompt waits for the encoding";
+  service.replies.emplace_back(AiEncodedReply{key});
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 1u);
+  const FakeService::Prompt& first = service.prompts[0];
+  EXPECT_EQ(first.key, key);
+  ASSERT_EQ(first.points.size(), 7u) << "six samples along the stroke and the placeholder";
+  EXPECT_EQ(first.points[0], (std::pair<float, float>{10, 10}));
+  EXPECT_EQ(first.points[1], (std::pair<float, float>{20, 10}));
+  EXPECT_EQ(first.points[5], (std::pair<float, float>{60, 10}));
+  EXPECT_EQ(first.labels, (std::vector<float>{1, 1, 1, 1, 1, 1, -1}));
+
+  // A stroke while the prompt is out goes with the next one, after its answer; a short stroke adds its
+  // first point only.
+  const std::array<double, 2> dab[] = {{100, 50}, {101, 50}};
+  ASSERT_TRUE(quick_selection_ai(*s, dab, false, false, kQuickParams));
+  EXPECT_EQ(service.prompts.size(), 1u);
+  const size_t before = undo_steps(*s);
+  // Three candidates for the first answer: the best scored one is committed.
+  const std::vector<float> empty = block_logits(-6.0f), block = block_logits();
+  std::vector<float> three = empty;
+  three.insert(three.end(), block.begin(), block.end());
+  three.insert(three.end(), empty.begin(), empty.end());
+  service.replies.emplace_back(AiMasksReply{first.id, three, {0.1f, 0.9f, 0.2f}});
+  (void)frame(*s);
+  EXPECT_EQ(undo_steps(*s), before + 1);
+  EXPECT_EQ(slot_of(s->engine).history.current_label, "Quick Selection");
+  ASSERT_TRUE(doc_of(s->engine).selection) << "the best candidate, not the first, empty one";
+  EXPECT_EQ(s->ui.status_message, "VESKA AI: selecting…") << "the gathered stroke is out at once";
+  ASSERT_EQ(service.prompts.size(), 2u);
+  EXPECT_EQ(service.prompts[1].points.size(), 8u) << "all points so far and the placeholder";
+  EXPECT_EQ(service.prompts[1].points[6], (std::pair<float, float>{100, 50}));
+  EXPECT_TRUE(service.prompts[1].previous.has_value()) << "the chosen mask goes back with the next prompt";
+  // Its own commit does not end the context: the answer to the second prompt replaces the first.
+  service.replies.emplace_back(AiMasksReply{service.prompts[1].id, block, {0.5f}});
+  (void)frame(*s);
+  EXPECT_EQ(undo_steps(*s), before + 2);
+  EXPECT_EQ(s->ui.status_message, "VESKA AI selection");
+  EXPECT_FALSE(s->ui.status_error);
+}
+
+TEST(AiSegment, APromptAnswerAfterAnEditIsDroppedAndEndsItsContext) {
+  FakeService service;
+  auto s = quick_state(service);
+  (void)frame(*s);
+  service.replies.emplace_back(AiEncodedReply{service.encodes.at(0).key});
+  (void)frame(*s);
+  const std::array<double, 2> dab[] = {{40, 40}};
+  ASSERT_TRUE(quick_selection_ai(*s, dab, false, false, kQuickParams));
+  ASSERT_EQ(service.prompts.size(), 1u);
+  ASSERT_TRUE(run_ui_command(*s, "select.all", {}));
+  const size_t before = undo_steps(*s);
+  const uint64_t revision = slot_of(s->engine).revision;
+  service.replies.emplace_back(AiMasksReply{service.prompts[0].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  EXPECT_EQ(undo_steps(*s), before);
+  EXPECT_EQ(slot_of(s->engine).revision, revision) << "the document is untouched";
+  EXPECT_FALSE(s->ai_selection.context);
+  EXPECT_EQ(s->ui.status_message, "VESKA AI: the document changed while selecting; nothing was selected");
+  // A subtracting stroke has no context to continue now, so it is the classic tool's.
+  EXPECT_FALSE(quick_selection_ai(*s, dab, true, false, kQuickParams));
+}
+
+TEST(AiSegment, RectanglesStartNewContextsAndAFailureHandsTheGestureToTheClassicTool) {
+  FakeService service;
+  auto s = state_with_service(&service);
+  s->ui.active_tool = static_cast<uint8_t>(Tool::ObjectSelection);
+  const nlohmann::json params = {
+      {"rect", {10, 20, 100, 50}}, {"mode", "replace"}, {"sampleAllLayers", false}};
+  ASSERT_TRUE(object_selection_box_ai(*s, {10, 20, 100, 50}, algo::SelectionMode::Replace, false, params));
+  ASSERT_EQ(service.encodes.size(), 1u) << "the rectangle's image goes for encoding";
+  service.replies.emplace_back(AiEncodedReply{service.encodes[0].key});
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 1u);
+  EXPECT_EQ(service.prompts[0].points, (std::vector<std::pair<float, float>>{{10, 20}, {110, 70}}));
+  EXPECT_EQ(service.prompts[0].labels, (std::vector<float>{2, 3})) << "corners, no placeholder";
+  // A second rectangle before the first answer: the first answer is not the second context's and
+  // commits nothing; the second rectangle, without the first one's box, goes out after it.
+  ASSERT_TRUE(object_selection_box_ai(*s, {600, -5, 10, 10}, algo::SelectionMode::Add, false, params));
+  const size_t asked = undo_steps(*s);
+  service.replies.emplace_back(AiMasksReply{service.prompts[0].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  EXPECT_EQ(undo_steps(*s), asked);
+  EXPECT_FALSE(doc_of(s->engine).selection);
+  ASSERT_EQ(service.prompts.size(), 2u);
+  EXPECT_EQ(service.prompts[1].points, (std::vector<std::pair<float, float>>{{511, 0}, {511, 5}}))
+      << "held inside the image";
+
+  // The service fails: the classic Object Selection carries out the rectangle, and from then on every
+  // gesture goes to the classic tools.
+  const size_t before = undo_steps(*s);
+  service.replies.emplace_back(AiPromptFailure{"the AI model files are missing (models folder)"});
+  (void)frame(*s);
+  EXPECT_EQ(s->ui.status_message,
+            "VESKA AI unavailable (the AI model files are missing (models folder)): using the classic tool");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->last_command, "select.object");
+  EXPECT_GE(undo_steps(*s), before);
+  EXPECT_FALSE(ai_prompts_available(*s));
+  EXPECT_FALSE(object_selection_box_ai(*s, {10, 20, 100, 50}, algo::SelectionMode::Replace, false, params));
+  const std::array<double, 2> dab[] = {{40, 40}};
+  EXPECT_FALSE(quick_selection_ai(*s, dab, false, false, kQuickParams));
+  const size_t prompts = service.prompts.size();
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), prompts);
+}
+
+TEST(AiSegment, AnObjectFinderClickAsksForTheObjectUnderItAndItsFailureRunsNothing) {
+  FakeService service;
+  auto s = state_with_service(&service);
+  s->ui.active_tool = static_cast<uint8_t>(Tool::ObjectSelection);
+  s->ui.tool_options.object_finder = true;
+  object_selection_release(*s, {30, 40}, {30.5, 40}, KeyMods{});
+  ASSERT_EQ(service.encodes.size(), 1u);
+  service.replies.emplace_back(AiEncodedReply{service.encodes[0].key});
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 1u);
+  EXPECT_EQ(service.prompts[0].points, (std::vector<std::pair<float, float>>{{30, 40}, {0, 0}}));
+  EXPECT_EQ(service.prompts[0].labels, (std::vector<float>{1, -1}));
+  const uint64_t revision = slot_of(s->engine).revision;
+  service.replies.emplace_back(AiPromptFailure{"the run failed"});
+  (void)frame(*s);
+  EXPECT_EQ(slot_of(s->engine).revision, revision) << "a click has no classic command to fall back on";
+  EXPECT_EQ(s->last_command, "");
+  EXPECT_TRUE(s->ui.status_error);
+}
+
+TEST(AiSegment, TheImageKeyFollowsThePixelsTheSegmenterSees) {
+  doc::Document d = doc::testing::document_with({"a", "b"});
+  const doc::LayerId a = doc::testing::layer_id(d, "a"), b = doc::testing::layer_id(d, "b");
+  const auto [own, own_composite] = ai_image_key(d, a, false);
+  const auto [all, all_composite] = ai_image_key(d, a, true);
+  EXPECT_FALSE(own_composite);
+  EXPECT_TRUE(all_composite);
+  EXPECT_EQ(ai_image_key(d, std::nullopt, false).second, true) << "no active layer: the composite";
+  doc::testing::touch_tile(d, b);
+  EXPECT_EQ(ai_image_key(d, a, false).first, own) << "another layer's edit leaves the layer's key";
+  EXPECT_NE(ai_image_key(d, a, true).first, all) << "but changes the composite's";
+  doc::testing::touch_tile(d, a);
+  EXPECT_NE(ai_image_key(d, a, false).first, own);
 }
 
 }  // namespace
