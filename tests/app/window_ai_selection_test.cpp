@@ -154,7 +154,7 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
     out.push_back({{"kind", "up"}, {"x", 120}, {"y", y}});
     return out;
   };
-  json first, second, history_first, history_second;
+  json encoded, first, second, history_first, history_second;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(
       dir,
@@ -175,7 +175,7 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
         (void)call(c, "app.open", {{"path", "subject.qvdoc"}});
         (void)s.inspect_until([](const json& j) { return j["document"].is_object(); });
         (void)call(c, "ui.set", {{"tool", "QuickSelection"}});
-        (void)settled_ai();
+        encoded = settled_ai();
         s.expect(call(c, "ui.pointer", {{"tool", "QuickSelection"}, {"events", stroke(60)}})["ok"] == true,
                  "stroke");
         first = settled_ai();
@@ -190,6 +190,7 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
       test::no_env(), [&](WindowAppOptions& o) { o.ai_environment = env; });
   EXPECT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_EQ(encoded["status"], "") << "the tool's image is encoded and the line says so no longer";
   EXPECT_EQ(first["status"], "VESKA AI selection") << first["status"];
   ASSERT_TRUE(history_first.is_array() && !history_first.empty()) << history_first;
   EXPECT_EQ(history_first.back(), "Quick Selection") << history_first;

@@ -488,12 +488,16 @@ void select_subject_ui(AppState& state, FrameRequests& requests) {
   }
   ensure_ai_image_encoded(state);
   state.ai_segmentation_pending = ai.prompt_pending.has_value();
-  if (ai.encode_pending || ai.prompt_pending || ai.pending_subject) {
-    const std::string_view text = ai.pending_subject  ? i18n::tr("VESKA AI: finding the subject…")
-                                  : ai.encode_pending ? i18n::tr("VESKA AI: analyzing the image…")
-                                                      : i18n::tr("VESKA AI: selecting…");
-    set_status(state, std::string(text), false);
+  const std::string_view progress[] = {i18n::tr("VESKA AI: finding the subject…"),
+                                       i18n::tr("VESKA AI: analyzing the image…"),
+                                       i18n::tr("VESKA AI: selecting…")};
+  if (ai.pending_subject || ai.encode_pending || ai.prompt_pending) {
+    set_status(state, std::string(progress[ai.pending_subject ? 0 : ai.encode_pending ? 1 : 2]), false);
     requests.repaint_within(kAiPollMs);
+  } else if (std::find(std::begin(progress), std::end(progress), state.ui.status_message) !=
+             std::end(progress)) {
+    // Work that ended without a result text of its own (an encoding) no longer says it is under way.
+    set_status(state, {}, false);
   }
 }
 

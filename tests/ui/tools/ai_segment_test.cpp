@@ -317,6 +317,7 @@ TEST(AiSegment, APromptAnswerAfterAnEditIsDroppedAndEndsItsContext) {
   (void)frame(*s);
   service.replies.emplace_back(AiEncodedReply{service.encodes.at(0).key});
   (void)frame(*s);
+  EXPECT_EQ(s->ui.status_message, "") << "the encoding's end leaves no progress text behind";
   const std::array<double, 2> dab[] = {{40, 40}};
   ASSERT_TRUE(quick_selection_ai(*s, dab, false, false, kQuickParams));
   ASSERT_EQ(service.prompts.size(), 1u);
