@@ -32,7 +32,7 @@ std::optional<AiRequestSerial> current_serial(const AppState& state) {
   return AiRequestSerial{slot->document->id, slot->revision};
 }
 
-void set_status(AppState& state, std::string text, bool error) {
+void show_ai_status(AppState& state, std::string text, bool error) {
   state.ui.status_message = std::move(text);
   state.ui.status_error = error;
 }
@@ -52,8 +52,8 @@ void tell_unavailable_once(AppState& state, bool subject) {
   AiSelectionState& ai = state.ai_selection;
   if (!ai.unavailable_reason || ai.unavailable_told) return;
   ai.unavailable_told = true;
-  set_status(state, subject ? subject_notice(*ai.unavailable_reason) : tool_notice(*ai.unavailable_reason),
-             false);
+  show_ai_status(
+      state, subject ? subject_notice(*ai.unavailable_reason) : tool_notice(*ai.unavailable_reason), false);
 }
 
 // ---------------------------------------------------------------- Select Subject
@@ -70,10 +70,10 @@ void apply_subject_reply(AppState& state, AiSubjectReply& reply) {
   // The answer belongs to the document as it was asked about: after an edit, an undo or a switch of
   // document it would land on pixels it never saw and undo what was done in between.
   if (current_serial(state) != asked) {
-    set_status(state,
-               std::string(i18n::tr(
-                   "VESKA AI: the document changed while the subject was found; nothing was selected")),
-               true);
+    show_ai_status(state,
+                   std::string(i18n::tr(
+                       "VESKA AI: the document changed while the subject was found; nothing was selected")),
+                   true);
     return;
   }
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -83,11 +83,11 @@ void apply_subject_reply(AppState& state, AiSubjectReply& reply) {
   const raster::Surface* base = request.base_selection ? &*request.base_selection : nullptr;
   const auto committed = edit::commit_ai_selection(state.engine, "Select Subject", base, mask, request.mode);
   if (!committed) {
-    set_status(state, committed.error().text(), true);
+    show_ai_status(state, committed.error().text(), true);
     return;
   }
   sync_document_views(state);
-  set_status(state, std::string(i18n::tr("VESKA AI: subject selected")), false);
+  show_ai_status(state, std::string(i18n::tr("VESKA AI: subject selected")), false);
 }
 
 void fail_subject(AppState& state, const std::string& message) {
@@ -100,7 +100,7 @@ void fail_subject(AppState& state, const std::string& message) {
   // The classic command carries out the request; its own failure is what the line shows, else why the
   // AI did not run.
   if (run_ui_command(state, "select.subject", request.params))
-    set_status(state, subject_notice(message), true);
+    show_ai_status(state, subject_notice(message), true);
 }
 
 // ---------------------------------------------------------------- the point-prompt segmenter
@@ -226,7 +226,7 @@ void apply_masks_reply(AppState& state, AiMasksReply& reply) {
       // context ends with it, since its base selection is of that earlier state too.
       ai.context.reset();
       ai.resend_prompt = false;
-      set_status(
+      show_ai_status(
           state,
           std::string(i18n::tr("VESKA AI: the document changed while selecting; nothing was selected")),
           true);
@@ -255,9 +255,9 @@ void apply_masks_reply(AppState& state, AiMasksReply& reply) {
       sync_document_views(state);
       // The context survives its own edit, so the next stroke still continues it.
       if (const engine::DocumentSlot* after = engine::active_slot(state.engine)) c.revision = after->revision;
-      set_status(state, std::string(i18n::tr("VESKA AI selection")), false);
+      show_ai_status(state, std::string(i18n::tr("VESKA AI selection")), false);
     } else {
-      set_status(state, committed.error().text(), true);
+      show_ai_status(state, committed.error().text(), true);
     }
   }
   if (ai.resend_prompt) {
@@ -280,7 +280,7 @@ void fail_prompts(AppState& state, const std::string& message) {
   // The gesture that failed is carried out by the classic tool (an Object Selection click has none).
   if (taken && taken->fallback_params)
     (void)run_ui_command(state, taken->fallback_command, *taken->fallback_params);
-  set_status(state, tool_notice(message), true);
+  show_ai_status(state, tool_notice(message), true);
 }
 
 void ensure_ai_image_encoded(AppState& state) {
@@ -438,7 +438,7 @@ bool select_subject_ai(AppState& state, const nlohmann::json& params) {
   const base::expected<uint32_t, std::string> model = ai.service->subject_model();
   if (!model) {
     ai.subject_error = model.error();
-    set_status(state, subject_notice(model.error()), false);
+    show_ai_status(state, subject_notice(model.error()), false);
     return false;
   }
   const std::optional<AiRequestSerial> serial = current_serial(state);
@@ -464,7 +464,7 @@ bool select_subject_ai(AppState& state, const nlohmann::json& params) {
   ai.serials[request.id] = *serial;
   ai.service->request_subject(request.id, std::move(square), n);
   ai.pending_subject = std::move(request);
-  set_status(state, std::string(i18n::tr("VESKA AI: finding the subject…")), false);
+  show_ai_status(state, std::string(i18n::tr("VESKA AI: finding the subject…")), false);
   return true;
 }
 
@@ -492,12 +492,12 @@ void select_subject_ui(AppState& state, FrameRequests& requests) {
                                        i18n::tr("VESKA AI: analyzing the image…"),
                                        i18n::tr("VESKA AI: selecting…")};
   if (ai.pending_subject || ai.encode_pending || ai.prompt_pending) {
-    set_status(state, std::string(progress[ai.pending_subject ? 0 : ai.encode_pending ? 1 : 2]), false);
+    show_ai_status(state, std::string(progress[ai.pending_subject ? 0 : ai.encode_pending ? 1 : 2]), false);
     requests.repaint_within(kAiPollMs);
   } else if (std::find(std::begin(progress), std::end(progress), state.ui.status_message) !=
              std::end(progress)) {
     // Work that ended without a result text of its own (an encoding) no longer says it is under way.
-    set_status(state, {}, false);
+    show_ai_status(state, {}, false);
   }
 }
 
