@@ -21,6 +21,7 @@ constexpr const char* kEncoderModel = "mobile_sam_image_encoder.onnx";
 constexpr const char* kDecoderModel = "sam_mask_decoder_multi.onnx";
 constexpr const char* kBirefnetModel = "birefnet-general.onnx";
 constexpr const char* kIsnetModel = "isnet-general-use.onnx";
+constexpr const char* kSubjectModelMissing = "the Select Subject model is missing (models folder)";
 constexpr size_t kMaskInputValues = 256 * 256;
 
 // Warnings and notes of the service alike go to the standard error stream.
@@ -49,7 +50,7 @@ base::expected<SegmenterModels, std::string> load_segmenter(const AiEnvironment&
 
 base::expected<SubjectModel, std::string> load_isnet(const AiEnvironment& env, const AiRuntime& runtime) {
   const std::optional<std::string> path = env.find_file(kIsnetModel);
-  if (!path) return base::unexpected(std::string("the Select Subject model is missing (models folder)"));
+  if (!path) return base::unexpected(std::string(kSubjectModelMissing));
   auto session = AiSession::build(runtime, *path);
   if (!session) return base::unexpected(session.error());
   return SubjectModel{std::move(*session), SubjectModelKind::IsNet};
@@ -273,8 +274,14 @@ void ai_worker_loop(AiChannel<AiRequest>& requests, AiChannel<AiAnswer>& answers
 }
 
 AiClient::AiClient(std::shared_ptr<AiChannel<AiRequest>> requests,
-                   std::shared_ptr<AiChannel<AiAnswer>> answers)
-    : requests_(std::move(requests)), answers_(std::move(answers)) {}
+                   std::shared_ptr<AiChannel<AiAnswer>> answers,
+                   std::function<std::optional<std::string>(const std::string& name)> find_file)
+    : requests_(std::move(requests)), answers_(std::move(answers)), find_file_(std::move(find_file)) {}
+
+base::expected<uint32_t, std::string> AiClient::subject_model_info() const {
+  if (find_file_ && (find_file_(kIsnetModel) || find_file_(kBirefnetModel))) return kSubjectInputSize;
+  return base::unexpected(std::string(kSubjectModelMissing));
+}
 
 AiClient::~AiClient() {
   if (requests_) requests_->close();
@@ -300,6 +307,7 @@ std::vector<AiAnswer> AiClient::drain_ai_answers() {
 AiClient start_ai_service(AiEnvironment env) {
   auto requests = std::make_shared<AiChannel<AiRequest>>();
   auto answers = std::make_shared<AiChannel<AiAnswer>>();
+  auto find_file = env.find_file;
   try {
     std::thread([requests, answers, env = std::move(env)] {
       base::name_this_thread("veska-ai");
@@ -308,7 +316,7 @@ AiClient start_ai_service(AiEnvironment env) {
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "quorvane::ai_model: VESKA AI worker did not start: %s\n", e.what());
   }
-  return AiClient(std::move(requests), std::move(answers));
+  return AiClient(std::move(requests), std::move(answers), std::move(find_file));
 }
 
 std::optional<AiClient> start_ai_service_where_found(const AiSearchInputs& search,

@@ -166,8 +166,13 @@ class AiClient {
   void send_subject_request(uint64_t tag, std::vector<uint8_t> rgb, uint32_t size);
   std::vector<AiAnswer> drain_ai_answers();
   uint32_t subject_input_size() const { return kSubjectInputSize; }
+  // The side of the square the subject model takes, or why no subject model can run: found by the same
+  // search the worker loads it with, without loading it (a file that fails to load is the worker's
+  // answer to the request).
+  base::expected<uint32_t, std::string> subject_model_info() const;
 
-  AiClient(std::shared_ptr<AiChannel<AiRequest>> requests, std::shared_ptr<AiChannel<AiAnswer>> answers);
+  AiClient(std::shared_ptr<AiChannel<AiRequest>> requests, std::shared_ptr<AiChannel<AiAnswer>> answers,
+           std::function<std::optional<std::string>(const std::string& name)> find_file = {});
   AiClient(AiClient&&) = default;
   AiClient& operator=(AiClient&&) = default;
   ~AiClient();
@@ -175,9 +180,10 @@ class AiClient {
  private:
   std::shared_ptr<AiChannel<AiRequest>> requests_;
   std::shared_ptr<AiChannel<AiAnswer>> answers_;
+  std::function<std::optional<std::string>(const std::string& name)> find_file_;
 };
 
-// Starts the worker thread (not joined) over `env`.
+// Starts the worker thread (not joined) over `env`; the client looks for model files as `env` does.
 AiClient start_ai_service(AiEnvironment env = process_ai_environment());
 
 // The shell's start of the service: only where the search finds the runtime library (the runtime and

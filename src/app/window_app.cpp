@@ -28,6 +28,7 @@
 #include "engine/script_events.hpp"
 #include "io/open_save.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/tools/ai_segment.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/prefs_frame.hpp"
@@ -110,6 +111,50 @@ struct WindowControl {
 
 }  // namespace
 
+void install_ai_port(ui::AppState& state, AiClient* client) {
+  state.start_ai_subject_selection = [](ui::AppState& s, const nlohmann::json& params) {
+    return ui::select_subject_ai(s, params);
+  };
+  state.quick_selection_run = [](ui::AppState& s, std::span<const std::array<double, 2>> points, bool subtract,
+                                 bool sample_all, const nlohmann::json& params) {
+    return ui::quick_selection_ai(s, points, subtract, sample_all, params);
+  };
+  if (!client) {
+    state.ai_selection.unavailable_reason = std::string(kAiRuntimeLibrary) + " not found";
+    return;
+  }
+  ui::AiServicePort port;
+  port.encode = [client](uint64_t key, std::vector<uint8_t> rgb, uint32_t w, uint32_t h) {
+    client->send_encode_request(key, std::move(rgb), w, h);
+  };
+  port.prompt = [client](uint64_t key, uint64_t id, std::vector<std::pair<float, float>> points,
+                         std::vector<float> labels, std::optional<std::vector<float>> previous) {
+    client->send_decode_request(key, id, std::move(points), std::move(labels), std::move(previous));
+  };
+  port.subject_model = [client] { return client->subject_model_info(); };
+  port.request_subject = [client](uint64_t id, std::vector<uint8_t> rgb, uint32_t n) {
+    client->send_subject_request(id, std::move(rgb), n);
+  };
+  port.drain_replies = [client] {
+    std::vector<ui::AiServiceReply> out;
+    for (AiAnswer& answer : client->drain_ai_answers()) {
+      if (const auto* encoded = std::get_if<AiEncoded>(&answer))
+        out.emplace_back(ui::AiEncodedReply{encoded->key});
+      else if (auto* decoded = std::get_if<AiDecoded>(&answer))
+        out.emplace_back(
+            ui::AiMasksReply{decoded->tag, std::move(decoded->low_res_masks), std::move(decoded->iou_predictions)});
+      else if (auto* segment_failed = std::get_if<AiSegmentError>(&answer))
+        out.emplace_back(ui::AiPromptFailure{std::move(segment_failed->text)});
+      else if (auto* mask = std::get_if<AiSubjectMask>(&answer))
+        out.emplace_back(ui::AiSubjectReply{mask->tag, std::move(mask->mask)});
+      else if (auto* failed = std::get_if<AiSubjectError>(&answer))
+        out.emplace_back(ui::AiSubjectFailure{std::move(failed->text)});
+    }
+    return out;
+  };
+  state.ai_selection.service = std::move(port);
+}
+
 void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice) {
   state.after_save = [notice = std::move(notice)](ui::AppState& s) {
     if (!s.engine.active_document) return;
@@ -169,7 +214,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   if (config.dir) recovery = *config.dir + "/" + kRecoveryFolderName;
   AutosaveService autosave(recovery, notice);
   // The window's life: dropping the client ends the worker.
-  const std::optional<AiClient> ai = start_ai_service_where_found(ai_search_inputs_from_process(), notice);
+  std::optional<AiClient> ai = options.ai_environment
+                                   ? std::optional<AiClient>(start_ai_service(*options.ai_environment))
+                                   : start_ai_service_where_found(ai_search_inputs_from_process(), notice);
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
 
@@ -223,6 +270,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.document_opener = options.wrap_opener ? options.wrap_opener(file_opener()) : file_opener();
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->canvas.live_strokes = live_stroke_service();
+    install_ai_port(*state, ai ? &*ai : nullptr);
     state->gpu.adapter_name = adapter.name;
     state->gpu.driver = adapter.driver;
     state->gpu.driver_info = adapter.driver_info;

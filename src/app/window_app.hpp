@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai_service.hpp"
 #include "app/app_dirs.hpp"
 #include "app/control_channel.hpp"
 #include "app/gpu_startup.hpp"
@@ -36,6 +37,9 @@ struct WindowAppOptions {
   // Wraps the file opener the window's background opens use; empty: the opener as it is (tests hold an
   // open at a known point to watch it).
   std::function<engine::DocumentOpener(engine::DocumentOpener)> wrap_opener;
+  // The AI model service's runtime and model search; empty: the process's own, and the service runs only
+  // where its runtime library is found (tests give a models folder of their own).
+  std::optional<AiEnvironment> ai_environment;
 };
 
 struct WindowAppResult {
@@ -57,6 +61,11 @@ bool display_available(const EnvLookup& env = process_env);
 // The canvas draws through the GPU unless the start chose the CPU renderer or `QUORVANE_CPU_CANVAS`
 // is set (any value, even an empty one).
 bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env);
+
+// The window's AI selections over `client`: its requests and replies through the interface's port, and
+// Select Subject handed to it. Without a client the classic commands run and the first AI request says
+// that the runtime was not found.
+void install_ai_port(ui::AppState& state, AiClient* client);
 
 // What follows the user's save of a document: its Image Assets generated again when they are on for it
 // (errors are notices; the save stands).

@@ -30,6 +30,8 @@ std::vector<uint8_t> keep_seeded_components(std::span<const uint8_t> mask, uint3
 
 // The mask cut down to the box of its non-zero bytes (whole rows only); the same mask when they touch
 // all four sides; none for an empty mask, a rectangle without width or bytes shorter than a row.
+// The moving form hands the mask on without a copy when there is nothing to cut.
 std::optional<RegionMask> trim_mask(const RegionMask& mask);
+std::optional<RegionMask> trim_mask(RegionMask&& mask);
 
 }  // namespace qv::algo

@@ -180,9 +180,9 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
       return nlohmann::json{{"pasted", false}};
     }
   }
-  // Select Subject goes to the AI segmenter when it takes it, except in automation frames, which get
-  // the engine's own result at once.
-  if (id == "select.subject" && !state.injected_input_frame && state.start_ai_subject_selection &&
+  // Select Subject goes to the AI segmenter when it takes it; the selection comes with its answer, in a
+  // later frame (a control client waits on the status line or the history for it).
+  if (id == "select.subject" && state.start_ai_subject_selection &&
       state.start_ai_subject_selection(state, params))
     return nlohmann::json{{"ai", true}};
   UiCommandOutcome r = run_engine_command(state, id, std::move(params));

@@ -13,6 +13,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/tools/ai_segment.hpp"
 #include "ui/canvas/transform_preview.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/addresses.hpp"
@@ -369,6 +370,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
   (void)poll_jobs(state);
   if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
+  // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
+  select_subject_ui(state, requests);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);

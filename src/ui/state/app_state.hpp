@@ -25,6 +25,7 @@
 #include "engine/open_job.hpp"
 #include "gpu/gl/texture.hpp"
 #include "ui/state/adjust_editor_context.hpp"
+#include "ui/state/ai_records.hpp"
 #include "ui/state/canvas_records.hpp"
 #include "ui/state/canvas_state.hpp"
 #include "ui/state/file_browser_records.hpp"
@@ -765,6 +766,8 @@ struct AppState {
       quick_selection_run;
   // An AI segmentation request is out (the Object Finder option waits for its answer).
   bool ai_segmentation_pending = false;
+  // The AI model service's port and the requests it is answering.
+  AiSelectionState ai_selection;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
   // Starts a free transform of the active layer or selection (set by the transform tool): the new

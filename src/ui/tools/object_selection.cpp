@@ -1,11 +1,13 @@
 #include "ui/tools/object_selection.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/tools/ai_segment.hpp"
 
 namespace qv::ui {
 
@@ -27,16 +29,24 @@ nlohmann::json object_selection_params(std::array<double, 2> start, std::array<d
 
 void object_selection_release(AppState& state, std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods) {
   const bool drag = std::abs(end[0] - start[0]) >= 2 && std::abs(end[1] - start[1]) >= 2;
-  // A click asks the segmenter for the object under the pointer; without a segmenter service there is
-  // nothing to ask, so the click does nothing (as Object Finder off does).
-  if (!drag) return;
+  const bool sample_all = state.ui.tool_options.sample_all_layers;
+  const auto mode = static_cast<algo::SelectionMode>(object_selection_mode(mods).first);
+  // A click asks the segmenter for the object under the pointer while Object Finder is on; without a
+  // segmenter there is nothing to ask, so the click does nothing (as Object Finder off does).
+  if (!drag) {
+    if (state.ui.tool_options.object_finder) (void)object_selection_click_ai(state, start, mode, sample_all);
+    return;
+  }
   if (!engine::find_command_spec(state.engine, kSelectObject)) {
     state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", std::string(kSelectObject)}});
     state.ui.status_error = true;
     return;
   }
-  (void)run_ui_command(state, kSelectObject,
-                       object_selection_params(start, end, mods, state.ui.tool_options.sample_all_layers));
+  nlohmann::json params = object_selection_params(start, end, mods, sample_all);
+  const std::array<double, 4> rect{std::min(start[0], end[0]), std::min(start[1], end[1]),
+                                   std::abs(end[0] - start[0]), std::abs(end[1] - start[1])};
+  if (object_selection_box_ai(state, rect, mode, sample_all, params)) return;
+  (void)run_ui_command(state, kSelectObject, std::move(params));
 }
 
 }  // namespace qv::ui

@@ -17,6 +17,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/align_menu.hpp"
 #include "ui/tools/crop_bar.hpp"
+#include "ui/tools/ai_segment.hpp"
 #include "ui/tools/options_bar.hpp"
 
 namespace qv::ui {
@@ -352,8 +353,9 @@ bool tool_option_rows(AppState& state, uint8_t tool, const OptionsBarColours& co
       menu_command_button(state, "Select Subject", kSelectSubject, "qv-select-subject", false);
       return true;
     case Tool::ObjectSelection: {
-      // Object Finder needs the segmenter, and waits while it answers another request (the value stays).
-      const bool segmenter = state.start_ai_subject_selection || state.quick_selection_run;
+      // Object Finder needs the point-prompt segmenter, and waits while it answers another request (the
+      // value stays). Select Subject's model alone does not find objects under the pointer.
+      const bool segmenter = ai_prompts_available(state);
       if (segmenter && !state.ai_segmentation_pending) bar_checkbox(o.object_finder, "Object Finder", "qv-object-finder");
       bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
       made_caption(i18n::tr("Drag a rectangle around the object"), colours, "qv-object-selection-hint");

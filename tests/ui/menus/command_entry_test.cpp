@@ -167,7 +167,7 @@ TEST(CommandEntry, ScriptEventsPauseForOneAutomationCommand) {
   EXPECT_FALSE(s->engine.preferences.script_events.enabled);
 }
 
-TEST(CommandEntry, SelectSubjectGoesToTheSegmenterOutsideAutomation) {
+TEST(CommandEntry, SelectSubjectGoesToTheSegmenterWhenItTakesIt) {
   auto s = state_with({document_with({"a"})});
   int taken = 0;
   s->start_ai_subject_selection = [&](AppState&, const nlohmann::json&) { return ++taken > 0; };
@@ -175,10 +175,13 @@ TEST(CommandEntry, SelectSubjectGoesToTheSegmenterOutsideAutomation) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (nlohmann::json{{"ai", true}}));
   EXPECT_EQ(taken, 1);
-  // An automation frame runs the engine's own Select Subject instead.
+  // A frame driven through the control port gets the same: the window behaves as it does for a hand.
   s->injected_input_frame = true;
   (void)run_ui_command(*s, "select.subject", nlohmann::json::object());
-  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(taken, 2);
+  // When the segmenter declines, the engine's own Select Subject runs.
+  s->start_ai_subject_selection = [](AppState&, const nlohmann::json&) { return false; };
+  ASSERT_TRUE(run_ui_command(*s, "select.subject", nlohmann::json::object()));
   EXPECT_EQ(s->last_command, "select.subject");
 }
 

@@ -85,7 +85,10 @@ TEST(RetouchOptionRows, TheCloneHintGoesOnceASourceIsSetAndObjectFinderWaitsForT
   EXPECT_FALSE(drawn("qv-clone-hint"));
 
   const auto object = [&] { (void)tool_option_rows(*s, static_cast<uint8_t>(Tool::ObjectSelection), {}); };
-  s->start_ai_subject_selection = [](AppState&, const nlohmann::json&) { return false; };
+  // Object Finder needs the point-prompt segmenter: a service that has not failed.
+  h.frame(-100, -100, false, object);
+  EXPECT_FALSE(drawn("qv-object-finder"));
+  s->ai_selection.service = AiServicePort{};
   h.frame(-100, -100, false, object);
   EXPECT_TRUE(drawn("qv-object-finder"));
   s->ai_segmentation_pending = true;
@@ -93,6 +96,10 @@ TEST(RetouchOptionRows, TheCloneHintGoesOnceASourceIsSetAndObjectFinderWaitsForT
   h.frame(-100, -100, false, object);
   EXPECT_FALSE(drawn("qv-object-finder")) << "absent while a request runs";
   EXPECT_FALSE(s->ui.tool_options.object_finder) << "its value kept";
+  s->ai_segmentation_pending = false;
+  s->ai_selection.ai_error = "the AI model files are missing (models folder)";
+  h.frame(-100, -100, false, object);
+  EXPECT_FALSE(drawn("qv-object-finder")) << "absent once the segmenter has failed";
 }
 
 // Greyed while the command cannot run (no document): the click is not taken, so it neither runs nor
