@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kWide = 10000, kHigh = 500;
 
-void write_document(const fs::path& path) {
-  doc::Document d = doc::new_document("Band", kWide, kHigh, raster::ColorMode::Rgb, raster::SampleType::U8);
+// A white document with a red band from x = 3000 to 5000 (only the band's tiles when `sparse`).
+void write_document(const fs::path& path, uint32_t w = kWide, uint32_t h = kHigh, bool sparse = false) {
+  doc::Document d = doc::new_document("Band", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
   raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  (void)raster::fill_region(px, {0, 0, int32_t(kWide), int32_t(kHigh)}, std::vector<float>{1, 1, 1, 1});
-  (void)raster::fill_region(px, {3000, 0, 5000, int32_t(kHigh)}, std::vector<float>{1, 0, 0, 1});
+  if (!sparse) (void)raster::fill_region(px, {0, 0, int32_t(w), int32_t(h)}, std::vector<float>{1, 1, 1, 1});
+  (void)raster::fill_region(px, {3000, 0, 5000, sparse ? 256 : int32_t(h)}, std::vector<float>{1, 0, 0, 1});
   d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  auto saved = io::save_document(d, "band.qvdoc");
+  auto saved = io::save_document(d, path.filename().string());
   ASSERT_TRUE(saved);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(saved->bytes.data()),
@@ -200,6 +201,34 @@ TEST(WindowLiquify, DragReconstructOkEqualsTheHeadlessCommandAndEscapeChangesNot
   EXPECT_EQ(seen["afterEscape"]["ok"], false);
   EXPECT_NE(seen["afterEscape"].dump().find("Liquify is not open"), std::string::npos)
       << seen["afterEscape"].dump();
+}
+
+TEST(WindowLiquify, AHundredMegapixelDocumentGetsACoarserMeshAndTheWindowSaysSo) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "large.qvdoc", 10000, 10000, true);
+  json opened, cancelled;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "app.open", {{"path", "large.qvdoc"}});
+    (void)call(c, "ui.menu.invoke", {{"command", "filter.liquify"}});
+    opened = s.inspect_until([](const json& i) { return i["widgets"].contains("qv-liquify-status"); });
+    (void)s.click_widget("qv-liquify-cancel");
+    cancelled = s.inspect_until([](const json& i) { return i["distort"]["liquify"].is_null(); });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  const json& l = opened["distort"]["liquify"];
+  ASSERT_TRUE(l.is_object()) << opened["distort"].dump();
+  EXPECT_EQ(l["meshSize"], 7.0) << "4 px per node would be 6.3 million nodes";
+  EXPECT_EQ(l["meshLimited"], true);
+  EXPECT_EQ(l["proxy"], (json{1429, 1429}));
+  EXPECT_TRUE(opened["widgets"].contains("qv-liquify-mesh-limited"))
+      << "the window says why the mesh is coarser";
+  EXPECT_TRUE(cancelled["distort"]["liquify"].is_null()) << "Cancel closes it";
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ struct LiquifySession {
   std::vector<uint32_t> preview;  // one packed premultiplied RGBA8 colour per proxy pixel
   LiquifySettings settings;
   uint64_t layer = 0;
+  std::shared_ptr<const doc::Document> original;  // the document as the session found it
   geom::Rect region;          // the document area the mesh covers
   double mesh_spacing = 2.0;  // pixels per node, sent with the commit as "meshSize"
   std::array<double, 2> view_center{};

@@ -303,6 +303,7 @@ base::expected<void, std::string> liquify_start(AppState& state) {
     return base::unexpected(std::string(i18n::tr("The document is too large for the Liquify mesh")));
 
   LiquifySession s;
+  s.original = engine::active_slot(state.engine)->document;
   s.layer = layer->id;
   s.layer_name = layer->name;
   s.region = geom::Rect{0, 0, base::saturate_i32(d.width), base::saturate_i32(d.height)};
@@ -333,6 +334,14 @@ base::expected<json, std::string> commit_liquify(AppState& state) {
   if (!state.modal_sessions.liquify) return base::unexpected(not_open());
   LiquifySession& s = *state.modal_sessions.liquify;
   remember_liquify_settings(state, s.settings);
+  // The strokes are the document's the session began on: another document (a tab switched by a
+  // script before the frame's check) never receives them.
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || slot->document != s.original) {
+    state.modal_sessions.liquify.reset();
+    return base::unexpected(
+        std::string(i18n::tr("Liquify closed: its document is no longer the active one")));
+  }
   if (s.strokes.empty() && !s.stroke) {
     const uint64_t layer = s.layer;
     state.modal_sessions.liquify.reset();

@@ -240,6 +240,16 @@ TEST(LiquifyPort, CommitAndCancelWithoutASessionAndARefusedCommitSayWhy) {
   ASSERT_TRUE(s->modal_sessions.liquify) << "the strokes are not lost";
   EXPECT_EQ(s->modal_sessions.liquify->strokes.size() + (s->modal_sessions.liquify->stroke ? 1 : 0), 1u);
   EXPECT_EQ(s->engine.slots[0].revision, revision);
+  // Another document made active under the session: its strokes go to neither document.
+  s->modal_sessions.liquify->layer = s->engine.slots[0].document->layers.at(0).id;
+  (void)engine::add_document(s->engine,
+                             doc::new_document("o", 120, 80, raster::ColorMode::Rgb, raster::SampleType::U8));
+  auto elsewhere = commit_liquify(*s);
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error(), "Liquify closed: its document is no longer the active one");
+  EXPECT_FALSE(s->modal_sessions.liquify);
+  for (const engine::DocumentSlot& slot : s->engine.slots) EXPECT_TRUE(slot.history.undo.empty());
+  s->engine.active_document = 0;
   // A commit with nothing recorded closes without a step.
   ASSERT_TRUE(liquify_start(*s));
   ASSERT_TRUE(run_menu_command(*s, "filter.liquify", json{{"ui", {{"commit", true}, {"undo", true}}}}));
