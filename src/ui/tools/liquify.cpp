@@ -26,7 +26,7 @@ using algo::LiquifyTool;
 
 constexpr std::string_view kLiquifyCommand = "filter.liquify";
 
-uint64_t mesh_nodes_along(uint64_t side, double spacing) {
+uint64_t liquify_nodes_along(uint64_t side, double spacing) {
   return uint64_t(std::ceil(double(side) / spacing)) + 2;
 }
 
@@ -44,7 +44,7 @@ bool liquify_mask_tool(LiquifyTool t) {
   return t == LiquifyTool::Freeze || t == LiquifyTool::Thaw;
 }
 
-void render_dirty(LiquifySession& s, const ProxyRect& r) {
+void liquify_render_dirty(LiquifySession& s, const ProxyRect& r) {
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
   if (s.preview.size() != s.proxy.width * s.proxy.height) s.preview.assign(s.proxy.width * s.proxy.height, 0);
   algo::render_liquify_proxy(s.proxy, s.mesh, {r.x0, r.y0, r.x1, r.y1}, s.preview);
@@ -56,13 +56,13 @@ void render_dirty(LiquifySession& s, const ProxyRect& r) {
   }
 }
 
-void render_whole_preview(LiquifySession& s) {
-  render_dirty(s, ProxyRect{0, 0, s.proxy.width, s.proxy.height});
+void liquify_render_whole(LiquifySession& s) {
+  liquify_render_dirty(s, ProxyRect{0, 0, s.proxy.width, s.proxy.height});
 }
 
 // A changed rectangle of document pixels as proxy pixels, one mesh spacing wider on each side (the
 // bilinear field reaches one node beyond the nodes a dab moved), clipped to the proxy.
-std::optional<ProxyRect> proxy_rect_of(const LiquifySession& s, const geom::Rect& changed) {
+std::optional<ProxyRect> liquify_proxy_rect(const LiquifySession& s, const geom::Rect& changed) {
   if (changed.x1 <= changed.x0 || changed.y1 <= changed.y0 || !(s.proxy.scale > 0)) return std::nullopt;
   const double f = s.proxy.scale, m = s.mesh.spacing;
   const auto lo = [&](double v, double origin) { return std::max(0.0, std::floor((v - m - origin) / f)); };
@@ -76,44 +76,44 @@ std::optional<ProxyRect> proxy_rect_of(const LiquifySession& s, const geom::Rect
   return ProxyRect{uint64_t(x0), uint64_t(y0), uint64_t(x1), uint64_t(y1)};
 }
 
-void take_changed(LiquifySession& s, const geom::Rect& changed, LiquifyTool tool) {
-  if (const auto r = proxy_rect_of(s, changed)) {
-    render_dirty(s, *r);
+void liquify_take_changed(LiquifySession& s, const geom::Rect& changed, LiquifyTool tool) {
+  if (const auto r = liquify_proxy_rect(s, changed)) {
+    liquify_render_dirty(s, *r);
     if (liquify_mask_tool(tool)) s.mask_changed = true;
   }
 }
 
-void finish_held_stroke(LiquifySession& s) {
+void liquify_finish_held(LiquifySession& s) {
   if (!s.stroke) return;
   s.strokes.push_back(std::move(*s.stroke));
   s.stroke.reset();
 }
 
-json finite_or_null(double v) {
+json liquify_finite_or_null(double v) {
   return std::isfinite(v) ? json(v) : json(nullptr);
 }
 
-json stroke_json(const algo::LiquifyStroke& st) {
+json liquify_stroke_json(const algo::LiquifyStroke& st) {
   json points = json::array();
   for (const auto& p : st.points) {
     json point = json::array();
-    for (const double v : p) point.push_back(finite_or_null(v));
+    for (const double v : p) point.push_back(liquify_finite_or_null(v));
     points.push_back(std::move(point));
   }
   return {{"tool", algo::liquify_tool_name(st.tool)},
-          {"size", finite_or_null(st.size)},
-          {"density", finite_or_null(st.density)},
-          {"pressure", finite_or_null(st.pressure)},
-          {"rate", finite_or_null(st.rate)},
+          {"size", liquify_finite_or_null(st.size)},
+          {"density", liquify_finite_or_null(st.density)},
+          {"pressure", liquify_finite_or_null(st.pressure)},
+          {"rate", liquify_finite_or_null(st.rate)},
           {"points", std::move(points)},
-          {"amount", st.amount ? finite_or_null(*st.amount) : json(nullptr)}};
+          {"amount", st.amount ? liquify_finite_or_null(*st.amount) : json(nullptr)}};
 }
 
-std::string_view mesh_size_name(LiquifyMeshSize m) {
+std::string_view liquify_mesh_size_name(LiquifyMeshSize m) {
   return m == LiquifyMeshSize::Small ? "small" : m == LiquifyMeshSize::Large ? "large" : "medium";
 }
 
-std::optional<float> finite_number(const json& object, const char* key) {
+std::optional<float> liquify_finite_number(const json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return std::nullopt;
   const double v = it->get<double>();
@@ -121,12 +121,12 @@ std::optional<float> finite_number(const json& object, const char* key) {
   return static_cast<float>(std::clamp(v, -1e30, 1e30));
 }
 
-std::string not_open() {
+std::string liquify_not_open() {
   return std::string(i18n::tr("Liquify is not open"));
 }
 
 // Shortest decimal form that reads back as the same double.
-std::string shortest(double v) {
+std::string liquify_shortest(double v) {
   std::array<char, 64> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
   return std::string(digits.data(), end);
@@ -140,7 +140,7 @@ double liquify_default_spacing(uint64_t width, uint64_t height) {
 
 std::optional<double> liquify_mesh_spacing(uint64_t width, uint64_t height) {
   for (double s = liquify_default_spacing(width, height); s <= 64; s += 1) {
-    const uint64_t cols = mesh_nodes_along(width, s), rows = mesh_nodes_along(height, s);
+    const uint64_t cols = liquify_nodes_along(width, s), rows = liquify_nodes_along(height, s);
     if (cols <= kLiquifyMaxMeshSide && rows <= kLiquifyMaxMeshSide && cols * rows <= kLiquifyMaxMeshNodes)
       return s;
   }
@@ -164,7 +164,7 @@ json liquify_session_json(const LiquifySession& s) {
 
 void liquify_apply_stroke_ui(LiquifySession& s, LiquifyTool tool, std::optional<double> amount) {
   if (!liquify_whole_image_tool(tool)) return;
-  finish_held_stroke(s);
+  liquify_finish_held(s);
   algo::LiquifyStroke step;
   step.tool = tool;
   step.size = 1;
@@ -176,7 +176,7 @@ void liquify_apply_stroke_ui(LiquifySession& s, LiquifyTool tool, std::optional<
   (void)algo::apply_liquify_stroke(s.mesh, step);
   s.strokes.push_back(std::move(step));
   s.mask_changed = true;
-  render_whole_preview(s);
+  liquify_render_whole(s);
 }
 
 void rebuild_liquify_mesh(LiquifySession& s) {
@@ -184,7 +184,7 @@ void rebuild_liquify_mesh(LiquifySession& s) {
   if (s.stroke) all.push_back(*s.stroke);
   s.mesh = algo::replay_liquify_strokes(s.region, s.mesh_spacing, all);
   s.mask_changed = true;
-  render_whole_preview(s);
+  liquify_render_whole(s);
 }
 
 void liquify_restore_all(LiquifySession& s) {
@@ -194,7 +194,7 @@ void liquify_restore_all(LiquifySession& s) {
 }
 
 void liquify_undo_stroke(LiquifySession& s) {
-  finish_held_stroke(s);
+  liquify_finish_held(s);
   if (s.strokes.empty()) return;
   s.strokes.pop_back();
   rebuild_liquify_mesh(s);
@@ -206,7 +206,7 @@ void liquify_add_point(LiquifySession& s, double x, double y, double pressure, d
   const double started = ui_clock_ms();
   const geom::Rect changed = algo::apply_liquify_segment(s.mesh, *s.stroke, s.last_point, {x, y, p});
   s.stroke->points.push_back({x, y, p});
-  take_changed(s, changed, s.stroke->tool);
+  liquify_take_changed(s, changed, s.stroke->tool);
   s.last_point = {x, y, p};
   s.last_dab_ms = now_ms;
   s.dab_ms = ui_clock_ms() - started;
@@ -219,7 +219,7 @@ void apply_liquify_pointer_event(LiquifySession& s, const LiquifyPointerEvent& e
   switch (e.kind) {
     case LiquifyPointerEvent::Kind::Begin: {
       // The held stroke's dabs are in the mesh already: it is kept, so the commit replays them too.
-      finish_held_stroke(s);
+      liquify_finish_held(s);
       const double started = ui_clock_ms();
       algo::LiquifyStroke st;
       st.tool = s.settings.tool;
@@ -230,7 +230,7 @@ void apply_liquify_pointer_event(LiquifySession& s, const LiquifyPointerEvent& e
       st.points.push_back({e.x, e.y, p});
       if (liquify_whole_image_tool(st.tool)) return;
       if (!liquify_moving_tool(st.tool))
-        take_changed(s, algo::apply_liquify_dab(s.mesh, st, e.x, e.y, 0, 0, p), st.tool);
+        liquify_take_changed(s, algo::apply_liquify_dab(s.mesh, st, e.x, e.y, 0, 0, p), st.tool);
       s.stroke = std::move(st);
       s.last_point = {e.x, e.y, p};
       s.last_dab_ms = now_ms;
@@ -244,7 +244,7 @@ void apply_liquify_pointer_event(LiquifySession& s, const LiquifyPointerEvent& e
     case LiquifyPointerEvent::Kind::End:
       if (!s.stroke) return;
       if (e.x != s.last_point[0] || e.y != s.last_point[1]) liquify_add_point(s, e.x, e.y, p, now_ms);
-      finish_held_stroke(s);
+      liquify_finish_held(s);
       return;
   }
 }
@@ -258,17 +258,17 @@ json liquify_settings_json(const LiquifySettings& s) {
   return {{"tool", algo::liquify_tool_name(s.tool)}, {"size", base::json_f32(s.size)},
           {"density", base::json_f32(s.density)},    {"pressure", base::json_f32(s.pressure)},
           {"rate", base::json_f32(s.rate)},          {"showMesh", s.show_mesh},
-          {"meshSize", mesh_size_name(s.mesh_size)}, {"showMask", s.show_mask},
+          {"meshSize", liquify_mesh_size_name(s.mesh_size)}, {"showMask", s.show_mask},
           {"showBackdrop", s.show_backdrop},         {"backdropOpacity", base::json_f32(s.backdrop_opacity)}};
 }
 
 base::expected<void, std::string> apply_liquify_settings(LiquifySettings& s, const json& v) {
   if (!v.is_object()) return {};
-  if (auto n = finite_number(v, "size")) s.size = std::clamp(*n, 1.0f, 15000.0f);
-  if (auto n = finite_number(v, "density")) s.density = std::clamp(*n, 0.0f, 100.0f);
-  if (auto n = finite_number(v, "pressure")) s.pressure = std::clamp(*n, 0.0f, 100.0f);
-  if (auto n = finite_number(v, "rate")) s.rate = std::clamp(*n, 0.0f, 100.0f);
-  if (auto n = finite_number(v, "backdropOpacity")) s.backdrop_opacity = std::clamp(*n, 0.0f, 100.0f);
+  if (auto n = liquify_finite_number(v, "size")) s.size = std::clamp(*n, 1.0f, 15000.0f);
+  if (auto n = liquify_finite_number(v, "density")) s.density = std::clamp(*n, 0.0f, 100.0f);
+  if (auto n = liquify_finite_number(v, "pressure")) s.pressure = std::clamp(*n, 0.0f, 100.0f);
+  if (auto n = liquify_finite_number(v, "rate")) s.rate = std::clamp(*n, 0.0f, 100.0f);
+  if (auto n = liquify_finite_number(v, "backdropOpacity")) s.backdrop_opacity = std::clamp(*n, 0.0f, 100.0f);
   for (const auto& [key, flag] : {std::pair{"showMesh", &s.show_mesh}, std::pair{"showMask", &s.show_mask},
                                   std::pair{"showBackdrop", &s.show_backdrop}})
     if (const auto it = v.find(key); it != v.end() && it->is_boolean()) *flag = it->get<bool>();
@@ -318,20 +318,20 @@ base::expected<void, std::string> liquify_start(AppState& state) {
     (void)apply_liquify_settings(s.settings, it->second.get());
   s.view_center = {double(d.width) / 2, double(d.height) / 2};
   s.mask_changed = true;
-  render_whole_preview(s);
+  liquify_render_whole(s);
   state.modal_sessions.liquify = std::move(s);
   return {};
 }
 
 json liquify_commit_params(const LiquifySession& s) {
   json strokes = json::array();
-  for (const auto& st : s.strokes) strokes.push_back(stroke_json(st));
-  if (s.stroke) strokes.push_back(stroke_json(*s.stroke));
-  return {{"strokes", std::move(strokes)}, {"meshSize", finite_or_null(s.mesh_spacing)}, {"layer", s.layer}};
+  for (const auto& st : s.strokes) strokes.push_back(liquify_stroke_json(st));
+  if (s.stroke) strokes.push_back(liquify_stroke_json(*s.stroke));
+  return {{"strokes", std::move(strokes)}, {"meshSize", liquify_finite_or_null(s.mesh_spacing)}, {"layer", s.layer}};
 }
 
 base::expected<json, std::string> commit_liquify(AppState& state) {
-  if (!state.modal_sessions.liquify) return base::unexpected(not_open());
+  if (!state.modal_sessions.liquify) return base::unexpected(liquify_not_open());
   LiquifySession& s = *state.modal_sessions.liquify;
   remember_liquify_settings(state, s.settings);
   // The strokes are the document's the session began on: another document (a tab switched by a
@@ -355,7 +355,7 @@ base::expected<json, std::string> commit_liquify(AppState& state) {
 }
 
 base::expected<void, std::string> cancel_liquify(AppState& state) {
-  if (!state.modal_sessions.liquify) return base::unexpected(not_open());
+  if (!state.modal_sessions.liquify) return base::unexpected(liquify_not_open());
   remember_liquify_settings(state, state.modal_sessions.liquify->settings);
   state.modal_sessions.liquify.reset();
   return {};
@@ -373,7 +373,7 @@ base::expected<json, std::string> liquify_session_command(AppState& state, const
       return json{{"cancelled", true}};
     }
   }
-  if (!state.modal_sessions.liquify) return base::unexpected(not_open());
+  if (!state.modal_sessions.liquify) return base::unexpected(liquify_not_open());
   LiquifySession& s = *state.modal_sessions.liquify;
   if (ui.is_object()) {
     if (auto applied = apply_liquify_settings(s.settings, ui); !applied)
@@ -437,7 +437,7 @@ std::string liquify_status_line(const LiquifySession& s) {
   const double ms = std::isfinite(s.dab_ms) ? std::clamp(s.dab_ms, 0.0, 1e9) : 0.0;
   std::array<char, 32> dab{};
   const auto end = std::to_chars(dab.data(), dab.data() + dab.size(), ms, std::chars_format::fixed, 2).ptr;
-  return std::to_string(strokes) + " stroke(s) \u00b7 field " + shortest(s.mesh_spacing) +
+  return std::to_string(strokes) + " stroke(s) \u00b7 field " + liquify_shortest(s.mesh_spacing) +
          " px/node \u00b7 dab " + std::string(dab.data(), end) + " ms";
 }
 

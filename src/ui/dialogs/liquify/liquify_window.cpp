@@ -57,15 +57,15 @@ LiquifyTextures& liquify_textures() {
   return t;
 }
 
-ImVec2 v2(double x, double y) {
+ImVec2 liquify_v2(double x, double y) {
   return ImVec2(float(x), float(y));
 }
 
-void fill_rect(ImDrawList* dl, float x0, float y0, float x1, float y1, Rgba8 c) {
+void liquify_fill(ImDrawList* dl, float x0, float y0, float x1, float y1, Rgba8 c) {
   dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), toolkit_colour(c));
 }
 
-ImTextureID texture_id(const gpu::gl::TextureHandle& t) {
+ImTextureID liquify_texture_id(const gpu::gl::TextureHandle& t) {
   return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t->id()));
 }
 
@@ -101,14 +101,14 @@ gpu::gl::TextureHandle build_liquify_backdrop(const doc::Document& document, con
 
 struct LiquifyView {
   double z = 1, mx = 0, my = 0, cx = 0, cy = 0;
-  ImVec2 screen(double x, double y) const { return v2(mx + z * (x - cx), my + z * (y - cy)); }
+  ImVec2 screen(double x, double y) const { return liquify_v2(mx + z * (x - cx), my + z * (y - cy)); }
   std::array<double, 2> document(ImVec2 p) const { return {(p.x - mx) / z + cx, (p.y - my) / z + cy}; }
 };
 
 // The grid of the mesh as it stands: the lines of the undeformed image drawn where the field moves
 // them, each sample shifted back by the field at its place (the backward map taken as its own
 // inverse, which holds for the smooth fields the brushes make).
-void draw_mesh_grid(ImDrawList* dl, const LiquifySession& s, const LiquifyView& v) {
+void draw_liquify_mesh_grid(ImDrawList* dl, const LiquifySession& s, const LiquifyView& v) {
   const int n = s.settings.mesh_size == LiquifyMeshSize::Small   ? 64
                 : s.settings.mesh_size == LiquifyMeshSize::Large ? 24
                                                                  : 40;
@@ -191,7 +191,7 @@ void liquify_canvas(AppState& state, LiquifySession& s, const LiquifyTextures& t
                     std::vector<LiquifyPointerEvent>& events) {
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  fill_rect(dl, area.x0, area.y0, area.x1, area.y1, p.canvas);
+  liquify_fill(dl, area.x0, area.y0, area.x1, area.y1, p.canvas);
   const float cw = std::max(area.x1 - area.x0, 1.0f), ch = std::max(area.y1 - area.y0, 1.0f);
   const double rw = std::max<int64_t>(s.region.width(), 1), rh = std::max<int64_t>(s.region.height(), 1);
   if (!(s.zoom > 0)) {
@@ -220,20 +220,20 @@ void liquify_canvas(AppState& state, LiquifySession& s, const LiquifyTextures& t
   paint_checkerboard(RectF{corner.x, corner.y, far.x, far.y}, 8.0f);
   if (s.settings.show_backdrop && t.backdrop) {
     const auto a = uint8_t(std::clamp(s.settings.backdrop_opacity / 100.0f * 255.0f, 0.0f, 255.0f));
-    dl->AddImage(texture_id(t.backdrop), corner, far, ImVec2(0, 0), ImVec2(1, 1), IM_COL32(a, a, a, a));
+    dl->AddImage(liquify_texture_id(t.backdrop), corner, far, ImVec2(0, 0), ImVec2(1, 1), IM_COL32(a, a, a, a));
   }
   if (t.proxy) {
     const double sx = s.zoom * s.proxy.scale;
-    dl->AddImage(texture_id(t.proxy), corner,
-                 v2(corner.x + sx * double(s.proxy.width), corner.y + sx * double(s.proxy.height)));
+    dl->AddImage(liquify_texture_id(t.proxy), corner,
+                 liquify_v2(corner.x + sx * double(s.proxy.width), corner.y + sx * double(s.proxy.height)));
   }
   if (s.settings.show_mask && t.mask) {
     const double z = s.zoom, m = s.mesh.spacing, shift = z / 2 - z / 2 * m;
-    const ImVec2 at = v2(corner.x + shift, corner.y + shift);
-    dl->AddImage(texture_id(t.mask), at,
-                 v2(at.x + double(s.mesh.cols) * m * z, at.y + double(s.mesh.rows) * m * z));
+    const ImVec2 at = liquify_v2(corner.x + shift, corner.y + shift);
+    dl->AddImage(liquify_texture_id(t.mask), at,
+                 liquify_v2(at.x + double(s.mesh.cols) * m * z, at.y + double(s.mesh.rows) * m * z));
   }
-  if (s.settings.show_mesh) draw_mesh_grid(dl, s, v);
+  if (s.settings.show_mesh) draw_liquify_mesh_grid(dl, s, v);
   if (hovered) {
     const auto q = v.document(io.MousePos);
     const float r = float(s.settings.size / 2.0 * s.zoom);
@@ -371,7 +371,7 @@ void liquify_window(AppState& state) {
     note_widget_rect("qv-window.liquify", RectF{x0, y0, W, H});
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // Title bar.
-    fill_rect(dl, x0, y0, x0 + W, y0 + kLiquifyTitle, p.panel);
+    liquify_fill(dl, x0, y0, x0 + W, y0 + kLiquifyTitle, p.panel);
     dl->AddLine(ImVec2(x0, y0 + kLiquifyTitle), ImVec2(x0 + W, y0 + kLiquifyTitle),
                 toolkit_colour(p.separator));
     const std::string title = liquify_title(s);
@@ -381,7 +381,7 @@ void liquify_window(AppState& state) {
                 toolkit_colour(p.text), title.c_str());
     note_widget_rect("qv-liquify-title", RectF{x0, y0, x0 + W, y0 + kLiquifyTitle});
     // Tool column.
-    fill_rect(dl, x0, y0 + kLiquifyTitle, x0 + kLiquifyTools, y0 + H, p.background_sunken);
+    liquify_fill(dl, x0, y0 + kLiquifyTitle, x0 + kLiquifyTools, y0 + H, p.background_sunken);
     dl->AddLine(ImVec2(x0 + kLiquifyTools, y0 + kLiquifyTitle), ImVec2(x0 + kLiquifyTools, y0 + H),
                 toolkit_colour(p.separator));
     liquify_tool_column(s, x0, y0 + kLiquifyTitle);
@@ -391,7 +391,7 @@ void liquify_window(AppState& state) {
     liquify_canvas(state, s, t, canvas, events);
     // Options column with OK and Cancel under it.
     const float ox = std::max(x0 + W - kLiquifyOptions, canvas.x1);
-    fill_rect(dl, ox, y0 + kLiquifyTitle, x0 + W, y0 + H, p.background_sunken);
+    liquify_fill(dl, ox, y0 + kLiquifyTitle, x0 + W, y0 + H, p.background_sunken);
     dl->AddLine(ImVec2(ox, y0 + kLiquifyTitle), ImVec2(ox, y0 + H), toolkit_colour(p.separator));
     // The options stop above the OK and Cancel row, so no option lies under the buttons.
     const float body_h = std::max(H - kLiquifyTitle - 12 - 60, 1.0f);
