@@ -255,11 +255,16 @@ void apply_liquify_pointer_event(AppState& state, const LiquifyPointerEvent& e) 
 }
 
 json liquify_settings_json(const LiquifySettings& s) {
-  return {{"tool", algo::liquify_tool_name(s.tool)}, {"size", base::json_f32(s.size)},
-          {"density", base::json_f32(s.density)},    {"pressure", base::json_f32(s.pressure)},
-          {"rate", base::json_f32(s.rate)},          {"showMesh", s.show_mesh},
-          {"meshSize", liquify_mesh_size_name(s.mesh_size)}, {"showMask", s.show_mask},
-          {"showBackdrop", s.show_backdrop},         {"backdropOpacity", base::json_f32(s.backdrop_opacity)}};
+  return {{"tool", algo::liquify_tool_name(s.tool)},
+          {"size", base::json_f32(s.size)},
+          {"density", base::json_f32(s.density)},
+          {"pressure", base::json_f32(s.pressure)},
+          {"rate", base::json_f32(s.rate)},
+          {"showMesh", s.show_mesh},
+          {"meshSize", liquify_mesh_size_name(s.mesh_size)},
+          {"showMask", s.show_mask},
+          {"showBackdrop", s.show_backdrop},
+          {"backdropOpacity", base::json_f32(s.backdrop_opacity)}};
 }
 
 base::expected<void, std::string> apply_liquify_settings(LiquifySettings& s, const json& v) {
@@ -327,7 +332,9 @@ json liquify_commit_params(const LiquifySession& s) {
   json strokes = json::array();
   for (const auto& st : s.strokes) strokes.push_back(liquify_stroke_json(st));
   if (s.stroke) strokes.push_back(liquify_stroke_json(*s.stroke));
-  return {{"strokes", std::move(strokes)}, {"meshSize", liquify_finite_or_null(s.mesh_spacing)}, {"layer", s.layer}};
+  return {{"strokes", std::move(strokes)},
+          {"meshSize", liquify_finite_or_null(s.mesh_spacing)},
+          {"layer", s.layer}};
 }
 
 base::expected<json, std::string> commit_liquify(AppState& state) {
@@ -430,6 +437,57 @@ bool liquify_keys(LiquifySession& s, std::vector<KeyEvent>& keys) {
     return false;
   });
   return taken;
+}
+
+std::vector<std::array<double, 4>> liquify_mesh_grid_segments(const LiquifySession& s) {
+  std::vector<std::array<double, 4>> out;
+  const int n = s.settings.mesh_size == LiquifyMeshSize::Small   ? 64
+                : s.settings.mesh_size == LiquifyMeshSize::Large ? 24
+                                                                 : 40;
+  const double w = double(s.region.width()), h = double(s.region.height());
+  const double cell = std::max(w, h) / n;
+  if (!(cell > 0) || !(s.mesh.spacing > 0)) return out;
+  const double step = cell / 4;
+  const uint64_t nx = uint64_t(std::ceil(w / step)) + 1, ny = uint64_t(std::ceil(h / step)) + 1;
+  std::vector<std::array<double, 2>> at(nx * ny), src(nx * ny);
+  for (uint64_t j = 0; j < ny; ++j)
+    for (uint64_t i = 0; i < nx; ++i) {
+      const double x = s.region.x0 + double(i) * step, y = s.region.y0 + double(j) * step;
+      const auto d = algo::sample_liquify_displacement(s.mesh.displacement, s.mesh.cols, s.mesh.rows,
+                                                       (x - s.mesh.rect.x0 - 0.5) / s.mesh.spacing,
+                                                       (y - s.mesh.rect.y0 - 0.5) / s.mesh.spacing);
+      at[j * nx + i] = {x, y};
+      src[j * nx + i] = {x + d[0], y + d[1]};
+    }
+  // A square's corners in order round it, so its edges are (0, 1), (1, 2), (2, 3), (3, 0).
+  for (int axis = 0; axis < 2; ++axis) {
+    const double origin = axis == 0 ? s.region.x0 : s.region.y0;
+    for (uint64_t j = 0; j + 1 < ny; ++j)
+      for (uint64_t i = 0; i + 1 < nx; ++i) {
+        const uint64_t c[4] = {j * nx + i, j * nx + i + 1, (j + 1) * nx + i + 1, (j + 1) * nx + i};
+        double lo = src[c[0]][axis], hi = lo;
+        for (const uint64_t k : c) lo = std::min(lo, src[k][axis]), hi = std::max(hi, src[k][axis]);
+        if (!std::isfinite(lo) || !std::isfinite(hi)) continue;
+        // A square that the field folds over many lines draws at most a few dozen of them.
+        const double first = std::ceil((lo - origin) / cell),
+                     last = std::min(std::floor((hi - origin) / cell), first + 63);
+        for (double k = first; k <= last; k += 1) {
+          const double level = origin + k * cell;
+          std::array<std::array<double, 2>, 4> cross{};
+          int found = 0;
+          for (int e = 0; e < 4 && found < 4; ++e) {
+            const uint64_t a = c[e], b = c[(e + 1) % 4];
+            const double va = src[a][axis] - level, vb = src[b][axis] - level;
+            if ((va <= 0) == (vb <= 0)) continue;
+            const double f = va / (va - vb);
+            cross[found++] = {at[a][0] + f * (at[b][0] - at[a][0]), at[a][1] + f * (at[b][1] - at[a][1])};
+          }
+          for (int q = 0; q + 1 < found; q += 2)
+            out.push_back({cross[q][0], cross[q][1], cross[q + 1][0], cross[q + 1][1]});
+        }
+      }
+  }
+  return out;
 }
 
 std::string liquify_status_line(const LiquifySession& s) {

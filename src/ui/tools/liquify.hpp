@@ -109,6 +109,12 @@ base::expected<nlohmann::json, std::string> liquify_session_command(AppState& st
 // tool letters W R E C S B O F D pick tools. True when one was taken.
 bool liquify_keys(LiquifySession& session, std::vector<KeyEvent>& keys);
 
+// The mesh overlay in document pixels, one segment [x0, y0, x1, y1] each: the lines of the undeformed
+// image every max(side) / n pixels (n 64, 40 or 24 for the small, medium and large setting), traced
+// where the field shows them. Samples every quarter cell are shifted by the field into the source
+// image, and on each square of four samples the crossings of each line level are joined in pairs.
+std::vector<std::array<double, 4>> liquify_mesh_grid_segments(const LiquifySession& session);
+
 // "{n} stroke(s) · field {spacing} px/node · dab {ms} ms".
 std::string liquify_status_line(const LiquifySession& session);
 

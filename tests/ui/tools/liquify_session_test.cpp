@@ -284,6 +284,37 @@ TEST(LiquifyKeys, BracketsStepTheBrushAndLettersPickTools) {
   EXPECT_EQ(l.settings.tool, LiquifyTool::ForwardWarp);
 }
 
+TEST(LiquifyMeshGrid, LinesLieOnTheGridAtRestAndWhereTheFieldShowsTheirSourceOnceItMoves) {
+  LiquifySession l;
+  l.region = {0, 0, 400, 200};
+  l.mesh_spacing = 4;
+  l.mesh = algo::new_liquify_mesh(l.region, 4);
+  l.settings.mesh_size = LiquifyMeshSize::Medium;  // 40 lines along 400 px: a 10 px cell
+  const auto rest = liquify_mesh_grid_segments(l);
+  ASSERT_FALSE(rest.empty());
+  size_t vertical = 0;
+  for (const auto& g : rest) {
+    const bool v = g[0] == g[2];
+    ASSERT_TRUE(v || g[1] == g[3]) << g[0] << "," << g[1] << " " << g[2] << "," << g[3];
+    const double c = v ? g[0] : g[1];
+    EXPECT_NEAR(std::remainder(c, 10.0), 0.0, 1e-9) << c;
+    vertical += v ? 1 : 0;
+  }
+  EXPECT_GT(vertical, 0u);
+  EXPECT_LT(vertical, rest.size());
+  // The field shows at each point the content 3 px to its right: every vertical line appears 3 px left.
+  for (auto& d : l.mesh.displacement) d = {3, 0};
+  size_t shifted = 0;
+  for (const auto& g : liquify_mesh_grid_segments(l)) {
+    if (!(g[0] == g[2] && g[1] > 20 && g[1] < 180 && g[0] > 20 && g[0] < 380)) continue;
+    EXPECT_NEAR(std::remainder(g[0] + 3, 10.0), 0.0, 1e-6) << g[0];
+    ++shifted;
+  }
+  EXPECT_GT(shifted, 100u);
+  l.settings.mesh_size = LiquifyMeshSize::Small;
+  EXPECT_GT(liquify_mesh_grid_segments(l).size(), rest.size()) << "the small setting draws more lines";
+}
+
 TEST(LiquifyStatus, TheStatusLineCountsStrokesAndGivesTheFieldAndTheDabTime) {
   LiquifySession l;
   l.strokes.resize(12);

@@ -105,38 +105,11 @@ struct LiquifyView {
   std::array<double, 2> document(ImVec2 p) const { return {(p.x - mx) / z + cx, (p.y - my) / z + cy}; }
 };
 
-// The grid of the mesh as it stands: the lines of the undeformed image drawn where the field moves
-// them, each sample shifted back by the field at its place (the backward map taken as its own
-// inverse, which holds for the smooth fields the brushes make).
+// The grid of the mesh as it stands, in screen points.
 void draw_liquify_mesh_grid(ImDrawList* dl, const LiquifySession& s, const LiquifyView& v) {
-  const int n = s.settings.mesh_size == LiquifyMeshSize::Small   ? 64
-                : s.settings.mesh_size == LiquifyMeshSize::Large ? 24
-                                                                 : 40;
-  const double w = s.region.width(), h = s.region.height();
-  const double cell = std::max(w, h) / n;
-  if (!(cell > 0)) return;
-  const double step = cell / 4;
   const ImU32 colour = IM_COL32(74, 74, 74, 210);
-  const auto moved = [&](double x, double y) {
-    const auto d = algo::sample_liquify_displacement(s.mesh.displacement, s.mesh.cols, s.mesh.rows,
-                                                     (x - s.mesh.rect.x0 - 0.5) / s.mesh.spacing,
-                                                     (y - s.mesh.rect.y0 - 0.5) / s.mesh.spacing);
-    return v.screen(x - d[0], y - d[1]);
-  };
-  std::vector<ImVec2> line;
-  for (int vertical = 0; vertical < 2; ++vertical) {
-    const double across = vertical ? w : h, along = vertical ? h : w;
-    for (double a = 0; a <= across + 1e-9; a += cell) {
-      line.clear();
-      for (double b = 0;; b += step) {
-        const double bb = std::min(b, along);
-        const double x = s.region.x0 + (vertical ? a : bb), y = s.region.y0 + (vertical ? bb : a);
-        line.push_back(moved(x, y));
-        if (bb >= along) break;
-      }
-      dl->AddPolyline(line.data(), int(line.size()), colour, ImDrawFlags_None, 0.75f);
-    }
-  }
+  for (const auto& g : liquify_mesh_grid_segments(s))
+    dl->AddLine(v.screen(g[0], g[1]), v.screen(g[2], g[3]), colour, 0.75f);
 }
 
 void liquify_tool_column(LiquifySession& s, float x0, float y0) {
@@ -220,7 +193,8 @@ void liquify_canvas(AppState& state, LiquifySession& s, const LiquifyTextures& t
   paint_checkerboard(RectF{corner.x, corner.y, far.x, far.y}, 8.0f);
   if (s.settings.show_backdrop && t.backdrop) {
     const auto a = uint8_t(std::clamp(s.settings.backdrop_opacity / 100.0f * 255.0f, 0.0f, 255.0f));
-    dl->AddImage(liquify_texture_id(t.backdrop), corner, far, ImVec2(0, 0), ImVec2(1, 1), IM_COL32(a, a, a, a));
+    dl->AddImage(liquify_texture_id(t.backdrop), corner, far, ImVec2(0, 0), ImVec2(1, 1),
+                 IM_COL32(a, a, a, a));
   }
   if (t.proxy) {
     const double sx = s.zoom * s.proxy.scale;
