@@ -108,6 +108,7 @@ TEST(WindowLiquify, DragReconstructOkEqualsTheHeadlessCommandAndEscapeChangesNot
                      opened["widgets"].contains("qv-liquify-tool.bloat") &&
                      opened["widgets"].contains("qv-liquify-status");
     seen["dialogs"] = opened["dialogs"].size();
+    seen["toolBefore"] = opened["tool"];
     const auto points = liquify_points(s);
     if (!points) return false;
     probe = points->at(5600, 250);
@@ -120,6 +121,15 @@ TEST(WindowLiquify, DragReconstructOkEqualsTheHeadlessCommandAndEscapeChangesNot
     (void)s.click_widget("qv-liquify-reconstruct");
     seen["reconstructed"] = liquify_state(c);
     (void)s.screenshot("reconstructed.png");
+
+    // The tool column's buttons and the tool letters pick tools; the letter is the session's, not a
+    // shortcut of the window under it.
+    (void)s.click_widget("qv-liquify-tool.bloat");
+    seen["bloat"] = liquify_state(c)["tool"];
+    (void)call(c, "ui.key", {{"key", "w"}});
+    const json back =
+        s.inspect_until([](const json& i) { return i["distort"]["liquify"]["tool"] == "forwardWarp"; });
+    seen["letter"] = {{"tool", back["distort"]["liquify"]["tool"]}, {"active", back["tool"]}};
 
     // A second drag that runs off the document and past the canvas's edge, then OK.
     drag(c, *points, {4700, 250}, {5900, 250});
@@ -177,6 +187,9 @@ TEST(WindowLiquify, DragReconstructOkEqualsTheHeadlessCommandAndEscapeChangesNot
   EXPECT_EQ(seen["reconstructed"]["maxDisplacement"], 0.0);
   EXPECT_LT(redness(reconstructed, probe, scale), 40) << "Reconstruct took the warp back";
 
+  EXPECT_EQ(seen["bloat"], "bloat");
+  EXPECT_EQ(seen["letter"]["tool"], "forwardWarp") << seen["letter"].dump();
+  EXPECT_EQ(seen["letter"]["active"], seen["toolBefore"]) << "the main window's tool stays";
   EXPECT_EQ(seen["params"]["strokes"].size(), 4u) << seen["params"].dump();
   EXPECT_EQ(seen["params"]["meshSize"], 4.0);
   EXPECT_TRUE(seen["committed"]["liquify"].is_null());
