@@ -54,6 +54,7 @@ struct LiquifySession {
   std::optional<algo::LiquifyStroke> stroke;    // the stroke whose button is still held
   std::array<double, 3> last_point{};           // x, y, pressure of its latest point
   std::string layer_name;
+  std::string error;  // why the last OK was refused; the window shows it until the next OK
   algo::LiquifyMesh mesh;
   std::vector<algo::LiquifyStroke> strokes;  // finished strokes and one-shot actions, oldest first
   algo::LiquifyProxy proxy;

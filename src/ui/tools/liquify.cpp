@@ -356,7 +356,11 @@ base::expected<json, std::string> commit_liquify(AppState& state) {
   }
   // A refusal (memory, a layer gone) keeps the session and its strokes: the status line says why.
   auto ran = run_ui_command(state, kLiquifyCommand, liquify_commit_params(s));
-  if (!ran) return base::unexpected(std::move(ran.error()));
+  if (!ran) {
+    // The window covers the status line: it shows the refusal itself.
+    s.error = ran.error();
+    return base::unexpected(std::move(ran.error()));
+  }
   state.modal_sessions.liquify.reset();
   return ran;
 }

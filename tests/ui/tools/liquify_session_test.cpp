@@ -238,6 +238,7 @@ TEST(LiquifyPort, CommitAndCancelWithoutASessionAndARefusedCommitSayWhy) {
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
   ASSERT_TRUE(s->modal_sessions.liquify) << "the strokes are not lost";
+  EXPECT_EQ(s->modal_sessions.liquify->error, refused.error()) << "the window shows why";
   EXPECT_EQ(s->modal_sessions.liquify->strokes.size() + (s->modal_sessions.liquify->stroke ? 1 : 0), 1u);
   EXPECT_EQ(s->engine.slots[0].revision, revision);
   // Another document made active under the session: its strokes go to neither document.

@@ -368,11 +368,20 @@ void liquify_window(AppState& state) {
     liquify_fill(dl, ox, y0 + kLiquifyTitle, x0 + W, y0 + H, p.background_sunken);
     dl->AddLine(ImVec2(ox, y0 + kLiquifyTitle), ImVec2(ox, y0 + H), toolkit_colour(p.separator));
     // The options stop above the OK and Cancel row, so no option lies under the buttons.
-    const float body_h = std::max(H - kLiquifyTitle - 12 - 60, 1.0f);
+    // A refused OK's text stands between them.
+    const float error_h = s.error.empty() ? 0.0f : 48.0f;
+    const float body_h = std::max(H - kLiquifyTitle - 12 - 60 - error_h, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + kLiquifyTitle + 12));
     if (ImGui::BeginChild("##liquify-options", ImVec2(kLiquifyOptions - 28, body_h)))
       liquify_options_panel(s, p.text_muted);
     ImGui::EndChild();
+    if (!s.error.empty()) {
+      ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + H - 60 - error_h + 6));
+      ImGui::PushTextWrapPos(x0 + W - 14);
+      note_label(p.error, s.error);
+      ImGui::PopTextWrapPos();
+      note_last_item_rect("qv-liquify-error");
+    }
     ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + H - 48));
     if (sized_button(i18n::tr("OK"), 84, p.primary_fill, p.primary_text, true).clicked) outcome = "ok";
     note_last_item_rect("qv-liquify-ok");
