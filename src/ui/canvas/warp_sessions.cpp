@@ -376,6 +376,8 @@ void drop_stale_warp_sessions(AppState& state) {
   if (state.modal_sessions.puppet && stale(state.modal_sessions.puppet->original)) state.modal_sessions.puppet.reset();
   if (state.modal_sessions.perspective && stale(state.modal_sessions.perspective->original))
     state.modal_sessions.perspective.reset();
+  // Liquify's strokes belong to the document it began on: they are never committed into another one.
+  if (state.modal_sessions.liquify && stale(state.modal_sessions.liquify->original)) state.modal_sessions.liquify.reset();
 }
 
 }  // namespace qv::ui

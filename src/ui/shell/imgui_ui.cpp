@@ -21,6 +21,7 @@
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/filter_gallery/gallery_window.hpp"
+#include "ui/dialogs/liquify/liquify_window.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
@@ -545,6 +546,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   filter_gallery_window(state);
+  liquify_window(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.

@@ -662,10 +662,17 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // An open warp session or the gallery takes Enter and Escape, and Delete for a selected pin, before
   // any shortcut.
-  if ((state.modal_sessions.puppet || state.modal_sessions.perspective || state.modal_sessions.gallery) &&
+  if ((state.modal_sessions.puppet || state.modal_sessions.perspective || state.modal_sessions.gallery ||
+       state.modal_sessions.liquify) &&
       state.dialogs.empty() &&
       !state.palette_open && warp_session_keys(state, keys))
     return;
+  // Liquify's window covers the document: its tool letters, brackets and Cmd+Z are its own, and no
+  // other shortcut reaches the document under it (the zoom shortcuts would zoom a canvas not shown).
+  if (state.modal_sessions.liquify && state.dialogs.empty() && !state.palette_open) {
+    (void)liquify_keys(*state.modal_sessions.liquify, keys);
+    return;
+  }
   // A pen path in progress takes Enter, Escape and Backspace before any shortcut (Delete would clear).
   if (state.dialogs.empty() && !state.palette_open && pen_path_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.

@@ -54,12 +54,14 @@ struct LiquifySession {
   std::optional<algo::LiquifyStroke> stroke;    // the stroke whose button is still held
   std::array<double, 3> last_point{};           // x, y, pressure of its latest point
   std::string layer_name;
+  std::string error;  // why the last OK was refused; the window shows it until the next OK
   algo::LiquifyMesh mesh;
   std::vector<algo::LiquifyStroke> strokes;  // finished strokes and one-shot actions, oldest first
   algo::LiquifyProxy proxy;
   std::vector<uint32_t> preview;  // one packed premultiplied RGBA8 colour per proxy pixel
   LiquifySettings settings;
   uint64_t layer = 0;
+  std::shared_ptr<const doc::Document> original;  // the document as the session found it
   geom::Rect region;          // the document area the mesh covers
   double mesh_spacing = 2.0;  // pixels per node, sent with the commit as "meshSize"
   std::array<double, 2> view_center{};

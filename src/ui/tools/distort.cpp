@@ -47,6 +47,19 @@ MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const
     if (auto opened = open_filter_gallery(state); !opened) return MenuItemOutcome::error(std::move(opened.error()));
     return MenuItemOutcome::ok(gallery_session_answer(state.modal_sessions));
   }
+  // The menu's Liquify opens its window; a script's strokes go to the engine. A "ui" object talks to
+  // the open session, and with none open it is refused rather than run as an empty filter that would
+  // answer as if something had been committed.
+  if (id == "filter.liquify") {
+    if (params.is_object() && params.contains("ui")) {
+      auto answer = liquify_session_command(state, params["ui"]);
+      if (!answer) return MenuItemOutcome::error(std::move(answer.error()));
+      return MenuItemOutcome::ok(std::move(*answer));
+    }
+    if (!bare_params) return MenuItemOutcome::declined();
+    if (auto opened = liquify_start(state); !opened) return MenuItemOutcome::error(std::move(opened.error()));
+    return MenuItemOutcome::ok(liquify_session_answer(state.modal_sessions));
+  }
   const bool puppet = id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp";
   const bool perspective = id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp";
   if (!puppet && !perspective) return MenuItemOutcome::declined();
@@ -79,6 +92,14 @@ bool warp_session_key(AppState& state, WarpKey key) {
       case WarpKey::Commit: (void)commit_perspective_warp(state); return true;
       case WarpKey::Cancel: (void)cancel_perspective_warp(state); return true;
       case WarpKey::Remove: return false;
+    }
+  }
+  if (state.modal_sessions.liquify) {
+    switch (key) {
+      // A refused commit keeps the session; its text is on the status line.
+      case WarpKey::Commit: (void)commit_liquify(state); return true;
+      case WarpKey::Cancel: (void)cancel_liquify(state); return true;
+      case WarpKey::Remove: return true;
     }
   }
   if (state.modal_sessions.gallery) {

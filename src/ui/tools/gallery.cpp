@@ -13,6 +13,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/param_synopsis.hpp"
 #include "ui/tools/gallery_preview.hpp"
+#include "ui/tools/session_layer.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -92,23 +93,17 @@ raster::Surface thumbnail_cut(const raster::Surface& source, uint32_t width, uin
 }  // namespace
 
 base::expected<void, std::string> open_filter_gallery(AppState& state) {
-  if (auto reason = engine::command_unavailable_reason(state.engine, kGalleryCommand))
-    return base::unexpected(std::move(*reason));
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  const doc::Document& d = *slot->document;
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(d, *slot->active_layer_id) : nullptr;
-  if (!layer) return base::unexpected(std::string("no active layer"));
-  const raster::Surface* pixels = std::get_if<raster::Surface>(&layer->content);
-  const auto* smart = std::get_if<doc::SmartObject>(&layer->content);
-  if (smart && smart->cache) pixels = &*smart->cache;
-  if (!pixels) return base::unexpected(std::string("the layer has no pixels to filter"));
+  auto found = session_layer_pixels(state, kGalleryCommand, "the layer has no pixels to filter");
+  if (!found) return base::unexpected(std::move(found.error()));
+  const doc::Document& d = *found->document;
+  const doc::Layer* layer = found->layer;
+  const raster::Surface* pixels = found->pixels;
 
   FilterGallerySession s;
   s.layer = layer->id;
   s.layer_name = layer->name;
   s.source = *pixels;
-  s.from_smart_object = smart != nullptr;
+  s.from_smart_object = found->smart_object;
   s.width = d.width;
   s.height = d.height;
   s.effects = last_gallery_stack(state.engine);

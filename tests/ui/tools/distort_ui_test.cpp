@@ -59,6 +59,7 @@ TEST(ModalSessionJson, LiquifyDescription) {
   l.settings.tool = algo::LiquifyTool::Bloat;
   l.settings.size = 300;
   l.mesh_spacing = 4.0;
+  l.region = {0, 0, 10000, 500};
   l.mesh.displacement = {{3, 4}, {static_cast<float>(kNaN), 1}, {-1, 0}};
   l.proxy.width = 1429;
   l.proxy.height = 72;
@@ -66,7 +67,9 @@ TEST(ModalSessionJson, LiquifyDescription) {
   l.strokes.resize(2);
   l.stroke.emplace();  // a stroke still held counts
   EXPECT_EQ(liquify_session_json(l), json::parse(R"({"layer":3,"tool":"bloat","size":300.0,"strokes":3,"meshSize":4.0,
-      "maxDisplacement":5.0,"proxy":[1429,72],"dabMs":null})"));
+      "maxDisplacement":5.0,"proxy":[1429,72],"dabMs":null,"meshLimited":false})"));
+  l.region = {0, 0, 100, 100};
+  EXPECT_EQ(liquify_session_json(l)["meshLimited"], true) << "4 px per node where the size alone gives 2";
   // An untouched mesh, or one without nodes, has no displacement.
   l.mesh.displacement.assign(4, {0, 0});
   EXPECT_EQ(liquify_session_json(l)["maxDisplacement"], 0.0);
