@@ -48,12 +48,17 @@ std::optional<double> custom_shape_aspect(const engine::Engine& engine, std::str
   return aspect;
 }
 
-json shape_tool_fill(const ToolOptions& o) { return o.shape_fill ? json(o.shape_fill_color) : json(); }
+json shape_tool_fill(const ToolOptions& o) {
+  if (!o.shape_fill) return json();
+  return o.shape_fill_paint.get().is_object() ? o.shape_fill_paint.get() : json(o.shape_fill_color);
+}
 
 json shape_tool_stroke(const ToolOptions& o) {
   // A stroke needs a width above 0; a width that is no number is not 0 or less, and goes as null.
   if (o.stroke_width <= 0) return json();
-  return {{"width", std::isfinite(o.stroke_width) ? json(o.stroke_width) : json()}, {"color", o.shape_stroke_color}};
+  const json& paint = o.shape_stroke_paint.get();
+  return {{"width", std::isfinite(o.stroke_width) ? json(o.stroke_width) : json()},
+          {"color", paint.is_object() ? paint : json(o.shape_stroke_color)}};
 }
 
 std::optional<std::array<double, 4>> custom_shape_drag_box(std::array<double, 2> start, std::array<double, 2> end,

@@ -20,12 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> solid_hex(const vector::Fill& fill) {
-  if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value))
-    return vector::color_to_hex(solid->color);
-  return std::nullopt;
-}
-
 // The box of a rectangle, ellipse or polygon; a line has none.
 const std::array<double, 4>* live_box(const vector::LiveShape& live) {
   if (const auto* r = std::get_if<vector::LiveShape::Rect>(&live.value)) return &r->rect;
@@ -34,11 +28,14 @@ const std::array<double, 4>* live_box(const vector::LiveShape& live) {
   return nullptr;
 }
 
-void appearance_section(const vector::ShapeContent& shape, std::optional<json>& edit) {
+void appearance_section(const PaintSources& sources, const vector::ShapeContent& shape,
+                        std::optional<json>& edit) {
   if (!props_section("appearance", i18n::tr("Appearance"))) return;
-  ToolOptions o = shape_appearance_options(shape, ToolOptions{});
+  ToolOptions o;
+  appearance_from_shape(o, shape);
   ImGui::PushID("shape-appearance");
-  if (auto changes = shape_appearance_row(o, theme_palette().text_secondary)) edit = std::move(changes);
+  if (auto changes = shape_appearance_row(o, theme_palette().text_secondary, sources, "qv-props-shape"))
+    edit = std::move(changes);
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0, 4));
 }
@@ -76,33 +73,14 @@ void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optiona
 
 }  // namespace
 
-std::optional<json> shape_edit_params(std::optional<uint64_t> layer, std::optional<json> edit) {
-  if (!layer || !edit || !edit->is_object()) return std::nullopt;
-  (*edit)["layer"] = *layer;
-  return edit;
-}
-
-ToolOptions shape_appearance_options(const vector::ShapeContent& shape, ToolOptions o) {
-  o.shape_fill = false;
-  if (shape.fill)
-    if (const auto hex = solid_hex(*shape.fill)) {
-      o.shape_fill = true;
-      o.shape_fill_color = *hex;
-    }
-  o.stroke_width = shape.stroke ? shape.stroke->width : 0.0f;
-  if (shape.stroke)
-    if (const auto hex = solid_hex(shape.stroke->paint)) o.shape_stroke_color = *hex;
-  return o;
-}
-
-void shape_layer_sections(const doc::Layer& layer, PendingCommands& pending) {
+void shape_layer_sections(const AppState& state, const doc::Layer& layer, PendingCommands& pending) {
   const auto* found = std::get_if<vector::ShapeContent>(&layer.content);
   if (!found) return;
   // The edit is queued, not run, while the page draws: the layer stays as it is until the frame's end,
   // and the fields show the edit once the command has changed the document.
   const vector::ShapeContent& shape = *found;
   std::optional<json> edit;
-  appearance_section(shape, edit);
+  appearance_section(paint_sources(state), shape, edit);
   if (shape.live) live_shape_section(*shape.live, layer.id, edit);
   if (auto params = shape_edit_params(layer.id, std::move(edit)))
     pending.emplace_back("shape.edit", std::move(*params));
