@@ -178,7 +178,11 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const bool clicked = ImGui::InvisibleButton("##ramp", ImVec2(kRampW, kRampH));
       const RectF r{at.x, at.y, at.x + kRampW, at.y + kRampH};
-      paint_gradient_ramp(r, edit::realize_gradient(preset, sources.foreground, sources.background));
+      // Shapes paint a gradient's colours without its transparency: the ramp shows what the pick gives.
+      std::vector<edit::RenderStop> stops =
+          edit::realize_gradient(preset, sources.foreground, sources.background);
+      for (edit::RenderStop& stop : stops) stop.rgba[3] = 1;
+      paint_gradient_ramp(r, stops);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", preset.name.c_str());
       thread_local std::string key;
       note_widget_rect(join_id(key, {"qv-paint-gradient.", std::to_string(n)}), r);
