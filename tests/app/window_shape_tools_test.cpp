@@ -265,7 +265,7 @@ namespace {
 
 TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   test::TempDir dir;
-  json layer_page, no_fill, undone, resized;
+  json layer_page, no_fill, undone, resized, starred;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -293,6 +293,19 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
       (void)s.inspect();
     }
     resized = execute_command(c, "shape.info")["result"];
+    // A star's ratio shows in percent beside the sides; a typed 25 makes it a quarter.
+    s.expect(
+        execute_command(c, "shape.create",
+                        {{"kind", "polygon"}, {"rect", {10, 10, 60, 60}}, {"starRatio", 0.5}})["ok"] == true,
+        "polygon");
+    if (s.click_widget("qv-layer-props-field.shape-star", 2)) {
+      (void)call(c, "ui.type", {{"text", "25"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+      (void)s.inspect_until([&](const json&) {
+        return execute_command(c, "shape.info")["result"]["live"]["star_ratio"] != 0.5;
+      });
+    }
+    starred = execute_command(c, "shape.info")["result"];
     faults = std::move(s.faults);
     return false;
   });
@@ -302,6 +315,7 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   EXPECT_TRUE(no_fill["fill"].is_null()) << no_fill;
   EXPECT_EQ(undone["fill"], "#ff0000") << undone;
   EXPECT_EQ(resized["live"]["rect"], (json{20.0, 10.0, 100.0, 40.0})) << resized;
+  EXPECT_EQ(starred["live"]["star_ratio"], 0.25) << starred;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/tools/shape_appearance.hpp"
 #include "vector/paint_json.hpp"
 #include "vector/shape_content.hpp"
@@ -64,6 +65,19 @@ void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optiona
   } else if (const auto* p = std::get_if<vector::LiveShape::Polygon>(&live.value)) {
     const FieldCommit f = prop_field("N", "shape-sides", id, static_cast<float>(p->sides), kField);
     if (f.commit && std::isfinite(f.value)) edit = json{{"sides", std::round(f.value)}};
+    // The star ratio in percent of the outer radius (100 is the plain polygon), beside the sides.
+    ImGui::SameLine(0, 24);
+    // The caption on the middle of the field's 24-point row.
+    const float row_top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(row_top + (24 - ImGui::GetTextLineHeight()) / 2);
+    sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, i18n::tr("Star ratio"));
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    const double shown = std::isfinite(p->star_ratio) ? std::clamp(p->star_ratio, 0.01, 1.0) * 100 : 100;
+    const FieldCommit star = deferred_unit_field("qv-layer-props-field.shape-star", id,
+                                                 static_cast<float>(shown), ValueRange{1, 100}, "%", kField);
+    if (star.commit && std::isfinite(star.value))
+      edit = json{{"starRatio", std::clamp(static_cast<double>(star.value), 1.0, 100.0) / 100}};
   } else if (const auto* l = std::get_if<vector::LiveShape::Line>(&live.value)) {
     const FieldCommit f = prop_field("W", "shape-weight", id, static_cast<float>(l->weight), kField);
     if (f.commit && std::isfinite(f.value)) edit = json{{"weight", std::max(0.0f, f.value)}};
