@@ -127,6 +127,10 @@ TEST(PaintPopup, AChoiceLandsInTheFillOrTheStroke) {
   EXPECT_EQ(shape_tool_fill(o), nullptr);
   EXPECT_FALSE(choose_fill_paint(o, 12));
   EXPECT_EQ(shape_tool_fill(o), nullptr) << "no paint leaves the options as they were";
+  // A kept object that names no gradient or pattern (a stray preset value) is no paint: the colour is.
+  o.shape_fill = true;
+  o.shape_fill_paint = json{{"sparkle", true}};
+  EXPECT_EQ(shape_tool_fill(o), "#00ff00");
 
   // A stroke paint on a shape without a stroke gives it a width of 3; none takes the stroke away.
   o.stroke_width = 0;
