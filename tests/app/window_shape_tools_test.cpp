@@ -265,7 +265,7 @@ namespace {
 
 TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   test::TempDir dir;
-  json layer_page, no_fill, undone, resized, starred;
+  json layer_page, no_fill, undone, resized, starred, aligned;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -306,6 +306,16 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
       });
     }
     starred = execute_command(c, "shape.info")["result"];
+    // A stroked shape offers where its stroke lies; "Outside" moves it out, one edit.
+    s.expect(execute_command(c, "shape.create",
+                             {{"rect", {30, 20, 40, 30}},
+                              {"stroke", {{"width", 4}, {"color", "#0000ff"}}}})["ok"] == true,
+             "stroked rectangle");
+    if (s.click_widget("qv-props-shape-align")) s.click_widget("qv-choice.qv-props-shape-align.2");
+    aligned = s.inspect_until([&](const json&) {
+      return execute_command(c, "shape.info")["result"]["stroke"]["align"] == "outside";
+    });
+    aligned = execute_command(c, "shape.info")["result"];
     faults = std::move(s.faults);
     return false;
   });
@@ -316,6 +326,8 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   EXPECT_EQ(undone["fill"], "#ff0000") << undone;
   EXPECT_EQ(resized["live"]["rect"], (json{20.0, 10.0, 100.0, 40.0})) << resized;
   EXPECT_EQ(starred["live"]["star_ratio"], 0.25) << starred;
+  EXPECT_EQ(aligned["stroke"]["align"], "outside") << aligned;
+  EXPECT_FALSE(layer_page["widgets"].contains("qv-props-shape-align")) << "no stroke, no alignment";
 }
 
 }  // namespace

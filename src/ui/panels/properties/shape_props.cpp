@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/tools/shape_appearance.hpp"
 #include "vector/paint_json.hpp"
@@ -37,6 +38,16 @@ void appearance_section(const PaintSources& sources, const vector::ShapeContent&
   ImGui::PushID("shape-appearance");
   if (auto changes = shape_appearance_row(o, theme_palette().text_secondary, sources, "qv-props-shape"))
     edit = std::move(changes);
+  if (shape.stroke) {
+    // Where the stroke lies against the outline; the panel is too narrow for it beside the swatches.
+    static constexpr StaticChoice kAlign[] = {
+        {"inside", "Inside"}, {"center", "Center"}, {"outside", "Outside"}};
+    const size_t at = std::min<size_t>(static_cast<size_t>(shape.stroke->align), 2);
+    std::string_view align = kAlign[at].first;
+    if (choice_combo_static("qv-props-shape-align", align, kAlign, 84) && align != kAlign[at].first)
+      edit = json{{"stroke", {{"align", std::string(align)}}}};
+    note_last_item_rect("qv-props-shape-align");
+  }
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0, 4));
 }
