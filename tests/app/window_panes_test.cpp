@@ -91,6 +91,69 @@ TEST(WindowPanes, ColorRangePreviewShowsTheSelectionAndSamplesTheClickedProxyPix
   EXPECT_EQ(points, json::array({json::array({52.0, 52.0})}));
 }
 
+// Red at both ends of a wide strip with blue between: localized clusters around a sample at the left
+// keep the far red out, where the plain sampled colour takes both ends.
+TEST(WindowPanes, ColorRangeLocalizedClustersKeepTheSelectionNearTheSample) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  doc::Document d = doc::new_document("Ends", 1000, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  (void)raster::fill_region(px, {0, 0, 1000, 100}, std::vector<float>{0, 0, 1, 1});
+  (void)raster::fill_region(px, {0, 0, 100, 100}, std::vector<float>{1, 0, 0, 1});
+  (void)raster::fill_region(px, {900, 0, 1000, 100}, std::vector<float>{1, 0, 0, 1});
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
+  write_document(dir, d, "ends.qvdoc");
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const auto done = [&] {
+      faults = std::move(s.faults);
+      return false;
+    };
+    s.expect(call(c, "app.open", {{"path", "ends.qvdoc"}})["ok"] == true, "open");
+    // Twice: plain sampled colours, then localized clusters of a fifth of the strip.
+    for (const bool localized : {false, true}) {
+      const json opened = call(c, "ui.dialog.open", {{"kind", "colorRange"}});
+      if (!s.expect(opened["ok"] == true, "no dialog: " + opened.dump())) return done();
+      const json id = opened["result"]["dialog"];
+      const std::string key = localized ? "localized" : "plain";
+      if (localized) {
+        // The box is faded for a tonal range: a click there changes nothing.
+        (void)call(c, "ui.dialog.set", {{"dialog", id}, {"field", "select"}, {"value", "midtones"}});
+        s.click_widget("qv-color-range-localized");
+        seen["tonal"] = *dialog_fields(settled(c), id);
+        (void)call(c, "ui.dialog.set", {{"dialog", id}, {"field", "select"}, {"value", "sampledColors"}});
+        s.click_widget("qv-color-range-localized");
+        const json checked = s.inspect_until([&](const json& j) { return j["widgets"].contains("qv-color-range-range"); });
+        if (const json* f = dialog_fields(checked, id)) seen["checked"] = *f;
+        (void)call(c, "ui.dialog.set", {{"dialog", id}, {"field", "range"}, {"value", 20}});
+      }
+      const json image = s.widget_rect("qv-color-range-image");
+      if (image.is_null()) return done();
+      // The proxy's step is 5: 10 points in is document pixel 50 of the left red.
+      s.expect(call(c, "ui.click", {{"x", image[0].get<double>() + 10.5}, {"y", image[1].get<double>() + 10.5}})["ok"] == true,
+               "sample");
+      (void)s.inspect_until([&](const json& j) {
+        const json* f = dialog_fields(j, id);
+        return f && !(*f)["points"].empty();
+      });
+      s.click_widget("dialog." + id.dump() + ".ok");
+      seen[key] = s.inspect_until([](const json& j) { return j["dialogs"].empty() && j["document"]["hasSelection"] == true; });
+    }
+    return done();
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(seen["tonal"]["localized"], false) << seen["tonal"];
+  EXPECT_EQ(seen["checked"]["localized"], true) << "the box turns on and shows the Range row";
+  EXPECT_EQ(seen["plain"]["document"]["selectionBounds"], json::array({0, 0, 1000, 100})) << seen["plain"]["status"];
+  const json& near = seen["localized"]["document"]["selectionBounds"];
+  ASSERT_TRUE(near.is_array()) << seen["localized"]["status"];
+  EXPECT_EQ(near[0], 0);
+  EXPECT_LE(near[2].get<int>(), 300) << "the far red stays out: " << near;
+}
+
 TEST(WindowPanes, ACompsVisibilityToggleRunsSetOptions) {
   test::TempDir dir;
   json before, after, last;

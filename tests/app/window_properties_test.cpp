@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
@@ -148,6 +149,59 @@ TEST(WindowProperties, QuickActionsFollowTheLayerKindAndRunTheirCommand) {
   for (const char* id : {"type.convertToShape", "type.rasterizeTypeLayer"})
     EXPECT_TRUE(text.contains(std::string("qv-quick-action.") + id)) << id << " " << text;
   EXPECT_FALSE(text.contains("qv-quick-action.layer.ungroupLayers"));
+}
+
+// The header names the active layer and writes out its kind at the right end, for each kind of layer.
+TEST(WindowProperties, TheHeaderNamesTheLayerAndItsKind) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const json alone = {
+        {"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
+    s.expect(call(c, "ui.set", {{"panels", alone}, {"dockTabs", {{"properties", 0}}}})["ok"] == true,
+             "ui.set panels");
+    if (!s.expect(execute(c, "file.new", {{"width", 200}, {"height", 100}})["ok"] == true, "file.new"))
+      return false;
+    const auto header_after = [&](const std::string& what, const std::string& command, json params) {
+      s.expect(execute(c, command, std::move(params))["ok"] == true, command);
+      seen[what] = s.inspect_until([](const json& j) {
+        for (const auto& [id, rect] : j["widgets"].items())
+          if (id.starts_with("qv-layer-props-kind:")) return true;
+        return false;
+      });
+    };
+    header_after("pixel", "layer.new.layer", {{"name", "Sky"}});
+    header_after("type", "type.create", {{"x", 20}, {"y", 60}, {"text", "Hi"}, {"size", 12}});
+    header_after("shape", "shape.create", {{"rect", {20, 10, 60, 40}}, {"fill", "#ff0000"}});
+    header_after("levels", "layer.newAdjustmentLayer.levels", json::object());
+    header_after("artboard", "layer.new.artboard", {{"rect", {40, 20, 80, 60}}, {"name", "Board"}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  const std::pair<const char*, const char*> kinds[] = {{"pixel", "Pixel Layer"},
+                                                       {"type", "Type Layer"},
+                                                       {"shape", "Shape Layer"},
+                                                       {"levels", "Levels"},
+                                                       {"artboard", "Artboard"}};
+  for (const auto& [what, kind] : kinds) {
+    const json& widgets = seen[what]["widgets"];
+    EXPECT_TRUE(widgets.contains(std::string("qv-layer-props-kind:") + kind)) << what << ": " << widgets;
+    // The kind label sits at the right end, after the name.
+    std::optional<json> name, label;
+    for (const auto& [id, rect] : widgets.items()) {
+      if (id.starts_with("qv-layer-props-name:")) name = rect;
+      if (id.starts_with("qv-layer-props-kind:")) label = rect;
+    }
+    ASSERT_TRUE(name && label) << what;
+    EXPECT_LT((*name)[2].get<double>(), (*label)[0].get<double>())
+        << what << ": the name ends before the kind";
+  }
+  EXPECT_TRUE(seen["pixel"]["widgets"].contains("qv-layer-props-name:Sky")) << seen["pixel"]["widgets"];
+  EXPECT_TRUE(seen["artboard"]["widgets"].contains("qv-layer-props-name:Board"));
 }
 
 }  // namespace

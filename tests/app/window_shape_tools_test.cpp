@@ -111,6 +111,83 @@ TEST(WindowShapeTools, EachShapeToolsDragMakesItsLayerAndOneUndoRemovesIt) {
   EXPECT_EQ(after_refusals["status"], refused[1]["status"]) << "the status bar shows the reason";
 }
 
+// A double click turns a number field of the bar into a text entry; the text replaces its number.
+void type_into(test::WindowSession& s, const std::string& field, const std::string& text) {
+  s.click_widget(field, 2);
+  (void)call(s.c, "ui.type", {{"text", text}});
+  (void)call(s.c, "ui.key", {{"key", "Enter"}});
+  (void)settled(s.c);
+}
+
+// The bar's Sides, Star, Weight and Radius reach the next drag's shape; the fill swatch's popup takes
+// the foreground colour and a gradient preset into the active shape layer, each one undo step, and the
+// stroke popup of a shape without a stroke offers no "No Color".
+TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "white.qvdoc");
+  json seen = json::object();
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const auto done = [&] {
+      faults = std::move(s.faults);
+      return false;
+    };
+    s.expect(call(c, "app.open", {{"path", "white.qvdoc"}})["ok"] == true, "open");
+    s.expect(execute_command(c, "tools.setColors", {{"foreground", "#3366cc"}})["ok"] == true, "colours");
+    const auto shape_after = [&](const char* tool,
+                                 std::initializer_list<std::pair<const char*, const char*>> typed) {
+      (void)call(c, "ui.set", {{"tool", tool}});
+      for (const auto& [field, text] : typed) type_into(s, field, text);
+      s.expect(call(c, "ui.pointer", {{"tool", tool}, {"events", drag(20, 20, 60, 50)}})["ok"] == true,
+               std::string("drag with ") + tool);
+      (void)settled(c);
+      return execute_command(c, "shape.info")["result"];
+    };
+    seen["polygon"] = shape_after("Polygon", {{"qv-shape-sides", "7"}, {"qv-shape-star", "50"}});
+    seen["line"] = shape_after("Line", {{"qv-shape-weight", "9"}});
+    seen["rect"] = shape_after("Rectangle", {{"qv-shape-radius", "6"}});
+    const size_t steps = s.inspect()["historyRows"].size();
+
+    s.click_widget("qv-shape-fill");
+    if (!s.click_widget("qv-paint-use-foreground")) return done();
+    seen["foreground"] = s.inspect_until([&](const json& j) { return j["historyRows"].size() == steps + 1; });
+    seen["fgFill"] = execute_command(c, "shape.info")["result"]["fill"];
+
+    s.click_widget("qv-shape-fill");
+    const json popup =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-gradient.0"); });
+    seen["patternNote"] = popup["widgets"].contains("qv-paint-pattern-unavailable");
+    seen["fillNone"] = popup["widgets"].contains("qv-paint-none");
+    if (!s.click_widget("qv-paint-gradient.0")) return done();
+    seen["gradient"] = s.inspect_until([&](const json& j) { return j["historyRows"].size() == steps + 2; });
+    seen["gradientFill"] = execute_command(c, "shape.info")["result"]["fill"];
+    (void)s.screenshot("gradient.png");
+    s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
+    seen["undoneFill"] = execute_command(c, "shape.info")["result"]["fill"];
+
+    s.click_widget("qv-shape-stroke");
+    const json stroke_popup =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); });
+    seen["strokeNone"] = stroke_popup["widgets"].contains("qv-paint-none");
+    return done();
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(seen["polygon"]["live"]["sides"], 7) << seen["polygon"];
+  EXPECT_DOUBLE_EQ(seen["polygon"]["live"]["star_ratio"].get<double>(), 0.5);
+  EXPECT_EQ(seen["line"]["live"]["weight"], 9.0) << seen["line"];
+  EXPECT_EQ(seen["rect"]["live"]["radii"], (json{6.0, 6.0, 6.0, 6.0})) << seen["rect"];
+  EXPECT_EQ(seen["fgFill"], "#3366cc");
+  EXPECT_EQ(seen["patternNote"], true) << "the pattern page says why it is unavailable";
+  EXPECT_EQ(seen["fillNone"], true) << "a filled shape can drop its fill";
+  ASSERT_TRUE(seen["gradientFill"].is_object()) << seen["gradientFill"];
+  EXPECT_GE(seen["gradientFill"]["gradient"]["stops"].size(), 2u) << seen["gradientFill"];
+  EXPECT_EQ(seen["undoneFill"], "#3366cc") << "the gradient was one undo step";
+  EXPECT_EQ(seen["strokeNone"], false) << "no stroke, no \"No Color\"";
+}
+
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
@@ -188,7 +265,7 @@ namespace {
 
 TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   test::TempDir dir;
-  json layer_page, no_fill, undone, resized;
+  json layer_page, no_fill, undone, resized, starred, aligned;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -201,9 +278,10 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
     s.expect(
         execute_command(c, "shape.create", {{"rect", {20, 10, 60, 40}}, {"fill", "#ff0000"}})["ok"] == true,
         "shape.create");
-    layer_page = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-shape-fill-on"); });
+    layer_page =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-props-shape-fill-on"); });
     // The fill box off: one "shape.edit", one undo step.
-    s.click_widget("qv-shape-fill-on");
+    s.click_widget("qv-props-shape-fill-on");
     no_fill = execute_command(c, "shape.info")["result"];
     s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
     undone = execute_command(c, "shape.info")["result"];
@@ -215,6 +293,29 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
       (void)s.inspect();
     }
     resized = execute_command(c, "shape.info")["result"];
+    // A star's ratio shows in percent beside the sides; a typed 25 makes it a quarter.
+    s.expect(
+        execute_command(c, "shape.create",
+                        {{"kind", "polygon"}, {"rect", {10, 10, 60, 60}}, {"starRatio", 0.5}})["ok"] == true,
+        "polygon");
+    if (s.click_widget("qv-layer-props-field.shape-star", 2)) {
+      (void)call(c, "ui.type", {{"text", "25"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+      (void)s.inspect_until([&](const json&) {
+        return execute_command(c, "shape.info")["result"]["live"]["star_ratio"] != 0.5;
+      });
+    }
+    starred = execute_command(c, "shape.info")["result"];
+    // A stroked shape offers where its stroke lies; "Outside" moves it out, one edit.
+    s.expect(execute_command(c, "shape.create",
+                             {{"rect", {30, 20, 40, 30}},
+                              {"stroke", {{"width", 4}, {"color", "#0000ff"}}}})["ok"] == true,
+             "stroked rectangle");
+    if (s.click_widget("qv-props-shape-align")) s.click_widget("qv-choice.qv-props-shape-align.2");
+    aligned = s.inspect_until([&](const json&) {
+      return execute_command(c, "shape.info")["result"]["stroke"]["align"] == "outside";
+    });
+    aligned = execute_command(c, "shape.info")["result"];
     faults = std::move(s.faults);
     return false;
   });
@@ -224,6 +325,9 @@ TEST(WindowShapeTools, TheShapeLayersPropertiesEditItsFillAndBox) {
   EXPECT_TRUE(no_fill["fill"].is_null()) << no_fill;
   EXPECT_EQ(undone["fill"], "#ff0000") << undone;
   EXPECT_EQ(resized["live"]["rect"], (json{20.0, 10.0, 100.0, 40.0})) << resized;
+  EXPECT_EQ(starred["live"]["star_ratio"], 0.25) << starred;
+  EXPECT_EQ(aligned["stroke"]["align"], "outside") << aligned;
+  EXPECT_FALSE(layer_page["widgets"].contains("qv-props-shape-align")) << "no stroke, no alignment";
 }
 
 }  // namespace

@@ -48,12 +48,29 @@ std::optional<double> custom_shape_aspect(const engine::Engine& engine, std::str
   return aspect;
 }
 
-json shape_tool_fill(const ToolOptions& o) { return o.shape_fill ? json(o.shape_fill_color) : json(); }
+namespace {
+
+// A kept paint that names a gradient or a pattern; anything else a preset or an old record left there
+// counts as none, so the colour text stays the paint rather than every later shape being refused.
+const json* kept_paint(const base::JsonValue& paint) {
+  const json& v = paint.get();
+  return v.is_object() && (v.contains("gradient") || v.contains("pattern")) ? &v : nullptr;
+}
+
+}  // namespace
+
+json shape_tool_fill(const ToolOptions& o) {
+  if (!o.shape_fill) return json();
+  const json* paint = kept_paint(o.shape_fill_paint);
+  return paint ? *paint : json(o.shape_fill_color);
+}
 
 json shape_tool_stroke(const ToolOptions& o) {
   // A stroke needs a width above 0; a width that is no number is not 0 or less, and goes as null.
   if (o.stroke_width <= 0) return json();
-  return {{"width", std::isfinite(o.stroke_width) ? json(o.stroke_width) : json()}, {"color", o.shape_stroke_color}};
+  const json* paint = kept_paint(o.shape_stroke_paint);
+  return {{"width", std::isfinite(o.stroke_width) ? json(o.stroke_width) : json()},
+          {"color", paint ? *paint : json(o.shape_stroke_color)}};
 }
 
 std::optional<std::array<double, 4>> custom_shape_drag_box(std::array<double, 2> start, std::array<double, 2> end,

@@ -27,10 +27,11 @@ bool custom_shape_exists(const engine::Engine& engine, std::string_view name);
 // Width over height of the named shape's outline bounds; none for an unknown shape or one without area.
 std::optional<double> custom_shape_aspect(const engine::Engine& engine, std::string_view name);
 
-// The shape tools' fill as the shape commands take it: the fill colour while the fill is on, else null.
+// The shape tools' fill as the shape commands take it: while the fill is on its gradient paint when it
+// has one, else the fill colour; null while it is off.
 nlohmann::json shape_tool_fill(const ToolOptions& options);
 // The shape tools' stroke: null for a width of 0 or less, else {"width": the width (null when it is no
-// number), "color": the stroke colour}.
+// number), "color": the stroke's gradient paint when it has one, else the stroke colour}.
 nlohmann::json shape_tool_stroke(const ToolOptions& options);
 
 // The box [x, y, w, h] (w, h ≥ 0) a drag from `start` to `end` defines. With `keep_proportions` the box

@@ -106,8 +106,15 @@ base::expected<json, std::string_view> shape_from_drag(const ToolOptions& o, Too
       return json{{"kind", "ellipse"}, {"rect", rect}};
     case Tool::Triangle:
       return json{{"kind", "polygon"}, {"rect", rect}, {"sides", 3}};
-    case Tool::Polygon:
-      return json{{"kind", "polygon"}, {"rect", rect}, {"sides", std::max<uint32_t>(o.polygon_sides, 3)}};
+    case Tool::Polygon: {
+      json polygon{
+          {"kind", "polygon"}, {"rect", rect}, {"sides", std::clamp<uint32_t>(o.polygon_sides, 3, 100)}};
+      // Below 100 % the inner points come in: a star of that ratio. A ratio that is no number, or past
+      // the field's range, makes the plain polygon.
+      if (std::isfinite(o.polygon_star) && o.polygon_star < 100)
+        polygon["starRatio"] = std::max(o.polygon_star, 1.0f) / 100.0;
+      return polygon;
+    }
     default:
       return json{{"kind", "rect"}, {"rect", rect}};  // the Custom Shape tool's box
   }

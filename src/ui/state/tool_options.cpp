@@ -12,8 +12,7 @@ namespace {
 using namespace base;
 
 constexpr auto kToolOptionsTable = record<ToolOptions>(
-    "ToolOptions",
-    field<&ToolOptions::tolerance, F32Codec>("tolerance", Absent::Defaulted),
+    "ToolOptions", field<&ToolOptions::tolerance, F32Codec>("tolerance", Absent::Defaulted),
     field<&ToolOptions::contiguous, BoolCodec>("contiguous", Absent::Defaulted),
     field<&ToolOptions::anti_alias, BoolCodec>("anti_alias", Absent::Defaulted),
     field<&ToolOptions::sample_all_layers, BoolCodec>("sample_all_layers", Absent::Defaulted),
@@ -50,9 +49,12 @@ constexpr auto kToolOptionsTable = record<ToolOptions>(
     field<&ToolOptions::shape_fill, BoolCodec>("shape_fill", Absent::Defaulted),
     field<&ToolOptions::shape_fill_color, StringCodec>("shape_fill_color", Absent::Defaulted),
     field<&ToolOptions::shape_stroke_color, StringCodec>("shape_stroke_color", Absent::Defaulted),
+    field<&ToolOptions::shape_fill_paint, JsonAnyCodec>("shape_fill_paint", Absent::Defaulted),
+    field<&ToolOptions::shape_stroke_paint, JsonAnyCodec>("shape_stroke_paint", Absent::Defaulted),
     field<&ToolOptions::stroke_width, F32Codec>("stroke_width", Absent::Defaulted),
     field<&ToolOptions::corner_radius, F32Codec>("corner_radius", Absent::Defaulted),
     field<&ToolOptions::polygon_sides, U32Codec>("polygon_sides", Absent::Defaulted),
+    field<&ToolOptions::polygon_star, F32Codec>("polygon_star", Absent::Defaulted),
     field<&ToolOptions::line_weight, F32Codec>("line_weight", Absent::Defaulted),
     field<&ToolOptions::marquee_style, StringCodec>("marquee_style", Absent::Defaulted),
     field<&ToolOptions::marquee_width, F32Codec>("marquee_width", Absent::Defaulted),
@@ -115,9 +117,12 @@ nlohmann::json serialize_tool_options(const ToolOptions& o) {
   j["shape_fill"] = o.shape_fill;
   j["shape_fill_color"] = o.shape_fill_color;
   j["shape_stroke_color"] = o.shape_stroke_color;
+  j["shape_fill_paint"] = o.shape_fill_paint.get();
+  j["shape_stroke_paint"] = o.shape_stroke_paint.get();
   j["stroke_width"] = float_value(o.stroke_width);
   j["corner_radius"] = float_value(o.corner_radius);
   j["polygon_sides"] = o.polygon_sides;
+  j["polygon_star"] = float_value(o.polygon_star);
   j["line_weight"] = float_value(o.line_weight);
   j["marquee_style"] = o.marquee_style;
   j["marquee_width"] = float_value(o.marquee_width);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/expected.hpp"
+#include "base/json_value.hpp"
 
 namespace qv::ui {
 
@@ -51,9 +52,14 @@ struct ToolOptions {
   bool shape_fill = true;
   std::string shape_fill_color = "#000000";
   std::string shape_stroke_color = "#ffffff";
+  // A paint that is no solid colour ({"gradient": {...}} as "shape.create" reads it) for the fill and
+  // the stroke; null while the colour text above is the paint.
+  base::JsonValue shape_fill_paint, shape_stroke_paint;
   float stroke_width = 0.0f;
   float corner_radius = 0.0f;
   uint32_t polygon_sides = 5;
+  // The Polygon tool's star ratio in percent: 100 is a plain polygon, less pulls the inner points in.
+  float polygon_star = 100.0f;
   float line_weight = 3.0f;
   std::string marquee_style = "normal";
   float marquee_width = 1.0f;

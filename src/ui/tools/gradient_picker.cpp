@@ -37,6 +37,14 @@ std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stop
   return stops.back().rgba;
 }
 
+void paint_gradient_ramp(RectF rect, std::span<const edit::RenderStop> stops) {
+  paint_checkerboard(rect, 5);
+  std::array<Rgba8, 65> samples;
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = premultiplied_rgba8(gradient_thumb_color(stops, static_cast<float>(i) / 64));
+  paint_ramp_mesh(rect, samples);
+}
+
 Response gradient_thumb_button(std::span<const edit::RenderStop> stops) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   Response r;
@@ -47,11 +55,7 @@ Response gradient_thumb_button(std::span<const edit::RenderStop> stops) {
   const ThemePalette& p = theme_palette();
   const RectF swatch{at.x, at.y, at.x + kSwatch, at.y + kHeight};
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  paint_checkerboard(swatch, 5);
-  std::array<Rgba8, 65> samples;
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = premultiplied_rgba8(gradient_thumb_color(stops, static_cast<float>(i) / 64));
-  paint_ramp_mesh(swatch, samples);
+  paint_gradient_ramp(swatch, stops);
   dl->AddRect(ImVec2(swatch.x0 - 1, swatch.y0 - 1), ImVec2(swatch.x1 + 1, swatch.y1 + 1),
               toolkit_colour(r.hovered ? p.accent : p.border), 0, 0, 1);
   const float cx = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) / 2;

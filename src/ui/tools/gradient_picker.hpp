@@ -17,6 +17,9 @@ struct AppState;
 // with one stop), the last one's beyond it; between two stops RGBA interpolated linearly, no midpoints.
 std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stops, float t);
 
+// The stops from left to right over a checkerboard of 5-point cells, filling `rect`.
+void paint_gradient_ramp(RectF rect, std::span<const edit::RenderStop> stops);
+
 // A 114 × 20 thumbnail: the stops over a checkerboard in its left 96 points, outlined in the accent
 // colour while hovered (the border colour otherwise), and a small arrow 7 points from its right edge;
 // the hovered pointer is a hand with the tooltip "Click to pick a gradient".

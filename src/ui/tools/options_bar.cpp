@@ -317,7 +317,7 @@ std::optional<std::string> crop_ratio_text(float width, float height) {
 
 // --- the bar's frame --------------------------------------------------------------------------------------
 
-bool vector_tool_options(AppState& state, uint8_t tool) {
+bool vector_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& colours) {
   if (tool < static_cast<uint8_t>(Tool::Pen) || tool > static_cast<uint8_t>(Tool::CustomShape)) return false;
   // The Pen's kind and mode and the tools' hints; the Pen's path mode and Path Selection show no
   // appearance, the Pen's shape mode and the shapes share one.
@@ -331,8 +331,10 @@ bool vector_tool_options(AppState& state, uint8_t tool) {
   // The swatches show the active shape layer's fill and stroke; a change goes to it at once, and stays
   // in the options for the shapes drawn next.
   follow_active_shape(state);
-  if (auto changes = shape_appearance_row(state.ui.tool_options, theme_palette().text_secondary))
+  if (auto changes =
+          shape_appearance_row(state.ui.tool_options, theme_palette().text_secondary, paint_sources(state)))
     apply_appearance_change(state, std::move(*changes));
+  (void)shape_geometry_fields(state.ui.tool_options, vector_tool, colours);
   return true;
 }
 
@@ -421,7 +423,8 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
       bar_divider();
     }
     // The other tools' handlers in turn; the first that takes the tool ends its options.
-    const bool handled = eraser_tool_options(state, tool, colours) || vector_tool_options(state, tool) ||
+    const bool handled = eraser_tool_options(state, tool, colours) ||
+                         vector_tool_options(state, tool, colours) ||
                          measurement_panels(state, tool, colours) || slice_tool_options(state, tool, colours);
     if (!handled) {
       switch_tool_smoothing(state);

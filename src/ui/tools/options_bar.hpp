@@ -109,7 +109,7 @@ void bucket_tool_options(AppState& state, const OptionsBarColours& colours);
 // label and the commit bar.
 void transform_options_bar(AppState& state);
 // The Pen and shape tools' appearance row; true for the tools it draws.
-bool vector_tool_options(AppState& state, uint8_t tool);
+bool vector_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& colours);
 // The brush button's disc: nine circles painted from the outside in, each over the last, radius
 // m + (7 − m)·k for k from 1 to 0 with m = 7 × clamp(hardness, 0.05, 1), in premultiplied white of
 // rising alpha; from a hardness of 0.99 all nine are opaque, a hard disc of radius 7.

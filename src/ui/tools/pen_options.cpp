@@ -14,6 +14,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/shape_appearance.hpp"
 #include "vector/paint_json.hpp"
 #include "vector/shape_content.hpp"
 
@@ -51,13 +52,6 @@ const vector::ShapeContent* active_shape(const AppState& state, doc::LayerId* id
   if (!l) return nullptr;
   if (id) *id = l->id;
   return std::get_if<vector::ShapeContent>(&l->content);
-}
-
-// "#rrggbb" of a solid paint; none for a gradient or pattern.
-std::optional<std::string> solid_hex(const vector::Fill& paint) {
-  const auto* solid = std::get_if<vector::Fill::Solid>(&paint.value);
-  if (!solid) return std::nullopt;
-  return vector::color_to_hex(solid->color).substr(0, 7);  // the swatch shows no alpha
 }
 
 }  // namespace
@@ -99,15 +93,6 @@ bool pen_options_row(AppState& state, Tool tool) {
   return false;
 }
 
-void appearance_from_shape(ToolOptions& o, const vector::ShapeContent& shape) {
-  o.shape_fill = shape.fill.has_value();
-  if (shape.fill)
-    if (auto hex = solid_hex(*shape.fill)) o.shape_fill_color = std::move(*hex);
-  o.stroke_width = shape.stroke ? shape.stroke->width : 0.0f;
-  if (shape.stroke)
-    if (auto hex = solid_hex(shape.stroke->paint)) o.shape_stroke_color = std::move(*hex);
-}
-
 void follow_active_shape(AppState& state) {
   if (const vector::ShapeContent* shape = active_shape(state))
     appearance_from_shape(state.ui.tool_options, *shape);
@@ -115,9 +100,10 @@ void follow_active_shape(AppState& state) {
 
 void apply_appearance_change(AppState& state, nlohmann::json changes) {
   doc::LayerId id = 0;
-  if (!active_shape(state, &id) || !changes.is_object()) return;
-  changes["layer"] = id;
-  UiCommandOutcome r = run_ui_command(state, "shape.edit", std::move(changes));
+  if (!active_shape(state, &id)) return;
+  std::optional<nlohmann::json> params = shape_edit_params(id, std::move(changes));
+  if (!params) return;
+  UiCommandOutcome r = run_ui_command(state, "shape.edit", std::move(*params));
   if (!r) show_command_failure(state, std::move(r.error()));
 }
 

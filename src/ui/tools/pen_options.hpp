@@ -9,10 +9,6 @@
 
 #include "ui/state/tool_table.hpp"
 
-namespace qv::vector {
-struct ShapeContent;
-}
-
 namespace qv::ui {
 
 struct AppState;
@@ -26,10 +22,6 @@ std::string_view pen_tool_hint(Tool tool, const ToolOptions& options, bool vecto
 // Selection tool's hint alone. True when the row goes on with the shape appearance (the Pen in the
 // shape mode).
 bool pen_options_row(AppState& state, Tool tool);
-
-// The appearance options as a shape's: its solid fill colour (or no fill) and its stroke width and
-// solid colour (width 0 without a stroke). A gradient or pattern leaves the colour as it was.
-void appearance_from_shape(ToolOptions& options, const vector::ShapeContent& shape);
 
 // Before the appearance row is drawn: with a shape layer active, the options follow its fill and stroke.
 void follow_active_shape(AppState& state);

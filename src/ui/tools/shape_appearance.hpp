@@ -7,19 +7,82 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "doc/gradient_preset.hpp"
+#include "edit/gradients/gradient_presets.hpp"
 #include "ui/state/tool_options.hpp"
+#include "ui/state/tool_table.hpp"
 #include "ui/toolkit/widgets.hpp"
 
+namespace qv::vector {
+struct ShapeContent;
+}
+
 namespace qv::ui {
+
+struct AppState;
+struct OptionsBarColours;
 
 // A colour text as its swatch shows it: each channel of a "#rrggbb" text (any number of leading "#")
 // as 0…255, or `fallback` when the text does not parse.
 std::array<uint8_t, 3> swatch_rgb(std::string_view text, std::array<uint8_t, 3> fallback);
 // A picked colour (channels 0…1, clamped; no number counts as 0) as "#rrggbb" in lower-case digits.
 std::string hex_rgb_text(const std::array<float, 3>& rgb);
+
+// What the paint popup offers besides solid colours: the current colours (for the foreground row and
+// for gradients made of the foreground or background) and the engine's gradient presets.
+struct PaintSources {
+  std::array<float, 4> foreground{0, 0, 0, 1}, background{1, 1, 1, 1};
+  std::span<const doc::GradientPresetGroup> gradients;
+};
+
+// The foreground, background and gradient presets of the application's engine.
+PaintSources paint_sources(const AppState& state);
+
+// "shape.edit"'s parameters for an edit of the layer: the edit's keys with "layer" set to `layer`
+// (replacing one there), and a "coalesce" word of the row ("fill", "stroke", "stroke-w") made the key
+// "shape-{word}-{layer}", so that a drag in the colour picker or the width field is one undo step of
+// that layer; none without a layer or without an edit.
+std::optional<nlohmann::json> shape_edit_params(std::optional<uint64_t> layer,
+                                                std::optional<nlohmann::json> edit);
+
+// A paint as the shape commands read it ("#rrggbb", {"gradient": {...}}, null for none) as the stops a
+// swatch draws: none for no paint, one stop for a colour, the gradient's colour stops.
+std::vector<edit::RenderStop> paint_render_stops(const nlohmann::json& paint);
+// A gradient preset as a shape paint: {"gradient": {"stops", "angle" 0, "scale" 100, "style" "linear",
+// "reverse" false}}, its foreground and background stops taking the given colours.
+nlohmann::json gradient_preset_paint(const doc::GradientPreset& preset,
+                                     const std::array<float, 4>& foreground,
+                                     const std::array<float, 4>& background);
+
+// A 14 × 14 swatch of the foreground (each channel clamped to 0…1, to the nearest byte) and the button
+// "Use Foreground Color"; a click writes the foreground as "#rrggbb" into `colour_text`, also when it
+// holds that already. True on the click. Noted as "qv-paint-use-foreground".
+bool use_foreground_color_row(const std::array<float, 4>& foreground, std::string& colour_text);
+
+// The body of the paint popup, top to bottom: the foreground row, a colour picker starting at
+// `colour_text` (black when it does not read), the gradient presets as ramps ("qv-paint-gradient.{n}",
+// n counting across the groups), the pattern page (unavailable, with its reason: shapes paint no
+// pattern), and "No Color" ("qv-paint-none") only when `has_paint`. The chosen paint of this frame:
+// "#rrggbb" (also written into `colour_text`), a gradient paint or null. A button's choice closes the
+// popup; the picker keeps it open while it is dragged.
+std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, std::string& colour_text,
+                                                   bool has_paint);
+
+// A 26 × 18 swatch of `paint` (a colour, a gradient, or a struck-out white box for none) with the
+// translated tooltip, noted as `id`; a click opens the paint popup under it. The paint chosen in the
+// popup this frame.
+std::optional<nlohmann::json> paint_swatch_button(std::string_view id, const nlohmann::json& paint,
+                                                  std::string_view tooltip, const PaintSources& sources);
+
+// The appearance options as a shape's: the fill on with its colour for a solid fill, on with its paint
+// for a gradient or pattern, off without one; the stroke's width (0 without a stroke) and its colour or
+// paint. A colour text of a paint that is no colour stays as it was.
+void appearance_from_shape(ToolOptions& options, const vector::ShapeContent& shape);
 
 // The changes of one frame: "fill" (the fill colour while the fill is on, null when off) when the fill
 // swatch or box changed; "stroke" (null for a width of 0 or less, else {"width": the width or null when
@@ -28,10 +91,28 @@ std::string hex_rgb_text(const std::array<float, 3>& rgb);
 std::optional<nlohmann::json> shape_appearance_changes(const ToolOptions& options, bool fill_changed,
                                                        bool stroke_changed);
 
-// "Fill:" (12-point caption in `caption`), the fill box, the fill swatch (black when its text does not
-// parse; tooltip "Fill Color"), "Stroke:", the stroke swatch (white when its text does not parse;
-// tooltip "Stroke Color") and a 58-point "px" field for the stroke width (0 to 288), in one row. The
-// frame's changes, as `shape_appearance_changes` gives them.
-std::optional<nlohmann::json> shape_appearance_row(ToolOptions& options, Rgba8 caption);
+// "Fill:" (12-point caption in `caption`), the fill box, the fill swatch (tooltip "Set shape fill
+// type"), "Stroke:", the stroke swatch (tooltip "Set shape stroke type") and a 58-point "px" field for
+// the stroke width (0 to 288), in one row. A paint chosen in a swatch's popup goes into the options: a
+// colour or gradient turns the fill on, none turns it off; a stroke paint gives a stroke of width 3
+// when there was none, none removes the stroke. The frame's changes, as `shape_appearance_changes`
+// gives them, with the "coalesce" word "fill" or "stroke" for a colour from the picker and "stroke-w"
+// for a width from the field.
+// The controls are noted as "{salt}-fill-on", "{salt}-fill", "{salt}-stroke" and "{salt}-stroke-width".
+std::optional<nlohmann::json> shape_appearance_row(ToolOptions& options, Rgba8 caption,
+                                                   const PaintSources& sources,
+                                                   std::string_view salt = "qv-shape");
+
+// The geometry fields of the tool's next shape, after the appearance: the Rectangle's "Radius:" (0 to
+// 100000 px), the Polygon's "Sides:" (3 to 100) and "Star:" (1 to 100 %, 100 a plain polygon), the
+// Line's "Weight:" (1 to 10000 px); nothing for the other tools. Captions and fields as the options
+// bar draws its own; noted as "qv-shape-radius", "qv-shape-sides", "qv-shape-star" and
+// "qv-shape-weight". True when one changed.
+bool shape_geometry_fields(ToolOptions& options, Tool tool, const OptionsBarColours& colours);
+
+// A popup's choice applied to the options' fill or stroke (as the row does); false for a value that is
+// no paint.
+bool choose_fill_paint(ToolOptions& options, const nlohmann::json& paint);
+bool choose_stroke_paint(ToolOptions& options, const nlohmann::json& paint);
 
 }  // namespace qv::ui

@@ -40,10 +40,14 @@ TEST(ShapeDrag, ParametersFollowTheToolShiftAltAndTheOptions) {
   };
   ToolOptions rounded;
   rounded.corner_radius = 8;
-  ToolOptions no_sides, twelve, thin;
+  ToolOptions no_sides, twelve, thin, star, faint_star, no_star, too_many;
   no_sides.polygon_sides = 0;
   twelve.polygon_sides = 12;
   thin.line_weight = 0.5f;
+  star.polygon_star = 50;
+  faint_star.polygon_star = 0.25f;
+  no_star.polygon_star = kNan;
+  too_many.polygon_sides = 500;
   const json rect_50{{"kind", "rect"}, {"rect", {50.0, 20.0, 30.0, 30.0}}};
   const Case cases[] = {
       {Tool::Rectangle,
@@ -95,6 +99,32 @@ TEST(ShapeDrag, ParametersFollowTheToolShiftAltAndTheOptions) {
        {},
        json{{"kind", "polygon"}, {"rect", {0.0, 0.0, 20.0, 10.0}}, {"sides", 12}},
        twelve},
+      // The star ratio in percent becomes "starRatio" below 100 (at least 1 %); a broken one and a
+      // side count past the field's range give the plain polygon of at most 100 sides.
+      {Tool::Polygon,
+       {0, 0},
+       {20, 10},
+       {},
+       json{{"kind", "polygon"}, {"rect", {0.0, 0.0, 20.0, 10.0}}, {"sides", 5}, {"starRatio", 0.5}},
+       star},
+      {Tool::Polygon,
+       {0, 0},
+       {20, 10},
+       {},
+       json{{"kind", "polygon"}, {"rect", {0.0, 0.0, 20.0, 10.0}}, {"sides", 5}, {"starRatio", 0.01}},
+       faint_star},
+      {Tool::Polygon,
+       {0, 0},
+       {20, 10},
+       {},
+       json{{"kind", "polygon"}, {"rect", {0.0, 0.0, 20.0, 10.0}}, {"sides", 5}},
+       no_star},
+      {Tool::Polygon,
+       {0, 0},
+       {20, 10},
+       {},
+       json{{"kind", "polygon"}, {"rect", {0.0, 0.0, 20.0, 10.0}}, {"sides", 100}},
+       too_many},
       // The Line: not rounded, Shift snaps the direction to 45 degrees, the weight is at least a pixel.
       {Tool::Line,
        {0, 0},

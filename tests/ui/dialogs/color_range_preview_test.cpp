@@ -74,6 +74,16 @@ TEST(ColorRangeParams, TheModeTakesWhatItNeedsAndBadNumbersTheirDefaults) {
   EXPECT_EQ(color_range_params(f), (json{{"select", "reds"}, {"invert", false}, {"points", json::array()},
                                          {"subtractPoints", json::array()}}));
   EXPECT_EQ(color_range_params(json(3))["select"], "sampledColors");
+  // Localized clusters need a sample to grow from: without one the box sends nothing the command
+  // would refuse, with one it sends the range.
+  json local = color_range_opening_fields();
+  local["localized"] = true;
+  local["range"] = 25;
+  EXPECT_EQ(color_range_params(local)["localized"], false);
+  EXPECT_FALSE(color_range_params(local).contains("range"));
+  local["subtractPoints"] = json::array({json::array({1, 2})});
+  EXPECT_EQ(color_range_params(local)["localized"], true);
+  EXPECT_EQ(color_range_params(local)["range"], 25.0);
 }
 
 // A 1000 × 1000 document: red on the left half, blue on the right.

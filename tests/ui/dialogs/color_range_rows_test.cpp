@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
@@ -67,6 +68,50 @@ TEST(ColorRangeRows, ViewOptionsWriteTheirIdOnAnyClick) {
   EXPECT_FLOAT_EQ(b.x0 - a.x1, 8);
   EXPECT_FLOAT_EQ(a.y0, b.y0);
   EXPECT_TRUE(fields.empty()) << "drawing writes nothing";
+}
+
+TEST(ColorRangeRows, LocalizedBoxAnswersOnlyForSampledColours) {
+  for (const bool enabled : {true, false}) {
+    BareFrames h(ImVec2(400, 200));
+    json fields = {{"localized", "yes"}};  // no boolean: the box shows off
+    const auto body = [&] { color_range_localized_row(enabled, fields); };
+    h.frame(ImVec2(-10, -10), false, body);
+    const RectF box = BareFrames::rect("qv-color-range-localized");
+    ASSERT_GT(box.x1, box.x0);
+    h.click(ImVec2(box.x0 + 6, (box.y0 + box.y1) / 2), body);
+    if (enabled) EXPECT_EQ(fields["localized"], true);
+    else EXPECT_EQ(fields["localized"], "yes") << "a faded box takes no click";
+  }
+}
+
+TEST(ColorRangeRows, FuzzinessEditsTheModesOwnKeyInWholeNumbers) {
+  struct Case {
+    bool enabled, tone;
+    const char *edited, *kept;
+  };
+  const Case cases[] = {{true, false, "fuzziness", "toneFuzziness"},
+                        {true, true, "toneFuzziness", "fuzziness"},
+                        {false, false, nullptr, "fuzziness"}};
+  for (const Case& c : cases) {
+    BareFrames h(ImVec2(500, 200));
+    json fields = {{"fuzziness", 40}, {"toneFuzziness", 20}};
+    const json before = fields;
+    const auto body = [&] { color_range_fuzziness_row(c.enabled, c.tone, fields); };
+    h.frame(ImVec2(-10, -10), false, body);
+    const std::string salt = std::string("qv-color-range-") + (c.tone ? "toneFuzziness" : "fuzziness");
+    const RectF slider = BareFrames::rect(salt);
+    ASSERT_GT(slider.x1, slider.x0 + 20) << salt;
+    // A third of the way along: 66.67 of 200 or 33.33 of 100, neither a whole number.
+    h.click(ImVec2(slider.x0 + (slider.x1 - slider.x0) / 3, (slider.y0 + slider.y1) / 2), body);
+    EXPECT_EQ(fields[c.kept], before[c.kept]) << salt;
+    if (!c.edited) {
+      EXPECT_EQ(fields, before) << "a faded row takes no click";
+      continue;
+    }
+    const double v = fields[c.edited].get<double>();
+    EXPECT_NE(v, before[c.edited].get<double>()) << salt;
+    EXPECT_EQ(v, std::round(v)) << salt << " keeps whole numbers";
+  }
 }
 
 }  // namespace

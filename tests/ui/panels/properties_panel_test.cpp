@@ -13,6 +13,7 @@
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "raster/surface.hpp"
 #include "support/ui_fixture.hpp"
 #include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 #include "ui/dock/panels.hpp"
@@ -25,6 +26,7 @@
 #include "ui/panels/properties/properties.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/thumbnails.hpp"
+#include "vector/shape_content.hpp"
 
 namespace qv::ui::properties_panel_test {
 namespace {
@@ -504,6 +506,30 @@ TEST(GradientMapPresets, PickingAPresetReplacesTheStopsAndCustomChangesNothing) 
   ASSERT_EQ(stops.size(), 4u);
   EXPECT_EQ(stops[2].location, 0.7f);
   ASSERT_EQ(params["stops"].size(), 4u) << params;
+}
+
+TEST(PropertiesHeader, TheKindLabelFollowsTheLayersContent) {
+  struct Case {
+    doc::LayerContent content;
+    std::string_view label;
+  };
+  doc::GroupContent board;
+  board.artboard = doc::Artboard{};
+  const Case cases[] = {
+      {raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}), "Pixel Layer"},
+      {doc::GroupContent{}, "Group Layer"},
+      {board, "Artboard"},
+      {doc::Adjustment{doc::Levels{}}, "Levels"},
+      {doc::Adjustment{doc::BrightnessContrast{}}, "Brightness/Contrast"},
+      {doc::Adjustment{doc::Unsupported{}}, "Adjustment"},
+      {vector::Fill{vector::Fill::Solid{}}, "Fill Layer"},
+      {doc::TextContent{}, "Type Layer"},
+      {vector::ShapeContent{}, "Shape Layer"},
+  };
+  for (const Case& c : cases) {
+    const doc::Layer layer = doc::new_layer("Layer", c.content);
+    EXPECT_EQ(layer_kind_label(layer), c.label);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(ShapeProps, TheAppearanceRowShowsTheLayersSolidFillAndStroke) {
   stroke.width = 5;
   stroke.paint = *vector::fill_from_json("#00ff00").value();
   shape.stroke = stroke;
-  ToolOptions o = shape_appearance_options(shape, ToolOptions{});
+  ToolOptions o;
+  appearance_from_shape(o, shape);
   EXPECT_TRUE(o.shape_fill);
   EXPECT_EQ(o.shape_fill_color, "#ff0000");
   EXPECT_EQ(o.stroke_width, 5);
@@ -39,7 +40,7 @@ TEST(ShapeProps, TheAppearanceRowShowsTheLayersSolidFillAndStroke) {
   // No fill and no stroke: the box off and a width of 0.
   shape.fill.reset();
   shape.stroke.reset();
-  o = shape_appearance_options(shape, ToolOptions{});
+  appearance_from_shape(o, shape);
   EXPECT_FALSE(o.shape_fill);
   EXPECT_EQ(o.stroke_width, 0);
 }

@@ -11,11 +11,15 @@ namespace {
 
 using nlohmann::json;
 
-// The 56 fields in order, by kind (float, bool, text, u32), then one more element.
+// The 59 fields in order, by kind (float, bool, text, u32, any JSON), then one more element.
 json too_long() {
   json a = json::array();
-  for (char k : std::string_view("fbbbfffftbbbfbttfttbtttfbtbfbbbbttbttffuftffbtbtbfttfbbb"))
-    a.push_back(k == 'f' ? json(1.0) : k == 'b' ? json(true) : k == 't' ? json("x") : json(1));
+  for (char k : std::string_view("fbbbfffftbbbfbttfttbtttfbtbfbbbbttbttjjffufftffbtbtbfttfbbb"))
+    a.push_back(k == 'f'   ? json(1.0)
+                : k == 'b' ? json(true)
+                : k == 't' ? json("x")
+                : k == 'j' ? json{{"gradient", json::object()}}
+                           : json(1));
   a.push_back(0);
   return a;
 }
@@ -45,7 +49,7 @@ TEST(ToolOptions, ReadRules) {
       {{{"polygon_sides", 4294967296ull}}, "u32"},
       {{{"contiguous", 1}}, "a boolean"},
       {{{"type_font", nullptr}}, "a string"},
-      {too_long(), "57"},
+      {too_long(), "60"},
       {json("x"), "struct ToolOptions"},
       {json(3), "struct ToolOptions"},
   };
@@ -58,9 +62,14 @@ TEST(ToolOptions, ReadRules) {
 
 TEST(ToolOptions, WritesEveryKeyAndPresetsMergeOverTheCurrentRecord) {
   const json j = serialize_tool_options(tool_options_default());
-  EXPECT_EQ(j.size(), 56u);
+  EXPECT_EQ(j.size(), 59u);
   EXPECT_EQ(j["crop_ratio"], "");
   EXPECT_EQ(*tool_options_from_json(j), tool_options_default());
+  // A gradient paint of the next shape and the star ratio come back as they were written.
+  ToolOptions painted = tool_options_default();
+  painted.shape_fill_paint = json{{"gradient", {{"stops", {{0, "#000000"}, {1, "#ff0000"}}}}}};
+  painted.polygon_star = 40;
+  EXPECT_EQ(*tool_options_from_json(serialize_tool_options(painted)), painted);
   ToolOptions nan = tool_options_default();
   nan.magnetic_width = NAN;
   EXPECT_EQ(serialize_tool_options(nan)["magnetic_width"], nullptr);

@@ -316,7 +316,7 @@ TEST(ShapeAppearance, TheRowReportsNothingUntilTheFillBoxIsToggled) {
   o.shape_fill = true;
   o.shape_fill_color = "not a colour";
   std::vector<std::optional<json>> results;
-  const auto body = [&] { results.push_back(shape_appearance_row(o, rgb(0x999999))); };
+  const auto body = [&] { results.push_back(shape_appearance_row(o, rgb(0x999999), PaintSources{})); };
   h.frame(-100, -100, false, body);
   h.frame(-100, -100, false, body);
   for (const auto& r : results) EXPECT_FALSE(r) << *r;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -22,11 +23,14 @@ constexpr std::array<StaticChoice, 11> kSelect = {{
     {"magentas", "Magentas"},            {"highlights", "Highlights"}, {"midtones", "Midtones"},
     {"shadows", "Shadows"},              {"outOfGamut", "Out Of Gamut"},
 }};
-void number_row(nlohmann::json& fields, const char* key, std::string_view label, float fallback, ValueRange range) {
+void number_row(nlohmann::json& fields, const char* key, std::string_view label, float fallback, ValueRange range,
+                std::string_view unit = {}) {
   float v = fallback;
   if (const auto it = fields.find(key); it != fields.end() && it->is_number()) v = it->get<float>();
-  if (labeled_slider_row(label, v, range, "", {}, std::string("qv-color-range-") + key).changed)
-    fields[key] = std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(fallback);
+  if (!std::isfinite(v)) v = fallback;
+  // The sliders hold whole numbers: a drag to 37.6 keeps 38, as the command reads it.
+  if (labeled_slider_row(label, v, range, unit, {}, std::string("qv-color-range-") + key).changed)
+    fields[key] = std::isfinite(v) ? nlohmann::json(std::round(static_cast<double>(v))) : nlohmann::json(fallback);
 }
 
 std::string_view text_or(const nlohmann::json& fields, const char* key, std::string_view fallback) {
@@ -91,14 +95,38 @@ void color_range_view_choice(std::string_view current, nlohmann::json& fields) {
   if (image.clicked) fields["__view"] = "image";
 }
 
+void color_range_localized_row(bool enabled, nlohmann::json& fields) {
+  ImGui::PushID("qv-color-range-localized-row");
+  ImGui::BeginDisabled(!enabled);
+  bool on = false;
+  if (const auto it = fields.find("localized"); it != fields.end() && it->is_boolean()) on = it->get<bool>();
+  if (translated_checkbox(on, "Localized Color Clusters").changed) fields["localized"] = on;
+  note_last_item_rect("qv-color-range-localized");
+  ImGui::EndDisabled();
+  ImGui::PopID();
+}
+
+void color_range_fuzziness_row(bool enabled, bool tone_range, nlohmann::json& fields) {
+  ImGui::PushID("qv-color-range-fuzziness-row");
+  ImGui::BeginDisabled(!enabled);
+  // Each mode keeps its own fuzziness: a tonal range is in percent, sampled colours are not.
+  if (tone_range) number_row(fields, "toneFuzziness", "Fuzziness:", 20, {0, 100}, "%");
+  else number_row(fields, "fuzziness", "Fuzziness:", 40, {0, 200});
+  ImGui::EndDisabled();
+  ImGui::PopID();
+}
+
 void color_range_dialog_body(AppState& state, nlohmann::json& fields) {
   if (!fields.is_object()) fields = nlohmann::json::object();
   const ThemePalette& p = theme_palette();
   color_range_select_row(p.text_secondary, std::string(text_or(fields, "select", "sampledColors")), fields);
   const ColorRangeModeFlags flags = color_range_mode_flags(&fields);
-  if (flags.sampled) number_row(fields, "fuzziness", "Fuzziness:", 40, {0, 200});
+  ImGui::Dummy(ImVec2(0, 4));
+  color_range_localized_row(flags.sampled, fields);
+  ImGui::Dummy(ImVec2(0, 4));
+  color_range_fuzziness_row(flags.sampled_or_tonal, flags.tonal, fields);
+  if (flags.localized) number_row(fields, "range", "Range:", 100, {0, 100}, "%");
   if (flags.tonal) {
-    number_row(fields, "toneFuzziness", "Fuzziness:", 20, {0, 100});
     const std::string select = fields.value("select", std::string());
     if (select == "shadows") color_range_level_row(fields, "shadowsLevel", "Shadows up to:", 65);
     if (select == "midtones") {

@@ -29,6 +29,16 @@ Response radio_option(bool selected, std::string_view label);
 // "qv-color-range-view.selection" and "qv-color-range-view.image".
 void color_range_view_choice(std::string_view current, nlohmann::json& fields);
 
+// The "Localized Color Clusters" box over "localized" (false unless a boolean), faded and deaf unless
+// `enabled`. Noted as "qv-color-range-localized".
+void color_range_localized_row(bool enabled, nlohmann::json& fields);
+// The "Fuzziness:" slider, faded and deaf unless `enabled`: over "toneFuzziness" (20, 0 to 100 %) for a
+// tonal range, else over "fuzziness" (40, 0 to 200). A move stores the nearest whole number. Noted as
+// "qv-color-range-toneFuzziness" or "qv-color-range-fuzziness".
+void color_range_fuzziness_row(bool enabled, bool tone_range, nlohmann::json& fields);
+
+// "Select:", the two rows above, "Range:" (0 to 100 %) while localized, the tonal levels, the view
+// choice and the preview.
 void color_range_dialog_body(AppState& state, nlohmann::json& fields);
 
 }  // namespace qv::ui

@@ -68,7 +68,10 @@ json color_range_params(const json& fields) {
             {"subtractPoints", list_or_empty(fields, "subtractPoints")}};
   if (select == "sampledColors") {
     p["fuzziness"] = number_or(fields, "fuzziness", 40);
-    const bool localized = bool_or(fields, "localized", false);
+    // Localized clusters grow around the eyedropper's points: without a sample (the foreground
+    // colour is used) there is nothing to grow from, and the command would refuse the whole selection.
+    const bool localized =
+        bool_or(fields, "localized", false) && (!p["points"].empty() || !p["subtractPoints"].empty());
     p["localized"] = localized;
     if (localized) p["range"] = number_or(fields, "range", 100);
   } else if (select == "shadows" || select == "midtones" || select == "highlights") {

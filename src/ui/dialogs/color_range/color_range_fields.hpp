@@ -28,7 +28,7 @@ uint64_t open_color_range_dialog(AppState& state);
 
 // The parameters the dialog submits: "select" (a text, else "sampledColors"), "invert", "points" and
 // "subtractPoints" (lists, else empty), and what the mode needs: sampled colours "fuzziness",
-// "localized" and, while localized, "range"; the tonal modes "fuzziness" from "toneFuzziness" and
+// "localized" (true only with a sample to grow clusters from) and then "range"; the tonal modes "fuzziness" from "toneFuzziness" and
 // "tonalRange" (a level, or [low, high] for midtones, in order). Numbers that are missing, of another
 // type or not finite take the opening values.
 nlohmann::json color_range_params(const nlohmann::json& fields);

@@ -1,5 +1,4 @@
 #include "ui/panels/properties/layer_props_ui.hpp"
-#include "ui/panels/properties/shape_props.hpp"
 
 #include <imgui.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/adjust/adjust_commands.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -23,12 +23,13 @@
 #include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
 #include "ui/panels/properties/quick_actions.hpp"
+#include "ui/panels/properties/shape_props.hpp"
 #include "ui/panels/properties/type_options_section.hpp"
-#include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
+#include "ui/toolkit/section_header.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
@@ -39,12 +40,17 @@ constexpr float kFieldLimit = 300000, kLabelCell = 22, kLinkToggle = 20, kAlignB
 constexpr std::string_view kLinkKey = "layer-props-size-link";
 
 struct KindLook {
-  std::string_view title, icon;
+  std::string_view icon, label;
 };
+// The label is the header's kind text; an adjustment layer's is its adjustment's name instead.
 constexpr KindLook kKinds[] = {
-    {"Pixel", "image"},       {"Group", "folder"}, {"Adjustment", "sliders-horizontal"},
-    {"Fill", "paint-bucket"}, {"Type", "type"},    {"Shape", "pentagon"},
-    {"Smart Object", "app-window"},
+    {"image", "Pixel Layer"},
+    {"folder", "Group Layer"},
+    {"sliders-horizontal", "Adjustment"},
+    {"paint-bucket", "Fill Layer"},
+    {"type", "Type Layer"},
+    {"pentagon", "Shape Layer"},
+    {"app-window", "Smart Object Layer"},
 };
 const KindLook& kind_look(doc::LayerKind k) {
   const size_t i = static_cast<size_t>(k);
@@ -93,22 +99,47 @@ void transform_section(AppState& state, const doc::Layer& layer, const raster::S
 
 }  // namespace
 
-std::string_view layer_kind_title(doc::LayerKind kind) { return kind_look(kind).title; }
 std::string_view layer_kind_icon(doc::LayerKind kind) { return kind_look(kind).icon; }
+
+std::string_view layer_kind_label(const doc::Layer& layer) {
+  if (const doc::GroupContent* group = layer.group(); group && group->artboard) return "Artboard";
+  if (const auto* adjustment = std::get_if<doc::Adjustment>(&layer.content))
+    return commands::adjustment_display_name(adjustment->index());
+  return kind_look(doc::layer_kind(layer.content)).label;
+}
 
 void props_layer_header(const doc::Layer& layer) {
   const ThemePalette& p = theme_palette();
   const KindLook& look = kind_look(doc::layer_kind(layer.content));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  constexpr float kRow = 24, kIcon = 14, kSize = 11;
+  constexpr float kRow = 24, kIcon = 15, kKindSize = 11, kNameSize = 12.5f, kNameLeft = 26;
   ImGui::Dummy(ImVec2(width, kRow));
-  paint_icon(look.icon, at.x + 2, at.y + (kRow - kIcon) / 2, kIcon, p.text_muted);
-  const std::string_view title = i18n::tr(look.title);
-  ImFont* font = ImGui::GetFont();
-  const ImVec2 size = font->CalcTextSizeA(kSize, FLT_MAX, 0, title.data(), title.data() + title.size());
-  ImGui::GetWindowDrawList()->AddText(font, kSize, ImVec2(at.x + 2 + kIcon + 6, at.y + (kRow - size.y) / 2),
-                                      toolkit_colour(p.text_secondary), title.data(), title.data() + title.size());
+  const bool hovered = ImGui::IsItemHovered();
+  const float left = at.x, right = at.x + width, middle = at.y + kRow / 2;
+  paint_icon(look.icon, left + 10 - kIcon / 2, middle - kIcon / 2, kIcon, p.text_muted);
+  const std::string_view english = layer_kind_label(layer);
+  const std::string_view kind = i18n::tr(english);
+  const float kind_width = sized_text_width(InterfaceFont::Proportional, kKindSize, kind);
+  // The name's room leaves the kind label its place even where the label is not drawn, so the name does
+  // not jump when the panel narrows past it.
+  const float room = std::max(0.0f, right - kind_width - 8 - (left + kNameLeft));
+  const ElidedLabel name = elided_label_galley(layer.name, InterfaceFont::Medium, kNameSize, p.text, room);
+  paint_elided_label(name, left + kNameLeft, middle - name.height / 2);
+  thread_local std::string key;
+  note_widget_rect(
+      join_id(key, {"qv-layer-props-name:", name.text}),
+      {left + kNameLeft, middle - name.height / 2, left + kNameLeft + name.width, middle + name.height / 2});
+  if (width > kind_width + 60) {
+    const ImVec2 size = interface_font(InterfaceFont::Proportional)
+                            ->CalcTextSizeA(kKindSize, FLT_MAX, 0, kind.data(), kind.data() + kind.size());
+    const ImVec2 kind_at(right - 2 - size.x, middle - size.y / 2);
+    ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), kKindSize, kind_at,
+                                        toolkit_colour(p.text_faint), kind.data(), kind.data() + kind.size());
+    note_widget_rect(join_id(key, {"qv-layer-props-kind:", english}),
+                     {kind_at.x, kind_at.y, kind_at.x + size.x, kind_at.y + size.y});
+  }
+  if (hovered) ImGui::SetTooltip("%s", (layer.name + " \u2014 " + std::string(english)).c_str());
   note_widget_rect("qv-layer-props-header", {at.x, at.y, at.x + width, at.y + kRow});
 }
 
@@ -242,7 +273,7 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
   }
   if (const auto* text = std::get_if<doc::TextContent>(&layer.content))
     type_options_section(*state.engine.catalogue, *text, pending);
-  shape_layer_sections(layer, pending);
+  shape_layer_sections(state, layer, pending);
   // A quick action runs as its menu row would (null parameters): it may open its dialog or a prompt.
   if (const auto chosen = quick_actions_section(state, kind)) pending.emplace_back(std::string(*chosen), nullptr);
   ImGui::PopID();

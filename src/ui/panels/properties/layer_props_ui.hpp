@@ -19,13 +19,20 @@ namespace qv::ui {
 
 struct AppState;
 
-// The title and icon of a layer's content kind as the header shows them ("Pixel" with "image", "Group"
-// with "folder", ... "Smart Object" with "app-window").
-std::string_view layer_kind_title(doc::LayerKind kind);
+// The icon of a layer's content kind as the header shows it ("image" for pixels, "folder" for a group,
+// ... "app-window" for a smart object).
 std::string_view layer_kind_icon(doc::LayerKind kind);
 
-// A row 24 points high: the kind's icon, then its translated title at 11 points in the secondary text
-// colour.
+// The English kind text of the header: the kind's word and " Layer" ("Pixel Layer", "Smart Object
+// Layer"), "Artboard" for a group that carries an artboard, and an adjustment layer's adjustment name
+// alone ("Levels").
+std::string_view layer_kind_label(const doc::Layer& layer);
+
+// A row 24 points high: the kind's 15-point icon, the layer's name (medium face, 12.5 points, one line
+// ended with "…" when cut, leaving the kind label its room) and, right-aligned where the row is wider
+// than the label and 60 points, the translated kind label at 11 points in the faint text colour. Noted
+// as "qv-layer-props-header", "qv-layer-props-name:{shown name}" and "qv-layer-props-kind:{English
+// kind}" while the label is drawn; hovering tells the name and the kind.
 void props_layer_header(const doc::Layer& layer);
 
 // A collapsible header of the layer page (see `collapsible_section_header`, scope

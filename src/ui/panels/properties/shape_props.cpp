@@ -10,6 +10,8 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/tools/shape_appearance.hpp"
 #include "vector/paint_json.hpp"
 #include "vector/shape_content.hpp"
@@ -20,12 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> solid_hex(const vector::Fill& fill) {
-  if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value))
-    return vector::color_to_hex(solid->color);
-  return std::nullopt;
-}
-
 // The box of a rectangle, ellipse or polygon; a line has none.
 const std::array<double, 4>* live_box(const vector::LiveShape& live) {
   if (const auto* r = std::get_if<vector::LiveShape::Rect>(&live.value)) return &r->rect;
@@ -34,11 +30,24 @@ const std::array<double, 4>* live_box(const vector::LiveShape& live) {
   return nullptr;
 }
 
-void appearance_section(const vector::ShapeContent& shape, std::optional<json>& edit) {
+void appearance_section(const PaintSources& sources, const vector::ShapeContent& shape,
+                        std::optional<json>& edit) {
   if (!props_section("appearance", i18n::tr("Appearance"))) return;
-  ToolOptions o = shape_appearance_options(shape, ToolOptions{});
+  ToolOptions o;
+  appearance_from_shape(o, shape);
   ImGui::PushID("shape-appearance");
-  if (auto changes = shape_appearance_row(o, theme_palette().text_secondary)) edit = std::move(changes);
+  if (auto changes = shape_appearance_row(o, theme_palette().text_secondary, sources, "qv-props-shape"))
+    edit = std::move(changes);
+  if (shape.stroke) {
+    // Where the stroke lies against the outline; the panel is too narrow for it beside the swatches.
+    static constexpr StaticChoice kAlign[] = {
+        {"inside", "Inside"}, {"center", "Center"}, {"outside", "Outside"}};
+    const size_t at = std::min<size_t>(static_cast<size_t>(shape.stroke->align), 2);
+    std::string_view align = kAlign[at].first;
+    if (choice_combo_static("qv-props-shape-align", align, kAlign, 84) && align != kAlign[at].first)
+      edit = json{{"stroke", {{"align", std::string(align)}}}};
+    note_last_item_rect("qv-props-shape-align");
+  }
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0, 4));
 }
@@ -67,6 +76,19 @@ void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optiona
   } else if (const auto* p = std::get_if<vector::LiveShape::Polygon>(&live.value)) {
     const FieldCommit f = prop_field("N", "shape-sides", id, static_cast<float>(p->sides), kField);
     if (f.commit && std::isfinite(f.value)) edit = json{{"sides", std::round(f.value)}};
+    // The star ratio in percent of the outer radius (100 is the plain polygon), beside the sides.
+    ImGui::SameLine(0, 24);
+    // The caption on the middle of the field's 24-point row.
+    const float row_top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(row_top + (24 - ImGui::GetTextLineHeight()) / 2);
+    sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, i18n::tr("Star ratio"));
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    const double shown = std::isfinite(p->star_ratio) ? std::clamp(p->star_ratio, 0.01, 1.0) * 100 : 100;
+    const FieldCommit star = deferred_unit_field("qv-layer-props-field.shape-star", id,
+                                                 static_cast<float>(shown), ValueRange{1, 100}, "%", kField);
+    if (star.commit && std::isfinite(star.value))
+      edit = json{{"starRatio", std::clamp(static_cast<double>(star.value), 1.0, 100.0) / 100}};
   } else if (const auto* l = std::get_if<vector::LiveShape::Line>(&live.value)) {
     const FieldCommit f = prop_field("W", "shape-weight", id, static_cast<float>(l->weight), kField);
     if (f.commit && std::isfinite(f.value)) edit = json{{"weight", std::max(0.0f, f.value)}};
@@ -76,33 +98,14 @@ void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optiona
 
 }  // namespace
 
-std::optional<json> shape_edit_params(std::optional<uint64_t> layer, std::optional<json> edit) {
-  if (!layer || !edit || !edit->is_object()) return std::nullopt;
-  (*edit)["layer"] = *layer;
-  return edit;
-}
-
-ToolOptions shape_appearance_options(const vector::ShapeContent& shape, ToolOptions o) {
-  o.shape_fill = false;
-  if (shape.fill)
-    if (const auto hex = solid_hex(*shape.fill)) {
-      o.shape_fill = true;
-      o.shape_fill_color = *hex;
-    }
-  o.stroke_width = shape.stroke ? shape.stroke->width : 0.0f;
-  if (shape.stroke)
-    if (const auto hex = solid_hex(shape.stroke->paint)) o.shape_stroke_color = *hex;
-  return o;
-}
-
-void shape_layer_sections(const doc::Layer& layer, PendingCommands& pending) {
+void shape_layer_sections(const AppState& state, const doc::Layer& layer, PendingCommands& pending) {
   const auto* found = std::get_if<vector::ShapeContent>(&layer.content);
   if (!found) return;
   // The edit is queued, not run, while the page draws: the layer stays as it is until the frame's end,
   // and the fields show the edit once the command has changed the document.
   const vector::ShapeContent& shape = *found;
   std::optional<json> edit;
-  appearance_section(shape, edit);
+  appearance_section(paint_sources(state), shape, edit);
   if (shape.live) live_shape_section(*shape.live, layer.id, edit);
   if (auto params = shape_edit_params(layer.id, std::move(edit)))
     pending.emplace_back("shape.edit", std::move(*params));

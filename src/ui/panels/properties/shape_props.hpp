@@ -11,20 +11,14 @@
 #include "doc/layer.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/state/tool_options.hpp"
+#include "ui/tools/shape_appearance.hpp"
 
 namespace qv::ui {
 
-// "shape.edit"'s parameters for an edit of the layer: the edit's keys with "layer" set to `layer`
-// (replacing one there); none without a layer or without an edit.
-std::optional<nlohmann::json> shape_edit_params(std::optional<uint64_t> layer,
-                                                std::optional<nlohmann::json> edit);
-
-// The shape's fill and stroke in the options' terms, for the appearance row: the fill on with its colour
-// for a solid fill, off otherwise; the stroke's width (0 without one) and solid colour. Colours that are
-// no solid colour keep the options' own.
-ToolOptions shape_appearance_options(const vector::ShapeContent& shape, ToolOptions base);
+struct AppState;
 
 // The sections for `layer` when it is a shape layer (nothing for any other layer); an edit is queued.
-void shape_layer_sections(const doc::Layer& layer, PendingCommands& pending);
+// The paint popups offer the state's foreground colour and gradient presets.
+void shape_layer_sections(const AppState& state, const doc::Layer& layer, PendingCommands& pending);
 
 }  // namespace qv::ui

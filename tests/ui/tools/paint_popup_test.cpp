@@ -1,0 +1,202 @@
+// The shape paint popup and the shape tools' geometry fields in a toolkit context without a window:
+// the foreground row's colour text, the choices the popup answers, how a choice lands in the tool
+// options, the coalesce key an edit carries, and which fields each tool's bar shows.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "doc/gradient_preset.hpp"
+#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/tools/options_bar.hpp"
+#include "ui/tools/shape_appearance.hpp"
+#include "vector/live_shape.hpp"
+#include "vector/paint_json.hpp"
+#include "vector/shape_content.hpp"
+
+namespace qv::ui::paint_popup_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+TEST(PaintPopup, UseForegroundWritesTheClampedForegroundOnEveryClick) {
+  struct Case {
+    std::array<float, 4> foreground;
+    std::string before, after;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {{1, 0.5f, 0, 1}, "#000000", "#ff8000"},
+      {{1.2f, -0.1f, 0, 1}, "#123456", "#ff0000"},
+      {{nan, 1, 1, 1}, "oops", "#00ffff"},
+      {{0, 0, 1, 1}, "#0000ff", "#0000ff"},  // already the foreground: still written, still a click
+  };
+  for (const Case& c : cases) {
+    BareFrames h(ImVec2(400, 120));
+    std::string text = c.before;
+    bool clicked = false;
+    const auto body = [&] { clicked |= use_foreground_color_row(c.foreground, text); };
+    h.frame(-10, -10, false, body);
+    EXPECT_EQ(text, c.before) << "drawing writes nothing";
+    const RectF button = BareFrames::rect("qv-paint-use-foreground");
+    ASSERT_GT(button.x1, button.x0 + 20);
+    h.click(BareFrames::middle(button), body);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(text, c.after);
+  }
+}
+
+TEST(PaintPopup, OffersNoColorOnlyForAPaintAndAnswersTheChoice) {
+  const std::vector<doc::GradientPresetGroup> groups = {
+      {"Basics", {doc::default_gradient_preset(), doc::default_gradient_preset()}}};
+  PaintSources sources{{1, 0, 0, 1}, {0, 0, 1, 1}, groups};
+  for (const bool has_paint : {false, true}) {
+    BareFrames h(ImVec2(420, 560), ImVec2(900, 700));
+    std::string colour = "#00ff00";
+    std::vector<std::optional<json>> answers;
+    const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, has_paint)); };
+    h.frame(-10, -10, false, body);
+    EXPECT_EQ(BareFrames::rect("qv-paint-none").x1 > 0, has_paint);
+    EXPECT_GT(BareFrames::rect("qv-paint-pattern-unavailable").x1, 0)
+        << "the pattern page tells why it is off";
+    EXPECT_GT(BareFrames::rect("qv-paint-gradient.1").x1, 0) << "one ramp per preset";
+    EXPECT_FALSE(answers.back());
+
+    // A ramp answers the gradient of the current colours: foreground to background, left to right.
+    answers.clear();
+    h.click(BareFrames::middle(BareFrames::rect("qv-paint-gradient.0")), body);
+    std::optional<json> gradient;
+    for (const auto& a : answers)
+      if (a) gradient = a;
+    ASSERT_TRUE(gradient);
+    const std::vector<edit::RenderStop> stops = paint_render_stops(*gradient);
+    ASSERT_EQ(stops.size(), 2u) << *gradient;
+    EXPECT_EQ(stops.front().rgba, (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(stops.back().rgba, (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_EQ((*gradient)["gradient"]["angle"], 0.0);
+    if (!has_paint) continue;
+    answers.clear();
+    h.click(BareFrames::middle(BareFrames::rect("qv-paint-none")), body);
+    bool none = false;
+    for (const auto& a : answers) none |= a && a->is_null();
+    EXPECT_TRUE(none) << "No Color answers null";
+  }
+}
+
+TEST(PaintPopup, TheSwatchOpensThePopupAndAnswersItsChoice) {
+  BareFrames h(ImVec2(300, 60), ImVec2(900, 800));
+  const PaintSources sources{{0.2f, 0.4f, 0.8f, 1}, {1, 1, 1, 1}, {}};
+  std::optional<json> answer;
+  const auto body = [&] {
+    if (auto a = paint_swatch_button("qv-test-swatch", "#ff0000", "Set shape fill type", sources)) answer = a;
+  };
+  h.frame(-10, -10, false, body);
+  const RectF swatch = BareFrames::rect("qv-test-swatch");
+  EXPECT_FLOAT_EQ(swatch.x1 - swatch.x0, 26);
+  EXPECT_FLOAT_EQ(swatch.y1 - swatch.y0, 18);
+  EXPECT_EQ(BareFrames::rect("qv-paint-use-foreground").x1, 0) << "closed until clicked";
+  h.click(BareFrames::middle(swatch), body);
+  for (int i = 0; i < 3; ++i) h.frame(-10, -10, false, body);  // the popup measures itself first
+  const RectF use = BareFrames::rect("qv-paint-use-foreground");
+  ASSERT_GT(use.x1, use.x0) << "the popup opened";
+  EXPECT_GT(use.y0, swatch.y1 - 1) << "under the swatch";
+  h.click(BareFrames::middle(use), body);
+  EXPECT_EQ(answer, json("#3366cc"));
+}
+
+TEST(PaintPopup, AChoiceLandsInTheFillOrTheStroke) {
+  const json gradient = {{"gradient", {{"stops", {{0, "#000000"}, {1, "#ffffff"}}}}}};
+  ToolOptions o;
+  o.shape_fill = false;
+  ASSERT_TRUE(choose_fill_paint(o, "#ff0000"));
+  EXPECT_TRUE(o.shape_fill);
+  EXPECT_EQ(shape_tool_fill(o), "#ff0000");
+  ASSERT_TRUE(choose_fill_paint(o, gradient));
+  EXPECT_EQ(shape_tool_fill(o), gradient);
+  ASSERT_TRUE(choose_fill_paint(o, "#00ff00"));
+  EXPECT_EQ(shape_tool_fill(o), "#00ff00") << "a colour replaces the gradient";
+  ASSERT_TRUE(choose_fill_paint(o, nullptr));
+  EXPECT_EQ(shape_tool_fill(o), nullptr);
+  EXPECT_FALSE(choose_fill_paint(o, 12));
+  EXPECT_EQ(shape_tool_fill(o), nullptr) << "no paint leaves the options as they were";
+  // A kept object that names no gradient or pattern (a stray preset value) is no paint: the colour is.
+  o.shape_fill = true;
+  o.shape_fill_paint = json{{"sparkle", true}};
+  EXPECT_EQ(shape_tool_fill(o), "#00ff00");
+
+  // A stroke paint on a shape without a stroke gives it a width of 3; none takes the stroke away.
+  o.stroke_width = 0;
+  ASSERT_TRUE(choose_stroke_paint(o, "#0000ff"));
+  EXPECT_EQ(shape_tool_stroke(o), (json{{"width", 3.0}, {"color", "#0000ff"}}));
+  o.stroke_width = 7;
+  ASSERT_TRUE(choose_stroke_paint(o, gradient));
+  EXPECT_EQ(shape_tool_stroke(o), (json{{"width", 7.0}, {"color", gradient}}));
+  ASSERT_TRUE(choose_stroke_paint(o, nullptr));
+  EXPECT_EQ(shape_tool_stroke(o), nullptr);
+}
+
+TEST(PaintPopup, AShapesGradientIsShownAndKeptAsItsPaint) {
+  vector::ShapeContent shape;
+  shape.path = vector::rect_path(0, 0, 10, 10);
+  const json gradient = {{"gradient", {{"stops", {{0, "#ff0000"}, {1, "#0000ff"}}}}}};
+  shape.fill = vector::fill_from_json(gradient).value();
+  ToolOptions o;
+  o.shape_fill_color = "#123456";
+  appearance_from_shape(o, shape);
+  EXPECT_TRUE(o.shape_fill);
+  EXPECT_EQ(o.shape_fill_color, "#123456") << "a gradient has no colour text";
+  ASSERT_TRUE(shape_tool_fill(o).is_object());
+  EXPECT_EQ(paint_render_stops(shape_tool_fill(o)).size(), 2u);
+  // Back to a solid fill: the paint is dropped and the colour shows.
+  shape.fill = vector::fill_from_json("#00ff00").value();
+  appearance_from_shape(o, shape);
+  EXPECT_EQ(shape_tool_fill(o), "#00ff00");
+  EXPECT_TRUE(paint_render_stops(nullptr).empty());
+  EXPECT_TRUE(paint_render_stops(json{{"gradient", 3}, {"x", 1}}).size() >= 1)
+      << "a broken gradient reads as the default";
+}
+
+TEST(PaintPopup, AnEditsCoalesceWordBecomesTheLayersKey) {
+  EXPECT_EQ(shape_edit_params(12, json{{"fill", "#ff0000"}, {"coalesce", "fill"}}),
+            (json{{"fill", "#ff0000"}, {"layer", 12}, {"coalesce", "shape-fill-12"}}));
+  EXPECT_EQ(shape_edit_params(12, json{{"fill", nullptr}, {"coalesce", 4}}),
+            (json{{"fill", nullptr}, {"layer", 12}}))
+      << "a key that is no word is dropped";
+}
+
+TEST(ShapeGeometryFields, EachToolShowsItsOwnFields) {
+  struct Case {
+    Tool tool;
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> all = {"qv-shape-radius", "qv-shape-sides", "qv-shape-star",
+                                        "qv-shape-weight"};
+  const Case cases[] = {{Tool::Rectangle, {"qv-shape-radius"}},
+                        {Tool::Polygon, {"qv-shape-sides", "qv-shape-star"}},
+                        {Tool::Line, {"qv-shape-weight"}},
+                        {Tool::EllipseShape, {}},
+                        {Tool::Triangle, {}}};
+  const OptionsBarColours colours = options_bar_colours(ThemePalette{}, 0);
+  for (const Case& c : cases) {
+    BareFrames h(ImVec2(600, 60));
+    ToolOptions o;
+    bool changed = false;
+    h.frame(-10, -10, false, [&] { changed |= shape_geometry_fields(o, c.tool, colours); });
+    EXPECT_FALSE(changed);
+    for (const std::string& id : all) {
+      const bool expected = std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end();
+      EXPECT_EQ(BareFrames::rect(id).x1 > 0, expected) << id << " for tool " << static_cast<int>(c.tool);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::paint_popup_test
