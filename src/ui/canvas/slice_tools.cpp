@@ -235,8 +235,17 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
           return true;
         }
       }
-      const std::optional<doc::SliceLayoutEntry> hit = slice_at_point(*document, at);
+      // A page with no slice of its own shows none (its one automatic slice included), so a click there
+      // selects nothing; neither does one off the canvas. Both say why nothing got selected.
+      const std::optional<doc::SliceLayoutEntry> hit =
+          document->slices.list.empty() ? std::nullopt : slice_at_point(*document, at);
       state.ui.selected_slice = hit ? std::optional<uint64_t>(hit->number) : std::nullopt;
+      if (!hit) {
+        state.ui.status_message = document->slices.list.empty()
+                                      ? i18n::tr("This image has no slices yet: draw one with the Slice Tool")
+                                      : i18n::tr("No slice here: click inside a slice to select it");
+        state.ui.status_error = false;
+      }
       // Automatic and layer-based slices are selected but not moved: their place is not their own.
       if (hit && hit->stored_id && hit->origin == doc::SliceOrigin::User && !locked)
         g = {SliceGesture::Mode::Moving, *hit->stored_id, at, at, {hit->rect.x0, hit->rect.y0, hit->rect.x1, hit->rect.y1}};

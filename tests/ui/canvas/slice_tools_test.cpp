@@ -262,6 +262,25 @@ TEST(SliceTools, LockedSlicesAreSelectedButNeitherToolStartsAGesture) {
   EXPECT_FALSE(f.s->ui.selected_slice) << "the Slice tool does nothing at all";
 }
 
+// A Slice Select click that finds no slice clears the choice and says why: off the canvas, or on a page
+// with no slice of its own (whose one automatic slice is not shown).
+TEST(SliceTools, SliceSelectSaysWhyAClickSelectedNothing) {
+  Fixture f;
+  f.drag({20, 20}, {20, 20});
+  ASSERT_EQ(f.selected_id(), 1u);
+  f.s->ui.status_message.clear();
+  f.drag({-5, 30}, {-5, 30});
+  EXPECT_FALSE(f.s->ui.selected_slice);
+  EXPECT_EQ(f.s->ui.status_message, "No slice here: click inside a slice to select it");
+  doc::Document bare = f.document();
+  bare.slices.list.clear();
+  f.s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(bare));
+  f.drag({20, 20}, {20, 20});
+  EXPECT_FALSE(f.s->ui.selected_slice);
+  EXPECT_EQ(f.s->ui.status_message, "This image has no slices yet: draw one with the Slice Tool");
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST(SliceTools, TheSliceToolsTakeEveryEventEvenWithoutADocument) {
   Fixture f;
   f.s->engine.slots.clear();
