@@ -79,9 +79,12 @@ TEST(WindowMagneticLasso, ClicksAlongASquaresEdgesBackspaceAndEnterSelectTheSqua
       for (int i = 1; i <= n; ++i)
         move(from[0] + (to[0] - from[0]) * i / n, from[1] + (to[1] - from[1]) * i / n);
     };
+    // The inspection without moving the pointer (`settled` parks it in the window's corner, and the
+    // live segment would follow it there).
+    const auto look = [&] { return call(c, "ui.inspect")["result"]; };
     const auto screenshot = [&](const char* name) {
       s.expect(call(c, "ui.screenshot", {{"path", name}, {"focus", false}})["ok"] == true, name);
-      return settled(c);
+      return look();
     };
     const json before = screenshot("before.png");
     ppp = before["window"].value("pixelsPerPoint", 1.0);
@@ -97,14 +100,14 @@ TEST(WindowMagneticLasso, ClicksAlongASquaresEdgesBackspaceAndEnterSelectTheSqua
     const json drawing = screenshot("drawing.png");
     seen["drawing"] = drawing["magneticLasso"];
     (void)call(c, "ui.key", {{"key", "Backspace"}});
-    seen["backspaced"] = settled(c)["magneticLasso"];
+    seen["backspaced"] = look()["magneticLasso"];
     along({139, 60}, {139, 99});
     click(139, 99);
     along({139, 99}, {61, 99});
     click(61, 99);
     along({61, 99}, {61, 50});
     (void)call(c, "ui.key", {{"key", "Enter"}});
-    const json closed = settled(c);
+    const json closed = look();
     seen["closed"] = {{"lasso", closed["magneticLasso"]},
                       {"steps", closed["document"]["history"].size() - steps},
                       {"bounds", closed["document"]["selectionBounds"]},
@@ -119,7 +122,7 @@ TEST(WindowMagneticLasso, ClicksAlongASquaresEdgesBackspaceAndEnterSelectTheSqua
     click(139, 70);
     along({139, 70}, {61, 70});
     click(61, 70, 2);
-    const json twice = settled(c);
+    const json twice = look();
     seen["double"] = {{"lasso", twice["magneticLasso"]},
                       {"steps", twice["document"]["history"].size() - steps},
                       {"bounds", twice["document"]["selectionBounds"]}};
