@@ -1,10 +1,10 @@
 // The Magnetic Lasso's per-move work on a 4096 x 4096 picture: a dark disc of radius 1500 with a soft
 // rim on a textured ground. The grey map is made once per outline; each pointer move searches the live
-// segment from the anchor on the rim to the pointer a stretch further along it (40 pixels, about what
-// the default Frequency lets a segment grow to at 100 %, and 150 pixels with automatic anchors off),
-// steered by the pointer's trail, within the width-10 corridor. The peer is OpenCV's intelligent
-// scissors: its features once per outline, its whole-image path map once per anchor, and its contour
-// back from the pointer at each move.
+// segment from the anchor on the rim to the pointer a stretch further along it, steered by the
+// pointer's trail, within the width-10 corridor: 40 pixels (about as long as the default Frequency
+// lets a segment grow at 100 % zoom), and 150 and 400 pixels (automatic anchors off). The peer is
+// OpenCV's intelligent scissors: its features once per outline, its whole-image path map once per
+// anchor, and its contour back from the pointer at each move.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -84,7 +84,7 @@ void BM_live_segment(benchmark::State& state) {
   }
   state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_live_segment)->Arg(40)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_live_segment)->Arg(40)->Arg(150)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QV_PEER_OPENCV
 cv::Mat opencv_picture() {

@@ -30,9 +30,10 @@ using Phase = CanvasPointerEvent::Phase;
 // The outline stops growing here: a fix past it adds nothing and says so (a closed outline of this
 // many points still rasterises quickly).
 constexpr size_t kMaxOutlinePoints = 1'000'000;
-// The widest stretch one live-segment search covers, in map pixels: the search's buffers grow with the
-// box of its guide, so a pointer swept across a huge map without a fix gets a straight segment instead.
-constexpr int64_t kMaxSearchSpan = 1024;
+// The most map pixels one live-segment search covers: its time and buffers grow with the box of its
+// guide (about 0.15 µs a pixel), so a pointer swept far from the last anchor without a fix, or a
+// width made huge by zooming out, gets a straight segment instead of a frame that stalls.
+constexpr int64_t kMaxSearchPixels = int64_t{1} << 16;
 
 void say(AppState& state, std::string_view text, bool error = false) {
   state.ui.status_message.assign(text);
@@ -83,10 +84,10 @@ double polyline_length(std::span<const algo::ScissorsPoint> pts) {
   return total;
 }
 
-// Whether the box of the search's guide (from, trail, to, each held inside the map) stays within a
-// span the search can afford.
+// Whether the box of the search's guide (from, trail, to, each held inside the map) grown by the
+// corridor's width stays within what one search can afford.
 bool search_fits(const algo::LumaImage& map, algo::ScissorsPoint from,
-                 std::span<const std::pair<float, float>> trail, algo::ScissorsPoint to) {
+                 std::span<const std::pair<float, float>> trail, algo::ScissorsPoint to, float width) {
   int64_t x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x), y0 = std::min(from.y, to.y),
           y1 = std::max(from.y, to.y);
   for (const auto& p : trail) {
@@ -96,21 +97,28 @@ bool search_fits(const algo::LumaImage& map, algo::ScissorsPoint from,
     y0 = std::min<int64_t>(y0, q.y);
     y1 = std::max<int64_t>(y1, q.y);
   }
-  return x1 - x0 <= kMaxSearchSpan && y1 - y0 <= kMaxSearchSpan;
+  const float corridor = std::isfinite(width) ? std::clamp(width, 0.0f, 4096.0f) : 4096.0f;
+  const int64_t grow = 2 * static_cast<int64_t>(std::ceil(corridor)) + 3;
+  const int64_t w = std::min<int64_t>(x1 - x0 + grow, static_cast<int64_t>(map.width));
+  const int64_t h = std::min<int64_t>(y1 - y0 + grow, static_cast<int64_t>(map.height));
+  return w * h <= kMaxSearchPixels;
 }
 
 // The segment from `from` to the edge near (x, y): along the edges when the search can afford the
-// stretch, else straight to the pointer's pixel. It always starts at `from`.
-std::vector<algo::ScissorsPoint> edge_segment(const MagneticLassoSession& l, algo::ScissorsPoint from,
+// stretch, else straight to the pointer's pixel, and the status says why. It always starts at `from`.
+std::vector<algo::ScissorsPoint> edge_segment(AppState& state, const MagneticLassoSession& l,
+                                              algo::ScissorsPoint from,
                                               std::span<const std::pair<float, float>> trail, float x,
                                               float y, float width, float contrast) {
   const algo::LumaImage& map = *l.gray_map;
   const algo::ScissorsPoint to = clamped_pixel(map, x, y);
   std::vector<algo::ScissorsPoint> path;
-  if (search_fits(map, from, trail, to))
+  if (search_fits(map, from, trail, to, width)) {
     path = algo::magnetic_lasso_path(map, from.x, from.y, trail, x, y, width, contrast);
-  else
+  } else {
     path = {from, to};
+    say(state, i18n::tr("Too far from the last anchor to follow the edge: click to place anchors closer"));
+  }
   if (path.empty() || path.front() != from) path.insert(path.begin(), from);
   return path;
 }
@@ -122,7 +130,7 @@ void update(AppState& state, MagneticLassoSession& l, std::array<float, 2> m, bo
     l.live = {from, clamped_pixel(*l.gray_map, m[0], m[1])};
   } else {
     const float w = width_in_map(state, l), c = contrast_of(state);
-    l.live = edge_segment(l, from, l.trail, m[0], m[1], w, c);
+    l.live = edge_segment(state, l, from, l.trail, m[0], m[1], w, c);
     if (l.trail.empty() || std::hypot(l.trail.back().first - m[0], l.trail.back().second - m[1]) >= 0.5f * w)
       l.trail.emplace_back(m[0], m[1]);
     // Automatic anchors: once the live segment is longer than the Frequency allows, its first 70 % is
@@ -147,7 +155,7 @@ void update(AppState& state, MagneticLassoSession& l, std::array<float, 2> m, bo
         if (l.points.size() == before && l.live.size() > 1)
           say(state, i18n::tr("The Magnetic Lasso outline is as long as it can be: close it with Enter"),
               true);
-        l.live = edge_segment(l, l.points.back(), l.trail, m[0], m[1], w, c);
+        l.live = edge_segment(state, l, l.points.back(), l.trail, m[0], m[1], w, c);
       }
     }
   }
@@ -280,9 +288,14 @@ void magnetic_lasso_commit(AppState& state) {
   const float width = std::max(std::max(state.ui.tool_options.magnetic_width, 1.0f) / l.scale, 1.0f);
   const algo::ScissorsPoint first = l.points.front();
   if (l.points.size() > 1) {
+    // A close too long to search is straight, which needs no word once the outline is done.
+    const std::string status = state.ui.status_message;
+    const bool status_error = state.ui.status_error;
     const std::vector<algo::ScissorsPoint> back =
-        edge_segment(l, l.points.back(), {}, float(first.x), float(first.y),
+        edge_segment(state, l, l.points.back(), {}, float(first.x), float(first.y),
                      std::isfinite(width) ? width : 1.0f, contrast_of(state));
+    state.ui.status_message = status;
+    state.ui.status_error = status_error;
     for (size_t i = 1; i < back.size() && l.points.size() < kMaxOutlinePoints; ++i)
       if (back[i] != first) l.points.push_back(back[i]);
   }

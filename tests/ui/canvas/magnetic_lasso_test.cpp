@@ -270,6 +270,34 @@ TEST(MagneticLasso, BadPositionsAndClicksOffTheCanvasStartNothingAndEditNothing)
   EXPECT_EQ(revision(*t), t_rev);
 }
 
+// A stretch too large for one search (swept far from the last anchor, or a width made huge) is drawn
+// straight to the pointer, and the status says why; the next stretch near the anchor follows the edge.
+TEST(MagneticLasso, AStretchTooLargeToSearchIsStraightAndSaysSo) {
+  struct Case {
+    float width;
+    std::array<double, 2> to;
+  } cases[] = {{10, {590, 590}}, {1e30f, {100, 41}}, {std::numeric_limits<float>::quiet_NaN(), {139, 41}}};
+  for (const Case& c : cases) {
+    auto s = testing::painted_editor(600, 600, kSquare, {0, 0, 0, 1});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::MagneticLasso);
+    s->views[0].zoom = 1;
+    s->ui.tool_options.magnetic_frequency = 0;
+    s->ui.tool_options.magnetic_width = c.width;
+    press(*s, 61, 41);
+    magnetic_lasso_move(*s, c.to[0], c.to[1], false);
+    ASSERT_TRUE(s->canvas.tools.magnetic);
+    const auto& live = s->canvas.tools.magnetic->live;
+    if (std::isnan(c.width)) {  // a width that is no number counts as one pixel: searched
+      EXPECT_GT(live.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(live.size(), 2u) << c.width;
+    EXPECT_EQ(live[1], (algo::ScissorsPoint{int32_t(c.to[0]), int32_t(c.to[1])})) << c.width;
+    EXPECT_EQ(s->ui.status_message,
+              "Too far from the last anchor to follow the edge: click to place anchors closer");
+  }
+}
+
 TEST(MagneticLasso, TheGreyMapOfALargeCanvasIsReducedByAWholeFactor) {
   // 8200 wide: reduced by 3 to 2734 x 4, each map pixel the mean of the pixels it covers.
   doc::Document d = doc::new_document("wide", 8200, 10, raster::ColorMode::Rgb, raster::SampleType::U8);
