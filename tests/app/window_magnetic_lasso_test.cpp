@@ -2,7 +2,8 @@
 // user would: clicks at the corners of a black square on white with the pointer moved along its sides
 // between them draw an outline that clings to the edges (shown on the canvas while it is drawn),
 // Backspace takes back the last anchor, Enter closes it into a selection of the square as one undo
-// step, and a double click closes a second outline.
+// step, and a double click closes a second outline. The same through document-space pointer events,
+// with the bad input a session can send.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -168,6 +169,85 @@ TEST(WindowMagneticLasso, ClicksAlongASquaresEdgesBackspaceAndEnterSelectTheSqua
   ASSERT_TRUE(half.is_array() && half.size() == 4) << twice;
   const std::array<double, 4> top{60, 40, 80, 30};
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(half[i].get<double>(), top[i], 2.0) << "selection " << half;
+}
+
+// The same gestures as document-space pointer events (`ui.pointer`): a click, moves along the top and
+// right edges, clicks at the corners, Enter, then the bad input: far positions, a click off the
+// canvas, and Backspace past the first anchor, each with a status and the document as it was.
+TEST(WindowMagneticLasso, PointerEventsFollowTheEdgeAndBadInputLeavesTheDocument) {
+  test::TempDir dir;
+  write_square_document((dir.path / "files" / "square.qvdoc").string());
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "square.qvdoc"}});
+    const auto look = [&] { return call(c, "ui.inspect")["result"]; };
+    const auto pointer = [&](json events) {
+      return call(c, "ui.pointer", {{"tool", "MagneticLasso"}, {"events", std::move(events)}});
+    };
+    const auto click = [&](double x, double y) {
+      return pointer({{{"kind", "down"}, {"x", x}, {"y", y}}, {{"kind", "up"}, {"x", x}, {"y", y}}});
+    };
+    const auto along = [&](std::array<double, 2> from, std::array<double, 2> to) {
+      json events = json::array();
+      for (int i = 1; i <= 20; ++i)
+        events.push_back({{"kind", "move"},
+                          {"x", from[0] + (to[0] - from[0]) * i / 20},
+                          {"y", from[1] + (to[1] - from[1]) * i / 20}});
+      return pointer(std::move(events));
+    };
+    const size_t steps = look()["document"]["history"].size();
+    click(61, 41);
+    along({61, 41}, {139, 41});
+    click(139, 41);
+    along({139, 41}, {139, 99});
+    click(139, 99);
+    along({139, 99}, {61, 99});
+    click(61, 99);
+    along({61, 99}, {61, 60});
+    const json drawn = look();
+    seen["drawn"] = drawn["magneticLasso"];
+    (void)call(c, "ui.key", {{"key", "Enter"}});
+    const json closed = look();
+    seen["closed"] = {{"steps", closed["document"]["history"].size() - steps},
+                      {"bounds", closed["document"]["selectionBounds"]},
+                      {"lasso", closed["magneticLasso"]}};
+
+    const json before = look()["document"];
+    seen["far"] = click(1e30, 1e30)["result"]["status"];
+    seen["off"] = click(-50, -40)["result"]["status"];
+    seen["off lasso"] = look()["magneticLasso"];
+    click(61, 41);
+    (void)call(c, "ui.key", {{"key", "Backspace"}});
+    const json after = look();
+    seen["past first"] = {{"lasso", after["magneticLasso"]},
+                          {"status", after["status"]},
+                          {"same", after["document"]["revision"] == before["revision"] &&
+                                       after["document"]["history"].size() == before["history"].size()}};
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  ASSERT_TRUE(seen["drawn"].is_object()) << seen["drawn"];
+  EXPECT_GE(seen["drawn"]["anchors"].size(), 4u) << seen["drawn"];
+  EXPECT_EQ(seen["closed"]["steps"], 1) << seen["closed"];
+  EXPECT_TRUE(seen["closed"]["lasso"].is_null()) << seen["closed"];
+  const json& bounds = seen["closed"]["bounds"];
+  ASSERT_TRUE(bounds.is_array() && bounds.size() == 4) << seen["closed"];
+  const std::array<double, 4> square{60, 40, 80, 60};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(bounds[i].get<double>(), square[i], 2.0) << "selection " << bounds;
+
+  EXPECT_EQ(seen["far"], "A pointer position outside the range of document positions was ignored");
+  EXPECT_EQ(seen["off"], "Start the Magnetic Lasso on the image: the click was outside the canvas");
+  EXPECT_TRUE(seen["off lasso"].is_null()) << seen["off lasso"];
+  EXPECT_TRUE(seen["past first"]["lasso"].is_null()) << seen["past first"];
+  EXPECT_EQ(seen["past first"]["status"],
+            "Magnetic Lasso outline cancelled: there was no anchor left to take back");
+  EXPECT_EQ(seen["past first"]["same"], true) << "the document is unchanged";
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ namespace qv::ui {
 namespace magnetic_detail {
 
 using nlohmann::json;
-using Phase = CanvasPointerEvent::Phase;
 
 // The outline stops growing here: a fix past it adds nothing and says so (a closed outline of this
 // many points still rasterises quickly).
@@ -203,7 +202,7 @@ double canvas_origin(const AppState& state, bool y_axis) {
 
 }  // namespace magnetic_detail
 
-using namespace magnetic_detail;
+namespace ml = magnetic_detail;
 
 base::expected<MagneticGrayMap, std::string> magnetic_gray_map(const doc::Document& document) {
   const geom::Rect canvas = doc::canvas_rect(document);
@@ -257,7 +256,7 @@ base::expected<MagneticGrayMap, std::string> magnetic_gray_map(const doc::Docume
 void magnetic_lasso_fix_segment(MagneticLassoSession& l, bool explicit_end, size_t upto) {
   if (l.live.size() < 2) return;
   const size_t n = std::min(explicit_end ? upto : l.live.size() - 1, l.live.size() - 1);
-  if (n == 0 || l.points.size() + n > kMaxOutlinePoints) return;
+  if (n == 0 || l.points.size() + n > ml::kMaxOutlinePoints) return;
   l.points.insert(l.points.end(), l.live.begin() + 1, l.live.begin() + static_cast<std::ptrdiff_t>(n) + 1);
   l.anchors.push_back(static_cast<uint32_t>(l.points.size() - 1));
   if (l.trail.size() > 3) l.trail.erase(l.trail.begin(), l.trail.end() - 3);
@@ -269,7 +268,8 @@ void magnetic_lasso_remove_anchor(AppState& state) {
   if (!lasso) return;
   if (lasso->anchors.size() < 2) {
     lasso.reset();
-    return say(state, i18n::tr("Magnetic Lasso outline cancelled: there was no anchor left to take back"));
+    return ml::say(state,
+                   i18n::tr("Magnetic Lasso outline cancelled: there was no anchor left to take back"));
   }
   lasso->anchors.pop_back();
   const uint32_t i = lasso->anchors.back();
@@ -292,47 +292,48 @@ void magnetic_lasso_commit(AppState& state) {
     const std::string status = state.ui.status_message;
     const bool status_error = state.ui.status_error;
     const std::vector<algo::ScissorsPoint> back =
-        edge_segment(state, l, l.points.back(), {}, float(first.x), float(first.y),
-                     std::isfinite(width) ? width : 1.0f, contrast_of(state));
+        ml::edge_segment(state, l, l.points.back(), {}, float(first.x), float(first.y),
+                         std::isfinite(width) ? width : 1.0f, ml::contrast_of(state));
     state.ui.status_message = status;
     state.ui.status_error = status_error;
-    for (size_t i = 1; i < back.size() && l.points.size() < kMaxOutlinePoints; ++i)
+    for (size_t i = 1; i < back.size() && l.points.size() < ml::kMaxOutlinePoints; ++i)
       if (back[i] != first) l.points.push_back(back[i]);
   }
   if (l.points.size() <= 2)
-    return say(state,
-               i18n::tr("The Magnetic Lasso outline needs at least three points: nothing was selected"));
-  const double ox = canvas_origin(state, false), oy = canvas_origin(state, true);
-  json list = json::array();
+    return ml::say(state,
+                   i18n::tr("The Magnetic Lasso outline needs at least three points: nothing was selected"));
+  const double ox = ml::canvas_origin(state, false), oy = ml::canvas_origin(state, true);
+  nlohmann::json list = nlohmann::json::array();
   for (const algo::ScissorsPoint& p : l.points) {
-    const auto d = doc_point(l, p);
-    list.push_back(json::array({d[0] + ox, d[1] + oy}));
+    const auto d = ml::doc_point(l, p);
+    list.push_back(nlohmann::json::array({d[0] + ox, d[1] + oy}));
   }
   const float feather = state.ui.tool_options.feather;
-  (void)run_canvas_command(state, "select.lasso",
-                           {{"points", std::move(list)},
-                            {"mode", l.mode},
-                            {"antiAlias", state.ui.tool_options.anti_alias},
-                            {"feather", std::isfinite(feather) ? json(feather) : json()}});
+  (void)run_canvas_command(
+      state, "select.lasso",
+      {{"points", std::move(list)},
+       {"mode", l.mode},
+       {"antiAlias", state.ui.tool_options.anti_alias},
+       {"feather", std::isfinite(feather) ? nlohmann::json(feather) : nlohmann::json()}});
 }
 
 bool magnetic_lasso_pointer(AppState& state, const CanvasPointerEvent& e, const PointerModifiers& mods) {
   if (current_tool(state) != Tool::MagneticLasso) return false;
   end_magnetic_lasso_off_tool(state);
   std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
-  if (e.phase == Phase::Release) return true;
-  if (!usable(e.x, e.y)) {
-    say(state, i18n::tr("A pointer position outside the range of document positions was ignored"), true);
+  if (e.phase == CanvasPointerEvent::Phase::Release) return true;
+  if (!ml::usable(e.x, e.y)) {
+    ml::say(state, i18n::tr("A pointer position outside the range of document positions was ignored"), true);
     return true;
   }
   if (!lasso) {
-    if (e.phase == Phase::Press) start(state, e.x, e.y, mods);
+    if (e.phase == CanvasPointerEvent::Phase::Press) ml::start(state, e.x, e.y, mods);
     return true;
   }
-  const double ox = canvas_origin(state, false), oy = canvas_origin(state, true);
-  update(state, *lasso, map_point(*lasso, e.x - ox, e.y - oy), mods.alt);
-  if (e.phase != Phase::Press) return true;
-  const auto first = doc_point(*lasso, lasso->points.front());
+  const double ox = ml::canvas_origin(state, false), oy = ml::canvas_origin(state, true);
+  ml::update(state, *lasso, ml::map_point(*lasso, e.x - ox, e.y - oy), mods.alt);
+  if (e.phase != CanvasPointerEvent::Phase::Press) return true;
+  const auto first = ml::doc_point(*lasso, lasso->points.front());
   const double near = std::hypot(e.x - ox - first[0], e.y - oy - first[1]);
   if (lasso->points.size() > 2 && near < screen_to_doc_distance(state, 8.0))
     magnetic_lasso_commit(state);
@@ -343,9 +344,10 @@ bool magnetic_lasso_pointer(AppState& state, const CanvasPointerEvent& e, const 
 
 void magnetic_lasso_move(AppState& state, double x, double y, bool alt) {
   std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
-  if (!lasso || current_tool(state) != Tool::MagneticLasso || !usable(x, y)) return;
-  update(state, *lasso, map_point(*lasso, x - canvas_origin(state, false), y - canvas_origin(state, true)),
-         alt);
+  if (!lasso || current_tool(state) != Tool::MagneticLasso || !ml::usable(x, y)) return;
+  ml::update(state, *lasso,
+             ml::map_point(*lasso, x - ml::canvas_origin(state, false), y - ml::canvas_origin(state, true)),
+             alt);
 }
 
 bool magnetic_lasso_double_click(AppState& state) {
@@ -372,7 +374,7 @@ bool magnetic_lasso_keys(AppState& state, std::vector<KeyEvent>& keys) {
   }
   if (take(Key::Escape)) {
     lasso.reset();
-    say(state, i18n::tr("Magnetic Lasso outline discarded"));
+    ml::say(state, i18n::tr("Magnetic Lasso outline discarded"));
     return true;
   }
   bool taken = false;
@@ -391,25 +393,25 @@ bool magnetic_lasso_keys(AppState& state, std::vector<KeyEvent>& keys) {
 void end_magnetic_lasso_off_tool(AppState& state) {
   std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
   if (!lasso) return;
-  const doc::Document* d = active_document(state);
+  const doc::Document* d = ml::active_document(state);
   if (!d || d->id != lasso->document_id) {
     lasso.reset();
-    return say(
+    return ml::say(
         state,
         i18n::tr("The unfinished Magnetic Lasso outline was left: its document is no longer the active one"));
   }
   if (current_tool(state) != Tool::MagneticLasso) lasso.reset();
 }
 
-json magnetic_lasso_json(const AppState& state) {
+nlohmann::json magnetic_lasso_json(const AppState& state) {
   const std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
-  if (!lasso) return json();
-  const double ox = canvas_origin(state, false), oy = canvas_origin(state, true);
+  if (!lasso) return nlohmann::json();
+  const double ox = ml::canvas_origin(state, false), oy = ml::canvas_origin(state, true);
   const auto pt = [&](algo::ScissorsPoint p) {
-    const auto d = doc_point(*lasso, p);
-    return json::array({d[0] + ox, d[1] + oy});
+    const auto d = ml::doc_point(*lasso, p);
+    return nlohmann::json::array({d[0] + ox, d[1] + oy});
   };
-  json anchors = json::array(), live = json::array();
+  nlohmann::json anchors = nlohmann::json::array(), live = nlohmann::json::array();
   for (const uint32_t i : lasso->anchors)
     if (i < lasso->points.size()) anchors.push_back(pt(lasso->points[i]));
   for (const algo::ScissorsPoint& p : lasso->live) live.push_back(pt(p));
@@ -425,9 +427,9 @@ void magnetic_lasso_overlay(const AppState& state, const CanvasMapping& map, Ove
   const std::optional<MagneticLassoSession>& lasso = state.canvas.tools.magnetic;
   const bool in_hand = current_tool(state) == Tool::MagneticLasso;
   if (lasso && in_hand) {
-    const double ox = canvas_origin(state, false), oy = canvas_origin(state, true);
+    const double ox = ml::canvas_origin(state, false), oy = ml::canvas_origin(state, true);
     const auto screen = [&](algo::ScissorsPoint p) {
-      const auto d = doc_point(*lasso, p);
+      const auto d = ml::doc_point(*lasso, p);
       const auto s = map.doc_to_screen(d[0] + ox, d[1] + oy);
       return ScreenPoint{static_cast<float>(s[0]), static_cast<float>(s[1])};
     };
