@@ -136,7 +136,7 @@ void BM_opencv_scissors_contour(benchmark::State& state) {
     benchmark::DoNotOptimize(contour.data());
   }
 }
-BENCHMARK(BM_opencv_scissors_contour)->Arg(40)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_opencv_scissors_contour)->Arg(40)->Arg(150)->Arg(400)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
 
 }  // namespace
