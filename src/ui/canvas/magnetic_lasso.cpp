@@ -26,9 +26,7 @@ namespace magnetic_detail {
 
 using nlohmann::json;
 
-// The outline stops growing here: a fix past it adds nothing and says so (a closed outline of this
-// many points still rasterises quickly).
-constexpr size_t kMaxOutlinePoints = 1'000'000;
+constexpr size_t kMaxOutlinePoints = kMaxMagneticOutlinePoints;
 // The most map pixels one live-segment search covers: its time and buffers grow with the box of its
 // guide (about 0.15 µs a pixel), so a pointer swept far from the last anchor without a fix, or a
 // width made huge by zooming out, gets a straight segment instead of a frame that stalls.

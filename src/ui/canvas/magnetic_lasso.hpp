@@ -27,6 +27,10 @@ struct AppState;
 // factor to fit.
 inline constexpr uint64_t kMagneticMapSide = 4096;
 
+// An outline holds at most this many points: a fix past it adds nothing (and says so when the
+// Frequency placed it); a closed outline of this many still rasterises quickly.
+inline constexpr size_t kMaxMagneticOutlinePoints = 1'000'000;
+
 // The grey map of a document and its reduction factor (document pixels per map pixel): the luma of the
 // composite over white, each map pixel the mean of the document pixels it covers. Composited in bands,
 // so a large canvas never needs a whole-canvas buffer; a canvas whose map would not fit in memory is

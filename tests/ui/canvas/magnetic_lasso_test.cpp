@@ -298,6 +298,36 @@ TEST(MagneticLasso, AStretchTooLargeToSearchIsStraightAndSaysSo) {
   }
 }
 
+// Fixing a segment: all of the live segment, or its first `upto` points; nothing with a single live
+// point, a count of 0, or past the outline's cap.
+TEST(MagneticLasso, FixingASegmentKeepsTheOutlineWithinItsCap) {
+  const auto session = [](size_t points) {
+    MagneticLassoSession l;
+    l.points.assign(points, algo::ScissorsPoint{1, 1});
+    l.anchors = {0};
+    l.live = {{1, 1}, {2, 1}, {3, 1}, {4, 2}};
+    l.trail = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    return l;
+  };
+  MagneticLassoSession all = session(1);
+  magnetic_lasso_fix_segment(all, false, 0);
+  EXPECT_EQ(all.points.size(), 4u);
+  EXPECT_EQ(all.anchors, (std::vector<uint32_t>{0, 3}));
+  EXPECT_EQ(all.live, (std::vector<algo::ScissorsPoint>{{4, 2}}));
+  EXPECT_EQ(all.trail.size(), 3u) << "the trail keeps its last three points";
+  MagneticLassoSession part = session(1);
+  magnetic_lasso_fix_segment(part, true, 2);
+  EXPECT_EQ(part.points.back(), (algo::ScissorsPoint{3, 1}));
+  EXPECT_EQ(part.live, (std::vector<algo::ScissorsPoint>{{3, 1}}));
+  MagneticLassoSession none = session(1);
+  magnetic_lasso_fix_segment(none, true, 0);
+  EXPECT_EQ(none.points.size(), 1u);
+  MagneticLassoSession full = session(kMaxMagneticOutlinePoints - 2);
+  magnetic_lasso_fix_segment(full, false, 0);
+  EXPECT_EQ(full.points.size(), kMaxMagneticOutlinePoints - 2) << "three more would pass the cap";
+  EXPECT_EQ(full.anchors.size(), 1u);
+}
+
 TEST(MagneticLasso, TheGreyMapOfALargeCanvasIsReducedByAWholeFactor) {
   // 8200 wide: reduced by 3 to 2734 x 4, each map pixel the mean of the pixels it covers.
   doc::Document d = doc::new_document("wide", 8200, 10, raster::ColorMode::Rgb, raster::SampleType::U8);
