@@ -27,10 +27,11 @@ namespace magnetic_detail {
 using nlohmann::json;
 
 constexpr size_t kMaxOutlinePoints = kMaxMagneticOutlinePoints;
-// The most map pixels one live-segment search covers: its time and buffers grow with the box of its
-// guide (about 0.15 µs a pixel), so a pointer swept far from the last anchor without a fix, or a
-// width made huge by zooming out, gets a straight segment instead of a frame that stalls.
-constexpr int64_t kMaxSearchPixels = int64_t{1} << 16;
+// The most map pixels one live-segment search covers (512 x 512): its time and buffers grow with the
+// box of its guide (about 0.15 µs a pixel), so a pointer swept far from the last anchor without a
+// fix, or a width made huge by zooming far out, gets a straight segment instead of a frame that
+// stalls; a segment as long as the Frequency allows at 20 % zoom still fits.
+constexpr int64_t kMaxSearchPixels = int64_t{1} << 18;
 
 void say(AppState& state, std::string_view text, bool error = false) {
   state.ui.status_message.assign(text);
