@@ -235,15 +235,18 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
           return true;
         }
       }
-      // A page with no slice of its own shows none (its one automatic slice included), so a click there
-      // selects nothing; neither does one off the canvas. Both say why nothing got selected.
-      const std::optional<doc::SliceLayoutEntry> hit =
-          document->slices.list.empty() ? std::nullopt : slice_at_point(*document, at);
+      const std::optional<doc::SliceLayoutEntry> hit = slice_at_point(*document, at);
       state.ui.selected_slice = hit ? std::optional<uint64_t>(hit->number) : std::nullopt;
+      // A click that selects nothing, or a slice that a drag will not move, says so.
       if (!hit) {
-        state.ui.status_message = document->slices.list.empty()
-                                      ? i18n::tr("This image has no slices yet: draw one with the Slice Tool")
-                                      : i18n::tr("No slice here: click inside a slice to select it");
+        state.ui.status_message = i18n::tr("No slice here: click inside a slice to select it");
+        state.ui.status_error = false;
+      } else if (hit->origin != doc::SliceOrigin::User) {
+        const std::string number = slice_badge_text(*hit);
+        state.ui.status_message =
+            hit->origin == doc::SliceOrigin::Auto
+                ? i18n::tr_format("Slice {number} is automatic: promote it to move it", {{"number", number}})
+                : i18n::tr_format("Slice {number} follows its layer and does not move", {{"number", number}});
         state.ui.status_error = false;
       }
       // Automatic and layer-based slices are selected but not moved: their place is not their own.
