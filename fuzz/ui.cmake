@@ -50,3 +50,6 @@ qv_fuzz(ui_transform_preview SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_transform_previ
 # The Pen and Path Selection tools over any sequence of presses, drags, keys, kinds, modes and zooms:
 # the pen path stays within its cap with finite anchors in range, and every step it committed undoes.
 qv_fuzz(ui_pen_events SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_pen_events.cpp DEPS qv_ui_shell qv_commands)
+# The Magnetic Lasso over any sequence of presses, moves, double clicks, keys, options and zooms: the
+# outline stays inside its grey map with its anchors in order, and every step it committed undoes.
+qv_fuzz(ui_magnetic_lasso_events SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_magnetic_lasso_events.cpp DEPS qv_ui_shell qv_commands)

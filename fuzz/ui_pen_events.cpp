@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/canvas/frame.hpp"
@@ -21,6 +20,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui_canvas_events.hpp"
 
 using namespace qv;
 
@@ -28,38 +28,12 @@ namespace {
 
 ui::AppState& editor() {
   static std::unique_ptr<ui::AppState> state = [] {
-    auto s = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
-    s->background_jobs = false;
     doc::Document d = doc::new_document("F", 64, 48, raster::ColorMode::Rgb, raster::SampleType::U8);
     d.layers.push_back(doc::new_layer(
         "Layer 1", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
-    const doc::LayerId id = d.layers[0].id;
-    engine::add_document(s->engine, std::move(d));
-    s->engine.slots[0].active_layer_id = id;
-    s->engine.slots[0].selected_layers = {id};
-    s->ui.view_flags.snap = false;
-    ui::sync_document_views(*s);
-    return s;
+    return fuzz::canvas_editor(std::move(d));
   }();
   return *state;
-}
-
-// A coordinate from two bytes: mostly small numbers around the document, a few special values.
-double coordinate(uint8_t a, uint8_t b) {
-  switch (a) {
-    case 0xff:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 0xfe:
-      return std::numeric_limits<double>::infinity();
-    case 0xfd:
-      return -1e30;
-    case 0xfc:
-      return 1e30;
-    case 0xfb:
-      return ui::kMaxPenCoordinate + b;
-    default:
-      return (static_cast<int>(a) - 64) + b / 256.0;
-  }
 }
 
 void check_pen(const ui::AppState& s) {
@@ -87,19 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.views[0].zoom = 1;
   static constexpr const char* kKinds[] = {"standard",      "curvature",      "add-anchor",
                                            "delete-anchor", "convert-anchor", "x"};
-  using Phase = ui::CanvasPointerEvent::Phase;
-  for (size_t i = 0; i + 3 <= size && i < 3 * 512; i += 3) {
-    const uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
-    const double x = coordinate(a, b), y = coordinate(b, a);
+  fuzz::each_canvas_event(data, size, ui::kMaxPenCoordinate, [&](uint8_t op, uint8_t a, double x, double y) {
     switch (op % 12) {
       case 0:
-        ui::handle_canvas_pointer(s, {Phase::Press, 1, x, y}, {});
-        break;
       case 1:
-        ui::handle_canvas_pointer(s, {Phase::Drag, 1, x, y}, {});
-        break;
       case 2:
-        ui::handle_canvas_pointer(s, {Phase::Release, 1, x, y}, {});
+        fuzz::canvas_pointer(s, uint8_t(op % 12), x, y);
         break;
       case 3:
       case 4:
@@ -136,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_pen(s);
     ui::OverlayShapes shapes;
     ui::vector_tool_overlay(s, ui::CanvasMapping{{0, 0, 640, 480}, 1, {32, 24}}, shapes);
-  }
+  });
   // Every committed step undoes, back to the document the input started from.
   while (slot.history.undo.size() > start_steps)
     if (!engine::execute_command(s.engine, "edit.undo", nlohmann::json::object(), true)) std::abort();

@@ -33,7 +33,7 @@ std::vector<std::array<float, 2>> drag_samples(std::span<const PointerTrailEvent
 
 bool is_sampling_tool(Tool t) {
   switch (t) {
-    case Tool::Lasso: case Tool::MagneticLasso: case Tool::Brush: case Tool::Pencil: case Tool::Eraser:
+    case Tool::Lasso: case Tool::Brush: case Tool::Pencil: case Tool::Eraser:
     case Tool::BackgroundEraser: case Tool::SpotHealing: case Tool::Healing: case Tool::CloneStamp:
     case Tool::HistoryBrush: case Tool::Blur: case Tool::Sharpen: case Tool::Smudge: case Tool::Dodge: case Tool::Burn:
     case Tool::Sponge: case Tool::QuickSelection:

@@ -237,6 +237,18 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
       }
       const std::optional<doc::SliceLayoutEntry> hit = slice_at_point(*document, at);
       state.ui.selected_slice = hit ? std::optional<uint64_t>(hit->number) : std::nullopt;
+      // A click that selects nothing, or a slice that a drag will not move, says so.
+      if (!hit) {
+        state.ui.status_message = i18n::tr("No slice here: click inside a slice to select it");
+        state.ui.status_error = false;
+      } else if (hit->origin != doc::SliceOrigin::User) {
+        const std::string number = slice_badge_text(*hit);
+        state.ui.status_message =
+            hit->origin == doc::SliceOrigin::Auto
+                ? i18n::tr_format("Slice {number} is automatic: promote it to move it", {{"number", number}})
+                : i18n::tr_format("Slice {number} follows its layer and does not move", {{"number", number}});
+        state.ui.status_error = false;
+      }
       // Automatic and layer-based slices are selected but not moved: their place is not their own.
       if (hit && hit->stored_id && hit->origin == doc::SliceOrigin::User && !locked)
         g = {SliceGesture::Mode::Moving, *hit->stored_id, at, at, {hit->rect.x0, hit->rect.y0, hit->rect.x1, hit->rect.y1}};

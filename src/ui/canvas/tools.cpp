@@ -29,6 +29,7 @@
 #include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/pointer_input.hpp"
@@ -372,15 +373,13 @@ void commit_stroke(AppState& state, StrokeRecord r) {
                               {"feather", number(o.feather)}});
       return;
     }
-    case Tool::Lasso:
-    case Tool::MagneticLasso: {
+    case Tool::Lasso: {
       if (r.points.size() < 3) return deselect();
       nlohmann::json list = nlohmann::json::array();
       for (const StrokePoint& p : r.points) list.push_back({number(p.x), number(p.y)});
-      (void)run_tool_command(state, r.tool == Tool::Lasso ? "select.lasso" : "select.magneticLasso",
+      (void)run_tool_command(state, "select.lasso",
                              {{"points", std::move(list)}, {"mode", mode}, {"antiAlias", o.anti_alias},
-                              {"feather", number(o.feather)}, {"width", number(o.magnetic_width)},
-                              {"contrast", number(o.magnetic_contrast)}});
+                              {"feather", number(o.feather)}});
       return;
     }
     case Tool::Brush:
@@ -450,6 +449,7 @@ void commit_stroke(AppState& state, StrokeRecord r) {
     case Tool::SliceSelect:
     case Tool::Pen:            // the pen path commits through `pen_tool_pointer` and the pen's keys
     case Tool::PathSelection:  // its drag moves the path target in `pen_tool_pointer`
+    case Tool::MagneticLasso:  // its closed outline commits through `magnetic_lasso_pointer` and its keys
       return;
   }
 }
@@ -541,6 +541,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
   if (slice_tool_pointer(state, e)) return;
   if (analysis_tool_pointer(state, e, mods)) return;
   if (pen_tool_pointer(state, e)) return;
+  if (magnetic_lasso_pointer(state, e, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;
@@ -686,7 +687,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   const Tool tool = current_tool(state);
   // Space repositions a figure being drawn instead of panning.
   const bool repositioning = t.stroke && (t.stroke->tool == Tool::RectMarquee || t.stroke->tool == Tool::EllipseMarquee ||
-                                          t.stroke->tool == Tool::Lasso || t.stroke->tool == Tool::MagneticLasso);
+                                          t.stroke->tool == Tool::Lasso);
   if (repositioning) t.stroke->space = f.space;
   // Space moves a crop box being drawn; it is no temporary Hand then either.
   state.space_held = f.space;
@@ -711,6 +712,17 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   switch_tool_smoothing(state);
   const CanvasMapping map = CanvasMapping::of(rect, view, flip, pixel_aspect);
   auto doc_at = [&](const std::array<float, 2>& p) { return map.screen_to_doc(p[0], p[1]); };
+  // The Magnetic Lasso's live segment follows the pointer between clicks; a double click closes its
+  // outline, and that press places no new anchor.
+  bool lasso_closed = false;
+  if (tool == Tool::MagneticLasso && state.canvas.tools.magnetic) {
+    if (f.double_clicked && f.over_canvas) {
+      lasso_closed = magnetic_lasso_double_click(state);
+    } else if (f.pointer && !t.canvas_pressed) {
+      const auto d = doc_at(*f.pointer);
+      magnetic_lasso_move(state, d[0], d[1], f.mods.alt);
+    }
+  }
   // A double-click commits a free transform on the canvas.
   if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {
     state.commit_transform(state);
@@ -742,7 +754,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   const bool pressed = t.secondary_drive ? f.secondary_pressed : f.pressed;
   const bool down = t.secondary_drive ? f.secondary_down : f.down;
   const bool released = t.secondary_drive ? f.secondary_released : f.released;
-  if (pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
+  if (pressed && !lasso_closed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     // The press happened where the button went down, which may lie before this frame's last move.
     const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
                                         ? *f.press_origin

@@ -33,6 +33,7 @@
 #include "ui/canvas/outline.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/overlays.hpp"
+#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
@@ -384,7 +385,7 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
       const ImVec2 e = at(end[0], end[1]);
       pointer_readout_box("marquee-readout", {e.x, e.y}, {i18n::tr("W:"), i18n::tr("H:")}, values);
-    } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
+    } else if (r.tool == Tool::Lasso) {
       std::vector<ImVec2> pts;
       for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
       outline(pts, false);
@@ -1051,6 +1052,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       }
     }
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
+    end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     // Enter and Escape are the canvas's only while no text field or dialog has the keys.
@@ -1101,6 +1103,13 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         thread_local OverlayShapes path_marks;
         vector_tool_overlay(state, map, path_marks);
         paint_overlay_shapes(dl, path_marks);
+      }
+      {
+        thread_local OverlayShapes lasso_marks;
+        magnetic_lasso_overlay(state, map, lasso_marks);
+        paint_overlay_shapes(dl, lasso_marks);
+        // The live segment and the width ring follow the pointer without waiting for input.
+        if (!lasso_marks.empty()) state.canvas.repaint_within(0);
       }
       if (state.engine.active_document == index) {
         thread_local OverlayShapes clone_overlay_marks;

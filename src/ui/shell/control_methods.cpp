@@ -11,6 +11,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
@@ -286,6 +287,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["historyRows"] = history_rows_json(s);
   snap["transform"] = transform_session_json(s.transform_edit);  // null while no free transform runs
   snap["penPath"] = pen_path_json(s.canvas.tools.pen);             // null while no pen path is drawn
+  snap["magneticLasso"] = magnetic_lasso_json(s);                   // null while no outline is drawn
   snap["cloneOverlay"] = clone_overlay_json(s.canvas.clone_overlay_drawn);
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();

@@ -15,6 +15,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
@@ -675,6 +676,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   // A pen path in progress takes Enter, Escape and Backspace before any shortcut (Delete would clear).
   if (state.dialogs.empty() && !state.palette_open && pen_path_keys(state, keys)) return;
+  // So does a Magnetic Lasso outline (Backspace and Delete take back its last segment).
+  if (state.dialogs.empty() && !state.palette_open && magnetic_lasso_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;

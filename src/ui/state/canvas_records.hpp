@@ -23,6 +23,7 @@
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/key_records.hpp"
+#include "ui/state/magnetic_records.hpp"
 #include "ui/state/pen_records.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/state/view_records.hpp"
@@ -167,6 +168,7 @@ struct ToolPointerState {
   std::optional<SnapContext> snap;
   SliceGesture slice;
   PenSession pen;  // the Pen's path in progress and the Path Selection drag
+  std::optional<MagneticLassoSession> magnetic;  // the Magnetic Lasso's outline in progress
 };
 
 // The pointer's moves and button changes of one frame, in event order (window points).

@@ -262,6 +262,29 @@ TEST(SliceTools, LockedSlicesAreSelectedButNeitherToolStartsAGesture) {
   EXPECT_FALSE(f.s->ui.selected_slice) << "the Slice tool does nothing at all";
 }
 
+// A Slice Select click says why it selected nothing (off the canvas) or why a drag will not move what
+// it selected (an automatic or layer-based slice); a user slice is selected without a word.
+TEST(SliceTools, SliceSelectSaysWhyAClickSelectsNothingOrWillNotMove) {
+  struct Case {
+    std::array<double, 2> at;
+    std::optional<uint32_t> selected;  // the stored id, 0 for an automatic slice
+    std::string_view status;           // "{number}" the slice's badge number
+  } cases[] = {{{20, 20}, 1u, ""},
+               {{-5, 30}, std::nullopt, "No slice here: click inside a slice to select it"},
+               {{85, 10}, 3u, "Slice {number} follows its layer and does not move"},
+               {{5, 95}, 0u, "Slice {number} is automatic: promote it to move it"}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.drag(c.at, c.at);  // a click
+    EXPECT_EQ(f.selected_id(), c.selected) << c.at[0];
+    std::string want(c.status);
+    if (const auto at = want.find("{number}"); at != std::string::npos)
+      want.replace(at, 8, slice_badge_text(*slice_at_point(f.document(), c.at)));
+    EXPECT_EQ(f.s->ui.status_message, want) << c.at[0];
+    EXPECT_TRUE(sent().empty()) << c.at[0];
+  }
+}
+
 TEST(SliceTools, TheSliceToolsTakeEveryEventEvenWithoutADocument) {
   Fixture f;
   f.s->engine.slots.clear();

@@ -34,16 +34,16 @@ std::string outcome(Tool tool) {
 }
 
 TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
-  // The view tools change no document, the Polygonal Lasso's press is its first corner, the Pen's drag
-  // a knot of the path it is drawing, and Slice Select finds no slice to take on a page without
-  // slices: the only drags with nothing to send or say.
+  // The view tools change no document, the Polygonal Lasso's press is its first corner and the Pen's
+  // drag a knot of the path it is drawing: the only drags with nothing to send or say. The Magnetic
+  // Lasso's press is its first anchor, and Slice Select says that the page's automatic slice does not move.
   const std::map<std::string, std::string> expected{
       {"Move", "layer.select"},  // the auto-select pick, then the move
       {"RectMarquee", "select.rect"},
       {"EllipseMarquee", "select.rect"},
       {"Lasso", "select.lasso"},
       {"PolygonLasso", "status: "},
-      {"MagneticLasso", "select.magneticLasso"},
+      {"MagneticLasso", "status: Magnetic Lasso: click to place anchors, Enter or a double click closes, Backspace takes one back"},
       {"MagicWand", "select.magicWand"},
       {"Crop", "(crop box)"},
       {"Eyedropper", "tools.setColors"},
@@ -81,7 +81,7 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
       {"Line", "shape.create"},
       {"CustomShape", "shape.presets.place"},
       {"Slice", "slice.new"},
-      {"SliceSelect", "status: "},
+      {"SliceSelect", "status: Slice 01 is automatic: promote it to move it"},
   };
   ASSERT_EQ(expected.size(), kToolCount);
   for (size_t i = 0; i < kToolCount; ++i) {
