@@ -315,6 +315,19 @@ TEST(TypeSession, ClipboardKeysAndAnOversizedPaste) {
   EXPECT_EQ(text_of(*s, id), "kepta\nb\nc");
 }
 
+TEST(TypeSession, AHundredThousandTypedCharactersGoInWhole) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  std::string many;
+  for (int i = 0; i < 10'000; ++i) many += "word word ";  // 100,000 characters
+  const uint64_t id = begin_typing(*s, many);
+  ASSERT_TRUE(s->text_edit);
+  EXPECT_EQ(text_of(*s, id).size(), 100'000u);
+  EXPECT_EQ(s->text_edit->caret, 100'000u);
+  keys(*s, kBackspace, kModAlt);
+  EXPECT_EQ(text_of(*s, id).size(), 99'995u) << "the last word and the space after it";
+}
+
 TEST(TypeSession, RightToLeftAndCombiningTextCountCharacters) {
   BareFrames toolkit;
   auto s = type_editor();
