@@ -1061,6 +1061,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         paint_overlay_shapes(dl, clone_overlay_marks);
         thread_local OverlayShapes type_marks;
         type_edit_overlay(state, map, ImGui::GetTime(), type_marks);
+        type_overflow_overlay(state, map, type_marks);
         paint_overlay_shapes(dl, type_marks);
         thread_local OverlayShapes transform_marks;
         transform_overlay(state, store, map, ppp, transform_marks);

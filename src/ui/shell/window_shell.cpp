@@ -155,6 +155,8 @@ base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOption
   // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
   // quits on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A composition longer than SDL's 32-byte event (a line of CJK text) comes whole, not cut short.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -229,6 +231,7 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
     // The input method's composition so far (an empty one: it was given up); the toolkit's widgets
     // have no use for it, the type tool shows it in the text.
     case SDL_TEXTEDITING: return TextEvent{e.edit.text, true};
+    case SDL_TEXTEDITING_EXT: return TextEvent{e.editExt.text ? e.editExt.text : "", true};
     case SDL_MOUSEWHEEL: return WheelEvent{static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
@@ -560,6 +563,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_after_lent = true;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
         if (e.type == SDL_DROPFILE && e.drop.file) SDL_free(e.drop.file);
+        if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
         got = SDL_PollEvent(&e) != 0;
       }
       if (!port->lent()) continue;
@@ -609,6 +613,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         SDL_free(e.drop.file);
       } else if (auto ev = to_input(e)) {
         input.events.push_back(std::move(*ev));
+        if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
       } else {
         ImGui_ImplSDL2_ProcessEvent(&e);
       }

@@ -707,6 +707,40 @@ void cancel_type_edit(AppState& state) {
 
 namespace type_session_detail {
 
+// The mark of box text that does not fit its box, at a box corner on screen: a white square edged in
+// red with a red plus.
+void overflow_marker(OverlayShapes& out, ScreenPoint at) {
+  constexpr Rgba8 kRed{214, 60, 50, 255};
+  const float x = at[0], y = at[1], h = 6.5f;
+  OverlayShape fill;
+  fill.kind = OverlayShape::Kind::Polygon;
+  fill.points = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+  fill.colour = {255, 255, 255, 255};
+  OverlayShape edge = fill;
+  edge.kind = OverlayShape::Kind::Polyline;
+  edge.closed = true;
+  edge.colour = kRed;
+  edge.width = 1.5f;
+  out.push_back(std::move(fill));
+  out.push_back(std::move(edge));
+  out.push_back(overlay_line({x - 3, y}, {x + 3, y}, kRed, 1.8f));
+  out.push_back(overlay_line({x, y - 3}, {x, y + 3}, kRed, 1.8f));
+}
+
+// The screen corners of a text box: top left, top right, bottom right, bottom left.
+std::array<ScreenPoint, 4> box_corners(const TypeLayerLayout& got, const CanvasMapping& map) {
+  const doc::TextShape::Box& b = *got.box;
+  const std::array<std::array<double, 2>, 4> at{
+      {{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}}};
+  std::array<ScreenPoint, 4> corners;
+  for (size_t i = 0; i < 4; ++i) {
+    const geom::Point d = got.transform.apply({at[i][0], at[i][1]});
+    const auto s = map.doc_to_screen(d.x, d.y);
+    corners[i] = {static_cast<float>(s[0]), static_cast<float>(s[1])};
+  }
+  return corners;
+}
+
 Rgba8 scaled(Rgba8 c, double f) {
   const auto s = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(v * f)); };
   return {s(c.r), s(c.g), s(c.b), s(c.a)};
@@ -747,16 +781,9 @@ void type_edit_overlay(AppState& state, const CanvasMapping& map, double time_s,
 
   // 2. The box with its handles, or the baselines.
   if (got->box) {
-    const auto& b = *got->box;
-    std::array<ScreenPoint, 4> corners;
-    const std::array<std::array<double, 2>, 4> at{
-        {{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}}};
-    for (size_t i = 0; i < 4; ++i) {
-      const geom::Point d = got->transform.apply({at[i][0], at[i][1]});
-      const auto s = map.doc_to_screen(d.x, d.y);
-      corners[i] = {static_cast<float>(s[0]), static_cast<float>(s[1])};
-    }
+    const std::array<ScreenPoint, 4> corners = box_corners(*got, map);
     overlay_box_with_handles(out, corners, accent);
+    if (L.truncated) overflow_marker(out, corners[2]);
   } else {
     const Rgba8 dim = scaled(accent, 0.8);
     for (const text::LayoutLine& l : L.lines) {
@@ -812,6 +839,17 @@ void type_edit_overlay(AppState& state, const CanvasMapping& map, double time_s,
   const bool dark = theme_palette().text.r > 128;
   line(c0, c1, dark ? Rgba8{255, 255, 255, 255} : Rgba8{0, 0, 0, 255}, 1.5f);
   line(c0, c1, Rgba8{0, 0, 0, 255}, 0.75f);
+}
+
+void type_overflow_overlay(AppState& state, const CanvasMapping& map, OverlayShapes& out) {
+  const Tool tool = current_tool(state);
+  if (state.text_edit || (tool != Tool::Move && tool != Tool::Type)) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document || !slot->active_layer_id) return;
+  const doc::TextContent* content = text_of_layer(*slot->document, *slot->active_layer_id);
+  if (!content || !std::holds_alternative<doc::TextShape::Box>(content->shape.value)) return;
+  const auto got = type_layout_for_layer(state, *slot->active_layer_id);
+  if (got && got->box && got->layout->truncated) overflow_marker(out, box_corners(*got, map)[2]);
 }
 
 }  // namespace qv::ui

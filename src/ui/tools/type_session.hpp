@@ -94,5 +94,8 @@ void cancel_type_edit(AppState& state);
 // baselines (point text), the composition's underline, the selection's highlight and, without one,
 // the blinking caret. Sets `state.text_input_rect` to the caret's screen box for the input method.
 void type_edit_overlay(AppState& state, const CanvasMapping& map, double time_s, OverlayShapes& out);
+// Without an edit, with the Move or the type tool: the mark of the active layer's box text that does
+// not fit its box, at the box's bottom-right corner (the edit's overlay draws it too). Adds to `out`.
+void type_overflow_overlay(AppState& state, const CanvasMapping& map, OverlayShapes& out);
 
 }  // namespace qv::ui

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,27 @@ TEST(TypeSession, BoxTextWrapsAndItsHandleResizesInTheSameStep) {
   EXPECT_EQ(box.width, 4);
   EXPECT_EQ(box.height, 180);
   EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps) << "the resize joins the edit's step";
+
+  // The text no longer fits: the red mark shows at the box's corner while editing, and afterwards
+  // with the type tool and the Move tool, not with another tool.
+  const CanvasMapping map{{0, 0, 800, 600}, 1, {200, 100}, false};
+  const auto marked = [](const OverlayShapes& shapes) {
+    return std::any_of(shapes.begin(), shapes.end(),
+                       [](const OverlayShape& sh) { return sh.colour == Rgba8{214, 60, 50, 255}; });
+  };
+  OverlayShapes shapes;
+  type_edit_overlay(*s, map, 0, shapes);
+  EXPECT_TRUE(marked(shapes));
+  shapes.clear();
+  type_overflow_overlay(*s, map, shapes);
+  EXPECT_TRUE(shapes.empty()) << "the edit's overlay draws it";
+  keys(*s, kEscape);
+  for (const Tool tool : {Tool::Type, Tool::Move, Tool::Brush}) {
+    s->ui.active_tool = static_cast<uint8_t>(tool);
+    shapes.clear();
+    type_overflow_overlay(*s, map, shapes);
+    EXPECT_EQ(marked(shapes), tool != Tool::Brush) << static_cast<int>(tool);
+  }
 }
 
 TEST(TypeSession, APressOnTextEditsItAtThePressedCharacter) {
