@@ -280,6 +280,26 @@ TEST(TypeSession, KeysMoveSelectAndDelete) {
   EXPECT_FALSE(s->text_edit);
 }
 
+TEST(TypeSession, InVerticalTextUpAndDownStepCharactersAndLeftAndRightColumns) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "abc\nde");
+  ASSERT_TRUE(run_ui_command(*s, "type.orientation.vertical", {{"layer", id}}));
+  s->text_edit = ActiveTextEdit{id, 1, 1, "type-96", false, engine::active_slot(s->engine)->document->id};
+  keys(*s, kKeyDown);
+  EXPECT_EQ(s->text_edit->caret, 2u);
+  keys(*s, kKeyUp);
+  EXPECT_EQ(s->text_edit->caret, 1u);
+  keys(*s, kKeyLeft);
+  EXPECT_GE(s->text_edit->caret, 4u) << "the next column";
+  keys(*s, kKeyRight);
+  EXPECT_LE(s->text_edit->caret, 3u) << "back to the first column";
+  keys(*s, kKeyLeft, kModCtrl);
+  EXPECT_EQ(s->text_edit->caret, 6u);
+  keys(*s, kKeyRight, kModCtrl);
+  EXPECT_EQ(s->text_edit->caret, 0u);
+}
+
 TEST(TypeSession, CompositionLivesInTheTextUntilCommittedOrGivenUp) {
   BareFrames toolkit;
   auto s = type_editor();
