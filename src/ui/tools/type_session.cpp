@@ -313,6 +313,12 @@ bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMod
       ActiveTextEdit e;
       e.layer = *hit;
       e.coalesce_key = next_coalesce_key(state);
+      // Text that was never drawn here (read from a file without its pixels) is drawn now, in the
+      // edit's undo step, so the edit shows what it changes.
+      slot = engine::active_slot(state.engine);
+      if (const doc::Layer* layer = slot && slot->document ? doc::find_layer(*slot->document, *hit) : nullptr;
+          layer && !compose::layer_surface(*layer))
+        (void)run_edit(state, {{"layer", *hit}, {"coalesce", e.coalesce_key}});
       e.caret = e.anchor = type_caret_at_point(state, *hit, event.x, event.y);
       e.selecting = true;
       slot = engine::active_slot(state.engine);

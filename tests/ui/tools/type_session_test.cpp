@@ -186,8 +186,9 @@ TEST(TypeSession, BoxTextWrapsAndItsHandleResizesInTheSameStep) {
   // with the type tool and the Move tool, not with another tool.
   const CanvasMapping map{{0, 0, 800, 600}, 1, {200, 100}, false};
   const auto marked = [](const OverlayShapes& shapes) {
-    return std::any_of(shapes.begin(), shapes.end(),
-                       [](const OverlayShape& sh) { return sh.colour == Rgba8{214, 60, 50, 255}; });
+    return std::any_of(shapes.begin(), shapes.end(), [](const OverlayShape& sh) {
+      return sh.colour == Rgba8{214, 60, 50, 255};
+    });
   };
   OverlayShapes shapes;
   type_edit_overlay(*s, map, 0, shapes);
@@ -235,6 +236,24 @@ TEST(TypeSession, APressOnTextEditsItAtThePressedCharacter) {
   click(*s, 300, 180);
   EXPECT_FALSE(s->text_edit);
   EXPECT_EQ(layer_of(*s, id)->name, "Hello world") << "an edit of an existing layer keeps its name";
+}
+
+TEST(TypeSession, EditingTextThatWasNeverDrawnDrawsItInTheEditsStep) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "Undrawn");
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  auto copy = std::make_shared<doc::Document>(*slot.document);
+  std::get<doc::TextContent>(doc::find_layer(*copy, id)->content).cache.reset();
+  slot.document = copy;
+  ++slot.revision;
+  const size_t steps = slot.history.undo.size();
+  click(*s, 30, 75);
+  ASSERT_TRUE(s->text_edit) << "the laid-out text is hit without pixels";
+  EXPECT_EQ(s->text_edit->layer, id);
+  EXPECT_NE(compose::layer_surface(*layer_of(*s, id)), nullptr);
+  (void)feed(*s, {TextEvent{"!"}});
+  EXPECT_EQ(slot.history.undo.size(), steps + 1) << "the drawing and the typing: one step";
 }
 
 TEST(TypeSession, KeysMoveSelectAndDelete) {
