@@ -161,8 +161,92 @@ TEST(WindowTypeTool, ClickTypeAndEscapeMakeANamedLayerAndAClickEditsItInPlace) {
   EXPECT_EQ(box["text"], "one two three four\nfive six seven");
   // At 48 points a 140-pixel box shows two lines: the first paragraph breaks inside itself.
   ASSERT_GE(box["lines"].size(), 2u) << box["lines"];
-  EXPECT_LT(box["lines"][0]["end"].get<int>(), 18) << "the first paragraph wraps inside 100 pixels: " << box["lines"];
+  EXPECT_LT(box["lines"][0]["end"].get<int>(), 18)
+      << "the first paragraph wraps inside 100 pixels: " << box["lines"];
   for (const json& l : box["lines"]) EXPECT_LE(l["x1"].get<double>(), 100.5) << l;
+}
+
+TEST(WindowTypeTool, EditingKeysClipboardKerningAndADoubleClickWork) {
+  test::TempDir dir;
+  test::write_picture((dir.path / "files" / "white.qvdoc").string(), 400, 160, {1, 1, 1, 1});
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "white.qvdoc"}});
+    s.expect(call(c, "ui.set", {{"tool", "Type"}})["ok"] == true, "tool");
+    const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
+    if (!points) return false;
+    const auto click = [&](double x, double y, int count) {
+      const auto p = points->at(x, y);
+      (void)call(c, "ui.click", {{"x", p[0]}, {"y", p[1]}, {"count", count}});
+    };
+    const auto key = [&](const char* name, json mods = json::object()) {
+      mods["key"] = name;
+      (void)call(c, "ui.key", mods);
+    };
+    click(20, 100, 1);
+    (void)call(c, "ui.type", {{"text", "Hello world"}});
+    const json layer = s.inspect_until([](const json& j) {
+      return j["textEdit"].is_object() && j["textEdit"]["caret"] == 11;
+    })["textEdit"]["layer"];
+    const auto text = [&] {
+      (void)settled(c);
+      return type_info(c, layer)["text"];
+    };
+    // Home, Shift+End and Ctrl+C copy the line; End and Ctrl+V paste it after itself.
+    key("Home");
+    key("End", {{"shift", true}});
+    key("c", {{"ctrl", true}});
+    key("End");
+    key("v", {{"ctrl", true}});
+    seen["pasted"] = text();
+    // Backspace and Delete at both ends, Ctrl+A and a letter replacing everything.
+    key("Backspace");
+    key("Home");
+    key("Delete");
+    seen["trimmed"] = text();
+    key("a", {{"ctrl", true}});
+    (void)call(c, "ui.type", {{"text", "AV"}});
+    seen["replaced"] = text();
+    // Alt+Right between A and V kerns the pair as a step of its own; the caret stays.
+    key("Left");
+    const size_t steps = settled(c)["document"]["history"].size();
+    key("Right", {{"alt", true}});
+    const json kerned = settled(c);
+    seen["kerned"] = {{"steps", kerned["document"]["history"].size() - steps},
+                      {"caret", kerned["textEdit"]["caret"]},
+                      {"runs", type_info(c, layer)["runs"]}};
+    key("Escape");
+    (void)s.inspect_until([](const json& j) { return j["textEdit"].is_null(); });
+
+    // New text; a double click on its second word selects exactly that word.
+    click(20, 40, 1);
+    (void)call(c, "ui.type", {{"text", "one, two"}});
+    const json second = s.inspect_until([](const json& j) {
+      return j["textEdit"].is_object() && j["textEdit"]["caret"] == 8;
+    })["textEdit"]["layer"];
+    const json info = type_info(c, second);
+    const double baseline = info["lines"][0]["baseline"].get<double>() + 40;
+    const double x1 = info["lines"][0]["x1"].get<double>() + 20;
+    click(x1 - 6, baseline - 10, 2);
+    seen["word"] = s.inspect_until([](const json& j) {
+      return j["textEdit"].is_object() && j["textEdit"]["anchor"] != j["textEdit"]["caret"];
+    })["textEdit"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  EXPECT_EQ(seen["pasted"], "Hello worldHello world");
+  EXPECT_EQ(seen["trimmed"], "ello worldHello worl");
+  EXPECT_EQ(seen["replaced"], "AV");
+  EXPECT_EQ(seen["kerned"]["steps"], 1) << seen["kerned"];
+  EXPECT_EQ(seen["kerned"]["caret"], 1);
+  EXPECT_EQ(seen["kerned"]["runs"].size(), 2u) << "the A has a kerning of its own: " << seen["kerned"]["runs"];
+  EXPECT_EQ(seen["word"]["anchor"], 5) << seen["word"];
+  EXPECT_EQ(seen["word"]["caret"], 8);
 }
 
 }  // namespace
