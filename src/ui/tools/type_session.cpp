@@ -747,7 +747,7 @@ std::array<ScreenPoint, 4> box_corners(const TypeLayerLayout& got, const CanvasM
   return corners;
 }
 
-Rgba8 scaled(Rgba8 c, double f) {
+Rgba8 scaled_colour(Rgba8 c, double f) {
   const auto s = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(v * f)); };
   return {s(c.r), s(c.g), s(c.b), s(c.a)};
 }
@@ -791,7 +791,7 @@ void type_edit_overlay(AppState& state, const CanvasMapping& map, double time_s,
     overlay_box_with_handles(out, corners, accent);
     if (L.truncated) overflow_marker(out, corners[2]);
   } else {
-    const Rgba8 dim = scaled(accent, 0.8);
+    const Rgba8 dim = scaled_colour(accent, 0.8);
     for (const text::LayoutLine& l : L.lines) {
       const float y = vertical ? l.baseline : l.baseline + l.descent / 4;
       line(screen(std::min(l.start, 0.0f), y), screen(std::max(l.end, l.start + 1), y), dim, 1);
@@ -822,7 +822,7 @@ void type_edit_overlay(AppState& state, const CanvasMapping& map, double time_s,
   // 4. The selection's highlight; 5. without one, the caret.
   if (e.caret != e.anchor) {
     const uint64_t from = byte(std::min(e.caret, e.anchor)), to = byte(std::max(e.caret, e.anchor));
-    const Rgba8 wash = scaled(Rgba8{accent.r, accent.g, accent.b, 255}, 110.0 / 255.0);
+    const Rgba8 wash = scaled_colour(Rgba8{accent.r, accent.g, accent.b, 255}, 110.0 / 255.0);
     for (uint32_t i = 0; i < L.lines.size(); ++i) {
       const text::LayoutLine& l = L.lines[i];
       auto [lo, hi] = span_on_line(i, from, to);
