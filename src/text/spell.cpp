@@ -20,9 +20,6 @@ bool is_numeric(char32_t c) {
   const int8_t t = int8_t(u_charType(UChar32(c)));
   return (c >= '0' && c <= '9') || t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
-bool is_word_char(char32_t c) {
-  return (c < 0x80 && std::isalnum(int(c))) || (c >= 0xAA && (u_isUAlphabetic(UChar32(c)) || is_numeric(c)));
-}
 bool is_apostrophe(char32_t c) { return c == 0x27 || c == 0x2BC || c == 0x2019; }
 
 std::vector<char32_t> chars_of(std::string_view s) {
@@ -147,6 +144,10 @@ size_t entries_near_classes(std::span<const uint64_t> masks, uint64_t query, uin
 
 }  // namespace
 
+bool is_word_character(char32_t c) {
+  return (c < 0x80 && std::isalnum(int(c))) || (c >= 0xAA && (u_isUAlphabetic(UChar32(c)) || is_numeric(c)));
+}
+
 SpellDictionary build_spell_dictionary(std::string_view text) {
   SpellDictionary d;
   uint8_t level = 50;
@@ -219,7 +220,7 @@ std::vector<std::pair<uint64_t, uint64_t>> split_words(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t at = i;
     const char32_t c = base::utf8_next(text, i);
-    if (is_word_char(c)) {
+    if (is_word_character(c)) {
       if (!in_word) start = at;
       in_word = true;
       end = i;

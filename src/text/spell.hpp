@@ -14,6 +14,9 @@
 
 namespace qv::text {
 
+// A character of a word: a letter or a digit (Unicode Alphabetic or Numeric).
+bool is_word_character(char32_t c);
+
 struct DictionaryEntry {
   std::string key;            // lower case
   std::vector<char32_t> chars;

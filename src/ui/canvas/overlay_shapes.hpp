@@ -16,12 +16,12 @@ using ScreenPoint = std::array<float, 2>;
 
 struct OverlayShape {
   enum class Kind : uint8_t {
-    Line,      // points[0] to points[1]
-    Polyline,  // the points in order, closed back to the first with `closed`
-    Circle,    // an outline round points[0]
-    Disc,      // filled round points[0]
-    Polygon,   // filled convex polygon
-    Mesh,      // triangles: `indices` into `points`, each point with its own colour in `colours`
+    Line,          // points[0] to points[1]
+    Polyline,      // the points in order, closed back to the first with `closed`
+    Circle,        // an outline round points[0]
+    Disc,          // filled round points[0]
+    Polygon,       // filled convex polygon
+    Mesh,          // triangles: `indices` into `points`, each point with its own colour in `colours`
     TexturedMesh,  // as Mesh, sampling `texture` at each point's `uvs` entry, tinted by its colour
   } kind = Kind::Line;
   std::vector<ScreenPoint> points;
@@ -101,6 +101,34 @@ inline OverlayShape overlay_disc(ScreenPoint c, float radius, Rgba8 colour) {
   s.radius = radius;
   s.colour = colour;
   return s;
+}
+// A square handle of 7 points centred on `c`: filled white, outlined in `edge`.
+inline void overlay_square_handle(OverlayShapes& out, ScreenPoint c, Rgba8 edge) {
+  const float h = 3.5f;
+  OverlayShape fill;
+  fill.kind = OverlayShape::Kind::Polygon;
+  fill.points = {{c[0] - h, c[1] - h}, {c[0] + h, c[1] - h}, {c[0] + h, c[1] + h}, {c[0] - h, c[1] + h}};
+  fill.colour = {255, 255, 255, 255};
+  OverlayShape stroke = fill;
+  stroke.kind = OverlayShape::Kind::Polyline;
+  stroke.closed = true;
+  stroke.colour = edge;
+  out.push_back(std::move(fill));
+  out.push_back(std::move(stroke));
+}
+// A quadrilateral's outline in `accent` and its eight handles: the corners in order, then the middle
+// of each edge from a corner to the next.
+inline void overlay_box_with_handles(OverlayShapes& out, const std::array<ScreenPoint, 4>& c, Rgba8 accent) {
+  OverlayShape outline;
+  outline.kind = OverlayShape::Kind::Polyline;
+  outline.points.assign(c.begin(), c.end());
+  outline.closed = true;
+  outline.colour = accent;
+  out.push_back(std::move(outline));
+  for (size_t i = 0; i < 4; ++i) overlay_square_handle(out, c[i], accent);
+  for (size_t i = 0; i < 4; ++i)
+    overlay_square_handle(out, {(c[i][0] + c[(i + 1) % 4][0]) / 2, (c[i][1] + c[(i + 1) % 4][1]) / 2},
+                          accent);
 }
 
 }  // namespace qv::ui

@@ -427,10 +427,10 @@ void commit_stroke(AppState& state, StrokeRecord r) {
     case Tool::QuickSelection:
       (void)run_retouch_stroke(state, r.tool, r.points, r.mods);
       return;
+    // A press-and-release that no text layer took makes new text: point text, or box text when
+    // the gesture drew a rectangle.
     case Tool::Type:
-      state.ui.status_message = i18n::tr_format("The {tool} does not draw on the canvas yet",
-                                                {{"tool", std::string(i18n::tr(tool_info(static_cast<uint8_t>(r.tool)).label))}});
-      state.ui.status_error = true;
+      if (state.hooks.type_tool_create) state.hooks.type_tool_create(state, r.start, end);
       return;
     // Their gestures commit at the press or through their own handlers before a drag is recorded
     // (the view tools change no document): a record of theirs ends with nothing more to send.
@@ -542,6 +542,8 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
   if (analysis_tool_pointer(state, e, mods)) return;
   if (pen_tool_pointer(state, e)) return;
   if (magnetic_lasso_pointer(state, e, mods)) return;
+  // The type tool's edit takes presses on text layers, its own drags and releases.
+  if (tool == Tool::Type && state.hooks.type_pointer && state.hooks.type_pointer(state, e, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;

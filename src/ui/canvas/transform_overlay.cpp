@@ -28,19 +28,6 @@ Rgba8 scaled(Rgba8 c, float f) {
   return {m(c.r), m(c.g), m(c.b), m(c.a)};
 }
 
-void square(OverlayShapes& out, ScreenPoint c, Rgba8 accent) {
-  const float h = 3.5f;
-  OverlayShape fill;
-  fill.kind = OverlayShape::Kind::Polygon;
-  fill.points = {{c[0] - h, c[1] - h}, {c[0] + h, c[1] - h}, {c[0] + h, c[1] + h}, {c[0] - h, c[1] + h}};
-  fill.colour = kWhite;
-  OverlayShape stroke = fill;
-  stroke.kind = OverlayShape::Kind::Polyline;
-  stroke.closed = true;
-  stroke.colour = accent;
-  out.push_back(std::move(fill));
-  out.push_back(std::move(stroke));
-}
 
 // The textured grid of n × n vertices at positions pos(u, v), one colour for all.
 template <class F>
@@ -131,7 +118,7 @@ void transform_overlay(AppState& state, CanvasTextureStore& store, const CanvasM
         const ScreenPoint at = screen(map, g.points[i].x, g.points[i].y);
         const bool on_row = row % 3 == 0, on_col = col % 3 == 0;
         if (on_row && on_col) {
-          square(out, at, accent);
+          overlay_square_handle(out, at, accent);
         } else if (on_row || on_col) {
           // The anchor an edge handle belongs to lies beside it on its knot line.
           size_t anchor = i;
@@ -167,15 +154,7 @@ void transform_overlay(AppState& state, CanvasTextureStore& store, const CanvasM
   }
   std::array<ScreenPoint, 4> c{};
   for (size_t i = 0; i < 4; ++i) c[i] = screen(map, s.quad[i][0], s.quad[i][1]);
-  OverlayShape outline;
-  outline.kind = OverlayShape::Kind::Polyline;
-  outline.points.assign(c.begin(), c.end());
-  outline.closed = true;
-  outline.colour = accent;
-  out.push_back(std::move(outline));
-  for (size_t i = 0; i < 4; ++i) square(out, c[i], accent);
-  for (size_t i = 0; i < 4; ++i)
-    square(out, {(c[i][0] + c[(i + 1) % 4][0]) / 2, (c[i][1] + c[(i + 1) % 4][1]) / 2}, accent);
+  overlay_box_with_handles(out, c, accent);
   const ScreenPoint pv = screen(map, s.pivot[0], s.pivot[1]);
   out.push_back(overlay_circle(pv, 5, kWhite, 1));
   out.push_back(overlay_circle(pv, 5, kBlack, 0.5f));

@@ -348,18 +348,7 @@ void draw_perspective_warp(const PerspectiveWarpSession& s, const CanvasMapping&
     const auto& quad = s.warp ? q.dst : q.src;
     outline(quad, s.warp ? accent : Rgba8{90, 160, 255, 255});
     for (const geom::Point& c : quad) {
-      const ScreenPoint at = screen(map, c.x, c.y);
-      OverlayShape fill;
-      fill.kind = OverlayShape::Kind::Polygon;
-      const float h = 3.5f;
-      fill.points = {{at[0] - h, at[1] - h}, {at[0] + h, at[1] - h}, {at[0] + h, at[1] + h}, {at[0] - h, at[1] + h}};
-      fill.colour = kWhite;
-      OverlayShape edge = fill;
-      edge.kind = OverlayShape::Kind::Polyline;
-      edge.closed = true;
-      edge.colour = kBlack;
-      out.push_back(std::move(fill));
-      out.push_back(std::move(edge));
+      overlay_square_handle(out, screen(map, c.x, c.y), kBlack);
     }
   }
   if (const auto* drawn = std::get_if<PerspectiveNewPlaneDrag>(&s.drag)) {

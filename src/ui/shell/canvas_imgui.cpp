@@ -63,6 +63,7 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
+#include "ui/tools/type_session.hpp"
 
 namespace qv::ui {
 
@@ -1117,6 +1118,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         for (const OverlayShape& s : clone_overlay_marks)
           if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
         paint_overlay_shapes(dl, clone_overlay_marks);
+        thread_local OverlayShapes type_marks;
+        type_edit_overlay(state, map, ImGui::GetTime(), type_marks);
+        type_overflow_overlay(state, map, type_marks);
+        paint_overlay_shapes(dl, type_marks);
         thread_local OverlayShapes transform_marks;
         transform_overlay(state, store, map, ppp, transform_marks);
         for (const OverlayShape& s : transform_marks)

@@ -165,14 +165,22 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                     {"pixelsPerPoint", f32(w.pixels_per_point)},
                     {"zoom", f32(ui.ui_zoom)}};
   snap["tool"] = kToolNames[std::min<size_t>(ui.active_tool, kToolNames.size() - 1)];
-  if (s.text_edit)
-    snap["textEdit"] = {{"anchor", s.text_edit->anchor},
-                        {"caret", s.text_edit->caret},
-                        {"created", s.text_edit->created},
-                        {"layer", s.text_edit->layer},
-                        {"session", s.text_edit->coalesce_key}};
-  else
+  if (s.text_edit) {
+    const ActiveTextEdit& e = *s.text_edit;
+    snap["textEdit"] = {{"anchor", e.anchor},
+                        {"caret", e.caret},
+                        {"created", e.created},
+                        {"document", e.document},
+                        {"handleDrag", e.handle_drag},
+                        {"layer", e.layer},
+                        {"preedit", e.preedit ? json::array({e.preedit->first, e.preedit->second}) : json()},
+                        {"selecting", e.selecting},
+                        {"session", e.coalesce_key}};
+    const std::optional<CanvasRect>& r = s.text_input_rect;
+    snap["textEdit"]["inputRect"] = r ? json::array({r->left, r->top, r->right, r->bottom}) : json();
+  } else {
     snap["textEdit"] = nullptr;
+  }
   snap["layerMenu"] = nullptr;
   snap["panels"] = serialize_panels(ui.panels);
   snap["dock"] = serialize_dock_layout(ui.dock_layout);
@@ -474,7 +482,10 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   if (m == "ui.type") {
     auto text = param_str(p, "text");
     if (!text) return now(error_reply("missing `text`"));
-    s.injected_events.push_back(TextEvent{*text});
+    // "composition": true sends the text as the input method's composition under way (an empty one
+    // gives it up); a plain "ui.type" after it is the composition's commit.
+    const json* composing = param(p, "composition");
+    s.injected_events.push_back(TextEvent{*text, composing && composing->is_boolean() && composing->get<bool>()});
     return AfterFrame{};
   }
   const auto x = static_cast<float>(param_number(p, "x", 0)), y = static_cast<float>(param_number(p, "y", 0));

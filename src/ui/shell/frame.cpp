@@ -57,6 +57,7 @@
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
+#include "ui/tools/type_session.hpp"
 
 namespace qv::ui {
 
@@ -93,6 +94,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .brush_picker = canvas_brush_popup_content,
       .brush_preset_actions = run_brush_picker_action,
       .object_selection_release = object_selection_release,
+      .type_pointer = type_pointer,
+      .type_tool_create = type_tool_create,
       .adjustment_editor = [](std::string_view kind, nlohmann::json& params,
                               const AdjustEditorContext& context) -> std::optional<AdjustEditResult> {
         if (!adjustment_editor_draws(kind)) return std::nullopt;
@@ -205,7 +208,15 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     capture_key_chord(input.events, state.dialogs.back().fields, shortcut_rows(state));
   // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
   const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
-  handle_panel_toggle_keys(state, input.wants_keyboard, input.modal_open || menus, input.events);
+  // Tab hides the panels unless something takes typed text, a type edit on the canvas too.
+  handle_panel_toggle_keys(state, input.wants_keyboard || state.text_edit.has_value(), input.modal_open || menus,
+                           input.events);
+  // A type edit takes its keys, typed text and compositions first, unless a field or a dialog has the
+  // keys; while it runs only the chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts.
+  type_session_upkeep(state);
+  const bool typing_on_canvas = !input.wants_keyboard && !input.modal_open && state.dialogs.empty() &&
+                                !state.palette_open && type_text_input(state, input.events);
+  if (state.text_edit) state.canvas.repaint_within(530);  // the caret blinks without input
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
   std::vector<KeyEvent> keys = frame_key_events(input.events);
@@ -224,7 +235,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     track_held_keys(state.canvas.held_keys, keys);
   }
   if (!input.modal_open) {
-    handle_shortcuts(state, keys, input.wants_keyboard ? KeyFocus::Text : KeyFocus::None);
+    handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
     keep_key_events(input.events, keys);
   }
   state.frame_keys = std::move(keys);

@@ -155,6 +155,8 @@ base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOption
   // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
   // quits on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A composition longer than SDL's 32-byte event (a line of CJK text) comes whole, not cut short.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -226,6 +228,10 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
     case SDL_KEYUP:
       return WindowKeyEvent{e.key.keysym.sym, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod), e.key.repeat != 0};
     case SDL_TEXTINPUT: return TextEvent{e.text.text};
+    // The input method's composition so far (an empty one: it was given up); the toolkit's widgets
+    // have no use for it, the type tool shows it in the text.
+    case SDL_TEXTEDITING: return TextEvent{e.edit.text, true};
+    case SDL_TEXTEDITING_EXT: return TextEvent{e.editExt.text ? e.editExt.text : "", true};
     case SDL_MOUSEWHEEL: return WheelEvent{static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
@@ -280,6 +286,7 @@ void forward(const InputEvent& e, Uint32 window_id) {
     // event brings its modifiers there, as a real one finds them.
     SDL_SetModState(static_cast<SDL_Keymod>((SDL_GetModState() & (KMOD_CAPS | KMOD_NUM | KMOD_MODE)) | sdl_mods(k->mods)));
   } else if (auto* t = std::get_if<TextEvent>(&e)) {
+    if (t->composition) return;
     // SDL's text event holds 31 bytes: a longer text (a typed path, say) goes as several events, each
     // cut at a character boundary, so nothing past the 31st byte is lost.
     s.type = SDL_TEXTINPUT;
@@ -334,6 +341,29 @@ void window_scale_facts(SDL_Window* window, FrameInput& input) {
   SDL_DisplayMode mode{};
   if (const int display = SDL_GetWindowDisplayIndex(window); display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
     input.monitor_pixels = std::array<float, 2>{static_cast<float>(mode.w), static_cast<float>(mode.h)};
+}
+
+// The input method's candidate window goes beside the type tool's caret (window pixels, `ui_zoom` to a
+// point); told only when the place changes.
+struct TextInputPlace {
+  bool told = false;
+  SDL_Rect rect{0, 0, 0, 0};
+};
+void place_text_input(const AppState& state, TextInputPlace& place) {
+  if (!state.text_input_rect) {
+    place.told = false;
+    return;
+  }
+  const CanvasRect& r = *state.text_input_rect;
+  const float z = state.ui.ui_zoom;
+  const auto px = [&](float v) { return std::isfinite(v * z) ? static_cast<int>(std::clamp(v * z, -1e6f, 1e6f)) : 0; };
+  const SDL_Rect rect{px(r.left), px(r.top), std::max(px(r.right) - px(r.left), 1), std::max(px(r.bottom) - px(r.top), 1)};
+  if (place.told && place.rect.x == rect.x && place.rect.y == rect.y && place.rect.w == rect.w && place.rect.h == rect.h)
+    return;
+  SDL_Rect given = rect;
+  SDL_SetTextInputRect(&given);
+  place.told = true;
+  place.rect = rect;
 }
 
 void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked) {
@@ -487,6 +517,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
+  TextInputPlace ime_at;  // where the input method was last told the caret is
   // Where the last pointer move put the pointer, until it leaves the window.
   std::optional<ImVec2> pointer_at;
   // Buttons whose last press, real or injected, has not been released: the back end polls the window
@@ -532,6 +563,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_after_lent = true;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
         if (e.type == SDL_DROPFILE && e.drop.file) SDL_free(e.drop.file);
+        if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
         got = SDL_PollEvent(&e) != 0;
       }
       if (!port->lent()) continue;
@@ -581,6 +613,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         SDL_free(e.drop.file);
       } else if (auto ev = to_input(e)) {
         input.events.push_back(std::move(*ev));
+        if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
       } else {
         ImGui_ImplSDL2_ProcessEvent(&e);
       }
@@ -730,6 +763,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       applied_theme = state->ui.theme;
     }
     apply_window_wishes(*state, w.window, window_fit_checked);
+    place_text_input(*state, ime_at);
     if (hit_test) {
       const auto it = state->widget_rects.find(kTitleDragWidget);
       title_hit.area = it == state->widget_rects.end() ? CanvasRect{} : it->second;

@@ -44,6 +44,10 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
+namespace qv::text {
+struct TextLayout;
+}
+
 namespace qv::ui {
 
 class GpuCanvas;
@@ -106,6 +110,10 @@ struct UiHooks {
   // The end of an Object Selection gesture (press and release points in document pixels, the keys held).
   std::function<void(AppState&, std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods)>
       object_selection_release;
+  // The type tool on the canvas: a press, drag or release that its edit takes (true), and the end of a
+  // press-and-release nobody took, which makes new text (press and release points in document pixels).
+  std::function<bool(AppState&, const CanvasPointerEvent&, const KeyMods& mods)> type_pointer;
+  std::function<void(AppState&, std::array<double, 2> start, std::array<double, 2> end)> type_tool_create;
   // The adjustment property editor of a kind over its parameters, in the current window (the
   // Properties panel's adjustment section draws it); nothing when the kind has no editor of its own.
   std::function<std::optional<AdjustEditResult>(std::string_view kind, nlohmann::json& params,
@@ -222,8 +230,11 @@ struct WindowKeyEvent {
   uint8_t mods = 0;
   bool repeat = false;
 };
+// Typed text; with `composition`, the input method's unfinished composition (an empty one ends it
+// without text), which the window's widgets never see.
 struct TextEvent {
   std::string text;
+  bool composition = false;
 };
 struct WheelEvent {
   float dx = 0, dy = 0;
@@ -533,12 +544,38 @@ struct GpuReadout {
 
 // The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
 // character indices; the coalesce key merges the edit's changes into one undo step.
+// The type tool's edit of one text layer. It holds no text: every change goes to the document as a
+// "type.edit" carrying `coalesce_key`, so the whole edit is one undo step. Positions are character
+// indices (Unicode scalar values) of the layer's text; the selection runs from the smaller of `caret`
+// and `anchor` to the larger. `document` is the id of the document the edit began on: the edit never
+// acts on another one.
 struct ActiveTextEdit {
   uint64_t layer = 0;
   uint64_t caret = 0;
   uint64_t anchor = 0;
   std::string coalesce_key;
   bool created = false;  // the edit began by making the text layer
+  uint64_t document = 0;
+  // The characters holding the input method's composition while one is under way (start, length).
+  std::optional<std::pair<uint64_t, uint64_t>> preedit{};
+  bool selecting = false;    // a pointer drag moves the caret, the anchor stays
+  bool handle_drag = false;  // a handle of the text box is held
+  // The held handle: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left, then the middles of the
+  // top, right, bottom and left edges.
+  uint8_t handle = 0;
+};
+
+// Laid-out text of the type tool's layers, by (document id, slot revision, layer id): a key names one
+// exact state of one layer, so an entry never goes stale. A few entries, so the press's hit test over
+// several text layers and the edit's own layout do not push each other out.
+struct TypeLayoutEntry {
+  std::array<uint64_t, 3> key{};
+  std::shared_ptr<const text::TextLayout> layout{};
+};
+struct TypeLayoutCache {
+  static constexpr size_t kEntries = 4;
+  std::vector<TypeLayoutEntry> entries;  // most recently used last
+  uint64_t layouts_made = 0;             // how many times text was laid out (tests read it)
 };
 
 // A recorded action of the Actions panel: its name, its steps (command id, parameters) and whether
@@ -645,6 +682,10 @@ struct AppState {
   CanvasState canvas;
   std::vector<DocumentWindow> extra_windows;
   std::optional<ActiveTextEdit> text_edit;
+  TypeLayoutCache type_layouts;
+  // Where the type tool's caret is on screen (grown by a point), for the input method's candidate
+  // window; none while no edit shows a caret.
+  std::optional<CanvasRect> text_input_rect;
   std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
   std::optional<size_t> selected_action;
   std::optional<ActionRecording> action_recording;

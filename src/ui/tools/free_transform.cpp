@@ -17,6 +17,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/tools/type_session.hpp"
 #include "ui/tools/warp_mode.hpp"
 
 namespace qv::ui {
@@ -129,6 +130,7 @@ std::pair<PremultipliedImage, std::array<float, 2>> render_transform_preview(con
 }
 
 base::expected<TransformSession, std::string> begin_transform(AppState& state) {
+  end_type_edit(state);  // a type edit still running is committed before the transform begins
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const json target = active_edit_target(state);
@@ -177,6 +179,7 @@ base::expected<TransformSession, std::string> begin_transform(AppState& state) {
 }
 
 base::expected<TransformSession, std::string> begin_selection_transform(AppState& state) {
+  end_type_edit(state);  // a type edit still running is committed before the transform begins
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const doc::Document& d = *slot->document;
@@ -224,6 +227,7 @@ base::expected<TransformSession, std::string> begin_selection_transform(AppState
 }
 
 base::expected<TransformSession, std::string> begin_transform_copy(AppState& state) {
+  end_type_edit(state);  // a type edit still running is committed before the transform begins
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   // A running session is dropped, not applied, before the duplicate is made.

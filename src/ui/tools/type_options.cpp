@@ -243,40 +243,6 @@ void type_commit_cancel_buttons(AppState& state) {
   else if (cancel.clicked) cancel_type_edit(state);
 }
 
-void end_type_edit(AppState& state) {
-  const std::optional<ActiveTextEdit> edit = std::exchange(state.text_edit, std::nullopt);
-  if (!edit || !edit->created) return;
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  const doc::Layer* layer = slot && slot->document ? doc::find_layer(*slot->document, edit->layer) : nullptr;
-  const auto* text = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
-  if (!text) return;
-  if (base::trim_unicode_space(text->text).empty()) {
-    (void)run_ui_command(state, "layer.delete", nlohmann::json{{"layer", edit->layer}});
-    return;
-  }
-  // The name: the first line with something on it, trimmed, at most 40 characters.
-  std::string_view rest = text->text, name;
-  while (name.empty() && !rest.empty()) {
-    const size_t end = rest.find('\n');
-    name = base::trim_unicode_space(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  size_t cut = 0;
-  for (int chars = 0; chars < 40 && cut < name.size(); ++chars)
-    cut += std::max<size_t>(base::utf8_sequence_length(name.substr(cut)), 1);
-  nlohmann::json params{{"layer", edit->layer}, {"name", std::string(name.substr(0, std::min(cut, name.size())))}};
-  if (!edit->coalesce_key.empty()) params["coalesce"] = edit->coalesce_key;
-  (void)run_ui_command(state, "type.edit", std::move(params));
-}
-
-void cancel_type_edit(AppState& state) {
-  const std::optional<ActiveTextEdit> edit = std::exchange(state.text_edit, std::nullopt);
-  if (!edit) return;
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->last_coalesce_key || *slot->last_coalesce_key != edit->coalesce_key) return;
-  (void)run_ui_command(state, "edit.undo", nlohmann::json::object());
-}
-
 void scratch_disk_row(nlohmann::json& entry) {
   ImGui::PushID(&entry);
   bool enabled = false;

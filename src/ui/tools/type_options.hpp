@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/state/app_state.hpp"
+#include "ui/tools/type_session.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::doc {
@@ -31,17 +32,6 @@ void apply_character_style(AppState& state, nlohmann::json style, std::optional<
 // At the right end of the type tool's row, while an edit runs: Cancel ("ban", "qv-type-cancel"), then
 // Commit ("check", "qv-type-commit", its hover text naming Cmd+Enter), then 8 points of space.
 void type_commit_cancel_buttons(AppState& state);
-
-// Ends the type tool's edit, keeping what it did: a text layer the edit made and left blank (nothing but
-// Unicode white space) is deleted ("layer.delete", a step of its own); one it made with text is named
-// after its first non-blank line, trimmed and cut to 40 characters ("type.edit" with the edit's
-// coalesce key, so the name joins the edit's undo step); an edit of an existing layer just ends.
-// Nothing without an edit.
-void end_type_edit(AppState& state);
-// Ends the edit and takes it back: "edit.undo" once, when the document's latest step carries the edit's
-// coalesce key (every command of the edit did); otherwise the edit made nothing that is still the
-// latest and nothing is undone. Nothing without an edit.
-void cancel_type_edit(AppState& state);
 
 // A colour component as a byte: clamped to 0…1 (no number is 0), times 255, to the nearest whole.
 uint8_t colour_component_byte(float component);

@@ -57,7 +57,7 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
       {"MagicEraser", "paint.magicEraser"},
       {"Gradient", "gradient.fill.create"},
       {"PaintBucket", "paint.bucket"},
-      {"Type", "status: The Horizontal Type Tool does not draw on the canvas yet"},
+      {"Type", "type.create"},
       {"Hand", "status: "},
       {"Zoom", "status: "},
       {"SpotHealing", "paint.spotHealing"},

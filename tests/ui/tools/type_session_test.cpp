@@ -1,0 +1,497 @@
+// The type tool's edit over the full engine: a click makes point text and a drag box text, typed text
+// replaces the selected placeholder, the keys move, select and delete, the input method's composition
+// lives in the text until it is committed or given up, the clipboard keys copy and paste, the
+// kerning keys adjust the pair at the caret, and the whole edit is one undo step in the document it
+// began on. Bad input (an oversized paste, right-to-left and combining text) changes nothing it
+// should not.
+#include "ui/tools/type_session.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "compose/bounds.hpp"
+#include "doc/tree.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/key_input.hpp"
+
+namespace qv::ui::type_session_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+constexpr int32_t kBackspace = '\b', kDelete = 127, kEscape = 27, kHome = 0x4000004A, kEnd = 0x4000004D;
+
+std::unique_ptr<AppState> type_editor() {
+  auto s = testing::painted_editor(400, 200, {0, 0, 2, 2});
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Type);
+  s->ui.tool_options.type_size = 24;
+  return s;
+}
+
+void click(AppState& s, double x, double y, KeyMods mods = {}) {
+  canvas_pointer_sample(s, 0, 1, x, y, mods);
+  canvas_pointer_sample(s, 2, 1, x, y, mods);
+}
+void drag(AppState& s, std::array<double, 2> from, std::array<double, 2> to) {
+  canvas_pointer_sample(s, 0, 1, from[0], from[1], {});
+  canvas_pointer_sample(s, 1, 1, (from[0] + to[0]) / 2, (from[1] + to[1]) / 2, {});
+  canvas_pointer_sample(s, 1, 1, to[0], to[1], {});
+  canvas_pointer_sample(s, 2, 1, to[0], to[1], {});
+}
+
+WindowKeyEvent press(int32_t key, uint8_t mods = 0) {
+  return WindowKeyEvent{key, true, mods, false};
+}
+// Runs the frame's events through the edit; what it left.
+std::vector<InputEvent> feed(AppState& s, std::vector<InputEvent> events) {
+  (void)type_text_input(s, events);
+  return events;
+}
+void keys(AppState& s, int32_t key, uint8_t mods = 0, int times = 1) {
+  for (int i = 0; i < times; ++i) (void)feed(s, {press(key, mods), WindowKeyEvent{key, false, mods, false}});
+}
+
+const doc::Layer* layer_of(const AppState& s, uint64_t id) {
+  return doc::find_layer(*engine::active_slot(s.engine)->document, id);
+}
+std::string text_of(const AppState& s, uint64_t id) {
+  const doc::Layer* l = layer_of(s, id);
+  const auto* t = l ? std::get_if<doc::TextContent>(&l->content) : nullptr;
+  return t ? t->text : "<none>";
+}
+
+// New text made with a click of the type tool and `text` typed, its edit still running; its id.
+uint64_t begin_typing(AppState& s, const std::string& text, double x = 20, double y = 80) {
+  click(s, x, y);
+  EXPECT_TRUE(s.text_edit);
+  const uint64_t id = s.text_edit ? s.text_edit->layer : 0;
+  (void)feed(s, {TextEvent{text}});
+  return id;
+}
+// The same with its edit ended.
+uint64_t made_text(AppState& s, const std::string& text) {
+  const uint64_t id = begin_typing(s, text);
+  keys(s, kEscape);
+  EXPECT_FALSE(s.text_edit);
+  return id;
+}
+
+TEST(TypeSession, ClickTypeEscapeMakesOneNamedLayerThatOneUndoRemoves) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  click(*s, 20, 80);
+  ASSERT_TRUE(s->text_edit);
+  EXPECT_TRUE(s->text_edit->created);
+  EXPECT_EQ(s->text_edit->anchor, 0u);
+  EXPECT_EQ(s->text_edit->caret, 11u) << "the placeholder is selected whole";
+  const uint64_t id = s->text_edit->layer;
+
+  // A tool letter and the typed letters it brings go to the text, a chord with Ctrl stays.
+  const std::vector<InputEvent> left =
+      feed(*s, {press('b'), TextEvent{"Hel"}, press('s', kModCtrl), TextEvent{"lo"}});
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Type)) << "B never switches to the Brush";
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::get<WindowKeyEvent>(left[0]).key, 's');
+  EXPECT_EQ(text_of(*s, id), "Hello");
+  EXPECT_EQ(s->text_edit->caret, 5u);
+  EXPECT_EQ(s->text_edit->anchor, 5u);
+
+  // Escape commits, and whatever follows it in the frame is left alone.
+  const std::vector<InputEvent> after = feed(*s, {press(kEscape), TextEvent{"zz"}});
+  EXPECT_FALSE(s->text_edit);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(text_of(*s, id), "Hello");
+  const doc::Layer* made = layer_of(*s, id);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name, "Hello");
+  const raster::Surface* px = compose::layer_surface(*made);
+  ASSERT_NE(px, nullptr) << "the text is drawn";
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1) << "creation, typing and name: one step";
+
+  ASSERT_TRUE(run_ui_command(*s, "edit.undo", json::object()));
+  EXPECT_EQ(layer_of(*s, id), nullptr);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps);
+}
+
+TEST(TypeSession, AGestureOfFourScreenPointsBothWaysMakesBoxText) {
+  BareFrames toolkit;
+  const struct {
+    std::array<double, 2> from, to;
+    float zoom;
+    std::optional<doc::TextShape::Box> box;  // none: point text
+  } cases[] = {
+      {{10, 10}, {110, 60}, 1, doc::TextShape::Box{0, 0, 100, 50}},
+      {{110, 60}, {10, 10}, 1, doc::TextShape::Box{0, 0, 100, 50}},  // drawn backwards, the same box
+      {{10, 10}, {20, 12}, 1, std::nullopt},                         // 2 points down: a click
+      {{10, 10}, {20, 20}, 0.25f, std::nullopt},                     // 10 pixels are 2.5 points
+  };
+  for (const auto& c : cases) {
+    auto s = type_editor();
+    s->views[0].zoom = c.zoom;
+    drag(*s, c.from, c.to);
+    ASSERT_TRUE(s->text_edit);
+    const doc::Layer* l = layer_of(*s, s->text_edit->layer);
+    const auto& t = std::get<doc::TextContent>(l->content);
+    if (!c.box) {
+      EXPECT_TRUE(std::holds_alternative<doc::TextShape::Point>(t.shape.value));
+      EXPECT_DOUBLE_EQ(t.transform.m[4], c.from[0]);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<doc::TextShape::Box>(t.shape.value));
+    const auto& b = std::get<doc::TextShape::Box>(t.shape.value);
+    EXPECT_EQ(b.width, c.box->width);
+    EXPECT_EQ(b.height, c.box->height);
+    EXPECT_DOUBLE_EQ(t.transform.m[4], 10);
+    EXPECT_DOUBLE_EQ(t.transform.m[5], 10);
+  }
+}
+
+TEST(TypeSession, BoxTextWrapsAndItsHandleResizesInTheSameStep) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  drag(*s, {10, 10}, {130, 190});
+  ASSERT_TRUE(s->text_edit);
+  const uint64_t id = s->text_edit->layer;
+  (void)feed(*s, {TextEvent{"one two three four five six"}, press('\r'), TextEvent{"seven eight nine"}});
+  const auto got = type_layout_for_layer(*s, id);
+  ASSERT_TRUE(got && got->box);
+  EXPECT_GE(got->layout->lines.size(), 4u) << "two paragraphs wrapped inside 120 pixels";
+  for (const text::LayoutLine& l : got->layout->lines) EXPECT_LE(l.end, 120.5f);
+
+  // The right-middle handle sits at (130, 100); dragging it left of the left edge stops 4 units short.
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  canvas_pointer_sample(*s, 0, 1, 131, 101, {});
+  EXPECT_TRUE(s->text_edit->handle_drag);
+  EXPECT_EQ(s->text_edit->handle, 5);
+  canvas_pointer_sample(*s, 1, 1, 0, 100, {});
+  canvas_pointer_sample(*s, 2, 1, 0, 100, {});
+  EXPECT_FALSE(s->text_edit->handle_drag);
+  const auto& box =
+      std::get<doc::TextShape::Box>(std::get<doc::TextContent>(layer_of(*s, id)->content).shape.value);
+  EXPECT_EQ(box.width, 4);
+  EXPECT_EQ(box.height, 180);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps) << "the resize joins the edit's step";
+
+  // The text no longer fits: the red mark shows at the box's corner while editing, and afterwards
+  // with the type tool and the Move tool, not with another tool.
+  const CanvasMapping map{{0, 0, 800, 600}, 1, {200, 100}, false};
+  const auto marked = [](const OverlayShapes& shapes) {
+    return std::any_of(shapes.begin(), shapes.end(), [](const OverlayShape& sh) {
+      return sh.colour == Rgba8{214, 60, 50, 255};
+    });
+  };
+  OverlayShapes shapes;
+  type_edit_overlay(*s, map, 0, shapes);
+  EXPECT_TRUE(marked(shapes));
+  shapes.clear();
+  type_overflow_overlay(*s, map, shapes);
+  EXPECT_TRUE(shapes.empty()) << "the edit's overlay draws it";
+  keys(*s, kEscape);
+  for (const Tool tool : {Tool::Type, Tool::Move, Tool::Brush}) {
+    s->ui.active_tool = static_cast<uint8_t>(tool);
+    shapes.clear();
+    type_overflow_overlay(*s, map, shapes);
+    EXPECT_EQ(marked(shapes), tool != Tool::Brush) << static_cast<int>(tool);
+  }
+}
+
+TEST(TypeSession, APressOnTextEditsItAtThePressedCharacter) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "Hello world");
+  const auto got = type_layout_for_layer(*s, id);
+  ASSERT_TRUE(got);
+  const text::TextLayout& L = *got->layout;
+  ASSERT_EQ(L.lines.size(), 1u);
+  // Just right of the middle of the third character's advance: the caret lands after it.
+  const text::LayoutCluster& third = L.clusters.at(2);
+  const double x = got->transform.m[4] + third.position + third.advance * 0.8;
+  const double y = got->transform.m[5] + L.lines[0].baseline - L.lines[0].ascent / 2;
+  const uint64_t made = s->type_layouts.layouts_made;
+  click(*s, x, y);
+  ASSERT_TRUE(s->text_edit);
+  EXPECT_FALSE(s->text_edit->created);
+  EXPECT_EQ(s->text_edit->layer, id);
+  EXPECT_EQ(s->text_edit->caret, 3u);
+  EXPECT_LE(s->type_layouts.layouts_made, made + 1) << "the press lays out at most the edited text";
+
+  keys(*s, kKeyRight, kModShift, 3);
+  EXPECT_EQ(s->text_edit->anchor, 3u);
+  EXPECT_EQ(s->text_edit->caret, 6u);
+  (void)feed(*s, {TextEvent{"X"}});
+  EXPECT_EQ(text_of(*s, id), "HelXworld");
+  EXPECT_EQ(s->text_edit->caret, 4u);
+
+  // A press outside every text layer commits, and the next one makes new text.
+  click(*s, 300, 180);
+  EXPECT_FALSE(s->text_edit);
+  EXPECT_EQ(layer_of(*s, id)->name, "Hello world") << "an edit of an existing layer keeps its name";
+}
+
+TEST(TypeSession, EditingTextThatWasNeverDrawnDrawsItInTheEditsStep) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "Undrawn");
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  auto copy = std::make_shared<doc::Document>(*slot.document);
+  std::get<doc::TextContent>(doc::find_layer(*copy, id)->content).cache.reset();
+  slot.document = copy;
+  ++slot.revision;
+  const size_t steps = slot.history.undo.size();
+  click(*s, 30, 75);
+  ASSERT_TRUE(s->text_edit) << "the laid-out text is hit without pixels";
+  EXPECT_EQ(s->text_edit->layer, id);
+  EXPECT_NE(compose::layer_surface(*layer_of(*s, id)), nullptr);
+  (void)feed(*s, {TextEvent{"!"}});
+  EXPECT_EQ(slot.history.undo.size(), steps + 1) << "the drawing and the typing: one step";
+}
+
+TEST(TypeSession, KeysMoveSelectAndDelete) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "abc  def");
+  s->text_edit = ActiveTextEdit{id, 8, 8, "type-90", false, engine::active_slot(s->engine)->document->id};
+  struct Step {
+    int32_t key;
+    uint8_t mods;
+    std::string text;
+    uint64_t caret, anchor;
+  };
+  const Step steps[] = {
+      {kHome, 0, "abc  def", 0, 0},
+      {kKeyLeft, kModShift, "abc  def", 0, 0},  // at 0 the caret and anchor stay
+      {kEnd, kModShift, "abc  def", 8, 0},
+      {kKeyLeft, 0, "abc  def", 0, 0},  // a selection collapses to its start
+      {kKeyRight, kModCtrl, "abc  def", 3, 3},
+      {kDelete, kModAlt, "abc", 3, 3},  // the spaces and the next word
+      {kKeyRight, 0, "abc", 3, 3},      // the end stays the end
+      {kBackspace, 0, "ab", 2, 2},
+      {'a', kModCtrl, "ab", 2, 0},
+      {kBackspace, 0, "", 0, 0},
+      {kBackspace, 0, "", 0, 0},  // nothing left: nothing sent
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.key);
+    keys(*s, st.key, st.mods);
+    ASSERT_TRUE(s->text_edit);
+    EXPECT_EQ(text_of(*s, id), st.text);
+    EXPECT_EQ(s->text_edit->caret, st.caret);
+    EXPECT_EQ(s->text_edit->anchor, st.anchor);
+  }
+  // Enter breaks the line, Ctrl+Enter commits.
+  (void)feed(*s, {TextEvent{"ab"}, press('\r'), TextEvent{"cd"}});
+  EXPECT_EQ(text_of(*s, id), "ab\ncd");
+  keys(*s, kKeyUp);
+  EXPECT_EQ(s->text_edit->caret, 2u) << "up onto the first line, under the same place";
+  keys(*s, kKeyUp);
+  EXPECT_EQ(s->text_edit->caret, 0u) << "up from the first line goes to the start";
+  keys(*s, '\r', kModCtrl);
+  EXPECT_FALSE(s->text_edit);
+}
+
+TEST(TypeSession, InVerticalTextUpAndDownStepCharactersAndLeftAndRightColumns) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "abc\nde");
+  ASSERT_TRUE(run_ui_command(*s, "type.orientation.vertical", {{"layer", id}}));
+  s->text_edit = ActiveTextEdit{id, 1, 1, "type-96", false, engine::active_slot(s->engine)->document->id};
+  keys(*s, kKeyDown);
+  EXPECT_EQ(s->text_edit->caret, 2u);
+  keys(*s, kKeyUp);
+  EXPECT_EQ(s->text_edit->caret, 1u);
+  keys(*s, kKeyLeft);
+  EXPECT_GE(s->text_edit->caret, 4u) << "the next column";
+  keys(*s, kKeyRight);
+  EXPECT_LE(s->text_edit->caret, 3u) << "back to the first column";
+  keys(*s, kKeyLeft, kModCtrl);
+  EXPECT_EQ(s->text_edit->caret, 6u);
+  keys(*s, kKeyRight, kModCtrl);
+  EXPECT_EQ(s->text_edit->caret, 0u);
+}
+
+TEST(TypeSession, CompositionLivesInTheTextUntilCommittedOrGivenUp) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "ab");
+  s->text_edit = ActiveTextEdit{id, 1, 1, "type-91", false, engine::active_slot(s->engine)->document->id};
+  (void)feed(*s, {TextEvent{"n", true}, TextEvent{"ni", true}});
+  EXPECT_EQ(text_of(*s, id), "anib");
+  ASSERT_TRUE(s->text_edit->preedit);
+  EXPECT_EQ(*s->text_edit->preedit, (std::pair<uint64_t, uint64_t>{1, 2}));
+  (void)feed(*s, {TextEvent{"\xe4\xbd\xa0"}});  // the input method's commit
+  EXPECT_EQ(text_of(*s, id),
+            "a\xe4\xbd\xa0"
+            "b");
+  EXPECT_FALSE(s->text_edit->preedit);
+  EXPECT_EQ(s->text_edit->caret, 2u);
+
+  // Given up half way: the composition leaves the text as it was.
+  (void)feed(*s, {TextEvent{"hao", true}});
+  EXPECT_EQ(text_of(*s, id),
+            "a\xe4\xbd\xa0"
+            "haob");
+  (void)feed(*s, {TextEvent{"", true}});
+  EXPECT_EQ(text_of(*s, id),
+            "a\xe4\xbd\xa0"
+            "b");
+  EXPECT_FALSE(s->text_edit->preedit);
+  EXPECT_EQ(s->text_edit->caret, 2u);
+}
+
+TEST(TypeSession, ClipboardKeysAndAnOversizedPaste) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "copy me");
+  s->text_edit = ActiveTextEdit{id, 4, 0, "type-92", false, engine::active_slot(s->engine)->document->id};
+  keys(*s, 'c', kModCtrl);
+  EXPECT_STREQ(ImGui::GetClipboardText(), "copy");
+  keys(*s, kEnd);
+  keys(*s, 'v', kModCtrl);
+  EXPECT_EQ(text_of(*s, id), "copy mecopy");
+  keys(*s, kHome, kModShift);
+  keys(*s, 'x', kModCtrl);
+  EXPECT_EQ(text_of(*s, id), "");
+  EXPECT_STREQ(ImGui::GetClipboardText(), "copy mecopy");
+
+  // Ten megabytes of text are refused with a message and the text stays.
+  (void)feed(*s, {TextEvent{"kept"}});
+  const std::string huge(10u << 20, 'w');
+  ImGui::SetClipboardText(huge.c_str());
+  keys(*s, 'v', kModCtrl);
+  EXPECT_EQ(text_of(*s, id), "kept");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find("262144"), std::string::npos) << s->ui.status_message;
+  // "\r\n" and a lone "\r" arrive as line breaks.
+  (void)feed(*s, {TextEvent{"a\r\nb\rc"}});
+  EXPECT_EQ(text_of(*s, id), "kepta\nb\nc");
+}
+
+TEST(TypeSession, AHundredThousandTypedCharactersGoInWhole) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  std::string many;
+  for (int i = 0; i < 10'000; ++i) many += "word word ";  // 100,000 characters
+  const uint64_t id = begin_typing(*s, many);
+  ASSERT_TRUE(s->text_edit);
+  EXPECT_EQ(text_of(*s, id).size(), 100'000u);
+  EXPECT_EQ(s->text_edit->caret, 100'000u);
+  keys(*s, kBackspace, kModAlt);
+  EXPECT_EQ(text_of(*s, id).size(), 99'995u) << "the last word and the space after it";
+}
+
+TEST(TypeSession, RightToLeftAndCombiningTextCountCharacters) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const std::string rtl = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";  // four Hebrew letters
+  const std::string combining = "e\xcc\x81";                   // e and a combining acute
+  const uint64_t id = made_text(*s, rtl + " " + combining);
+  s->text_edit = ActiveTextEdit{id, 0, 0, "type-93", false, engine::active_slot(s->engine)->document->id};
+  keys(*s, kEnd);
+  EXPECT_EQ(s->text_edit->caret, 7u);
+  keys(*s, kBackspace);
+  EXPECT_EQ(text_of(*s, id), rtl + " e") << "one character, the mark, goes";
+  keys(*s, kHome);
+  keys(*s, kDelete, kModAlt);
+  EXPECT_EQ(text_of(*s, id), " e");
+  // Each click lands on a character of the text, never past it.
+  const auto got = type_layout_for_layer(*s, id);
+  ASSERT_TRUE(got);
+  for (double x : {-50.0, 20.0, 60.0, 400.0}) EXPECT_LE(type_caret_at_point(*s, id, x, 70), 2u);
+}
+
+TEST(TypeSession, KerningKeysAdjustThePairAtTheCaretAsStepsOfTheirOwn) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "AV\nx");
+  s->text_edit = ActiveTextEdit{id, 1, 1, "type-94", false, engine::active_slot(s->engine)->document->id};
+  const auto last_kern = [&]() -> json {
+    const auto& log = s->engine.command_log;
+    return !log.empty() && log.back().params.contains("kernPair") ? log.back().params["kernPair"] : json();
+  };
+  keys(*s, kKeyRight, kModAlt);
+  EXPECT_EQ(last_kern(), (json{{"at", 1}, {"by", 20.0}}));
+  EXPECT_FALSE(s->engine.command_log.back().params.contains("coalesce"));
+  keys(*s, kKeyLeft, kModAlt | kModCtrl);
+  EXPECT_EQ(last_kern(), (json{{"at", 1}, {"by", -100.0}}));
+  EXPECT_EQ(s->text_edit->caret, 1u) << "the caret stays";
+  const size_t logged = s->engine.command_log.size();
+  s->text_edit->caret = s->text_edit->anchor = 2;  // next to the line break
+  keys(*s, kKeyRight, kModAlt);
+  s->text_edit->caret = s->text_edit->anchor = 4;  // at the end
+  keys(*s, kKeyRight, kModAlt);
+  EXPECT_EQ(s->engine.command_log.size(), logged);
+}
+
+TEST(TypeSession, TheEditStaysWithTheDocumentItBeganOn) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = begin_typing(*s, "First");
+  ASSERT_TRUE(s->text_edit);
+  // A second document comes to the front while the edit runs.
+  ASSERT_TRUE(run_ui_command(*s, "file.new", {{"width", 64}, {"height", 64}}));
+  ASSERT_EQ(s->engine.active_document, std::optional<size_t>(1));
+  const size_t other_steps = s->engine.slots[1].history.undo.size();
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  const std::vector<InputEvent> left = feed(*s, {TextEvent{"typed elsewhere"}});
+  EXPECT_FALSE(s->text_edit) << "the edit is committed in its own document";
+  EXPECT_EQ(left.size(), 1u) << "the text is not the edit's any more";
+  EXPECT_EQ(s->engine.active_document, std::optional<size_t>(1)) << "the front document stays in front";
+  EXPECT_EQ(s->engine.slots[1].history.undo.size(), other_steps);
+  const doc::Layer* l = doc::find_layer(*s->engine.slots[0].document, id);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->name, "First");
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps) << "the name joined the edit's step";
+}
+
+TEST(TypeSession, SwitchingToolsCommitsAndAGoneLayerEndsTheEditSilently) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = begin_typing(*s, "Tools");
+  ASSERT_TRUE(s->text_edit);
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  type_session_upkeep(*s);
+  EXPECT_FALSE(s->text_edit);
+  EXPECT_EQ(layer_of(*s, id)->name, "Tools");
+
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Type);
+  click(*s, 20, 150);
+  ASSERT_TRUE(s->text_edit);
+  const uint64_t other = s->text_edit->layer;
+  ASSERT_TRUE(run_ui_command(*s, "layer.delete", {{"layer", other}}));
+  const size_t logged = s->engine.command_log.size();
+  std::vector<InputEvent> none;
+  EXPECT_FALSE(type_text_input(*s, none));
+  EXPECT_FALSE(s->text_edit);
+  EXPECT_EQ(s->engine.command_log.size(), logged);
+}
+
+TEST(TypeSession, WordBoundariesAndDoubleClickWords) {
+  EXPECT_EQ(type_word_boundary("abc  ", 5, false), 0u);
+  EXPECT_EQ(type_word_boundary("  abc", 0, true), 5u);
+  EXPECT_EQ(type_word_boundary("one, two", 3, true), 8u);
+  EXPECT_EQ(type_word_boundary("one, two", 99, false), 5u);
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "one, two");
+  const uint64_t doc_id = engine::active_slot(s->engine)->document->id;
+  const struct { uint64_t caret, anchor, start_caret; } cases[] = {{8, 5, 6}, {4, 4, 4}, {8, 5, 5}};
+  for (const auto& c : cases) {
+    s->text_edit = ActiveTextEdit{id, c.start_caret, c.start_caret, "type-95", false, doc_id};
+    type_select_word(*s);
+    EXPECT_EQ(s->text_edit->caret, c.caret);
+    EXPECT_EQ(s->text_edit->anchor, c.anchor);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::type_session_test
