@@ -42,6 +42,8 @@ uint64_t peak_resident_bytes() {
 // again from what is resident now (writing 5 to clear_refs resets the high-water mark), so a case is
 // judged by its own peak, not by the largest of the cases before it.
 void reset_peak_resident() {
+  // What the cases before freed but the allocator still holds would otherwise count towards this one.
+  base::return_free_memory();
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
@@ -173,7 +175,12 @@ double process_cpu_seconds() {
 
 // The most CPU time an up-front refusal may spend: what estimating a document of the largest size
 // costs is a walk over its tile map, far less than this; work started before a late refusal is far more.
+// The sanitizer build's instrumented code runs several times slower on the same work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kRefusalCpuSeconds = 4.0;
+#else
 constexpr double kRefusalCpuSeconds = 1.0;
+#endif
 
 // The command on a document of the largest size: refused with a memory message naming it, quickly and
 // leaving the document as it was, or run sharing the source's tiles; either way within the peak bound.
@@ -201,6 +208,7 @@ std::optional<std::string> check_huge_document(const std::string& id) {
   } else {
     const std::string text = r.error().text();
     ::testing::Test::RecordProperty("outcome", text);
+    ::testing::Test::RecordProperty("refusal_cpu_ms", static_cast<int>(cpu * 1000));
     EXPECT_NE(text.find(" needs about "), std::string::npos) << id << ": " << text;
     EXPECT_NE(text.find(" of memory, but only "), std::string::npos) << id << ": " << text;
     EXPECT_NE(text.find(label_of(id)), std::string::npos) << id << " not named: " << text;
