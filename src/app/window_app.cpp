@@ -93,6 +93,9 @@ struct WindowControl {
     services.automation_check_method = [a](std::string_view id, const nlohmann::json& params) {
       return a->check_method(id, params);
     };
+    services.automation_admit_method = [a](std::string_view id, nlohmann::json params) {
+      return a->admit_method(id, std::move(params));
+    };
     services.automation_read_file = [a](std::string_view path) { return a->read_file(path); };
     services.automation_write_file = [a](std::string_view path, std::span<const uint8_t> bytes) {
       return a->write_file(path, bytes);

@@ -1,10 +1,10 @@
 // Available memory on Linux (MemAvailable of /proc/meminfo) with the physical size as the fallback.
 #include "base/memory.hpp"
-#include "base/allocator.hpp"
 
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -14,24 +14,41 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/allocator.hpp"
+
 namespace qv::base {
 
 namespace {
 
-std::optional<uint64_t> meminfo_available() {
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
+// The "{name}: {N} kB" line of a /proc file, in bytes.
+std::optional<uint64_t> proc_kb_field(const char* file, const char* line_format) {
+  std::FILE* f = std::fopen(file, "r");
   if (!f) return std::nullopt;
   char line[256];
   std::optional<uint64_t> out;
   while (std::fgets(line, sizeof line, f)) {
     unsigned long long kb = 0;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+    if (std::sscanf(line, line_format, &kb) == 1) {
       out = static_cast<uint64_t>(kb) * 1024u;
       break;
     }
   }
   std::fclose(f);
   return out;
+}
+
+std::optional<uint64_t> meminfo_available() {
+  return proc_kb_field("/proc/meminfo", "MemAvailable: %llu kB");
+}
+
+// The address space this process may still map under its RLIMIT_AS, when it has one: past it every
+// allocation fails whatever the machine has free, so an estimate must not count on more.
+std::optional<uint64_t> address_space_left() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  const uint64_t mapped = proc_kb_field("/proc/self/status", "VmSize: %llu kB").value_or(cap);
+  return cap > mapped ? cap - mapped : 0;
 }
 
 }  // namespace
@@ -52,10 +69,15 @@ uint64_t free_disk_bytes(const std::string& folder) {
 }
 
 uint64_t available_memory_bytes() {
-  if (const auto a = meminfo_available()) return *a;
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-  return UINT64_MAX;
+  uint64_t out = UINT64_MAX;
+  if (const auto a = meminfo_available()) {
+    out = *a;
+  } else {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) out = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+  }
+  if (const auto left = address_space_left()) out = std::min(out, *left);
+  return out;
 }
 
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes, uint64_t available) {

@@ -13,7 +13,8 @@
 namespace qv::base {
 
 // Bytes the system can still give this process: the kernel's estimate of available memory where it
-// has one, else the physical memory; the largest 64-bit value when neither is known.
+// has one, else the physical memory, and never more than the address space its RLIMIT_AS leaves; the
+// largest 64-bit value when none is known.
 uint64_t available_memory_bytes();
 
 // "{N} MB" below 1 GB, else "{N.N} GB".

@@ -8,9 +8,13 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -232,6 +236,144 @@ std::vector<TileKey> tile_keys_of(const geom::Rect& rect) {
   return keys;
 }
 
+namespace {
+
+// Tiles stored under several keys (the one solid tile an opaque fill shares), each with whether all its
+// pixels hold one value: such a tile looks the same turned, so destination tiles made only of it share it.
+std::unordered_map<const raster::Tile*, bool> shared_tiles(const raster::Surface& surface) {
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  std::unordered_map<const raster::Tile*, uint32_t> uses;
+  for (const auto& [key, tile] : surface.tiles) ++uses[tile.get()];
+  std::unordered_map<const raster::Tile*, bool> out;
+  for (const auto& [tile, n] : uses)
+    if (n > 1) out[tile] = all_pixels_equal(tile->bytes(), bpp);
+  return out;
+}
+
+// How one destination tile of a turn is made: the source pixels `pre` it reads, in the source tiles
+// from `sa` to `sb`; `fresh` when it needs a buffer of its own.
+struct TurnPlan {
+  Span64 dtile, pre;
+  TileKey sa, sb;
+  bool fresh = false;
+};
+
+// The plan of destination tile `key`; `share` is set instead when all it reads is one uniform shared tile.
+TurnPlan plan_turned_tile(const raster::Surface& surface, const Orientation& o, const Span64& content,
+                          const Span64& dest_content, TileKey key,
+                          const std::unordered_map<const raster::Tile*, bool>& shared,
+                          const raster::SharedTile** share) {
+  TurnPlan p;
+  p.dtile = tile_span(key);
+  const Span64 dpart = intersect(p.dtile, dest_content);
+  if (dpart.empty()) return p;
+  p.pre = intersect(forward_span(dpart, inverse_of(o)), content);
+  p.sa = raster::tile_key_of(static_cast<int32_t>(p.pre.x0), static_cast<int32_t>(p.pre.y0));
+  p.sb = raster::tile_key_of(static_cast<int32_t>(p.pre.x1 - 1), static_cast<int32_t>(p.pre.y1 - 1));
+  if ((p.pre.x1 - p.pre.x0) * (p.pre.y1 - p.pre.y0) == int64_t{raster::kTilePixels}) {
+    if (const raster::SharedTile* same = single_uniform_source(surface, p.sa, p.sb, shared)) {
+      *share = same;
+      return p;
+    }
+  }
+  p.fresh = true;
+  return p;
+}
+
+// What a destination tile that reads only shared tiles (or none) is made of: where it reads them and
+// where it writes, relative to its own tiles. Two such tiles with the same repeat hold the same pixels
+// (the tiles along the edges of a solid canvas whose sides are not whole tiles). Tiles stored under one
+// key only never repeat, so a plan reading one has none.
+using TurnRepeat = std::tuple<std::array<int64_t, 8>, std::array<const raster::Tile*, 4>>;
+
+std::optional<TurnRepeat> repeat_of(const raster::Surface& surface, const Orientation& o, const TurnPlan& p,
+                                    const std::unordered_map<const raster::Tile*, bool>& shared) {
+  if (int64_t{p.sb.tx} - p.sa.tx > 1 || int64_t{p.sb.ty} - p.sa.ty > 1) return std::nullopt;
+  std::array<const raster::Tile*, 4> sources{};
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t tx = p.sa.tx + k % 2, ty = p.sa.ty + k / 2;
+    if (tx > p.sb.tx || ty > p.sb.ty) continue;
+    auto it = surface.tiles.find({tx, ty});
+    if (it == surface.tiles.end()) continue;
+    if (!shared.contains(it->second.get())) return std::nullopt;
+    sources[static_cast<size_t>(k)] = it->second.get();
+  }
+  const int64_t sx = int64_t{p.sa.tx} * kTileSize, sy = int64_t{p.sa.ty} * kTileSize;
+  const Span64 placed = forward_span(p.pre, o);
+  return TurnRepeat{{p.pre.x0 - sx, p.pre.y0 - sy, p.pre.x1 - sx, p.pre.y1 - sy, placed.x0 - p.dtile.x0,
+                     placed.y0 - p.dtile.y0, placed.x1 - p.dtile.x0, placed.y1 - p.dtile.y0},
+                    sources};
+}
+
+}  // namespace
+
+uint64_t transform_surface_bytes(const raster::Surface& surface, const Orientation& o) {
+  if (o.kind > Orientation::Rotate90CounterClockwise) return 0;
+  const geom::Rect cb = raster::surface_content_bounds(surface);
+  if (cb.empty()) return 0;
+  const Span64 content{cb.x0, cb.y0, cb.x1, cb.y1};
+  const Span64 plane{kI32Min, kI32Min, kI32Max, kI32Max};
+  const Span64 dest = intersect(forward_span(content, o), plane);
+  if (dest.empty()) return 0;
+  // The tile grid maps onto itself when the side the turn mirrors is a whole number of tiles; otherwise
+  // each source tile lands on up to four destination tiles.
+  const bool whole_w = o.width % kTileSize == 0, whole_h = o.height % kTileSize == 0;
+  bool aligned = whole_w && whole_h;
+  if (o.kind == Orientation::FlipHorizontal || o.kind == Orientation::Rotate90CounterClockwise)
+    aligned = whole_w;
+  if (o.kind == Orientation::FlipVertical || o.kind == Orientation::Rotate90Clockwise) aligned = whole_h;
+  const uint64_t spread = aligned ? 1 : 4;
+  // Stored tiles are copied unless they are one uniform shared tile; with two or more of those a
+  // destination tile may read several, so then every stored tile counts as copied.
+  const std::unordered_map<const raster::Tile*, bool> shared = shared_tiles(surface);
+  std::unordered_set<const raster::Tile*> solid;
+  uint64_t stored = 0, copied = 0;
+  for (const auto& [key, tile] : surface.tiles) {
+    if (intersect(tile_span(key), content).empty()) continue;
+    ++stored;
+    auto it = shared.find(tile.get());
+    if (it == shared.end() || !it->second)
+      ++copied;
+    else
+      solid.insert(tile.get());
+  }
+  if (solid.size() > 1) copied = stored;
+  const auto tile_of = [](int64_t v) { return v >= 0 ? v / kTileSize : -((-v + kTileSize - 1) / kTileSize); };
+  const auto tiles_across = [&](int64_t a, int64_t b) { return tile_of(b - 1) - tile_of(a) + 1; };
+  const uint64_t cols = static_cast<uint64_t>(tiles_across(dest.x0, dest.x1));
+  const uint64_t rows = static_cast<uint64_t>(tiles_across(dest.y0, dest.y1));
+  const uint64_t keys = std::min(stored * spread, cols * rows);
+  // Gaps between stored tiles mix the default pixel into their neighbours' destinations.
+  const uint64_t gaps =
+      static_cast<uint64_t>(tiles_across(content.x0, content.x1) * tiles_across(content.y0, content.y1)) -
+      stored;
+  // The destination tiles around the edge mix the content with the default: those reading a copied
+  // tile or a gap are counted above; the others repeat, and each different repeat is built once.
+  std::set<TurnRepeat> repeats;
+  const TileKey a = raster::tile_key_of(static_cast<int32_t>(dest.x0), static_cast<int32_t>(dest.y0));
+  const TileKey b = raster::tile_key_of(static_cast<int32_t>(dest.x1 - 1), static_cast<int32_t>(dest.y1 - 1));
+  const auto edge_tile = [&](int32_t tx, int32_t ty) {
+    const raster::SharedTile* share = nullptr;
+    const TurnPlan p = plan_turned_tile(surface, o, content, dest, {tx, ty}, shared, &share);
+    if (!p.fresh) return;
+    if (auto r = repeat_of(surface, o, p, shared)) repeats.insert(*r);
+  };
+  for (int32_t tx = a.tx;; ++tx) {
+    edge_tile(tx, a.ty);
+    if (b.ty != a.ty) edge_tile(tx, b.ty);
+    if (tx == b.tx) break;
+  }
+  for (int64_t ty = int64_t{a.ty} + 1; ty < b.ty; ++ty) {
+    edge_tile(a.tx, static_cast<int32_t>(ty));
+    if (b.tx != a.tx) edge_tile(b.tx, static_cast<int32_t>(ty));
+  }
+  const uint64_t fresh = std::min(keys, (copied + gaps) * spread + repeats.size());
+  // Per destination key the turn keeps its plan, its key in two lists, the new tile's handle and the
+  // result map's node.
+  constexpr uint64_t kBookkeepingPerKey = 256;
+  return fresh * raster::tile_byte_size(surface.format) + keys * kBookkeepingPerKey;
+}
+
 raster::Surface transform_surface(const raster::Surface& surface, const Orientation& o) {
   if (o.kind > Orientation::Rotate90CounterClockwise) return surface;
   raster::Surface out;
@@ -260,15 +402,7 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   std::vector<raster::SharedTile> made(dest_keys.size());
   const size_t bpp = raster::bytes_per_pixel(surface.format);
 
-  // A tile stored under several keys (the one solid tile an opaque fill shares) whose pixels all hold one
-  // value looks the same turned: destination tiles made only of it share it instead of copying.
-  std::unordered_map<const raster::Tile*, bool> uniform;
-  {
-    std::unordered_map<const raster::Tile*, uint32_t> uses;
-    for (const auto& [key, tile] : surface.tiles) ++uses[tile.get()];
-    for (const auto& [tile, n] : uses)
-      if (n > 1) uniform[tile] = all_pixels_equal(tile->bytes(), bpp);
-  }
+  const std::unordered_map<const raster::Tile*, bool> uniform = shared_tiles(surface);
   const size_t tile_bytes = raster::tile_byte_size(surface.format);
   const int64_t dstep = dest_step_per_source_x(o);
   const bool quarter =
@@ -276,28 +410,29 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
 
   // First which destination tiles take a shared uniform tile and which need a buffer of their own, so
   // that the buffers come in one batch (fresh memory in a few large blocks, not a mapping per tile).
-  struct Plan {
-    Span64 dtile, pre;
-    TileKey sa, sb;
-    bool fresh = false;
-  };
-  std::vector<Plan> plans(dest_keys.size());
+  std::vector<TurnPlan> plans(dest_keys.size());
   tbb::parallel_for(size_t{0}, dest_keys.size(), [&](size_t i) {
-    Plan& p = plans[i];
-    p.dtile = tile_span(dest_keys[i]);
-    const Span64 dpart = intersect(p.dtile, dest_content);
-    if (dpart.empty()) return;
-    p.pre = intersect(forward_span(dpart, inverse_of(o)), content);
-    p.sa = raster::tile_key_of(static_cast<int32_t>(p.pre.x0), static_cast<int32_t>(p.pre.y0));
-    p.sb = raster::tile_key_of(static_cast<int32_t>(p.pre.x1 - 1), static_cast<int32_t>(p.pre.y1 - 1));
-    if ((p.pre.x1 - p.pre.x0) * (p.pre.y1 - p.pre.y0) == int64_t{raster::kTilePixels}) {
-      if (const raster::SharedTile* same = single_uniform_source(surface, p.sa, p.sb, uniform)) {
-        made[i] = *same;
-        return;
+    const raster::SharedTile* share = nullptr;
+    plans[i] = plan_turned_tile(surface, o, content, dest_content, dest_keys[i], uniform, &share);
+    if (share) made[i] = *share;
+  });
+  // Destination tiles that repeat one another are built once and shared.
+  std::vector<size_t> origin(plans.size(), SIZE_MAX);
+  {
+    std::map<TurnRepeat, size_t> first;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      TurnPlan& p = plans[i];
+      if (!p.fresh) continue;
+      origin[i] = i;
+      const std::optional<TurnRepeat> repeat = repeat_of(surface, o, p, uniform);
+      if (!repeat) continue;
+      auto [f, added] = first.try_emplace(*repeat, i);
+      if (!added) {
+        origin[i] = f->second;
+        p.fresh = false;
       }
     }
-    p.fresh = true;
-  });
+  }
   std::vector<size_t> fresh;
   for (size_t i = 0; i < plans.size(); ++i)
     if (plans[i].fresh) fresh.push_back(i);
@@ -308,7 +443,7 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
 
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t f) {
     const size_t i = fresh[f];
-    const Plan& p = plans[i];
+    const TurnPlan& p = plans[i];
     const Span64& dtile = p.dtile;
     const Span64& pre = p.pre;
     raster::SharedTile tile = std::move(buffers[f]);
@@ -360,6 +495,8 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
 #endif
     if (wrote) made[i] = std::move(tile);
   });
+  for (size_t i = 0; i < dest_keys.size(); ++i)
+    if (origin[i] != SIZE_MAX && origin[i] != i) made[i] = made[origin[i]];
   for (size_t i = 0; i < dest_keys.size(); ++i)
     if (made[i]) out.tiles.emplace_hint(out.tiles.end(), dest_keys[i], std::move(made[i]));
   return out;
@@ -431,7 +568,9 @@ ShiftPlan plan_shift(const Surface& surface, int32_t dx, int32_t dy) {
     }
     if (sources[0] && sources[0] == sources[1] && sources[0] == sources[2] && sources[0] == sources[3]) {
       auto [u, fresh] = uniform.try_emplace(sources[0], false);
-      if (fresh) u->second = tile_is_uniform(surface.tiles.at({static_cast<int32_t>(sx), static_cast<int32_t>(sy)}), bpp);
+      if (fresh)
+        u->second =
+            tile_is_uniform(surface.tiles.at({static_cast<int32_t>(sx), static_cast<int32_t>(sy)}), bpp);
       if (u->second) {
         p.share[i] = &surface.tiles.at({static_cast<int32_t>(sx), static_cast<int32_t>(sy)});
         continue;
@@ -512,9 +651,9 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
       };
       if (area.width() != kTileSize || area.height() != kTileSize) fill_default();
       // The source pixels under the tile, clipped to the plane, and the tiles holding them.
-      const Span64 src = intersect({int64_t{area.x0} - dx, int64_t{area.y0} - dy, int64_t{area.x1} - dx,
-                                    int64_t{area.y1} - dy},
-                                   {kI32Min, kI32Min, kI32Max, kI32Max});
+      const Span64 src = intersect(
+          {int64_t{area.x0} - dx, int64_t{area.y0} - dy, int64_t{area.x1} - dx, int64_t{area.y1} - dy},
+          {kI32Min, kI32Min, kI32Max, kI32Max});
       if (src.empty()) {
         fill_default();
         continue;

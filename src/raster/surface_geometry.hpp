@@ -54,6 +54,10 @@ struct Orientation {
 // An unknown kind gives an unchanged copy. Tiles of the result are built on the task pool.
 Surface transform_surface(const Surface& surface, const Orientation& orientation);
 
+// An upper bound of the new memory transform_surface takes for the same turn (the tiles it copies and
+// its bookkeeping per destination tile), found without allocating per tile.
+uint64_t transform_surface_bytes(const Surface& surface, const Orientation& orientation);
+
 // A new surface of the same format and default pixel whose content is moved by (dx, dy) pixels;
 // content that would leave the 32-bit plane is dropped. A move by whole tiles re-keys the shared
 // tiles; any other move builds each destination tile with one copy of the rows of its sources,

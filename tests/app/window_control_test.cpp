@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -439,6 +440,48 @@ TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
   // never more than one per 100 ms (plus the requests' own three).
   EXPECT_GE(ants, 2u);
   EXPECT_LE(static_cast<double>(ants), ants_ms / 100.0 + 4.0) << ants_ms << " ms";
+}
+
+// A client's own engine command runs with its file parameters resolved beneath the roots, as the
+// headless port runs it: a copy saved beneath the write root and placed back from the read root; a file
+// outside (a parent step, an absolute path, a link leading out) is refused naming the parameter, and a
+// canary beside the roots stays unread and unchanged.
+TEST(WindowControl, EngineCommandsResolveTheirFilesBeneathTheRoots) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  std::ofstream(dir.path / "canary.png") << "canary";
+  fs::create_symlink(dir.path / "canary.png", dir.path / "files/link.png");
+  const std::string outside = (dir.path / "canary.png").string();
+  json made, saved, placed, layers;
+  std::vector<std::pair<std::string, json>> refused;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    made = test::execute_command(c, "file.new", {{"width", 24}, {"height", 16}});
+    saved = test::execute_command(c, "file.saveACopy", {{"path", "copy.png"}});
+    placed = test::execute_command(c, "file.placeEmbedded", {{"path", "copy.png"}});
+    layers = test::execute_command(c, "document.inspect");
+    for (const auto& [command, path] :
+         std::vector<std::pair<std::string, std::string>>{{"file.saveACopy", "../canary.png"},
+                                                          {"file.saveACopy", outside},
+                                                          {"file.saveACopy", "link.png"},
+                                                          {"file.placeEmbedded", "../canary.png"},
+                                                          {"file.placeEmbedded", outside},
+                                                          {"file.placeEmbedded", "link.png"}})
+      refused.emplace_back(command + " " + path, test::execute_command(c, command, {{"path", path}}));
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(made["ok"], true) << made;
+  EXPECT_EQ(saved["ok"], true) << saved;
+  ASSERT_TRUE(fs::is_regular_file(dir.path / "files/copy.png"));
+  EXPECT_EQ(placed["ok"], true) << placed;
+  EXPECT_EQ(layers["result"]["layers"].size(), 2u) << layers;
+  ASSERT_EQ(refused.size(), 6u);
+  for (const auto& [what, answer] : refused) {
+    EXPECT_EQ(answer["ok"], false) << what << ": " << answer;
+    EXPECT_NE(answer.dump().find("parameter `path`"), std::string::npos) << what << ": " << answer;
+  }
+  std::ifstream canary(dir.path / "canary.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "canary");
 }
 
 }  // namespace

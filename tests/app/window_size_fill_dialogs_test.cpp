@@ -87,7 +87,9 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
       return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["width"] == 400;
     });
     s.click_widget("dialog." + size["id"].dump() + ".ok");
-    seen["resized"] = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    // The resize runs as a job, as filters do: the document changes when it ends.
+    seen["resized"] = s.inspect_until(
+        [](const json& j) { return j["dialogs"].empty() && j["document"]["width"] == 400; });
 
     // Fill from Shift+F5 with a colour.
     (void)call(c, "ui.key", {{"key", "F5"}, {"modifiers", {{"shift", true}}}});

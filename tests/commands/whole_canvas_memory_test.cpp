@@ -3,11 +3,18 @@
 // source's tiles, it runs within a small budget), the document stays as it was, and the process never
 // grows past a bound; on a small document the same commands run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
@@ -35,6 +42,8 @@ uint64_t peak_resident_bytes() {
 // again from what is resident now (writing 5 to clear_refs resets the high-water mark), so a case is
 // judged by its own peak, not by the largest of the cases before it.
 void reset_peak_resident() {
+  // What the cases before freed but the allocator still holds would otherwise count towards this one.
+  base::return_free_memory();
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
@@ -63,7 +72,36 @@ const char* const kOtherWholeCanvas[] = {
     "image.mode.lab",
     "image.mode.bits16",
     "image.mode.bits32",
+    "image.mode.indexedColor",
+    "image.imageRotation.flipCanvasHorizontal",
+    "image.imageRotation.flipCanvasVertical",
+    "image.imageRotation.180",
+    "image.imageRotation.90cw",
+    "image.imageRotation.90ccw",
+    "image.canvasSize",
+    "image.crop",
+    "image.imageSize",
+    "image.mode.bitmap",
+    "image.mode.duotone",
 };
+
+// What a whole-canvas command needs besides the document: its parameters for a canvas of `width` x
+// `height`, the document's mode and whether it runs on a selection of everything.
+struct Setup {
+  json params = json::object();
+  std::string mode = "rgb";
+  bool select_all = false;
+};
+
+Setup setup_of(const std::string& id, int32_t width, int32_t height) {
+  // Shrinking by an odd number of pixels about the centre moves every pixel off the tile grid.
+  if (id == "image.canvasSize") return {{{"width", width - 3}, {"height", height - 3}}};
+  if (id == "image.crop") return {{{"x", 1}, {"y", 1}, {"width", width - 2}, {"height", height - 2}}};
+  if (id == "image.imageSize") return {{{"width", width / 2}, {"height", height / 2}}};
+  if (id == "image.mode.bitmap") return {json::object(), "gray"};
+  if (id == "image.mode.duotone") return {json::object(), "gray"};
+  return {};
+}
 
 // Filters and adjustments from the catalogue, then the other whole-canvas commands it holds.
 std::vector<std::string> whole_canvas_commands() {
@@ -95,6 +133,9 @@ const std::pair<std::string_view, std::string_view> kStepNames[] = {
     {"image.mode.grayscale", "Mode Change"},
     {"image.mode.cmyk", "Mode Change"},
     {"image.mode.lab", "Mode Change"},
+    {"image.imageRotation.180", "Rotate Canvas"},
+    {"image.imageRotation.90cw", "Rotate Canvas"},
+    {"image.imageRotation.90ccw", "Rotate Canvas"},
 };
 
 // The command's name as its messages give it: the label without a trailing ellipsis.
@@ -111,48 +152,122 @@ std::string label_of(const std::string& id) {
 // A document of `width` x `height` whose active layer is a copy of the background, so the merges have
 // a layer to merge and every command a whole-canvas pixel layer to work on; the small one's pixels
 // differ from place to place.
-Engine engine_of(int32_t width, int32_t height) {
+Engine engine_of(int32_t width, int32_t height, const Setup& setup = {}) {
   Engine e = commands::new_full_engine();
-  EXPECT_TRUE(run(e, "file.new", {{"width", width}, {"height", height}}));
+  EXPECT_TRUE(run(e, "file.new", {{"width", width}, {"height", height}, {"mode", setup.mode}}));
   if (width < 1000) {
     EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
   }
   EXPECT_TRUE(run(e, "layer.duplicate"));
+  if (setup.select_all) {
+    EXPECT_TRUE(run(e, "select.all"));
+  }
   return e;
 }
 
-class WholeCanvasMemoryTest : public ::testing::TestWithParam<std::string> {};
+// CPU time of the whole process, every thread's. A refusal is judged by the work it does, not by the
+// clock on the wall: other programs on a loaded machine stretch wall time, not the CPU time spent here.
+double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
-TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
-  const std::string& id = GetParam();
+// The most CPU time an up-front refusal may spend: what estimating a document of the largest size
+// costs is a walk over its tile map, far less than this; work started before a late refusal is far more.
+// The sanitizer build's instrumented code runs several times slower on the same work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kRefusalCpuSeconds = 4.0;
+#else
+constexpr double kRefusalCpuSeconds = 1.0;
+#endif
+
+// The command on a document of the largest size: refused with a memory message naming it, quickly and
+// leaving the document as it was, or run sharing the source's tiles; either way within the peak bound.
+// First the command runs on a small document; the reason to skip it when it needs more than the table
+// gives it or changes nothing there.
+std::optional<std::string> check_huge_document(const std::string& id) {
   reset_peak_resident();
-  Engine small = engine_of(96, 80);
+  const Setup small_setup = setup_of(id, 96, 80);
+  Engine small = engine_of(96, 80, small_setup);
   const DocumentPtr small_before = small.slots[0].document;
-  auto ran = run(small, id);
-  if (!ran) GTEST_SKIP() << id << " needs parameters of its own: " << ran.error().text();
-  if (small.slots[0].document == small_before) GTEST_SKIP() << id << " changes no pixels without parameters";
+  auto ran = run(small, id, small_setup.params);
+  if (!ran) return id + " needs parameters of its own: " + ran.error().text();
+  if (small.slots[0].document == small_before) return id + " changes no pixels without parameters";
 
-  Engine e = engine_of(300000, 300000);
+  const Setup huge_setup = setup_of(id, 300000, 300000);
+  Engine e = engine_of(300000, 300000, huge_setup);
   const DocumentPtr before = e.slots[0].document;
   const size_t steps = e.slots[0].history.undo.size();
-  auto r = run(e, id);
+  const double cpu_before = process_cpu_seconds();
+  auto r = run(e, id, huge_setup.params);
+  const double cpu = process_cpu_seconds() - cpu_before;
   if (r) {
     // Only a result that shares the source's tiles may run: the peak check below holds it to that.
-    RecordProperty("outcome", "ran sharing tiles");
+    ::testing::Test::RecordProperty("outcome", "ran sharing tiles");
   } else {
     const std::string text = r.error().text();
-    RecordProperty("outcome", text);
+    ::testing::Test::RecordProperty("outcome", text);
+    ::testing::Test::RecordProperty("refusal_cpu_ms", static_cast<int>(cpu * 1000));
     EXPECT_NE(text.find(" needs about "), std::string::npos) << id << ": " << text;
     EXPECT_NE(text.find(" of memory, but only "), std::string::npos) << id << ": " << text;
     EXPECT_NE(text.find(label_of(id)), std::string::npos) << id << " not named: " << text;
     EXPECT_EQ(e.slots[0].document, before) << id;
     EXPECT_EQ(e.slots[0].history.undo.size(), steps) << id;
+    EXPECT_LT(cpu, kRefusalCpuSeconds) << id << " spent " << cpu << " s of CPU time before refusing";
   }
   EXPECT_LT(peak_resident_bytes(), kPeakBound) << id;
+  return std::nullopt;
+}
+
+class WholeCanvasMemoryTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WholeCanvasMemoryTest, HugeDocumentRefusedBeforeWorkSmallDocumentRuns) {
+  if (auto skipped = check_huge_document(GetParam())) GTEST_SKIP() << *skipped;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, WholeCanvasMemoryTest, ::testing::ValuesIn(whole_canvas_commands()),
                          test_name);
+
+constexpr const char* kAddressLimitVariable = "QV_WHOLE_CANVAS_ADDRESS_LIMIT_CHILD";
+
+// Under a 6 GiB address-space limit (a container's or a user's ulimit) the same holds: an estimate that
+// counted only the machine's free memory would let a command start that the limit then fails. The
+// checks run in a child process that starts under the limit; it reports through its exit status.
+TEST(WholeCanvasMemory, HugeDocumentRefusalsHoldUnderAnAddressLimit) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{uint64_t{6} << 30, uint64_t{6} << 30};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    ::setenv(kAddressLimitVariable, "1", 1);
+    for (const char* v :
+         {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+      ::unsetenv(v);
+    ::execl("/proc/self/exe", "whole_canvas_limit_child", "--gtest_filter=WholeCanvasMemoryLimitChild.*",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output above";
+}
+
+// The child's side: every whole-canvas command in turn under the limit its parent set.
+TEST(WholeCanvasMemoryLimitChild, EveryCommand) {
+  if (!::getenv(kAddressLimitVariable))
+    GTEST_SKIP() << "runs as the child of HugeDocumentRefusalsHoldUnderAnAddressLimit";
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+  ASSERT_EQ(limit.rlim_cur, uint64_t{6} << 30);
+  // What the estimates count on never passes what the limit leaves.
+  EXPECT_LT(base::available_memory_bytes(), uint64_t{6} << 30);
+  for (const std::string& id : whole_canvas_commands()) {
+    SCOPED_TRACE(id);
+    (void)check_huge_document(id);
+  }
+}
 
 // The estimate covers what a run writes, not the canvas: a filter over a small painted area of a
 // document of the largest size runs, and only the tiles near that area change.

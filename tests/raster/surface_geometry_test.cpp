@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <set>
 
 namespace qv::raster::surface_geometry_test {
 namespace {
@@ -133,12 +134,19 @@ TEST(TransformSurface, LargeMirrorsMatchTheRuleWhateverTheRowAlignment) {
     }
 }
 
-TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
+// `columns` x `rows` tiles from the origin, all one shared red tile, as an opaque fill stores them.
+Surface shared_red_tiles(int32_t columns, int32_t rows) {
   Surface s = new_surface(rgba8());
   const float red[4] = {1, 0, 0, 1};
   const SharedTile solid = new_filled_tile(s, red);
-  for (int32_t ty = 0; ty < 3; ++ty)
-    for (int32_t tx = 0; tx < 4; ++tx) insert_tile(s, {tx, ty}, solid);
+  for (int32_t ty = 0; ty < rows; ++ty)
+    for (int32_t tx = 0; tx < columns; ++tx) insert_tile(s, {tx, ty}, solid);
+  return s;
+}
+
+TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
+  Surface s = shared_red_tiles(4, 3);
+  const SharedTile solid = s.tiles.at({0, 0});
   const float blue[4] = {0, 0, 1, 1};
   write_pixel(s, 300, 20, blue);  // tile (1, 0) now holds its own pixels
   // A canvas that is not tile aligned: most destination tiles still come from the solid tile alone.
@@ -156,6 +164,35 @@ TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
       sample_pixel(out, static_cast<int32_t>(dx), static_cast<int32_t>(dy), b);
       ASSERT_EQ(a, b) << x << "," << y;
     }
+}
+
+// The estimate a turn is refused by is never below what the turn then makes: the tiles of the result
+// that are not tiles of the source, for solid shared tiles, painted ones and a mix, on canvases whose
+// sides are and are not whole tiles, for every kind of turn.
+TEST(TransformSurface, TheMemoryEstimateCoversTheTilesTheTurnMakes) {
+  const Surface solid_only = shared_red_tiles(5, 4);
+  Surface mixed = solid_only;
+  const float blue[4] = {0, 0, 1, 1};
+  write_pixel(mixed, 300, 20, blue);
+  write_pixel(mixed, 1000, 900, blue);
+  const Surface painted = coded_surface(rgba8(), {10, 20, 700, 530});
+  const size_t tile_bytes = tile_byte_size(rgba8());
+  for (const Surface* s : std::initializer_list<const Surface*>{&solid_only, &mixed, &painted})
+    for (const auto& [w, h] : {std::pair{1280, 1024}, std::pair{1000, 700}, std::pair{1280, 700}})
+      for (uint8_t kind = 0; kind <= Orientation::Rotate90CounterClockwise; ++kind) {
+        const Orientation o{w, h, kind};
+        const Surface out = transform_surface(*s, o);
+        std::set<const Tile*> source;
+        for (const auto& [key, tile] : s->tiles) source.insert(tile.get());
+        std::set<const Tile*> made;  // tiles the result holds under several keys are made once
+        for (const auto& [key, tile] : out.tiles)
+          if (!source.contains(tile.get())) made.insert(tile.get());
+        EXPECT_GE(transform_surface_bytes(*s, o), made.size() * tile_bytes)
+            << w << "x" << h << " kind " << int(kind);
+      }
+  // Solid shared tiles on a canvas of whole tiles are shared again: only the bookkeeping is counted.
+  EXPECT_LT(transform_surface_bytes(solid_only, {1280, 1024, Orientation::Rotate180}), tile_bytes);
+  EXPECT_EQ(transform_surface_bytes(new_surface(rgba8()), {1280, 1024, Orientation::Rotate180}), 0u);
 }
 
 TEST(TransformSurface, KeepsTheDefaultPixelAndTurnsBackToTheStart) {

@@ -1,7 +1,6 @@
 // Colour mode changes: profile conversions for ordinary documents, ink channels to a layer for
 // Multichannel ones.
 #include "commands/image/image_mode.hpp"
-#include "commands/image/mode_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -12,9 +11,11 @@
 #include "base/memory.hpp"
 #include "cms/error.hpp"
 #include "color/display_convert.hpp"
+#include "commands/image/mode_commands.hpp"
 #include "compose/composite.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "engine/commit.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::commands {
 
@@ -114,15 +115,19 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                                                   raster::color_mode_name(target))));
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
-  return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
-    if (auto done = edit::convert_document_to_profile(copy, destination, options->intent, options->bpc,
-                                                      "Mode Change");
-        !done)
-      return engine::edit_failure(std::move(done.error()));
-    return engine::edit_result(
-        "Mode Change", std::nullopt,
-        json{{"profile", destination->description}, {"intent", edit::intent_name(options->intent)}, {"bpc", options->bpc}});
-  });
+  // Every pixel of every layer is converted: on a large document it runs as a job, on its own copies
+  // of the profile and the options.
+  return engine::commit_edit_in_background(
+      engine, "Mode Change",
+      [destination, intent = options->intent,
+       bpc = options->bpc](doc::Document& copy) -> engine::EditOutcome {
+        if (auto done = edit::convert_document_to_profile(copy, destination, intent, bpc, "Mode Change");
+            !done)
+          return engine::edit_failure(std::move(done.error()));
+        return engine::edit_result(
+            "Mode Change", std::nullopt,
+            json{{"profile", destination->description}, {"intent", edit::intent_name(intent)}, {"bpc", bpc}});
+      });
 }
 
 namespace {

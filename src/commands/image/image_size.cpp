@@ -111,35 +111,38 @@ CommandResult run_image_size(Engine& engine, const json& params) {
   const uint32_t W = side_from(tw), H = side_from(th);
   const std::optional<double> resolution = number_at(params, "resolution");
 
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (resolution) d.resolution_dpi = static_cast<float>(std::clamp(*resolution, 1.0, 10000.0));
-    const double sx = W / w0d, sy = H / h0d;
-    const json value = {{"width", W}, {"height", H}};
-    if (!method || (std::fabs(sx - 1) < 1e-12 && std::fabs(sy - 1) < 1e-12))
-      return edit_result("Image Size", std::nullopt, value);
+  // Every pixel is resampled: on a large document it runs as a job.
+  return commit_edit_in_background(
+      engine, "Image Size",
+      [resolution, W, H, w0d, h0d, method](doc::Document& d) -> base::expected<EditResult, CommandError> {
+        if (resolution) d.resolution_dpi = static_cast<float>(std::clamp(*resolution, 1.0, 10000.0));
+        const double sx = W / w0d, sy = H / h0d;
+        const json value = {{"width", W}, {"height", H}};
+        if (!method || (std::fabs(sx - 1) < 1e-12 && std::fabs(sy - 1) < 1e-12))
+          return edit_result("Image Size", std::nullopt, value);
 
-    const geom::Rect canvas = doc::canvas_rect(d);
-    // Masks, channels and the selection always go bilinearly.
-    auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
-    std::atomic<uint64_t> need{0};
-    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
-      add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
-    });
-    if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
+        const geom::Rect canvas = doc::canvas_rect(d);
+        // Masks, channels and the selection always go bilinearly.
+        auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
+        std::atomic<uint64_t> need{0};
+        edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+          add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
+        });
+        if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
-    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
-      s = algo::resize_surface(s, sx, sy, method_for(is_mask), canvas);
-    });
-    const float factor = static_cast<float>((sx + sy) / 2);
-    edit::for_each_layer(d.layers, [&](doc::Layer& l) { doc::scale_effects(l.effects, factor); });
-    const geom::Affine scale{{sx, 0, 0, sy, 0, 0}};
-    for (doc::Layer& l : d.layers) edit::transform_layer_vectors(l, scale, true, d.resolution_dpi);
-    edit::transform_document_vectors(d, scale);
-    d.width = W;
-    d.height = H;
-    edit::refresh_live_layers(d, d.layers, true);
-    return edit_result("Image Size", std::nullopt, value);
-  });
+        edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+          s = algo::resize_surface(s, sx, sy, method_for(is_mask), canvas);
+        });
+        const float factor = static_cast<float>((sx + sy) / 2);
+        edit::for_each_layer(d.layers, [&](doc::Layer& l) { doc::scale_effects(l.effects, factor); });
+        const geom::Affine scale{{sx, 0, 0, sy, 0, 0}};
+        for (doc::Layer& l : d.layers) edit::transform_layer_vectors(l, scale, true, d.resolution_dpi);
+        edit::transform_document_vectors(d, scale);
+        d.width = W;
+        d.height = H;
+        edit::refresh_live_layers(d, d.layers, true);
+        return edit_result("Image Size", std::nullopt, value);
+      });
 }
 
 std::array<float, 4> extension_color_arg(const Engine& engine, const json& params) {
@@ -339,20 +342,23 @@ CommandResult convert_bit_depth(Engine& engine, raster::SampleType target) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   if (slot->document->depth == target) return json(nullptr);
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    // The selection keeps its own 8-bit form; every other surface takes the new sample type.
-    std::optional<raster::Surface> selection = std::move(d.selection);
-    d.selection.reset();
-    std::atomic<uint64_t> need{0};
-    edit::for_each_document_surface(
-        d, [&](raster::Surface& s, bool) { add_bytes(need, raster::convert_sample_type_bytes(s, target)); });
-    if (auto refused = memory_refusal("Bit Depth", need.load())) return base::unexpected(*refused);
-    edit::for_each_document_surface(
-        d, [&](raster::Surface& s, bool) { s = raster::convert_sample_type(s, target); });
-    d.selection = std::move(selection);
-    d.depth = target;
-    return edit_result("Bit Depth");
-  });
+  // Every sample of every surface is converted: on a large document it runs as a job.
+  return commit_edit_in_background(
+      engine, "Bit Depth", [target](doc::Document& d) -> base::expected<EditResult, CommandError> {
+        // The selection keeps its own 8-bit form; every other surface takes the new sample type.
+        std::optional<raster::Surface> selection = std::move(d.selection);
+        d.selection.reset();
+        std::atomic<uint64_t> need{0};
+        edit::for_each_document_surface(d, [&](raster::Surface& s, bool) {
+          add_bytes(need, raster::convert_sample_type_bytes(s, target));
+        });
+        if (auto refused = memory_refusal("Bit Depth", need.load())) return base::unexpected(*refused);
+        edit::for_each_document_surface(
+            d, [&](raster::Surface& s, bool) { s = raster::convert_sample_type(s, target); });
+        d.selection = std::move(selection);
+        d.depth = target;
+        return edit_result("Bit Depth");
+      });
 }
 
 CommandResult run_bits8(Engine& engine, const json&) {

@@ -30,6 +30,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -394,42 +395,44 @@ geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
 CommandResult run_layer_merge_down(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto path = doc::find_layer_path(d, *id);
-    if (!path) return edit_failure(CommandError::no_such_layer(*id));
-    if (path->back() == 0) return edit_failure(CommandError::failed("no layer below to merge into"));
-    std::vector<doc::Layer>* list = list_of(d, *path);
-    const size_t upper_index = path->back();
-    const doc::Layer& upper = (*list)[upper_index];
-    const doc::Layer& lower = (*list)[upper_index - 1];
+  // The merge composites every pixel of both layers' content: on a large document it runs as a job.
+  return engine::commit_edit_in_background(
+      engine, "Merge Down", [upper_id = *id](doc::Document& d) -> EditOutcome {
+        auto path = doc::find_layer_path(d, upper_id);
+        if (!path) return edit_failure(CommandError::no_such_layer(upper_id));
+        if (path->back() == 0) return edit_failure(CommandError::failed("no layer below to merge into"));
+        std::vector<doc::Layer>* list = list_of(d, *path);
+        const size_t upper_index = path->back();
+        const doc::Layer& upper = (*list)[upper_index];
+        const doc::Layer& lower = (*list)[upper_index - 1];
 
-    const raster::PixelFormat format = doc::layer_pixel_format(d);
-    const geom::Rect canvas = doc::canvas_rect(d);
-    const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
-    // The merge composites every pixel between the two layers' content; content pushed towards the
-    // far edges of the coordinate plane would ask for more pixels than any machine holds.
-    if (auto refusal = merge_refusal("Merge Down", rect, format))
-      return edit_failure(CommandError::failed(*refusal));
+        const raster::PixelFormat format = doc::layer_pixel_format(d);
+        const geom::Rect canvas = doc::canvas_rect(d);
+        const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
+        // The merge composites every pixel between the two layers' content; content pushed towards the
+        // far edges of the coordinate plane would ask for more pixels than any machine holds.
+        if (auto refusal = merge_refusal("Merge Down", rect, format))
+          return edit_failure(CommandError::failed(*refusal));
 
-    // The scratch document keeps what the layers' look depends on besides themselves (patterns,
-    // global light, resolution, profile), so the merged pixels are what the canvas showed.
-    doc::Document scratch = doc::new_document_from_str("merge", d.width, d.height, format.mode, d.depth);
-    scratch.resolution_dpi = d.resolution_dpi;
-    scratch.icc_profile = d.icc_profile;
-    scratch.patterns = d.patterns;
-    scratch.global_light = d.global_light;
-    scratch.layers.push_back(engine::clone_layer(lower));
-    scratch.layers.push_back(engine::clone_layer(upper));
-    raster::Surface merged_pixels = composite_rect_to_surface(scratch, rect, format);
+        // The scratch document keeps what the layers' look depends on besides themselves (patterns,
+        // global light, resolution, profile), so the merged pixels are what the canvas showed.
+        doc::Document scratch = doc::new_document_from_str("merge", d.width, d.height, format.mode, d.depth);
+        scratch.resolution_dpi = d.resolution_dpi;
+        scratch.icc_profile = d.icc_profile;
+        scratch.patterns = d.patterns;
+        scratch.global_light = d.global_light;
+        scratch.layers.push_back(engine::clone_layer(lower));
+        scratch.layers.push_back(engine::clone_layer(upper));
+        raster::Surface merged_pixels = composite_rect_to_surface(scratch, rect, format);
 
-    doc::Layer merged = doc::new_layer(lower.name, std::move(merged_pixels));
-    merged.id = lower.id;
-    merged.blend = lower.blend;
-    const doc::LayerId merged_id = lower.id;
-    list->erase(list->begin() + static_cast<std::ptrdiff_t>(upper_index));
-    (*list)[upper_index - 1] = std::move(merged);
-    return edit_result("Merge Down", merged_id);
-  });
+        doc::Layer merged = doc::new_layer(lower.name, std::move(merged_pixels));
+        merged.id = lower.id;
+        merged.blend = lower.blend;
+        const doc::LayerId merged_id = lower.id;
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(upper_index));
+        (*list)[upper_index - 1] = std::move(merged);
+        return edit_result("Merge Down", merged_id);
+      });
 }
 
 CommandResult merge_selected_layers(Engine& engine, const json&) {
@@ -472,7 +475,8 @@ CommandResult merge_selected_layers(Engine& engine, const json&) {
 }
 
 CommandResult run_layer_flatten_image(Engine& engine, const json&) {
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  // The composite covers every pixel of the canvas: on a large document it runs as a job.
+  return engine::commit_edit_in_background(engine, "Flatten Image", [](doc::Document& d) -> EditOutcome {
     compose::FlattenOptions white;
     white.flatten = true;
     white.color = {1, 1, 1};

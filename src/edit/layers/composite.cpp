@@ -7,6 +7,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::edit {
 
@@ -28,38 +29,40 @@ base::expected<raster::Surface, CommandError> composite_layer_list(doc::Document
 }
 
 engine::CommandResult merge_visible(engine::Engine& engine) {
-  return engine::commit_edit(engine, [&](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
-    doc::LayerList shown;
-    const doc::Layer* base = nullptr;
-    for (const doc::Layer& l : d.layers)
-      if (l.visible) {
-        if (!base) base = &l;
-        shown.push_back(l);
-      }
-    if (shown.size() < 2 && !(shown.size() == 1 && shown.front().is_group()))
-      return base::unexpected(CommandError::failed("there are not enough visible layers to merge"));
+  // The composite covers every visible pixel: on a large document it runs as a job.
+  return engine::commit_edit_in_background(
+      engine, "Merge Visible", [](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
+        doc::LayerList shown;
+        const doc::Layer* base = nullptr;
+        for (const doc::Layer& l : d.layers)
+          if (l.visible) {
+            if (!base) base = &l;
+            shown.push_back(l);
+          }
+        if (shown.size() < 2 && !(shown.size() == 1 && shown.front().is_group()))
+          return base::unexpected(CommandError::failed("there are not enough visible layers to merge"));
 
-    // Merged over the Background, the result is a background again: transparent areas become white.
-    compose::FlattenOptions flatten;
-    flatten.flatten = doc::is_background_layer(d.layers, *base);
-    flatten.color = {1, 1, 1};
-    auto pixels = composite_layer_list(d, std::move(shown), flatten);
-    if (!pixels) return base::unexpected(std::move(pixels.error()));
+        // Merged over the Background, the result is a background again: transparent areas become white.
+        compose::FlattenOptions flatten;
+        flatten.flatten = doc::is_background_layer(d.layers, *base);
+        flatten.color = {1, 1, 1};
+        auto pixels = composite_layer_list(d, std::move(shown), flatten);
+        if (!pixels) return base::unexpected(std::move(pixels.error()));
 
-    doc::Layer merged = doc::new_layer(base->name, std::move(*pixels));
-    merged.locks = base->locks;
-    const doc::LayerId id = merged.id;
-    doc::LayerList rebuilt;
-    rebuilt.reserve(d.layers.size());
-    for (doc::Layer& l : d.layers) {
-      if (&l == base)
-        rebuilt.push_back(std::move(merged));
-      else if (!l.visible)
-        rebuilt.push_back(std::move(l));
-    }
-    d.layers = std::move(rebuilt);
-    return engine::edit_result("Merge Visible", id);
-  });
+        doc::Layer merged = doc::new_layer(base->name, std::move(*pixels));
+        merged.locks = base->locks;
+        const doc::LayerId id = merged.id;
+        doc::LayerList rebuilt;
+        rebuilt.reserve(d.layers.size());
+        for (doc::Layer& l : d.layers) {
+          if (&l == base)
+            rebuilt.push_back(std::move(merged));
+          else if (!l.visible)
+            rebuilt.push_back(std::move(l));
+        }
+        d.layers = std::move(rebuilt);
+        return engine::edit_result("Merge Visible", id);
+      });
 }
 
 }  // namespace qv::edit

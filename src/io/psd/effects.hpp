@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,8 +75,11 @@ struct EffectDescriptor {
 EffectDescriptor effect_to_descriptor(const doc::Effect& effect);
 
 // Effects version 0, then the versioned descriptor (16): "Scl ", "masterFXSwitch", then per kind row
-// one object, a list of all of them where the row has a list key, or else the first only.
-std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items);
+// one object, a list of all of them where the row has a list key, or else the first only; for each kind
+// whose later items were so left out, `dropped` gets the note that says so ("only the first of its 2
+// Inner Glow effects is written: …").
+std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items,
+                                               std::vector<std::string>* dropped = nullptr);
 
 // ---------------------------------------------------------------- kept blocks
 

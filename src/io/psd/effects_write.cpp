@@ -1,8 +1,13 @@
 // Writing the object-based effects block. Numbers are computed from the model's 32-bit values in
 // single precision (the × 100 of percentages included) and widened only when stored, so an opacity of
 // 0.3 is written as the float 30.000002 that a reader narrows back to exactly 0.3.
-#include <utility>
+#include <fmt/format.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doc/effect_params.hpp"
 #include "io/psd/descriptor_color.hpp"
 #include "io/psd/effects.hpp"
 #include "io/psd/gradient.hpp"
@@ -227,7 +232,8 @@ EffectDescriptor effect_to_descriptor(const doc::Effect& effect) {
   return {kind, effect_body(psd::descriptor_of_class(kind->single_key), effect)};
 }
 
-std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items) {
+std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items,
+                                               std::vector<std::string>* dropped) {
   // Kinds in the order of their first item: the reader gives the items back in that order. Instances of
   // one kind stay together in its list, so a style that interleaves kinds comes back grouped by kind.
   std::array<std::vector<Descriptor>, doc::kEffectKindCount> by_row;
@@ -246,7 +252,17 @@ std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc
     if (objects.empty()) continue;
     const EffectKind& kind = kEffectKindTable[row];
     if (objects.size() == 1 || kind.list_key.empty()) {
-      // Without a list key only the first of several survives: the format has no place for the rest.
+      // Without a list key only the first of several survives: the format has no place for the rest,
+      // and the caller is told which were left out.
+      if (objects.size() > 1 && dropped)
+        for (const doc::Effect& effect : items)
+          if (effect.index() == kind.variant) {
+            dropped->push_back(
+                fmt::format("only the first of its {} {} effects is written: the PSD format holds one of "
+                            "that kind per layer",
+                            objects.size(), doc::effect_display_name(effect)));
+            break;
+          }
       top = put(std::move(top), kind.single_key, obj(std::move(objects.front())));
     } else {
       psd::DescList list;

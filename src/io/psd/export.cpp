@@ -179,7 +179,7 @@ MergedBands::MergedBands(const doc::Document& document, raster::PixelFormat form
     : document_(document),
       format_(format),
       invert_(invert),
-      matte_(matte),
+      matte_(matte && merged_colour_is_matted(format.mode)),
       transform_(compose::document_display_transform(document)),
       setup_(std::make_shared<Setup>(Setup{compose::new_composite_context(document, nullptr)})) {}
 

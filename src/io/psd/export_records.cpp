@@ -565,8 +565,11 @@ psd::LayerRecord build_layer_record(ExportState& state, const doc::Layer& layer,
   std::vector<uint8_t> style;
   if (raw_holds)
     style = *fx.psd_raw;
-  else if (!fx.items.empty())
-    style = write_layer_effects_block(fx.enabled, fx.items);
+  else if (!fx.items.empty()) {
+    std::vector<std::string> dropped;
+    style = write_layer_effects_block(fx.enabled, fx.items, &dropped);
+    for (const std::string& what : dropped) state.notes.push_back("layer \"" + layer.name + "\": " + what);
+  }
   if (raw_holds || !fx.items.empty())
     own.push_back(layer.is_group() ? block("lfxs", std::move(style)) : block("lfx2", std::move(style)));
 

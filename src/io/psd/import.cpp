@@ -479,7 +479,7 @@ void background_from_merged(const psd::PsdFile& file, MergedPlanes& merged, doc:
   const geom::Rect canvas{0, 0, int32_t(h.width), int32_t(h.height)};
   write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, invert, fix,
                           merged.notes());
-  if (transparent) {
+  if (transparent && merged_colour_is_matted(f.mode)) {
     // The colours were stored matted against white; one band of values at a time.
     const size_t spp = c + 1;
     const auto white = color::rgba_to_pixel(f, {1, 1, 1, 1});

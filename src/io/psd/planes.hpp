@@ -16,6 +16,13 @@ namespace qv::io {
 
 using Plane = std::vector<uint8_t>;
 
+// Whether the colour of a translucent merged image is stored matted against white in `mode`. Readers
+// take the matte out of RGB (and the colour modes like it) but read Grayscale as stored, so Grayscale
+// keeps its colour as it is, both when written and when read.
+constexpr bool merged_colour_is_matted(raster::ColorMode mode) {
+  return mode != raster::ColorMode::Grayscale;
+}
+
 // Little-endian bytes of the full sample: FF; FF FF; 1.0f.
 std::vector<uint8_t> opaque_sample(raster::SampleType type);
 // Width zero bytes.

@@ -51,16 +51,32 @@ ControlOutcome run_command(AppState& state, std::string_view method, const json&
   if (!id) return ReplyNow{error_reply("missing `command`")};
   json command_params = json::object();
   if (const json* p = param(params, "params")) command_params = *p;
-  if (state.services.automation_check_method)
-    if (auto refused = state.services.automation_check_method(*id, command_params))
-      return ReplyNow{error_reply(*refused)};
   // Engine commands go through the interface's own entry, as menus and shortcuts do; menu invocations
   // and ids the engine does not know are chosen as their menu item would be.
   // Raw Develop's own calls (none, or "ui") drive the editor, which the menu route reaches.
   const bool engine_route = method == "engine.execute" && engine::find_command_spec(state.engine, *id) &&
                             !camera_raw_ui_claims(*id, command_params);
+  // A client's own engine command runs with its file parameters resolved beneath the roots, as the
+  // headless port runs it; a menu row (which may open its dialog) is judged with its parameters as given.
+  const bool admitted = engine_route && state.services.automation_admit_method;
+  if (admitted) {
+    auto resolved = state.services.automation_admit_method(*id, std::move(command_params));
+    if (!resolved) return ReplyNow{error_reply(resolved.error())};
+    command_params = std::move(*resolved);
+  } else if (state.services.automation_check_method) {
+    if (auto refused = state.services.automation_check_method(*id, command_params))
+      return ReplyNow{error_reply(*refused)};
+  }
   CommandRun run = run_with_dialogs_off(state, [&]() -> base::expected<json, std::string> {
-    if (engine_route) return run_ui_command(state, *id, std::move(command_params));
+    if (engine_route) {
+      // The port has judged this command already: the check an injected gesture of the same frame gets
+      // would refuse the resolved paths it now holds.
+      const bool injected =
+          std::exchange(state.injected_input_frame, state.injected_input_frame && !admitted);
+      auto out = run_ui_command(state, *id, std::move(command_params));
+      state.injected_input_frame = injected;
+      return out;
+    }
     return activate_menu_command(state, *id, std::move(command_params));
   });
   return decide(std::move(run), wait);

@@ -482,6 +482,10 @@ struct PlatformServices {
   // Present with a control port: refuses what an injected frame may not run.
   std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)>
       automation_check_method;
+  // Present with a control port: the parameters a client's own command runs with, every file parameter
+  // resolved beneath the automation roots by the port's one resolver, or the refusal.
+  std::function<base::expected<nlohmann::json, std::string>(std::string_view id, nlohmann::json params)>
+      automation_admit_method;
   // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
   // width, height and the pixels, or nothing.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;

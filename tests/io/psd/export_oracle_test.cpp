@@ -1,15 +1,22 @@
 // Our saves read by outside tools when they are installed: psd-tools sees the same tree, names, modes,
 // opacity, fill, visibility, clipping, masks and pixels, and the stored composite within one level of
-// ours; ImageMagick reads every layer.
+// ours; ImageMagick reads every layer and the merged image of random documents.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "doc/text_content.hpp"
+#include "io/open_save.hpp"
 #include "io/psd/export.hpp"
+#include "io/psd/planes.hpp"
+#include "psd/compression.hpp"
 #include "psd/oracle_tools.hpp"
+#include "psd/records.hpp"
 
 namespace qv::io::psd_export_oracle_test {
 namespace {
@@ -303,6 +310,160 @@ TEST(PsdExportOracle, PsdToolsReadsOurTypeLayers) {
                  "run 6 Inter-Regular 24 1.000 1.000 0.000 0.000\n"
                  "run 6 Inter-Bold 12.5 1.000 0.000 0.000 1.000\n"
                  "transform 1 0 0 1 10 30\n");
+}
+
+// Random layered documents, opaque and translucent: the merged image we store is the layers' composite
+// worked out here the way an outside reader composites the layers (normal blending of the stored
+// samples; RGB matted over white, Grayscale as it is), within two levels in every mode and depth, and
+// psd-tools and ImageMagick read the composite from it, the matte taken out.
+constexpr int32_t kRandomWidth = 40, kRandomHeight = 30;
+
+// A document of two to four layers of rectangles at random opacities and alphas, over an opaque
+// background or none, with the expected merged image per pixel and colour channel, 0..1: the layers
+// composited with normal blending and the result matted over white, as the format stores it.
+struct RandomDocument {
+  doc::Document document;
+  std::vector<float> expected;  // as stored: matted where merged_colour_is_matted says so
+  std::vector<float> straight;  // as a reader hands it out, the matte taken out
+};
+
+RandomDocument random_document(std::mt19937& rng, ColorMode mode, SampleType depth, bool background) {
+  RandomDocument out{doc::new_document("random", kRandomWidth, kRandomHeight, mode, depth), {}, {}};
+  doc::Document& d = out.document;
+  const auto format = doc::layer_pixel_format(d);
+  const size_t colours = raster::channel_count(mode);
+  const size_t pixels = size_t(kRandomWidth) * kRandomHeight;
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  // Samples on the 8-bit grid, so the expected composite needs no rounding of its inputs.
+  const auto sample = [&] { return std::round(unit(rng) * 255.0f) / 255.0f; };
+  // The composite so far, not premultiplied, and its alpha.
+  std::vector<float> colour_of(pixels * colours, 0.0f), alpha_of(pixels, 0.0f);
+  std::vector<float> colour(colours + 1, 1.0f);
+  const auto paint = [&](const geom::Rect& r, float coverage) {
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) {
+        const size_t j = size_t(y) * kRandomWidth + size_t(x);
+        const float a = alpha_of[j], b = coverage * colour[colours];
+        const float after = a + b * (1.0f - a);
+        for (size_t c = 0; c < colours; ++c) {
+          float& v = colour_of[j * colours + c];
+          v = after > 0 ? (v * a * (1.0f - b) + colour[c] * b) / after : 0.0f;
+        }
+        alpha_of[j] = after;
+      }
+  };
+  if (background) {
+    for (float& c : std::span(colour).first(colours)) c = sample();
+    colour[colours] = 1.0f;
+    raster::Surface s = raster::new_surface(format);
+    EXPECT_TRUE(raster::fill_region(s, {0, 0, kRandomWidth, kRandomHeight}, colour));
+    paint({0, 0, kRandomWidth, kRandomHeight}, 1.0f);
+    d.layers.push_back(doc::new_layer("Background", std::move(s)));
+  }
+  const int layers = std::uniform_int_distribution<int>(2, 4)(rng);
+  for (int i = 0; i < layers; ++i) {
+    raster::Surface s = raster::new_surface(format);
+    for (float& c : colour) c = sample();
+    if (i % 2 == 0) colour[colours] = 1.0f;
+    const int32_t x0 = std::uniform_int_distribution<int32_t>(0, kRandomWidth - 2)(rng);
+    const int32_t y0 = std::uniform_int_distribution<int32_t>(0, kRandomHeight - 2)(rng);
+    const int32_t x1 = std::uniform_int_distribution<int32_t>(x0 + 1, kRandomWidth)(rng);
+    const int32_t y1 = std::uniform_int_distribution<int32_t>(y0 + 1, kRandomHeight)(rng);
+    EXPECT_TRUE(raster::fill_region(s, {x0, y0, x1, y1}, colour));
+    doc::Layer l = doc::new_layer(fmt::format("L{}", i), std::move(s));
+    l.opacity = std::round((0.3f + 0.7f * unit(rng)) * 255.0f) / 255.0f;
+    paint({x0, y0, x1, y1}, l.opacity);
+    d.layers.push_back(std::move(l));
+  }
+  out.expected.resize(pixels * colours);
+  for (size_t j = 0; j < pixels; ++j)
+    for (size_t c = 0; c < colours; ++c)
+      out.expected[j * colours + c] = merged_colour_is_matted(mode)
+                                          ? colour_of[j * colours + c] * alpha_of[j] + (1.0f - alpha_of[j])
+                                          : colour_of[j * colours + c];
+  // Where nothing covers a pixel its colour is undefined; readers give what is stored there.
+  out.straight = colour_of;
+  for (size_t j = 0; j < pixels; ++j)
+    if (alpha_of[j] == 0)
+      for (size_t c = 0; c < colours; ++c) out.straight[j * colours + c] = out.expected[j * colours + c];
+  return out;
+}
+
+// The largest and the mean difference, in 8-bit levels, of `got` (8-bit, interleaved) from `want`.
+std::pair<int, double> difference(std::span<const uint8_t> got, std::span<const float> want) {
+  int most = 0;
+  double sum = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int d = std::abs(int(got[i]) - int(std::lround(want[i] * 255.0f)));
+    most = std::max(most, d);
+    sum += d;
+  }
+  return {most, want.empty() ? 0.0 : sum / double(want.size())};
+}
+
+TEST(PsdExportOracle, RandomDocumentsStoreTheLayersCompositeAsTheirMergedImage) {
+  std::mt19937 rng(80);
+  const bool magick = fs::exists("/usr/bin/convert"), psd_tools = has_psd_tools();
+  TempDir dir;
+  // psd-tools' reading of the merged image: its colour channels, 8-bit, interleaved, as hex.
+  const fs::path script = dir.path / "merged.py";
+  std::ofstream(script) << "import sys, numpy\n"
+                           "from psd_tools import PSDImage\n"
+                           "image = PSDImage.open(sys.argv[1])\n"
+                           "merged = image.numpy()\n"
+                           "colours = 1 if image.color_mode.name == 'GRAYSCALE' else 3\n"
+                           "sys.stdout.write(bytes(numpy.rint(merged[:, :, :colours] * 255)"
+                           ".astype(numpy.uint8).reshape(-1)).hex())\n";
+  for (const ColorMode mode : {ColorMode::Rgb, ColorMode::Grayscale})
+    for (const SampleType depth : {SampleType::U8, SampleType::U16})
+      for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(fmt::format("mode {} depth {} round {}", int(mode), int(depth), round));
+        const RandomDocument r = random_document(rng, mode, depth, round % 2 == 0);
+        auto saved = save_document(r.document, "random.psd");
+        ASSERT_TRUE(saved) << saved.error().text();
+        // The merged image as the file holds it, colour planes only, as 8-bit interleaved samples.
+        auto file = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(saved->bytes));
+        ASSERT_TRUE(file) << file.error().text();
+        const psd::ChannelLayout layout{file->header.channels, file->header.width, file->header.height,
+                                        file->header.depth, file->header.is_psb};
+        auto planes = psd::decode_channel_data(file->merged.compression, file->merged.data.span(), layout);
+        ASSERT_TRUE(planes) << planes.error().text();
+        const size_t colours = raster::channel_count(mode), pixels = size_t(kRandomWidth) * kRandomHeight;
+        const size_t wide = depth == SampleType::U16 ? 2 : 1;
+        std::vector<uint8_t> stored(pixels * colours);
+        for (size_t c = 0; c < colours; ++c)
+          for (size_t j = 0; j < pixels; ++j) {
+            const uint8_t* p = planes->data() + (c * pixels + j) * wide;
+            stored[j * colours + c] = wide == 2 ? uint8_t(std::lround((p[0] << 8 | p[1]) / 257.0)) : p[0];
+          }
+        const auto [most, mean] = difference(stored, r.expected);
+        EXPECT_LE(most, 2) << "mean " << mean;
+        auto reopened = open_document("random.psd", std::span<const uint8_t>(saved->bytes));
+        ASSERT_TRUE(reopened) << reopened.error().text();
+        EXPECT_EQ(reopened->document.layers.size(), r.document.layers.size());
+        // The outside readers hand out the merged image's colour with the matte taken out. Taking it
+        // out of 8-bit samples of a faint pixel magnifies their rounding, so the readings are judged by
+        // their mean: a matte left in or put where it does not belong moves it by tens of levels.
+        constexpr double kReaderMeanLevels = 0.5;
+        const fs::path path = dir.path / "random.psd";
+        spill(path, saved->bytes);
+        if (magick) {
+          const std::string map = mode == ColorMode::Grayscale ? "gray" : "rgb";
+          const std::string raw =
+              run(fmt::format("/usr/bin/convert '{}[0]' -depth 8 {}:-", path.string(), map));
+          ASSERT_EQ(raw.size(), r.straight.size()) << "ImageMagick read " << raw.size() << " bytes";
+          const auto [im_most, im_mean] =
+              difference(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), r.straight);
+          EXPECT_LE(im_mean, kReaderMeanLevels)
+              << "ImageMagick's reading of the merged image, most " << im_most;
+        }
+        if (psd_tools) {
+          const auto theirs = from_hex(run(fmt::format("{} {} {}", kPython, script.string(), path.string())));
+          ASSERT_EQ(theirs.size(), r.straight.size()) << "psd-tools read " << theirs.size() << " samples";
+          const auto [pt_most, pt_mean] = difference(theirs, r.straight);
+          EXPECT_LE(pt_mean, kReaderMeanLevels) << "psd-tools' reading of the merged image, most " << pt_most;
+        }
+      }
 }
 
 }  // namespace

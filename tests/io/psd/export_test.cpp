@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "cms/lut_file.hpp"
 #include "doc/effects.hpp"
+#include "io/open_save.hpp"
 #include "io/psd/adjustment_blocks.hpp"
 #include "io/psd/effects.hpp"
 #include "io/psd/planes.hpp"
-#include "psd/psd_fixture.hpp"
 #include "psd/blocks.hpp"
+#include "psd/psd_fixture.hpp"
 #include "psd/records.hpp"
 #include "psd/resources.hpp"
 #include "text/type_import.hpp"
@@ -209,6 +213,58 @@ TEST(PsdExportRecord, KeptEffectsBytesOnlyWhileTheyStillHold) {
     if (want.size() % 2) got.resize(want.size());  // records pad odd blocks to even
     EXPECT_EQ(got, want);
   }
+}
+
+// Two Satins and two Inner Glows on one layer: the format holds one of each, so the first of each is
+// written and the save says what was left out; the kinds it can repeat (Drop Shadow) are all kept.
+TEST(PsdExportRecord, EffectsTheFormatCannotRepeatAreNamedInTheNotes) {
+  doc::Document d = doc::new_document("fx", 16, 16, ColorMode::Rgb, SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::fill_region(s, {2, 2, 10, 10}, std::vector<float>{1, 0, 0, 1}));
+  doc::Layer l = doc::new_layer("Styled", std::move(s));
+  doc::Satin first_satin, second_satin;
+  first_satin.distance = 3;
+  second_satin.distance = 9;
+  doc::InnerGlow first_glow, second_glow;
+  first_glow.size = 4;
+  second_glow.size = 12;
+  l.effects.items = {first_satin, second_satin,      first_glow,
+                     second_glow, doc::DropShadow{}, doc::DropShadow{}};
+  d.layers.push_back(std::move(l));
+
+  auto saved = save_document(d, "fx.psd");
+  ASSERT_TRUE(saved) << saved.error().text();
+  const std::vector<std::string> want{
+      "layer \"Styled\": only the first of its 2 Inner Glow effects is written: the PSD format holds one of "
+      "that "
+      "kind per layer",
+      "layer \"Styled\": only the first of its 2 Satin effects is written: the PSD format holds one of that "
+      "kind "
+      "per layer"};
+  std::vector<std::string> got;
+  for (const std::string& n : saved->notes)
+    if (n.find("only the first of its") != std::string::npos) got.push_back(n);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+
+  auto reopened = open_document("fx.psd", std::span<const uint8_t>(saved->bytes));
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  const auto& items = reopened->document.layers.back().effects.items;
+  size_t satins = 0, glows = 0, shadows = 0;
+  for (const doc::Effect& e : items) {
+    if (const auto* satin = std::get_if<doc::Satin>(&e)) {
+      ++satins;
+      EXPECT_EQ(satin->distance, 3);
+    }
+    if (const auto* glow = std::get_if<doc::InnerGlow>(&e)) {
+      ++glows;
+      EXPECT_EQ(glow->size, 4);
+    }
+    shadows += std::holds_alternative<doc::DropShadow>(e);
+  }
+  EXPECT_EQ(satins, 1u);
+  EXPECT_EQ(glows, 1u);
+  EXPECT_EQ(shadows, 2u);
 }
 
 TEST(PsdExportChannels, EncodingFallsBackToRawAndRefusesAWrongLength) {

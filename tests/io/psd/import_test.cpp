@@ -585,15 +585,18 @@ TEST(PsdImport, ResourcesBecomeSettingsOrAreKeptAsStored) {
 }
 
 TEST(PsdImport, MergedImageGivesBackgroundAlphaChannelsAndQuickMask) {
-  // Grey, no layer section, a transparency plane: the colours come un-matted from white.
+  // Grey, no layer section, a transparency plane: Grayscale colours are read as stored (readers take no
+  // white matte out of them, and our writer puts none in).
   psd::PsdFile gray = file_of(1, 8, 2, 1);
   gray.header.channels = 2;
   gray.merged.data = owned({255, 191, 0, 128});
   const auto bg = import_ok(gray).document;
   ASSERT_EQ(bg.layers.size(), 1u);
   const auto& s = std::get<raster::Surface>(bg.layers[0].content);
-  EXPECT_EQ(sample(s, 0, 0, 0), 0.0f);  // alpha 0: black, not the white it was matted with
-  EXPECT_NEAR(sample(s, 1, 0, 0), (191 / 255.0f - (1 - 128 / 255.0f)) / (128 / 255.0f), 1.0 / 255);
+  EXPECT_EQ(sample(s, 0, 0, 0), 1.0f);
+  EXPECT_EQ(sample(s, 0, 0, 1), 0.0f);
+  EXPECT_NEAR(sample(s, 1, 0, 0), 191 / 255.0f, 1e-6);
+  EXPECT_NEAR(sample(s, 1, 0, 1), 128 / 255.0f, 1e-6);
   EXPECT_FALSE(bg.layers[0].locks.transparency);
   EXPECT_TRUE(bg.channels.empty());
 

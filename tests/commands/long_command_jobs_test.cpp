@@ -1,0 +1,86 @@
+// Commands that work over every pixel of a document run as background jobs when the caller allows them,
+// as filters do: the engine answers other requests while the work runs, the document changes only when
+// the job is applied, and the outcome is the one the same command gives run at once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/composite.hpp"
+#include "engine/engine.hpp"
+#include "engine/jobs.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands::long_command_jobs_test {
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+using testing::run;
+
+// Two differing layers on a 96 x 80 canvas, so merges, flattening and conversions all change pixels.
+Engine painted_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 96}, {"height", 80}}));
+  EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  EXPECT_TRUE(run(e, "layer.duplicate"));
+  EXPECT_TRUE(run(e, "filter.stylize.solarize"));
+  EXPECT_TRUE(run(e, "layer.setProps", {{"opacity", 0.6}}));
+  return e;
+}
+
+struct Case {
+  const char* id;
+  json params = json::object();
+};
+
+const Case kCases[] = {
+    {"image.imageRotation.90cw"},
+    {"image.imageRotation.flipCanvasHorizontal"},
+    {"layer.flattenImage"},
+    {"layer.mergeVisible"},
+    {"layer.mergeDown"},
+    {"image.mode.cmyk"},
+    {"image.mode.grayscale"},
+    {"image.mode.bits16"},
+    {"image.imageSize", {{"width", 48}, {"height", 40}}},
+};
+
+TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    Engine at_once = painted_engine();
+    ASSERT_TRUE(run(at_once, c.id, c.params));
+
+    Engine e = painted_engine();
+    const DocumentPtr before = e.slots[0].document;
+    CommandResult started = run(e, c.id, c.params, true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    // Meanwhile the engine answers: a query reads the document as it was, and another document opens.
+    CommandResult inspected = run(e, "document.inspect");
+    ASSERT_TRUE(inspected) << inspected.error().text();
+    EXPECT_EQ(testing::result_json(inspected)["width"], 96);
+    EXPECT_EQ(e.slots[0].document, before);
+    ASSERT_TRUE(run(e, "file.new", {{"width", 8}, {"height", 8}}));
+
+    CommandResult done = wait_for_command_job(e, job->id);
+    ASSERT_TRUE(done) << done.error().text();
+    const doc::Document& got = *e.slots[0].document;
+    const doc::Document& want = *at_once.slots[0].document;
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.mode, want.mode);
+    EXPECT_EQ(got.depth, want.depth);
+    EXPECT_EQ(got.layers.size(), want.layers.size());
+    EXPECT_EQ(compose::composite_document(got).pixels, compose::composite_document(want).pixels);
+    EXPECT_EQ(e.slots[0].history.undo.size(), at_once.slots[0].history.undo.size());
+    // The new document was left alone.
+    ASSERT_EQ(e.slots.size(), 2u);
+    EXPECT_EQ(e.slots[1].document->width, 8u);
+  }
+}
+
+}  // namespace
+}  // namespace qv::commands::long_command_jobs_test
