@@ -773,13 +773,21 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
 
 // ---------------------------------------------------------------- swatches
 
-void draw_color_swatches(AppState& state, float bottom) {
+void draw_color_swatches(AppState& state, float bottom, float width) {
+  // The corner continues the tool strip above it: as wide, in the panel's colour, so no strip of the
+  // window's clear colour shows beside or behind the swatches in any theme.
   ImGui::SetNextWindowPos(ImVec2(0, bottom - kColorSwatchesHeight));
-  ImGui::SetNextWindowSize(ImVec2(48, kColorSwatchesHeight));
+  ImGui::SetNextWindowSize(ImVec2(std::max(width, 48.0f), kColorSwatchesHeight));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
   std::optional<std::string> open;
-  if (ImGui::Begin("###colorSwatches", nullptr, kFlags)) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(theme_palette().panel));
+  const bool shown = ImGui::Begin("###colorSwatches", nullptr, kFlags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  if (shown) {
     const ImVec2 o = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const auto swatch = [&](const std::array<float, 4>& c, ImVec2 a, const char* id) {
