@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -240,6 +241,50 @@ TEST(PrefsGridRows, ScratchDisksAreFoldersWithTheirFreeSpace) {
   ASSERT_TRUE(set) << set.error();
   EXPECT_EQ(set->scratch_disks.disks.size(), 2u);
   EXPECT_EQ(set->scratch_disks.disks[1].path, "/tmp");
+}
+
+// The Interface page in each of the seven languages: every row's label and every choice its drop-downs
+// offer come from the language's catalogue, and the checkboxes show their label in that language.
+TEST(PrefsGridRows, TheInterfacePageSpeaksEveryLanguage) {
+  const json interface = preference_sections_value(prefs::default_preferences())["interface"];
+  std::vector<std::string> texts;
+  for (const auto& [key, value] : interface.items()) {
+    texts.push_back(prettify_label(key));
+    if (key == "language") continue;  // the languages are named in their own tongues
+    for (const TextChoice& c : pref_choice_entries("interface." + key)) texts.push_back(c.second);
+  }
+  const i18n::Language& before = i18n::current_language();
+  std::map<std::string, float> english_width;
+  for (const i18n::Language& l : i18n::languages()) {
+    SCOPED_TRACE(std::string(l.code));
+    if (l.index != i18n::english().index) {
+      for (const std::string& text : texts)
+        EXPECT_TRUE(i18n::catalog(l).plain.contains(text)) << "\"" << text << "\" is not in the catalogue";
+    }
+    i18n::set_language(l);
+    BareFrames f(ImVec2(760, 560), ImVec2(800, 600));
+    json values = interface;
+    std::vector<std::string> keys;
+    for (const auto& [key, _] : values.items()) keys.push_back(key);
+    const auto body = [&] {
+      if (ImGui::BeginTable("grid", 2)) {
+        (void)prefs_grid_rows(keys, "interface", values, l);
+        ImGui::EndTable();
+      }
+    };
+    f.frame(ImVec2(-1, -1), false, body);
+    // Labels whose translations differ in length from the English in every language, so the box's width
+    // tells which was drawn even in a face of one width for every glyph.
+    for (const char* box : {"showMenuColors", "dynamicColorSliders"}) {
+      const RectF r = BareFrames::rect(std::string("qv-pref.interface.") + box);
+      ASSERT_GT(r.x1, r.x0) << box;
+      if (l.index == i18n::english().index)
+        english_width[box] = r.x1 - r.x0;
+      else
+        EXPECT_NE(r.x1 - r.x0, english_width[box]) << box << " shows its English label";
+    }
+  }
+  i18n::set_language(before);
 }
 
 // "Reset GPU Backend" puts the back end back to "auto" in the page's working copy only, and is

@@ -298,7 +298,7 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
     if (edited.is_boolean()) {
       ImGui::TableSetColumnIndex(1);
       bool b = edited.get<bool>();
-      if (translated_checkbox(b, prettify_label(key)).changed) {
+      if (translated_checkbox(b, label).changed) {
         edited = b;
         row_changed = true;
       }
