@@ -44,9 +44,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kChoiceL
 
 constexpr float kComboWidth = 220;
 constexpr double kNoRange = 1e9;
-constexpr std::string_view kDisksKey = "scratchDisks.disks";
+constexpr std::string_view kScratchDisksKey = "scratchDisks.disks";
 // The entry the defaults hold for the system's temporary folder.
-constexpr std::string_view kSystemTemp = "(system temp)";
+constexpr std::string_view kScratchSystemTemp = "(system temp)";
 
 int64_t saturated_i64(double v) {
   if (std::isnan(v)) return 0;
@@ -106,7 +106,7 @@ struct PrefUnit {
   std::string_view key;
   std::string_view unit;
 };
-constexpr std::array<PrefUnit, 12> kUnits{{
+constexpr std::array<PrefUnit, 12> kPrefUnits{{
     {"performance.memoryUsageMb", "MB"},
     {"performance.effectCacheMb", "MB"},
     {"performance.cacheTileSize", "px"},
@@ -121,7 +121,7 @@ constexpr std::array<PrefUnit, 12> kUnits{{
     {"guidesGridAndSlices.gridlineEvery", ""},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kGridUnits{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPrefGridUnits{{
     {"pixels", "px"},
     {"inches", "in"},
     {"cm", "cm"},
@@ -135,11 +135,11 @@ std::string_view pref_unit(const std::string& full, const json& section) {
   if (full == "guidesGridAndSlices.gridlineEvery") {
     const auto it = section.find("gridUnit");
     if (it == section.end() || !it->is_string()) return {};
-    for (const auto& [word, unit] : kGridUnits)
+    for (const auto& [word, unit] : kPrefGridUnits)
       if (word == it->get_ref<const std::string&>()) return unit;
     return {};
   }
-  for (const PrefUnit& u : kUnits)
+  for (const PrefUnit& u : kPrefUnits)
     if (u.key == full) return u.unit;
   return {};
 }
@@ -241,7 +241,7 @@ std::string scratch_folder_state(const std::string& path, const i18n::Language& 
   const auto text = [&](std::string_view english) { return pref_page_text(language, english); };
   std::error_code ec;
   std::filesystem::path folder =
-      path == kSystemTemp ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(path);
+      path == kScratchSystemTemp ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(path);
   if (path.empty() || ec || !std::filesystem::is_directory(folder, ec))
     return std::string(text(path.empty() ? "No folder chosen" : "Folder not found"));
   const uint64_t free = base::free_disk_bytes(folder.string());
@@ -305,15 +305,15 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
       if (!unavailable) note_last_item_rect("qv-pref." + full);
     } else {
       ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
-      ImGui::TextUnformatted(full == kDisksKey ? std::string(i18n::tr("Scratch disks")).c_str()
-                                               : label.c_str());
+      ImGui::TextUnformatted(full == kScratchDisksKey ? std::string(i18n::tr("Scratch disks")).c_str()
+                                                      : label.c_str());
       ImGui::PopStyleColor();
       ImGui::TableSetColumnIndex(1);
       if (edited.is_number()) {
         row_changed = number_row(full, edited, pref_unit(full, values), !unavailable);
       } else if (edited.is_string()) {
         row_changed = string_row(full, edited, !unavailable);
-      } else if (full == kDisksKey && edited.is_array()) {
+      } else if (full == kScratchDisksKey && edited.is_array()) {
         row_changed = scratch_disk_list(full, edited, language);
       } else if (edited.is_array()) {
         muted_label(i18n::tr_plural(language, edited.size(), "{n} item", "{n} items"));
