@@ -163,6 +163,19 @@ TEST(WindowNewDocument, TheDetailsLieInsideTheDialogAtEverySizeAndScale) {
           if (!inside(widgets[id], frame))
             outside.push_back(id + " " + widgets[id].dump() + " outside " + frame.dump() + " at " + where);
         }
+        // Every caption of the details stands clear of the preset column's box (scroll bar included),
+        // so none loses its first letter under the box's edge.
+        if (!s.expect(widgets.contains("qv-nd-presets"), "no preset column at " + where)) continue;
+        const double presets_right = widgets["qv-nd-presets"][2].get<double>();
+        size_t captions = 0;
+        for (const auto& [id, rect] : widgets.items()) {
+          if (!id.starts_with("qv-nd-caption.")) continue;
+          ++captions;
+          if (rect[0].get<double>() < presets_right + 1 || !inside(rect, frame))
+            outside.push_back(id + " " + rect.dump() + " under the presets ending at " +
+                              std::to_string(presets_right) + " at " + where);
+        }
+        s.expect(captions >= 5, "the captions at " + where);
         (void)call(c, "ui.dialog.cancel", {{"dialog", dialog["id"]}});
         (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
       }

@@ -88,11 +88,6 @@ bool bool_field(const json& fields, const char* key) {
   return it != fields.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A text of the catalogue of `language` (the page view may show another language than the window).
-std::string_view tr_in(const i18n::Language& language, std::string_view text) {
-  return i18n::catalog_lookup(i18n::catalog(language).plain, text).value_or(text);
-}
-
 float measure(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; }
 
 // ---------------------------------------------------------------- Preferences
@@ -108,7 +103,7 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
     const std::string id = "prefs.section." + std::string(s.key);
     if (ImGui::Selectable(("###" + id).c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
     mark_widget(state, id);
-    const std::string_view title = tr_in(language, s.title);
+    const std::string_view title = pref_page_text(language, s.title);
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddText(medium, 12.5f, ImVec2(a.x + 6, std::round((a.y + b.y - 12.5f) * 0.5f)),
                                         col(available ? pal.text : pal.text_secondary), title.data(),
@@ -121,11 +116,12 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
   ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
   const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);
-  section_heading(tr_in(language, title));
+  section_heading(pref_page_text(language, title));
   if (!section_has_available_settings(values, section)) {
-    ImGui::TextWrapped("%s", std::string(tr_in(language, "These settings aren't available in VESKA yet.")).c_str());
+    ImGui::TextWrapped(
+        "%s", std::string(pref_page_text(language, "These settings aren't available in VESKA yet.")).c_str());
   } else {
-    const std::string reset = std::string(tr_in(language, "Reset Section")) + "###prefs.reset";
+    const std::string reset = std::string(pref_page_text(language, "Reset Section")) + "###prefs.reset";
     if (ImGui::Button(reset.c_str())) {
       const json defaults = preference_sections_value(prefs::default_preferences());
       if (defaults.contains(section)) values[section] = defaults[section];
@@ -150,7 +146,7 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
     }
     if (section == "performance" && values[section].is_object()) {
       ImGui::Dummy(ImVec2(0, 10));
-      dialog_section_heading(theme_palette().text, tr_in(language, "Graphics"));
+      dialog_section_heading(theme_palette().text, pref_page_text(language, "Graphics"));
       if (auto info = fields.find("__gpuInfo"); info != fields.end() && info->is_array())
         for (const json& line : *info)
           if (line.is_string()) ImGui::TextDisabled("%s", line.get<std::string>().c_str());
@@ -777,13 +773,21 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
 
 // ---------------------------------------------------------------- swatches
 
-void draw_color_swatches(AppState& state, float bottom) {
+void draw_color_swatches(AppState& state, float bottom, float width) {
+  // The corner continues the tool strip above it: as wide, in the panel's colour, so no strip of the
+  // window's clear colour shows beside or behind the swatches in any theme.
   ImGui::SetNextWindowPos(ImVec2(0, bottom - kColorSwatchesHeight));
-  ImGui::SetNextWindowSize(ImVec2(48, kColorSwatchesHeight));
+  ImGui::SetNextWindowSize(ImVec2(std::max(width, 48.0f), kColorSwatchesHeight));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
   std::optional<std::string> open;
-  if (ImGui::Begin("###colorSwatches", nullptr, kFlags)) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(theme_palette().panel));
+  const bool shown = ImGui::Begin("###colorSwatches", nullptr, kFlags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  if (shown) {
     const ImVec2 o = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const auto swatch = [&](const std::array<float, 4>& c, ImVec2 a, const char* id) {

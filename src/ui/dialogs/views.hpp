@@ -60,9 +60,10 @@ struct MakerLinks;
 void promotion_block(AppState& state, const MakerLinks& links);
 
 // The foreground and background swatches in the window's bottom-left corner, the last
-// `kColorSwatchesHeight` points above `bottom`; a click opens the Color Picker for that colour.
+// `kColorSwatchesHeight` points above `bottom`, as wide as the tool strip above them (`width`); a click
+// opens the Color Picker for that colour.
 inline constexpr float kColorSwatchesHeight = 64;
-void draw_color_swatches(AppState& state, float bottom);
+void draw_color_swatches(AppState& state, float bottom, float width);
 
 // What Help > About tells: the program's name, version and build (compiler, optimisation, toolkit),
 // the product page when the build was given one (empty otherwise), and the libraries the program is

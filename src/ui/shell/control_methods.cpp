@@ -519,6 +519,14 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     }
     return AfterFrame{};
   }
+  if (m == "ui.wheel") {
+    // The pointer goes to the point first: the wheel scrolls what is under it, as a hand's does.
+    s.injected_events.push_back(PointerMove{x, y});
+    s.injected_events.push_back(WheelEvent{static_cast<float>(param_number(p, "dx", 0)),
+                                           static_cast<float>(param_number(p, "dy", 0))});
+    s.injected_events.push_back(PointerMove{x, y});
+    return AfterFrame{};
+  }
   if (m == "ui.press" || m == "ui.release") {
     // Half a click each, for drags: the press and the release come in frames of their own, and the
     // "ui.move" calls between them move the pointer with the button held.
@@ -684,8 +692,8 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
     return std::nullopt;
   }
   if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.press" ||
-      m == "ui.release" || m == "ui.pointer" || m == "ui.focus" || m == "ui.resize" || m == "ui.screenshot" ||
-      m == "app.quit")
+      m == "ui.release" || m == "ui.wheel" || m == "ui.pointer" || m == "ui.focus" || m == "ui.resize" ||
+      m == "ui.screenshot" || m == "app.quit")
     return input_method(s, m, p);
   if (m == "ui.set") return ui_set(s, p);
   if (m == "ui.menu.list") {

@@ -452,7 +452,15 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panels.brush_settings) ui.brush_settings_window(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);
   }
+  // Someone is at the window: a pointer or key event came with this frame.
+  state.user_input_frame = std::ranges::any_of(input.events, [](const InputEvent& e) {
+    return std::holds_alternative<PointerMove>(e) || std::holds_alternative<PointerButton>(e) ||
+           std::holds_alternative<WindowKeyEvent>(e) || std::holds_alternative<WheelEvent>(e);
+  });
   ui.dialogs(state);
+  // A notice card's expiry is drawn when it comes, with no input to wake the window.
+  if (const auto ms = std::exchange(state.notices_due_ms, std::nullopt))
+    requests.repaint_within(std::max(*ms, 0.0));
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the

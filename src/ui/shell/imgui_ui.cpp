@@ -533,7 +533,7 @@ void ImGuiDrawUi::options_bar(AppState& state) {
 void ImGuiDrawUi::toolbar(AppState& state) {
   left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_,
                            edge_bar_tools());
-  draw_color_swatches(state, bottom_);
+  draw_color_swatches(state, bottom_, left_);
 }
 
 void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {

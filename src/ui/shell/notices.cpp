@@ -57,17 +57,23 @@ void notice_title_row(const Notice& notice, const ThemePalette& palette, std::op
   ImGui::Dummy(ImVec2(0, 0));
 }
 
+double notice_lifetime_s(const Notice& notice) {
+  return notice.flag ? kErrorNoticeSeconds : kNoticeSeconds;
+}
+
 void notice_cards(AppState& state) {
   std::vector<Notice>& notices = state.ui.notices;
+  state.notices_due_ms.reset();
   if (notices.empty()) return;
   const ThemePalette& palette = theme_palette();
   std::optional<uint64_t> dismissed;
   const CanvasRect& area = state.canvas_area;
+  const double now = state.last_frame_time;
   float y = area.top + 12;
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
-  for (const Notice& n : notices) {
+  for (Notice& n : notices) {
     ImGui::SetNextWindowPos(ImVec2(area.right - kCardWidth - 12, y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(kCardWidth, 0), ImVec2(kCardWidth, area.bottom - area.top));
     const std::string name = "###notice." + std::to_string(n.id);
@@ -81,10 +87,20 @@ void notice_cards(AppState& state) {
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
       mark_widget_rect(state, "qv-notice." + std::to_string(n.id), CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
       y = at.y + size.y + 8;
+      // Its time starts when someone is at the window to see it; a card being read stays, its time
+      // starting again when the pointer leaves it.
+      const bool hovered = ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y), false);
+      if ((n.expires_s == 0 && state.user_input_frame) || hovered) n.expires_s = now + notice_lifetime_s(n);
     }
     ImGui::End();
   }
   remove_dismissed_notices(notices, dismissed);
+  std::erase_if(notices, [&](const Notice& n) { return n.expires_s != 0 && n.expires_s <= now; });
+  for (const Notice& n : notices)
+    if (n.expires_s != 0) {
+      const double ms = (n.expires_s - now) * 1000.0;
+      state.notices_due_ms = state.notices_due_ms ? std::min(*state.notices_due_ms, ms) : ms;
+    }
 }
 
 }  // namespace qv::ui

@@ -22,8 +22,15 @@ void notice_title_row(const Notice& notice, const ThemePalette& palette, std::op
 // then "…and {count} more" (translated) when there are more.
 std::vector<std::string> notice_body_lines(const Notice& notice);
 
+// How long a card stays from the first pointer or key input after it is shown, with the pointer away
+// from it: a plain notice 8 seconds, an error 16, long enough to read what went wrong.
+inline constexpr double kNoticeSeconds = 8, kErrorNoticeSeconds = 16;
+double notice_lifetime_s(const Notice& notice);
+
 // The cards of the state's notices, 340 points wide, at the canvas area's upper right. A dismissed
-// notice leaves the list after the cards are drawn, so its card is gone from the next frame.
+// notice leaves the list after the cards are drawn, so its card is gone from the next frame; one whose
+// time is up (on the frames' clock) leaves it too, unless the pointer is on it. `notices_due_ms` is
+// when the next one expires.
 void notice_cards(AppState& state);
 
 }  // namespace qv::ui

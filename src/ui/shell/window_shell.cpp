@@ -1,15 +1,12 @@
 #include "ui/shell/window_shell.hpp"
 
-#include "ui/canvas/input.hpp"
-#include "ui/dialogs/close_prompt/close_guard.hpp"
-
 #include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,11 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,8 +27,12 @@
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/shell/cjk_font_hooks.hpp"
+#include "ui/shell/frame_pacing.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
 #include "ui/toolkit/font_warmup.hpp"
@@ -39,7 +40,6 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/tooltips.hpp"
-#include "ui/shell/title_drag.hpp"
 
 namespace qv::ui {
 
@@ -56,11 +56,6 @@ void set_loop_running(bool running) {
   std::lock_guard lock(g_wake_mutex);
   g_loop_running = running;
 }
-
-// Frames drawn after a frame that took input or a request: the toolkit settles what the input began a
-// frame late (a window's size fitted to its contents, a pop-up placed), so an idle window goes to sleep
-// showing the settled picture.
-constexpr int kSettleFrames = 2;
 
 // Sleeps until the next event, or at most `timeout_ms`. Where the video driver has a wait of the window
 // system (X11, Wayland), SDL sleeps in it and a wake-up's pushed event ends it. The offscreen and dummy
@@ -508,7 +503,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   std::vector<InputEvent> carried;  // screenshots taken after the last frame
   FrameRequests last;
   last.repaint_now = true;
-  int settle = 0;
+  FramePacer pacer;
   const bool own_wait = driver_without_wait();
   bool running = true;
   double cpu_total = 0;
@@ -586,12 +581,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     input.events = std::move(carried);
     carried.clear();
     // Sleep until input or a request arrives, or a frame or a service asked for a time.
-    const bool busy = last.repaint_now || settle > 0 || !input.events.empty() || options.max_frames != 0;
+    const bool busy = pacer.busy(last.repaint_now, !input.events.empty()) || options.max_frames != 0;
     const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, state->services_due_ms);
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
-    const bool woken = got || !input.events.empty() || !state->injected_events.empty();
-    settle = woken ? kSettleFrames : std::max(settle - 1, 0);
+    pacer.begin(got || !input.events.empty() || !state->injected_events.empty());
     while (got) {
       // The close button with unsaved documents opens the prompt and keeps the window.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
@@ -771,6 +765,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     }
     if (state->after_frame) state->after_frame(*state);
     if (!carried.empty()) requests.repaint_now = true;
+    // What the frame itself changed (a dialog a click opened, a notice, an edit) is drawn until it has
+    // settled, without waiting for the next input.
+    pacer.drawn(interface_stamp(*state));
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
     if (state->quit_requested) running = false;

@@ -376,6 +376,10 @@ struct Notice {
   std::vector<std::string> detail;
   uint64_t id = 0;
   bool flag = false;
+  // When its card goes, on the frames' clock (seconds): set at the first pointer or key input after the
+  // card is drawn (a card shown to nobody waits for someone to see it) and again while the pointer rests
+  // on it; 0 until then.
+  double expires_s = 0;
 };
 
 inline constexpr uint8_t kToolBrush = 12;
@@ -849,6 +853,10 @@ struct AppState {
   // autosave, a retried preference save); an idle window sleeps no longer than that. None: nothing
   // falls due before something else changes.
   std::optional<double> services_due_ms;
+  // In how many milliseconds the next notice card expires, for the frame to ask for a frame then.
+  std::optional<double> notices_due_ms;
+  // The frame being drawn came with a pointer or key event: someone is at the window.
+  bool user_input_frame = false;
   // The preference file's saver and the autosave, each run once per frame at its place in
   // sync_preferences_frame; absent, nothing is saved (headless frames, tests).
   std::function<void(AppState&)> save_preferences_step;

@@ -1,16 +1,23 @@
 // The Preferences page's rows: labels from setting keys, drop-downs from the setting rules, settings
 // kept but not yet in effect drawn disabled, and values written back only when a control changed them.
+#include "ui/dialogs/preferences/prefs_grid.hpp"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "../editor_fixture.hpp"
 #include "../headless_frames.hpp"
-#include "ui/dialogs/stack.hpp"
+#include "prefs/pref_rules.hpp"
+#include "prefs/preferences.hpp"
+#include "prefs/prefs_read.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
-#include "ui/dialogs/preferences/prefs_grid.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/toolkit/labels.hpp"
 
 namespace qv::ui::prefs_grid_test {
@@ -48,10 +55,13 @@ TEST(PrefChoices, EntriesFromTheRulesAndTheLanguages) {
   EXPECT_EQ(pref_choice_label("gl"), "OpenGL");
   EXPECT_EQ(pref_choice_label("16"), "16 Bits/Channel");
   EXPECT_EQ(pref_choice_label("studioLight"), "Studio light");
-  EXPECT_FALSE(pref_unavailable_reason("interface.uiFontSize").empty());
-  EXPECT_FALSE(pref_unavailable_reason("scratchDisks.disks").empty());
+  // Only what this platform cannot have stays unavailable, each with its reason.
+  EXPECT_TRUE(pref_unavailable_reason("interface.uiFontSize").empty());
+  EXPECT_TRUE(pref_unavailable_reason("scratchDisks.disks").empty());
   EXPECT_TRUE(pref_unavailable_reason("interface.uiScale").empty());
-  EXPECT_EQ(unavailable_pref_keys().size(), 61u);
+  for (std::string_view key : unavailable_pref_keys())
+    EXPECT_FALSE(pref_unavailable_reason(key).empty()) << key;
+  EXPECT_FALSE(pref_unavailable_reason("general.colorPicker").empty());
 }
 
 // Drawing a page changes nothing: a colour that does not read stays as typed until its button is used,
@@ -79,8 +89,7 @@ TEST(PrefsGridRows, WritesBackOnlyWhatTheUserChanged) {
   const RectF box = BareFrames::rect("qv-pref.interface.language");
   ASSERT_GT(box.x1, box.x0);
   EXPECT_GT(BareFrames::rect("qv-pref.interface.uiScale").x1, 0.0f);
-  // The disabled setting has no drop-down.
-  EXPECT_EQ(BareFrames::rect("qv-pref.interface.uiFontSize").x1, 0.0f);
+  EXPECT_GT(BareFrames::rect("qv-pref.interface.uiFontSize").x1, 0.0f);
   f.click(BareFrames::middle(box), body);
   f.frame(ImVec2(-1, -1), false, body);
   const RectF ja = BareFrames::rect("qv-choice.pref-interface.language.2");
@@ -90,6 +99,192 @@ TEST(PrefsGridRows, WritesBackOnlyWhatTheUserChanged) {
   EXPECT_EQ(values["language"], "ja");
   EXPECT_EQ(values["uiScale"], "300");
   EXPECT_EQ(values["uiFontSize"], "small");
+}
+
+// Every row of every page has a control that edits its setting in the page's copy, driven as a hand
+// does: a click on a checkbox, a pick from a drop-down, a drag on a number field, typing in a text
+// field, a colour from the picker, Clear on a list. Unavailable rows draw no control and keep their value.
+struct PageDriver {
+  BareFrames f{ImVec2(980, 1900), ImVec2(1000, 1920)};
+  std::string section;
+  json values;
+  std::vector<std::string> keys;
+
+  void body() {
+    if (ImGui::BeginTable("grid", 2)) {
+      (void)prefs_grid_rows(keys, section, values, i18n::english());
+      ImGui::EndTable();
+    }
+  }
+  void frame(ImVec2 at = ImVec2(-1, -1), bool down = false) {
+    f.frame(at, down, [&] { body(); });
+  }
+  void click(ImVec2 at) {
+    f.click(at, [&] { body(); });
+  }
+  // A slow drag: a few points a frame, as a hand moves, so no single frame moves a whole unit.
+  void drag(ImVec2 from, float dx) {
+    frame(from, false);
+    frame(from, true);
+    for (int i = 1; i <= 30; ++i) frame(ImVec2(from.x + dx * static_cast<float>(i) / 30, from.y), true);
+    frame(ImVec2(from.x + dx, from.y), false);
+    frame();
+  }
+  void type(ImVec2 at, const char* text) {
+    click(at);
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    frame(at);
+    frame();
+  }
+  // Moves the row's value away from what it holds; false when the row shows no control for it.
+  bool drive(const std::string& key) {
+    const std::string full = section + "." + key;
+    frame();
+    const RectF r = BareFrames::rect("qv-pref." + full);
+    if (r.x1 <= r.x0) return false;
+    const ImVec2 mid = BareFrames::middle(r);
+    const json& v = values[key];
+    if (v.is_boolean()) {
+      click(mid);
+    } else if (v.is_number()) {
+      const auto range = prefs::pref_range(full);
+      const bool at_min = range && v.get<double>() <= range->first;
+      drag(mid, at_min ? 90.0f : -90.0f);
+    } else if (v.is_string() && !pref_choice_entries(full).empty()) {
+      const std::vector<TextChoice> entries = pref_choice_entries(full);
+      click(mid);
+      frame();
+      const size_t pick = entries[0].first == v.get<std::string>() ? 1 : 0;
+      const RectF row = BareFrames::rect("qv-choice.pref-" + full + "." + std::to_string(pick));
+      if (row.x1 <= row.x0) return false;
+      click(BareFrames::middle(row));
+    } else if (v.is_string() && prefs::is_color_pref(full)) {
+      // The picker opens at the pointer; its saturation square starts past the popup's padding.
+      click(mid);
+      frame(mid);
+      click(ImVec2(mid.x + 60, mid.y + 60));
+    } else if (v.is_string()) {
+      type(mid, "x");
+    } else if (v.is_array()) {
+      click(mid);
+    }
+    // A click on an empty place ends the gesture: a press on the next row in the same place would
+    // otherwise make a double click with this one.
+    click(ImVec2(970, 1890));
+    return true;
+  }
+};
+
+TEST(PrefsGridRows, EveryRowOfEveryPageEditsItsSetting) {
+  const json defaults = preference_sections_value(prefs::default_preferences());
+  size_t rows = 0;
+  for (const prefs::PrefsSection& page : prefs::prefs_sections()) {
+    SCOPED_TRACE(std::string(page.key));
+    PageDriver d;
+    d.section = std::string(page.key);
+    d.values = defaults[d.section];
+    // A list starts with an entry, so that Clear has something to clear; the disks have their own rows.
+    for (auto& [k, v] : d.values.items())
+      if (v.is_array() && d.section != "scratchDisks") v = json::array({"a.psd"});
+    for (auto& [k, _] : d.values.items()) d.keys.push_back(k);
+    EXPECT_TRUE(section_has_available_settings(json{{d.section, d.values}}, d.section));
+    for (const std::string& key : d.keys) {
+      const std::string full = d.section + "." + key;
+      if (d.section == "scratchDisks") continue;
+      const json before = d.values[key];
+      const bool unavailable = !pref_unavailable_reason(full).empty();
+      EXPECT_EQ(d.drive(key), !unavailable) << full;
+      if (unavailable)
+        EXPECT_EQ(d.values[key], before) << full;
+      else
+        EXPECT_NE(d.values[key], before) << full;
+      // The edited value is one the rules take.
+      EXPECT_TRUE(prefs::check_pref_rules(full, d.values[key])) << full << " " << d.values[key];
+      ++rows;
+    }
+  }
+  EXPECT_GT(rows, 100u);
+}
+
+// The Scratch Disks page lists its folders with the space left on each, or why it cannot tell: a
+// folder that is gone says so. Add, enable, type a folder and remove, each an edit of the page's copy.
+TEST(PrefsGridRows, ScratchDisksAreFoldersWithTheirFreeSpace) {
+  test::TempDir dir;
+  PageDriver d;
+  d.section = "scratchDisks";
+  d.values = {{"disks", json::array({{{"path", "(system temp)"}, {"enabled", true}},
+                                     {{"path", (dir.path / "gone").string()}, {"enabled", false}}})}};
+  d.keys = {"disks"};
+  d.frame();
+  ASSERT_GT(BareFrames::rect("qv-pref.scratchDisks.disks.1.path").x1, 0.0f);
+  EXPECT_EQ(scratch_folder_state("(system temp)", i18n::english()).find("free"),
+            scratch_folder_state("(system temp)", i18n::english()).size() - 4);
+  EXPECT_EQ(scratch_folder_state((dir.path / "gone").string(), i18n::english()), "Folder not found");
+  EXPECT_EQ(scratch_folder_state("", i18n::english()), "No folder chosen");
+  EXPECT_NE(scratch_folder_state(dir.path.string(), i18n::english()).find(" free"), std::string::npos);
+
+  d.click(BareFrames::middle(BareFrames::rect("qv-pref.scratchDisks.disks.add")));
+  ASSERT_EQ(d.values["disks"].size(), 3u);
+  EXPECT_EQ(d.values["disks"][2], (json{{"enabled", true}, {"path", ""}}));
+  d.frame();
+  d.click(BareFrames::middle(BareFrames::rect("qv-pref.scratchDisks.disks.1.enabled")));
+  EXPECT_EQ(d.values["disks"][1]["enabled"], true);
+  d.frame();
+  d.type(BareFrames::middle(BareFrames::rect("qv-pref.scratchDisks.disks.2.path")), "/tmp");
+  EXPECT_EQ(d.values["disks"][2]["path"], "/tmp");
+  d.frame();
+  d.click(BareFrames::middle(BareFrames::rect("qv-pref.scratchDisks.disks.0.remove")));
+  ASSERT_EQ(d.values["disks"].size(), 2u);
+  EXPECT_EQ(d.values["disks"][0]["path"], (dir.path / "gone").string());
+  // What the page wrote reads back as the record's disks.
+  auto set = prefs::set_pref_value(prefs::default_preferences(), "scratchDisks.disks", d.values["disks"]);
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(set->scratch_disks.disks.size(), 2u);
+  EXPECT_EQ(set->scratch_disks.disks[1].path, "/tmp");
+}
+
+// The Interface page in each of the seven languages: every row's label and every choice its drop-downs
+// offer come from the language's catalogue, and the checkboxes show their label in that language.
+TEST(PrefsGridRows, TheInterfacePageSpeaksEveryLanguage) {
+  const json interface = preference_sections_value(prefs::default_preferences())["interface"];
+  std::vector<std::string> texts;
+  for (const auto& [key, value] : interface.items()) {
+    texts.push_back(prettify_label(key));
+    if (key == "language") continue;  // the languages are named in their own tongues
+    for (const TextChoice& c : pref_choice_entries("interface." + key)) texts.push_back(c.second);
+  }
+  const i18n::Language& before = i18n::current_language();
+  std::map<std::string, float> english_width;
+  for (const i18n::Language& l : i18n::languages()) {
+    SCOPED_TRACE(std::string(l.code));
+    if (l.index != i18n::english().index) {
+      for (const std::string& text : texts)
+        EXPECT_TRUE(i18n::catalog(l).plain.contains(text)) << "\"" << text << "\" is not in the catalogue";
+    }
+    i18n::set_language(l);
+    BareFrames f(ImVec2(760, 560), ImVec2(800, 600));
+    json values = interface;
+    std::vector<std::string> keys;
+    for (const auto& [key, _] : values.items()) keys.push_back(key);
+    const auto body = [&] {
+      if (ImGui::BeginTable("grid", 2)) {
+        (void)prefs_grid_rows(keys, "interface", values, l);
+        ImGui::EndTable();
+      }
+    };
+    f.frame(ImVec2(-1, -1), false, body);
+    // Labels whose translations differ in length from the English in every language, so the box's width
+    // tells which was drawn even in a face of one width for every glyph.
+    for (const char* box : {"showMenuColors", "dynamicColorSliders"}) {
+      const RectF r = BareFrames::rect(std::string("qv-pref.interface.") + box);
+      ASSERT_GT(r.x1, r.x0) << box;
+      if (l.index == i18n::english().index)
+        english_width[box] = r.x1 - r.x0;
+      else
+        EXPECT_NE(r.x1 - r.x0, english_width[box]) << box << " shows its English label";
+    }
+  }
+  i18n::set_language(before);
 }
 
 // "Reset GPU Backend" puts the back end back to "auto" in the page's working copy only, and is

@@ -75,19 +75,23 @@ TEST(PreferencesDialog, SettingsKeepTheRecordsDeclarationOrder) {
 }
 
 TEST(PreferencesDialog, SectionsWithoutWorkingSettings) {
-  const json values = {{"general", {{"colorPicker", "builtin"}, {"beepWhenDone", false}}},
-                       {"scratchDisks", {{"disks", json::array()}}},
-                       {"tools", {{"showTooltips", true}, {"enableFlickPanning", false}}},
-                       {"cursors", json::object()},
-                       {"type", 3}};
-  EXPECT_FALSE(section_has_available_settings(values, "general"));  // every key listed as not yet working
-  EXPECT_FALSE(section_has_available_settings(values, "scratchDisks"));
+  // Only the settings this platform cannot have are unavailable; a section of nothing else has no page.
+  const json values = {
+      {"general", {{"colorPicker", "builtin"}}},
+      {"enhancedControls", {{"zoomWithTrackpadPinch", true}, {"rotateViewWithTrackpad", false}}},
+      {"scratchDisks", {{"disks", json::array()}}},
+      {"tools", {{"showTooltips", true}, {"enableFlickPanning", false}}},
+      {"cursors", json::object()},
+      {"type", 3}};
+  EXPECT_FALSE(section_has_available_settings(values, "general"));
+  EXPECT_FALSE(section_has_available_settings(values, "enhancedControls"));
+  EXPECT_TRUE(section_has_available_settings(values, "scratchDisks"));
   EXPECT_TRUE(section_has_available_settings(values, "tools"));
   EXPECT_FALSE(section_has_available_settings(values, "cursors"));
   EXPECT_FALSE(section_has_available_settings(values, "type"));
   EXPECT_FALSE(section_has_available_settings(values, "export"));
   json more = values;
-  more["general"]["autoShowHomeScreen"] = true;
+  more["general"]["beepWhenDone"] = true;
   EXPECT_TRUE(section_has_available_settings(more, "general"));
 }
 

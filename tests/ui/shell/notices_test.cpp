@@ -1,15 +1,17 @@
 // The notices' cards: the title row's colour by severity, its wrapping beside the Dismiss button, the
 // dismissal that takes the card away; and the running job's elapsed-time text.
+#include "ui/shell/notices.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "ui/dock/edge_bars.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
-#include "ui/shell/notices.hpp"
 
 namespace qv::ui::notices_test {
 namespace {
@@ -88,6 +90,60 @@ TEST(NoticeCards, DismissRemovesThatCardOnly) {
   EXPECT_EQ(h.state->ui.notices[0].id, second);
   h.frame();
   EXPECT_FALSE(h.state->widget_rects.contains("qv-notice." + std::to_string(first)));
+}
+
+// A card goes by itself once its time is up on the frames' clock (a plain notice 8 seconds, an error 16
+// after the first input that shows someone is there) and stays while the pointer rests on it, its
+// time starting again when it leaves.
+TEST(NoticeCards, ExpireUnlessTheyAreHovered) {
+  HeadlessFrames h(testing::painted_editor(16, 16, {0, 0, 1, 1}));
+  ImGui::GetIO().MousePos = ImVec2(1, 1);
+  add_notice(h.state->ui, "Opened with notes", {"a"}, false);
+  add_notice(h.state->ui, "Could not read", {"b"}, true);
+  const uint64_t plain = h.state->ui.notices[0].id, error = h.state->ui.notices[1].id;
+  h.frame();
+  h.frame();
+  const auto shown = [&](uint64_t id) {
+    return std::ranges::any_of(h.state->ui.notices, [&](const Notice& n) { return n.id == id; });
+  };
+  // Shown to nobody, a card waits: its time starts with the first input.
+  h.t += 60;
+  h.frame();
+  ASSERT_TRUE(shown(plain) && shown(error));
+  h.frame({PointerMove{2, 2}});
+  h.t += kNoticeSeconds - 1;
+  h.frame();
+  EXPECT_TRUE(shown(plain)) << "gone a second early";
+  h.t += 1.5;
+  h.frame();
+  EXPECT_FALSE(shown(plain));
+  EXPECT_TRUE(shown(error)) << "an error stays longer";
+  h.t += kErrorNoticeSeconds;
+  h.frame();
+  EXPECT_TRUE(h.state->ui.notices.empty());
+
+  // Hovered, a card outlasts its time by far; once the pointer leaves, its full time starts again.
+  add_notice(h.state->ui, "Opened with notes", {"c"}, false);
+  const uint64_t read = h.state->ui.notices.back().id;
+  h.frame();
+  h.frame();
+  const CanvasRect card = h.state->widget_rects.at("qv-notice." + std::to_string(read));
+  const float mx = (card.left + card.right) / 2, my = (card.top + card.bottom) / 2;
+  ImGui::GetIO().MousePos = ImVec2(mx, my);
+  h.frame({PointerMove{mx, my}});
+  for (int i = 0; i < 5; ++i) {
+    h.t += kNoticeSeconds;
+    h.frame();
+  }
+  EXPECT_TRUE(shown(read)) << "the card under the pointer went";
+  ImGui::GetIO().MousePos = ImVec2(1, 1);
+  h.frame({PointerMove{1, 1}});
+  h.t += kNoticeSeconds - 1;
+  h.frame();
+  EXPECT_TRUE(shown(read)) << "its time did not start again when the pointer left";
+  h.t += 1.5;
+  h.frame();
+  EXPECT_FALSE(shown(read));
 }
 
 TEST(JobElapsed, SecondsUnderAMinuteThenMinutesAndSeconds) {

@@ -49,6 +49,14 @@ namespace {
 
 // The pages of the dialogs whose bodies fill a fixed height: the Preferences family and Layer Style.
 constexpr float kPrefsBodyHeight = 540, kLayerStyleBodyHeight = 470;
+// What such a dialog needs around its body: the title row, the footer's buttons and the margins. A window
+// too low for the whole body gets a shorter one, whose page scrolls, so every row stays reachable.
+constexpr float kDialogFixedBodyChrome = 132, kDialogFixedBodyMinHeight = 120;
+
+float dialog_fitted_body_height(float wanted) {
+  const float room = ImGui::GetIO().DisplaySize.y - kDialogFixedBodyChrome;
+  return std::clamp(room, kDialogFixedBodyMinHeight, wanted);
+}
 constexpr float kTitleSize = 15;
 
 bool has(const json& fields, std::string_view key) { return fields.is_object() && fields.contains(key); }
@@ -113,7 +121,8 @@ void body_of(const DialogBodyInput& in, AppState& state, json& fields) {
     case DialogKind::Error: error_box(fields); return;
     case DialogKind::LayerStyle: {
       std::optional<ColorFieldRequest> ignored;
-      layer_style_dialog_body(in.dialog, fields, kLayerStyleBodyHeight, in.color_request ? *in.color_request : ignored);
+      layer_style_dialog_body(in.dialog, fields, dialog_fitted_body_height(kLayerStyleBodyHeight),
+                              in.color_request ? *in.color_request : ignored);
       return;
     }
     case DialogKind::Command: break;
@@ -159,7 +168,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
        [](DialogArmCall& c) {
          // The pages fill the window's width: the family's own width is held by the body.
          if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(*width);
-         prefs_dialog_body(c.state, c.fields, kPrefsBodyHeight);
+         prefs_dialog_body(c.state, c.fields, dialog_fitted_body_height(kPrefsBodyHeight));
        }},
       {"__export",
        [](DialogArmCall& c) {

@@ -337,15 +337,20 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
   if (edited && fields.is_object()) fields["name"] = std::string(buffer.data());
   space(compact ? 4 : 8);
   // Each row's caption: above its control, or in the compact form beside it.
+  // Each is named "qv-nd-caption.{English caption}" for control clients.
   const auto caption = [&](std::string_view text, float gap_before) {
     space(compact ? 2 : gap_before);
+    thread_local std::string salt;
+    salt.assign("qv-nd-caption.").append(text);
     if (!compact) {
       small_muted_label(i18n::tr(text));
+      note_last_item_rect(salt);
       return;
     }
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 5));
     small_muted_label(i18n::tr(text));
+    note_last_item_rect(salt);
     ImGui::SetCursorScreenPos(ImVec2(at.x + kCompactCaption, at.y));
   };
   const double resolution = sane_resolution(number_at(fields, "resolution").value_or(72));
@@ -456,10 +461,13 @@ void new_document_dialog_body(AppState& state, json& fields) {
   // row as the rest holds (one at least).
   const bool compact = ImGui::GetIO().DisplaySize.y < kCompactBelow;
   const float details = compact ? kCompactDetailsWidth : kDetailsWidth;
-  const float room = ImGui::GetContentRegionAvail().x - details - kColumnGap;
+  // The preset column's box holds its scroll bar beside the cards: the gap to the details is counted
+  // from the box's edge, so the box never reaches over the details' captions.
+  const float scrollbar = ImGui::GetStyle().ScrollbarSize;
+  const float room = ImGui::GetContentRegionAvail().x - details - kColumnGap - scrollbar;
   const auto per_row =
       static_cast<size_t>(std::clamp(std::floor((room + kCardGap) / (kCardWidth + kCardGap)), 1.0f, 3.0f));
-  const float presets = preset_column_width(per_row);
+  const float presets = preset_column_width(per_row) + scrollbar;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   // The details first, in their place on the right, so the presets beside them scroll within their
   // height instead of making the dialog taller than the window.
@@ -467,12 +475,13 @@ void new_document_dialog_body(AppState& state, json& fields) {
   new_document_details_column(pal.text_faint, fields, state.engine.color_settings, compact);
   const float height = std::max(ImGui::GetItemRectSize().y, 140.0f);
   ImGui::SetCursorScreenPos(top);
-  if (ImGui::BeginChild("nd-presets", ImVec2(presets + ImGui::GetStyle().ScrollbarSize, height), false)) {
+  if (ImGui::BeginChild("nd-presets", ImVec2(presets, height), false)) {
     const std::string last = json_get_str_or(fields, "__preset", "");
     new_document_preset_column(document_presets(json_get_str_or(fields, "__category", "Recent")), pal, last,
                                fields, per_row);
   }
   ImGui::EndChild();
+  note_last_item_rect("qv-nd-presets");
   ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + height));
   ImGui::Dummy(ImVec2(presets + kColumnGap + details, 0));
 }

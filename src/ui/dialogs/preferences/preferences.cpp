@@ -1,6 +1,5 @@
 // The settings dialogs' opening, submission and the Preferences window's model.
 #include "ui/dialogs/preferences/preferences.hpp"
-#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,8 @@
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
+#include "ui/dialogs/preferences/prefs_grid.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -24,27 +25,24 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 61> kUnavailable{
-    "general.colorPicker", "general.beepWhenDone", "general.exportClipboard", "general.resizeImageDuringPlace",
-    "general.alwaysCreateSmartObjectsWhenPlacing", "general.animatedZoom", "general.zoomResizesWindows",
-    "general.useLegacyFreeTransform", "interface.uiFontSize", "interface.showChannelsInColor",
-    "interface.dynamicColorSliders", "workspace.autoCollapseIconPanels", "workspace.autoShowHiddenPanels",
-    "workspace.openDocumentsAsTabs", "workspace.enableFloatingDocumentWindowDocking", "workspace.largeTabs",
-    "workspace.enableNarrowOptionsBar", "tools.zoomClickedPointToCenter", "tools.enableFlickPanning",
-    "tools.varyRoundBrushHardnessOnHud", "tools.showTransformationValues",
-    "tools.doubleClickLayerMaskLaunchesSelectAndMask", "fileHandling.imagePreviews",
-    "fileHandling.lowercaseExtension", "fileHandling.saveInBackground", "fileHandling.ignoreExifProfileTag",
-    "fileHandling.askBeforeSavingLayeredTiff", "fileHandling.maximizePsdCompatibility", "performance.cacheLevels",
-    "performance.effectCacheMb", "performance.legacyCompositing", "scratchDisks.disks", "cursors.brushPreviewColor",
-    "unitsAndRulers.typeUnits", "unitsAndRulers.columnWidth", "unitsAndRulers.gutter",
-    "unitsAndRulers.printResolution", "unitsAndRulers.screenResolution", "plugIns.showExtensionPanels",
-    "plugIns.allowScriptsToConnect", "plugIns.generatorEnabled", "type.smartQuotes", "type.missingGlyphProtection",
-    "type.showFontNamesInEnglish", "type.useEscToCommit", "type.textEngine", "type.fontPreview",
-    "type.fillNewTypeLayersWithPlaceholder", "type.recentFonts", "enhancedControls.scrubbySliderAcceleration",
-    "enhancedControls.touchGestures", "enhancedControls.zoomWithTrackpadPinch",
-    "enhancedControls.rotateViewWithTrackpad", "rawDefaults.colorSpace", "rawDefaults.bitDepth",
-    "rawDefaults.resolution", "rawDefaults.sharpenFor", "rawDefaults.openAsSmartObject", "rawDefaults.applyAutoTone",
-    "integrations.allowAgentControl", "integrations.controlPort"};
+// The settings this platform cannot have, each with the reason its row shows. Every other setting is
+// edited on its page and stored, whatever part of the program reads it.
+struct UnavailablePref {
+  std::string_view key;
+  std::string_view reason;
+};
+constexpr std::array<UnavailablePref, 3> kUnavailableRows{{
+    {"general.colorPicker", "This system has no colour picker of its own, so VESKA's picker is always used."},
+    {"enhancedControls.zoomWithTrackpadPinch",
+     "The windowing system here passes no trackpad pinch or rotate gestures to programs."},
+    {"enhancedControls.rotateViewWithTrackpad",
+     "The windowing system here passes no trackpad pinch or rotate gestures to programs."},
+}};
+constexpr std::array<std::string_view, kUnavailableRows.size()> kUnavailable = [] {
+  std::array<std::string_view, kUnavailableRows.size()> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = kUnavailableRows[i].key;
+  return keys;
+}();
 
 constexpr std::array<std::string_view, 5> kKinds{"prefs", "presets", "presetsIO", "mismatch", "shortcuts"};
 
@@ -99,6 +97,12 @@ base::expected<json, std::string> submit_presets_io(AppState& state, const json&
 }  // namespace
 
 std::span<const std::string_view> unavailable_pref_keys() { return kUnavailable; }
+
+std::string_view pref_unavailable_reason(std::string_view full_key) {
+  for (const UnavailablePref& row : kUnavailableRows)
+    if (row.key == full_key) return row.reason;
+  return {};
+}
 
 uint64_t open_prefs_ui_dialog(AppState& state, std::string_view kind, std::string_view label, json fields) {
   json map = {{"__prefsui", std::string(kind)}, {"__label", std::string(label)}};

@@ -15,7 +15,7 @@
 
 namespace qv::ui {
 
-// Dotted keys of settings that are stored and shown but have no effect yet.
+// Dotted keys of the settings this platform cannot have: stored and shown, unavailable with a reason.
 std::span<const std::string_view> unavailable_pref_keys();
 
 // Pushes a Command dialog with "__prefsui" = kind and "__label" = label, then the caller's fields when

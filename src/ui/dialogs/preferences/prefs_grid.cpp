@@ -7,10 +7,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
 #include <utility>
 
+#include "base/memory.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/toolkit/labels.hpp"
@@ -40,6 +44,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kChoiceL
 
 constexpr float kComboWidth = 220;
 constexpr double kNoRange = 1e9;
+constexpr std::string_view kScratchDisksKey = "scratchDisks.disks";
+// The entry the defaults hold for the system's temporary folder.
+constexpr std::string_view kScratchSystemTemp = "(system temp)";
 
 int64_t saturated_i64(double v) {
   if (std::isnan(v)) return 0;
@@ -75,42 +82,179 @@ bool string_row(const std::string& full, json& v, bool noted) {
   if (prefs::is_color_pref(full)) {
     const std::array<uint8_t, 3> rgb = prefs::parse_hex_color(text).value_or(std::array<uint8_t, 3>{128, 128, 128});
     float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
-    if (!ImGui::ColorEdit3(("###" + salt).c_str(), c, ImGuiColorEditFlags_NoInputs)) return false;
+    const bool picked = ImGui::ColorEdit3(("###" + salt).c_str(), c, ImGuiColorEditFlags_NoInputs);
+    if (noted) note_last_item_rect("qv-pref." + full);
+    ImGui::SameLine();
+    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_muted, hex_text(c));
+    if (!picked) return false;
     v = hex_text(c);
     return true;
   }
   std::array<char, 1024> buffer{};
   std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
   ImGui::SetNextItemWidth(260);
-  if (!ImGui::InputText(("###" + salt).c_str(), buffer.data(), buffer.size())) return false;
+  const bool typed = ImGui::InputText(("###" + salt).c_str(), buffer.data(), buffer.size());
+  if (noted) note_last_item_rect("qv-pref." + full);
+  if (!typed) return false;
   v = std::string(buffer.data());
   return true;
 }
 
-bool number_row(const std::string& full, json& v) {
+// The unit a numeric setting is counted in, drawn inside its field; the grid's spacing is counted in
+// the grid unit chosen beside it.
+struct PrefUnit {
+  std::string_view key;
+  std::string_view unit;
+};
+constexpr std::array<PrefUnit, 12> kPrefUnits{{
+    {"performance.memoryUsageMb", "MB"},
+    {"performance.effectCacheMb", "MB"},
+    {"performance.cacheTileSize", "px"},
+    {"fileHandling.autosaveMinutes", "min"},
+    {"export.jpegQuality", "%"},
+    {"transparencyAndGamut.gamutWarningOpacity", "%"},
+    {"unitsAndRulers.columnWidth", "pt"},
+    {"unitsAndRulers.gutter", "pt"},
+    {"unitsAndRulers.printResolution", "ppi"},
+    {"unitsAndRulers.screenResolution", "ppi"},
+    {"rawDefaults.resolution", "ppi"},
+    {"guidesGridAndSlices.gridlineEvery", ""},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPrefGridUnits{{
+    {"pixels", "px"},
+    {"inches", "in"},
+    {"cm", "cm"},
+    {"mm", "mm"},
+    {"points", "pt"},
+    {"picas", "pc"},
+    {"percent", "%"},
+}};
+
+std::string_view pref_unit(const std::string& full, const json& section) {
+  if (full == "guidesGridAndSlices.gridlineEvery") {
+    const auto it = section.find("gridUnit");
+    if (it == section.end() || !it->is_string()) return {};
+    for (const auto& [word, unit] : kPrefGridUnits)
+      if (word == it->get_ref<const std::string&>()) return unit;
+    return {};
+  }
+  for (const PrefUnit& u : kPrefUnits)
+    if (u.key == full) return u.unit;
+  return {};
+}
+
+// A number field with the setting's unit and range; a whole-number setting stays whole, rounded and
+// kept inside its range, and a value past what the field can show reads as its nearest bound.
+bool number_row(const std::string& full, json& v, std::string_view unit, bool noted) {
   const auto range = prefs::pref_range(full).value_or(std::pair{-kNoRange, kNoRange});
-  const std::string id = "###pref-" + full;
-  ImGui::SetNextItemWidth(kComboWidth);
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    const double lo = range.first, hi = range.second;
-    if (!ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &d, 0.1f, &lo, &hi, "%.3f")) return false;
-    v = std::isfinite(d) ? json(d) : json();
+  const bool whole = !v.is_number_float();
+  double stored = v.get<double>();
+  if (!std::isfinite(stored)) stored = range.first;
+  // While the field is dragged its unrounded value is kept in the toolkit's memory: a slow drag over a
+  // whole-number setting moves less than one unit a frame and would otherwise be rounded away each time.
+  const std::string salt = "pref-" + full;
+  const std::string held_key = "pref-held." + full;
+  float value =
+      id_map_get_f32(held_key).value_or(static_cast<float>(std::clamp(stored, range.first, range.second)));
+  const ValueRange limits{static_cast<float>(range.first), static_cast<float>(range.second)};
+  const Response r = numeric_unit_field(value, limits, unit, kComboWidth, salt);
+  if (noted) note_widget_rect("qv-pref." + full, r.rect);
+  if (r.pressed)
+    id_map_insert_f32(held_key, value);
+  else
+    (void)id_map_take_f32(held_key);
+  if (!r.changed || !std::isfinite(value)) return false;
+  double next = std::clamp(static_cast<double>(value), range.first, range.second);
+  if (whole) {
+    next = std::round(next);
+    if (next == stored) return false;
+    const int64_t n = saturated_i64(next);
+    if (v.is_number_unsigned() && n >= 0)
+      v = static_cast<uint64_t>(n);
+    else
+      v = n;
     return true;
   }
-  // An unsigned value past the signed range reads as 0; the range's bounds saturate.
-  int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                  ? 0
-                  : v.get<int64_t>();
-  const int64_t lo = saturated_i64(range.first), hi = saturated_i64(range.second);
-  if (!ImGui::DragScalar(id.c_str(), ImGuiDataType_S64, &n, 1.0f, &lo, &hi)) return false;
-  n = std::clamp(n, lo, hi);
-  if (v.is_number_unsigned() && n >= 0) v = static_cast<uint64_t>(n);
-  else v = n;
+  if (next == stored) return false;
+  v = next;
   return true;
 }
 
+// One row per disk (its checkbox, its folder and the space left there, a Remove button) and "Add disk"
+// below; a new disk starts enabled without a folder. Elements that are not disk objects keep their place
+// and show as unreadable.
+bool scratch_disk_list(const std::string& full, json& disks, const i18n::Language& language) {
+  const auto text = [&](std::string_view english) { return std::string(pref_page_text(language, english)); };
+  bool changed = false;
+  std::optional<size_t> removed;
+  for (size_t i = 0; i < disks.size(); ++i) {
+    json& disk = disks[i];
+    const std::string salt = full + "." + std::to_string(i);
+    ImGui::PushID(salt.c_str());
+    if (!disk.is_object()) {
+      muted_label(text("Unreadable entry"));
+    } else {
+      const auto enabled_at = disk.find("enabled");
+      bool enabled = enabled_at != disk.end() && enabled_at->is_boolean() && enabled_at->get<bool>();
+      if (translated_checkbox(enabled, "").changed) {
+        disk["enabled"] = enabled;
+        changed = true;
+      }
+      note_last_item_rect("qv-pref." + salt + ".enabled");
+      ImGui::SameLine();
+      const auto path_at = disk.find("path");
+      std::string path =
+          path_at != disk.end() && path_at->is_string() ? path_at->get<std::string>() : std::string();
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const RectF box{at.x, at.y, at.x + 240, at.y + ImGui::GetFrameHeight()};
+      const TextFieldResponse field =
+          line_text_field(path, box, "pref-" + salt + ".path", ImGui::GetFontSize());
+      note_widget_rect("qv-pref." + salt + ".path", field.rect);
+      if (field.changed) {
+        disk["path"] = path;
+        changed = true;
+      }
+      ImGui::SameLine();
+      muted_label(scratch_folder_state(path, language));
+    }
+    ImGui::SameLine();
+    if (ImGui::SmallButton((text("Remove") + "###remove").c_str())) removed = i;
+    note_last_item_rect("qv-pref." + salt + ".remove");
+    ImGui::PopID();
+  }
+  if (removed) {
+    disks.erase(*removed);
+    changed = true;
+  }
+  if (ImGui::SmallButton((text("Add disk") + "###" + full + ".add").c_str())) {
+    disks.push_back(json{{"enabled", true}, {"path", ""}});
+    changed = true;
+  }
+  note_last_item_rect("qv-pref." + full + ".add");
+  return changed;
+}
+
 }  // namespace
+
+std::string scratch_folder_state(const std::string& path, const i18n::Language& language) {
+  const auto text = [&](std::string_view english) { return pref_page_text(language, english); };
+  std::error_code ec;
+  std::filesystem::path folder =
+      path == kScratchSystemTemp ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(path);
+  if (path.empty() || ec || !std::filesystem::is_directory(folder, ec))
+    return std::string(text(path.empty() ? "No folder chosen" : "Folder not found"));
+  const uint64_t free = base::free_disk_bytes(folder.string());
+  if (free == UINT64_MAX) return std::string(text("Free space unknown"));
+  std::string line(text("{size} free"));
+  if (const size_t at = line.find("{size}"); at != std::string::npos)
+    line.replace(at, 6, base::size_text(free));
+  return line;
+}
+
+std::string_view pref_page_text(const i18n::Language& language, std::string_view english) {
+  return i18n::catalog_lookup(i18n::catalog(language).plain, english).value_or(english);
+}
 
 std::string pref_choice_label(std::string_view value) {
   for (const auto& [stored, label] : kChoiceLabels)
@@ -127,12 +271,6 @@ std::vector<TextChoice> pref_choice_entries(std::string_view full_key) {
   }
   for (std::string_view word : prefs::pref_choices(full_key)) out.emplace_back(std::string(word), pref_choice_label(word));
   return out;
-}
-
-std::string_view pref_unavailable_reason(std::string_view full_key) {
-  const auto keys = unavailable_pref_keys();
-  if (std::find(keys.begin(), keys.end(), full_key) == keys.end()) return {};
-  return "VESKA keeps this setting but cannot change it here yet.";
 }
 
 bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section, json& values,
@@ -160,19 +298,23 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
     if (edited.is_boolean()) {
       ImGui::TableSetColumnIndex(1);
       bool b = edited.get<bool>();
-      if (translated_checkbox(b, prettify_label(key)).changed) {
+      if (translated_checkbox(b, label).changed) {
         edited = b;
         row_changed = true;
       }
+      if (!unavailable) note_last_item_rect("qv-pref." + full);
     } else {
       ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
-      ImGui::TextUnformatted(label.c_str());
+      ImGui::TextUnformatted(full == kScratchDisksKey ? std::string(i18n::tr("Scratch disks")).c_str()
+                                                      : label.c_str());
       ImGui::PopStyleColor();
       ImGui::TableSetColumnIndex(1);
       if (edited.is_number()) {
-        row_changed = number_row(full, edited);
+        row_changed = number_row(full, edited, pref_unit(full, values), !unavailable);
       } else if (edited.is_string()) {
         row_changed = string_row(full, edited, !unavailable);
+      } else if (full == kScratchDisksKey && edited.is_array()) {
+        row_changed = scratch_disk_list(full, edited, language);
       } else if (edited.is_array()) {
         muted_label(i18n::tr_plural(language, edited.size(), "{n} item", "{n} items"));
         if (!edited.empty()) {
@@ -181,6 +323,7 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
             edited = json::array();
             row_changed = true;
           }
+          if (!unavailable) note_last_item_rect("qv-pref." + full);
         }
       }
     }
@@ -195,9 +338,7 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
 
 bool gpu_backend_reset_row(json& performance, const i18n::Language& language) {
   // The page may show another language than the window's.
-  const auto text = [&](std::string_view english) {
-    return i18n::catalog_lookup(i18n::catalog(language).plain, english).value_or(english);
-  };
+  const auto text = [&](std::string_view english) { return pref_page_text(language, english); };
   const auto it = performance.is_object() ? performance.find("gpuBackend") : performance.end();
   const bool automatic = performance.is_object() && it != performance.end() && it->is_string() &&
                          it->get_ref<const std::string&>() == "auto";

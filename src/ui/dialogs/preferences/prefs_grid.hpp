@@ -14,6 +14,11 @@
 
 namespace qv::ui {
 
+// `english` in the page's language, which may differ from the window's; itself when untranslated.
+std::string_view pref_page_text(const i18n::Language& language, std::string_view english);
+// What a scratch disk's folder offers: "{size} free" for an existing folder ("(system temp)" is the
+// system's temporary folder), "Folder not found" for one that is gone, "No folder chosen" for none.
+std::string scratch_folder_state(const std::string& path, const i18n::Language& language);
 // The label a stored choice word shows ("16" reads "16 Bits/Channel", "gl" "OpenGL"); the others read
 // as their identifier's words.
 std::string pref_choice_label(std::string_view value);

@@ -1,0 +1,111 @@
+// At UI scale 200 % in a 1280 x 800 window (640 x 400 points) the Edit menu and the Preferences window
+// are taller than the window: both stay inside it and scroll, so every row can still be reached.
+#include <gtest/gtest.h>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::window_scaled_fit_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+bool rect_inside(const json& r, double w, double h) {
+  return r.is_array() && r[0].get<double>() >= -0.5 && r[1].get<double>() >= -0.5 &&
+         r[2].get<double>() <= w + 0.5 && r[3].get<double>() <= h + 0.5;
+}
+
+TEST(WindowScaledFit, EditMenuAndPreferencesScrollInsideALowWindow) {
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  json window, edit, last_row_seen, prefs_dialog, ok_rect, row_before, row_after, value_after;
+  size_t downs = 0;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "ui.resize", {{"width", 1280}, {"height", 800}});
+    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] ==
+                 true,
+             "uiScale");
+    window = s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0; })["window"];
+
+    // The Edit menu: Down walks to its last row, which the level scrolls into view.
+    json bar = s.inspect()["menuBar"];
+    for (const json& t : bar)
+      if (t["label"] == "Edit") (void)test::click_middle(c, t["rect"]);
+    json j =
+        s.inspect_until([](const json& k) { return k.contains("menuLevels") && !k["menuLevels"].empty(); });
+    edit = j;
+    if (s.expect(!j["menuLevels"].empty(), "no Edit menu")) {
+      const size_t last = j["menuLevels"][0]["rows"].size() - 1;
+      for (; downs < 120 && !(j["menuLevels"][0]["highlight"] == last); ++downs) {
+        (void)call(c, "ui.key", {{"key", "Down"}});
+        (void)s.inspect();
+        j = s.inspect();
+        if (j["menuLevels"].empty()) break;
+      }
+      last_row_seen = j;
+    }
+    (void)call(c, "ui.key", {{"key", "Esc"}});
+    (void)s.inspect_until([](const json& k) { return k["menuLevels"].empty(); });
+
+    // Preferences on its General page: the window fits, and the wheel brings the last row up to where
+    // a click reaches it.
+    (void)call(c, "ui.dialog.open", {{"kind", "preferences"}, {"section", "general"}});
+    const json d = s.open_dialog();
+    if (!d.is_object()) return (faults = s.faults), false;
+    const std::string base = "dialog." + d["id"].dump();
+    json widgets =
+        s.inspect_until([&](const json& k) { return k["widgets"].contains(base + ".ok"); })["widgets"];
+    prefs_dialog = widgets[base];
+    ok_rect = widgets[base + ".ok"];
+    const std::string row = "qv-pref.general.autoShowHomeScreen";
+    row_before = widgets[row];
+    const json& page = prefs_dialog;
+    const double px = (page[0].get<double>() + page[2].get<double>()) / 2 + 100;
+    const double py = (page[1].get<double>() + page[3].get<double>()) / 2;
+    for (int i = 0;
+         i < 20 && widgets.contains(row) && widgets[row][3].get<double>() > ok_rect[1].get<double>() - 8;
+         ++i) {
+      (void)call(c, "ui.wheel", {{"x", px}, {"y", py}, {"dy", -3}});
+      widgets = s.inspect()["widgets"];
+    }
+    row_after = widgets[row];
+    if (s.expect(row_after.is_array(), "no row " + row)) {
+      (void)test::click_middle(c, row_after);
+      const json k = s.inspect_until([&](const json& m) {
+        return !m["dialogs"].empty() &&
+               m["dialogs"][0]["fields"]["values"]["general"]["autoShowHomeScreen"] == false;
+      });
+      if (!k["dialogs"].empty())
+        value_after = k["dialogs"][0]["fields"]["values"]["general"]["autoShowHomeScreen"];
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  const double w = window["width"].get<double>(), h = window["height"].get<double>();
+  ASSERT_LE(h, 401.0) << window;
+
+  ASSERT_FALSE(edit["menuLevels"].empty());
+  const json& level = edit["menuLevels"][0];
+  EXPECT_TRUE(rect_inside(level["rect"], w, h)) << level["rect"];
+  EXPECT_GT(level["contentHeight"].get<double>(),
+            level["rect"][3].get<double>() - level["rect"][1].get<double>())
+      << "the Edit menu is taller than the window and scrolls";
+  ASSERT_FALSE(last_row_seen["menuLevels"].empty()) << downs << " presses";
+  EXPECT_EQ(last_row_seen["menuLevels"][0]["highlight"], level["rows"].size() - 1) << downs << " presses";
+  EXPECT_TRUE(rect_inside(last_row_seen["menuLevels"][0]["rect"], w, h));
+
+  EXPECT_TRUE(rect_inside(prefs_dialog, w, h)) << prefs_dialog;
+  EXPECT_TRUE(rect_inside(ok_rect, w, h)) << ok_rect;
+  ASSERT_TRUE(row_before.is_array());
+  EXPECT_GT(row_before[3].get<double>(), ok_rect[1].get<double>()) << "the page is longer than its room";
+  ASSERT_TRUE(row_after.is_array());
+  EXPECT_LT(row_after[3].get<double>(), ok_rect[1].get<double>())
+      << "the wheel scrolled the last row into view";
+  EXPECT_EQ(value_after, false) << "a click on the scrolled row reached its checkbox";
+}
+
+}  // namespace
+}  // namespace qv::app::window_scaled_fit_test

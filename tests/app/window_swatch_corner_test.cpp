@@ -1,0 +1,84 @@
+// The colour swatches' corner under the tool strip, screenshot in each theme: it is the strip's own
+// panel colour all the way across and down to the status bar, with no band of the window's clear
+// colour (black) beside or behind the swatches.
+#include <gtest/gtest.h>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_swatch_corner_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+struct Shot {
+  const char* theme_command;
+  const char* theme;
+  const char* file;
+  json snap;
+};
+
+TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
+  test::TempDir dir;
+  std::vector<Shot> shots = {{"window.theme.studioLight", "StudioLight", "light.png", {}},
+                             {"window.theme.pro", "Pro", "pro.png", {}}};
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}});
+    for (Shot& shot : shots) {
+      s.expect(call(c, "ui.menu.invoke", {{"command", shot.theme_command}})["ok"] == true,
+               shot.theme_command);
+      const std::string theme = shot.theme;
+      (void)s.inspect_until([&](const json& j) { return j["theme"] == theme; });
+      shot.snap = s.screenshot(shot.file);
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.theme);
+    const json& w = shot.snap["widgets"];
+    ASSERT_TRUE(w.contains("swatch.foreground") && w.contains("swatch.background") &&
+                w.contains("qv-status-bar"));
+    const codecs::DecodedImage image = test::read_screenshot(dir, shot.file);
+    ASSERT_GT(image.width, 0u);
+    const double ppp = shot.snap["window"]["pixelsPerPoint"].get<double>();
+    const auto px = [&](double x, double y) {
+      const uint8_t* p = image.pixels.data() + static_cast<size_t>(y * ppp) * image.row_bytes() +
+                         static_cast<size_t>(x * ppp) * image.pixel_bytes();
+      return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    const json& fg = w["swatch.foreground"];
+    const json& bg = w["swatch.background"];
+    // The strip is as wide as the tool buttons' column reaches; the Brush slot is in its right column.
+    double strip_right = 40;
+    for (const auto& [id, rect] : w.items())
+      if (id.starts_with("qv-tool-slot.")) strip_right = std::max(strip_right, rect[2].get<double>());
+    const double top = w["qv-status-bar"][1].get<double>() - 60,
+                 bottom = w["qv-status-bar"][1].get<double>() - 2;
+    // The panel's colour, from the strip's empty margin above the swatches' corner.
+    const std::array<uint8_t, 3> panel = px(2, top - 20);
+    const auto in = [](const json& rc, double x, double y) {
+      return x >= rc[0].get<double>() - 3 && x <= rc[2].get<double>() + 3 && y >= rc[1].get<double>() - 3 &&
+             y <= rc[3].get<double>() + 3;
+    };
+    size_t off = 0, seen = 0;
+    for (double y = top; y < bottom; y += 1)
+      for (double x = 2; x < strip_right; x += 1) {
+        if (in(fg, x, y) || in(bg, x, y)) continue;
+        ++seen;
+        off += px(x, y) != panel;
+      }
+    EXPECT_GT(seen, 1000u);
+    EXPECT_EQ(off, 0u) << "of " << seen << " pixels beside the swatches; panel " << int(panel[0]) << ","
+                       << int(panel[1]) << "," << int(panel[2]) << "; at the strip's right "
+                       << int(px(strip_right - 2, bottom - 4)[0]);
+  }
+}
+
+}  // namespace
+}  // namespace qv::app::window_swatch_corner_test
