@@ -602,5 +602,49 @@ TEST(SonyCompressed, DecodesBlocksThroughTheToneCurve) {
   EXPECT_EQ(img->samples[5], 1800);  // B's max at index 2
 }
 
+// Whole rows of random block pairs, with random tone curves, against the block decoder one block at a
+// time: the row path (vectorised where the processor allows) must give the same samples bit for bit.
+TEST(SonyCompressed, RowsDecodeAsTheirBlocks) {
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  const auto next = [&x] {
+    return x = x * 6364136223846793005ull + 1442695040888963407ull, uint32_t(x >> 33);
+  };
+  const struct { uint32_t w, h; } sizes[] = {{32, 1}, {64, 3}, {96, 2}, {6016, 2}};
+  for (const auto& size : sizes) {
+    std::vector<uint32_t> curve = {next() % 16385, next() % 16385, next() % 16385, next() % 16385};
+    std::sort(curve.begin(), curve.end());
+    const auto table = sony_tone_table(curve);
+    ASSERT_TRUE(table);
+    std::vector<uint8_t> data(size_t{size.w} * size.h);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(next());
+    // A few blocks whose maximum and minimum share a place.
+    for (size_t i = 0; i < data.size(); i += 48)
+      data[i + 3] = uint8_t((data[i + 3] & 0xC3) | ((data[i + 2] >> 6 | (data[i + 3] & 3) << 2) << 2));
+    TiffBuilder t(true);
+    const uint32_t at = t.blob(data);
+    const uint32_t raw =
+        t.ifd({t.longs(256, {size.w}), t.longs(257, {size.h}), t.shorts(258, {12}), t.shorts(259, {32767}),
+               t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(data.size())}),
+               t.shorts(0x7000, {2}), t.shorts(0x7010, curve), t.shorts(33421, {2, 2}),
+               t.bytes(33422, {0, 1, 1, 2})});
+    const auto file = t.finish(t.ifd({t.ascii(271, "SONY"), t.longs(330, {raw})}));
+    const TiffReader reader = *open_tiff(file);
+    const auto got = decode_sony_compressed(reader, read_ifd_chain(reader)[1], RawLimits{});
+    ASSERT_TRUE(got) << got.error().text;
+    ASSERT_EQ(got->samples.size(), data.size());
+    for (uint64_t y = 0; y < size.h; ++y)
+      for (uint64_t k = 0; k < size.w / 32; ++k) {
+        const uint8_t* pair = data.data() + y * size.w + 32 * k;
+        const auto a = decode_sony_block(pair, *table), b = decode_sony_block(pair + 16, *table);
+        for (size_t i = 0; i < 16; ++i) {
+          ASSERT_EQ(got->samples[y * size.w + 32 * k + 2 * i], a[i])
+              << size.w << " row " << y << " pair " << k << " pixel " << i;
+          ASSERT_EQ(got->samples[y * size.w + 32 * k + 2 * i + 1], b[i])
+              << size.w << " row " << y << " pair " << k << " pixel " << i;
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qv::raw::decode_test
