@@ -177,9 +177,13 @@ inline void least_into(float* m, const float* v, uint64_t n) {
 }
 
 // One row of the horizontal minimum. Every pixel takes its window's samples from the left, as the
-// edges do, so equal samples of either sign keep the leftmost; where the whole window lies in the row
-// the windows run side by side, one offset at a time.
-void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r) {
+// edges do, so equal samples of either sign keep the leftmost. Where the whole window lies in the row
+// the minima come by doubling: after each pass a sample holds the first least of the next `span`
+// samples, and two such spans, overlapping, cover a window. The pick keeps the first of equal samples
+// and a sample met twice changes nothing, so the result is the plain scan's bit for bit, in about
+// log2(2r + 1) passes instead of 2r + 1. `a` and `b` are scratch.
+void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r, std::vector<float>& a,
+                 std::vector<float>& b) {
   auto edge = [&](uint64_t x) {
     float m = std::numeric_limits<float>::max();
     for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = in[k] < m ? in[k] : m;
@@ -190,9 +194,20 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
     return;
   }
   for (uint64_t x = 0; x < r; ++x) edge(x);
-  const uint64_t n = W - 2 * r;
+  const uint64_t n = W - 2 * r, window = 2 * r + 1;
+  a.resize(W);
+  b.resize(W);
+  const float* cur = in;
+  uint64_t span = 1;
+  while (2 * span <= window) {
+    float* next = cur == a.data() ? b.data() : a.data();
+    detail::lanes_pick(next, cur, cur + span, W - 2 * span + 1, detail::MinPick{});
+    cur = next;
+    span *= 2;
+  }
   std::fill_n(out + r, n, std::numeric_limits<float>::max());
-  for (uint64_t k = 0; k <= 2 * r; ++k) least_into(out + r, in + k, n);
+  least_into(out + r, cur, n);
+  least_into(out + r, cur + (window - span), n);
   for (uint64_t x = W - r; x < W; ++x) edge(x);
 }
 
@@ -205,8 +220,9 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
     // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
     base::UninitVector<float> mid(W * H);
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      std::vector<float> a, b;
       for (uint64_t y = range.begin(); y != range.end(); ++y)
-        row_minimum(src.data() + y * W, mid.data() + y * W, W, r);
+        row_minimum(src.data() + y * W, mid.data() + y * W, W, r, a, b);
     });
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
       for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -228,8 +244,9 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   std::fill_n(mid.data(), pad * W, std::numeric_limits<float>::quiet_NaN());
   std::fill_n(mid.data() + (H + pad) * W, pad * W, std::numeric_limits<float>::quiet_NaN());
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+    std::vector<float> a, b;
     for (uint64_t y = range.begin(); y != range.end(); ++y)
-      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r);
+      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r, a, b);
   });
   const uint64_t band = std::max<uint64_t>(64, 4 * window);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {

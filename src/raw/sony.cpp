@@ -74,19 +74,8 @@ std::array<uint16_t, 16> decode_sony_block(const uint8_t* b, const std::vector<u
 }
 
 #if defined(__x86_64__)
-// gcc 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its
-// uninitialised-value analysis reports once they are inlined here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+QV_RAW_AVX512_BEGIN
 namespace {
-
-bool sony_pairs_vectorised() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return yes;
-}
 
 // decode_sony_block on the sixteen 32-bit lanes of one vector, pixel i in lane i: the steps are cut
 // from the block for stream places 0..13 at once, then each pixel picks its place with a permute.
@@ -135,9 +124,7 @@ bool sony_pairs_vectorised() {
 }
 
 }  // namespace
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+QV_RAW_AVX512_END
 #endif
 
 base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffReader& reader,
@@ -186,7 +173,7 @@ base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffRead
   out.samples.resize(W * H);
   const uint8_t* file = reader.bytes().data();
 #if defined(__x86_64__)
-  if (sony_pairs_vectorised()) {
+  if (raw_rows_avx512()) {
     // The gathers read 32-bit entries; the tone values fit 14 bits.
     const std::vector<uint32_t> wide(table->begin(), table->end());
     for_row_bands(H, W, [&](uint64_t y) {
