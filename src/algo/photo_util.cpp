@@ -238,23 +238,25 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   // NaN above and below, which never win, so every column window is a full 2r + 1 rows holding at
   // least one real row; bands of output rows then take their windows' minima from block prefix and
   // suffix minima, three picks a sample whatever r. The pick keeps the first of equal samples and a
-  // window's parts are met top first, so the result is the plain scan's bit for bit.
+  // window's parts are met top first, so the result is the plain scan's bit for bit. Each band works
+  // out the row minima it reads itself (2r rows twice over at its seams) into scratch that stays in
+  // cache, rather than the whole plane's into a second plane.
   const uint64_t pad = r, window = 2 * uint64_t{r} + 1;
-  base::UninitVector<float> mid((H + 2 * pad) * W);
-  std::fill_n(mid.data(), pad * W, std::numeric_limits<float>::quiet_NaN());
-  std::fill_n(mid.data() + (H + pad) * W, pad * W, std::numeric_limits<float>::quiet_NaN());
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-    std::vector<float> a, b;
-    for (uint64_t y = range.begin(); y != range.end(); ++y)
-      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r, a, b);
-  });
   const uint64_t band = std::max<uint64_t>(64, 4 * window);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {
-    std::vector<float> suf, pre;
-    for (uint64_t a = range.begin(); a < range.end(); a += band) {
-      const uint64_t b = std::min(a + band, range.end());
-      float* o = out.data() + a * W;
-      detail::running_extreme_rows_streamed(mid.data() + a * W, b - a + 2 * pad, W, window, o, suf, pre,
+    std::vector<float> suf, pre, a, b;
+    base::UninitVector<float> mid;
+    for (uint64_t top = range.begin(); top < range.end(); top += band) {
+      const uint64_t bottom = std::min(top + band, range.end()), rows = bottom - top + 2 * pad;
+      mid.resize(rows * W);
+      for (uint64_t i = 0; i < rows; ++i) {
+        float* to = mid.data() + i * W;
+        if (top + i < pad || top + i - pad >= H)
+          std::fill_n(to, W, std::numeric_limits<float>::quiet_NaN());
+        else
+          row_minimum(src.data() + (top + i - pad) * W, to, W, r, a, b);
+      }
+      detail::running_extreme_rows_streamed(mid.data(), rows, W, window, out.data() + top * W, suf, pre,
                                             detail::MinPick{});
     }
   });
