@@ -30,7 +30,8 @@ void copy_row(const uint8_t* src, uint16_t* dst, uint64_t n, bool little) {
 
 bool raw_rows_avx512() {
 #if defined(__x86_64__)
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
   return yes;
 #else
   return false;

@@ -46,8 +46,9 @@ base::expected<IfdSamples, CameraRawError> read_ifd_samples(const TiffReader& re
 
 // Rows per task for raw decoding and development: 1 above 65,536 columns, else 65,536 / width, at most 256.
 uint64_t raw_rows_per_band(uint64_t width);
-// Whether the processor runs the AVX-512 row kernels of unpacking and demosaicing (the foundation and
-// the byte and word instructions): the release build targets any x86-64, so they are chosen at run time.
+// Whether the processor runs the AVX-512 row kernels of unpacking and demosaicing (the foundation, the
+// byte and word instructions and the narrower vectors): the release build targets any x86-64, so they
+// are chosen at run time.
 bool raw_rows_avx512();
 // gcc 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its
 // uninitialised-value analysis reports once they are inlined into a kernel: these bracket the kernels.

@@ -425,6 +425,46 @@ TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
             CameraRawError::unsupported("Panasonic RW2 raw format 7 (vendor-compressed) is not decoded yet"));
 }
 
+// Random packed bytes of 12- and 14-bit files across several sections (their middle blocks, whose
+// words lie apart, included), and a file cut short inside its last section, whose missing words read
+// as zeros: every sample as the plain read of its block gives it.
+TEST(Rw2Decode, UnpacksRandomBlocksAsTheirSectionsRead) {
+  uint32_t seed = 5;
+  const struct {
+    uint32_t w, h, bits, cut;
+  } cases[] = {{10, 1, 12, 0},     {6000, 4, 12, 0}, {1000, 20, 12, 0}, {6000, 5, 12, 9000},
+               {20, 3, 12, 16000}, {900, 30, 14, 0}, {9, 2, 14, 0},     {900, 30, 14, 5000}};
+  for (const auto& c : cases) {
+    const uint64_t p = c.bits == 12 ? 10 : 9, R = c.w / p * 16, need = R * c.h;
+    std::vector<uint8_t> packed(std::max<uint64_t>(need, 16384) - c.cut);
+    for (auto& b : packed) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    TiffBuilder t(true, std::string("IIU\0", 4));
+    const uint32_t at = t.blob(packed);
+    const auto file = t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {c.w}), t.shorts(3, {c.h}),
+                                      t.shorts(10, {c.bits}), t.shorts(9, {1}), t.longs(280, {at})}));
+    const auto img = decode_camera_raw(file, RawLimits{});
+    ASSERT_TRUE(img) << img.error().text;
+    // The stream runs on past the packed bytes into the rest of the file, then reads as zeros.
+    const std::span<const uint8_t> stream = std::span<const uint8_t>(file).subspan(at);
+    auto word = [&](uint64_t pos) {
+      uint64_t v = 0;
+      if (pos + 8 <= stream.size())
+        for (int b = 7; b >= 0; --b) v = v << 8 | stream[pos + uint64_t(b)];
+      return v;
+    };
+    for (uint64_t y = 0; y < c.h; ++y)
+      for (uint64_t k = 0; k < c.w / p; ++k) {
+        const uint64_t pos = y * R + 16 * k, base = pos - pos % 16384, i = pos % 16384;
+        const unsigned __int128 block =
+            static_cast<unsigned __int128>(word(base + (i ^ 8192))) << 64 | word(base + (i + 8184) % 16384);
+        for (uint64_t j = 0; j < p; ++j)
+          ASSERT_EQ(img->samples[y * c.w + k * p + j],
+                    uint16_t((block >> (j * c.bits)) & ((1u << c.bits) - 1)))
+              << c.w << "x" << c.h << " " << c.bits << "-bit cut " << c.cut << " row " << y << " block " << k;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qv::raw::decode_test
 
