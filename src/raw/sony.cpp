@@ -77,9 +77,25 @@ std::array<uint16_t, 16> decode_sony_block(const uint8_t* b, const std::vector<u
 QV_RAW_AVX512_BEGIN
 namespace {
 
+// The tone curve's knees broadcast. sony_tone_table's entry i is the curve at x = 8 i over 4, at most
+// 16383, the curve's slope doubling past each knee from 1: x plus, past knee j, 2^j (x - c_j). Worked
+// out in the lanes, which is cheaper than gathering sixteen entries, and the same integers.
+struct SonyKnees {
+  __m512i c[4];
+};
+
+[[gnu::target("avx512f,avx512bw")]] inline __m512i sony_tone_lanes(__m512i index, const SonyKnees& knees) {
+  const __m512i x = _mm512_slli_epi32(index, 3), zero = _mm512_setzero_si512();
+  __m512i y = x;
+  for (int j = 0; j < 4; ++j)
+    y = _mm512_add_epi32(y, _mm512_slli_epi32(_mm512_max_epi32(_mm512_sub_epi32(x, knees.c[j]), zero), j));
+  return _mm512_min_epi32(_mm512_srli_epi32(y, 2), _mm512_set1_epi32(16383));
+}
+
 // decode_sony_block on the sixteen 32-bit lanes of one vector, pixel i in lane i: the steps are cut
 // from the block for stream places 0..13 at once, then each pixel picks its place with a permute.
-[[gnu::target("avx512f,avx512bw")]] inline __m512i sony_block_lanes(const uint8_t* b, const uint32_t* table) {
+[[gnu::target("avx512f,avx512bw")]] inline __m512i sony_block_lanes(const uint8_t* b,
+                                                                    const SonyKnees& knees) {
   uint64_t lo;
   std::memcpy(&lo, b, 8);
   const uint32_t mx = static_cast<uint32_t>(lo & 0x7FF), mn = static_cast<uint32_t>((lo >> 11) & 0x7FF);
@@ -111,14 +127,17 @@ namespace {
   idx = _mm512_mask_mov_epi32(idx, _mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(13)), vmn);
   idx = _mm512_mask_mov_epi32(idx, __mmask16(1u << imin), vmn);
   idx = _mm512_mask_mov_epi32(idx, __mmask16(1u << imax), _mm512_set1_epi32(int(mx)));
-  return _mm512_i32gather_epi32(idx, table, 4);
+  return sony_tone_lanes(idx, knees);
 }
 
 // One row of 32-pixel pairs: block A's pixels in the even columns, block B's in the odd ones.
 [[gnu::target("avx512f,avx512bw")]] void decode_sony_row_avx512(const uint8_t* row, uint64_t pairs,
-                                                                const uint32_t* table, uint16_t* out) {
+                                                                const std::vector<uint32_t>& curve,
+                                                                uint16_t* out) {
+  SonyKnees knees;
+  for (int j = 0; j < 4; ++j) knees.c[j] = _mm512_set1_epi32(static_cast<int>(curve[size_t(j)]));
   for (uint64_t k = 0; k < pairs; ++k) {
-    const __m512i a = sony_block_lanes(row + 32 * k, table), b = sony_block_lanes(row + 32 * k + 16, table);
+    const __m512i a = sony_block_lanes(row + 32 * k, knees), b = sony_block_lanes(row + 32 * k + 16, knees);
     _mm512_storeu_si512(out + 32 * k, _mm512_or_si512(a, _mm512_slli_epi32(b, 16)));
   }
 }
@@ -137,7 +156,8 @@ base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffRead
   if (*w % 32 != 0)
     return base::unexpected(CameraRawError::unsupported(
         fmt::format("Sony compressed ARW {} pixels wide (not a multiple of 32)", *w)));
-  const auto table = sony_tone_table(tag_uints(reader, raw, 0x7010));
+  const std::vector<uint32_t> curve = tag_uints(reader, raw, 0x7010);
+  const auto table = sony_tone_table(curve);
   if (!table)
     return base::unexpected(
         CameraRawError::unsupported("Sony compressed ARW without a usable tone curve (0x7010)"));
@@ -174,10 +194,8 @@ base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffRead
   const uint8_t* file = reader.bytes().data();
 #if defined(__x86_64__)
   if (raw_rows_avx512()) {
-    // The gathers read 32-bit entries; the tone values fit 14 bits.
-    const std::vector<uint32_t> wide(table->begin(), table->end());
     for_row_bands(H, W, [&](uint64_t y) {
-      decode_sony_row_avx512(file + rows[y], W / 32, wide.data(), out.samples.data() + y * W);
+      decode_sony_row_avx512(file + rows[y], W / 32, curve, out.samples.data() + y * W);
     });
     return out;
   }
