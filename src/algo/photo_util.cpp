@@ -181,9 +181,9 @@ inline void least_into(float* m, const float* v, uint64_t n) {
 // the minima come by doubling: after each pass a sample holds the first least of the next `span`
 // samples, and two such spans, overlapping, cover a window. The pick keeps the first of equal samples
 // and a sample met twice changes nothing, so the result is the plain scan's bit for bit, in about
-// log2(2r + 1) passes instead of 2r + 1. `a` and `b` are scratch.
-void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r, std::vector<float>& a,
-                 std::vector<float>& b) {
+// log2(2r + 1) passes instead of 2r + 1. `a`, `b` and `largest` are scratch.
+void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r,
+                 std::vector<float>& a, std::vector<float>& b, std::vector<float>& largest) {
   auto edge = [&](uint64_t x) {
     float m = std::numeric_limits<float>::max();
     for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = in[k] < m ? in[k] : m;
@@ -205,9 +205,11 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
     cur = next;
     span *= 2;
   }
-  std::fill_n(out + r, n, std::numeric_limits<float>::max());
-  least_into(out + r, cur, n);
-  least_into(out + r, cur + (window - span), n);
+  detail::lanes_pick(out + r, cur, cur + (window - span), n, detail::MinPick{});
+  // The plain scan starts from the largest float, which a window of NaN or infinity keeps: the pick of
+  // a sample and the largest float is the largest float for those, else the sample.
+  if (largest.size() < n) largest.assign(W, std::numeric_limits<float>::max());
+  detail::lanes_fold(out + r, largest.data(), n, detail::MinPick{});
   for (uint64_t x = W - r; x < W; ++x) edge(x);
 }
 
@@ -220,9 +222,9 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
     // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
     base::UninitVector<float> mid(W * H);
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-      std::vector<float> a, b;
+      std::vector<float> a, b, largest;
       for (uint64_t y = range.begin(); y != range.end(); ++y)
-        row_minimum(src.data() + y * W, mid.data() + y * W, W, r, a, b);
+        row_minimum(src.data() + y * W, mid.data() + y * W, W, r, a, b, largest);
     });
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
       for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -244,7 +246,7 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   const uint64_t pad = r, window = 2 * uint64_t{r} + 1;
   const uint64_t band = std::max<uint64_t>(64, 4 * window);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {
-    std::vector<float> suf, pre, a, b;
+    std::vector<float> suf, pre, a, b, largest;
     base::UninitVector<float> mid;
     for (uint64_t top = range.begin(); top < range.end(); top += band) {
       const uint64_t bottom = std::min(top + band, range.end()), rows = bottom - top + 2 * pad;
@@ -254,7 +256,7 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
         if (top + i < pad || top + i - pad >= H)
           std::fill_n(to, W, std::numeric_limits<float>::quiet_NaN());
         else
-          row_minimum(src.data() + (top + i - pad) * W, to, W, r, a, b);
+          row_minimum(src.data() + (top + i - pad) * W, to, W, r, a, b, largest);
       }
       detail::running_extreme_rows_streamed(mid.data(), rows, W, window, out.data() + top * W, suf, pre,
                                             detail::MinPick{});
