@@ -177,9 +177,13 @@ inline void least_into(float* m, const float* v, uint64_t n) {
 }
 
 // One row of the horizontal minimum. Every pixel takes its window's samples from the left, as the
-// edges do, so equal samples of either sign keep the leftmost; where the whole window lies in the row
-// the windows run side by side, one offset at a time.
-void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r) {
+// edges do, so equal samples of either sign keep the leftmost. Where the whole window lies in the row
+// the minima come by doubling: after each pass a sample holds the first least of the next `span`
+// samples, and two such spans, overlapping, cover a window. The pick keeps the first of equal samples
+// and a sample met twice changes nothing, so the result is the plain scan's bit for bit, in about
+// log2(2r + 1) passes instead of 2r + 1. `a`, `b` and `largest` are scratch.
+void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, uint64_t r,
+                 std::vector<float>& a, std::vector<float>& b, std::vector<float>& largest) {
   auto edge = [&](uint64_t x) {
     float m = std::numeric_limits<float>::max();
     for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = in[k] < m ? in[k] : m;
@@ -190,9 +194,22 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
     return;
   }
   for (uint64_t x = 0; x < r; ++x) edge(x);
-  const uint64_t n = W - 2 * r;
-  std::fill_n(out + r, n, std::numeric_limits<float>::max());
-  for (uint64_t k = 0; k <= 2 * r; ++k) least_into(out + r, in + k, n);
+  const uint64_t n = W - 2 * r, window = 2 * r + 1;
+  a.resize(W);
+  b.resize(W);
+  const float* cur = in;
+  uint64_t span = 1;
+  while (2 * span <= window) {
+    float* next = cur == a.data() ? b.data() : a.data();
+    detail::lanes_pick(next, cur, cur + span, W - 2 * span + 1, detail::MinPick{});
+    cur = next;
+    span *= 2;
+  }
+  detail::lanes_pick(out + r, cur, cur + (window - span), n, detail::MinPick{});
+  // The plain scan starts from the largest float, which a window of NaN or infinity keeps: the pick of
+  // a sample and the largest float is the largest float for those, else the sample.
+  if (largest.size() < n) largest.assign(W, std::numeric_limits<float>::max());
+  detail::lanes_fold(out + r, largest.data(), n, detail::MinPick{});
   for (uint64_t x = W - r; x < W; ++x) edge(x);
 }
 
@@ -205,8 +222,9 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
     // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
     base::UninitVector<float> mid(W * H);
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+      std::vector<float> a, b, largest;
       for (uint64_t y = range.begin(); y != range.end(); ++y)
-        row_minimum(src.data() + y * W, mid.data() + y * W, W, r);
+        row_minimum(src.data() + y * W, mid.data() + y * W, W, r, a, b, largest);
     });
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
       for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -222,22 +240,25 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   // NaN above and below, which never win, so every column window is a full 2r + 1 rows holding at
   // least one real row; bands of output rows then take their windows' minima from block prefix and
   // suffix minima, three picks a sample whatever r. The pick keeps the first of equal samples and a
-  // window's parts are met top first, so the result is the plain scan's bit for bit.
+  // window's parts are met top first, so the result is the plain scan's bit for bit. Each band works
+  // out the row minima it reads itself (2r rows twice over at its seams) into scratch that stays in
+  // cache, rather than the whole plane's into a second plane.
   const uint64_t pad = r, window = 2 * uint64_t{r} + 1;
-  base::UninitVector<float> mid((H + 2 * pad) * W);
-  std::fill_n(mid.data(), pad * W, std::numeric_limits<float>::quiet_NaN());
-  std::fill_n(mid.data() + (H + pad) * W, pad * W, std::numeric_limits<float>::quiet_NaN());
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t y = range.begin(); y != range.end(); ++y)
-      row_minimum(src.data() + y * W, mid.data() + (y + pad) * W, W, r);
-  });
   const uint64_t band = std::max<uint64_t>(64, 4 * window);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H, band), [&](const tbb::blocked_range<uint64_t>& range) {
-    std::vector<float> suf, pre;
-    for (uint64_t a = range.begin(); a < range.end(); a += band) {
-      const uint64_t b = std::min(a + band, range.end());
-      float* o = out.data() + a * W;
-      detail::running_extreme_rows_streamed(mid.data() + a * W, b - a + 2 * pad, W, window, o, suf, pre,
+    std::vector<float> suf, pre, a, b, largest;
+    base::UninitVector<float> mid;
+    for (uint64_t top = range.begin(); top < range.end(); top += band) {
+      const uint64_t bottom = std::min(top + band, range.end()), rows = bottom - top + 2 * pad;
+      mid.resize(rows * W);
+      for (uint64_t i = 0; i < rows; ++i) {
+        float* to = mid.data() + i * W;
+        if (top + i < pad || top + i - pad >= H)
+          std::fill_n(to, W, std::numeric_limits<float>::quiet_NaN());
+        else
+          row_minimum(src.data() + (top + i - pad) * W, to, W, r, a, b, largest);
+      }
+      detail::running_extreme_rows_streamed(mid.data(), rows, W, window, out.data() + top * W, suf, pre,
                                             detail::MinPick{});
     }
   });

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "raster/vector_level.hpp"
+
 namespace qv::algo::detail {
 
 constexpr float kFloatMax = 3.4028235e38f;
@@ -28,16 +30,41 @@ struct MaxPick {
   float operator()(float a, float b) const { return ((b > a) | (a != a)) ? b : a; }
 };
 
+#if defined(__x86_64__)
+#define QV_RANK_WIDE 1
+// The same loops on AVX-512, chosen at run time: the release build targets any x86-64, where they run
+// four lanes at a time. The compares and blends are exact, so every level gives the same bits.
+template <class Pick>
+__attribute__((target("avx512f"))) QV_RANK_VECTORIZE void lanes_pick_avx512(float* __restrict d,
+                                                                           const float* __restrict a,
+                                                                           const float* __restrict b, size_t n,
+                                                                           Pick pick) {
+  for (size_t i = 0; i < n; ++i) d[i] = pick(a[i], b[i]);
+}
+template <class Pick>
+__attribute__((target("avx512f"))) QV_RANK_VECTORIZE void lanes_fold_avx512(float* __restrict d,
+                                                                           const float* __restrict s, size_t n,
+                                                                           Pick pick) {
+  for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
+}
+#endif
+
 // d[i] = pick(a[i], b[i]) for i < n.
 template <class Pick>
 QV_RANK_VECTORIZE void lanes_pick(float* __restrict d, const float* __restrict a, const float* __restrict b,
                                   size_t n, Pick pick) {
+#ifdef QV_RANK_WIDE
+  if (raster::best_vector_level() >= raster::VectorLevel::Avx512) return lanes_pick_avx512(d, a, b, n, pick);
+#endif
   for (size_t i = 0; i < n; ++i) d[i] = pick(a[i], b[i]);
 }
 
 // d[i] = pick(d[i], s[i]) for i < n.
 template <class Pick>
 QV_RANK_VECTORIZE void lanes_fold(float* __restrict d, const float* __restrict s, size_t n, Pick pick) {
+#ifdef QV_RANK_WIDE
+  if (raster::best_vector_level() >= raster::VectorLevel::Avx512) return lanes_fold_avx512(d, s, n, pick);
+#endif
   for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
 }
 

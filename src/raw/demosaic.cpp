@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "raw/bands.hpp"
 #include "raw/ifd_samples.hpp"
 
@@ -28,6 +32,74 @@ uint64_t mirror(int64_t t, int64_t n) {
 }
 
 
+#if defined(__x86_64__)
+QV_RAW_AVX512_BEGIN
+// The interleaving of sixteen pixels' planes into three vectors of RGB: output float e of vector v is
+// channel (16 v + e) % 3 of pixel (16 v + e) / 3. First red and green (green's indices from 16), then
+// blue over the places of channel 2.
+struct RgbInterleave {
+  alignas(64) int32_t red_green[3][16];
+  alignas(64) int32_t blue[3][16];
+  uint16_t blue_places[3];
+};
+
+constexpr RgbInterleave make_rgb_interleave() {
+  RgbInterleave t{};
+  for (int v = 0; v < 3; ++v) {
+    t.blue_places[v] = 0;
+    for (int e = 0; e < 16; ++e) {
+      const int p = 16 * v + e, pixel = p / 3, channel = p % 3;
+      t.red_green[v][e] = channel == 1 ? 16 + pixel : pixel;
+      t.blue[v][e] = pixel;
+      if (channel == 2) t.blue_places[v] = static_cast<uint16_t>(t.blue_places[v] | 1u << e);
+    }
+  }
+  return t;
+}
+
+inline constexpr RgbInterleave kRgbInterleave = make_rgb_interleave();
+
+// Sixteen pixels a step from an even x, the sums in the scalar pixel's order (so the same bits):
+// `green_odd` says whether the row's green sites are its odd columns, `red_row` whether its other
+// colour is red. Returns the first x left to the scalar row.
+[[gnu::target("avx512f")]] uint64_t bilinear_row_avx512(const float* row, int64_t s, uint64_t width, float* o,
+                                                        bool green_odd, bool red_row) {
+  const __mmask16 green = green_odd ? 0xAAAA : 0x5555;
+  const __m512 half = _mm512_set1_ps(0.5f), quarter = _mm512_set1_ps(0.25f);
+  const __m512i rg0 = _mm512_load_si512(kRgbInterleave.red_green[0]),
+                rg1 = _mm512_load_si512(kRgbInterleave.red_green[1]),
+                rg2 = _mm512_load_si512(kRgbInterleave.red_green[2]);
+  const __m512i b0 = _mm512_load_si512(kRgbInterleave.blue[0]),
+                b1 = _mm512_load_si512(kRgbInterleave.blue[1]),
+                b2 = _mm512_load_si512(kRgbInterleave.blue[2]);
+  const __mmask16 p0 = kRgbInterleave.blue_places[0], p1 = kRgbInterleave.blue_places[1],
+                  p2 = kRgbInterleave.blue_places[2];
+  uint64_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const float* q = row + x;
+    const __m512 c = _mm512_loadu_ps(q), l = _mm512_loadu_ps(q - 1), r = _mm512_loadu_ps(q + 1);
+    const __m512 u = _mm512_loadu_ps(q - s), d = _mm512_loadu_ps(q + s);
+    const __m512 ul = _mm512_loadu_ps(q - s - 1), ur = _mm512_loadu_ps(q - s + 1);
+    const __m512 dl = _mm512_loadu_ps(q + s - 1), dr = _mm512_loadu_ps(q + s + 1);
+    const __m512 across = _mm512_add_ps(l, r);
+    const __m512 h = _mm512_mul_ps(across, half), v = _mm512_mul_ps(_mm512_add_ps(u, d), half);
+    const __m512 cross = _mm512_mul_ps(_mm512_add_ps(_mm512_add_ps(across, u), d), quarter);
+    const __m512 diag = _mm512_mul_ps(_mm512_add_ps(_mm512_add_ps(_mm512_add_ps(ul, ur), dl), dr), quarter);
+    // Green sites keep their sample, take the row's colour from the sides and the other from above
+    // and below; the other sites keep theirs, take green from the cross and the other from the corners.
+    const __m512 g = _mm512_mask_blend_ps(green, cross, c);
+    const __m512 own = _mm512_mask_blend_ps(green, c, h), other = _mm512_mask_blend_ps(green, diag, v);
+    const __m512 red = red_row ? own : other, blue = red_row ? other : own;
+    float* to = o + 3 * x;
+    _mm512_storeu_ps(to, _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(red, rg0, g), p0, b0, blue));
+    _mm512_storeu_ps(to + 16, _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(red, rg1, g), p1, b1, blue));
+    _mm512_storeu_ps(to + 32, _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(red, rg2, g), p2, b2, blue));
+  }
+  return x;
+}
+QV_RAW_AVX512_END
+#endif
+
 // One pixel of colour C (K: the colour beside it in its row, used at green sites), with the colours
 // known when the row is compiled, so the row runs without a branch or an index per pixel.
 template <int C, int K>
@@ -46,6 +118,9 @@ inline void bilinear_pixel(const float* q, int64_t s, float* o) {
 template <int C0, int C1>
 void bilinear_row(const float* row, int64_t s, uint64_t width, float* o) {
   uint64_t x = 0;
+#if defined(__x86_64__)
+  if (raw_rows_avx512()) x = bilinear_row_avx512(row, s, width, o, C1 == 1, C0 == 0 || C1 == 0);
+#endif
   for (; x + 1 < width; x += 2) {
     bilinear_pixel<C0, C1>(row + x, s, o + 3 * x);
     bilinear_pixel<C1, C0>(row + x + 1, s, o + 3 * x + 3);

@@ -28,6 +28,16 @@ void copy_row(const uint8_t* src, uint16_t* dst, uint64_t n, bool little) {
 
 }  // namespace
 
+bool raw_rows_avx512() {
+#if defined(__x86_64__)
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return yes;
+#else
+  return false;
+#endif
+}
+
 uint64_t raw_rows_per_band(uint64_t width) {
   if (width > 65536) return 1;
   return std::clamp<uint64_t>(65536 / std::max<uint64_t>(width, 1), 1, 256);

@@ -46,5 +46,20 @@ base::expected<IfdSamples, CameraRawError> read_ifd_samples(const TiffReader& re
 
 // Rows per task for raw decoding and development: 1 above 65,536 columns, else 65,536 / width, at most 256.
 uint64_t raw_rows_per_band(uint64_t width);
+// Whether the processor runs the AVX-512 row kernels of unpacking and demosaicing (the foundation, the
+// byte and word instructions and the narrower vectors): the release build targets any x86-64, so they
+// are chosen at run time.
+bool raw_rows_avx512();
+// gcc 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its
+// uninitialised-value analysis reports once they are inlined into a kernel: these bracket the kernels.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_RAW_AVX512_BEGIN                                                                  \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define QV_RAW_AVX512_END _Pragma("GCC diagnostic pop")
+#else
+#define QV_RAW_AVX512_BEGIN
+#define QV_RAW_AVX512_END
+#endif
 
 }  // namespace qv::raw

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "raw/bands.hpp"
 
 namespace qv::raw {
@@ -20,6 +24,47 @@ inline uint64_t le64_or_zero(std::span<const uint8_t> d, uint64_t pos) {
   return v;
 }
 
+// The samples of the block at stream position `s`: the stream runs in 16 KiB sections whose halves are
+// stored swapped, so a block's low and high words come from the two halves; past the file they read
+// as zeros.
+inline void rw2_block(std::span<const uint8_t> d, uint64_t s, uint64_t p, uint32_t bits, uint64_t mask,
+                      uint16_t* out) {
+  const uint64_t base = s - s % 16384, i = s % 16384;
+  const unsigned __int128 block = static_cast<unsigned __int128>(le64_or_zero(d, base + (i ^ 8192))) << 64 |
+                                  le64_or_zero(d, base + (i + 8184) % 16384);
+  for (uint64_t j = 0; j < p; ++j) out[j] = static_cast<uint16_t>((block >> (j * bits)) & mask);
+}
+
+#if defined(__x86_64__)
+QV_RAW_AVX512_BEGIN
+// A row of 12-bit blocks from stream position `s`, one block a step. Every block but a section's
+// middle one has its low and high words side by side (the low word ends its half where the high
+// word starts the other), so a step loads the block's 16 bytes at once, puts the two bytes that hold
+// each sample in a 16-bit lane and shifts the odd samples down by 4; the middle block and blocks
+// reaching past the file take the scalar path.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void rw2_row12_avx512(std::span<const uint8_t> d, uint64_t s,
+                                                                   uint64_t blocks, uint16_t* out) {
+  const __m256i pick =
+      _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11, 12, 13, 13, 14, -128, -128, -128,
+                       -128, -128, -128, -128, -128, -128, -128, -128, -128);
+  const __m256i shifts = _mm256_setr_epi16(0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0);
+  const __m256i mask = _mm256_set1_epi16(0xFFF);
+  for (uint64_t k = 0; k < blocks; ++k, s += 16, out += 10) {
+    const uint64_t i = s % 16384, at = s - i + (i + 8184) % 16384;
+    if (i == 8192 || !base::range_within(at, 16, d.size())) {
+      rw2_block(d, s, 10, 12, 0xFFF, out);
+      continue;
+    }
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + at)));
+    // The pick's second half indexes the high lane from its own start: samples 8 and 9 from bytes 12..14.
+    const __m256i v = _mm256_and_si256(_mm256_srlv_epi16(_mm256_shuffle_epi8(bytes, pick), shifts), mask);
+    _mm256_mask_storeu_epi16(out, 0x3FF, v);
+  }
+}
+QV_RAW_AVX512_END
+#endif
+
 }  // namespace
 
 base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& reader, const RawLimits& limits) {
@@ -27,20 +72,22 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
   if (!ifd0) return base::unexpected(CameraRawError::malformed("RW2 has no IFD0"));
   const auto format = tag_uint(reader, *ifd0, 45);
   if (!format || ifd0->entries.empty() || *format != 5)
-    return base::unexpected(CameraRawError::unsupported(fmt::format(
-        "Panasonic RW2 raw format {} (vendor-compressed) is not decoded yet", format ? std::to_string(*format) : "unknown")));
+    return base::unexpected(CameraRawError::unsupported(
+        fmt::format("Panasonic RW2 raw format {} (vendor-compressed) is not decoded yet",
+                    format ? std::to_string(*format) : "unknown")));
   const auto w = tag_uint(reader, *ifd0, 2);
   if (!w) return base::unexpected(CameraRawError::malformed("RW2 has no sensor width"));
   const auto h = tag_uint(reader, *ifd0, 3);
   if (!h) return base::unexpected(CameraRawError::malformed("RW2 has no sensor height"));
   const uint32_t bits = tag_uint(reader, *ifd0, 10).value_or(12);
   if (bits != 12 && bits != 14)
-    return base::unexpected(CameraRawError::unsupported(fmt::format("Panasonic RW2 with {}-bit samples", bits)));
+    return base::unexpected(
+        CameraRawError::unsupported(fmt::format("Panasonic RW2 with {}-bit samples", bits)));
   const uint64_t p = bits == 12 ? 10 : 9;
   const uint64_t W = *w, H = *h;
   if (W % p != 0)
-    return base::unexpected(
-        CameraRawError::unsupported(fmt::format("Panasonic RW2 {} pixels wide (not whole {}-pixel blocks)", W, p)));
+    return base::unexpected(CameraRawError::unsupported(
+        fmt::format("Panasonic RW2 {} pixels wide (not whole {}-pixel blocks)", W, p)));
   if (auto ok = check_raw_limits(limits, W, H, 2); !ok) return base::unexpected(ok.error());
   const auto layout = tag_uint(reader, *ifd0, 9);
   if (!layout || *layout < 1 || *layout > 4)
@@ -56,7 +103,8 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
   if (*offset > n) return base::unexpected(CameraRawError::malformed("RW2 raw data lies outside the file"));
   const uint64_t R = W / p * 16;
   const uint64_t need = R * H;  // fits: W and H passed the limits
-  if (n - *offset + 16384 < need) return base::unexpected(CameraRawError::malformed("RW2 raw data is truncated"));
+  if (n - *offset + 16384 < need)
+    return base::unexpected(CameraRawError::malformed("RW2 raw data is truncated"));
   const std::span<const uint8_t> data = reader.bytes().subspan(*offset);
 
   RawSensorImage img;
@@ -68,17 +116,17 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
   const uint64_t mask = (uint64_t{1} << bits) - 1;
   for_row_bands(H, W, [&](uint64_t y) {
     uint16_t* out = img.samples.data() + y * W;
-    for (uint64_t k = 0; k < W / p; ++k) {
-      const uint64_t s = y * R + 16 * k, base = s - s % 16384, i = s % 16384;
-      const unsigned __int128 block = static_cast<unsigned __int128>(le64_or_zero(data, base + (i ^ 8192))) << 64 |
-                                      le64_or_zero(data, base + (i + 8184) % 16384);
-      for (uint64_t j = 0; j < p; ++j) out[k * p + j] = static_cast<uint16_t>((block >> (j * bits)) & mask);
-    }
+#if defined(__x86_64__)
+    if (bits == 12 && raw_rows_avx512()) return rw2_row12_avx512(data, y * R, W / p, out);
+#endif
+    for (uint64_t k = 0; k < W / p; ++k) rw2_block(data, y * R + 16 * k, p, bits, mask, out + k * p);
   });
-  const auto br = tag_uint(reader, *ifd0, 28), bg = tag_uint(reader, *ifd0, 29), bb = tag_uint(reader, *ifd0, 30);
+  const auto br = tag_uint(reader, *ifd0, 28), bg = tag_uint(reader, *ifd0, 29),
+             bb = tag_uint(reader, *ifd0, 30);
   if (br && bg && bb) {
     const float level[3] = {static_cast<float>(*br), static_cast<float>(*bg), static_cast<float>(*bb)};
-    img.black.levels = {level[cfa.colours[0]], level[cfa.colours[1]], level[cfa.colours[2]], level[cfa.colours[3]]};
+    img.black.levels = {level[cfa.colours[0]], level[cfa.colours[1]], level[cfa.colours[2]],
+                        level[cfa.colours[3]]};
     img.black.repeat_rows = img.black.repeat_cols = 2;
   } else {
     img.notes.push_back("RW2: black level not recorded; assumed 0");
@@ -89,15 +137,16 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
     const auto v = tag_uint(reader, *ifd0, static_cast<uint16_t>(14 + c));
     img.white[c] = static_cast<float>(v && *v > 0 && *v <= M ? *v : M);
   }
-  const auto wr = tag_uint(reader, *ifd0, 36), wg = tag_uint(reader, *ifd0, 37), wb = tag_uint(reader, *ifd0, 38);
+  const auto wr = tag_uint(reader, *ifd0, 36), wg = tag_uint(reader, *ifd0, 37),
+             wb = tag_uint(reader, *ifd0, 38);
   if (wr && wg && wb && *wg > 0) {
     const double r = double(*wr) / *wg, b = double(*wb) / *wg;
     if (r >= 0.25 && r < 8 && b >= 0.25 && b < 8) img.camera_multipliers = std::array<double, 3>{r, 1, b};
   }
   fill_common_non_dng(img, reader, &*ifd0);
   img.active_area = img.crop = {0, 0, W, H};
-  const auto top = tag_uint(reader, *ifd0, 4), left = tag_uint(reader, *ifd0, 5), bottom = tag_uint(reader, *ifd0, 6),
-             right = tag_uint(reader, *ifd0, 7);
+  const auto top = tag_uint(reader, *ifd0, 4), left = tag_uint(reader, *ifd0, 5),
+             bottom = tag_uint(reader, *ifd0, 6), right = tag_uint(reader, *ifd0, 7);
   if (top && left && bottom && right && *left < *right && *top < *bottom) {
     const uint64_t cw = std::min<uint64_t>(W, *right) > *left ? std::min<uint64_t>(W, *right) - *left : 0;
     const uint64_t ch = std::min<uint64_t>(H, *bottom) > *top ? std::min<uint64_t>(H, *bottom) - *top : 0;

@@ -259,7 +259,8 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
     uint64_t w, h;
     uint32_t r;
   } shapes[] = {{1, 1, 1},    {5, 3, 4},    {9, 12, 1},   {64, 9, 3},   {301, 33, 7},
-                {700, 5, 15}, {40, 70, 25}, {20, 300, 2}, {13, 200, 20}};
+                {700, 5, 15}, {40, 70, 25}, {20, 300, 2}, {13, 200, 20}, {9, 11, 4},  {10, 11, 4},
+                {33, 7, 2},   {257, 40, 31}};
   uint32_t seed = 11;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (const Shape& s : shapes) {

@@ -425,6 +425,46 @@ TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
             CameraRawError::unsupported("Panasonic RW2 raw format 7 (vendor-compressed) is not decoded yet"));
 }
 
+// Random packed bytes of 12- and 14-bit files across several sections (their middle blocks, whose
+// words lie apart, included), and a file cut short inside its last section, whose missing words read
+// as zeros: every sample as the plain read of its block gives it.
+TEST(Rw2Decode, UnpacksRandomBlocksAsTheirSectionsRead) {
+  uint32_t seed = 5;
+  const struct {
+    uint32_t w, h, bits, cut;
+  } cases[] = {{10, 1, 12, 0},     {6000, 4, 12, 0}, {1000, 20, 12, 0}, {6000, 5, 12, 9000},
+               {20, 3, 12, 16000}, {900, 30, 14, 0}, {9, 2, 14, 0},     {900, 30, 14, 5000}};
+  for (const auto& c : cases) {
+    const uint64_t p = c.bits == 12 ? 10 : 9, R = c.w / p * 16, need = R * c.h;
+    std::vector<uint8_t> packed(std::max<uint64_t>(need, 16384) - c.cut);
+    for (auto& b : packed) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    TiffBuilder t(true, std::string("IIU\0", 4));
+    const uint32_t at = t.blob(packed);
+    const auto file = t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {c.w}), t.shorts(3, {c.h}),
+                                      t.shorts(10, {c.bits}), t.shorts(9, {1}), t.longs(280, {at})}));
+    const auto img = decode_camera_raw(file, RawLimits{});
+    ASSERT_TRUE(img) << img.error().text;
+    // The stream runs on past the packed bytes into the rest of the file, then reads as zeros.
+    const std::span<const uint8_t> stream = std::span<const uint8_t>(file).subspan(at);
+    auto word = [&](uint64_t pos) {
+      uint64_t v = 0;
+      if (pos + 8 <= stream.size())
+        for (int b = 7; b >= 0; --b) v = v << 8 | stream[pos + uint64_t(b)];
+      return v;
+    };
+    for (uint64_t y = 0; y < c.h; ++y)
+      for (uint64_t k = 0; k < c.w / p; ++k) {
+        const uint64_t pos = y * R + 16 * k, base = pos - pos % 16384, i = pos % 16384;
+        const unsigned __int128 block =
+            static_cast<unsigned __int128>(word(base + (i ^ 8192))) << 64 | word(base + (i + 8184) % 16384);
+        for (uint64_t j = 0; j < p; ++j)
+          ASSERT_EQ(img->samples[y * c.w + k * p + j],
+                    uint16_t((block >> (j * c.bits)) & ((1u << c.bits) - 1)))
+              << c.w << "x" << c.h << " " << c.bits << "-bit cut " << c.cut << " row " << y << " block " << k;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qv::raw::decode_test
 
@@ -600,6 +640,50 @@ TEST(SonyCompressed, DecodesBlocksThroughTheToneCurve) {
   EXPECT_EQ(img->samples[2], 600);   // A's max
   EXPECT_EQ(img->samples[7], 1000);  // B's min at index 3
   EXPECT_EQ(img->samples[5], 1800);  // B's max at index 2
+}
+
+// Whole rows of random block pairs, with random tone curves, against the block decoder one block at a
+// time: the row path (vectorised where the processor allows) must give the same samples bit for bit.
+TEST(SonyCompressed, RowsDecodeAsTheirBlocks) {
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  const auto next = [&x] {
+    return x = x * 6364136223846793005ull + 1442695040888963407ull, uint32_t(x >> 33);
+  };
+  const struct { uint32_t w, h; } sizes[] = {{32, 1}, {64, 3}, {96, 2}, {6016, 2}};
+  for (const auto& size : sizes) {
+    std::vector<uint32_t> curve = {next() % 16385, next() % 16385, next() % 16385, next() % 16385};
+    std::sort(curve.begin(), curve.end());
+    const auto table = sony_tone_table(curve);
+    ASSERT_TRUE(table);
+    std::vector<uint8_t> data(size_t{size.w} * size.h);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(next());
+    // A few blocks whose maximum and minimum share a place.
+    for (size_t i = 0; i < data.size(); i += 48)
+      data[i + 3] = uint8_t((data[i + 3] & 0xC3) | ((data[i + 2] >> 6 | (data[i + 3] & 3) << 2) << 2));
+    TiffBuilder t(true);
+    const uint32_t at = t.blob(data);
+    const uint32_t raw =
+        t.ifd({t.longs(256, {size.w}), t.longs(257, {size.h}), t.shorts(258, {12}), t.shorts(259, {32767}),
+               t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(data.size())}),
+               t.shorts(0x7000, {2}), t.shorts(0x7010, curve), t.shorts(33421, {2, 2}),
+               t.bytes(33422, {0, 1, 1, 2})});
+    const auto file = t.finish(t.ifd({t.ascii(271, "SONY"), t.longs(330, {raw})}));
+    const TiffReader reader = *open_tiff(file);
+    const auto got = decode_sony_compressed(reader, read_ifd_chain(reader)[1], RawLimits{});
+    ASSERT_TRUE(got) << got.error().text;
+    ASSERT_EQ(got->samples.size(), data.size());
+    for (uint64_t y = 0; y < size.h; ++y)
+      for (uint64_t k = 0; k < size.w / 32; ++k) {
+        const uint8_t* pair = data.data() + y * size.w + 32 * k;
+        const auto a = decode_sony_block(pair, *table), b = decode_sony_block(pair + 16, *table);
+        for (size_t i = 0; i < 16; ++i) {
+          ASSERT_EQ(got->samples[y * size.w + 32 * k + 2 * i], a[i])
+              << size.w << " row " << y << " pair " << k << " pixel " << i;
+          ASSERT_EQ(got->samples[y * size.w + 32 * k + 2 * i + 1], b[i])
+              << size.w << " row " << y << " pair " << k << " pixel " << i;
+        }
+      }
+  }
 }
 
 }  // namespace

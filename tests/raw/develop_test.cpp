@@ -162,19 +162,20 @@ TEST(Demosaic, KeepsAUniformPlaneUniformWithEveryMethod) {
   }
 }
 
-// Every 2 x 2 block order, an odd width (a row ending on its first colour) and a block with no green
-// in a row: each site keeps its sample and takes the mean of its nearest neighbours of each other
-// colour, the same bits as the per-pixel formula.
-TEST(Demosaic, BilinearTakesTheNeighboursOfEverySiteForEveryBlock) {
-  const uint64_t w = 7, h = 5;
+// Every 2 x 2 block order, odd widths (a row ending on its first colour), rows shorter and longer than
+// a vector of sixteen with odd tails, one pixel, and a block with no green in a row: each site keeps
+// its sample and takes the mean of its nearest neighbours of each other colour, the same bits as the
+// per-pixel formula.
+void bilinear_matches_formula(uint64_t w, uint64_t h) {
   CfaPlane p = new_cfa_plane(w, h);
   uint32_t seed = 17;
   for (uint64_t y = 0; y < h; ++y)
-    for (uint64_t x = 0; x < w; ++x) p.row(y + kCfaBorder)[x + kCfaBorder] = float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
+    for (uint64_t x = 0; x < w; ++x)
+      p.row(y + kCfaBorder)[x + kCfaBorder] = float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
   mirror_cfa_border(p);
   const int64_t s = int64_t(p.stride);
-  for (const std::array<uint8_t, 4> block : {std::array<uint8_t, 4>{0, 1, 1, 2}, {1, 0, 2, 1}, {2, 1, 1, 0},
-                                             {1, 2, 0, 1}, {0, 2, 1, 1}}) {
+  for (const std::array<uint8_t, 4> block :
+       {std::array<uint8_t, 4>{0, 1, 1, 2}, {1, 0, 2, 1}, {2, 1, 1, 0}, {1, 2, 0, 1}, {0, 2, 1, 1}}) {
     const auto rgb = demosaic(p, DemosaicMethod::Bilinear, block, srgb_to_xyz_d50());
     for (uint64_t y = 0; y < h; ++y)
       for (uint64_t x = 0; x < w; ++x) {
@@ -192,9 +193,15 @@ TEST(Demosaic, BilinearTakesTheNeighboursOfEverySiteForEveryBlock) {
         }
         for (int ch = 0; ch < 3; ++ch)
           ASSERT_EQ(rgb[(y * w + x) * 3 + size_t(ch)], want[ch])
-              << int(block[0]) << int(block[1]) << int(block[2]) << int(block[3]) << " at " << x << "," << y << " channel " << ch;
+              << int(block[0]) << int(block[1]) << int(block[2]) << int(block[3]) << " " << w << "x" << h
+              << " at " << x << "," << y << " channel " << ch;
       }
   }
+}
+
+TEST(Demosaic, BilinearTakesTheNeighboursOfEverySiteForEveryBlock) {
+  for (const auto& [w, h] : {std::pair<uint64_t, uint64_t>{7, 5}, {1, 1}, {16, 3}, {33, 4}, {50, 3}, {99, 2}})
+    bilinear_matches_formula(w, h);
 }
 
 TEST(Demosaic, MirrorsTheBorderWithoutRepeatingTheEdge) {
