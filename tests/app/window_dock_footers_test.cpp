@@ -73,7 +73,9 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
     (void)call(c, "ui.set", {{"panels", {{"history", true}}}});
     for (const char* theme : kThemes) {
       s.expect(call(c, "ui.set", {{"theme", theme}})["ok"] == true, theme);
-      for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1280, 800}, std::pair{1600, 1000}}) {
+      for (const auto& size : {std::pair{1024, 700}, std::pair{1280, 800}, std::pair{1600, 1000}}) {
+        // Plain names, which the lambdas below may capture.
+        const int w = size.first, h = size.second;
         const std::string where = std::string(theme) + " " + std::to_string(w) + "x" + std::to_string(h);
         (void)call(c, "ui.resize", {{"width", w}, {"height", h}});
         const json shown =
