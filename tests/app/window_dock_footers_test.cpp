@@ -1,15 +1,20 @@
 // The docked panels' footers in the window on SDL's offscreen driver, read over the control port: at
-// three window sizes in a compact and a roomy theme every footer button lies inside its group's rectangle and
-// above the status bar, the groups stay within the dock's column, the Properties and History groups keep a
-// usable height in the smallest window, and a click on the Actions panel's Record button reaches it.
+// three window sizes in a compact and a roomy theme every footer button lies inside its group's
+// rectangle and above the status bar, the groups stay within the dock's column, the Properties and
+// History groups keep a usable height in the smallest window, and the Actions panel's Record button
+// shows in the screenshot where the port says it is, and a click on it reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_dock_footers_test {
 namespace {
@@ -101,6 +106,8 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
     (void)call(c, "ui.resize", {{"width", 1280}, {"height", 800}});
     (void)s.inspect_until([&](const json& j) { return j["window"]["width"] == 1280; });
     (void)call(c, "ui.set", {{"dockTabs", {{"history", 1}}}});
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-actions-record"); });
+    seen["shot"] = s.screenshot("actions.png");
     if (s.click_widget("qv-actions-record"))
       seen["recorded"] =
           s.inspect_until([](const json& j) { return j["widgets"].contains("qv-action-row.0"); });
@@ -157,6 +164,21 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
   ASSERT_FALSE(graph.empty()) << "no Curves graph in Properties";
   EXPECT_TRUE(inside(large[graph], large["qv-dock-group.properties"]))
       << large[graph] << " outside " << large["qv-dock-group.properties"];
+
+  // The Record dot is drawn where the port says the button is: its middle shows the dot's colour,
+  // its corner the bar's ground.
+  const json& record = seen["shot"]["widgets"]["qv-actions-record"];
+  ASSERT_TRUE(record.is_array()) << seen["shot"]["widgets"];
+  const double ppp = seen["shot"]["window"]["pixelsPerPoint"].get<double>();
+  const std::filesystem::path shot = dir.path / "files" / "actions.png";
+  const auto dot = test::screenshot_pixel(shot, (record[0].get<double>() + record[2].get<double>()) / 2,
+                                          (record[1].get<double>() + record[3].get<double>()) / 2, ppp);
+  const auto ground =
+      test::screenshot_pixel(shot, record[0].get<double>() + 1, record[1].get<double>() + 1, ppp);
+  ASSERT_TRUE(dot && ground);
+  int apart = 0;
+  for (size_t i = 0; i < 3; ++i) apart = std::max(apart, std::abs(int((*dot)[i]) - int((*ground)[i])));
+  EXPECT_GT(apart, 40) << "no Record dot where the button is";
 
   ASSERT_TRUE(seen.contains("recorded"));
   EXPECT_TRUE(seen["recorded"]["widgets"].contains("qv-action-row.0")) << "Record did not start an action";
