@@ -95,12 +95,15 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
       }
     }
     (void)call(c, "ui.set", {{"theme", "pro"}});
-    // The default groups in a large window: Properties has the room for the whole Curves graph.
-    (void)call(c, "ui.set", {{"panels", {{"history", false}}}});
+    // The default groups in the large window with Properties sized for its Curves graph, as a drag of
+    // its splitter stores it: the graph shows whole and Layers keeps its footer under it.
+    (void)call(c, "ui.set",
+               {{"panels", {{"history", false}}}, {"dock", {{"heights", {{"properties", 440}}}}}});
     (void)call(c, "ui.resize", {{"width", 1600}, {"height", 1000}});
     seen["large"] = s.inspect_until([&](const json& j) {
       return j["window"]["width"] == 1600 && !j["widgets"].contains("qv-dock-group.history");
     });
+    (void)call(c, "ui.set", {{"dock", {{"heights", json::object()}}}});
     (void)call(c, "ui.set", {{"panels", {{"history", true}}}});
     // A click on Record at the default size starts a new action, which the list shows.
     (void)call(c, "ui.resize", {{"width", 1280}, {"height", 800}});
@@ -156,8 +159,10 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
         rect[3].get<double>() <= small["qv-history-delete"][1].get<double>())
       ++rows;
   EXPECT_GE(rows, kHistoryRowsLeast);
-  // The Curves graph shown whole inside Properties in the large window.
+  // The Curves graph shown whole inside the sized Properties group, the Layers footer inside its group.
   const json& large = seen["large"]["widgets"];
+  EXPECT_TRUE(inside(large["qv-layers-new-layer"], large["qv-dock-group.layers"]))
+      << large["qv-layers-new-layer"] << " outside " << large["qv-dock-group.layers"];
   std::string graph;
   for (const auto& [id, rect] : large.items())
     if (id.starts_with("qv-adj-") && id.ends_with("-curve-graph")) graph = id;

@@ -35,13 +35,15 @@ void show_dock_panel(UiState& ui, DockGroup g) {
 namespace {
 
 // In group order: Color, Properties, Character, Navigator, History, Layers. A default is the height a
-// group takes in a tall column (Properties enough for a Curves graph and its rows); a floor is the
+// group takes in a tall column (Properties enough for a Curves graph and its rows) and, in a short one,
+// what it asks above its floor: Layers, the filler of the default stack, asks the most; a floor is the
 // least it keeps while other groups still have more than theirs, chosen so that Color, Properties,
 // History and Layers together fit the 604 points a 1024 × 700 window leaves the dock: History its
 // header, three rows and its footer, Layers its filter and value rows, a row and its footer,
 // Properties the first rows of its editor, Color its minimum. With History hidden (the default set)
-// the same window gives Properties about 245 points and Layers about 235.
-constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 270, 210, 260, 320};
+// the same window gives Properties about 200 points and Layers about 290; a 1280 x 800 one about 240
+// and 340.
+constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 270, 210, 260, 680};
 constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 160, 130, 190, 192};
 
 size_t index(DockGroup g) { return static_cast<size_t>(g); }

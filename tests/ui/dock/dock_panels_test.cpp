@@ -136,7 +136,8 @@ TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
   // asks above it: Properties the most.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
   EXPECT_GT(mid[1].height - 124, mid[0].height - 80);
-  EXPECT_GT(mid[1].height, 300.0f);
+  EXPECT_GT(mid[1].height, 230.0f);
+  EXPECT_GT(mid[2].height, 330.0f);  // Layers, the filler, asks the most
 
   // A stored height is kept and only clamped: 5000 is used as 4000, 10 as Layers' minimum.
   DockLayout l;
