@@ -34,8 +34,17 @@ void show_dock_panel(UiState& ui, DockGroup g) {
 
 namespace {
 
-constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 250, 270, 210, 200, 320};
-constexpr std::array<float, kDockGroupCount> kShrinkFloors = {130, 160, 160, 140, 130, 200};
+// In group order: Color, Properties, Character, Navigator, History, Layers. A default is the height a
+// group takes in a tall column (Properties enough for a Curves graph and its rows) and, in a short one,
+// what it asks above its floor: Layers, the filler of the default stack, asks the most; a floor is the
+// least it keeps while other groups still have more than theirs, chosen so that Color, Properties,
+// History and Layers together fit the 604 points a 1024 × 700 window leaves the dock: History its
+// header, three rows and its footer, Layers its filter and value rows, a row and its footer,
+// Properties the first rows of its editor, Color its minimum. With History hidden (the default set)
+// the same window gives Properties about 200 points and Layers about 290; a 1280 x 800 one about 240
+// and 340.
+constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 270, 210, 260, 680};
+constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 160, 130, 190, 192};
 
 size_t index(DockGroup g) { return static_cast<size_t>(g); }
 
@@ -101,36 +110,93 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
     if (!folded(docked[i])) filler = i;
   out.clear();
   out.reserve(docked.size());
+  // A group the user sized keeps its height; the others (the filler among them) share what is left.
+  const auto flexible = [&](size_t i) {
+    return !folded(docked[i]) && (filler == i || !stored_height(layout, docked[i]));
+  };
   for (size_t i = 0; i < docked.size(); ++i) {
     const DockGroup g = docked[i];
     float h = dock_group_default_height(g);
     if (folded(g)) h = header;
-    else if (filler == i) h = 0;
-    else if (const std::optional<float> s = stored_height(layout, g)) h = std::clamp(*s, dock_group_min_height(g), 4000.0f);
+    else if (!flexible(i)) h = std::clamp(*stored_height(layout, g), dock_group_min_height(g), 4000.0f);
     out.push_back({g, h});
   }
   if (!filler) return;
-  const bool layers = docked[*filler] == DockGroup::Layers;
   const float gaps = kDockGroupGap * static_cast<float>(docked.size() - 1);
-  const auto sum = [&] {
+  float fixed = 0, wanted = 0, floors = 0;
+  for (size_t i = 0; i < docked.size(); ++i) {
+    if (!flexible(i)) {
+      fixed += out[i].height;
+      continue;
+    }
+    wanted += dock_group_default_height(docked[i]);
+    floors += dock_group_shrink_floor(docked[i]);
+  }
+  // The filler takes what the others leave, so the stack ends exactly at the column's bottom.
+  const auto fill = [&] {
+    float others = gaps;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (i != *filler) others += out[i].height;
+    out[*filler].height = room - others;
+  };
+  const float share = room - gaps - fixed;
+  if (share >= wanted) {
+    fill();  // every flexible group its default, the filler the rest
+    return;
+  }
+  if (share >= floors) {
+    // Short of the defaults: each flexible group its floor and a part of the rest in proportion to
+    // what its default asks above that floor.
+    const float spare = share - floors, asked = wanted - floors;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (flexible(i)) {
+        const float least = dock_group_shrink_floor(docked[i]);
+        const float asks = dock_group_default_height(docked[i]) - least;
+        out[i].height = least + (asked > 0 ? spare * asks / asked : 0);
+      }
+    fill();
+    return;
+  }
+  // Short of the floors: the flexible groups at their floors, the sized groups give up height towards
+  // their minimum walking up from the filler, then every group towards its minimum in proportion to
+  // what it has above it, and in a column too short even for that every expanded group in proportion
+  // to its height: the stack never reaches past the column into the status bar.
+  for (size_t i = 0; i < out.size(); ++i)
+    if (flexible(i)) out[i].height = dock_group_shrink_floor(docked[i]);
+  const auto expanded_total = [&] {
     float t = 0;
-    for (const DockStackGroup& g : out) t += g.height;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!folded(docked[i])) t += out[i].height;
     return t;
   };
-  // Walks up from the group above the filler, each group giving up height down to its floor.
-  const auto shrink = [&](float overflow, bool unstored_only, auto floor_of) {
-    for (size_t i = *filler; i-- > 0 && overflow > 0;) {
-      DockStackGroup& g = out[i];
-      if (folded(g.group) || (unstored_only && stored_height(layout, g.group))) continue;
-      const float give = std::min(std::max(g.height - floor_of(g.group), 0.0f), overflow);
-      g.height -= give;
-      overflow -= give;
-    }
-  };
-  shrink(sum() + gaps + (layers ? 500.0f : 80.0f) - room, true, dock_group_shrink_floor);
-  const float filler_min = dock_group_min_height(docked[*filler]);
-  shrink(sum() + gaps + filler_min - room, false, dock_group_min_height);
-  out[*filler].height = std::max(room - sum() - gaps, filler_min);
+  float headers = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (folded(docked[i])) headers += out[i].height;
+  const float expanded_room = std::max(room - gaps - headers, 0.0f);
+  float overflow = expanded_total() - expanded_room;
+  for (size_t i = *filler; i-- > 0 && overflow > 0;) {
+    if (flexible(i) || folded(docked[i])) continue;
+    const float give = std::min(std::max(out[i].height - dock_group_min_height(docked[i]), 0.0f), overflow);
+    out[i].height -= give;
+    overflow -= give;
+  }
+  if (overflow > 0) {
+    float above = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!folded(docked[i])) above += std::max(out[i].height - dock_group_min_height(docked[i]), 0.0f);
+    const float part = above > 0 ? std::min(overflow / above, 1.0f) : 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!folded(docked[i]))
+        out[i].height -= part * std::max(out[i].height - dock_group_min_height(docked[i]), 0.0f);
+    overflow = expanded_total() - expanded_room;
+  }
+  if (overflow > 0) {
+    const float total = expanded_total(), scale = total > 0 ? expanded_room / total : 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!folded(docked[i])) out[i].height *= scale;
+  }
+  fill();
+  out[*filler].height = std::max(out[*filler].height, 0.0f);
 }
 
 std::optional<DockGroup> dock_drop_target(std::span<const std::pair<DockGroup, PanelRect>> groups, DockGroup dragged,

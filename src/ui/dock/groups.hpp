@@ -10,7 +10,8 @@
 
 namespace qv::ui {
 
-// The smallest height a docked group is given: 140 for Layers, 80 for the rest.
+// The smallest height a docked group is given while the column has room for it: 140 for Layers, 80 for
+// the rest.
 float dock_group_min_height(DockGroup group);
 // The height a group takes when none is stored, and how far the layout shrinks it first when the
 // column is short of room.
@@ -45,9 +46,13 @@ struct DockStackGroup {
   float height = 0;
 };
 // The docked groups' heights in `available` points, in the order given: collapsed groups `header`, the
-// others their stored height (kept within their minimum and 4000) or their default; when the column is
-// short, groups without a stored height first shrink towards their shrink floor and then every group
-// towards its minimum, walking up from the filler (the last expanded group), which takes the rest.
+// others their stored height (kept within their minimum and 4000) or their default, the filler (the
+// last expanded group) the rest, so the stack ends at the column's bottom. When the column is short,
+// the groups without a stored height (the filler among them) share it: each its shrink floor and the
+// rest in proportion to what its default asks above that. Short of the floors, the stored groups give
+// up height towards their minimum walking up from the filler, then every group towards its minimum in
+// proportion, and a column too short even for the minimums is shared in proportion to the heights:
+// the groups never reach past the column's bottom.
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
                                           float available, float header);
 void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,

@@ -163,9 +163,11 @@ void panel_notice(std::string_view text) {
 void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                         uint64_t tab) {
   const float height = std::max(ImGui::GetContentRegionAvail().y, 0.0f);
-  if ((group == DockGroup::Layers || group == DockGroup::History) && tab == 0) {
+  // The Layers list and the History group's three lists scroll by themselves over a footer they pin at
+  // the bottom: an outer scroll area would carry the footer out of view with the rows.
+  if ((group == DockGroup::Layers && tab == 0) || group == DockGroup::History) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    dock_group_body(state, requests, store, group, 0);
+    dock_group_body(state, requests, store, group, tab);
     // At least the room there was: the group's frame below stays where the body ends.
     const float used = ImGui::GetCursorScreenPos().y - top.y;
     if (used < height) ImGui::Dummy(ImVec2(0, height - used));
@@ -291,13 +293,14 @@ constexpr float kFloatZone = 12;
 
 // Where this frame drew the dock's tabs and buttons, under ids a control client finds in the snapshot:
 // "qv-dock-tab.{group}.{tab}", "qv-dock-more.{group}" and its menu's rows "qv-dock-more.{group}.{tab}",
-// "qv-dock-menu.{group}" and a floating group's "qv-dock-float.{group}".
+// "qv-dock-menu.{group}", a docked group's whole rectangle "qv-dock-group.{group}" and a floating group's
+// "qv-dock-float.{group}".
 
 // The ids the dock marks every frame, made once: a frame that finds its id in place only moves the
 // rectangle, so a steady dock makes no strings.
 struct GroupMarkIds {
   std::array<std::string, 4> tabs;
-  std::string more, menu;
+  std::string more, menu, group;
 };
 const GroupMarkIds& mark_ids(DockGroup g) {
   static const std::array<GroupMarkIds, kDockGroupCount> kIds = [] {
@@ -308,6 +311,7 @@ const GroupMarkIds& mark_ids(DockGroup g) {
         ids[i].tabs[t] = "qv-dock-tab." + key + "." + std::to_string(t);
       ids[i].more = "qv-dock-more." + key;
       ids[i].menu = "qv-dock-menu." + key;
+      ids[i].group = "qv-dock-group." + key;
     }
     return ids;
   }();
@@ -477,6 +481,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     const PanelRect r = rects[i].second;
     const GroupFrame f = draw_group(state, requests, store, g, r, compact);
     mark_rect(state, mark_ids(g).menu, f.menu_button);
+    mark_rect(state, mark_ids(g).group, RectF{r.left, r.top, r.right, r.bottom});
     state.dock_frame.groups.emplace_back(g, r);
     const bool folded = collapsed(ui.dock_layout, g);
     if ((f.drag_area.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) || f.double_clicked)
@@ -683,8 +688,8 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
 }  // namespace
 
 float floating_list_least_height(DockGroup g, uint64_t tab) {
-  if (tab != 0) return 0;
-  return g == DockGroup::History ? 80.0f : g == DockGroup::Layers ? 140.0f : 0.0f;
+  if (g == DockGroup::History) return 80.0f;
+  return g == DockGroup::Layers && tab == 0 ? 140.0f : 0.0f;
 }
 
 void floating_dock_button(RightToLeftRow& row, bool& dock) {

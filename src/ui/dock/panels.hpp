@@ -44,8 +44,9 @@ void set_dock_width(AppState& state, float width);
 // yet".
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
-// The active tab's body as a group shows it: the Layers and History groups' first tabs drawn directly
-// (their lists scroll themselves) in an area at least the available height tall, every other tab
+// The active tab's body as a group shows it: the Layers tab and the History group's History, Actions
+// and Layer Comps tabs drawn directly (their lists scroll themselves over the footer each keeps in view)
+// in an area at least the available height tall, every other tab
 // inside a scroll area as tall as the room left, whose id holds the group's name and the tab, so
 // each tab keeps its own scroll position.
 void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
@@ -61,8 +62,9 @@ void panel_notice(std::string_view text);
 // check, the unsaved-changes prompt, then the menu's runner), its refusal or error the status line's.
 void run_pending_commands(AppState& state);
 
-// The least height of a floating group's body: 80 points for the History list and 140 for the layer
-// list (the groups' first tabs, whose lists scroll by themselves), so a short window still shows some
+// The least height of a floating group's body: 80 points for the History group's lists (History,
+// Actions, Layer Comps) and 140 for the layer list (the tabs whose lists scroll by themselves), so a
+// short window still shows some
 // of them; 0 (the window's own height) for every other tab, which scrolls in its own area.
 float floating_list_least_height(DockGroup group, uint64_t tab);
 

@@ -433,6 +433,11 @@ bool window_sizes_to_content() {
   return window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 }
 
+float list_height_over_footer(float available, float footer) {
+  const float room = std::isfinite(available) ? available : 0.0f;
+  return std::max(room - (std::isfinite(footer) ? footer : 0.0f), 1.0f);
+}
+
 void separator_line() {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 pos = ImGui::GetCursorScreenPos();

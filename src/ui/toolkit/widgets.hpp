@@ -164,6 +164,10 @@ void vertical_separator(float height);
 // must not size a list by what is left of the window, nor push its footer to the window's bottom: that
 // feeds the window's size back into its content, and it grows every frame.
 bool window_sizes_to_content();
+// The height of a panel's scrolling list over a footer `footer` points tall pinned at the bottom of the
+// `available` points left: all but the footer's, never less than one point (a child of height 0 takes the
+// whole room and pushes the footer out of its group); a room that is no number is none.
+float list_height_over_footer(float available, float footer);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
 void paint_checkerboard(RectF rect, float cell);
 // A straight-alpha colour of 0…1 components (NaN as 0, the rest clamped) as premultiplied bytes.

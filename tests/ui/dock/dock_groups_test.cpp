@@ -91,7 +91,7 @@ TEST(DockGroupFrames, StoredLayoutsNoDockWouldWriteStillDraw) {
     EXPECT_GE(r.bottom - r.top, dock_group_min_height(g) - 0.01f) << dock_group_name(g);
   }
   // A not-finite height counts as none: Color takes its default; a huge one is held at 4000.
-  const std::vector<DockStackGroup> heights = group_heights(l, order, 5000, 28);
+  const std::vector<DockStackGroup> heights = group_heights(l, order, 9000, 28);
   for (const DockStackGroup& g : heights) {
     if (g.group == DockGroup::Color) {
       EXPECT_EQ(g.height, 190);

@@ -96,30 +96,72 @@ std::vector<float> heights_of(const std::vector<DockStackGroup>& h) {
   return out;
 }
 
-TEST(DockPanels, ShortColumnsShrinkUnstoredGroupsFirstThenEveryGroupToItsMinimum) {
-  const std::vector<DockGroup> all = effective_group_order(DockLayout{});
-  struct Case { float available; std::vector<float> heights; };
-  for (const Case& c : {Case{1000, {130, 160, 160, 140, 130, 250}}, Case{600, {110, 80, 80, 80, 80, 140}},
-                        Case{400, {80, 80, 80, 80, 80, 140}}, Case{3000, {190, 250, 270, 210, 200, 1850}}})
-    EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, c.available, 28)), c.heights) << c.available;
-  // A stored height is kept in the first pass and only clamped: 5000 is used as 4000.
+float total_of(const std::vector<DockStackGroup>& h) {
+  float t = 0;
+  for (const DockStackGroup& g : h) t += g.height;
+  return t;
+}
+
+// Whatever the column's height, the stack ends at its bottom (never past it, into the status bar), and
+// each group keeps as much of its floor, then of its minimum, as the room allows.
+TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
+  using G = DockGroup;
+  const std::vector<G> all = effective_group_order(DockLayout{});
+  const std::vector<G> four = {G::Color, G::Properties, G::History, G::Layers};
+  const std::vector<G> three = {G::Color, G::Properties, G::Layers};
+  for (const std::vector<G>* stack : {&all, &four, &three})
+    for (const float available : {3000.0f, 1000.0f, 904.0f, 704.0f, 604.0f, 500.0f, 300.0f, 100.0f}) {
+      const std::vector<DockStackGroup> h = group_heights(DockLayout{}, *stack, available, 28);
+      const float gaps = kDockGroupGap * static_cast<float>(stack->size() - 1);
+      EXPECT_NEAR(total_of(h) + gaps, available, 0.01f) << stack->size() << " groups in " << available;
+      float floors = 0, mins = 0;
+      for (const G g : *stack) {
+        floors += dock_group_shrink_floor(g);
+        mins += dock_group_min_height(g);
+      }
+      for (const DockStackGroup& g : h) {
+        EXPECT_GE(g.height, 0.0f);
+        const float least = available - gaps >= floors ? dock_group_shrink_floor(g.group)
+                            : available - gaps >= mins ? dock_group_min_height(g.group)
+                                                       : 0.0f;
+        EXPECT_GE(g.height, least - 0.01f) << dock_group_name(g.group) << " " << available;
+      }
+    }
+  // A tall column: every group its default, the filler the rest.
+  EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, 3000, 28)),
+            (std::vector<float>{190, 500, 270, 210, 260, 1540}));
+  // The compact theme's 1024 × 700 window leaves 604 points: the four groups at exactly their floors.
+  EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 124, 190, 192}));
+  // Between the floors and the defaults each group gets its floor and a share of the rest by what it
+  // asks above it: Properties the most.
+  const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
+  EXPECT_GT(mid[1].height - 124, mid[0].height - 80);
+  EXPECT_GT(mid[1].height, 230.0f);
+  EXPECT_GT(mid[2].height, 330.0f);  // Layers, the filler, asks the most
+
+  // A stored height is kept and only clamped: 5000 is used as 4000, 10 as Layers' minimum.
   DockLayout l;
-  l.heights = {{DockGroup::Color, 5000.0f}};
   l.heights = {{DockGroup::Color, 5000.0f}, {DockGroup::Layers, 10.0f}};
   const std::vector<DockGroup> stack = {DockGroup::Layers, DockGroup::Color, DockGroup::Navigator};
   EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{140, 4000, 9000 - 4140 - 12}));
+  // A stored group keeps its height while the others share what is left; in a column too short for
+  // that it gives up height too, and the stack still ends at the bottom.
   l.heights = {{DockGroup::Color, 170.0f}};
-  EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), (std::vector<float>{170, 160, 160, 140, 130, 210}));
+  EXPECT_EQ(group_heights(l, all, 1000, 28).front().height, 170);
+  l.heights = {{DockGroup::Color, 3000.0f}};
+  const std::vector<DockStackGroup> squeezed = group_heights(l, four, 604, 28);
+  EXPECT_NEAR(total_of(squeezed) + 18, 604, 0.01f);
+  EXPECT_GE(squeezed[3].height, dock_group_min_height(DockGroup::Layers) - 0.01f);
   // Every group collapsed: each is its header, there is no filler.
   l = {};
   l.collapsed = all;
   EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), std::vector<float>(6, 28));
   // A collapsed last group leaves the filling to the expanded one above it; no room counts as none.
   l.collapsed = {DockGroup::Layers};
-  const std::vector<DockGroup> three = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
-  EXPECT_EQ(heights_of(group_heights(l, three, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
+  const std::vector<DockGroup> nav = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
+  EXPECT_EQ(heights_of(group_heights(l, nav, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
   l.collapsed.clear();
-  EXPECT_EQ(heights_of(group_heights(l, three, NAN, 28)), (std::vector<float>{80, 80, 140}));
+  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{0, 0, 0}));
 }
 
 TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {
@@ -144,7 +186,7 @@ TEST(DockPanels, SplitterDragStoresTheShownHeightsButNeverTheFillers) {
   const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::History, DockGroup::Layers};
   const auto h = group_heights(l, docked, 2000, 28);
   drag_splitter(l, h, 1, 50);
-  EXPECT_EQ(l.heights, (std::map<DockGroup, float>{{DockGroup::Color, 190}, {DockGroup::History, 250}}));
+  EXPECT_EQ(l.heights, (std::map<DockGroup, float>{{DockGroup::Color, 190}, {DockGroup::History, 310}}));
 }
 
 TEST(DockPanels, ADroppedGroupGoesBeforeTheFirstGroupWhoseMiddleIsBelowThePointer) {
@@ -795,9 +837,6 @@ TEST(LayerComps, TheSelectionFallsBackToTheLastAppliedComp) {
   d.last_applied_comp = 11;
   EXPECT_EQ(resolved_layer_comp(d, 9u), std::nullopt);
 
-  for (const auto& [avail, want] : {std::pair{150.0f, 80.0f}, {100.0f, 80.0f}, {250.0f, 180.0f}, {390.0f, 320.0f},
-                                    {1000.0f, 320.0f}, {NAN, 80.0f}})
-    EXPECT_EQ(layer_comps_list_height(avail), want) << avail;
 }
 
 TEST(LayerComps, TheFramesRequestRunsThroughTheDispatcher) {

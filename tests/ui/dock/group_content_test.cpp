@@ -1,5 +1,5 @@
 // A dock group's content as the group frame draws it: a scroll area per group and tab, except the
-// Layers and History groups' first tabs, whose lists scroll themselves.
+// Layers tab and the History group's tabs, whose lists scroll themselves over the footers they keep in view.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -28,7 +28,7 @@ std::vector<ImGuiID> scroll_areas_drawn() {
   return out;
 }
 
-TEST(DockGroupContent, AScrollAreaPerTabButTheLayersAndHistoryListsDrawDirectly) {
+TEST(DockGroupContent, AScrollAreaPerTabButTheLayersAndHistoryGroupListsDrawDirectly) {
   auto state = testing::editor();
   testing::BareFrames h(ImVec2(300, 500));
   FrameRequests requests;
@@ -39,6 +39,8 @@ TEST(DockGroupContent, AScrollAreaPerTabButTheLayersAndHistoryListsDrawDirectly)
   };
   EXPECT_TRUE(draw(DockGroup::Layers, 0).empty());
   EXPECT_TRUE(draw(DockGroup::History, 0).empty());
+  EXPECT_TRUE(draw(DockGroup::History, 1).empty()) << "the Actions bar would scroll away with the rows";
+  EXPECT_TRUE(draw(DockGroup::History, 2).empty()) << "the Layer Comps bar would scroll away with the rows";
   const auto layers1 = draw(DockGroup::Layers, 1);
   ASSERT_EQ(layers1.size(), 1u);
   const auto color0 = draw(DockGroup::Color, 0);
@@ -82,7 +84,7 @@ TEST(DockGroupContent, AFloatingListTabKeepsItsLeastHeightInAShortWindow) {
   for (const auto& [g, tab, least] :
        {std::tuple{DockGroup::Layers, 0, 140.0f}, std::tuple{DockGroup::History, 0, 80.0f},
         std::tuple{DockGroup::Layers, 1, 0.0f}, std::tuple{DockGroup::Color, 0, 0.0f},
-        std::tuple{DockGroup::History, 1, 0.0f}})
+        std::tuple{DockGroup::History, 1, 80.0f}, std::tuple{DockGroup::History, 2, 80.0f}})
     EXPECT_EQ(floating_list_least_height(g, static_cast<uint64_t>(tab)), least)
         << dock_group_name(g) << " " << tab;
 

@@ -131,12 +131,16 @@ TEST(LayersFrame, WithoutADocumentOnlyAToolChangeReveals) {
   EXPECT_TRUE(noted_widget_rects().contains("qv-panel-notice:No document"));
 }
 
-TEST(LayersFrame, TheListKeepsRoomForTheFooterOnlyWhenThereIsMoreThan98Points) {
-  EXPECT_EQ(layers_list_height(400), 362.0f);
-  EXPECT_EQ(layers_list_height(98.5f), 60.5f);
-  EXPECT_FALSE(layers_list_height(98));
-  EXPECT_FALSE(layers_list_height(0));
-  EXPECT_FALSE(layers_list_height(std::numeric_limits<float>::quiet_NaN()));
+// However little room is left, the body never takes the footer's 38 points: a short group keeps its
+// footer in view and scrolls the rows above it instead, the list keeping two rows' worth.
+TEST(LayersFrame, TheBodyAlwaysLeavesTheFooterItsRoom) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case { float available, body, list; };
+  for (const Case& c : {Case{400, 362, 400}, Case{98.5f, 60.5f, 98.5f}, Case{60, 22, 64}, Case{38, 1, 64},
+                        Case{0, 1, 64}, Case{-20, 1, 64}, Case{nan, 1, 64}, Case{inf, 1, 64}}) {
+    EXPECT_EQ(layers_body_height(c.available), c.body) << c.available;
+    EXPECT_EQ(layers_list_height(c.available), c.list) << c.available;
+  }
 }
 
 }  // namespace

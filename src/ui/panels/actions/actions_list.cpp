@@ -124,10 +124,6 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
   ImGui::PopStyleVar();
 }
 
-float actions_list_height(float available) {
-  return std::clamp(std::isnan(available) ? 0.0f : available - 70.0f, 80.0f, 320.0f);
-}
-
 void play_action(AppState& state, size_t index) {
   if (index >= state.actions.size()) return;
   // A copy: a step may change the panel's list.
@@ -150,7 +146,11 @@ void actions_panel(AppState& state) {
                             : 0;
   if (state.selected_action && *state.selected_action >= state.actions.size()) state.selected_action.reset();
   std::optional<size_t> play;
-  if (ImGui::BeginChild("##actions.list", ImVec2(0, actions_list_height(ImGui::GetContentRegionAvail().y))))
+  // The button bar stays pinned under the list, the list scrolling in what is left: 4 points of space,
+  // the 24-point buttons and the spacing before and after them.
+  const float bar = 4 + 24 + 2 * ImGui::GetStyle().ItemSpacing.y;
+  const float list = list_height_over_footer(ImGui::GetContentRegionAvail().y, bar);
+  if (ImGui::BeginChild("##actions.list", ImVec2(0, list)))
     actions_list(state.actions, state.selected_action, state.action_recording, so_far,
                  action_list_colours(theme_palette()), *state.engine.catalogue, play);
   ImGui::EndChild();

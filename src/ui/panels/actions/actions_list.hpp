@@ -39,9 +39,6 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
                   const ActionListColours& colours, const engine::Catalogue& catalogue,
                   std::optional<size_t>& play_request);
 
-// The list's height: the available height less 70, kept within 80 to 320.
-float actions_list_height(float available);
-
 // Runs the action's steps in order through the interface's command entry, stopping at the first that
 // fails, and says so in the status line: "Played {name}" or the step's failure. An index outside the
 // list plays nothing.

@@ -29,7 +29,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr float kShortList = 94, kFooterRoom = 34, kFooterHeight = 30;
+constexpr float kFooterRoom = 34, kFooterHeight = 30;
 constexpr float kEyeCentre = 17, kEyeHalf = 11, kEyeLeft = 6, kEyeRight = 28, kEyeIcon = 14;
 constexpr float kThumbLeft = 36, kNameGap = 10, kShortcutInset = 8;
 
@@ -501,9 +501,9 @@ void channels_panel(AppState& state) {
 
   ChannelListOutput out;
   const float available = ImGui::GetContentRegionAvail().y;
-  const float row_height = in.colors.flat_lists ? 36.0f : 40.0f;
-  const float list_height = available > kShortList ? available - kFooterRoom : row_height * static_cast<float>(rows.size());
-  if (ImGui::BeginChild("channels-list", ImVec2(0, std::max(list_height, 1.0f)), false)) channels_list(in, out);
+  // The footer stays pinned under the list however short the tab is; the rows scroll instead.
+  if (ImGui::BeginChild("channels-list", ImVec2(0, list_height_over_footer(available, kFooterRoom)), false))
+    channels_list(in, out);
   ImGui::EndChild();
   state.widget_memory.store(child_widget_id(0, "channel-thumbnail-records"), out.thumbnails);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));

@@ -279,10 +279,6 @@ std::optional<uint32_t> resolved_layer_comp(const doc::Document& d, std::optiona
   return std::nullopt;
 }
 
-float layer_comps_list_height(float available) {
-  return std::clamp(std::isnan(available) ? 0.0f : available - 70.0f, 80.0f, 320.0f);
-}
-
 void finish_layer_comps_frame(AppState& state, LayerCompsExchange exchange) {
   if (exchange.new_selection) state.selected_layer_comp = exchange.new_selection;
   if (!exchange.request) return;
@@ -307,7 +303,10 @@ void layer_comps_panel(AppState& state) {
   const engine::DocumentPtr document = state.engine.slots[*state.engine.active_document].document;
   const std::optional<uint32_t> selected = resolved_layer_comp(*document, state.selected_layer_comp);
   LayerCompsExchange exchange;
-  const float height = layer_comps_list_height(ImGui::GetContentRegionAvail().y);
+  // The button row stays pinned under the list, the list scrolling in what is left: 4 points of space,
+  // the 24-point buttons and the spacing before and after them.
+  const float bar = 4 + 24 + 2 * ImGui::GetStyle().ItemSpacing.y;
+  const float height = list_height_over_footer(ImGui::GetContentRegionAvail().y, bar);
   if (ImGui::BeginChild("##layerComps.list", ImVec2(0, height)))
     layer_comps_list(kLayerCompRowHeight, document->last_applied_comp, layer_comps_colours(p), *document, selected,
                      exchange);

@@ -34,8 +34,6 @@ LayerCompsColours layer_comps_colours(const ThemePalette& palette);
 
 // The picked comp when the document still has it, else the last applied one when it has that, else none.
 std::optional<uint32_t> resolved_layer_comp(const doc::Document& document, std::optional<uint32_t> picked);
-// The list's height: the available height less 70, kept within 80 to 320.
-float layer_comps_list_height(float available);
 
 // The list in the current window: "Last Document State" (it restores the saved state only while a comp
 // is applied and the document holds one; otherwise it is drawn unavailable with the reason), then the

@@ -24,7 +24,7 @@ namespace qv::ui {
 namespace {
 
 constexpr float kHeaderHeight = 38, kThumbBox = 28, kThumbLeft = 28, kNameGap = 8, kNameSize = 12;
-constexpr float kFooterHeight = 34, kMinListHeight = 40, kFooterButton = 24;
+constexpr float kFooterHeight = 34, kFooterButton = 24;
 constexpr float kIconSide = 12, kIconCentre = 42, kLabelLeft = 58, kLabelSize = 12;
 
 // The half-strength hover fill: every byte (alpha too) halved and rounded.
@@ -220,7 +220,8 @@ void history_panel(AppState& state) {
   const std::vector<std::string>& redo = labels.redo;
   history_header(state, *slot->document);
   const float available = ImGui::GetContentRegionAvail().y;
-  const float list_height = std::max(available - (pro ? kFooterHeight : 0.0f), kMinListHeight);
+  // The footer stays pinned under the list however short the group is; the rows scroll instead.
+  const float list_height = list_height_over_footer(available, pro ? kFooterHeight : 0.0f);
   std::optional<int64_t> step;
   if (ImGui::BeginChild("history-list", ImVec2(0, list_height)))
     history_state_list(past, redo, past.empty() ? 0 : past.size() - 1, history_list_colors(p, pro), step);

@@ -52,7 +52,7 @@ void layer_value_rows(AppState& state, const doc::Document& document, const doc:
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kSetProps}}).c_str());
 }
 
-// The scroll area of the rows: all the height left but the footer's, or its rows' own when little is left.
+// The scroll area of the rows: all the height left above the footer, at least two rows' worth.
 // `reveal`: a layer to scroll into view (the new active layer).
 void layer_list_area(AppState& state, const engine::DocumentSlot& slot, std::optional<doc::LayerId> reveal,
                      PendingCommands& pending) {
@@ -61,8 +61,7 @@ void layer_list_area(AppState& state, const engine::DocumentSlot& slot, std::opt
   std::vector<LayerListRow>& rows =
       state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
   flatten_layer_rows(index, !state.layer_kind_filter.empty(), rows);
-  // Without room to keep for the footer, the area takes what is left (the toolkit's 0).
-  const float height = layers_list_height(ImGui::GetContentRegionAvail().y).value_or(0.0f);
+  const float height = layers_list_height(ImGui::GetContentRegionAvail().y);
   if (ImGui::BeginChild("layers-list", ImVec2(0, height), false)) {
     LayersListInput input;
     input.rows = rows;
@@ -92,9 +91,15 @@ void layers_panel(AppState& state) {
       slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
   PendingCommands& pending = state.pending_commands;
-  layer_kind_filter_row(state.layer_kind_filter);
-  if (layer) layer_value_rows(state, *slot->document, *layer, pending);
-  layer_list_area(state, *slot, change.changed ? change.layer : std::nullopt, pending);
+  // Everything above the footer scrolls as one when the group is short of room for it, so the footer
+  // stays pinned at the group's bottom and never reaches under the group below or the status bar.
+  const float body = layers_body_height(ImGui::GetContentRegionAvail().y);
+  if (ImGui::BeginChild("layers-body", ImVec2(0, body), false)) {
+    layer_kind_filter_row(state.layer_kind_filter);
+    if (layer) layer_value_rows(state, *slot->document, *layer, pending);
+    layer_list_area(state, *slot, change.changed ? change.layer : std::nullopt, pending);
+  }
+  ImGui::EndChild();
   layers_footer(pending, state, *slot->document);
   // The context menu's "Rename Layer…" opens the row's own field.
   const uint64_t document_id = slot->document->id;

@@ -1,6 +1,7 @@
 #include "ui/panels/layers/layers_frame.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/engine.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widget_state.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -117,10 +119,14 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change) {
   std::erase(state.ui.dock_layout.collapsed, DockGroup::Properties);
 }
 
-std::optional<float> layers_list_height(float available) {
-  constexpr float kFooter = 38, kLeast = 98;
-  if (!(available > kLeast)) return std::nullopt;  // a height that is no number is no room either
-  return available - kFooter;
+float layers_body_height(float available) {
+  constexpr float kFooter = 38;
+  return list_height_over_footer(available, kFooter);
+}
+
+float layers_list_height(float available) {
+  constexpr float kLeast = 64;
+  return std::isfinite(available) ? std::max(available, kLeast) : kLeast;
 }
 
 ActiveLayerChange layers_frame_begin(AppState& state) {

@@ -38,9 +38,12 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change);
 // The three steps above in order, as the Layers tab runs them first every frame.
 ActiveLayerChange layers_frame_begin(AppState& state);
 
-// The height of the list's scroll area with `available` points left under the rows above it: all but
-// the 38 points the footer keeps when more than 98 are there; otherwise none fixed (the list shrinks to
-// its rows and the footer follows them).
-std::optional<float> layers_list_height(float available);
+// The height of the panel's body (the filter and value rows over the list) with `available` points
+// left: all but the 38 points the footer keeps, so the footer stays pinned at the panel's bottom however
+// short the group is; at least one point.
+float layers_body_height(float available);
+// The height of the list's scroll area with `available` points left in the body under the rows above
+// it: all of them, but never less than 64 (two rows), the body scrolling to show them when it is shorter.
+float layers_list_height(float available);
 
 }  // namespace qv::ui
