@@ -548,6 +548,8 @@ CompositorChoice GpuCanvas::compositor() const {
 
 bool GpuCanvas::accepts_document(const doc::Document& document) const {
   if (compositor().compositor == CanvasCompositor::Cpu || failure_ || health_.fault()) return false;
+  // Too large to hold whole: its window is composited on the CPU.
+  if (canvas_uses_window(document.width, document.height)) return false;
   gpu::GpuLimits limits = gpu::current_limits();
   limits.max_texture_size = static_cast<int32_t>(std::min<uint32_t>(max_texture_, INT32_MAX));
   return gpu::gpu_accepts_document(document, limits, compositor_ ? compositor_->chunk_edge() : gpu::kDefaultChunkEdge);

@@ -216,8 +216,9 @@ class GpuCanvas {
   void set_use_gpu_preference(bool use_gpu) { use_gpu_ = use_gpu; }
   CanvasF16Mode f16_mode() const { return f16_; }
   // Whether the next refresh of `document` would composite on the GPU: the compositor choice is the
-  // GPU, no failure has turned it off, and the planner and this device take the document. A picture
-  // it refuses would be composited whole on the CPU.
+  // GPU, no failure has turned it off, the document is not too large to hold whole (see
+  // canvas_uses_window), and the planner and this device take the document. A picture it refuses
+  // would be composited on the CPU.
   bool accepts_document(const doc::Document& document) const;
   gpu::GpuHealth& health() { return health_; }
 
