@@ -68,9 +68,19 @@ TEST(WindowHugeCanvas, ALargestDocumentOpensFitsZoomsAndScrollsWithinBoundedMemo
     peak_open = test::peak_resident_bytes();
 
     // 100 % with the document's top-left corner in view, then scrolls across and down.
-    (void)call(c, "ui.set", {{"zoom", 1.0}, {"center", {600, 400}}});
+    (void)call(c, "ui.set", {{"zoom", 1.0}, {"center", {300, 200}}});
     const auto corner = shot("corner.png");
     s.expect(reddish(corner), "at the corner: the canvas shows " + text_of(corner));
+    // The page's left edge in its place: the fill just inside it, the pasteboard just outside.
+    if (const auto at = s.canvas_points()) {
+      (void)s.screenshot("edge.png");
+      const auto [ix, iy] = at->at(30, 100);
+      const auto [ox, oy] = at->at(-30, 100);
+      const auto inside = test::screenshot_pixel(dir.path / "files" / "edge.png", ix, iy, ppp);
+      const auto outside = test::screenshot_pixel(dir.path / "files" / "edge.png", ox, oy, ppp);
+      s.expect(reddish(inside), "inside the left edge: " + text_of(inside));
+      s.expect(outside && !reddish(outside), "outside the left edge: " + text_of(outside));
+    }
     const std::array<std::array<double, 2>, 3> centres{{{1400, 400}, {150000, 150000}, {299500, 299700}}};
     for (size_t i = 0; i < centres.size(); ++i) {
       (void)call(c, "ui.set", {{"zoom", 1.0}, {"center", {centres[i][0], centres[i][1]}}});
