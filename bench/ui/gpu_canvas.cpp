@@ -4,7 +4,8 @@
 // context (Mesa's software rasteriser where there is no GPU), against libvips halving the same image
 // down to one pixel; a small patch's mips rebuilt by the GPU's pass or on the CPU; and a one-tile edit
 // reaching the tiles through the GPU compositor or the CPU. A pooled copy of the composite's bytes gives
-// the packing's memory floor.
+// the packing's memory floor. A document of the largest size refreshed as the window its view needs,
+// fitted and at 100 %.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -21,6 +22,7 @@
 #include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/health/health.hpp"
+#include "raster/surface.hpp"
 #include "ui/canvas/pack.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
@@ -129,6 +131,40 @@ void BM_CanvasUploadWithMips(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CanvasUploadWithMips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 300000 × 300000 document filled with one colour, refreshed as its window on the canvas: /0 fitted
+// (the page sampled at texels of 128 pixels), /1 at 100 % (the document's own pixels around what a
+// 1280 × 800 view shows). Each refresh moves the view past the window's margin, so each one
+// composites and uploads a whole window.
+void BM_CanvasWindowRefresh(benchmark::State& state) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  auto canvas = ui::GpuCanvas::create(gpu::GpuHealth{}, {});
+  constexpr uint32_t kSide = 300000;
+  doc::Document d = doc::new_document("w", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const std::array<float, 4> fill{0.8f, 0.2f, 0.1f, 1.0f};
+  d.layers.push_back(doc::new_layer(
+      "Fill", raster::new_surface_with_default({raster::ColorMode::Rgb, raster::SampleType::U8, true}, fill)));
+  const bool fitted = state.range(0) == 0;
+  const float scale = fitted ? 0.004f : 1.0f;
+  const std::array<geom::Rect, 2> views =
+      fitted ? std::array<geom::Rect, 2>{geom::Rect{0, 0, 300000, 300000}, geom::Rect{0, 0, 300000, 300000}}
+             : std::array<geom::Rect, 2>{geom::Rect{0, 0, 1280, 800}, geom::Rect{100000, 100000, 101280, 100800}};
+  uint64_t texels = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const ui::RefreshReport r =
+        canvas->refresh_document_texture(d.id, d, std::nullopt, false, ui::CanvasViewRequest{views[i++ % 2], scale});
+    if (r.mode != "window") state.SkipWithError("not refreshed as a window");
+    texels += r.pixels;
+    glFinish();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(texels));
+}
+BENCHMARK(BM_CanvasWindowRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A patch of side range(0) written into a 4096² tile and its mip chain rebuilt: /0 by the mip pass
 // on the GPU, /1 on the CPU (the path a software rasteriser takes for small patches), until the

@@ -22,8 +22,8 @@ int64_t ceil_div(int64_t a, int64_t b) {
   return -floor_div(-a, b);
 }
 
-void reduce(raster::Surface& s, uint32_t f) {
-  s = downsample_surface(s, f);
+void reduce(raster::Surface& s, uint32_t f, const std::optional<geom::Rect>& only) {
+  s = downsample_surface(s, f, only);
 }
 
 bool drawn_from_geometry(const doc::Layer& l) {
@@ -54,11 +54,13 @@ bool layer_safe(const doc::Layer& l) {
 
 }  // namespace
 
-raster::Surface downsample_surface(const raster::Surface& surface, uint32_t factor) {
+raster::Surface downsample_surface(const raster::Surface& surface, uint32_t factor,
+                                   const std::optional<geom::Rect>& only) {
   if (factor < 2) return surface;
   raster::Surface out =
       raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
-  const geom::Rect B = raster::surface_content_bounds(surface);
+  geom::Rect B = raster::surface_content_bounds(surface);
+  if (only) B = geom::rect_intersect(B, *only);
   if (B.empty()) return out;
   const int64_t f = std::min<uint32_t>(factor, 1048576);
   const int64_t dx0 = floor_div(B.x0, f), dy0 = floor_div(B.y0, f);
@@ -112,36 +114,37 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
   return out;
 }
 
-void proxy_layer(doc::Layer& layer, uint32_t f) {
-  if (layer.mask) reduce(layer.mask->surface, f);
-  if (layer.fill_cache) reduce(layer.fill_cache->surface, f);
+void proxy_layer(doc::Layer& layer, uint32_t f, const std::optional<geom::Rect>& only) {
+  if (layer.mask) reduce(layer.mask->surface, f, only);
+  if (layer.fill_cache) reduce(layer.fill_cache->surface, f, only);
   std::visit(
       [&](auto& c) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, raster::Surface>) {
-          reduce(c, f);
+          reduce(c, f, only);
         } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
           if (c.artboard) {
             geom::Rect& r = c.artboard->rect;
             r = {base::saturate_i32(ceil_div(r.x0, f)), base::saturate_i32(ceil_div(r.y0, f)),
                  base::saturate_i32(ceil_div(r.x1, f)), base::saturate_i32(ceil_div(r.y1, f))};
           }
-          for (auto& child : c.children) proxy_layer(child, f);
+          for (auto& child : c.children) proxy_layer(child, f, only);
         } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||
                              std::is_same_v<T, doc::SmartObject>) {
-          if (c.cache) reduce(*c.cache, f);
+          if (c.cache) reduce(*c.cache, f, only);
         }
       },
       layer.content);
 }
 
-doc::Document build_proxy_document(const doc::Document& document, uint32_t f) {
+doc::Document build_proxy_document(const doc::Document& document, uint32_t f,
+                                   const std::optional<geom::Rect>& only) {
   doc::Document d = document;
   if (f < 2) return d;
   d.width = static_cast<uint32_t>(ceil_div(document.width, f));
   d.height = static_cast<uint32_t>(ceil_div(document.height, f));
-  for (auto& l : d.layers) proxy_layer(l, f);
-  for (auto& ch : d.channels) reduce(ch.surface, f);
+  for (auto& l : d.layers) proxy_layer(l, f, only);
+  for (auto& ch : d.channels) reduce(ch.surface, f, only);
   d.selection.reset();
   return d;
 }

@@ -18,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/peak_resident.hpp"
 
 namespace qv::commands::whole_canvas_memory_test {
 namespace {
@@ -26,29 +27,8 @@ using namespace engine;
 using nlohmann::json;
 using testing::run;
 
-// The process's peak resident size (VmHWM), in bytes.
-uint64_t peak_resident_bytes() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  unsigned long long kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) break;
-  std::fclose(f);
-  return static_cast<uint64_t>(kb) * 1024u;
-}
-
-// The peak is the process's, and test programs run many cases in one process: each case starts the count
-// again from what is resident now (writing 5 to clear_refs resets the high-water mark), so a case is
-// judged by its own peak, not by the largest of the cases before it.
-void reset_peak_resident() {
-  // What the cases before freed but the allocator still holds would otherwise count towards this one.
-  base::return_free_memory();
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
+using test::peak_resident_bytes;
+using test::reset_peak_resident;
 
 // The sanitizer builds keep shadow memory and a quarantine of freed blocks resident beside the engine's own.
 #if defined(__SANITIZE_ADDRESS__)

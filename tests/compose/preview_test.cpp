@@ -179,6 +179,20 @@ TEST(Proxy, SparseContentFarApartKeepsBothSamples) {
   EXPECT_EQ(color::pixel_rgba_at(out, 300000, 3)[2], 1.0f);
 }
 
+TEST(Proxy, APartSamplesOnlyWhatLiesInsideIt) {
+  // The samples of the part are the full reduction's; those outside it are never read.
+  const doc::Layer l = test::pattern_layer({0, 0, 400, 300}, 5);
+  const raster::Surface& src = std::get<raster::Surface>(l.content);
+  const raster::Surface whole = downsample_surface(src, 4);
+  const raster::Surface part = downsample_surface(src, 4, geom::Rect{100, 40, 220, 180});
+  EXPECT_EQ(raster::surface_content_bounds(part), (geom::Rect{25, 10, 55, 45}));
+  for (int32_t Y = 10; Y < 45; ++Y)
+    for (int32_t X = 25; X < 55; ++X)
+      ASSERT_EQ(color::pixel_rgba_at(part, X, Y), color::pixel_rgba_at(whole, X, Y)) << X << "," << Y;
+  // A part off the content keeps nothing.
+  EXPECT_TRUE(raster::surface_content_bounds(downsample_surface(src, 4, geom::Rect{500, 500, 600, 600})).empty());
+}
+
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
   doc::Document d = make_doc(10, 10);
   d.layers.push_back(solid_layer({}, {}));

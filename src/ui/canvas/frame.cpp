@@ -136,7 +136,9 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   // The pattern's copies show every part of the document: no part is left out of a refresh then.
   const std::optional<geom::Rect> shown_part =
       plan.pattern_copies.empty() ? std::optional(map.visible_doc_rect()) : std::nullopt;
-  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part);
+  // Device pixels per document pixel on the axis that steps less (a non-square pixel is narrower).
+  const float device_scale = view.zoom * pixels_per_point * std::min(1.0f, plan.pixel_aspect);
+  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part, device_scale);
   if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
   plan.channel_view = channel_view_texture(state, store, index);
 

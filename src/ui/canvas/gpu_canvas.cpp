@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,11 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <spdlog/spdlog.h>
 
-#include "compose/composite.hpp"
-#include "compose/records.hpp"
 #include "codecs/image/convert.hpp"
+#include "compose/composite.hpp"
+#include "compose/preview.hpp"
+#include "compose/proxy.hpp"
+#include "compose/records.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
 
@@ -61,6 +63,59 @@ CanvasFormat canvas_format_for(CanvasF16Mode mode, bool high_depth, uint32_t wid
 int64_t canvas_band_rows(uint32_t w) {
   if (w == 0 || w > 8'388'608u) return 256;
   return (int64_t{8'388'608} / w + 255) & ~int64_t{255};
+}
+
+bool canvas_uses_window(uint32_t width, uint32_t height) {
+  return uint64_t{width} * height > kCanvasWindowPixels;
+}
+
+CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::optional<CanvasViewRequest>& view,
+                                uint32_t max_edge) {
+  CanvasWindow out;
+  if (width == 0 || height == 0) return out;
+  max_edge = std::max(max_edge, 1u);
+  const int64_t W = width, H = height;
+  int64_t x0 = 0, y0 = 0, x1 = W, y1 = H;
+  uint32_t level = 0;
+  if (view) {
+    const geom::Rect seen =
+        geom::rect_intersect(view->visible, {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H)});
+    if (!seen.empty()) {
+      const int64_t mx = seen.width() / 2, my = seen.height() / 2;
+      x0 = std::max<int64_t>(0, seen.x0 - mx);
+      y0 = std::max<int64_t>(0, seen.y0 - my);
+      x1 = std::min<int64_t>(W, int64_t{seen.x1} + mx);
+      y1 = std::min<int64_t>(H, int64_t{seen.y1} + my);
+    }
+    // The coarsest level whose texel still covers no more than one device pixel.
+    const double s = view->scale;
+    if (std::isfinite(s) && s > 0)
+      while (level < 30 && std::ldexp(1.0, static_cast<int>(level) + 1) * s <= 1.0) ++level;
+  }
+  for (;; ++level) {
+    const int64_t f = int64_t{1} << level;
+    const int64_t ax = x0 / f * f, ay = y0 / f * f;
+    const int64_t tw = (x1 - ax + f - 1) / f, th = (y1 - ay + f - 1) / f;
+    if ((tw <= max_edge && th <= max_edge) || level >= 30) {
+      out.region = {static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(x1),
+                    static_cast<int32_t>(y1)};
+      out.level = level;
+      out.width = static_cast<uint32_t>(tw);
+      out.height = static_cast<uint32_t>(th);
+      return out;
+    }
+  }
+}
+
+bool canvas_window_serves(const CanvasWindow& held, uint32_t width, uint32_t height,
+                          const std::optional<CanvasViewRequest>& view, uint32_t max_edge) {
+  const CanvasWindow wanted = canvas_view_window(width, height, view, max_edge);
+  if (held.level != wanted.level) return false;
+  const geom::Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  geom::Rect seen = view ? geom::rect_intersect(view->visible, whole) : whole;
+  if (seen.empty()) seen = whole;
+  return held.region.x0 <= seen.x0 && held.region.y0 <= seen.y0 && held.region.x1 >= seen.x1 &&
+         held.region.y1 >= seen.y1;
 }
 
 std::vector<CanvasTile> canvas_tile_layout(uint32_t width, uint32_t height, uint32_t tile) {
@@ -147,8 +202,9 @@ std::pair<int, float> canvas_filter(float s) {
 // ---------------------------------------------------------------- GL objects
 
 struct GpuCanvas::Texture {
-  std::vector<CanvasTile> tiles;
-  uint32_t width = 0, height = 0;
+  std::vector<CanvasTile> tiles;       // in texels: document pixels unless windowed
+  uint32_t width = 0, height = 0;      // the document's
+  std::optional<CanvasWindow> window;  // the part and level held, for a document too large to hold whole
   CanvasFormat format = CanvasFormat::Rgba8Unorm;
   std::optional<std::pair<uint64_t, uint64_t>> shown;  // revision, display key
   ~Texture() {
@@ -492,6 +548,8 @@ CompositorChoice GpuCanvas::compositor() const {
 
 bool GpuCanvas::accepts_document(const doc::Document& document) const {
   if (compositor().compositor == CanvasCompositor::Cpu || failure_ || health_.fault()) return false;
+  // Too large to hold whole: its window is composited on the CPU.
+  if (canvas_uses_window(document.width, document.height)) return false;
   gpu::GpuLimits limits = gpu::current_limits();
   limits.max_texture_size = static_cast<int32_t>(std::min<uint32_t>(max_texture_, INT32_MAX));
   return gpu::gpu_accepts_document(document, limits, compositor_ ? compositor_->chunk_edge() : gpu::kDefaultChunkEdge);
@@ -581,15 +639,24 @@ void GpuCanvas::set_preview32(uint64_t key, std::optional<CanvasPreview32> previ
 
 // ---------------------------------------------------------------- textures
 
-GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t h, CanvasFormat format, bool& created) {
+GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t h, CanvasFormat format,
+                                              bool& created, const CanvasWindow* window) {
   auto& slot = textures_[key];
-  created = !slot || slot->width != w || slot->height != h || slot->format != format;
-  if (!created) return *slot;
+  // A window of the same texel size keeps its textures: only the part they show moves.
+  const uint32_t tw = window ? window->width : w, th = window ? window->height : h;
+  created = !slot || slot->width != w || slot->height != h || slot->format != format ||
+            slot->window.has_value() != (window != nullptr) ||
+            (window && (slot->window->width != tw || slot->window->height != th));
+  if (!created) {
+    if (window) slot->window = *window;
+    return *slot;
+  }
   auto t = std::make_unique<Texture>();
   t->width = w;
   t->height = h;
   t->format = format;
-  t->tiles = canvas_tile_layout(w, h, tile_);
+  if (window) t->window = *window;
+  t->tiles = canvas_tile_layout(tw, th, tile_);
   const std::string label = "qv_canvas_tile";
   for (CanvasTile& tile : t->tiles) {
     glGenTextures(1, &tile.texture);
@@ -855,8 +922,88 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
   rebuild_canvas_mips(t, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
 }
 
+void GpuCanvas::cpu_compose_window(uint64_t key, const doc::Document& document, CanvasFormat format,
+                                   const CanvasWindow& window, const geom::Rect& part) {
+  if (!health_.healthy() || window.width == 0 || window.height == 0) return;
+  auto it = textures_.find(key);
+  if (it == textures_.end()) return;
+  Texture& t = *it->second;
+  const int64_t f = window.factor();
+  const geom::Rect r = geom::rect_intersect(part, window.region);
+  if (r.empty()) return;
+  // The texels whose sample points (their blocks' corners) the part touches.
+  const int64_t tx0 = (r.x0 - window.region.x0) / f, ty0 = (r.y0 - window.region.y0) / f;
+  const int64_t tx1 = std::min<int64_t>(window.width, (r.x1 - window.region.x0 + f - 1) / f);
+  const int64_t ty1 = std::min<int64_t>(window.height, (r.y1 - window.region.y0 + f - 1) / f);
+  if (tx0 >= tx1 || ty0 >= ty1) return;
+  const int64_t ox = window.region.x0 / f, oy = window.region.y0 / f;  // the window's corner on the level
+  const geom::Rect texels{static_cast<int32_t>(tx0), static_cast<int32_t>(ty0), static_cast<int32_t>(tx1),
+                          static_cast<int32_t>(ty1)};
+  // Level 0 composites the document itself, so 100 % shows its exact pixels. A reduced level
+  // composites a reduced copy holding only the samples of this part; a document whose look is not
+  // its pixels alone is box-filtered from its own composite instead, strip by strip.
+  std::optional<doc::Document> reduced;
+  const bool sampled = f > 1 && compose::is_proxy_safe(document);
+  if (sampled) {
+    const geom::Rect source{static_cast<int32_t>((ox + tx0) * f), static_cast<int32_t>((oy + ty0) * f),
+                            static_cast<int32_t>(std::min<int64_t>((ox + tx1) * f, document.width)),
+                            static_cast<int32_t>(std::min<int64_t>((oy + ty1) * f, document.height))};
+    reduced = compose::build_proxy_document(document, static_cast<uint32_t>(f), source);
+  }
+  const doc::Document& from = reduced ? *reduced : document;
+  const compose::CompositeContext context = compose::new_composite_context(from, nullptr);
+  const uint32_t dw = static_cast<uint32_t>((int64_t{document.width} + f - 1) / f);
+  const uint32_t dh = static_cast<uint32_t>((int64_t{document.height} + f - 1) / f);
+  const int64_t rows = canvas_band_rows(static_cast<uint32_t>(tx1 - tx0));
+  std::vector<uint8_t> packed;
+  for (int64_t y = ty0; y < ty1; y += rows) {
+    const geom::Rect band{texels.x0, static_cast<int32_t>(y), texels.x1,
+                          static_cast<int32_t>(std::min(y + rows, ty1))};
+    const geom::Rect at_level{static_cast<int32_t>(ox + band.x0), static_cast<int32_t>(oy + band.y0),
+                              static_cast<int32_t>(ox + band.x1), static_cast<int32_t>(oy + band.y1)};
+    compose::RgbaBuffer px(geom::Rect{});
+    if (f == 1 || sampled) {
+      px = compose::composite_with_context(from, at_level, compose::kCompositeTileEdge, context);
+    } else {
+      const geom::Rect source{
+          static_cast<int32_t>(at_level.x0 * f), static_cast<int32_t>(at_level.y0 * f),
+          static_cast<int32_t>(std::min<int64_t>(int64_t{at_level.x1} * f, document.width)),
+          static_cast<int32_t>(std::min<int64_t>(int64_t{at_level.y1} * f, document.height))};
+      px = compose::composite_downscaled(document, dw, dh, source);
+    }
+    if (!health_.healthy()) return;
+    // The composite may cover a little more or less than the band (a box filter's own grid): what
+    // it lacks stays transparent, what passes is left out.
+    compose::RgbaBuffer fitted(at_level);
+    const geom::Rect common = geom::rect_intersect(px.rect, at_level);
+    for (int32_t yy = common.y0; yy < common.y1; ++yy)
+      std::copy_n(px.px(static_cast<size_t>(yy - px.rect.y0) * static_cast<size_t>(px.rect.width()) +
+                        static_cast<size_t>(common.x0 - px.rect.x0)),
+                  static_cast<size_t>(common.width()) * 4,
+                  fitted.px(static_cast<size_t>(yy - at_level.y0) * static_cast<size_t>(at_level.width()) +
+                            static_cast<size_t>(common.x0 - at_level.x0)));
+    pack_canvas_pixels(format, {fitted.pixels.data(), fitted.pixels.size()}, packed);
+    write_canvas_rect(t, band, static_cast<uint32_t>(band.width()), packed.data());
+    glFlush();
+    if (!health_.poll()) return;
+  }
+  rebuild_canvas_mips(t, texels);
+}
+
+std::optional<CanvasWindow> GpuCanvas::document_window(uint64_t key) const {
+  const auto it = textures_.find(key);
+  return it == textures_.end() ? std::nullopt : it->second->window;
+}
+
+bool GpuCanvas::window_stale(uint64_t key, const std::optional<CanvasViewRequest>& view) const {
+  const auto it = textures_.find(key);
+  if (it == textures_.end() || !it->second->window) return false;
+  return !canvas_window_serves(*it->second->window, it->second->width, it->second->height, view);
+}
+
 RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Document& document,
-                                                  std::optional<geom::Rect> dirty, bool preview) {
+                                                  std::optional<geom::Rect> dirty, bool preview,
+                                                  const std::optional<CanvasViewRequest>& view) {
   RefreshReport report;
   auto lost = [&](const gpu::GpuFault& f) {
     RefreshReport r;
@@ -869,6 +1016,33 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   const bool high = document.depth != raster::SampleType::U8;
   const CanvasFormat fmt = canvas_format_for(f16_, high, w, h);
   const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  // Too large to hold whole (on either compositor): the part the view shows, at its scale.
+  if (canvas_uses_window(w, h)) {
+    const double t0 = now_ms();
+    const auto it = textures_.find(key);
+    if (dirty && it != textures_.end() && it->second->width == w && it->second->height == h &&
+        it->second->format == fmt && it->second->window &&
+        canvas_window_serves(*it->second->window, w, h, view)) {
+      const CanvasWindow held = *it->second->window;
+      const geom::Rect part = geom::rect_intersect(*dirty, held.region);
+      report.mode = "window-rect";
+      if (part.empty()) return report;
+      cpu_compose_window(key, document, fmt, held, part);
+      if (auto f = health_.fault()) return lost(*f);
+      report.pixels = static_cast<uint64_t>(part.area()) >> (2 * held.level);
+      report.first_ms = now_ms() - t0;
+      return report;
+    }
+    const CanvasWindow wanted = canvas_view_window(w, h, view);
+    bool created = false;
+    ensure_texture(key, w, h, fmt, created, &wanted);
+    cpu_compose_window(key, document, fmt, wanted, wanted.region);
+    if (auto f = health_.fault()) return lost(*f);
+    report.mode = "window";
+    report.pixels = uint64_t{wanted.width} * wanted.height;
+    report.first_ms = now_ms() - t0;
+    return report;
+  }
   std::optional<geom::Rect> partial;
   if (dirty && has_document_texture(key, w, h) && document_texture_format(key) == fmt) {
     partial = geom::rect_intersect(*dirty, whole);
@@ -982,13 +1156,26 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   const float ox = static_cast<float>(o[0] * ppp), oy = static_cast<float>(o[1] * ppp);
   // A non-square pixel display steps less on one axis: that axis chooses the filter.
   const float scale = std::min(std::fabs(sx), std::fabs(sy));
-  const auto [mode, lod] = view.nearest ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale);
+  // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
+  const float texel = t.window ? static_cast<float>(t.window->factor()) : 1.0f;
+  const auto [mode, lod] =
+      view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
 
   glViewport(0, 0, static_cast<GLsizei>(sw), static_cast<GLsizei>(sh));
   glEnable(GL_SCISSOR_TEST);
   const int sx0 = std::max(0, static_cast<int>(std::floor(clip[0]))), sy0 = std::max(0, static_cast<int>(std::floor(clip[1])));
   const int sx1 = static_cast<int>(std::ceil(clip[2])), sy1 = static_cast<int>(std::ceil(clip[3]));
   glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
+  // A window's last texels may reach past the page's edge: the page bounds what they draw.
+  std::array<float, 4> page_clip = clip;
+  if (t.window && !view.pattern) {
+    const float px0 = std::min(ox, ox + static_cast<float>(t.width) * sx),
+                px1 = std::max(ox, ox + static_cast<float>(t.width) * sx);
+    const float py0 = std::min(oy, oy + static_cast<float>(t.height) * sy),
+                py1 = std::max(oy, oy + static_cast<float>(t.height) * sy);
+    page_clip = {std::max(clip[0], px0), std::max(clip[1], py0), std::min(clip[2], px1),
+                 std::min(clip[3], py1)};
+  }
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
@@ -1048,13 +1235,26 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
       const float cy = oy + static_cast<float>(iy) * static_cast<float>(t.height) * sy;
       glUniform2f(p.t_origin, cx, cy);
       for (const CanvasTile& tile : t.tiles) {
-        const float ax = cx + static_cast<float>(tile.x) * sx, bx = ax + static_cast<float>(tile.width) * sx;
-        const float ay = cy + static_cast<float>(tile.y) * sy, by = ay + static_cast<float>(tile.height) * sy;
-        if (std::min(ax, bx) > clip[2] || std::max(ax, bx) < clip[0] || std::min(ay, by) > clip[3] || std::max(ay, by) < clip[1])
+        // The tile's place in document pixels.
+        const double wx = t.window ? t.window->region.x0 : 0, wy = t.window ? t.window->region.y0 : 0;
+        const float dx = static_cast<float>(wx + static_cast<double>(tile.x) * texel);
+        const float dy = static_cast<float>(wy + static_cast<double>(tile.y) * texel);
+        const float dw = static_cast<float>(tile.width) * texel, dh = static_cast<float>(tile.height) * texel;
+        const float ax = cx + dx * sx, bx = ax + dw * sx;
+        const float ay = cy + dy * sy, by = ay + dh * sy;
+        if (std::min(ax, bx) > page_clip[2] || std::max(ax, bx) < page_clip[0] ||
+            std::min(ay, by) > page_clip[3] || std::max(ay, by) < page_clip[1])
           continue;
+        if (t.window) {
+          const int qx0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[0], std::min(ax, bx)))));
+          const int qy0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[1], std::min(ay, by)))));
+          const int qx1 = static_cast<int>(std::ceil(std::min(page_clip[2], std::max(ax, bx))));
+          const int qy1 = static_cast<int>(std::ceil(std::min(page_clip[3], std::max(ay, by))));
+          if (qx1 <= qx0 || qy1 <= qy0) continue;
+          glScissor(qx0, static_cast<GLint>(sh) - qy1, qx1 - qx0, qy1 - qy0);
+        }
         glBindTexture(GL_TEXTURE_2D, tile.texture);
-        glUniform4f(p.t_tile, static_cast<float>(tile.x), static_cast<float>(tile.y), static_cast<float>(tile.width),
-                    static_cast<float>(tile.height));
+        glUniform4f(p.t_tile, dx, dy, dw, dh);
         glDrawArrays(GL_TRIANGLES, 0, 6);
       }
     }

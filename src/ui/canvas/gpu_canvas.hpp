@@ -96,10 +96,45 @@ void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const
 // (on llvmpipe a patch of 512 × 512 takes a quarter of the time of the mip pass).
 inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
 
+// Documents past this many pixels are never held whole: their texture is a window on the part the
+// view shows, at the view's scale, so its size follows the screen and not the document.
+inline constexpr uint64_t kCanvasWindowPixels = uint64_t{1} << 26;  // 8192 × 8192
+// The longest edge of a window's texture, in texels.
+inline constexpr uint32_t kCanvasWindowEdge = 4096;
+bool canvas_uses_window(uint32_t width, uint32_t height);
+
+// What a canvas view asks of a windowed texture: the document pixels it shows and how many device
+// pixels one document pixel takes (the smaller of the two axes).
+struct CanvasViewRequest {
+  geom::Rect visible;
+  float scale = 1.0f;
+};
+// A window: `region` of the document (inside it, its corner on the level's grid) held at level
+// `level`, one texel for 2^level × 2^level document pixels (a point sample at the block's corner), in
+// a texture of width × height texels.
+struct CanvasWindow {
+  geom::Rect region;
+  uint32_t level = 0;
+  uint32_t width = 0, height = 0;
+  uint32_t factor() const { return uint32_t{1} << level; }
+  friend bool operator==(const CanvasWindow&, const CanvasWindow&) = default;
+};
+// The window for a view of a width × height document: the finest level whose texels are no smaller
+// than a device pixel (level 0 from a scale of one up), the visible part grown by half its size on
+// every side so a scroll of less than that recomposites nothing, both within the document, coarser
+// levels taken while the texture would pass `max_edge`. Without a view, the whole document.
+CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::optional<CanvasViewRequest>& view,
+                                uint32_t max_edge = kCanvasWindowEdge);
+// Whether a window already held shows `view` as canvas_view_window would: the same level and the
+// visible part (within the document) inside its region.
+bool canvas_window_serves(const CanvasWindow& held, uint32_t width, uint32_t height,
+                          const std::optional<CanvasViewRequest>& view,
+                          uint32_t max_edge = kCanvasWindowEdge);
+
 // What one refresh of a document's texture did.
 struct RefreshReport {
   std::optional<std::string> message;  // why the GPU compositor was not used, or the health text
-  std::string mode;                    // "gpu-full", "gpu-rect", "full", "rect" or "lost"
+  std::string mode;  // "gpu-full", "gpu-rect", "full", "rect", "window", "window-rect" or "lost"
   uint64_t pixels = 0;
   double first_ms = 0;   // total time; for "rect" the CPU composite's
   double second_ms = 0;  // upload time of "rect"
@@ -181,15 +216,25 @@ class GpuCanvas {
   void set_use_gpu_preference(bool use_gpu) { use_gpu_ = use_gpu; }
   CanvasF16Mode f16_mode() const { return f16_; }
   // Whether the next refresh of `document` would composite on the GPU: the compositor choice is the
-  // GPU, no failure has turned it off, and the planner and this device take the document. A picture
-  // it refuses would be composited whole on the CPU.
+  // GPU, no failure has turned it off, the document is not too large to hold whole (see
+  // canvas_uses_window), and the planner and this device take the document. A picture it refuses
+  // would be composited on the CPU.
   bool accepts_document(const doc::Document& document) const;
   gpu::GpuHealth& health() { return health_; }
 
   // Brings `key`'s texture to the document's picture: the rectangle that changed (none: all of it).
   // `preview` says the picture is not the document itself (it then composites on the CPU).
+  // A document past kCanvasWindowPixels is refreshed as the window `view` needs (the whole document
+  // at a reduced level without one): a new window recomposites it all ("window"), a held one that
+  // serves the view only the dirty part inside it ("window-rect").
   RefreshReport refresh_document_texture(uint64_t key, const doc::Document& document,
-                                         std::optional<geom::Rect> dirty, bool preview = false);
+                                         std::optional<geom::Rect> dirty, bool preview = false,
+                                         const std::optional<CanvasViewRequest>& view = std::nullopt);
+  // The window `key`'s texture holds; none for a texture of the whole document or no texture.
+  std::optional<CanvasWindow> document_window(uint64_t key) const;
+  // Whether `key`'s texture must be recomposited for `view` although the document did not change: a
+  // windowed texture whose window does not serve it.
+  bool window_stale(uint64_t key, const std::optional<CanvasViewRequest>& view) const;
   // Makes `key`'s texture exactly the image (its own origin unused), mips and all: a preview's picture
   // made on the CPU. False (nothing written) for an empty image or after a device failure.
   bool upload_full_image(uint64_t key, const compose::RgbaBuffer& image, bool high_depth);
@@ -257,13 +302,16 @@ class GpuCanvas {
 
  private:
   GpuCanvas() = default;
-  Texture& ensure_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format, bool& created);
+  Texture& ensure_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format, bool& created,
+                          const CanvasWindow* window = nullptr);
   void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
   void rebuild_canvas_mips(Texture& texture, const geom::Rect& rect);
   void patch_tile_mips(const Texture& texture, const CanvasTile& tile, const geom::Rect& level0);
   base::expected<uint64_t, std::string> gpu_compose_document(const doc::Document& document, const geom::Rect& dirty,
                                                              CanvasFormat format, geom::Rect& done);
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);
+  void cpu_compose_window(uint64_t key, const doc::Document& document, CanvasFormat format,
+                          const CanvasWindow& window, const geom::Rect& part);
 
   gpu::GpuHealth health_;
   uint32_t tile_ = 8192;

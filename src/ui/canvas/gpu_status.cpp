@@ -156,7 +156,8 @@ std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc
   return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
 }
 
-bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible) {
+bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible,
+                        std::optional<float> scale) {
   if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
   GpuCanvas& g = *state.gpu_canvas;
   const engine::DocumentSlot& slot = state.engine.slots[index];
@@ -175,13 +176,19 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   PerfTiming& perf = state.canvas.perf;
   AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;
+  // What a document too large to hold whole is composited for: the part shown, at the view's scale.
+  std::optional<CanvasViewRequest> request;
+  if (scale)
+    request = CanvasViewRequest{visible.value_or(geom::Rect{0, 0, static_cast<int32_t>(document.width),
+                                                            static_cast<int32_t>(document.height)}),
+                                *scale};
   if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
-    if (prev->first == slot.revision && prev->second == combined) {
+    if (prev->first == slot.revision && prev->second == combined && !g.window_stale(key, request)) {
       // The texture is current, but the adjustment dialog's full-resolution preview may have come
       // into view where it was not refreshed yet: that part alone.
       if (visible)
         if (const auto part = adjust_preview_refresh_rect(state, key, shown.key, *visible)) {
-          const RefreshReport r = g.refresh_document_texture(key, document, *part, shown.key != 0);
+          const RefreshReport r = g.refresh_document_texture(key, document, *part, shown.key != 0, request);
           if (r.mode == "lost") {
             perf.gpu_fallback = r.message;
             return false;
@@ -204,7 +211,7 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
       dialog->refreshed = *change;
     }
   }
-  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0);
+  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0, request);
   if (r.mode == "lost") {
     perf.gpu_fallback = r.message;
     return false;  // the poll switches to the CPU canvas; this frame draws it already

@@ -35,7 +35,8 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault);
 // Brings the GPU texture of document `index` up to date; true when the GPU canvas draws it this
 // frame (false: the CPU canvas does). `visible`: the document rectangle the canvas shows (none: all),
 // which bounds the refresh of the adjustment dialog's full-resolution preview.
-bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible = std::nullopt);
+bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible = std::nullopt,
+                        std::optional<float> scale = std::nullopt);
 
 // Once per frame per drawn document: rebuilds and installs the document's display table only when its
 // display fingerprint changed since the last build (a failed build is remembered too, so its notice
