@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -301,17 +304,32 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
   sized_text(InterfaceFont::SemiBold, 14, colors.text_primary, title.empty() ? std::string_view() : i18n::tr(title));
   ImGui::Dummy(v2(0, 6));
 
-  json params = layer_style_page_params(fields, selected);
-  const std::vector<TextChoice> patterns =
-      fields.contains("patternList") ? pattern_list_entries(fields["patternList"]) : std::vector<TextChoice>{};
+  // The page's values are edited where the fields keep them, and the names and the pattern list are
+  // kept from frame to frame, so that a page drawn again unchanged allocates nothing.
+  static thread_local std::string object_key, salt;
+  (void)join_id(object_key, {"p:", selected});
+  if (const auto it = fields.find(object_key); it == fields.end() || !it->is_object())
+    fields[object_key] = layer_style_page_params(fields, selected);
+  json& params = fields[object_key];
+  static thread_local std::optional<json> patterns_of;
+  static thread_local std::vector<TextChoice> patterns;
+  {
+    const auto list = fields.find("patternList");
+    static const json kNoList;
+    const json& shown = list != fields.end() ? *list : kNoList;
+    if (!patterns_of || *patterns_of != shown) {
+      patterns = list != fields.end() ? pattern_list_entries(shown) : std::vector<TextChoice>{};
+      patterns_of = shown;
+    }
+  }
   std::optional<LayerStyleColorPick> pick;
-  const std::string object_key = "p:" + std::string(selected);
   for (const LayerStyleField& f : layer_style_page_fields(page)) {
     switch (f.kind) {
       case K::NumberSlider: {
         float value = slider_value(params, f);
-        const std::string salt = "qv-fx-" + std::string(f.key);
-        if (labeled_slider_row(i18n::tr(f.label), value, {f.min, f.max}, f.unit, {}, salt).changed) {
+        if (labeled_slider_row(i18n::tr(f.label), value, {f.min, f.max}, f.unit, {},
+                               join_id(salt, {"qv-fx-", f.key}))
+                .changed) {
           const double whole = std::round(static_cast<double>(value));
           params[std::string(f.key)] = std::isfinite(whole) ? json(static_cast<int64_t>(whole)) : json();
         }
@@ -329,7 +347,7 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
         const auto it = params.find(f.key);
         bool on = it != params.end() && it->is_boolean() && it->get<bool>();
         const bool changed = translated_checkbox(on, i18n::tr(f.label)).changed;
-        note_last_item_rect("qv-fx-check:" + std::string(f.key));
+        note_last_item_rect(join_id(salt, {"qv-fx-check:", f.key}));
         if (changed) params[std::string(f.key)] = on;
         break;
       }
@@ -338,7 +356,6 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
     ImGui::Dummy(v2(0, 2));
   }
   if (blending) blend_if_section(params, fields);
-  fields[object_key] = std::move(params);
   return pick;
 }
 

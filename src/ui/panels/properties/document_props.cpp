@@ -20,6 +20,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/section_header.hpp"
 
 namespace qv::ui {
@@ -131,7 +132,8 @@ void document_fill_choice(bool offered) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   note_widget_rect("qv-doc-props-fill", RectF{at.x, at.y, at.x + 124, at.y + ImGui::GetFrameHeight()});
   ImGui::SetNextItemWidth(124);
-  const std::string fill(i18n::tr("Background Color"));
+  static thread_local std::string fill;
+  fill.assign(i18n::tr("Background Color"));
   // The one entry is the current fill, so choosing it leaves everything as it is.
   if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) {
     (void)ImGui::Selectable(fill.c_str(), true);
@@ -241,8 +243,15 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
 // A view switch: its tooltip carries the command's shortcut; a click queues the command.
 void view_toggle(AppState& state, std::string_view icon, std::string_view label, std::string_view id, bool on,
                  std::string_view salt, PendingCommands& pending) {
-  const std::string tip =
-      label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands, label, id);
+  // The tooltip shows only under the pointer, so the shortcut is looked up only then: the switches are
+  // drawn on every frame.
+  static thread_local std::string tip;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + kToggle, at.y + kToggle), false))
+    tip =
+        label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands, label, id);
+  else
+    tip.assign(label);
   const Response r = icon_toggle_button(icon, kToggle, on, tip);
   note_widget_rect(salt, r.rect);
   if (r.clicked) pending.emplace_back(std::string(id), nlohmann::json());
@@ -346,7 +355,8 @@ std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height
 }
 
 FieldCommit doc_props_px_field(std::string_view key, uint64_t document_id, float value) {
-  return deferred_unit_field("qv-doc-props-field." + std::string(key), document_id, value,
+  static thread_local std::string salt;
+  return deferred_unit_field(join_id(salt, {"qv-doc-props-field.", key}), document_id, value,
                              ValueRange{1, kFieldMax}, "px", kFieldWidth);
 }
 
