@@ -49,7 +49,7 @@ constexpr SteadyCase kCases[] = {
     {"Hue/Saturation", {}, open_parameter_dialog<kHueSat>, 0},
     {"Curves", {}, open_parameter_dialog<kCurves>, 0},
     {"Image Size", {}, [](AppState& s) { return open_size_dialog(s, "image.imageSize").first; }, 0},
-    {"Layer Style", {}, [](AppState& s) { return open_layer_style_dialog(s, std::nullopt).first; }, 7},
+    {"Layer Style", {}, [](AppState& s) { return open_layer_style_dialog(s, std::nullopt).first; }, 0},
 };
 
 TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {

@@ -281,7 +281,20 @@ json layer_style_fields(const doc::Layer& layer, const std::optional<std::string
 }
 
 uint64_t effect_instance_count(const json& fields, std::string_view kind) {
-  auto it = fields.is_object() ? fields.find("n:" + std::string(kind)) : fields.end();
+  // Asked for every kind on every frame the list shows: the key is put together on the stack.
+  std::array<char, 64> text{};
+  std::string longer;
+  std::string_view key;
+  if (kind.size() <= text.size() - 2) {
+    text[0] = 'n';
+    text[1] = ':';
+    std::copy(kind.begin(), kind.end(), text.begin() + 2);
+    key = std::string_view(text.data(), kind.size() + 2);
+  } else {
+    longer.append("n:").append(kind);
+    key = longer;
+  }
+  auto it = fields.is_object() ? fields.find(key) : fields.end();
   if (!fields.is_object() || it == fields.end() || !it->is_number_unsigned()) return 1;
   return std::clamp<uint64_t>(it->get<uint64_t>(), 1, kMaxEffectInstances);
 }

@@ -169,7 +169,11 @@ bool split_slider(ImGuiID id, BlendIfValues& values) {
 
 void blend_if_section(json& params, json& fields) {
   const ThemePalette& p = theme_palette();
-  std::vector<std::pair<uint64_t, std::string>> channels;
+  // Kept from frame to frame, with the names below: the section is drawn on every frame.
+  static thread_local std::vector<std::pair<uint64_t, std::string>> channels;
+  static thread_local std::string salt;
+  static const json kNoValues;
+  channels.clear();
   if (auto list = fields.find("blendIfChannels"); list != fields.end() && list->is_array())
     for (const json& c : *list)
       if (c.is_array() && c.size() >= 2 && c[1].is_string())
@@ -197,7 +201,7 @@ void blend_if_section(json& params, json& fields) {
                                                                               {"underlying", "Underlying Layer:"}};
   for (const auto& [key, label] : kSides) {
     const auto it = entry->find(key);
-    BlendIfValues values = blend_if_values(it != entry->end() ? *it : json());
+    BlendIfValues values = blend_if_values(it != entry->end() ? *it : kNoValues);
     ImGui::Dummy(v2(0, 4));
     const std::string_view text = i18n::tr(label);
     ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
@@ -207,7 +211,7 @@ void blend_if_section(json& params, json& fields) {
     const ImGuiID id = ImGui::GetID(key.data(), key.data() + key.size());
     ImGui::PopID();
     const bool changed = split_slider(id, values);
-    note_last_item_rect("qv-blendif:" + std::string(key));
+    note_last_item_rect(join_id(salt, {"qv-blendif:", key}));
     if (changed) (*entry)[std::string(key)] = json::array({values[0], values[1], values[2], values[3]});
   }
   sized_text(InterfaceFont::Proportional, 11, p.text_faint, i18n::tr("Alt-drag a slider to split it"));
@@ -310,7 +314,7 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
   (void)join_id(object_key, {"p:", selected});
   if (const auto it = fields.find(object_key); it == fields.end() || !it->is_object())
     fields[object_key] = layer_style_page_params(fields, selected);
-  json& params = fields[object_key];
+  json& params = *fields.find(object_key);  // found, not indexed: indexing would copy the key
   static thread_local std::optional<json> patterns_of;
   static thread_local std::vector<TextChoice> patterns;
   {
