@@ -27,6 +27,7 @@ struct SteadyCase {
   std::string_view menu;  // the menu held open, or none
   bool (*open)(AppState&);
   uint64_t most_per_frame;  // what a frame still allocates (0: nothing)
+  bool lone_background = false;  // Properties then shows the document's page
 };
 
 template <const char* Id>
@@ -43,9 +44,12 @@ bool nothing(AppState&) {
 
 constexpr SteadyCase kCases[] = {
     {"nothing open", {}, nothing, 0},
+    {"nothing open over a lone Background", {}, nothing, 0, true},
     {"File menu", "File", nothing, 7},
+    {"Layer menu", "Layer", nothing, 65},
     {"Filter menu", "Filter", nothing, 1},
     {"Levels", {}, open_parameter_dialog<kLevels>, 0},
+    {"Levels over a lone Background", {}, open_parameter_dialog<kLevels>, 0, true},
     {"Hue/Saturation", {}, open_parameter_dialog<kHueSat>, 0},
     {"Curves", {}, open_parameter_dialog<kCurves>, 0},
     {"Image Size", {}, [](AppState& s) { return open_size_dialog(s, "image.imageSize").first; }, 0},
@@ -59,7 +63,9 @@ TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {
     state->background_jobs = false;
     ASSERT_TRUE(engine::execute_command(state->engine, "file.new", {{"width", 640}, {"height", 480}}, false));
     // A layer over the Background, so that Properties shows the layer as the dialogs' benchmark has it.
-    ASSERT_TRUE(engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false));
+    if (!c.lone_background) {
+      ASSERT_TRUE(engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false));
+    }
     HeadlessFrames f(std::move(state));
     ASSERT_TRUE(c.open(*f.state));
     const auto frame = [&] {

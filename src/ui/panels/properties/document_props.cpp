@@ -194,8 +194,16 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   ImGui::Dummy(ImVec2(0, 2));
   ImGui::Dummy(ImVec2(kOrientationIndent, 0));
   ImGui::SameLine(0, 0);
+  // Put together again only when the resolution or the language changes: the page shows every frame.
+  static constexpr std::string_view kResolution = "Resolution: {dpi} pixels/inch";
+  static thread_local std::string resolution, resolution_template, resolution_dpi;
   const std::string dpi = format_one_decimal(static_cast<double>(d.resolution_dpi));
-  const std::string resolution = i18n::tr_format("Resolution: {dpi} pixels/inch", {{"dpi", dpi}});
+  if (const std::string_view translated = i18n::tr(kResolution);
+      resolution.empty() || translated != resolution_template || dpi != resolution_dpi) {
+    resolution = i18n::tr_format(kResolution, {{"dpi", dpi}});
+    resolution_template.assign(translated);
+    resolution_dpi = dpi;
+  }
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text)), "%s", resolution.c_str());
   note_last_item_rect("qv-doc-props-resolution");
 
