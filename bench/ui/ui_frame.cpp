@@ -64,7 +64,7 @@ void BM_HeadlessFrame(benchmark::State& st) {
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
   };
-  for (int i = 0; i < 5; ++i) frame();
+  for (int i = 0; i < 40; ++i) frame();
   const uint64_t before = bench::t_allocs;
   bench::t_trace = true;
   for (auto _ : st) {
@@ -179,7 +179,9 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
   }
   ui::ImGuiDrawUi draw;
   double t = 0;
-  for (int i = 0; i < 5; ++i) {
+  // Enough frames for the widget names' recycled map nodes to have grown to the longest names, which
+  // takes a few dozen frames once; after that a steady frame makes none.
+  for (int i = 0; i < 40; ++i) {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
