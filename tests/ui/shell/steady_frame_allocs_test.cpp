@@ -45,6 +45,8 @@ bool nothing(AppState&) {
 constexpr SteadyCase kCases[] = {
     {"nothing open", {}, nothing, 0},
     {"nothing open over a lone Background", {}, nothing, 0, true},
+    // A menu still allocates for each disabled row whose availability check writes its reason out as a
+    // new string longer than a short string holds ("no filter applied yet", the smart-object checks').
     {"File menu", "File", nothing, 7},
     {"Layer menu", "Layer", nothing, 65},
     {"Filter menu", "Filter", nothing, 1},
