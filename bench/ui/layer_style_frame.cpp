@@ -48,7 +48,9 @@ void BM_LayerStyleDialogFrame(benchmark::State& st) {
   };
   for (int i = 0; i < 3; ++i) frame();
   const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;
   for (auto _ : st) frame();
+  bench::t_trace = false;
   const double n = static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) / n;
   st.counters["instances"] = static_cast<double>(ui::effect_instance_count(fields, "dropShadow"));

@@ -37,8 +37,9 @@ namespace {
 // with one document open. With a `tool` (-1: the default Brush over one layer), the document has 500
 // layers, the Brush Settings window is open and the tool is active with what it draws on the canvas:
 // the Brush's options bar with its brush button (12), the Clone Stamp with a source set (24), the
-// Gradient over an active gradient fill layer and its handles (17). Popups stay closed; the frames
-// before the measured ones settle the caches, so a steady frame should allocate nothing.
+// Gradient over an active gradient fill layer and its handles (17). The menus measured are File (0),
+// Layer (3) and Filter (6). Popups stay closed; the frames before the measured ones settle the caches,
+// so a steady frame should allocate nothing.
 constexpr int64_t kCloneStamp = static_cast<int64_t>(ui::Tool::CloneStamp), kGradient = static_cast<int64_t>(ui::Tool::Gradient);
 void BM_HeadlessFrame(benchmark::State& st) {
   const int64_t menu = st.range(0), tool = st.range(1);
@@ -63,13 +64,14 @@ void BM_HeadlessFrame(benchmark::State& st) {
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
   };
-  if (tool >= 0)
-    for (int i = 0; i < 5; ++i) frame();
+  for (int i = 0; i < 40; ++i) frame();
   const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;
   for (auto _ : st) {
     frame();
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
+  bench::t_trace = false;
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
                                     static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   state.reset();
@@ -77,7 +79,9 @@ void BM_HeadlessFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_HeadlessFrame)
     ->Args({-1, -1})
+    ->Args({0, -1})
     ->Args({3, -1})
+    ->Args({6, -1})
     ->Args({-1, static_cast<int64_t>(ui::Tool::Brush)})
     ->Args({-1, kCloneStamp})
     ->Args({-1, kGradient})
@@ -175,18 +179,22 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
   }
   ui::ImGuiDrawUi draw;
   double t = 0;
-  for (int i = 0; i < 5; ++i) {
+  // Enough frames for the widget names' recycled map nodes to have grown to the longest names, which
+  // takes a few dozen frames once; after that a steady frame makes none.
+  for (int i = 0; i < 40; ++i) {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
   }
   const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;
   for (auto _ : st) {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
+  bench::t_trace = false;
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
                                     static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   if (!still_open(*state, k)) st.SkipWithError("the dialog closed");

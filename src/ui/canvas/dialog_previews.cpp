@@ -329,15 +329,33 @@ std::optional<geom::Rect> adjust_preview_refresh_rect(AppState& state, uint64_t 
   return fresh;
 }
 
+namespace {
+// The dialog's own entries ("__preview" and the like) and Displace's "no map chosen" are not parameters.
+bool dialog_only_field(const std::string& key, const nlohmann::json& value) {
+  return key.starts_with("__") ||
+         (key == "mapDocument" && value.is_number_integer() && value.get<int64_t>() == -1);
+}
+}  // namespace
+
 nlohmann::json dialog_fields_to_params(const nlohmann::json& fields) {
   nlohmann::json params = nlohmann::json::object();
   if (!fields.is_object()) return params;
-  for (const auto& [key, value] : fields.items()) {
-    if (key.starts_with("__")) continue;
-    if (key == "mapDocument" && value.is_number_integer() && value.get<int64_t>() == -1) continue;
-    params[key] = value;
-  }
+  for (auto it = fields.begin(); it != fields.end(); ++it)
+    if (!dialog_only_field(it.key(), *it)) params[it.key()] = *it;
   return params;
+}
+
+bool dialog_params_current(const nlohmann::json& fields, const nlohmann::json& params) {
+  if (!params.is_object()) return false;
+  if (!fields.is_object()) return params.empty();
+  size_t matched = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    if (dialog_only_field(it.key(), *it)) continue;
+    const auto p = params.find(it.key());
+    if (p == params.end() || *p != *it) return false;
+    ++matched;
+  }
+  return matched == params.size();
 }
 
 std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engine, const doc::Document& document,

@@ -81,6 +81,9 @@ std::optional<geom::Rect> adjust_preview_refresh_rect(AppState& state, uint64_t 
 // The command parameters of a dialog's fields: every field but the interface's markers (keys beginning
 // "__"), and without "mapDocument" when it is -1 (no map document chosen).
 nlohmann::json dialog_fields_to_params(const nlohmann::json& fields);
+// Whether `params` is what dialog_fields_to_params(fields) gives, found without building it: a dialog
+// drawn frame after frame keeps its parameters while its fields stand still.
+bool dialog_params_current(const nlohmann::json& fields, const nlohmann::json& params);
 
 // The command applied to `document` reduced by `factor` (its selection reduced with it), run through
 // the dispatcher on a throw-away engine with the same catalogue and settings, `active_layer` active;

@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/toolkit/json_fields.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -100,11 +101,14 @@ std::string box_id(std::string_view page, std::string_view key) {
 bool layer_style_color_row(std::string_view label, Rgba8 label_colour, const json& params, std::string_view key) {
   style_row_label(label, label_colour);
   const auto it = params.is_object() ? params.find(key) : params.end();
-  const std::array<uint8_t, 3> b = effect_color_bytes(params.is_object() && it != params.end() ? *it : json());
-  const std::string id = "##fx-color-" + std::string(key);
+  static const json kNoColor;
+  const std::array<uint8_t, 3> b = effect_color_bytes(params.is_object() && it != params.end() ? *it : kNoColor);
+  // The names go into buffers kept from frame to frame: the rows are drawn on every frame.
+  static thread_local std::string id, salt;
+  (void)join_id(id, {"##fx-color-", key});
   const bool clicked = ImGui::ColorButton(id.c_str(), ImVec4(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, 1.0f),
                                           ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18));
-  note_last_item_rect("qv-fx-color:" + std::string(key));
+  note_last_item_rect(join_id(salt, {"qv-fx-color:", key}));
   return clicked;
 }
 
@@ -120,9 +124,10 @@ void layer_style_blend_row(std::string_view label, Rgba8 label_colour, json& par
   style_row_label(label, label_colour);
   const std::string current = text_or(params, key, "Normal", false);
   std::string_view shown = current;
-  const std::string id = "fx-blend-" + std::string(page);
+  static thread_local std::string id, salt;
+  (void)join_id(id, {"fx-blend-", page});
   const bool picked = choice_combo_static(id, shown, modes, 150);
-  note_last_item_rect("qv-" + id);
+  note_last_item_rect(join_id(salt, {"qv-", id}));
   if (picked) store_text(params, key, std::string(shown));
 }
 
@@ -150,8 +155,8 @@ void layer_style_pattern_row(std::string_view label, Rgba8 label_colour, json& p
 void blend_if_channel_row(Rgba8 label_colour, std::span<const std::pair<uint64_t, std::string>> channels,
                           uint64_t& current) {
   style_row_label("Blend If", label_colour);
-  std::vector<ValueChoice> choices;
-  choices.reserve(channels.size());
+  static thread_local std::vector<ValueChoice> choices;  // its storage kept: the row shows every frame
+  choices.clear();
   for (const auto& [index, name] : channels)
     if (index <= static_cast<uint64_t>(INT64_MAX)) choices.emplace_back(static_cast<int64_t>(index), name);
   int64_t value = current <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(current) : -1;

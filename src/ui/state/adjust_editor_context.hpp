@@ -3,6 +3,7 @@
 // its own id, histogram and colours.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,20 @@ inline uint64_t adjust_layer_editor_id(uint64_t layer) {
   return id == 0 ? 1 : id;
 }
 inline uint64_t adjust_dialog_editor_id(std::string_view kind) {
-  const uint64_t id = child_widget_id(0, std::string("adjust-dialog:").append(kind));
+  // Asked for on every frame the dialog shows: the salt is put together on the stack.
+  constexpr std::string_view kTag = "adjust-dialog:";
+  std::array<char, 96> text{};
+  std::string longer;
+  std::string_view salt;
+  if (kind.size() <= text.size() - kTag.size()) {
+    char* end = std::copy(kind.begin(), kind.end(), std::copy(kTag.begin(), kTag.end(), text.data()));
+    salt = std::string_view(text.data(), static_cast<size_t>(end - text.data()));
+  } else {
+    longer.reserve(kTag.size() + kind.size());
+    longer.append(kTag).append(kind);
+    salt = longer;
+  }
+  const uint64_t id = child_widget_id(0, salt);
   return id == 0 ? 1 : id;
 }
 

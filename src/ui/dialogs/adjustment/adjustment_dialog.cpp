@@ -84,7 +84,10 @@ std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_vi
 
 void adjustment_dialog_body(AppState& state, json& fields) {
   if (!fields.is_object()) fields = json::object();
-  json params = dialog_fields_to_params(fields);
+  // Last frame's parameters while the fields stand still, so that a steady frame copies nothing; the
+  // editor works on them in place, and whatever it changed reaches the fields below.
+  static thread_local json params;
+  if (!dialog_params_current(fields, params)) params = dialog_fields_to_params(fields);
   const auto kind = fields.find("__adjust");
   const std::string_view adjust =
       kind != fields.end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : std::string_view();

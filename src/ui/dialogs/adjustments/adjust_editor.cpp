@@ -67,12 +67,11 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   caption_label(caption);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(110);
-  const std::string salt = adjust_widget_salt(editor, "channel");
-  const std::string id = "##" + salt;
+  const AdjustSalt salt = adjust_salt(editor, "channel");
   // An empty table (no channels to choose) shows the dash every box shows for no choice.
   const std::string shown(table.empty() ? kNoChoiceLabel
                                         : i18n::tr(table[static_cast<size_t>(chosen)].label));
-  if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
+  if (ImGui::BeginCombo(salt.hidden_id(), shown.c_str())) {
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
       if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);
@@ -104,7 +103,7 @@ bool dark_palette() {
 AdjustEditResult slider_edit(std::string_view label, float& value, ValueRange range, std::string_view unit,
                              std::span<const Rgba8> stops, uint64_t editor, std::string_view part) {
   const float shown = value;
-  const std::string salt = adjust_widget_salt(editor, part);
+  const AdjustSalt salt = adjust_salt(editor, part);
   ImGui::BeginGroup();
   const Response r = labeled_slider_row(i18n::tr(label), value, range, unit, stops, salt);
   ImGui::EndGroup();
@@ -149,10 +148,9 @@ bool rgb_color_button(std::array<float, 3>& rgb, uint64_t editor, std::string_vi
     shown[i] = std::round(c * 255.0f) / 255.0f;
   }
   const std::array<float, 3> before = shown;
-  const std::string salt = adjust_widget_salt(editor, part);
-  const std::string id = "##" + salt;
+  const AdjustSalt salt = adjust_salt(editor, part);
   ImGui::BeginDisabled(!enabled);
-  const bool edited = ImGui::ColorEdit3(id.c_str(), shown.data(),
+  const bool edited = ImGui::ColorEdit3(salt.hidden_id(), shown.data(),
                                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                             ImGuiColorEditFlags_Uint8 | ImGuiColorEditFlags_NoAlpha);
   ImGui::EndDisabled();
@@ -167,14 +165,21 @@ bool rgb_color_button(std::array<float, 3>& rgb, uint64_t editor, std::string_vi
 
 }  // namespace adjust_rows
 
+AdjustSalt adjust_salt(uint64_t editor_id, std::string_view part) {
+  AdjustSalt out;
+  constexpr std::string_view kPrefix = "##qv-adj-";
+  char* at = std::copy(kPrefix.begin(), kPrefix.end(), out.text.data());
+  at = std::to_chars(at, at + 16, editor_id, 16).ptr;
+  *at++ = '-';
+  part = part.substr(0, std::min<size_t>(part.size(), 96));
+  at = std::copy(part.begin(), part.end(), at);
+  *at = '\0';
+  out.size = static_cast<size_t>(at - out.text.data());
+  return out;
+}
+
 std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
-  char hex[17];
-  const auto end = std::to_chars(hex, hex + sizeof hex, editor_id, 16).ptr;
-  std::string s = "qv-adj-";
-  s.append(hex, end);
-  s += '-';
-  s += part;
-  return s;
+  return std::string(adjust_salt(editor_id, part).salt());
 }
 
 std::span<const AdjustChannelEntry> adjust_channel_table(const json& params, bool grey) {
@@ -248,7 +253,7 @@ AdjustEditResult brightness_contrast_editor(json& params, const AdjustEditorCont
   const AdjustEditResult sliders = adjustment_slider_rows(params, specs, context);
   bool toggled = legacy;
   const bool clicked = translated_checkbox(toggled, i18n::tr("Use Legacy")).changed;
-  note_last_item_rect(adjust_widget_salt(context.id, "legacy"));
+  note_last_item_rect(adjust_salt(context.id, "legacy"));
   if (clicked && toggled != legacy) {
     params["legacy"] = toggled;
     if (!toggled) {
@@ -278,7 +283,7 @@ AdjustEditResult threshold_editor(json& params, const AdjustEditorContext& conte
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), 90));
   const RectF strip{at.x + 6, at.y, at.x + width - 6, at.y + 90};
-  note_widget_rect(adjust_widget_salt(context.id, "threshold-strip"), strip);
+  note_widget_rect(adjust_salt(context.id, "threshold-strip"), strip);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ImVec2(strip.x0 - 1, strip.y0 - 1), ImVec2(strip.x1 + 1, strip.y1 + 1), true);
   dl->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_fill));

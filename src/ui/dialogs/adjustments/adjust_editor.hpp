@@ -47,6 +47,17 @@ std::span<const AdjustChannelEntry> adjust_channel_table(const nlohmann::json& p
 // The widget salt of the editor's control `part` (a parameter key or a control's name): the rectangle
 // the frame drew it in is noted under it.
 std::string adjust_widget_salt(uint64_t editor_id, std::string_view part);
+// The same salt in a buffer of its own, for the controls drawn every frame: building it allocates
+// nothing. A part is kept to its first 96 bytes, which every control's name fits in.
+struct AdjustSalt {
+  std::array<char, 128> text{};  // "##", the salt, a NUL
+  size_t size = 0;               // of "##" and the salt
+  std::string_view salt() const { return {text.data() + 2, size - 2}; }
+  // "##" and the salt: a control's id that shows no label.
+  const char* hidden_id() const { return text.data(); }
+  operator std::string_view() const { return salt(); }
+};
+AdjustSalt adjust_salt(uint64_t editor_id, std::string_view part);
 
 // The Levels "Auto" input levels from a channel's counts: (black, white) where the running sums from
 // either end first exceed a thousandth of all samples; (253, 255) for an empty table.

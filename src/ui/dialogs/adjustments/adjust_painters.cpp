@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -55,17 +57,41 @@ std::vector<std::array<float, 2>> curve_line_points(RectF plot, std::span<const 
   return out;
 }
 
+namespace {
+// A curve's line as last drawn, for the frames that draw the same curve in the same place again.
+struct CurveLineMemo {
+  std::vector<std::array<float, 2>> points;
+  RectF plot{};
+  std::vector<ImVec2> path;
+};
+}  // namespace
+
 void paint_curve_line(ImDrawList* painter, RectF plot, std::span<const std::array<float, 2>> points, Rgba8 colour,
                       float width) {
-  std::vector<doc::CurvePoint> scaled;
-  scaled.reserve(points.size());
-  for (const auto& [in, out] : points) scaled.push_back({in / 255.0f, out / 255.0f});
-  const std::vector<float> table = compose::curve_lut(scaled);
-  const std::vector<std::array<float, 2>> line = curve_line_points(plot, table);
-  std::vector<ImVec2> path;
-  path.reserve(line.size());
-  for (const auto& [x, y] : line) path.emplace_back(x, y);
-  painter->AddPolyline(path.data(), static_cast<int>(path.size()), toolkit_colour(colour), ImDrawFlags_None, width);
+  // The editors draw up to one line per channel on each frame; the spline is worked out again only for
+  // a curve or a plot not among the last few drawn.
+  static thread_local std::array<CurveLineMemo, 8> memos;
+  static thread_local size_t next_memo = 0;
+  const auto same = [&](const CurveLineMemo& m) {
+    return m.plot.x0 == plot.x0 && m.plot.y0 == plot.y0 && m.plot.x1 == plot.x1 && m.plot.y1 == plot.y1 &&
+           std::equal(m.points.begin(), m.points.end(), points.begin(), points.end());
+  };
+  auto memo = std::find_if(memos.begin(), memos.end(), same);
+  if (memo == memos.end()) {
+    memo = memos.begin() + static_cast<std::ptrdiff_t>(next_memo);
+    next_memo = (next_memo + 1) % memos.size();
+    std::vector<doc::CurvePoint> scaled;
+    scaled.reserve(points.size());
+    for (const auto& [in, out] : points) scaled.push_back({in / 255.0f, out / 255.0f});
+    const std::vector<float> table = compose::curve_lut(scaled);
+    const std::vector<std::array<float, 2>> line = curve_line_points(plot, table);
+    memo->points.assign(points.begin(), points.end());
+    memo->plot = plot;
+    memo->path.clear();
+    for (const auto& [x, y] : line) memo->path.emplace_back(x, y);
+  }
+  painter->AddPolyline(memo->path.data(), static_cast<int>(memo->path.size()), toolkit_colour(colour),
+                       ImDrawFlags_None, width);
 }
 
 }  // namespace qv::ui

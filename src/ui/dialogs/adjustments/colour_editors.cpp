@@ -32,7 +32,7 @@ void store_index(uint64_t editor, std::string_view part, int64_t index) {
 AdjustEditResult key_checkbox(json& params, const char* key, bool fallback, std::string_view label, uint64_t editor) {
   bool on = flag_or(params, key, fallback);
   const bool toggled = translated_checkbox(on, i18n::tr(label)).changed;
-  note_last_item_rect(adjust_widget_salt(editor, key));
+  note_last_item_rect(adjust_salt(editor, key));
   if (!toggled) return {};
   params[key] = on;
   return {true, true};
@@ -84,7 +84,7 @@ AdjustEditResult black_white_editor(json& params, const AdjustEditorContext& con
   ImGui::SameLine();
   const ThemePalette& p = theme_palette();
   const bool reset = sized_button(i18n::tr("Default"), 0, p.control_fill, p.text, false).clicked;
-  note_last_item_rect(adjust_widget_salt(context.id, "default"));
+  note_last_item_rect(adjust_salt(context.id, "default"));
   if (reset) {
     for (const MixSlider& s : kSliders) params[s.key] = json_number(s.fallback);
     result = {true, true};
@@ -115,7 +115,7 @@ AdjustEditResult photo_filter_editor(json& params, const AdjustEditorContext& co
 
   // Preset row.
   if (ImGui::RadioButton(std::string(i18n::tr("Filter:")).c_str(), !custom)) custom = false;
-  note_last_item_rect(adjust_widget_salt(context.id, "filter-radio"));
+  note_last_item_rect(adjust_salt(context.id, "filter-radio"));
   ImGui::SameLine();
   std::vector<TextChoice> choices;
   if (!matched) choices.emplace_back("custom", "Custom");
@@ -123,7 +123,7 @@ AdjustEditResult photo_filter_editor(json& params, const AdjustEditorContext& co
   std::string current = matched ? std::string(matched->id) : std::string("custom");
   const std::string salt = std::to_string(custom_key) + "-filter";
   const ImVec2 combo_at = ImGui::GetCursorScreenPos();
-  note_widget_rect(adjust_widget_salt(context.id, "filter"),
+  note_widget_rect(adjust_salt(context.id, "filter"),
                    {combo_at.x, combo_at.y, combo_at.x + 170, combo_at.y + ImGui::GetFrameHeight()});
   ImGui::BeginDisabled(custom);
   const bool picked = choice_combo_str(salt, current, choices, 170);
@@ -138,7 +138,7 @@ AdjustEditResult photo_filter_editor(json& params, const AdjustEditorContext& co
 
   // Colour row.
   if (ImGui::RadioButton(std::string(i18n::tr("Color:")).c_str(), custom)) custom = true;
-  note_last_item_rect(adjust_widget_salt(context.id, "color-radio"));
+  note_last_item_rect(adjust_salt(context.id, "color-radio"));
   ImGui::SameLine();
   if (rgb_color_button(colour, context.id, "color", custom)) {
     params["color"] = hex_rgb(colour);
@@ -162,7 +162,7 @@ AdjustEditResult color_balance_editor(json& params, const AdjustEditorContext& c
   for (size_t i = 0; i < 3; ++i) {
     ImGui::SameLine();
     if (selectable_tab(kToneLabels[i], tone == static_cast<int64_t>(i)).clicked) tone = static_cast<int64_t>(i);
-    note_last_item_rect(adjust_widget_salt(context.id, kTones[i]));
+    note_last_item_rect(adjust_salt(context.id, kTones[i]));
   }
   store_index(context.id, "tone", tone);
   const char* key = kTones[tone];
@@ -228,13 +228,13 @@ AdjustEditResult channel_mixer_editor(json& params, const AdjustEditorContext& c
   ImGui::SameLine();
   const ThemePalette& p = theme_palette();
   colored_caption_label(total > 100 ? p.warning : p.text, signed_percent_text(total));
-  note_last_item_rect(adjust_widget_salt(context.id, "total"));
+  note_last_item_rect(adjust_salt(context.id, "total"));
   result |= slider_edit("Constant", mix[3], {-200, 200}, "%", {}, context.id, std::string(key) + "-3");
   if (result.changed) params[key] = whole_numbers(mix);
 
   bool on = monochrome;
   const bool toggled = translated_checkbox(on, i18n::tr("Monochrome")).changed;
-  note_last_item_rect(adjust_widget_salt(context.id, "monochrome"));
+  note_last_item_rect(adjust_salt(context.id, "monochrome"));
   if (toggled) {
     params["monochrome"] = on;
     // Entering monochrome starts from the usual grey mix; leaving it drops the grey row.
@@ -259,7 +259,7 @@ AdjustEditResult selective_color_editor(json& params, const AdjustEditorContext&
   ImGui::SameLine();
   const std::string combo = "selc-colors-" + std::to_string(context.layer ? context.layer : context.id);
   const ImVec2 combo_at = ImGui::GetCursorScreenPos();
-  note_widget_rect(adjust_widget_salt(context.id, "selc-colors"),
+  note_widget_rect(adjust_salt(context.id, "selc-colors"),
                    {combo_at.x, combo_at.y, combo_at.x + 150, combo_at.y + ImGui::GetFrameHeight()});
   (void)choice_combo_value(combo, range, kRanges, 150);
   store_index(context.id, "selc-range", range);
@@ -280,7 +280,7 @@ AdjustEditResult selective_color_editor(json& params, const AdjustEditorContext&
   for (const auto& [value, label] : {std::pair{"relative", "Relative"}, std::pair{"absolute", "Absolute"}}) {
     if (value != std::string_view("relative")) ImGui::SameLine();
     const bool clicked = ImGui::RadioButton(std::string(i18n::tr(label)).c_str(), method == value);
-    note_last_item_rect(adjust_widget_salt(context.id, value));
+    note_last_item_rect(adjust_salt(context.id, value));
     if (clicked && method != value) {
       params["method"] = value;
       result = {true, true};

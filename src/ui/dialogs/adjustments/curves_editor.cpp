@@ -28,8 +28,9 @@ using Point = std::array<float, 2>;
 
 constexpr size_t kMaxPoints = 16;
 
-std::vector<Point> read_points(const json& params, std::string_view key) {
-  std::vector<Point> out;
+// Into `out`, which keeps its storage: the editor reads every channel's points on each frame.
+void read_points_into(std::vector<Point>& out, const json& params, std::string_view key) {
+  out.clear();
   const auto it = params.find(key);
   if (it != params.end() && it->is_array()) {
     for (const json& e : *it) {
@@ -37,8 +38,7 @@ std::vector<Point> read_points(const json& params, std::string_view key) {
       out.push_back({static_cast<float>(e[0].get<double>()), static_cast<float>(e[1].get<double>())});
     }
   }
-  if (out.size() < 2) out = {Point{0, 0}, Point{255, 255}};
-  return out;
+  if (out.size() < 2) out.assign({Point{0, 0}, Point{255, 255}});
 }
 
 void write_points(json& params, std::string_view key, const std::vector<Point>& points, bool lab) {
@@ -145,13 +145,14 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
   }
   const std::string_view entry_key = channel < table.size() ? table[channel].key : std::string_view();
   const std::string_view key = entry_key.empty() ? std::string_view("points") : entry_key;
-  std::vector<Point> points = read_points(params, key);
+  static thread_local std::vector<Point> points;
+  read_points_into(points, params, key);
 
   ImGui::Dummy(ImVec2(0, 4));
   const float side = std::clamp(ImGui::GetContentRegionAvail().x, 120.0f, 300.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const std::string salt = adjust_widget_salt(context.id, "curve-graph");
-  ImGui::InvisibleButton(("##" + salt).c_str(), ImVec2(side, side + 14));
+  const AdjustSalt salt = adjust_salt(context.id, "curve-graph");
+  ImGui::InvisibleButton(salt.hidden_id(), ImVec2(side, side + 14));
   note_last_item_rect(salt);
   const bool area_active = ImGui::IsItemActive();
   const bool area_pressed = ImGui::IsItemActivated();
@@ -320,7 +321,8 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
     paint_curve_line(dl, plot, curve_in(points), colour, 1.5f);
   } else {
     for (size_t i = 1; i < table.size(); ++i) {
-      const std::vector<Point> other = read_points(params, table[i].key);
+      static thread_local std::vector<Point> other;
+      read_points_into(other, params, table[i].key);
       if (is_identity_like(other)) continue;
       const Rgba8 c = channel_display_colour(table[i].key);
       // 80 % of the channel's colour, as a straight colour of that opacity.
@@ -347,7 +349,8 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
     caption_label("Input:");
     ImGui::SameLine();
     ImGui::BeginDisabled(!have);
-    const std::string sx = adjust_widget_salt(context.id, "curve-input"), sy = adjust_widget_salt(context.id, "curve-output");
+    const AdjustSalt sx = adjust_salt(context.id, "curve-input"),
+                     sy = adjust_salt(context.id, "curve-output");
     const Response rx = numeric_unit_field(fx, {0, 255}, "", 52, sx);
     note_widget_rect(sx, rx.rect);
     ImGui::SameLine();
@@ -374,9 +377,18 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
   }
 
   // Hint.
+  // Put together again only when the language or the modifier's name changes: the editor draws it on
+  // every frame.
+  static constexpr std::string_view kHint =
+      "Click to add a point · drag off or {key}-click or Delete to remove";
+  static thread_local std::string hint, hint_template, hint_modifier;
   const std::string modifier = display_shortcut("Cmd");
-  const std::string hint =
-      i18n::tr_format("Click to add a point · drag off or {key}-click or Delete to remove", {{"key", modifier}});
+  if (const std::string_view translated = i18n::tr(kHint);
+      hint.empty() || translated != hint_template || modifier != hint_modifier) {
+    hint = i18n::tr_format(kHint, {{"key", modifier}});
+    hint_template.assign(translated);
+    hint_modifier = modifier;
+  }
   sized_text(InterfaceFont::Proportional, 11, p.text_faint, hint);
 
   store_state(context.id, st);

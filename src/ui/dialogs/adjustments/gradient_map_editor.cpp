@@ -76,7 +76,7 @@ void flag_checkbox(json& params, const char* key, std::string_view label, uint64
   const auto it = params.find(key);
   bool on = it != params.end() && it->is_boolean() && it->get<bool>();
   const bool toggled = translated_checkbox(on, i18n::tr(label)).changed;
-  note_last_item_rect(adjust_widget_salt(editor, key));
+  note_last_item_rect(adjust_salt(editor, key));
   if (!toggled) return;
   params[key] = on;
   result = {true, true};
@@ -115,7 +115,7 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(std::max(width, 1.0f), 22));
     const RectF box{at.x, at.y, at.x + width, at.y + 22};
-    note_widget_rect(adjust_widget_salt(context.id, "gm-preview"), box);
+    note_widget_rect(adjust_salt(context.id, "gm-preview"), box);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     std::array<Rgba8, 49> colours{};
     for (size_t k = 0; k < colours.size(); ++k) {
@@ -150,7 +150,7 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
     float percent = stops[i].location * 100.0f;
     const float before = percent;
-    const std::string salt = adjust_widget_salt(context.id, "stop-position-" + index);
+    const AdjustSalt salt = adjust_salt(context.id, "stop-position-" + index);
     const Response field = numeric_unit_field(percent, {0, 100}, "%", 70, salt);
     note_widget_rect(salt, field.rect);
     const bool moved = field.changed && percent != before;
@@ -162,7 +162,7 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
     if (edit_finished(state_key(context.id, salt), field.pressed, moved)) result.commit = true;
     ImGui::SetCursorScreenPos(ImVec2(field.rect.x1 + ImGui::GetStyle().ItemSpacing.x, top + 2));
     if (icon_toggle_button("x", 20, false, i18n::tr("Remove stop")).clicked) remove = i;
-    note_last_item_rect(adjust_widget_salt(context.id, "stop-remove-" + index));
+    note_last_item_rect(adjust_salt(context.id, "stop-remove-" + index));
     ImGui::SetCursorScreenPos(ImVec2(
         row_left, std::max(ImGui::GetCursorScreenPos().y, top + 24 + ImGui::GetStyle().ItemSpacing.y)));
     ImGui::PopID();
@@ -174,7 +174,7 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
   }
   if (stops.size() < kMostStops) {
     const bool add = sized_button(i18n::tr("Add Stop"), 0, p.control_fill, p.text, false).clicked;
-    note_last_item_rect(adjust_widget_salt(context.id, "add-stop"));
+    note_last_item_rect(adjust_salt(context.id, "add-stop"));
     if (add) {
       const float at = new_stop_position(stops);
       stops.push_back({at, gradient_sample_rgb(stops, at)});

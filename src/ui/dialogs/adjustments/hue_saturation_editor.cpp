@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "color/color.hpp"
@@ -127,8 +128,8 @@ AdjustEditResult hue_bar(json& params, int range, uint64_t editor) {
   ImGui::Dummy(ImVec2(0, 6));
   const float w = std::max(std::min(ImGui::GetContentRegionAvail().x, 300.0f), 1.0f);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const std::string salt = adjust_widget_salt(editor, "hue-bar");
-  ImGui::InvisibleButton(("##" + salt).c_str(), ImVec2(w, 40));
+  const AdjustSalt salt = adjust_salt(editor, "hue-bar");
+  ImGui::InvisibleButton(salt.hidden_id(), ImVec2(w, 40));
   note_last_item_rect(salt);
   const bool held = ImGui::IsItemActive() && ImGui::GetIO().MouseDown[0];
   const bool pressed = ImGui::IsItemActivated();
@@ -140,7 +141,13 @@ AdjustEditResult hue_bar(json& params, int range, uint64_t editor) {
     gradient_rect_mesh(dl, {bar.x0 + w * static_cast<float>(i) / 36, bar.y0, bar.x0 + w * static_cast<float>(i + 1) / 36,
                             bar.y0 + 10},
                        input[i], input[i + 1], false);
-  const std::array<Rgba8, 37> output = hue_bar_output_colours(params);
+  // The adjusted row is worked out again only when the parameters change, not on every frame.
+  static thread_local std::optional<json> output_of;
+  static thread_local std::array<Rgba8, 37> output{};
+  if (!output_of || *output_of != params) {
+    output = hue_bar_output_colours(params);
+    output_of = params;
+  }
   for (size_t k = 1; k <= 36; ++k)
     gradient_rect_mesh(dl, {bar.x0 + w * static_cast<float>(k - 1) / 36, bar.y1 - 10,
                             bar.x0 + w * static_cast<float>(k) / 36, bar.y1},
@@ -207,7 +214,7 @@ AdjustEditResult hue_bar(json& params, int range, uint64_t editor) {
   dl->PopClipRect();
   const std::string readout = hue_range_readout(r);
   sized_text(InterfaceFont::Proportional, 11, p.text_faint, readout);
-  note_last_item_rect(adjust_widget_salt(editor, "hue-readout"));
+  note_last_item_rect(adjust_salt(editor, "hue-readout"));
   return result;
 }
 
@@ -227,7 +234,7 @@ AdjustEditResult hue_saturation_editor(json& params, const AdjustEditorContext& 
   {
     const std::string combo = std::to_string(range_key);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    note_widget_rect(adjust_widget_salt(context.id, "hue-range"),
+    note_widget_rect(adjust_salt(context.id, "hue-range"),
                      {at.x, at.y, at.x + 120, at.y + ImGui::GetFrameHeight()});
     ImGui::BeginDisabled(colorize);
     (void)choice_combo_value(combo, range, kRanges, 120);
@@ -236,7 +243,7 @@ AdjustEditResult hue_saturation_editor(json& params, const AdjustEditorContext& 
   }
   memory->SetInt(range_key, static_cast<int>(range));
 
-  const std::vector<Rgba8> ramp = hue_ramp_colors();
+  static const std::vector<Rgba8> ramp = hue_ramp_colors();
   AdjustEditResult result;
   if (range >= 1) {
     const char* key = kRangeKeys[static_cast<size_t>(range - 1)];
@@ -276,7 +283,7 @@ AdjustEditResult hue_saturation_editor(json& params, const AdjustEditorContext& 
 
   bool on = colorize;
   const bool toggled = translated_checkbox(on, i18n::tr("Colorize")).changed;
-  note_last_item_rect(adjust_widget_salt(context.id, "colorize"));
+  note_last_item_rect(adjust_salt(context.id, "colorize"));
   if (toggled && on != colorize) {
     params["colorize"] = on;
     float hue = number_or(params, "hue", 0);

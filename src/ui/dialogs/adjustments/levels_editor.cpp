@@ -53,11 +53,10 @@ struct StripInput {
   bool press_known = false, pointer_known = false;
 };
 
-StripInput handle_strip(std::string_view salt, float width) {
+StripInput handle_strip(const AdjustSalt& salt, float width) {
   StripInput s;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const std::string id = "##" + std::string(salt);
-  ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(width, 1.0f), 14));
+  ImGui::InvisibleButton(salt.hidden_id(), ImVec2(std::max(width, 1.0f), 14));
   note_last_item_rect(salt);
   s.left = at.x + 6;
   s.right = at.x + width - 6;
@@ -87,7 +86,7 @@ struct FieldEdit {
   bool changed = false, commit = false;
 };
 FieldEdit level_field(float& value, ValueRange range, float width, uint64_t editor, std::string_view part) {
-  const std::string salt = adjust_widget_salt(editor, part);
+  const AdjustSalt salt = adjust_salt(editor, part);
   const float before = value;
   const Response r = numeric_unit_field(value, range, "", width, salt);
   note_widget_rect(salt, r.rect);
@@ -111,7 +110,7 @@ AdjustEditResult levels_editor(json& params, const AdjustEditorContext& context)
   const size_t channel = indexed_choice_row("Channel:", table, context.id);
   ImGui::SameLine();
   const bool auto_clicked = secondary_button(i18n::tr("Auto"), 0).clicked;
-  note_last_item_rect(adjust_widget_salt(context.id, "auto"));
+  note_last_item_rect(adjust_salt(context.id, "auto"));
   const std::string_view key = channel < table.size() ? table[channel].key : std::string_view();
   const bool composite = key.empty();
 
@@ -141,7 +140,7 @@ AdjustEditResult levels_editor(json& params, const AdjustEditorContext& context)
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(std::max(width, 1.0f), 110));
     const RectF box{at.x + 6, at.y, at.x + width - 6, at.y + 110};
-    note_widget_rect(adjust_widget_salt(context.id, "histogram"), box);
+    note_widget_rect(adjust_salt(context.id, "histogram"), box);
     dl->AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), toolkit_colour(p.control_fill));
     if (context.histogram) {
       const bool grey_graph = composite || key == "black" || key == "lightness";
@@ -153,7 +152,7 @@ AdjustEditResult levels_editor(json& params, const AdjustEditorContext& context)
 
   // Input handles.
   {
-    const std::string salt = adjust_widget_salt(context.id, "input-strip");
+    const AdjustSalt salt = adjust_salt(context.id, "input-strip");
     const ImGuiID drag_key = state_key(context.id, "input-drag");
     const StripInput s = handle_strip(salt, width);
     int handle = drag_handle(drag_key);
@@ -217,7 +216,7 @@ AdjustEditResult levels_editor(json& params, const AdjustEditorContext& context)
 
   // Output handles: the black level may pass the white one.
   {
-    const std::string salt = adjust_widget_salt(context.id, "output-strip");
+    const AdjustSalt salt = adjust_salt(context.id, "output-strip");
     const ImGuiID drag_key = state_key(context.id, "output-drag");
     const StripInput s = handle_strip(salt, width);
     int handle = drag_handle(drag_key);

@@ -56,7 +56,7 @@ AdjustEditResult lut_looks_panel(json& params, const AdjustEditorContext& contex
   std::string picked = current;
   const std::string combo = "clrl-" + std::to_string(layer);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  note_widget_rect(adjust_widget_salt(context.id, "look"), {at.x, at.y, at.x + 170, at.y + ImGui::GetFrameHeight()});
+  note_widget_rect(adjust_salt(context.id, "look"), {at.x, at.y, at.x + 170, at.y + ImGui::GetFrameHeight()});
   if (choice_combo_str(combo, picked, choices, 170) && picked != current && picked != "custom")
     request = json{{"lut", picked}};
 
@@ -66,10 +66,10 @@ AdjustEditResult lut_looks_panel(json& params, const AdjustEditorContext& contex
   ImGui::SetNextItemWidth(170);
   const std::string field = "##" + adjust_widget_salt(context.id, "path");
   ImGui::InputTextWithHint(field.c_str(), std::string(i18n::tr(".cube / .3dl / .look path")).c_str(), &path);
-  note_last_item_rect(adjust_widget_salt(context.id, "path"));
+  note_last_item_rect(adjust_salt(context.id, "path"));
   ImGui::SameLine();
   const bool load = sized_button(i18n::tr("Load"), 60, p.control_fill, p.text, false).clicked;
-  note_last_item_rect(adjust_widget_salt(context.id, "load"));
+  note_last_item_rect(adjust_salt(context.id, "load"));
   if (load) {
     const std::string_view trimmed = base::trim_unicode_space(path);
     if (!trimmed.empty()) request = json{{"file", std::string(trimmed)}};
@@ -84,7 +84,7 @@ AdjustEditResult lut_looks_panel(json& params, const AdjustEditorContext& contex
     if (choice) ImGui::SameLine();
     const bool clicked = ImGui::RadioButton(std::string(i18n::tr(choice ? "Tetrahedral" : "Trilinear")).c_str(),
                                             tetrahedral == choice);
-    note_last_item_rect(adjust_widget_salt(context.id, choice ? "tetrahedral" : "trilinear"));
+    note_last_item_rect(adjust_salt(context.id, choice ? "tetrahedral" : "trilinear"));
     if (clicked && tetrahedral != choice) {
       tetrahedral = choice;
       request = json{{"tetrahedral", choice}};
@@ -96,7 +96,7 @@ AdjustEditResult lut_looks_panel(json& params, const AdjustEditorContext& contex
                                          : toggle_switch(dither, i18n::tr("Dither"));
   // The switch's own rectangle: in the light themes the last item drawn is its label, which does not
   // take clicks.
-  note_widget_rect(adjust_widget_salt(context.id, "dither"), toggle.rect);
+  note_widget_rect(adjust_salt(context.id, "dither"), toggle.rect);
   if (toggle.changed) request = json{{"dither", dither}};
 
   if (!request) return {};

@@ -5,7 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -162,7 +165,10 @@ void layer_style_effect_list(const LayerStyleListColors& c, std::string_view sel
     const bool several = effect_allows_instances(kind.key);
     const std::string_view name = i18n::tr(kind.label);
     for (uint64_t i = 1; i <= count; ++i) {
-      const std::string key = effect_instance_name(kind.key, i);
+      // The row's names are written into buffers kept from frame to frame: the list is drawn on every
+      // frame the dialog shows.
+      static thread_local std::string key, note, on_key, label;
+      effect_instance_name_into(key, kind.key, i);
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const RectF row{at.x, at.y, at.x + kEffectListWidth, at.y + kEffectRowHeight};
       const float cy = (row.y0 + row.y1) / 2;
@@ -174,21 +180,21 @@ void layer_style_effect_list(const LayerStyleListColors& c, std::string_view sel
         add_rect = centred_square(row.x1 - kAddFromRight, cy, kButtonSide);
         add = hit_area(pair_id("fxplus", key), add_rect);
         if (add.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Add another instance of this effect")).c_str());
-        note_widget_rect(noted("qv-fx-add:", key), add_rect);
+        note_widget_rect(join_id(note, {"qv-fx-add:", key}), add_rect);
       }
       if (several && count >= 2) {
         del_rect = centred_square(row.x1 - kDeleteFromRight, cy, kButtonSide);
         del = hit_area(pair_id("fxminus", key), del_rect);
         if (del.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Delete this effect")).c_str());
-        note_widget_rect(noted("qv-fx-delete:", key), del_rect);
+        note_widget_rect(join_id(note, {"qv-fx-delete:", key}), del_rect);
       }
       const RectF check{row.x0 + kCheckInset, row.y0 + kCheckInset, row.x0 + kCheckInset + kCheckSide,
                         row.y0 + kCheckInset + kCheckSide};
       const Hit box = hit_area(pair_id("fxcb", key), check);
       ImGui::ItemSize(v2(kEffectListWidth, kEffectRowHeight));
       const Hit body = hit_area(ImGui::GetID(key.data(), key.data() + key.size()), row);
-      note_widget_rect(noted("qv-fx-row:", key), row);
-      note_widget_rect(noted("qv-fx-on:", key), check);
+      note_widget_rect(join_id(note, {"qv-fx-row:", key}), row);
+      note_widget_rect(join_id(note, {"qv-fx-on:", key}), check);
 
       const bool is_selected = key == selected;
       const bool inside = mouse.x >= std::max(row.x0, clip.Min.x) && mouse.x < std::min(row.x1, clip.Max.x) &&
@@ -199,7 +205,8 @@ void layer_style_effect_list(const LayerStyleListColors& c, std::string_view sel
         dl->AddRectFilled(v2(row.x0, row.y0), v2(row.x1, row.y1), toolkit_colour(selected_fill), radius);
       else if (body.hovered)
         dl->AddRectFilled(v2(row.x0, row.y0), v2(row.x1, row.y1), toolkit_colour(hover_fill), radius);
-      const bool on = bool_entry(fields, "on:" + key);
+      (void)join_id(on_key, {"on:", key});
+      const bool on = bool_entry(fields, on_key);
 
       if (several && count < kMaxEffectInstances) {
         const float x = (add_rect.x0 + add_rect.x1) / 2, y = cy;
@@ -224,8 +231,12 @@ void layer_style_effect_list(const LayerStyleListColors& c, std::string_view sel
         dl->AddRect(v2(check.x0, check.y0), v2(check.x1, check.y1), toolkit_colour(c.text_faint), 2, 0, 1.5f);
       }
 
-      std::string label(name);
-      if (count >= 2) label += " " + std::to_string(i);
+      label.assign(name);
+      if (count >= 2) {
+        std::array<char, 24> digits{};
+        label += ' ';
+        label.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), i).ptr);
+      }
       const ImVec2 ts = font->CalcTextSizeA(kLabelSize, FLT_MAX, 0, label.data(), label.data() + label.size());
       dl->AddText(font, kLabelSize, v2(row.x0 + kLabelLeft, cy - ts.y / 2),
                   toolkit_colour(is_selected || on ? c.text_primary : c.text_secondary), label.data(),

@@ -230,8 +230,18 @@ std::array<uint8_t, 3> effect_color_bytes(const json& value) {
   return out;
 }
 
+void effect_instance_name_into(std::string& out, std::string_view kind, uint64_t n) {
+  out.assign(kind);
+  if (n <= 1) return;
+  std::array<char, 24> digits{};
+  out += '#';
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr);
+}
+
 std::string effect_instance_name(std::string_view kind, uint64_t n) {
-  return n <= 1 ? std::string(kind) : std::string(kind) + "#" + std::to_string(n);
+  std::string out;
+  effect_instance_name_into(out, kind, n);
+  return out;
 }
 
 json layer_style_fields(const doc::Layer& layer, const std::optional<std::string>& section) {
@@ -271,7 +281,20 @@ json layer_style_fields(const doc::Layer& layer, const std::optional<std::string
 }
 
 uint64_t effect_instance_count(const json& fields, std::string_view kind) {
-  auto it = fields.is_object() ? fields.find("n:" + std::string(kind)) : fields.end();
+  // Asked for every kind on every frame the list shows: the key is put together on the stack.
+  std::array<char, 64> text{};
+  std::string longer;
+  std::string_view key;
+  if (kind.size() <= text.size() - 2) {
+    text[0] = 'n';
+    text[1] = ':';
+    std::copy(kind.begin(), kind.end(), text.begin() + 2);
+    key = std::string_view(text.data(), kind.size() + 2);
+  } else {
+    longer.append("n:").append(kind);
+    key = longer;
+  }
+  auto it = fields.is_object() ? fields.find(key) : fields.end();
   if (!fields.is_object() || it == fields.end() || !it->is_number_unsigned()) return 1;
   return std::clamp<uint64_t>(it->get<uint64_t>(), 1, kMaxEffectInstances);
 }
@@ -302,19 +325,66 @@ json pattern_list(const AppState& state) {
   return out;
 }
 
+namespace {
+// A value's type and contents fed to the hash as they are, without writing it out as text: the hash is
+// taken on every frame the dialog shows.
+void style_hash_feed(uint64_t& h, std::string_view bytes) {
+  h = base::fnv1a64(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), h);
+}
+template <typename T>
+void style_hash_feed_bits(uint64_t& h, const T& value) {
+  style_hash_feed(h, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+}
+void style_hash_feed_value(uint64_t& h, const json& v) {
+  style_hash_feed_bits(h, static_cast<uint8_t>(v.type()));
+  switch (v.type()) {
+    case json::value_t::object:
+      style_hash_feed_bits(h, v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        style_hash_feed_bits(h, it.key().size());
+        style_hash_feed(h, it.key());
+        style_hash_feed_value(h, *it);
+      }
+      break;
+    case json::value_t::array:
+      style_hash_feed_bits(h, v.size());
+      for (const json& e : v) style_hash_feed_value(h, e);
+      break;
+    case json::value_t::string: {
+      const std::string& text = v.get_ref<const std::string&>();
+      style_hash_feed_bits(h, text.size());
+      style_hash_feed(h, text);
+      break;
+    }
+    case json::value_t::boolean:
+      style_hash_feed_bits(h, v.get<bool>());
+      break;
+    case json::value_t::number_integer:
+      style_hash_feed_bits(h, v.get<int64_t>());
+      break;
+    case json::value_t::number_unsigned:
+      style_hash_feed_bits(h, v.get<uint64_t>());
+      break;
+    case json::value_t::number_float:
+      style_hash_feed_bits(h, v.get<double>());
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
 uint64_t layer_style_fields_hash(const json& fields) {
   uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
   if (!fields.is_object()) return h;
-  const auto feed = [&](std::string_view bytes) {
-    h = base::fnv1a64(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), h);
-  };
+  const auto feed = [&](std::string_view bytes) { style_hash_feed(h, bytes); };
   for (const auto& [key, value] : fields.items()) {
     // Only what changes the look: the edited layer, the effects' counts, switches and parameters.
     if (key != "layer" && !key.starts_with("on:") && !key.starts_with("p:") && !key.starts_with("n:") &&
         !key.starts_with("o:"))
       continue;
     feed(key);
-    feed(value.dump());
+    style_hash_feed_value(h, value);
   }
   return h;
 }

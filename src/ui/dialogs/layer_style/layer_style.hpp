@@ -40,6 +40,8 @@ uint64_t effect_instance_count(const nlohmann::json& fields, std::string_view ki
 // "dropShadow#3" is (dropShadow, 3); a missing, malformed or zero number is 1.
 std::pair<std::string, uint64_t> split_effect_instance(std::string_view name);
 std::string effect_instance_name(std::string_view kind, uint64_t n);
+// The same name written into `out`, within its storage.
+void effect_instance_name_into(std::string& out, std::string_view kind, uint64_t n);
 
 // The parameters that hold a colour ("#rrggbb"): shown as a swatch that opens the Color Picker.
 bool is_effect_color_key(std::string_view key);

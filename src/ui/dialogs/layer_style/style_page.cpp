@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -166,7 +169,11 @@ bool split_slider(ImGuiID id, BlendIfValues& values) {
 
 void blend_if_section(json& params, json& fields) {
   const ThemePalette& p = theme_palette();
-  std::vector<std::pair<uint64_t, std::string>> channels;
+  // Kept from frame to frame, with the names below: the section is drawn on every frame.
+  static thread_local std::vector<std::pair<uint64_t, std::string>> channels;
+  static thread_local std::string salt;
+  static const json kNoValues;
+  channels.clear();
   if (auto list = fields.find("blendIfChannels"); list != fields.end() && list->is_array())
     for (const json& c : *list)
       if (c.is_array() && c.size() >= 2 && c[1].is_string())
@@ -194,7 +201,7 @@ void blend_if_section(json& params, json& fields) {
                                                                               {"underlying", "Underlying Layer:"}};
   for (const auto& [key, label] : kSides) {
     const auto it = entry->find(key);
-    BlendIfValues values = blend_if_values(it != entry->end() ? *it : json());
+    BlendIfValues values = blend_if_values(it != entry->end() ? *it : kNoValues);
     ImGui::Dummy(v2(0, 4));
     const std::string_view text = i18n::tr(label);
     ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
@@ -204,7 +211,7 @@ void blend_if_section(json& params, json& fields) {
     const ImGuiID id = ImGui::GetID(key.data(), key.data() + key.size());
     ImGui::PopID();
     const bool changed = split_slider(id, values);
-    note_last_item_rect("qv-blendif:" + std::string(key));
+    note_last_item_rect(join_id(salt, {"qv-blendif:", key}));
     if (changed) (*entry)[std::string(key)] = json::array({values[0], values[1], values[2], values[3]});
   }
   sized_text(InterfaceFont::Proportional, 11, p.text_faint, i18n::tr("Alt-drag a slider to split it"));
@@ -301,17 +308,32 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
   sized_text(InterfaceFont::SemiBold, 14, colors.text_primary, title.empty() ? std::string_view() : i18n::tr(title));
   ImGui::Dummy(v2(0, 6));
 
-  json params = layer_style_page_params(fields, selected);
-  const std::vector<TextChoice> patterns =
-      fields.contains("patternList") ? pattern_list_entries(fields["patternList"]) : std::vector<TextChoice>{};
+  // The page's values are edited where the fields keep them, and the names and the pattern list are
+  // kept from frame to frame, so that a page drawn again unchanged allocates nothing.
+  static thread_local std::string object_key, salt;
+  (void)join_id(object_key, {"p:", selected});
+  if (const auto it = fields.find(object_key); it == fields.end() || !it->is_object())
+    fields[object_key] = layer_style_page_params(fields, selected);
+  json& params = *fields.find(object_key);  // found, not indexed: indexing would copy the key
+  static thread_local std::optional<json> patterns_of;
+  static thread_local std::vector<TextChoice> patterns;
+  {
+    const auto list = fields.find("patternList");
+    static const json kNoList;
+    const json& shown = list != fields.end() ? *list : kNoList;
+    if (!patterns_of || *patterns_of != shown) {
+      patterns = list != fields.end() ? pattern_list_entries(shown) : std::vector<TextChoice>{};
+      patterns_of = shown;
+    }
+  }
   std::optional<LayerStyleColorPick> pick;
-  const std::string object_key = "p:" + std::string(selected);
   for (const LayerStyleField& f : layer_style_page_fields(page)) {
     switch (f.kind) {
       case K::NumberSlider: {
         float value = slider_value(params, f);
-        const std::string salt = "qv-fx-" + std::string(f.key);
-        if (labeled_slider_row(i18n::tr(f.label), value, {f.min, f.max}, f.unit, {}, salt).changed) {
+        if (labeled_slider_row(i18n::tr(f.label), value, {f.min, f.max}, f.unit, {},
+                               join_id(salt, {"qv-fx-", f.key}))
+                .changed) {
           const double whole = std::round(static_cast<double>(value));
           params[std::string(f.key)] = std::isfinite(whole) ? json(static_cast<int64_t>(whole)) : json();
         }
@@ -329,7 +351,7 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
         const auto it = params.find(f.key);
         bool on = it != params.end() && it->is_boolean() && it->get<bool>();
         const bool changed = translated_checkbox(on, i18n::tr(f.label)).changed;
-        note_last_item_rect("qv-fx-check:" + std::string(f.key));
+        note_last_item_rect(join_id(salt, {"qv-fx-check:", f.key}));
         if (changed) params[std::string(f.key)] = on;
         break;
       }
@@ -338,7 +360,6 @@ std::optional<LayerStyleColorPick> layer_style_page(const LayerStylePageColors& 
     ImGui::Dummy(v2(0, 2));
   }
   if (blending) blend_if_section(params, fields);
-  fields[object_key] = std::move(params);
   return pick;
 }
 

@@ -20,6 +20,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/section_header.hpp"
 
 namespace qv::ui {
@@ -131,7 +132,8 @@ void document_fill_choice(bool offered) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   note_widget_rect("qv-doc-props-fill", RectF{at.x, at.y, at.x + 124, at.y + ImGui::GetFrameHeight()});
   ImGui::SetNextItemWidth(124);
-  const std::string fill(i18n::tr("Background Color"));
+  static thread_local std::string fill;
+  fill.assign(i18n::tr("Background Color"));
   // The one entry is the current fill, so choosing it leaves everything as it is.
   if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) {
     (void)ImGui::Selectable(fill.c_str(), true);
@@ -192,8 +194,16 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   ImGui::Dummy(ImVec2(0, 2));
   ImGui::Dummy(ImVec2(kOrientationIndent, 0));
   ImGui::SameLine(0, 0);
+  // Put together again only when the resolution or the language changes: the page shows every frame.
+  static constexpr std::string_view kResolution = "Resolution: {dpi} pixels/inch";
+  static thread_local std::string resolution, resolution_template, resolution_dpi;
   const std::string dpi = format_one_decimal(static_cast<double>(d.resolution_dpi));
-  const std::string resolution = i18n::tr_format("Resolution: {dpi} pixels/inch", {{"dpi", dpi}});
+  if (const std::string_view translated = i18n::tr(kResolution);
+      resolution.empty() || translated != resolution_template || dpi != resolution_dpi) {
+    resolution = i18n::tr_format(kResolution, {{"dpi", dpi}});
+    resolution_template.assign(translated);
+    resolution_dpi = dpi;
+  }
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text)), "%s", resolution.c_str());
   note_last_item_rect("qv-doc-props-resolution");
 
@@ -241,8 +251,15 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
 // A view switch: its tooltip carries the command's shortcut; a click queues the command.
 void view_toggle(AppState& state, std::string_view icon, std::string_view label, std::string_view id, bool on,
                  std::string_view salt, PendingCommands& pending) {
-  const std::string tip =
-      label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands, label, id);
+  // The tooltip shows only under the pointer, so the shortcut is looked up only then: the switches are
+  // drawn on every frame.
+  static thread_local std::string tip;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + kToggle, at.y + kToggle), false))
+    tip =
+        label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands, label, id);
+  else
+    tip.assign(label);
   const Response r = icon_toggle_button(icon, kToggle, on, tip);
   note_widget_rect(salt, r.rect);
   if (r.clicked) pending.emplace_back(std::string(id), nlohmann::json());
@@ -346,7 +363,8 @@ std::optional<nlohmann::json> canvas_size_params(uint32_t width, uint32_t height
 }
 
 FieldCommit doc_props_px_field(std::string_view key, uint64_t document_id, float value) {
-  return deferred_unit_field("qv-doc-props-field." + std::string(key), document_id, value,
+  static thread_local std::string salt;
+  return deferred_unit_field(join_id(salt, {"qv-doc-props-field.", key}), document_id, value,
                              ValueRange{1, kFieldMax}, "px", kFieldWidth);
 }
 

@@ -1,0 +1,95 @@
+// Steady frames with a menu or a dialog open: once the first frames have filled the caches, a frame
+// that changes nothing makes no heap allocation on the thread that draws it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+// Replaces the program's `new` with one that counts per thread, so only the frames' own allocations
+// are counted, whatever other threads do meanwhile.
+#include "../../../bench/support/alloc_count.hpp"
+#include "../headless_frames.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/menus/menu_table.hpp"
+
+namespace qv::ui::steady_frame_allocs_test {
+namespace {
+
+using testing::HeadlessFrames;
+
+struct SteadyCase {
+  const char* name;
+  std::string_view menu;  // the menu held open, or none
+  bool (*open)(AppState&);
+  uint64_t most_per_frame;  // what a frame still allocates (0: nothing)
+  bool lone_background = false;  // Properties then shows the document's page
+};
+
+template <const char* Id>
+bool open_parameter_dialog(AppState& s) {
+  if (!open_dialog_for_command(s, Id).first) return false;
+  s.dialogs.back().fields["__preview"] = false;
+  return true;
+}
+constexpr char kLevels[] = "image.adjustments.levels", kHueSat[] = "image.adjustments.hueSaturation",
+               kCurves[] = "image.adjustments.curves";
+bool nothing(AppState&) {
+  return true;
+}
+
+constexpr SteadyCase kCases[] = {
+    {"nothing open", {}, nothing, 0},
+    {"nothing open over a lone Background", {}, nothing, 0, true},
+    // A menu still allocates for each disabled row whose availability check writes its reason out as a
+    // new string longer than a short string holds ("no filter applied yet", the smart-object checks').
+    {"File menu", "File", nothing, 7},
+    {"Layer menu", "Layer", nothing, 65},
+    {"Filter menu", "Filter", nothing, 1},
+    {"Levels", {}, open_parameter_dialog<kLevels>, 0},
+    {"Levels over a lone Background", {}, open_parameter_dialog<kLevels>, 0, true},
+    {"Hue/Saturation", {}, open_parameter_dialog<kHueSat>, 0},
+    {"Curves", {}, open_parameter_dialog<kCurves>, 0},
+    {"Image Size", {}, [](AppState& s) { return open_size_dialog(s, "image.imageSize").first; }, 0},
+    {"Layer Style", {}, [](AppState& s) { return open_layer_style_dialog(s, std::nullopt).first; }, 0},
+};
+
+TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {
+  for (const SteadyCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    state->background_jobs = false;
+    ASSERT_TRUE(engine::execute_command(state->engine, "file.new", {{"width", 640}, {"height", 480}}, false));
+    // A layer over the Background, so that Properties shows the layer as the dialogs' benchmark has it.
+    if (!c.lone_background) {
+      ASSERT_TRUE(engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false));
+    }
+    HeadlessFrames f(std::move(state));
+    ASSERT_TRUE(c.open(*f.state));
+    const auto frame = [&] {
+      if (!c.menu.empty())
+        f.state->menu_open_top = static_cast<size_t>(
+            std::find(kMenuTitles.begin(), kMenuTitles.end(), c.menu) - kMenuTitles.begin());
+      f.frame();
+    };
+    for (int i = 0; i < 40; ++i) frame();
+    constexpr uint64_t kFrames = 20;
+    const uint64_t before = bench::t_allocs;
+    bench::t_trace = true;  // with QV_ALLOC_TRACE set, where each allocation came from
+    for (uint64_t i = 0; i < kFrames; ++i) frame();
+    bench::t_trace = false;
+    const uint64_t made = bench::t_allocs - before;
+    EXPECT_LE(made, c.most_per_frame * kFrames);
+    if (c.menu.empty())
+      EXPECT_FALSE(f.state->dialogs.empty() && c.open != nothing) << "the dialog closed";
+    else
+      EXPECT_TRUE(f.state->menu_open_top.has_value()) << "the menu closed";
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::steady_frame_allocs_test
