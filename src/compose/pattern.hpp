@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compose/placement.hpp"
 #include "doc/document.hpp"
 
 namespace qv::compose {
@@ -28,6 +29,9 @@ struct PatternTile {
 };
 
 using PatternTileRef = std::shared_ptr<const PatternTile>;
+
+// Straight RGBA of `tile` laid out by `placement` at the document position (x, y).
+std::array<float, 4> sample_placed(const PatternTile& tile, const Placement& placement, double x, double y);
 
 // None when the pattern has no pixels (a zero side) or its tile would not fit the buffer limits.
 std::optional<PatternTile> pattern_tile(const doc::Pattern& pattern);
