@@ -167,13 +167,6 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
     seen["undoneFill"] = execute_command(c, "shape.info")["result"]["fill"];
 
-    s.click_widget("qv-shape-stroke");
-    const json stroke_popup =
-        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); });
-    seen["strokeNone"] = stroke_popup["widgets"].contains("qv-paint-none");
-    (void)call(c, "ui.key", {{"key", "Escape"}});
-    (void)s.inspect_until([](const json& j) { return !j["widgets"].contains("qv-paint-use-foreground"); });
-
     // A pattern swatch of the fill popup paints the layer with that pattern preset, in one edit.
     const json centre = execute_command(c, "shape.info")["result"]["bounds"];
     const int cx = centre[0].get<int>() + centre[2].get<int>() / 2, cy = centre[1].get<int>() + centre[3].get<int>() / 2;
@@ -187,6 +180,11 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     seen["patternPixel"] = execute_command(c, "document.pixel", {{"x", cx}, {"y", cy}})["result"];
     seen["documentPatterns"] = execute_command(c, "pattern.list")["result"];
     (void)s.screenshot("pattern.png");
+
+    s.click_widget("qv-shape-stroke");
+    const json stroke_popup =
+        s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); });
+    seen["strokeNone"] = stroke_popup["widgets"].contains("qv-paint-none");
     return done();
   });
   ASSERT_EQ(r.status, 0) << r.error;
