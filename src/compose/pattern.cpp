@@ -94,8 +94,12 @@ PatternTileRef build(const doc::Pattern& p) {
 
 }  // namespace
 
+const doc::Pattern* PatternCache::record(std::string_view id, std::string_view name) const {
+  return doc::find_preset_by_id_or_name(patterns_, id, name);
+}
+
 PatternTileRef PatternCache::tile(std::string_view id, std::string_view name) const {
-  const doc::Pattern* p = doc::find_preset_by_id_or_name(patterns_, id, name);
+  const doc::Pattern* p = record(id, name);
   if (!p || p->width == 0 || p->height == 0) return nullptr;
   const size_t key = static_cast<size_t>(p - patterns_.data());
   std::shared_ptr<Entry> entry;

@@ -52,6 +52,8 @@ class PatternCache {
 
   // The tile of the pattern found by id, then by name; null when neither finds one or it has no pixels.
   PatternTileRef tile(std::string_view id, std::string_view name) const;
+  // The pattern record `tile` would build from, found the same way; null when neither finds one.
+  const doc::Pattern* record(std::string_view id, std::string_view name) const;
 
   size_t entry_count() const;
   uint64_t bytes_charged() const;

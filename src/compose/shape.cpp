@@ -146,9 +146,29 @@ struct Feed {
   }
 };
 
-uint64_t shape_key(const vector::ShapeContent& shape, const geom::Rect& rect) {
+// What a pattern paint resolves to: whether patterns were given at all, and the found pattern's size
+// and pixel tiles (tile ids change with the pixels), so a rendering made without the pattern, or with
+// other pixels under the same id, is never reused for this one.
+void feed_pattern_source(Feed& f, const vector::Fill& paint, const PatternCache* patterns) {
+  const auto* p = std::get_if<vector::Fill::Pattern>(&paint.value);
+  if (!p) return;
+  const doc::Pattern* found = patterns ? patterns->record(p->id, p->name) : nullptr;
+  f.u8(found != nullptr);
+  if (!found) return;
+  f.n(found->width);
+  f.n(found->height);
+  for (const auto& [key, tile] : found->surface.tiles) {
+    f.i32(key.tx);
+    f.i32(key.ty);
+    f.h.write_u64(raster::tile_id(tile));
+  }
+}
+
+uint64_t shape_key(const vector::ShapeContent& shape, const geom::Rect& rect, const PatternCache* patterns) {
   base::SipHasher13 h;
   Feed f{h};
+  if (shape.fill) feed_pattern_source(f, *shape.fill, patterns);
+  if (shape.stroke) feed_pattern_source(f, shape.stroke->paint, patterns);
   f.i32(rect.x0);
   f.i32(rect.y0);
   f.i32(rect.x1);
@@ -232,7 +252,7 @@ std::optional<std::pair<raster::Surface, raster::Surface>> render_shape_surfaces
                                                                                   const geom::Rect& rect,
                                                                                   const PatternCache* patterns) {
   if (!shape.stroke) return std::nullopt;
-  const uint64_t key = shape_key(shape, rect);
+  const uint64_t key = shape_key(shape, rect, patterns);
   if (std::optional<ShapeSurfaces> kept = shape_cache().find(key)) return kept;
   vector::ShapeContent fill_part{shape.path, std::nullopt, shape.fill, shape.live, std::nullopt, nullptr};
   vector::ShapeContent stroke_part{shape.path, shape.stroke, std::nullopt, shape.live, std::nullopt, nullptr};
