@@ -83,12 +83,8 @@ RgbaBuffer render_fill(const vector::Fill& fill, const geom::Rect& rect, const g
     const Placement pl = new_placement(box, p->link, p->phase.x, p->phase.y, p->scale, p->angle);
     size_t j = 0;
     for (int32_t y = rect.y0; y < rect.y1; ++y) {
-      const double dy = y + 0.5 - pl.origin_y;
       for (int32_t x = rect.x0; x < rect.x1; ++x, ++j) {
-        const double dx = x + 0.5 - pl.origin_x;
-        const double u = (pl.cos * dx - pl.sin * dy) * pl.inverse_scale;
-        const double v = (pl.sin * dx + pl.cos * dy) * pl.inverse_scale;
-        const auto c = tile->sample(u, v);
+        const auto c = sample_placed(*tile, pl, x + 0.5, y + 0.5);
         std::copy(c.begin(), c.end(), out.px(j));
       }
     }
@@ -148,7 +144,7 @@ std::optional<ShapeParts> render_shape_parts(const doc::Layer& layer, const geom
                                              const CompositeContext& ctx) {
   const auto* shape = std::get_if<vector::ShapeContent>(&layer.content);
   if (!shape || !shape->stroke) return std::nullopt;
-  auto surfaces = render_shape_surfaces(*shape, ctx.canvas);
+  auto surfaces = render_shape_surfaces(*shape, ctx.canvas, ctx.patterns);
   if (!surfaces) return std::nullopt;
   return ShapeParts{read_surface_rgba(surfaces->first, rect), read_surface_rgba(surfaces->second, rect),
                     layer_coverage(layer, rect, ctx)};

@@ -44,6 +44,11 @@ std::array<float, 4> PatternTile::sample(double u, double v) const {
   return {acc[0] / a, acc[1] / a, acc[2] / a, std::min(a, 1.0f)};
 }
 
+std::array<float, 4> sample_placed(const PatternTile& tile, const Placement& pl, double x, double y) {
+  const double dx = x - pl.origin_x, dy = y - pl.origin_y;
+  return tile.sample((pl.cos * dx - pl.sin * dy) * pl.inverse_scale, (pl.sin * dx + pl.cos * dy) * pl.inverse_scale);
+}
+
 std::optional<PatternTile> pattern_tile(const doc::Pattern& pattern) {
   const uint32_t w = pattern.width, h = pattern.height;
   if (w == 0 || h == 0) return std::nullopt;
@@ -89,8 +94,12 @@ PatternTileRef build(const doc::Pattern& p) {
 
 }  // namespace
 
+const doc::Pattern* PatternCache::record(std::string_view id, std::string_view name) const {
+  return doc::find_preset_by_id_or_name(patterns_, id, name);
+}
+
 PatternTileRef PatternCache::tile(std::string_view id, std::string_view name) const {
-  const doc::Pattern* p = doc::find_preset_by_id_or_name(patterns_, id, name);
+  const doc::Pattern* p = record(id, name);
   if (!p || p->width == 0 || p->height == 0) return nullptr;
   const size_t key = static_cast<size_t>(p - patterns_.data());
   std::shared_ptr<Entry> entry;

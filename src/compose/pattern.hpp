@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compose/placement.hpp"
 #include "doc/document.hpp"
 
 namespace qv::compose {
@@ -28,6 +29,9 @@ struct PatternTile {
 };
 
 using PatternTileRef = std::shared_ptr<const PatternTile>;
+
+// Straight RGBA of `tile` laid out by `placement` at the document position (x, y).
+std::array<float, 4> sample_placed(const PatternTile& tile, const Placement& placement, double x, double y);
 
 // None when the pattern has no pixels (a zero side) or its tile would not fit the buffer limits.
 std::optional<PatternTile> pattern_tile(const doc::Pattern& pattern);
@@ -48,6 +52,8 @@ class PatternCache {
 
   // The tile of the pattern found by id, then by name; null when neither finds one or it has no pixels.
   PatternTileRef tile(std::string_view id, std::string_view name) const;
+  // The pattern record `tile` would build from, found the same way; null when neither finds one.
+  const doc::Pattern* record(std::string_view id, std::string_view name) const;
 
   size_t entry_count() const;
   uint64_t bytes_charged() const;

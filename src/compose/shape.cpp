@@ -2,10 +2,12 @@
 #include "compose/shape.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "base/hash.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
 #include "compose/lru_cache.hpp"
@@ -144,9 +146,29 @@ struct Feed {
   }
 };
 
-uint64_t shape_key(const vector::ShapeContent& shape, const geom::Rect& rect) {
+// What a pattern paint resolves to: whether patterns were given at all, and the found pattern's size
+// and pixel tiles (tile ids change with the pixels), so a rendering made without the pattern, or with
+// other pixels under the same id, is never reused for this one.
+void feed_pattern_source(Feed& f, const vector::Fill& paint, const PatternCache* patterns) {
+  const auto* p = std::get_if<vector::Fill::Pattern>(&paint.value);
+  if (!p) return;
+  const doc::Pattern* found = patterns ? patterns->record(p->id, p->name) : nullptr;
+  f.u8(found != nullptr);
+  if (!found) return;
+  f.n(found->width);
+  f.n(found->height);
+  for (const auto& [key, tile] : found->surface.tiles) {
+    f.i32(key.tx);
+    f.i32(key.ty);
+    f.h.write_u64(raster::tile_id(tile));
+  }
+}
+
+uint64_t shape_key(const vector::ShapeContent& shape, const geom::Rect& rect, const PatternCache* patterns) {
   base::SipHasher13 h;
   Feed f{h};
+  if (shape.fill) feed_pattern_source(f, *shape.fill, patterns);
+  if (shape.stroke) feed_pattern_source(f, shape.stroke->paint, patterns);
   f.i32(rect.x0);
   f.i32(rect.y0);
   f.i32(rect.x1);
@@ -208,15 +230,35 @@ void rebuild_stroke(const raster::Surface& stored, const raster::Surface& fill, 
 
 }  // namespace
 
+vector::PatternResolver shape_pattern_resolver(const PatternCache& patterns) {
+  return [&patterns](const vector::Fill::Pattern& p, const vector::PathBox& box) -> std::function<vector::Rgba(double, double)> {
+    PatternTileRef tile = render_pattern_tile(patterns, p.id, p.name);
+    if (!tile) return {};
+    const geom::Rect pixel_box{base::saturate_cast<int32_t>(std::floor(box.x0)), base::saturate_cast<int32_t>(std::floor(box.y0)),
+                               base::saturate_cast<int32_t>(std::ceil(box.x1)), base::saturate_cast<int32_t>(std::ceil(box.y1))};
+    const Placement pl = new_placement(pixel_box, p.link, p.phase.x, p.phase.y, p.scale, p.angle);
+    return [tile = std::move(tile), pl](double x, double y) { return sample_placed(*tile, pl, x, y); };
+  };
+}
+
+raster::Surface rasterize_shape(const vector::ShapeContent& shape, raster::PixelFormat format, const geom::Rect& rect,
+                                std::span<const doc::Pattern> patterns) {
+  const PatternCache cache = new_pattern_cache(patterns);
+  const vector::PatternResolver resolver = shape_pattern_resolver(cache);
+  return vector::rasterize_path_to_surface(shape, format, rect, &resolver);
+}
+
 std::optional<std::pair<raster::Surface, raster::Surface>> render_shape_surfaces(const vector::ShapeContent& shape,
-                                                                                  const geom::Rect& rect) {
+                                                                                  const geom::Rect& rect,
+                                                                                  const PatternCache* patterns) {
   if (!shape.stroke) return std::nullopt;
-  const uint64_t key = shape_key(shape, rect);
+  const uint64_t key = shape_key(shape, rect, patterns);
   if (std::optional<ShapeSurfaces> kept = shape_cache().find(key)) return kept;
   vector::ShapeContent fill_part{shape.path, std::nullopt, shape.fill, shape.live, std::nullopt, nullptr};
   vector::ShapeContent stroke_part{shape.path, shape.stroke, std::nullopt, shape.live, std::nullopt, nullptr};
-  raster::Surface F = vector::rasterize_path_to_surface(fill_part, kRgba8, rect);
-  raster::Surface S = vector::rasterize_path_to_surface(stroke_part, kRgba8, rect);
+  const vector::PatternResolver resolver = patterns ? shape_pattern_resolver(*patterns) : vector::PatternResolver{};
+  raster::Surface F = vector::rasterize_path_to_surface(fill_part, kRgba8, rect, &resolver);
+  raster::Surface S = vector::rasterize_path_to_surface(stroke_part, kRgba8, rect, &resolver);
   if (shape.cache) rebuild_stroke(*shape.cache, F, S, rect);
 
   shape_cache().insert(key, ShapeSurfaces{F, S});

@@ -46,6 +46,12 @@ std::vector<std::string> pattern_ids_for_names(std::span<const std::string> name
   return out;
 }
 
+void add_pattern_once(Document& document, const Pattern& pattern) {
+  for (const Pattern& p : document.patterns)
+    if (p.id == pattern.id) return;
+  document.patterns.push_back(pattern);
+}
+
 Pattern make_builtin_pattern(std::string_view name, raster::Surface surface, uint32_t width, uint32_t height) {
   auto bytes_of = [](std::string_view s) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -22,6 +22,10 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
 std::vector<std::string> pattern_ids_for_names(std::span<const std::string> names,
                                                std::span<const Pattern> patterns);
 
+// Adds `pattern` to the document's list unless a pattern with its id is already there, so a pattern
+// that several layers or effects paint with is stored once.
+void add_pattern_once(Document& document, const Pattern& pattern);
+
 // A built-in pattern's record: its id depends only on the name, the size, the pixels over (0, 0)-(width,
 // height) and the pixel format (an FNV-1a chain over them, shaped like a UUID text, lower case), so the
 // same pattern has the same id on every start and any change to it makes another.

@@ -68,6 +68,15 @@ Fill::Gradient gradient_from_json(const json& value) {
       if (t && c) g.stops.push_back({*t, *c});
     }
   }
+  // [location, opacity percent] pairs; a pair that is not two finite numbers is skipped.
+  if (const auto stops = value.find("opacityStops"); stops != value.end() && stops->is_array()) {
+    for (const json& stop : *stops) {
+      if (!stop.is_array() || stop.size() < 2) continue;
+      const auto t = finite_f32(stop[0]);
+      const auto o = finite_f32(stop[1]);
+      if (t && o) g.opacity_stops.push_back({*t, std::clamp(*o / 100.0f, 0.0f, 1.0f)});
+    }
+  }
   if (const auto style = value.find("style"); style != value.end() && style->is_string()) {
     const auto& s = style->get_ref<const std::string&>();
     g.style = s == "radial"      ? GradientStyle::Radial
@@ -123,6 +132,8 @@ base::expected<std::optional<Fill>, std::string> fill_from_json(const json& valu
       Fill::Pattern pattern;
       pattern.name = p->get<std::string>();
       if (const auto scale = number_at(value, "scale")) pattern.scale = *scale / 100.0f;
+      if (const auto angle = number_at(value, "angle")) pattern.angle = *angle;
+      if (const auto id = value.find("id"); id != value.end() && id->is_string()) pattern.id = id->get<std::string>();
       return std::optional<Fill>{std::move(pattern)};
     }
   }
@@ -200,14 +211,25 @@ json fill_to_json(const Fill& fill) {
   if (const auto* g = std::get_if<Fill::Gradient>(&fill.value)) {
     json stops = json::array();
     for (const ColorStop& stop : g->stops) stops.push_back(json::array({base::json_f32(stop.location), color_to_hex(stop.color)}));
-    return json{{"gradient", json{{"stops", std::move(stops)},
-                                  {"angle", base::json_f32(g->angle)},
-                                  {"scale", base::json_f32(g->scale * 100.0f)},
-                                  {"style", gradient_style_name(g->style)},
-                                  {"reverse", g->reverse}}}};
+    json out{{"stops", std::move(stops)},
+             {"angle", base::json_f32(g->angle)},
+             {"scale", base::json_f32(g->scale * 100.0f)},
+             {"style", gradient_style_name(g->style)},
+             {"reverse", g->reverse}};
+    // An opaque gradient prints as it always has; one with transparency carries its opacity ramp.
+    if (!g->opacity_stops.empty()) {
+      json opacity = json::array();
+      for (const OpacityStop& stop : g->opacity_stops)
+        opacity.push_back(json::array({base::json_f32(stop.location), base::json_f32(stop.opacity * 100.0f)}));
+      out["opacityStops"] = std::move(opacity);
+    }
+    return json{{"gradient", std::move(out)}};
   }
   const auto& p = std::get<Fill::Pattern>(fill.value);
-  return json{{"pattern", p.name}, {"scale", base::json_f32(p.scale * 100.0f)}};
+  return json{{"pattern", p.name},
+              {"id", p.id},
+              {"scale", base::json_f32(p.scale * 100.0f)},
+              {"angle", base::json_f32(p.angle)}};
 }
 
 json stroke_to_json(const ShapeStroke& stroke) {

@@ -22,8 +22,10 @@ namespace qv::vector {
 // infinity and make every later save fail), gives no colour: the caller leaves its value as it was.
 std::optional<color::Color> color_from_json(const nlohmann::json& value);
 
-// A "fill" parameter: null gives no fill; a colour a solid fill; {"gradient": {...}} or
-// {"pattern": name, "scale": percent} those fills. The message is the user's text.
+// A "fill" parameter: null gives no fill; a colour a solid fill; {"gradient": {...}} (its
+// "opacityStops" are [location, percent] pairs) or {"pattern": name, "id": id?, "scale": percent,
+// "angle": degrees} those fills. A pattern is only named here; the caller resolves it against the
+// patterns it knows. The message is the user's text.
 base::expected<std::optional<Fill>, std::string> fill_from_json(const nlohmann::json& value);
 
 // A "stroke" parameter laid over `base` (or, without one, the default stroke painted `default_color`):

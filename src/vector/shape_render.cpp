@@ -50,12 +50,14 @@ Rgba rgba_of(const Color& c) {
 
 }  // namespace
 
-PaintSampler make_paint_sampler(const Fill& fill, const PathBox& box) {
+PaintSampler make_paint_sampler(const Fill& fill, const PathBox& box, const PatternResolver* patterns) {
   if (const auto* s = std::get_if<Fill::Solid>(&fill.value)) return {PaintSampler::SolidPaint{rgba_of(s->color)}};
   if (const auto* g = std::get_if<Fill::Gradient>(&fill.value)) {
     PaintSampler::GradientPaint gp;
     gp.stops.reserve(g->stops.size());
     for (const ColorStop& st : g->stops) gp.stops.push_back({st.location, rgba_of(st.color)});
+    gp.opacity_stops.reserve(g->opacity_stops.size());
+    for (const OpacityStop& st : g->opacity_stops) gp.opacity_stops.push_back({st.location, st.opacity});
     gp.box = box;
     gp.angle = g->angle;
     gp.scale = g->scale;
@@ -63,7 +65,9 @@ PaintSampler make_paint_sampler(const Fill& fill, const PathBox& box) {
     gp.style = g->style;
     return {std::move(gp)};
   }
-  // Patterns are not sampled here: they paint nothing.
+  const auto& pattern = std::get<Fill::Pattern>(fill.value);
+  if (patterns && *patterns)
+    if (auto sample = (*patterns)(pattern, box)) return {PaintSampler::PatternPaint{std::move(sample)}};
   return {PaintSampler::NoPaint{}};
 }
 
@@ -112,16 +116,36 @@ Rgba ramp_colour(const std::vector<PaintSampler::Stop>& stops, double t) {
   return stops.back().rgba;
 }
 
+// The opacity ramp at t: held flat before the first and after the last stop, linear between.
+double ramp_opacity(const std::vector<PaintSampler::OpacityStop>& stops, double t) {
+  if (stops.empty()) return 1.0;
+  auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 1.0; };
+  if (stops.size() == 1 || t <= stops.front().position) return unit(stops.front().opacity);
+  for (size_t i = 1; i < stops.size(); ++i) {
+    if (!(stops[i].position >= t)) continue;
+    const double pa = stops[i - 1].position, pb = stops[i].position;
+    const double f = pb > pa ? (t - pa) / (pb - pa) : 0.0;
+    const double a = unit(stops[i - 1].opacity), b = unit(stops[i].opacity);
+    return a + (b - a) * f;
+  }
+  return unit(stops.back().opacity);
+}
+
 }  // namespace
 
 Rgba sample_paint(const PaintSampler& sampler, double x, double y) {
   if (const auto* s = std::get_if<PaintSampler::SolidPaint>(&sampler.paint)) return s->rgba;
-  if (const auto* g = std::get_if<PaintSampler::GradientPaint>(&sampler.paint))
-    return ramp_colour(g->stops, gradient_parameter(*g, x, y));
+  if (const auto* g = std::get_if<PaintSampler::GradientPaint>(&sampler.paint)) {
+    const double t = gradient_parameter(*g, x, y);
+    Rgba c = ramp_colour(g->stops, t);
+    c[3] = static_cast<float>(c[3] * ramp_opacity(g->opacity_stops, t));
+    return c;
+  }
+  if (const auto* p = std::get_if<PaintSampler::PatternPaint>(&sampler.paint)) return p->sample(x, y);
   return {0, 0, 0, 0};
 }
 
-ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance) {
+ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance, const PatternResolver* patterns) {
   ShapeRenderer r;
   const PathBox box = path_bounds(shape.path).value_or(PathBox{});
   FlattenedPath p = flatten_path(shape.path, tolerance);
@@ -132,7 +156,7 @@ ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance
 
   if (shape.fill) {
     if (!p.inverted) unite(pixel_bounds(p));
-    r.fill = ShapeRenderer::FillPart{p, make_paint_sampler(*shape.fill, box)};
+    r.fill = ShapeRenderer::FillPart{p, make_paint_sampler(*shape.fill, box, patterns)};
   }
 
   if (shape.stroke && shape.stroke->width > 0 && shape.stroke->opacity > 0) {
@@ -156,7 +180,7 @@ ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance
     }
     FlattenedPath outline = stroke_outline(shape.path, params, tolerance);
     unite(pixel_bounds(outline));
-    r.stroke = ShapeRenderer::StrokePart{std::move(outline), make_paint_sampler(s.paint, box),
+    r.stroke = ShapeRenderer::StrokePart{std::move(outline), make_paint_sampler(s.paint, box, patterns),
                                          std::min(s.opacity, 1.0f)};
   }
 
@@ -322,8 +346,8 @@ void render_bands_into_surface(raster::Surface& surface, const Rect& area, const
 }
 
 raster::Surface rasterize_path_to_surface(const ShapeContent& shape, raster::PixelFormat format,
-                                          const Rect& rect) {
-  const ShapeRenderer renderer = prepare_shape_renderer(shape, kFlattenTolerance);
+                                          const Rect& rect, const PatternResolver* patterns) {
+  const ShapeRenderer renderer = prepare_shape_renderer(shape, kFlattenTolerance, patterns);
   raster::Surface surface = raster::new_surface(format);
   if (!renderer.has_bounds) return surface;
   const Rect area = geom::rect_intersect(rect, renderer.bounds);

@@ -29,16 +29,29 @@ struct PaintSampler {
     float position = 0;
     Rgba rgba{};
   };
+  struct OpacityStop {
+    float position = 0;
+    float opacity = 1;
+  };
   struct GradientPaint {
     std::vector<Stop> stops;  // in list order
+    std::vector<OpacityStop> opacity_stops;  // in list order; none leaves the colour ramp's alpha as it is
     PathBox box;              // the box the gradient spans
     float angle = 0;          // degrees
     float scale = 1;
     bool reverse = false;
     GradientStyle style = GradientStyle::Linear;
   };
-  std::variant<NoPaint, SolidPaint, GradientPaint> paint;
+  // A pattern already placed on the canvas: straight RGBA at a document position.
+  struct PatternPaint {
+    std::function<Rgba(double x, double y)> sample;
+  };
+  std::variant<NoPaint, SolidPaint, GradientPaint, PatternPaint> paint;
 };
+
+// Pattern pixels live with the document, which this module does not see: the caller resolves a
+// pattern paint laid out in the shape's box into a sampling function (an empty one paints nothing).
+using PatternResolver = std::function<std::function<Rgba(double x, double y)>(const Fill::Pattern&, const PathBox& box)>;
 
 // Everything needed to evaluate any pixel of a shape; read-only once prepared, shared by all bands.
 struct ShapeRenderer {
@@ -71,19 +84,20 @@ struct TilePiece {
 using BandFunction = std::function<std::vector<TilePiece>(const Rect& band)>;
 
 // The shape's pixels inside `rect` in a new surface of `format` whose default pixel is all zero.
-// Patterns paint nothing (no pattern sampling is prepared). An area whose tiles would exceed
-// base::kMaxBufferBytes throws std::bad_alloc before anything is rendered.
+// Pattern paints are sampled through `patterns`; without one they paint nothing. An area whose tiles
+// would exceed base::kMaxBufferBytes throws std::bad_alloc before anything is rendered.
 raster::Surface rasterize_path_to_surface(const ShapeContent& shape, raster::PixelFormat format,
-                                          const Rect& rect);
+                                          const Rect& rect, const PatternResolver* patterns = nullptr);
 
-ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance);
+ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance,
+                                     const PatternResolver* patterns = nullptr);
 
 // RGBA of every pixel of `rect`, row-major, four floats per pixel.
 std::vector<float> render_shape_rgba(const ShapeRenderer& renderer, const Rect& rect);
 
-// `box` is the gradient box (the shape's path bounds). Solid colours and gradient stops are turned
-// into display RGB here, on the calling thread.
-PaintSampler make_paint_sampler(const Fill& fill, const PathBox& box);
+// `box` is the gradient and pattern box (the shape's path bounds). Solid colours and gradient stops are
+// turned into display RGB here, on the calling thread.
+PaintSampler make_paint_sampler(const Fill& fill, const PathBox& box, const PatternResolver* patterns = nullptr);
 Rgba sample_paint(const PaintSampler& sampler, double x, double y);
 
 // The band's pixels in `format` (colour channels, then alpha when the format has it), cut at the

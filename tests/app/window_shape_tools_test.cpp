@@ -158,7 +158,7 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     s.click_widget("qv-shape-fill");
     const json popup =
         s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-gradient.0"); });
-    seen["patternNote"] = popup["widgets"].contains("qv-paint-pattern-unavailable");
+    seen["patternSwatch"] = popup["widgets"].contains("qv-paint-pattern.0");
     seen["fillNone"] = popup["widgets"].contains("qv-paint-none");
     if (!s.click_widget("qv-paint-gradient.0")) return done();
     seen["gradient"] = s.inspect_until([&](const json& j) { return j["historyRows"].size() == steps + 2; });
@@ -166,6 +166,20 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     (void)s.screenshot("gradient.png");
     s.expect(execute_command(c, "edit.undo")["ok"] == true, "undo");
     seen["undoneFill"] = execute_command(c, "shape.info")["result"]["fill"];
+
+    // A pattern swatch of the fill popup paints the layer with that pattern preset, in one edit.
+    const json centre = execute_command(c, "shape.info")["result"]["bounds"];
+    const int cx = centre[0].get<int>() + centre[2].get<int>() / 2, cy = centre[1].get<int>() + centre[3].get<int>() / 2;
+    seen["solidPixel"] = execute_command(c, "document.pixel", {{"x", cx}, {"y", cy}})["result"];
+    s.click_widget("qv-shape-fill");
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-pattern.0"); });
+    if (!s.click_widget("qv-paint-pattern.0")) return done();
+    seen["patternEdit"] =
+        s.inspect_until([](const json& j) { return j["perf"]["timings"]["lastCommand"] == "shape.edit"; });
+    seen["patternFill"] = execute_command(c, "shape.info")["result"]["fill"];
+    seen["patternPixel"] = execute_command(c, "document.pixel", {{"x", cx}, {"y", cy}})["result"];
+    seen["documentPatterns"] = execute_command(c, "pattern.list")["result"];
+    (void)s.screenshot("pattern.png");
 
     s.click_widget("qv-shape-stroke");
     const json stroke_popup =
@@ -180,12 +194,20 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
   EXPECT_EQ(seen["line"]["live"]["weight"], 9.0) << seen["line"];
   EXPECT_EQ(seen["rect"]["live"]["radii"], (json{6.0, 6.0, 6.0, 6.0})) << seen["rect"];
   EXPECT_EQ(seen["fgFill"], "#3366cc");
-  EXPECT_EQ(seen["patternNote"], true) << "the pattern page says why it is unavailable";
   EXPECT_EQ(seen["fillNone"], true) << "a filled shape can drop its fill";
   ASSERT_TRUE(seen["gradientFill"].is_object()) << seen["gradientFill"];
   EXPECT_GE(seen["gradientFill"]["gradient"]["stops"].size(), 2u) << seen["gradientFill"];
   EXPECT_EQ(seen["undoneFill"], "#3366cc") << "the gradient was one undo step";
   EXPECT_EQ(seen["strokeNone"], false) << "no stroke, no \"No Color\"";
+  EXPECT_EQ(seen["patternSwatch"], true) << "the pattern page offers the pattern presets";
+  ASSERT_TRUE(seen["patternFill"].is_object()) << seen["patternFill"];
+  EXPECT_TRUE(seen["patternFill"]["pattern"].is_string()) << seen["patternFill"];
+  EXPECT_FALSE(seen["patternFill"]["id"].get<std::string>().empty()) << seen["patternFill"];
+  bool in_document = false;
+  for (const json& p : seen["documentPatterns"])
+    in_document |= p["id"] == seen["patternFill"]["id"] && p["inDocument"] == true;
+  EXPECT_TRUE(in_document) << seen["documentPatterns"];
+  EXPECT_NE(seen["patternPixel"], seen["solidPixel"]) << "the layer shows the pattern, not its old colour";
 }
 
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {

@@ -68,5 +68,53 @@ TEST(RenderShapeSurfaces, CacheHitsForEqualContentAndMissesOnEdits) {
   EXPECT_EQ(shape_cache_size(), kShapeCacheEntries);
 }
 
+// A 2 × 1 pattern: `left` then `right`, opaque.
+doc::Pattern two_texel_pattern(std::array<float, 3> left, std::array<float, 3> right) {
+  doc::Pattern p;
+  p.id = "two-texels";
+  p.name = "Two";
+  p.width = 2;
+  p.height = 1;
+  p.surface = raster::new_surface(test::rgba());
+  const float a[4] = {left[0], left[1], left[2], 1}, b[4] = {right[0], right[1], right[2], 1};
+  raster::write_pixel(p.surface, 0, 0, a);
+  raster::write_pixel(p.surface, 1, 0, b);
+  return p;
+}
+
+// A stroked shape painted with a pattern: both surfaces show the pattern tiled from the shape's corner;
+// the kept rendering is never reused without the patterns or for other pixels under the same id.
+TEST(RenderShapeSurfaces, PatternPaintsAndTheirCacheKey) {
+  vector::ShapeContent s = square(4.0f);
+  const vector::Fill pattern{vector::Fill::Pattern{.name = "Two", .scale = 1, .id = "two-texels"}};
+  s.fill = pattern;
+  s.stroke->paint = pattern;
+  s.stroke->align = vector::StrokeAlign::Outside;
+  std::vector<doc::Pattern> patterns{two_texel_pattern({1, 0, 0}, {0, 1, 0})};
+  const auto first = [&](const PatternCache* cache) {
+    auto parts = render_shape_surfaces(s, {0, 0, 64, 64}, cache);
+    EXPECT_TRUE(parts);
+    return parts ? *parts : std::pair<raster::Surface, raster::Surface>{};
+  };
+  {
+    const PatternCache cache = new_pattern_cache(patterns);
+    const auto parts = first(&cache);
+    for (const int32_t x : {20, 21}) {
+      const color::Rgba fill = color::pixel_rgba_at(parts.first, x, 30);
+      EXPECT_FLOAT_EQ(fill[x % 2 ? 1 : 0], 1.0f) << x;  // the square starts at 10: even columns red
+      EXPECT_FLOAT_EQ(fill[3], 1.0f);
+    }
+    for (const int32_t x : {7, 8}) {
+      const color::Rgba stroke = color::pixel_rgba_at(parts.second, x, 30);
+      EXPECT_FLOAT_EQ(stroke[x % 2 ? 1 : 0], 1.0f) << x;
+      EXPECT_FLOAT_EQ(stroke[3], 1.0f);
+    }
+  }
+  EXPECT_EQ(color::pixel_rgba_at(first(nullptr).first, 20, 30)[3], 0.0f) << "no patterns: nothing painted";
+  patterns[0] = two_texel_pattern({0, 0, 1}, {0, 0, 1});
+  const PatternCache repainted = new_pattern_cache(patterns);
+  EXPECT_FLOAT_EQ(color::pixel_rgba_at(first(&repainted).first, 20, 30)[2], 1.0f) << "new pixels, same id";
+}
+
 }  // namespace
 }  // namespace qv::compose::shape_test

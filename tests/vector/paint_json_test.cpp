@@ -185,6 +185,21 @@ TEST(PaintToJson, PrintsAndReadsBack) {
   const json gj = fill_to_json(Fill{g});
   EXPECT_EQ(gj.dump(), R"({"gradient":{"angle":45.0,"reverse":false,"scale":150.0,"stops":[[0.0,"#ff0000"]],"style":"diamond"}})");
   EXPECT_EQ(fill_from_json(gj).value().value(), Fill{g});
+
+  // Opacity stops print as percent and read back; a malformed pair is skipped, a percent is clamped.
+  g.opacity_stops = {{0.0f, 1.0f}, {1.0f, 0.25f}};
+  const json with_opacity = fill_to_json(Fill{g});
+  EXPECT_EQ(with_opacity["gradient"]["opacityStops"], json::parse("[[0.0,100.0],[1.0,25.0]]"));
+  EXPECT_EQ(fill_from_json(with_opacity).value().value(), Fill{g});
+  const auto read = fill_from_json(json::parse(R"({"gradient":{"opacityStops":[[0.5,150],[0.2],["x",3],[1,-5],7]}})"));
+  EXPECT_EQ(std::get<Fill::Gradient>(read.value()->value).opacity_stops,
+            (std::vector<OpacityStop>{{0.5f, 1.0f}, {1.0f, 0.0f}}));
+
+  // A pattern paint keeps its id, scale and angle.
+  const Fill pattern{Fill::Pattern{.name = "Dots", .scale = 0.5f, .id = "p-1", .angle = 30}};
+  const json pj = fill_to_json(pattern);
+  EXPECT_EQ(pj, json::parse(R"({"pattern":"Dots","id":"p-1","scale":50.0,"angle":30.0})"));
+  EXPECT_EQ(fill_from_json(pj).value().value(), pattern);
 }
 
 }  // namespace

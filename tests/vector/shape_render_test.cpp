@@ -3,6 +3,7 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -204,6 +205,58 @@ TEST(PaintSampler, StopsAndKinds) {
   EXPECT_EQ(sample_paint(make_paint_sampler(Fill::Solid{rgb(0.1f, 0.2f, 0.3f, 0.4f)}, box), 5, 5),
             (Rgba{0.1f, 0.2f, 0.3f, 0.4f}));
   EXPECT_EQ(sample_paint(make_paint_sampler(Fill::Pattern{.name = "P", .scale = 1}, box), 5, 5), (Rgba{0, 0, 0, 0}));
+}
+
+// Opacity stops multiply the colour ramp's alpha along the same parameter: a square with a gradient
+// fading to 0 opacity at its right edge is transparent there, half at the middle, and its colour stays.
+TEST(ShapeRender, GradientOpacityStopsMakeTransparency) {
+  Fill::Gradient g{.stops = {{0, rgb(1, 0, 0)}, {1, rgb(1, 0, 0)}}, .angle = 0, .scale = 1};
+  g.opacity_stops = {{0, 1}, {0.5f, 0.5f}, {1, 0}};
+  const PixelFormat rgba{ColorMode::Rgb, SampleType::F32, true};
+  const Rect area{0, 0, 100, 10};
+  const auto px = pixels(rasterize_path_to_surface(square_shape(0, 0, 100, 10, Fill{g}), rgba, area), area);
+  auto alpha_at = [&](int32_t x) { return px[(5 * 100 + x) * 4 + 3]; };
+  EXPECT_NEAR(alpha_at(0), 0.995f, 1e-3);
+  EXPECT_NEAR(alpha_at(50), 0.495f, 1e-3);
+  EXPECT_NEAR(alpha_at(99), 0.005f, 1e-3);
+  EXPECT_FLOAT_EQ(px[(5 * 100 + 99) * 4 + 0], 1.0f);
+  // Held flat outside the stops, and not-a-number opacity counts as opaque rather than poisoning pixels.
+  const PathBox box{0, 0, 100, 100};
+  Fill::Gradient held = g;
+  held.opacity_stops = {{0.4f, 0.25f}, {0.6f, std::numeric_limits<float>::quiet_NaN()}};
+  EXPECT_FLOAT_EQ(sample_paint(make_paint_sampler(held, box), 10, 50)[3], 0.25f);
+  EXPECT_FLOAT_EQ(sample_paint(make_paint_sampler(held, box), 90, 50)[3], 1.0f);
+}
+
+// A pattern paint is sampled through the caller's resolver, which sees the paint and the shape's box;
+// without a resolver, or when it finds nothing, the pattern paints nothing.
+TEST(ShapeRender, PatternPaintGoesThroughTheResolver) {
+  ShapeContent shape = square_shape(4, 6, 12, 14, Fill{Fill::Pattern{.name = "Stripes", .scale = 1}});
+  ShapeStroke stroke;
+  stroke.width = 2;
+  stroke.align = StrokeAlign::Outside;
+  stroke.paint = Fill::Pattern{.name = "Stripes", .scale = 1};
+  shape.stroke = stroke;
+  std::vector<PathBox> boxes;
+  const PatternResolver stripes = [&](const Fill::Pattern& p, const PathBox& box) -> std::function<Rgba(double, double)> {
+    boxes.push_back(box);
+    if (p.name != "Stripes") return {};
+    return [](double x, double) { return static_cast<int64_t>(std::floor(x)) % 2 ? Rgba{0, 0, 1, 1} : Rgba{1, 1, 0, 1}; };
+  };
+  const PixelFormat rgba{ColorMode::Rgb, SampleType::F32, true};
+  const Rect area{0, 0, 16, 16};
+  const auto px = pixels(rasterize_path_to_surface(shape, rgba, area, &stripes), area);
+  ASSERT_EQ(boxes.size(), 2u) << "fill and stroke each resolve their paint";
+  EXPECT_EQ(boxes[0], (PathBox{4, 6, 12, 14}));
+  for (const int32_t x : {2, 3, 6, 7, 12, 13}) {  // stroke, fill, fill, fill, stroke, stroke
+    const float* p = &px[(10 * 16 + x) * 4];
+    EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), (x % 2 ? Rgba{0, 0, 1, 1} : Rgba{1, 1, 0, 1})) << x;
+  }
+  for (const PatternResolver* none : {static_cast<const PatternResolver*>(nullptr), &stripes}) {
+    ShapeContent other = shape;
+    if (none) other.fill = Fill{Fill::Pattern{.name = "Missing", .scale = 1}}, other.stroke.reset();
+    EXPECT_TRUE(rasterize_path_to_surface(other, rgba, area, none).tiles.empty());
+  }
 }
 
 TEST(ShapeRender, BandTasksRunWithTheCallersDisplayTransform) {

@@ -250,8 +250,7 @@ CommandResult run_new_pattern_fill_layer(Engine& engine, const json& params) {
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   doc::LayerId made = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (std::none_of(d.patterns.begin(), d.patterns.end(), [&](const doc::Pattern& p) { return p.id == pattern->id; }))
-      d.patterns.push_back(*pattern);
+    doc::add_pattern_once(d, *pattern);
     doc::Layer layer = doc::new_layer(doc::unique_layer_name(d, "Pattern Fill"), vector::Fill(fill));
     layer.blend = color::BlendMode::Normal;
     made = doc::insert_layer(d, anchor && doc::find_layer(d, *anchor) ? anchor : std::nullopt, std::move(layer));

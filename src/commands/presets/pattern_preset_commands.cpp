@@ -120,8 +120,7 @@ CommandResult run_pattern_presets_select(Engine& engine, const json& params) {
   if (!active_pattern_fill(engine, &layer_id)) return CommandValue(std::move(result));
   const doc::Pattern chosen = *pattern;
   CommandResult committed = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (std::none_of(d.patterns.begin(), d.patterns.end(), [&](const doc::Pattern& p) { return p.id == chosen.id; }))
-      d.patterns.push_back(chosen);
+    doc::add_pattern_once(d, chosen);
     doc::Layer* layer = doc::find_layer(d, layer_id);
     auto* fill = layer ? std::get_if<vector::Fill>(&layer->content) : nullptr;
     auto* settings = fill ? std::get_if<vector::Fill::Pattern>(&fill->value) : nullptr;

@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "commands/presets/preset_edits.hpp"
+#include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/json_args.hpp"
@@ -145,9 +146,7 @@ CommandResult run_style_presets_apply(Engine& engine, const json& params) {
   const std::string style = preset.name;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     // Each pattern goes in once, however many overlays or layers use it.
-    for (doc::Pattern& p : patterns)
-      if (std::none_of(d.patterns.begin(), d.patterns.end(), [&](const doc::Pattern& q) { return q.id == p.id; }))
-        d.patterns.push_back(p);
+    for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
     json ids = json::array();
     for (const doc::LayerId id : targets) {
       doc::Layer* layer = doc::find_layer(d, id);

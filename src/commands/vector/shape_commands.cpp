@@ -11,10 +11,13 @@
 
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "compose/shape.hpp"
 #include "doc/document.hpp"
+#include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
+#include "engine/json_args.hpp"
 #include "engine/params.hpp"
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
@@ -263,7 +266,29 @@ base::expected<vector::ShapeContent*, CommandError> shape_content_of(doc::Layer*
 }
 
 void render_shape_cache(const doc::Document& d, vector::ShapeContent& shape) {
-  shape.cache = vector::rasterize_path_to_surface(shape, doc::layer_pixel_format(d), doc::canvas_rect(d));
+  shape.cache = compose::rasterize_shape(shape, doc::layer_pixel_format(d), doc::canvas_rect(d), d.patterns);
+}
+
+// A pattern paint names its pattern by id or name; it is bound here to a pattern of the document or
+// the library (id and name both recorded), and that pattern is listed in `needed` so the edit can
+// store it with the document. An unknown pattern is refused rather than saved as a paint that shows
+// nothing.
+base::expected<void, CommandError> bind_pattern(const engine::Engine& engine, std::string_view command,
+                                                vector::Fill& paint, std::vector<doc::Pattern>& needed) {
+  auto* p = std::get_if<vector::Fill::Pattern>(&paint.value);
+  if (!p) return {};
+  std::optional<doc::Pattern> found;
+  if (!p->id.empty()) found = engine::find_pattern(engine, p->id);
+  if (!found && !p->name.empty()) found = engine::find_pattern(engine, p->name);
+  if (!found)
+    return base::unexpected(CommandError::invalid_params(
+        command, fmt::format("no pattern `{}` in the document or the library", p->id.empty() ? p->name : p->id)));
+  if (!(std::isfinite(p->scale) && p->scale > 0)) return base::unexpected(CommandError::invalid_params(command, "the pattern scale must be above 0"));
+  p->scale = std::clamp(p->scale, 0.01f, 10.0f);
+  p->id = found->id;
+  p->name = found->name;
+  needed.push_back(std::move(*found));
+  return {};
 }
 
 CommandResult run_shape_create(engine::Engine& engine, const json& params) {
@@ -284,6 +309,12 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     if (!read) return engine::command_error(CommandError::invalid_params(kCreate, read.error()));
     stroke = std::move(*read);
   }
+  std::vector<doc::Pattern> patterns;
+  if (fill)
+    if (auto bound = bind_pattern(engine, kCreate, *fill, patterns); !bound) return engine::command_error(bound.error());
+  if (stroke)
+    if (auto bound = bind_pattern(engine, kCreate, stroke->paint, patterns); !bound)
+      return engine::command_error(bound.error());
 
   const auto add_to = engine::json_index(engine::param_value(params, "addTo"));
   if (add_to) {
@@ -305,6 +336,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
       }
       s.live.reset();
       s.psd_raw.reset();
+      for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
       render_shape_cache(d, s);
       auto info = shape_info_json_of(d, target);
       if (!info) return engine::edit_failure(std::move(info.error()));
@@ -325,6 +357,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     content.fill = std::move(fill);
     content.stroke = std::move(stroke);
     content.live = std::move(outline->live);
+    for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
     render_shape_cache(d, content);
     const doc::LayerId id = doc::insert_layer(d, anchor, doc::new_layer(name, std::move(content)));
     auto info = shape_info_json_of(d, id);
@@ -405,16 +438,26 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
       s.path.fill_rule = base::ascii_lower(fr->get_ref<const std::string&>()) == "evenodd" ? vector::FillRule::EvenOdd
                                                                                           : vector::FillRule::NonZero;
     }
+    std::vector<doc::Pattern> patterns;
     if (has_key(params, "fill")) {
       auto read = vector::fill_from_json(params.at("fill"));
       if (!read) return fail(read.error());
+      if (*read)
+        if (auto bound = bind_pattern(engine, kEdit, **read, patterns); !bound)
+          return engine::edit_failure(std::move(bound.error()));
       s.fill = std::move(*read);
     }
     if (has_key(params, "stroke")) {
+      const bool paint_given = params.at("stroke").is_object() &&
+                               (params.at("stroke").contains("color") || params.at("stroke").contains("fill"));
       auto read = vector::stroke_from_json(params.at("stroke"), s.stroke, fg);
       if (!read) return fail(read.error());
+      if (*read && paint_given)
+        if (auto bound = bind_pattern(engine, kEdit, (*read)->paint, patterns); !bound)
+          return engine::edit_failure(std::move(bound.error()));
       s.stroke = std::move(*read);
     }
+    for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
     if (name) layer->name = *name;
     render_shape_cache(d, s);
     auto info = shape_info_json_of(d, id);

@@ -8,6 +8,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "compose/content.hpp"
+#include "compose/shape.hpp"
 #include "raster/surface_geometry.hpp"
 #include "vector/shape_content.hpp"
 #include "vector/shape_render.hpp"
@@ -90,8 +91,8 @@ void move_vectors(const doc::Document& context, doc::Layer& layer, int32_t dx, i
     if (shift)
       shape->cache = raster::offset_surface(*shape->cache, dx, dy);
     else if (!shift_inner_cache || shape->cache)
-      shape->cache = vector::rasterize_path_to_surface(
-          *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
+      shape->cache = compose::rasterize_shape(*shape, doc::layer_format_for(context.mode, context.depth),
+                                              doc::canvas_rect(context), context.patterns);
   } else if (doc::GroupContent* group = layer.group()) {
     for (doc::Layer& child : group->children) move_vectors(context, child, dx, dy, shift_inner_cache);
   }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "compose/bounds.hpp"
+#include "compose/shape.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/smart/object.hpp"
@@ -88,8 +89,8 @@ void refresh_live_layers(const doc::Document& document, std::span<doc::Layer> la
       refresh_live_layers(document, g->children, include_text_and_smart, renderers);
     } else if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
       const geom::Rect canvas = doc::canvas_rect(document);
-      shape->cache = vector::rasterize_path_to_surface(
-          *shape, doc::layer_format_for(document.mode, document.depth), canvas);
+      shape->cache =
+          compose::rasterize_shape(*shape, doc::layer_format_for(document.mode, document.depth), canvas, document.patterns);
     } else if (!include_text_and_smart) {
       continue;
     } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <variant>
 
+#include "doc/patterns.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/panels/presets/preset_cells.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/tools/gradient_picker.hpp"
@@ -39,16 +41,33 @@ void caption_label(Rgba8 colour, std::string_view text) {
 
 constexpr float kSwatchW = 26, kSwatchH = 18;
 constexpr float kRampW = 44, kRampH = 16;
+constexpr float kPatternCell = 32;
 
 Rgba8 opaque_swatch_colour(std::array<uint8_t, 3> c) {
   return {c[0], c[1], c[2], 255};
 }
 
-// The swatch's picture: the stops over a checkerboard, or a white box struck through for no paint.
-void paint_swatch_picture(RectF r, const nlohmann::json& paint) {
+// The pattern of the sources a pattern paint names, by id and then by name.
+const doc::Pattern* painted_pattern(const nlohmann::json& paint, const PaintSources& sources) {
+  if (!paint.is_object()) return nullptr;
+  const auto text = [&](const char* key) {
+    const auto it = paint.find(key);
+    return it != paint.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  };
+  if (!paint.contains("pattern")) return nullptr;
+  return doc::find_preset_by_id_or_name(sources.patterns, text("id"), text("pattern"));
+}
+
+// The swatch's picture: the stops over a checkerboard, a pattern's own swatch, or a white box struck
+// through for no paint.
+void paint_swatch_picture(RectF r, const nlohmann::json& paint, const PaintSources& sources) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const std::vector<edit::RenderStop> stops = paint_render_stops(paint);
-  if (stops.empty()) {
+  const doc::Pattern* pattern = painted_pattern(paint, sources);
+  const std::vector<edit::RenderStop> stops = pattern ? std::vector<edit::RenderStop>{} : paint_render_stops(paint);
+  if (pattern) {
+    paint_checkerboard(r, 4);
+    if (sources.memory) preset_pattern_cell(*sources.memory, *pattern, r);
+  } else if (stops.empty()) {
     dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(rgb(0xffffff)));
     dl->AddLine(ImVec2(r.x0 + 1, r.y1 - 1), ImVec2(r.x1 - 1, r.y0 + 1), toolkit_colour(rgb(0xe03030)), 1.5f);
   } else {
@@ -81,8 +100,16 @@ std::string hex_rgb_text(const std::array<float, 3>& rgb) {
   return out;
 }
 
-PaintSources paint_sources(const AppState& state) {
-  return {state.engine.foreground_color, state.engine.background_color, state.engine.gradient_library};
+PaintSources paint_sources(AppState& state) {
+  return {state.engine.foreground_color, state.engine.background_color, state.engine.gradient_library,
+          state.engine.patterns, &state.widget_memory};
+}
+
+nlohmann::json pattern_preset_paint(const doc::Pattern& pattern) {
+  vector::Fill::Pattern p;
+  p.name = pattern.name;
+  p.id = pattern.id;
+  return vector::fill_to_json(vector::Fill{std::move(p)});
 }
 
 std::optional<nlohmann::json> shape_edit_params(std::optional<uint64_t> layer,
@@ -125,7 +152,9 @@ nlohmann::json gradient_preset_paint(const doc::GradientPreset& preset,
                                      const std::array<float, 4>& foreground,
                                      const std::array<float, 4>& background) {
   vector::Fill::Gradient g;
-  g.stops = edit::gradient_from_preset(preset, foreground, background).stops;
+  edit::FillStops stops = edit::gradient_from_preset(preset, foreground, background);
+  g.stops = std::move(stops.stops);
+  g.opacity_stops = std::move(stops.opacity_stops);
   g.angle = 0;  // left to right, as the preset's ramp shows it
   return vector::fill_to_json(vector::Fill{std::move(g)});
 }
@@ -178,11 +207,8 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const bool clicked = ImGui::InvisibleButton("##ramp", ImVec2(kRampW, kRampH));
       const RectF r{at.x, at.y, at.x + kRampW, at.y + kRampH};
-      // Shapes paint a gradient's colours without its transparency: the ramp shows what the pick gives.
-      std::vector<edit::RenderStop> stops =
-          edit::realize_gradient(preset, sources.foreground, sources.background);
-      for (edit::RenderStop& stop : stops) stop.rgba[3] = 1;
-      paint_gradient_ramp(r, stops);
+      // The pick keeps the preset's transparency, so the ramp shows it over the checkerboard.
+      paint_gradient_ramp(r, edit::realize_gradient(preset, sources.foreground, sources.background));
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", preset.name.c_str());
       thread_local std::string key;
       note_widget_rect(join_id(key, {"qv-paint-gradient.", std::to_string(n)}), r);
@@ -197,14 +223,31 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
     sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint,
                i18n::tr("No gradient presets"));
 
-  // A pattern paint is kept by the shape commands but the shape renderer draws nothing for it yet: the
-  // page is shown unavailable rather than offering a choice that would leave the shape empty.
-  ImGui::BeginDisabled();
   popup_caption("Pattern");
-  ImGui::EndDisabled();
-  sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint,
-             i18n::tr("Shape layers cannot paint with a pattern yet"));
-  note_last_item_rect("qv-paint-pattern-unavailable");
+  size_t m = 0;
+  const float pattern_right = ImGui::GetCursorScreenPos().x + 6 * (kPatternCell + 4);
+  for (const doc::Pattern& pattern : sources.patterns) {
+    if (m % 6 != 0 && ImGui::GetItemRectMax().x + 4 + kPatternCell <= pattern_right) ImGui::SameLine(0, 4);
+    ImGui::PushID(static_cast<int>(m));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##pattern", ImVec2(kPatternCell, kPatternCell));
+    const RectF r{at.x, at.y, at.x + kPatternCell, at.y + kPatternCell};
+    paint_checkerboard(r, 4);
+    if (sources.memory) preset_pattern_cell(*sources.memory, pattern, r);
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1),
+                                        toolkit_colour(theme_palette().border), 0, 0, 1);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(doc::strip_zstring_key(pattern.name)).c_str());
+    thread_local std::string key;
+    note_widget_rect(join_id(key, {"qv-paint-pattern.", std::to_string(m)}), r);
+    ImGui::PopID();
+    if (clicked) {
+      chosen = pattern_preset_paint(pattern);
+      close = true;
+    }
+    ++m;
+  }
+  if (m == 0)
+    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No pattern presets"));
 
   if (has_paint) {
     if (secondary_button("No Color", 0).clicked) {
@@ -225,7 +268,7 @@ std::optional<nlohmann::json> paint_swatch_button(std::string_view id, const nlo
   anchor.clicked = ImGui::InvisibleButton("##swatch", ImVec2(kSwatchW, kSwatchH));
   anchor.hovered = ImGui::IsItemHovered();
   anchor.rect = {at.x, at.y, at.x + kSwatchW, at.y + kSwatchH};
-  paint_swatch_picture(anchor.rect, paint);
+  paint_swatch_picture(anchor.rect, paint, sources);
   note_widget_rect(id, anchor.rect);
   if (anchor.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr(tooltip)).c_str());
   std::optional<nlohmann::json> chosen;

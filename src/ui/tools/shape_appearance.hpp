@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/document.hpp"
 #include "doc/gradient_preset.hpp"
 #include "edit/gradients/gradient_presets.hpp"
 #include "ui/state/tool_options.hpp"
@@ -33,15 +34,24 @@ std::array<uint8_t, 3> swatch_rgb(std::string_view text, std::array<uint8_t, 3> 
 // A picked colour (channels 0…1, clamped; no number counts as 0) as "#rrggbb" in lower-case digits.
 std::string hex_rgb_text(const std::array<float, 3>& rgb);
 
+class WidgetMemory;
+
 // What the paint popup offers besides solid colours: the current colours (for the foreground row and
-// for gradients made of the foreground or background) and the engine's gradient presets.
+// for gradients made of the foreground or background), the engine's gradient presets and its pattern
+// presets. The pattern swatches are textures kept in `memory`; without one they are drawn as plain
+// outlined cells (the choice works the same).
 struct PaintSources {
   std::array<float, 4> foreground{0, 0, 0, 1}, background{1, 1, 1, 1};
   std::span<const doc::GradientPresetGroup> gradients;
+  std::span<const doc::Pattern> patterns;
+  WidgetMemory* memory = nullptr;
 };
 
-// The foreground, background and gradient presets of the application's engine.
-PaintSources paint_sources(const AppState& state);
+// The foreground, background, gradient and pattern presets of the application's engine.
+PaintSources paint_sources(AppState& state);
+
+// A pattern preset as a shape paint: {"pattern": name, "id": id, "scale": 100, "angle": 0}.
+nlohmann::json pattern_preset_paint(const doc::Pattern& pattern);
 
 // "shape.edit"'s parameters for an edit of the layer: the edit's keys with "layer" set to `layer`
 // (replacing one there), and a "coalesce" word of the row ("fill", "stroke", "stroke-w") made the key
@@ -54,7 +64,8 @@ std::optional<nlohmann::json> shape_edit_params(std::optional<uint64_t> layer,
 // swatch draws: none for no paint, one stop for a colour, the gradient's colour stops.
 std::vector<edit::RenderStop> paint_render_stops(const nlohmann::json& paint);
 // A gradient preset as a shape paint: {"gradient": {"stops", "angle" 0, "scale" 100, "style" "linear",
-// "reverse" false}}, its foreground and background stops taking the given colours.
+// "reverse" false, "opacityStops" when the preset has transparency}}, its foreground and background
+// stops taking the given colours.
 nlohmann::json gradient_preset_paint(const doc::GradientPreset& preset,
                                      const std::array<float, 4>& foreground,
                                      const std::array<float, 4>& background);
@@ -66,16 +77,16 @@ bool use_foreground_color_row(const std::array<float, 4>& foreground, std::strin
 
 // The body of the paint popup, top to bottom: the foreground row, a colour picker starting at
 // `colour_text` (black when it does not read), the gradient presets as ramps ("qv-paint-gradient.{n}",
-// n counting across the groups), the pattern page (unavailable, with its reason: shapes paint no
-// pattern), and "No Color" ("qv-paint-none") only when `has_paint`. The chosen paint of this frame:
-// "#rrggbb" (also written into `colour_text`), a gradient paint or null. A button's choice closes the
-// popup; the picker keeps it open while it is dragged.
+// n counting across the groups), the pattern presets as swatches ("qv-paint-pattern.{n}"; "No pattern
+// presets" when the library is empty), and "No Color" ("qv-paint-none") only when `has_paint`. The
+// chosen paint of this frame: "#rrggbb" (also written into `colour_text`), a gradient or pattern paint,
+// or null. A button's choice closes the popup; the picker keeps it open while it is dragged.
 std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, std::string& colour_text,
                                                    bool has_paint);
 
-// A 26 × 18 swatch of `paint` (a colour, a gradient, or a struck-out white box for none) with the
-// translated tooltip, noted as `id`; a click opens the paint popup under it. The paint chosen in the
-// popup this frame.
+// A 26 × 18 swatch of `paint` (a colour, a gradient, the swatch of a pattern the sources hold, or a
+// struck-out white box for none) with the translated tooltip, noted as `id`; a click opens the paint
+// popup under it. The paint chosen in the popup this frame.
 std::optional<nlohmann::json> paint_swatch_button(std::string_view id, const nlohmann::json& paint,
                                                   std::string_view tooltip, const PaintSources& sources);
 

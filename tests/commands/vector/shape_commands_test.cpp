@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "color/display_convert.hpp"
+#include "doc/patterns.hpp"
+
 #include "format/document_convert.hpp"
 #include "format/bundle_store.hpp"
 #include "commands/vector/vector_test_support.hpp"
@@ -160,6 +163,16 @@ TEST(ShapeInfoTest, RefusesOtherLayers) {
   EXPECT_EQ(error_of(e, "shape.edit", {{"layer", 424242}}), CommandError::no_such_layer(424242).text());
 }
 
+// An engine over the active document saved as a bundle and opened again.
+Engine reopened_engine(const Engine& e) {
+  test::TempDir dir;
+  format::StoreCache cache;
+  EXPECT_TRUE(format::save_bundle_file(cache, doc_of(e), dir.path / "saved.qvdoc"));
+  auto reopened = format::open_bundle_file(dir.path / "saved.qvdoc");
+  EXPECT_TRUE(reopened);
+  return testing::engine_with(reopened ? std::move(*reopened) : doc::testing::document_with({}));
+}
+
 TEST(ShapeInfoTest, SameAfterSavingAndReopening) {
   Engine e = empty_engine();
   std::vector<doc::LayerId> ids;
@@ -170,13 +183,81 @@ TEST(ShapeInfoTest, SameAfterSavingAndReopening) {
   ids.push_back(ok(e, "shape.create", {{"kind", "path"}, {"fill", nullptr}, {"stroke", {{"width", 2}}},
                                        {"path", json::parse(R"({"subpaths":[{"knots":[[1,1],{"anchor":[50,1],"out":[60,20]},[50,50]],
                                                                "closed":false,"op":"join"}],"fillRule":"evenodd"})")}})["layer"]);
-  test::TempDir dir;
-  format::StoreCache cache;
-  ASSERT_TRUE(format::save_bundle_file(cache, doc_of(e), dir.path / "shapes.qvdoc"));
-  auto reopened = format::open_bundle_file(dir.path / "shapes.qvdoc");
-  ASSERT_TRUE(reopened);
-  Engine f = testing::engine_with(std::move(*reopened));
+  Engine f = reopened_engine(e);
   for (doc::LayerId id : ids) EXPECT_EQ(ok(f, "shape.info", {{"layer", id}}), ok(e, "shape.info", {{"layer", id}}));
+}
+
+// A 2 × 2 pattern of four distinct opaque colours, row by row: red, green / blue, white.
+doc::Pattern quad_pattern() {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const float px[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (int32_t i = 0; i < 4; ++i) raster::write_pixel(s, i % 2, i / 2, px[i]);
+  return doc::make_builtin_pattern("Quad", std::move(s), 2, 2);
+}
+
+// The colour of the quad pattern laid from (ox, oy) at the pixel (x, y).
+std::array<float, 3> quad_at(int32_t ox, int32_t oy, int32_t x, int32_t y) {
+  static constexpr std::array<float, 3> kColours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+  const int32_t i = ((x - ox) % 2 + 2) % 2, j = ((y - oy) % 2 + 2) % 2;
+  return kColours[i + 2 * j];
+}
+
+void expect_quad_tiled(const raster::Surface& surface, const geom::Rect& area, int32_t ox, int32_t oy) {
+  for (int32_t y = area.y0; y < area.y1; ++y)
+    for (int32_t x = area.x0; x < area.x1; ++x) {
+      const auto px = color::pixel_rgba_at(surface, x, y);
+      const auto want = quad_at(ox, oy, x, y);
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(px[c], want[c], 1.0f / 255) << x << "," << y;
+      ASSERT_NEAR(px[3], 1.0f, 1.0f / 255) << x << "," << y;
+    }
+}
+
+// A pattern named by name or id is bound to the library's pattern, stored with the document, painted
+// tiled from the shape's corner in the fill and in the stroke, and kept through a save and reopen.
+TEST(ShapePatternPaintTest, BindsStoresPaintsAndReopens) {
+  Engine e = empty_engine();
+  const doc::Pattern quad = quad_pattern();
+  e.patterns.push_back(quad);
+  const json made = ok(e, "shape.create", {{"rect", {10, 10, 20, 20}}, {"fill", {{"pattern", "Quad"}}}});
+  EXPECT_EQ(made["fill"]["pattern"], "Quad");
+  EXPECT_EQ(made["fill"]["id"], quad.id);
+  EXPECT_EQ(made["fill"]["scale"], 100.0);
+  const doc::LayerId id = made["layer"];
+  ASSERT_EQ(doc_of(e).patterns.size(), 1u) << "the pattern goes in with the shape that paints it";
+  EXPECT_EQ(doc_of(e).patterns[0].id, quad.id);
+  ASSERT_TRUE(shape_of(e, id).cache);
+  expect_quad_tiled(*shape_of(e, id).cache, {10, 10, 30, 30}, 10, 10);
+
+  // An outside stroke painted with the same pattern, named by its id this time: the pattern is laid
+  // from the shape's corner, so the stroke continues the fill's tiling.
+  const json edited = ok(e, "shape.edit", {{"stroke", {{"width", 4}, {"align", "outside"}, {"color", {{"pattern", quad.id}}}}}});
+  EXPECT_EQ(edited["stroke"]["fill"]["id"], quad.id);
+  EXPECT_EQ(doc_of(e).patterns.size(), 1u) << "stored once";
+  expect_quad_tiled(*shape_of(e, id).cache, {6, 6, 10, 34}, 10, 10);
+  expect_quad_tiled(*shape_of(e, id).cache, {10, 10, 30, 30}, 10, 10);
+
+  Engine f = reopened_engine(e);
+  f.patterns.clear();  // only the document's own copy can paint it now
+  EXPECT_EQ(ok(f, "shape.info", {{"layer", id}}), ok(e, "shape.info", {{"layer", id}}));
+  ASSERT_EQ(doc_of(f).patterns.size(), 1u);
+  EXPECT_EQ(doc_of(f).patterns[0], quad);
+  // A later edit renders again from the reopened document's pattern.
+  ok(f, "shape.edit", {{"layer", id}, {"move", {1, 0}}});
+  expect_quad_tiled(*shape_of(f, id).cache, {11, 10, 31, 30}, 11, 10);
+}
+
+TEST(ShapePatternPaintTest, UnknownPatternsAndBadScalesChangeNothing) {
+  Engine e = empty_engine();
+  e.patterns = {quad_pattern()};
+  const doc::LayerId id = ok(e, "shape.create", {{"rect", {0, 0, 8, 8}}})["layer"];
+  const auto before = slot_of(e).document;
+  EXPECT_EQ(error_of(e, "shape.create", {{"rect", {0, 0, 8, 8}}, {"fill", {{"pattern", "Nope"}}}}),
+            "invalid parameters for `shape.create`: no pattern `Nope` in the document or the library");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"layer", id}, {"stroke", {{"color", {{"pattern", "Nope"}}}}}}),
+            "invalid parameters for `shape.edit`: no pattern `Nope` in the document or the library");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"layer", id}, {"fill", {{"pattern", "Quad"}, {"scale", 0}}}}),
+            "invalid parameters for `shape.edit`: the pattern scale must be above 0");
+  EXPECT_EQ(slot_of(e).document, before);
 }
 
 TEST(LiveShapeFromJsonTest, KindsAndDefaults) {

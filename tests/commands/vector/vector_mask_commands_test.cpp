@@ -131,8 +131,8 @@ TEST(VectorCatalogueTest, RowsAvailabilityAndDocumentFlags) {
   const auto characters = [](const std::string& s) {
     return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   };
-  EXPECT_EQ(characters(find("shape.create").params), 1008);
-  EXPECT_EQ(characters(find("shape.edit").params), 804);
+  EXPECT_EQ(characters(find("shape.create").params), 1067);
+  EXPECT_EQ(characters(find("shape.edit").params), 863);
   EXPECT_EQ(characters(find("path.set").params), 346);
   EXPECT_EQ(characters(find("layer.vectorMask.edit").params), 305);
 

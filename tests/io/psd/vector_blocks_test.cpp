@@ -241,3 +241,32 @@ TEST(PsdVectorBlocks, StrokeWidthUnits) {
 
 }  // namespace
 }  // namespace qv::io::psd_vector_blocks_test
+
+namespace qv::io::psd_vector_blocks_test {
+namespace {
+
+// A shape painted with a pattern (fill and stroke) and one with a gradient that fades out keep those
+// paints through the blocks the layer export writes: the fill descriptor and the stroke style.
+TEST(PsdVectorBlocks, PatternAndTransparentGradientPaintsReadBack) {
+  ShapeContent shape = rect_shape();
+  const Fill pattern{Fill::Pattern{.name = "Quad", .scale = 0.5f, .id = "0b1c-quad", .angle = 30}};
+  Fill::Gradient fading;
+  fading.stops = {{0, rgb(1, 0, 0)}, {1, rgb(0, 0, 1)}};
+  fading.opacity_stops = {{0, 1}, {1, 0}};
+  fading.angle = 90;
+  for (const Fill& fill : {pattern, Fill{fading}}) {
+    const FillBlockDescriptor written = fill_to_descriptor(fill);
+    EXPECT_EQ(fill_from_descriptor(written.key, written.descriptor.items), fill) << written.key;
+  }
+  shape.fill = pattern;
+  shape.stroke->paint = pattern;
+  Blocks blocks;
+  sync_shape_blocks(shape, blocks, kW, kH, kDpi);
+  ShapeContent read;
+  read_shape_blocks(read, lookup_in(blocks), kW, kH, kDpi);
+  ASSERT_TRUE(read.stroke);
+  EXPECT_EQ(read.stroke->paint, pattern);
+}
+
+}  // namespace
+}  // namespace qv::io::psd_vector_blocks_test

@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "doc/gradient_preset.hpp"
@@ -57,7 +58,7 @@ TEST(PaintPopup, UseForegroundWritesTheClampedForegroundOnEveryClick) {
 TEST(PaintPopup, OffersNoColorOnlyForAPaintAndAnswersTheChoice) {
   const std::vector<doc::GradientPresetGroup> groups = {
       {"Basics", {doc::default_gradient_preset(), doc::default_gradient_preset()}}};
-  PaintSources sources{{1, 0, 0, 1}, {0, 0, 1, 1}, groups};
+  PaintSources sources{{1, 0, 0, 1}, {0, 0, 1, 1}, groups, {}, nullptr};
   for (const bool has_paint : {false, true}) {
     BareFrames h(ImVec2(420, 560), ImVec2(900, 700));
     std::string colour = "#00ff00";
@@ -65,8 +66,6 @@ TEST(PaintPopup, OffersNoColorOnlyForAPaintAndAnswersTheChoice) {
     const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, has_paint)); };
     h.frame(-10, -10, false, body);
     EXPECT_EQ(BareFrames::rect("qv-paint-none").x1 > 0, has_paint);
-    EXPECT_GT(BareFrames::rect("qv-paint-pattern-unavailable").x1, 0)
-        << "the pattern page tells why it is off";
     EXPECT_GT(BareFrames::rect("qv-paint-gradient.1").x1, 0) << "one ramp per preset";
     EXPECT_FALSE(answers.back());
 
@@ -91,9 +90,38 @@ TEST(PaintPopup, OffersNoColorOnlyForAPaintAndAnswersTheChoice) {
   }
 }
 
+// The pattern page shows one swatch per pattern preset; a click answers that pattern as a paint (by
+// name and id, at 100 %) and closes the popup; an empty library says so instead.
+TEST(PaintPopup, PatternSwatchesAnswerThePatternPaint) {
+  std::vector<doc::Pattern> patterns(3);
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    patterns[i].id = "id-" + std::to_string(i);
+    patterns[i].name = "Pattern " + std::to_string(i);
+    patterns[i].width = patterns[i].height = 4;
+  }
+  PaintSources sources{{0, 0, 0, 1}, {1, 1, 1, 1}, {}, patterns, nullptr};
+  BareFrames h(ImVec2(420, 560), ImVec2(900, 700));
+  std::string colour = "#000000";
+  std::vector<std::optional<json>> answers;
+  const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, true)); };
+  h.frame(-10, -10, false, body);
+  EXPECT_GT(BareFrames::rect("qv-paint-pattern.2").x1, 0) << "one swatch per pattern";
+  EXPECT_EQ(BareFrames::rect("qv-paint-pattern.3").x1, 0);
+  answers.clear();
+  h.click(BareFrames::middle(BareFrames::rect("qv-paint-pattern.1")), body);
+  std::optional<json> picked;
+  for (const auto& a : answers)
+    if (a) picked = a;
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(*picked, json::parse(R"({"pattern":"Pattern 1","id":"id-1","scale":100.0,"angle":0.0})"));
+  const auto read = vector::fill_from_json(*picked);
+  ASSERT_TRUE(read && *read);
+  EXPECT_TRUE(std::holds_alternative<vector::Fill::Pattern>((*read)->value)) << "the shape commands read it back";
+}
+
 TEST(PaintPopup, TheSwatchOpensThePopupAndAnswersItsChoice) {
   BareFrames h(ImVec2(300, 60), ImVec2(900, 800));
-  const PaintSources sources{{0.2f, 0.4f, 0.8f, 1}, {1, 1, 1, 1}, {}};
+  const PaintSources sources{{0.2f, 0.4f, 0.8f, 1}, {1, 1, 1, 1}, {}, {}, nullptr};
   std::optional<json> answer;
   const auto body = [&] {
     if (auto a = paint_swatch_button("qv-test-swatch", "#ff0000", "Set shape fill type", sources)) answer = a;

@@ -98,7 +98,7 @@ void live_shape_section(const vector::LiveShape& live, uint64_t id, std::optiona
 
 }  // namespace
 
-void shape_layer_sections(const AppState& state, const doc::Layer& layer, PendingCommands& pending) {
+void shape_layer_sections(AppState& state, const doc::Layer& layer, PendingCommands& pending) {
   const auto* found = std::get_if<vector::ShapeContent>(&layer.content);
   if (!found) return;
   // The edit is queued, not run, while the page draws: the layer stays as it is until the frame's end,

@@ -19,6 +19,6 @@ struct AppState;
 
 // The sections for `layer` when it is a shape layer (nothing for any other layer); an edit is queued.
 // The paint popups offer the state's foreground colour and gradient presets.
-void shape_layer_sections(const AppState& state, const doc::Layer& layer, PendingCommands& pending);
+void shape_layer_sections(AppState& state, const doc::Layer& layer, PendingCommands& pending);
 
 }  // namespace qv::ui
