@@ -16,6 +16,7 @@
 #include "raster/surface.hpp"
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_wide_angle_test {
 namespace {
@@ -98,6 +99,21 @@ double deviation(const raster::Surface& s, size_t i, int32_t x0, int32_t x1) {
 }
 
 // Where the window's picture shows document points: the picture's rectangle covers the whole document.
+// How many pixels of the screenshot inside `rect` (points) show the free lines' orange.
+size_t orange_pixels(const codecs::DecodedImage& image, const json& rect, double ppp) {
+  const size_t px = image.pixel_bytes();
+  if (px < 3 || !rect.is_array()) return 0;
+  size_t n = 0;
+  for (auto y = uint32_t(rect[1].get<double>() * ppp);
+       y < uint32_t(rect[3].get<double>() * ppp) && y < image.height; ++y)
+    for (auto x = uint32_t(rect[0].get<double>() * ppp);
+         x < uint32_t(rect[2].get<double>() * ppp) && x < image.width; ++x) {
+      const uint8_t* p = image.pixels.data() + size_t(y) * image.row_bytes() + size_t(x) * px;
+      if (p[0] > 200 && p[1] > 120 && p[1] < 185 && p[2] < 100) ++n;
+    }
+  return n;
+}
+
 struct PicturePoints {
   double x0 = 0, y0 = 0, z = 1;
   std::array<double, 2> at(double x, double y) const { return {x0 + z * x, y0 + z * y}; }
@@ -141,6 +157,9 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
                       {"proxy", opened["wideAngle"]["proxy"]}};
     const json rect = s.widget_rect("qv-awa-image");
     if (!rect.is_array()) return false;
+    seen["ppp"] = s.inspect()["window"]["pixelsPerPoint"];
+    seen["rect"] = rect;
+    (void)s.screenshot("empty.png");
     const PicturePoints points{rect[0].get<double>(), rect[1].get<double>(),
                                (rect[2].get<double>() - rect[0].get<double>()) / kW};
     (void)call(c, "ui.menu.invoke",
@@ -159,6 +178,17 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
       return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 2;
     });
     seen["drawn"] = drawn["wideAngle"]["params"]["constraints"];
+    (void)s.screenshot("lines.png");
+    // The third row's Delete takes a third line away again.
+    drag(c, points, {300, 40}, {300, 160});
+    (void)s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 3 &&
+             j["widgets"].contains("qv-awa-delete-2");
+    });
+    s.click_widget("qv-awa-delete-2");
+    seen["deleted"] = s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 2;
+    })["wideAngle"]["params"]["constraints"];
     seen["rows"] = {{"delete0", drawn["widgets"].contains("qv-awa-delete-0")},
                     {"delete1", drawn["widgets"].contains("qv-awa-delete-1")},
                     {"delete2", drawn["widgets"].contains("qv-awa-delete-2")},
@@ -212,6 +242,11 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
     EXPECT_NEAR(lines[i]["b"][0].get<double>(), on_line(i, 560)[0], 1.5) << lines;
     EXPECT_EQ(lines[i]["orientation"], "free");
   }
+  EXPECT_EQ(seen["deleted"], lines) << "Delete on the third row leaves the first two";
+  const double ppp = seen["ppp"].is_number() ? seen["ppp"].get<double>() : 1.0;
+  EXPECT_EQ(orange_pixels(test::read_screenshot(dir, "empty.png"), seen["rect"], ppp), 0u);
+  EXPECT_GT(orange_pixels(test::read_screenshot(dir, "lines.png"), seen["rect"], ppp), 200u)
+      << "the two lines are drawn on the picture";
   EXPECT_EQ(seen["rows"]["delete0"], true) << "a row per line: " << seen["rows"];
   EXPECT_EQ(seen["rows"]["delete1"], true);
   EXPECT_EQ(seen["rows"]["delete2"], false);

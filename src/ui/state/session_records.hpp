@@ -194,6 +194,8 @@ struct WideAngleSession {
   double preview_scale = 1;  // preview pixels per document pixel
   double residual = 0;       // straightness left after the last solve, document pixels
   double render_ms = 0;
+  double view_zoom = 1;              // times the fitted size; the wheel changes it
+  std::array<double, 2> view_pan{};  // points the picture is moved from the centre by a pan
   bool dirty = true;
   bool preview = true;  // show the corrected picture rather than the source
 };

@@ -111,14 +111,35 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const float aw = std::max(area.x1 - area.x0, 1.0f), ah = std::max(area.y1 - area.y0, 1.0f);
   const float pw = float(std::max<uint32_t>(s.preview_width, 1)),
               ph = float(std::max<uint32_t>(s.preview_height, 1));
-  const float fit = std::max(std::min(aw / pw, ah / ph), 1e-3f);
-  const AwaView view{area.x0 + (aw - pw * fit) / 2, area.y0 + (ah - ph * fit) / 2, fit};
-  const RectF image{view.x0, view.y0, view.x0 + pw * fit, view.y0 + ph * fit};
-  ImGui::SetCursorScreenPos(ImVec2(image.x0, image.y0));
-  ImGui::InvisibleButton("##awa-image", ImVec2(image.x1 - image.x0, image.y1 - image.y0),
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  note_last_item_rect("qv-awa-image");
   const ImGuiIO& io = ImGui::GetIO();
+  // The whole area takes the pointer, so a pan or a zoom works beside the picture too.
+  ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
+  ImGui::InvisibleButton("##awa-area", ImVec2(aw, ah),
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle);
+  const bool hovered = ImGui::IsItemHovered();
+  const float fitted = std::max(std::min(aw / pw, ah / ph), 1e-3f);
+  // The wheel zooms about the pointer; Space or the middle button with a drag pans.
+  if (hovered && io.MouseWheel != 0) {
+    const double before = fitted * s.view_zoom;
+    s.view_zoom = std::clamp(s.view_zoom * std::exp(double(io.MouseWheel) * 0.2), 0.25, 16.0);
+    const double ratio = fitted * s.view_zoom / before;
+    const double cx = area.x0 + aw / 2.0 + s.view_pan[0], cy = area.y0 + ah / 2.0 + s.view_pan[1];
+    s.view_pan[0] += (io.MousePos.x - cx) * (1 - ratio);
+    s.view_pan[1] += (io.MousePos.y - cy) * (1 - ratio);
+  }
+  const bool panning = ImGui::IsItemActive() && (ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2]);
+  if (panning) {
+    s.view_pan[0] += io.MouseDelta.x;
+    s.view_pan[1] += io.MouseDelta.y;
+  }
+  const float fit = float(fitted * s.view_zoom);
+  const AwaView view{float(area.x0 + (aw - pw * fit) / 2 + s.view_pan[0]),
+                     float(area.y0 + (ah - ph * fit) / 2 + s.view_pan[1]), fit};
+  const RectF image{view.x0, view.y0, view.x0 + pw * fit, view.y0 + ph * fit};
+  note_widget_rect("qv-awa-image", image);
+  const bool over_image = io.MousePos.x >= image.x0 && io.MousePos.x < image.x1 &&
+                          io.MousePos.y >= image.y0 && io.MousePos.y < image.y1;
   // Screen points to document pixels, kept on the picture: a drag past its edge ends at the edge.
   const auto document = [&](ImVec2 q) {
     const double x = std::clamp(double(q.x - view.x0) / fit, 0.0, double(pw)) / s.preview_scale;
@@ -128,7 +149,7 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const auto on_screen = [&](std::array<double, 2> d) {
     return view.screen(geom::Point{d[0] * s.preview_scale, d[1] * s.preview_scale});
   };
-  if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+  if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !panning && over_image) {
     s.drag_from = document(io.MousePos);
     s.drag_to = *s.drag_from;
   } else if (s.drag_from && ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
@@ -147,15 +168,17 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const bool drawing = s.drag_from.has_value();
   const bool corrected = s.preview && !drawing;
   const gpu::gl::TextureHandle& shown = corrected ? t.corrected : t.source;
+  dl->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
   paint_checkerboard(image, 8.0f);
   if (shown) dl->AddImage(awa_texture_id(shown), ImVec2(image.x0, image.y0), ImVec2(image.x1, image.y1));
   dl->AddRect(ImVec2(image.x0, image.y0), ImVec2(image.x1, image.y1), toolkit_colour(p.separator));
+  dl->PopClipRect();
 
   const geom::Rect rect{0, 0, int32_t(s.preview_width), int32_t(s.preview_height)};
   const algo::WideAngle scaled = scaled_wide_angle(s.settings, s.preview_scale);
   const auto source_curves = awa_screen_curves(constraint_curves_on_image(scaled, rect, nullptr), view);
   // A right-click finds the line on the source picture, where it was drawn.
-  if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !drawing) {
+  if (hovered && over_image && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !drawing) {
     if (const auto hit = constraint_at(source_curves, {io.MousePos.x, io.MousePos.y}, kConstraintReach);
         hit && *hit < s.settings.constraints.size()) {
       s.settings.constraints.erase(s.settings.constraints.begin() + std::ptrdiff_t(*hit));
