@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -110,7 +111,9 @@ void update_wide_angle_preview(WideAngleSession& s) {
   s.residual = s.preview_scale > 0 ? s.mesh.residual / s.preview_scale : s.mesh.residual;
   s.render_ms = ui_clock_ms() - started;
   s.dirty = false;
-  ++s.generation;
+  // Unique across sessions, so a window's texture of an earlier session is never taken for this one.
+  static std::atomic<uint64_t> renders{0};
+  s.generation = ++renders;
 }
 
 base::expected<void, std::string> start_wide_angle(AppState& state) {

@@ -43,7 +43,10 @@ constexpr std::array<StaticChoice, 3> kAwaOrientations = {StaticChoice{"free", "
 struct WideAngleTextures {
   gpu::gl::TextureHandle source, corrected;
   uint64_t generation = 0;
-  const WideAngleSession* session = nullptr;
+  // The source picture is the layer's as the session found it: the same document and layer give the
+  // same picture, and a session slot reused at the same address never shows the last one's.
+  const doc::Document* document = nullptr;
+  uint64_t layer = 0;
 };
 
 WideAngleTextures& wide_angle_textures() {
@@ -57,14 +60,16 @@ void sync_wide_angle_textures(const WideAngleSession& s, WideAngleTextures& t) {
   const auto bytes = [](const std::vector<uint32_t>& v) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(v.data()), v.size() * 4);
   };
-  if (!t.source || t.session != &s)
+  const bool same_source = t.source && t.document == s.original.get() && t.layer == s.layer;
+  if (!same_source)
     t.source = gpu::gl::upload_rgba8(s.preview_width, s.preview_height, bytes(s.source_rgba), "awa-src");
-  if (!t.corrected || t.session != &s || t.generation != s.generation) {
+  if (!t.corrected || !same_source || t.generation != s.generation) {
     t.corrected =
         gpu::gl::upload_rgba8(s.preview_width, s.preview_height, bytes(s.corrected_rgba), "awa-out");
     t.generation = s.generation;
   }
-  t.session = &s;
+  t.document = s.original.get();
+  t.layer = s.layer;
 }
 
 ImTextureID awa_texture_id(const gpu::gl::TextureHandle& t) {
