@@ -1,6 +1,8 @@
 // The warp filters' value readers, on the shared record rules.
 #include "algo/warp_filter_names.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "algo/wide_angle.hpp"
 #include "base/json_record.hpp"
 #include "base/json_union.hpp"
@@ -15,6 +17,14 @@ using PairCodec = base::MemberArrayCodec<geom::Point, base::F64Codec, &geom::Poi
 constexpr auto kConstraint = base::record<Constraint>(
     "Constraint", base::field<&Constraint::a, PairCodec>("a"), base::field<&Constraint::b, PairCodec>("b"),
     base::field<&Constraint::orientation, ConstraintOrientationCodec>("orientation", base::Absent::Defaulted));
+
+constexpr auto kWideAngleRecord = base::record<WideAngle>(
+    "WideAngle", base::field<&WideAngle::model, WideAngleModelCodec>("model", base::Absent::Defaulted),
+    base::field<&WideAngle::focalLength, base::F64Codec>("focalLength", base::Absent::Defaulted),
+    base::field<&WideAngle::cropFactor, base::F64Codec>("cropFactor", base::Absent::Defaulted),
+    base::field<&WideAngle::scale, base::F64Codec>("scale", base::Absent::Defaulted),
+    base::field<&WideAngle::constraints, base::ListCodec<base::TableCodec<kConstraint>>>(
+        "constraints", base::Absent::Defaulted));
 
 }  // namespace
 
@@ -39,6 +49,25 @@ base::JsonResult<std::vector<geom::Point>> point_pair_list_from_value(const nloh
 }
 base::JsonResult<std::vector<Constraint>> constraint_list_from_value(const nlohmann::json& value) {
   return base::ListCodec<base::TableCodec<kConstraint>>::read(base::tree_value(value));
+}
+
+base::JsonResult<WideAngle> wide_angle_from_value(const nlohmann::json& value) {
+  if (!value.is_object()) return base::unexpected(std::string("expected an object of settings"));
+  return base::TableCodec<kWideAngleRecord>::read(base::tree_value(value));
+}
+
+nlohmann::json wide_angle_to_value(const WideAngle& s) {
+  nlohmann::json constraints = nlohmann::json::array();
+  for (const Constraint& c : s.constraints)
+    constraints.push_back(
+        {{"a", {c.a.x, c.a.y}},
+         {"b", {c.b.x, c.b.y}},
+         {"orientation", kConstraintOrientationNames[static_cast<size_t>(c.orientation) % 3]}});
+  return nlohmann::json{{"constraints", std::move(constraints)},
+                        {"cropFactor", s.cropFactor},
+                        {"focalLength", s.focalLength},
+                        {"model", kWideAngleModelNames[static_cast<size_t>(s.model) % 4]},
+                        {"scale", s.scale}};
 }
 
 }  // namespace qv::algo

@@ -45,4 +45,11 @@ struct Constraint;
 // [a, b, orientation?]; the orientation defaults to free.
 base::JsonResult<std::vector<Constraint>> constraint_list_from_value(const nlohmann::json& value);
 
+struct WideAngle;
+// The settings of a wide-angle correction as an object {"model", "focalLength", "cropFactor", "scale",
+// "constraints"}; an absent key keeps its default, an unknown one is ignored. No range is applied.
+base::JsonResult<WideAngle> wide_angle_from_value(const nlohmann::json& value);
+// The settings as the correction's command reports, stores and takes them.
+nlohmann::json wide_angle_to_value(const WideAngle& settings);
+
 }  // namespace qv::algo

@@ -477,6 +477,18 @@ std::vector<raster::MeshTriangle> triangulate_grid(const WideAngleMesh& mesh) {
   return out;
 }
 
+void apply_exif_focal_length(WideAngle& s, const ExifInfo& exif) {
+  if (s.focalLength > 0) return;
+  if (exif.focal_length && std::isfinite(*exif.focal_length) && *exif.focal_length > 0) {
+    s.focalLength = *exif.focal_length;
+    if (exif.focal_length_35mm)
+      s.cropFactor = std::clamp(*exif.focal_length_35mm / *exif.focal_length, 0.1, 10.0);
+  } else if (exif.focal_length_35mm) {
+    s.focalLength = *exif.focal_length_35mm;
+    s.cropFactor = 1;
+  }
+}
+
 raster::Surface apply_wide_angle(const raster::Surface& source, const geom::Rect& rect, const WideAngle& settings,
                                  raster::Interpolation interpolation) {
   const WideAngleMesh mesh = solve_wide_angle_mesh(settings, rect);

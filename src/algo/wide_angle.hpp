@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "algo/exif.hpp"
 #include "algo/warp_filter_names.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
@@ -34,6 +35,10 @@ struct WideAngle {
   std::vector<Constraint> constraints;
   friend bool operator==(const WideAngle&, const WideAngle&) = default;
 };
+
+// An unknown focal length (0 or less) taken from the camera's EXIF: the lens's own with the crop
+// factor its 35 mm equivalent gives, else the 35 mm equivalent with crop factor 1.
+void apply_exif_focal_length(WideAngle& settings, const ExifInfo& exif);
 
 // The camera of a rectangle: focal length in pixels, centre, size, and the model resolved (never Auto).
 struct WideAngleCamera {

@@ -1,9 +1,9 @@
 // Adaptive Wide Angle in the real window on SDL's offscreen driver: on a picture of two straight scene
 // lines photographed through an equidistant fisheye lens (so they bow), Filter › Adaptive Wide Angle
-// opens its dialog at the window's edge; one line is drawn along each bowed line on the canvas (click
-// and click, then a drag), the dialog lists them, and OK is one step after which each line's pixels lie
-// within 2 px of a straight line. A line removed with a right-click and a session left with Escape
-// change nothing.
+// opens its window over the application with the picture, its settings column and its status line; one
+// line is dragged along each bowed line on the picture, the list shows them, and OK is one step after
+// which each line's pixels lie within 2 px of a straight line. A line removed with a right-click and a
+// session left with Escape change nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "raster/surface.hpp"
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_wide_angle_test {
 namespace {
@@ -97,6 +98,41 @@ double deviation(const raster::Surface& s, size_t i, int32_t x0, int32_t x1) {
   return worst;
 }
 
+// Where the window's picture shows document points: the picture's rectangle covers the whole document.
+// How many pixels of the screenshot inside `rect` (points) show the free lines' orange.
+size_t orange_pixels(const codecs::DecodedImage& image, const json& rect, double ppp) {
+  const size_t px = image.pixel_bytes();
+  if (px < 3 || !rect.is_array()) return 0;
+  size_t n = 0;
+  for (auto y = uint32_t(rect[1].get<double>() * ppp);
+       y < uint32_t(rect[3].get<double>() * ppp) && y < image.height; ++y)
+    for (auto x = uint32_t(rect[0].get<double>() * ppp);
+         x < uint32_t(rect[2].get<double>() * ppp) && x < image.width; ++x) {
+      const uint8_t* p = image.pixels.data() + size_t(y) * image.row_bytes() + size_t(x) * px;
+      if (p[0] > 200 && p[1] > 120 && p[1] < 185 && p[2] < 100) ++n;
+    }
+  return n;
+}
+
+struct PicturePoints {
+  double x0 = 0, y0 = 0, z = 1;
+  std::array<double, 2> at(double x, double y) const { return {x0 + z * x, y0 + z * y}; }
+};
+
+void drag(test::ControlClient& c, const PicturePoints& p, std::array<double, 2> from,
+          std::array<double, 2> to) {
+  const auto a = p.at(from[0], from[1]);
+  (void)call(c, "ui.move", {{"x", a[0]}, {"y", a[1]}});
+  (void)call(c, "ui.press", {{"x", a[0]}, {"y", a[1]}});
+  for (int k = 1; k <= 4; ++k) {
+    const double t = k / 4.0;
+    const auto q = p.at(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
+    (void)call(c, "ui.move", {{"x", q[0]}, {"y", q[1]}});
+  }
+  const auto b = p.at(to[0], to[1]);
+  (void)call(c, "ui.release", {{"x", b[0]}, {"y", b[1]}});
+}
+
 TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
   test::TempDir dir;
   test::write_document(dir.path / "files" / "lines.qvdoc", fisheye_lines());
@@ -105,54 +141,68 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     seen["open"] = call(c, "app.open", {{"path", "lines.qvdoc"}});
-    (void)settled(c);
-    (void)call(c, "ui.set", {{"zoom", 1}, {"center", {kCx, kCy}}});
-    (void)call(c, "ui.set", {{"tool", "Brush"}});  // a press the lines did not take would paint
-    (void)settled(c);
-    const auto points = s.canvas_points();
-    if (!points) return false;
+    (void)call(c, "ui.set", {{"tool", "Brush"}});  // a press the window did not take would paint
+    seen["steps"] = settled(c)["document"]["history"].size();
 
     seen["menu"] = call(c, "ui.menu.invoke", {{"command", "filter.adaptiveWideAngle"}});
-    const json dialog = s.open_dialog();
-    if (dialog.is_null()) return false;
-    const std::string box = "dialog." + dialog["id"].dump();
-    seen["box"] = s.widget_rect(box);
-    seen["steps"] = settled(c)["document"]["history"].size();
-    (void)call(c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", "model"}, {"value", "fisheye"}});
-    (void)call(c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", "focalLength"}, {"value", 16}});
+    const json opened = s.inspect_until([](const json& j) {
+      return j["widgets"].contains("qv-awa-image") && j["widgets"].contains("qv-awa-status") &&
+             !j["wideAngle"].is_null();
+    });
+    seen["window"] = {{"window", opened["widgets"].contains("qv-window.wideAngle")},
+                      {"ok", opened["widgets"].contains("qv-awa-ok")},
+                      {"cancel", opened["widgets"].contains("qv-awa-cancel")},
+                      {"asShot", opened["widgets"].contains("qv-awa-as-shot")},
+                      {"dialogs", opened["dialogs"].size()},
+                      {"proxy", opened["wideAngle"]["proxy"]}};
+    const json rect = s.widget_rect("qv-awa-image");
+    if (!rect.is_array()) return false;
+    seen["ppp"] = s.inspect()["window"]["pixelsPerPoint"];
+    seen["rect"] = rect;
+    (void)s.screenshot("empty.png");
+    const PicturePoints points{rect[0].get<double>(), rect[1].get<double>(),
+                               (rect[2].get<double>() - rect[0].get<double>()) / kW};
+    (void)call(c, "ui.menu.invoke",
+               {{"command", "filter.adaptiveWideAngle"},
+                {"params", {{"ui", {{"set", {{"model", "fisheye"}, {"focalLength", 16}}}}}}}});
 
-    // The upper line with two clicks, the lower one with a drag, each from 40 px in from the sides.
-    const auto a0 = points->at(on_line(0, 40)[0], on_line(0, 40)[1]);
-    const auto b0 = points->at(on_line(0, 560)[0], on_line(0, 560)[1]);
-    (void)call(c, "ui.click", {{"x", a0[0]}, {"y", a0[1]}});
-    seen["started"] = settled(c)["dialogs"][0]["fields"];
-    (void)call(c, "ui.click", {{"x", b0[0]}, {"y", b0[1]}});
-    const auto a1 = points->at(on_line(1, 40)[0], on_line(1, 40)[1]);
-    const auto b1 = points->at(on_line(1, 560)[0], on_line(1, 560)[1]);
-    (void)call(c, "ui.move", {{"x", a1[0]}, {"y", a1[1]}});
-    (void)call(c, "ui.press", {{"x", a1[0]}, {"y", a1[1]}});
-    (void)call(c, "ui.move", {{"x", (a1[0] + b1[0]) / 2}, {"y", (a1[1] + b1[1]) / 2}});
-    (void)call(c, "ui.move", {{"x", b1[0]}, {"y", b1[1]}});
-    (void)call(c, "ui.release", {{"x", b1[0]}, {"y", b1[1]}});
-    // A third line, then a right-click on it takes it away again.
-    const auto c0 = points->at(300, 40), c1 = points->at(300, 160);
-    (void)call(c, "ui.click", {{"x", c0[0]}, {"y", c0[1]}});
-    (void)call(c, "ui.click", {{"x", c1[0]}, {"y", c1[1]}});
-    seen["three"] = settled(c)["dialogs"][0]["fields"];
-    const auto mid = points->at(300, 100);
+    // One line dragged along each bowed line, each from 40 px in from the sides.
+    for (size_t i = 0; i < 2; ++i) drag(c, points, on_line(i, 40), on_line(i, 560));
+    // A drag too short makes nothing; a third line, then a right-click on it takes it away again.
+    drag(c, points, {100, 200}, {100 + 3 / points.z, 200});
+    drag(c, points, {300, 40}, {300, 160});
+    seen["three"] = settled(c)["wideAngle"]["params"]["constraints"];
+    const auto mid = points.at(300, 100);
     (void)call(c, "ui.click", {{"x", mid[0]}, {"y", mid[1]}, {"button", "right"}});
-    const json drawn = settled(c);
-    seen["drawn"] = drawn["dialogs"][0]["fields"];
+    const json drawn = s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 2;
+    });
+    seen["drawn"] = drawn["wideAngle"]["params"]["constraints"];
+    (void)s.screenshot("lines.png");
+    // The third row's Delete takes a third line away again.
+    drag(c, points, {300, 40}, {300, 160});
+    (void)s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 3 &&
+             j["widgets"].contains("qv-awa-delete-2");
+    });
+    s.click_widget("qv-awa-delete-2");
+    seen["deleted"] = s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_object() && j["wideAngle"]["params"]["constraints"].size() == 2;
+    })["wideAngle"]["params"]["constraints"];
     seen["rows"] = {{"delete0", drawn["widgets"].contains("qv-awa-delete-0")},
                     {"delete1", drawn["widgets"].contains("qv-awa-delete-1")},
                     {"delete2", drawn["widgets"].contains("qv-awa-delete-2")},
-                    {"canUndo", drawn["document"]["canUndo"]}};
+                    {"canUndo", drawn["document"]["canUndo"]},
+                    {"residual", drawn["wideAngle"]["residual"]}};
 
-    s.click_widget(box + ".ok");
-    const json applied = s.inspect_until(
-        [](const json& j) { return j["dialogs"].empty() && j["document"]["canUndo"] == true; });
+    s.click_widget("qv-awa-ok");
+    const json applied = s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_null() && j["document"]["canUndo"] == true &&
+             !j["widgets"].contains("qv-window.wideAngle");
+    });
     seen["applied"] = {{"steps", applied["document"]["history"].size()},
                        {"last", applied["document"]["history"].back()},
+                       {"window", applied["widgets"].contains("qv-window.wideAngle")},
                        {"statusError", applied["statusError"]},
                        {"status", applied["status"]}};
     s.expect(call(c, "app.save", {{"path", "straight.qvdoc"}})["ok"] == true, "save");
@@ -160,13 +210,14 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
     // Escape after a line drawn: nothing more happens to the document.
     const json revision = settled(c)["document"]["revision"];
     (void)call(c, "ui.menu.invoke", {{"command", "filter.adaptiveWideAngle"}});
-    if (s.open_dialog().is_null()) return false;
-    (void)call(c, "ui.click", {{"x", a0[0]}, {"y", a0[1]}});
-    (void)call(c, "ui.click", {{"x", b0[0]}, {"y", b0[1]}});
-    seen["again"] = settled(c)["dialogs"][0]["fields"];
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-awa-image"); });
+    drag(c, points, on_line(0, 40), on_line(0, 560));
+    seen["again"] = settled(c)["wideAngle"]["params"]["constraints"];
     (void)call(c, "ui.key", {{"key", "Escape"}});
-    const json escaped = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
-    seen["escaped"] = {{"dialogs", escaped["dialogs"].size()},
+    const json escaped = s.inspect_until([](const json& j) {
+      return j["wideAngle"].is_null() && !j["widgets"].contains("qv-window.wideAngle");
+    });
+    seen["escaped"] = {{"window", escaped["widgets"].contains("qv-window.wideAngle")},
                        {"revision", escaped["document"]["revision"]},
                        {"before", revision}};
     faults = std::move(s.faults);
@@ -175,25 +226,36 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
   ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
-  ASSERT_TRUE(seen["box"].is_array());
+  EXPECT_EQ(seen["window"]["window"], true) << seen["window"];
+  EXPECT_EQ(seen["window"]["ok"], true);
+  EXPECT_EQ(seen["window"]["cancel"], true);
+  EXPECT_EQ(seen["window"]["asShot"], true);
+  EXPECT_EQ(seen["window"]["dialogs"], 0u) << "its own window, not a parameter dialog";
+  EXPECT_EQ(seen["window"]["proxy"], (json{kW, kH}));
 
-  EXPECT_TRUE(seen["started"].contains("__awaFrom")) << "the first click starts a line: " << seen["started"];
-  EXPECT_EQ(seen["three"]["constraints"].size(), 3u) << seen["three"];
-  const json& lines = seen["drawn"]["constraints"];
-  ASSERT_EQ(lines.size(), 2u) << "the right-click removes the third line: " << seen["drawn"];
+  EXPECT_EQ(seen["three"].size(), 3u) << "the short drag made no line: " << seen["three"];
+  const json& lines = seen["drawn"];
+  ASSERT_EQ(lines.size(), 2u) << "the right-click removes the third line: " << lines;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(lines[i]["a"][0].get<double>(), on_line(i, 40)[0], 1.5) << lines;
     EXPECT_NEAR(lines[i]["a"][1].get<double>(), on_line(i, 40)[1], 1.5) << lines;
     EXPECT_NEAR(lines[i]["b"][0].get<double>(), on_line(i, 560)[0], 1.5) << lines;
     EXPECT_EQ(lines[i]["orientation"], "free");
   }
+  EXPECT_EQ(seen["deleted"], lines) << "Delete on the third row leaves the first two";
+  const double ppp = seen["ppp"].is_number() ? seen["ppp"].get<double>() : 1.0;
+  EXPECT_EQ(orange_pixels(test::read_screenshot(dir, "empty.png"), seen["rect"], ppp), 0u);
+  EXPECT_GT(orange_pixels(test::read_screenshot(dir, "lines.png"), seen["rect"], ppp), 200u)
+      << "the two lines are drawn on the picture";
   EXPECT_EQ(seen["rows"]["delete0"], true) << "a row per line: " << seen["rows"];
   EXPECT_EQ(seen["rows"]["delete1"], true);
   EXPECT_EQ(seen["rows"]["delete2"], false);
   EXPECT_EQ(seen["rows"]["canUndo"], false) << "drawing lines changes no document";
+  EXPECT_TRUE(seen["rows"]["residual"].is_number());
 
   EXPECT_EQ(seen["applied"]["steps"].get<size_t>(), seen["steps"].get<size_t>() + 1) << seen["applied"];
   EXPECT_EQ(seen["applied"]["statusError"], false) << seen["applied"]["status"];
+  EXPECT_EQ(seen["applied"]["window"], false);
 
   const doc::Document before = fisheye_lines();
   const auto after = test::open_saved_document(dir.path / "files" / "straight.qvdoc");
@@ -206,8 +268,8 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
     EXPECT_LE(deviation(is, i, 60, 540), 2) << "line " << i << " is straight after";
   }
 
-  EXPECT_EQ(seen["again"]["constraints"].size(), 1u) << seen["again"];
-  EXPECT_EQ(seen["escaped"]["dialogs"], 0u);
+  EXPECT_EQ(seen["again"].size(), 1u) << seen["again"];
+  EXPECT_EQ(seen["escaped"]["window"], false);
   EXPECT_EQ(seen["escaped"]["revision"], seen["escaped"]["before"]) << "Escape changes nothing";
 }
 

@@ -78,29 +78,12 @@ base::expected<algo::WideAngle, CommandError> parse_wide_angle_settings(std::str
       return base::unexpected(CommandError::invalid_params(id, "constraint points must be finite"));
   s.cropFactor = std::clamp(s.cropFactor, 0.1, 10.0);
   s.scale = std::clamp(s.scale, 50.0, 150.0);
-  if (exif && s.focalLength <= 0) {
-    if (exif->focal_length && std::isfinite(*exif->focal_length) && *exif->focal_length > 0) {
-      s.focalLength = *exif->focal_length;
-      if (exif->focal_length_35mm) s.cropFactor = std::clamp(*exif->focal_length_35mm / *exif->focal_length, 0.1, 10.0);
-    } else if (exif->focal_length_35mm) {
-      s.focalLength = *exif->focal_length_35mm;
-      s.cropFactor = 1;
-    }
-  }
+  if (exif) algo::apply_exif_focal_length(s, *exif);
   return s;
 }
 
 json wide_angle_settings_json(const algo::WideAngle& s) {
-  json constraints = json::array();
-  for (const algo::Constraint& c : s.constraints)
-    constraints.push_back({{"a", {c.a.x, c.a.y}},
-                           {"b", {c.b.x, c.b.y}},
-                           {"orientation", algo::kConstraintOrientationNames[static_cast<size_t>(c.orientation) % 3]}});
-  return json{{"constraints", std::move(constraints)},
-              {"cropFactor", s.cropFactor},
-              {"focalLength", s.focalLength},
-              {"model", algo::kWideAngleModelNames[static_cast<size_t>(s.model) % 4]},
-              {"scale", s.scale}};
+  return algo::wide_angle_to_value(s);
 }
 
 std::optional<raster::Surface> rerender_adaptive_wide_angle(const json& params, const raster::Surface& surface,

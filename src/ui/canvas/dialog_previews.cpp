@@ -11,13 +11,12 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/preview_engine.hpp"
-#include "raster/surface.hpp"
 #include "i18n/i18n.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
-#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/refine_brush.hpp"
-#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -376,7 +375,7 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
     const double f = static_cast<double>(factor);
     if (command == kRefineEdgeCommand)
       scale_refine_strokes(scaled, f);
-    else if (command == kWideAngleCommand)
+    else if (command == "filter.adaptiveWideAngle")
       scale_wide_angle_constraints(scaled, f);
     else if (command.starts_with(kBlurGalleryPrefix))
       scale_blur_gallery_amounts(command.substr(kBlurGalleryPrefix.size()), scaled, f);
@@ -385,6 +384,20 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;
+}
+
+void scale_wide_angle_constraints(nlohmann::json& params, double f) {
+  if (!params.is_object() || !(f >= 2)) return;
+  const auto list = params.find("constraints");
+  if (list == params.end() || !list->is_array()) return;
+  for (nlohmann::json& c : *list)
+    for (const char* end : {"a", "b"}) {
+      if (!c.is_object()) continue;
+      const auto p = c.find(end);
+      if (p == c.end() || !p->is_array()) continue;
+      for (size_t i = 0; i < 2 && i < p->size(); ++i)
+        if ((*p)[i].is_number()) (*p)[i] = (*p)[i].get<double>() / f;
+    }
 }
 
 }  // namespace qv::ui

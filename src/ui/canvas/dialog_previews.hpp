@@ -94,4 +94,8 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
                                                       const nlohmann::json& params, uint32_t factor,
                                                       std::optional<std::string_view> view);
 
+// The constraint lines of an Adaptive Wide Angle parameter object for a copy of the document reduced
+// by `f` (2 or more): the points' first two numbers divided by f; what is not a number stays as it is.
+void scale_wide_angle_constraints(nlohmann::json& params, double f);
+
 }  // namespace qv::ui

@@ -17,6 +17,7 @@
 #include "prefs/pref_rules.hpp"
 #include "ui/canvas/analysis_marks.hpp"
 #include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/clone_marker.hpp"
@@ -37,9 +38,7 @@
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
-#include "ui/canvas/blur_handles.hpp"
 #include "ui/canvas/refine_brush.hpp"
-#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/selection_badge.hpp"
 #include "ui/canvas/shape_drag.hpp"
@@ -50,9 +49,9 @@
 #include "ui/canvas/transform_handles.hpp"
 #include "ui/canvas/transform_overlay.hpp"
 #include "ui/canvas/transform_preview.hpp"
-#include "ui/dialogs/make_selection/make_selection.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/make_selection/make_selection.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -1030,28 +1029,6 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       // A drag's next step comes without waiting.
       if (blur.cursor == CanvasCursor::Grabbing) state.canvas.repaint_within(0);
     }
-    // While the Adaptive Wide Angle dialog is open the canvas draws its constraint lines: a press,
-    // release or right-click there is the lines' and never the tool's or the context menu's.
-    thread_local WideAngleFrame wide;
-    wide.shapes.clear();
-    wide.active = false;
-    if (state.engine.active_document == index && !blur.active) {
-      WideAngleInput in;
-      in.pressed = io.MouseClicked[0] && !panning;
-      in.released = io.MouseReleased[0] && !panning;
-      in.primary_down = io.MouseDown[0] && !panning;
-      in.secondary_pressed = io.MouseClicked[1] && !panning;
-      in.shift = io.KeyShift;
-      if (ImGui::IsMousePosValid() && !panning) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
-      if (in.pointer && f.over_canvas) in.hover = in.pointer;
-      wide_angle_lines(state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), wide);
-      if (wide.active && !panning && (wide.took_pointer || f.over_canvas)) {
-        if (!state.canvas.tools.canvas_pressed) f.pressed = false;
-        f.double_clicked = false;
-        f.secondary_pressed = false;
-        f.context_click = false;
-      }
-    }
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
@@ -1150,7 +1127,6 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       draw_gradient_handles(state, map, gradient_marks);
       paint_overlay_shapes(dl, gradient_marks);
       paint_overlay_shapes(dl, blur.shapes);
-      paint_overlay_shapes(dl, wide.shapes);
       draw_canvas_menus(state);
       make_selection_window(state);
       draw_smart_guides(state, dl, map);

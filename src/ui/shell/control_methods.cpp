@@ -10,9 +10,9 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
-#include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
@@ -40,6 +40,7 @@
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
+#include "ui/tools/wide_angle.hpp"
 
 namespace qv::ui {
 
@@ -320,6 +321,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const paint::BrushSettings& b = s.engine.tool_settings.settings;
   snap["brush"] = {{"size", f32(b.size)}, {"hardness", f32(b.hardness)}, {"opacity", f32(b.opacity)}};
   snap["distort"] = modal_session_json(s.modal_sessions);
+  snap["wideAngle"] = s.wide_angle ? wide_angle_state_json(*s.wide_angle) : json();
   json jobs = engine_value(s, "jobs.list");
   snap["jobs"] = jobs.is_object() ? jobs : json{{"running", jobs.is_array() ? jobs : json::array()}};
   return snap;

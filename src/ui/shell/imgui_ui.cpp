@@ -21,9 +21,9 @@
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/filter_gallery/gallery_window.hpp"
-#include "ui/dialogs/liquify/liquify_window.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/dialogs/liquify/liquify_window.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
@@ -31,6 +31,7 @@
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/dialogs/wide_angle/wide_angle_window.hpp"
 #include "ui/dock/edge_bars.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_palette.hpp"
@@ -559,6 +560,8 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   check_spelling_window(state);
   // Raw Develop covers the whole window; an Escape no dialog or job took is its Cancel.
   camera_raw_window(state, *canvas_textures_, escape && !dialogs_open && !job_covers);
+  // So does Adaptive Wide Angle's window, whose Cancel is Escape too.
+  adaptive_wide_angle_dialog(state, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state, escape && job_covers);
   forget_widget_rects(state, "closeGuard.");

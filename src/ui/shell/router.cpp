@@ -660,6 +660,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
   if (state.camera_raw) return;
+  // So does the Adaptive Wide Angle window, which takes Escape itself.
+  if (state.wide_angle) return;
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // An open warp session or the gallery takes Enter and Escape, and Delete for a selected pin, before
   // any shortcut.

@@ -685,6 +685,7 @@ struct AppState {
   // Numbers the free-transform (and type) sessions: every start takes the next.
   uint64_t gesture_counter = 0;
   std::optional<CameraRawEditor> camera_raw;  // Filter › Raw Develop while it is open
+  std::optional<WideAngleSession> wide_angle;  // the Adaptive Wide Angle window
   ModalSessions modal_sessions;               // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<CanvasView> views;              // one per open document, in the engine's order
   CanvasState canvas;

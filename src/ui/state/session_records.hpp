@@ -18,6 +18,7 @@
 #include "algo/perspective_planes.hpp"
 #include "algo/puppet_mesh.hpp"
 #include "algo/puppet_solver.hpp"
+#include "algo/wide_angle.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/gl/texture.hpp"
@@ -169,6 +170,34 @@ struct ModalSessions {
   std::optional<PuppetWarpSession> puppet;
   std::optional<PerspectiveWarpSession> perspective;
   std::optional<FilterGallerySession> gallery;
+};
+
+// The Adaptive Wide Angle window's session: the settings being edited, the line being drawn, and the
+// reduced copy of the layer the correction is previewed on. It lives beside `ModalSessions`, in a slot
+// of its own: its window, keys and commit are its own.
+struct WideAngleSession {
+  std::optional<std::array<double, 2>> drag_from;  // document point where the line being drawn starts
+  std::array<double, 2> drag_to{};
+  std::string layer_name;
+  std::string error;  // why the last OK was refused; the window shows it until the next OK
+  algo::WideAngle settings;
+  std::optional<double> shot_focal_length;  // mm, from the document's EXIF
+  std::optional<double> shot_focal_length_35mm;
+  raster::Surface source;    // the layer reduced to the preview, the correction's input
+  algo::WideAngleMesh mesh;  // the last solve, in preview pixels
+  std::vector<uint32_t> source_rgba, corrected_rgba;  // packed RGBA8, preview width × height
+  std::shared_ptr<const doc::Document> original;      // the document as the session found it
+  uint64_t layer = 0;
+  uint64_t generation = 0;  // raised by every re-render, so the window knows to upload
+  int32_t doc_width = 0, doc_height = 0;
+  uint32_t preview_width = 0, preview_height = 0;
+  double preview_scale = 1;  // preview pixels per document pixel
+  double residual = 0;       // straightness left after the last solve, document pixels
+  double render_ms = 0;
+  double view_zoom = 1;              // times the fitted size; the wheel changes it
+  std::array<double, 2> view_pan{};  // points the picture is moved from the centre by a pan
+  bool dirty = true;
+  bool preview = true;  // show the corrected picture rather than the source
 };
 
 }  // namespace qv::ui

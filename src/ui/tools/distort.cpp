@@ -5,6 +5,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/tools/wide_angle.hpp"
 
 namespace qv::ui {
 
@@ -59,6 +60,20 @@ MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const
     if (!bare_params) return MenuItemOutcome::declined();
     if (auto opened = liquify_start(state); !opened) return MenuItemOutcome::error(std::move(opened.error()));
     return MenuItemOutcome::ok(liquify_session_answer(state.modal_sessions));
+  }
+  // The menu's Adaptive Wide Angle opens its window; a script's settings without "ui" run headless. A
+  // "ui" object opens the window first when none is open, then applies its keys.
+  if (id == kWideAngleCommand) {
+    if (bare_params || (params.is_object() && params.contains("ui"))) {
+      if (bare_params || !state.wide_angle)
+        if (auto opened = start_wide_angle(state); !opened)
+          return MenuItemOutcome::error(std::move(opened.error()));
+      if (bare_params) return MenuItemOutcome::ok(wide_angle_state_json(*state.wide_angle));
+      auto answer = wide_angle_session_command(state, params["ui"]);
+      if (!answer) return MenuItemOutcome::error(std::move(answer.error()));
+      return MenuItemOutcome::ok(std::move(*answer));
+    }
+    return MenuItemOutcome::declined();
   }
   const bool puppet = id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp";
   const bool perspective = id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp";

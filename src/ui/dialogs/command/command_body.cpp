@@ -264,7 +264,6 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
     std::visit(FieldRow{fields, command, field.key, parsed.titles[i], parsed.choices[i]}, field.kind);
   }
   refine_brush_options(fields);
-  wide_angle_constraint_rows(fields);
 
   if (const auto view = fields.find("__view"); view != fields.end() && view->is_string()) {
     space(4);

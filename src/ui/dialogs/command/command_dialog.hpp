@@ -77,11 +77,6 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, nlohmann::json& fields
 // them. The canvas paints the strokes (`refine_edge_brush`).
 void refine_brush_options(nlohmann::json& fields);
 
-// The Adaptive Wide Angle dialog's constraint list (nothing for any other command): "Constraints ({n})",
-// a row per line of "constraints" with its number, its orientation ("Free", "Horizontal", "Vertical")
-// and Delete, which removes it, then the hint. The canvas draws the lines (`wide_angle_lines`).
-void wide_angle_constraint_rows(nlohmann::json& fields);
-
 // Whether a bare P press reached the frame (no modifier held) while no widget has the keyboard: the
 // shortcut that switches an open dialog's preview.
 bool preview_key_pressed(const AppState& state);

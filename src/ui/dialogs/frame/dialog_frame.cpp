@@ -17,7 +17,6 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/blur_handles.hpp"
-#include "ui/canvas/wide_angle_lines.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
@@ -390,9 +389,9 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
     }
     const DialogWidth w = dialog_width(d.kind, start);
     // Each further one a little lower and to the right, so none hides the one under it.
-    // A dialog whose pins or lines are drawn on the canvas stands at the window's right edge, clear of
+    // A dialog whose pins are drawn on the canvas stands at the window's right edge, clear of
     // the image's middle where its first pin sits; the others in the middle.
-    if (blur_gallery_kind(d.fields) || is_wide_angle_dialog(d.fields))
+    if (blur_gallery_kind(d.fields))
       ImGui::SetNextWindowPos(ImVec2(screen.x - 12.0f - cascade, screen.y * 0.42f + cascade), ImGuiCond_Appearing,
                               ImVec2(1.0f, 0.5f));
     else
