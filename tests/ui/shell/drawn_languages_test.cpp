@@ -1,0 +1,155 @@
+// What a user reads in each interface language: frames drawn with every tool active and the dock's
+// groups on each of their tabs, every text the frames hand to the draw lists collected, and then no
+// text shown in a translated language that is still the English of a text its catalogue translates,
+// no English word left in the scripts that use none, and no English text drawn that no catalogue
+// entry (or entry with placeholders) accounts for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "i18n/i18n.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/state/tool_table.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
+
+namespace qv::ui::drawn_languages_test {
+namespace {
+
+using testing::HeadlessFrames;
+
+// Texts that read the same in every language: the program's name, units, names of formats, colour
+// models and standards, and the document's own names.
+const std::set<std::string, std::less<>> kSameEverywhere = {
+    "VESKA", "RGB", "CMYK", "Lab",  "HSB",  "HSL",  "PSD",     "PNG", "JPEG", "TIFF", "GIF", "WebP",
+    "px",    "pt",  "mm",   "cm",   "in",   "sRGB", "Layer 1", "t",   "L1",   "L2",   "X",   "Y",
+    "W",     "H",   "A",    "R",    "G",    "B",    "C",       "M",   "K",    "a",    "b",   "OK",
+    "GPU",   "CPU", "ICC",  "EXIF", "IPTC", "XMP",  "DPI",     "ppi", "dpi"};
+
+// A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
+bool key_chord(const std::string& t) {
+  static const std::regex chord(
+      "((Ctrl|Cmd|Shift|Alt|Option)\\+)*(Ctrl|Cmd|Shift|Alt|Option|Enter|Esc|F[0-9]+|[0-9A-Z])");
+  return std::regex_match(t, chord);
+}
+
+// What the fixture's document and the presets bring: its title and layer name, the interface face's
+// family and the swatch group's name are the user's or a font's texts, never the program's.
+bool document_or_preset_text(const std::string& t) {
+  return t.find("Layer 1") != std::string::npos || t == "Inter" || t == "Basics";
+}
+
+bool has_letter(std::string_view t) {
+  return std::any_of(t.begin(), t.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// The ASCII words of three letters or more in `t`, outside those allowed everywhere.
+std::vector<std::string> english_words(std::string_view t) {
+  std::vector<std::string> out;
+  std::string word;
+  const auto flush = [&] {
+    if (word.size() >= 3 && !kSameEverywhere.contains(word)) out.push_back(word);
+    word.clear();
+  };
+  for (char c : t) {
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      word += c;
+    else
+      flush();
+  }
+  flush();
+  return out;
+}
+
+// Where each text was first seen in one language's pass.
+using Seen = std::map<std::string, std::string>;
+
+Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
+  h.state->engine.preferences.interface.language = std::string(language.code);
+  Seen seen;
+  const auto take = [&](const std::string& where) {
+    h.frame();
+    h.frame();
+    for (const std::string& t : last_frame_texts())
+      if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t))
+        seen.emplace(t, where);
+  };
+  for (size_t tool = 0; tool < kToolCount; ++tool) {
+    h.state->ui.active_tool = static_cast<uint8_t>(tool);
+    take("tool " + std::string(kToolTable[tool].name));
+  }
+  h.state->ui.active_tool = kToolBrush;
+  Panels& p = h.state->ui.panels;
+  p.layers = p.history = p.properties = p.color = p.navigator = p.character = true;
+  for (size_t g = 0; g < kDockGroupCount; ++g) {
+    const auto group = static_cast<DockGroup>(g);
+    for (size_t tab = 0; tab < dock_group_tabs(group).size(); ++tab) {
+      dock_group_tab(h.state->ui.dock_tabs, group) = tab;
+      take(std::string(dock_group_name(group)) + " tab " + std::to_string(tab));
+    }
+    dock_group_tab(h.state->ui.dock_tabs, group) = 0;
+  }
+  return seen;
+}
+
+// An English text drawn is a catalogue text, or one of them with its placeholders filled in.
+struct CatalogueTexts {
+  std::set<std::string, std::less<>> plain;
+  std::vector<std::regex> formats;
+  explicit CatalogueTexts(const i18n::Catalog& c) {
+    static const std::regex placeholder("\\\\\\{[a-zA-Z]+\\\\\\}");
+    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
+    for (const auto& [english, translation] : c.plain) {
+      plain.insert(english);
+      if (english.find('{') == std::string::npos) continue;
+      const std::string escaped = std::regex_replace(english, special, "\\$&");
+      formats.emplace_back(std::regex_replace(escaped, placeholder, ".*"));
+    }
+  }
+  bool accounts_for(const std::string& text) const {
+    if (plain.contains(text)) return true;
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](const std::regex& r) { return std::regex_match(text, r); });
+  }
+};
+
+TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
+  record_drawn_texts(true);
+  const i18n::Language& ja = *i18n::language_from_code("ja");
+  const CatalogueTexts known(i18n::catalog(ja));
+
+  const Seen english = drawn_in(h, i18n::english());
+  EXPECT_GT(english.size(), 100u) << "the passes drew the window's texts";
+  for (const auto& [text, where] : english) {
+    if (!english_words(text).empty()) {
+      EXPECT_TRUE(known.accounts_for(text)) << "\"" << text << "\" (" << where << ") is in no catalogue";
+    }
+  }
+
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    const bool own_script = l.code == "ja" || l.code == "zh-hans" || l.code == "zh-hant" || l.code == "ru";
+    for (const auto& [text, where] : drawn_in(h, l)) {
+      const auto found = c.plain.find(text);
+      EXPECT_FALSE(found != c.plain.end() && found->second != text)
+          << l.code << ": \"" << text << "\" (" << where << ") is drawn in English";
+      if (own_script && english.contains(text)) {
+        EXPECT_TRUE(english_words(text).empty())
+            << l.code << ": \"" << text << "\" (" << where << ") stays English";
+      }
+    }
+  }
+  record_drawn_texts(false);
+  i18n::set_language(i18n::english());
+}
+
+}  // namespace
+}  // namespace qv::ui::drawn_languages_test
