@@ -1,5 +1,5 @@
-// What a user reads in each interface language: frames drawn with every tool active and the dock's
-// groups on each of their tabs, every text the frames hand to the draw lists collected, and then no
+// What a user reads in each interface language: frames drawn with every tool active, the tools
+// panel's tooltips and the dock's groups on each of their tabs, every text the frames hand to the draw lists collected, and then no
 // text shown in a translated language that is still the English of a text its catalogue translates,
 // no English word left in the scripts that use none, and no English text drawn that no catalogue
 // entry (or entry with placeholders) accounts for.
@@ -86,6 +86,17 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
     take("tool " + std::string(kToolTable[tool].name));
   }
   h.state->ui.active_tool = kToolBrush;
+  // Each tool slot's tooltip: the pointer rests on the slot past the tooltip delay.
+  std::vector<std::pair<std::string, CanvasRect>> slots;
+  for (const auto& [id, rect] : h.state->widget_rects)
+    if (id.starts_with("qv-tool-slot.")) slots.emplace_back(id, rect);
+  EXPECT_GT(slots.size(), 10u) << "the tools panel drew its slots";
+  for (const auto& [id, rect] : slots) {
+    ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    for (int i = 0; i < 30; ++i) h.frame();
+    take("tooltip of " + id);
+  }
+  ImGui::GetIO().MousePos = ImVec2(-1, -1);
   Panels& p = h.state->ui.panels;
   p.layers = p.history = p.properties = p.color = p.navigator = p.character = true;
   for (size_t g = 0; g < kDockGroupCount; ++g) {
@@ -115,6 +126,9 @@ struct CatalogueTexts {
   }
   bool accounts_for(const std::string& text) const {
     if (plain.contains(text)) return true;
+    // A label with its key after it ("Brush Tool  (B)") is the label's text.
+    static const std::regex keyed("(.*[^ ]) +\\((Shift\\+)?[A-Z]\\)");
+    if (std::smatch m; std::regex_match(text, m, keyed)) return accounts_for(m[1].str());
     return std::any_of(formats.begin(), formats.end(),
                        [&](const std::regex& r) { return std::regex_match(text, r); });
   }
