@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/control_window.hpp"
+#include "support/english_words.hpp"
 #include "ui/shell/control_methods.hpp"
 
 namespace qv::app::window_languages_test {
@@ -22,22 +23,8 @@ const std::set<std::string, std::less<>> kKept = {"VESKA", "RGB",   "CMYK", "Lab
                                                   "pt",    "sRGB",  "GPU",  "Ctrl", "Cmd", "Shift",
                                                   "Alt",   "Enter", "Esc",  "Tab",  "OK",  "ppi"};
 
-// The ASCII words of three letters or more of `t` outside `kKept`.
 std::vector<std::string> english_words(std::string_view t) {
-  std::vector<std::string> out;
-  std::string word;
-  const auto flush = [&] {
-    if (word.size() >= 3 && !kKept.contains(word)) out.push_back(word);
-    word.clear();
-  };
-  for (char c : t) {
-    if (std::isalpha(static_cast<unsigned char>(c)))
-      word += c;
-    else
-      flush();
-  }
-  flush();
-  return out;
+  return qv::test::english_words(t, kKept);
 }
 
 TEST(WindowLanguages, EveryToolReadsInJapanese) {

@@ -1,8 +1,8 @@
 // What a user reads in each interface language: frames drawn with every tool active, the tools
-// panel's tooltips and the dock's groups on each of their tabs, every text the frames hand to the draw lists collected, and then no
-// text shown in a translated language that is still the English of a text its catalogue translates,
-// no English word left in the scripts that use none, and no English text drawn that no catalogue
-// entry (or entry with placeholders) accounts for.
+// panel's tooltips and the dock's groups on each of their tabs, every text the frames hand to the draw lists
+// collected, and then no text shown in a translated language that is still the English of a text its
+// catalogue translates, no English word left in the scripts that use none, and no English text drawn that no
+// catalogue entry (or entry with placeholders) accounts for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "support/english_words.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -50,22 +51,8 @@ bool has_letter(std::string_view t) {
   return std::any_of(t.begin(), t.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
-// The ASCII words of three letters or more in `t`, outside those allowed everywhere.
 std::vector<std::string> english_words(std::string_view t) {
-  std::vector<std::string> out;
-  std::string word;
-  const auto flush = [&] {
-    if (word.size() >= 3 && !kSameEverywhere.contains(word)) out.push_back(word);
-    word.clear();
-  };
-  for (char c : t) {
-    if (std::isalpha(static_cast<unsigned char>(c)))
-      word += c;
-    else
-      flush();
-  }
-  flush();
-  return out;
+  return qv::test::english_words(t, kSameEverywhere);
 }
 
 // Where each text was first seen in one language's pass.
