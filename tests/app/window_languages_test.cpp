@@ -1,6 +1,7 @@
-// The real window in Japanese, driven through the control port: with each tool active and the dock's
-// panels shown, the texts the frames render (as `ui.texts` records them) hold no English words outside
-// the names every language keeps; and recording stops, and refuses a wrong value, as a client meets it.
+// The real window in Japanese, driven through the control port: with each tool active, the dock's
+// panels shown and each menu of the bar open, the texts the frames render (as `ui.texts` records them) hold
+// no English words outside the names every language keeps; and recording stops, and refuses a wrong value, as
+// a client meets it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,10 +19,11 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-// Names, key names and units every language shows as they are.
-const std::set<std::string, std::less<>> kKept = {"VESKA", "RGB",   "CMYK", "Lab",  "PSD", "px",
-                                                  "pt",    "sRGB",  "GPU",  "Ctrl", "Cmd", "Shift",
-                                                  "Alt",   "Enter", "Esc",  "Tab",  "OK",  "ppi"};
+// Names (of the program, formats, font technologies and the sample text), key names and units every
+// language shows as they are.
+const std::set<std::string, std::less<>> kKept = {
+    "VESKA", "RGB", "CMYK", "Lab", "PSD", "px",  "pt",  "sRGB", "GPU", "Ctrl",     "Cmd",   "Shift", "Alt",
+    "Enter", "Esc", "Tab",  "OK",  "ppi", "bit", "Web", "PNG",  "Raw", "OpenType", "Lorem", "Ipsum"};
 
 std::vector<std::string> english_words(std::string_view t) {
   return qv::test::english_words(t, kKept);
@@ -31,6 +33,7 @@ TEST(WindowLanguages, EveryToolReadsInJapanese) {
   test::TempDir dir;
   std::map<std::string, std::string> english;  // a text still in English -> where it was drawn
   json refused, stopped, english_record;
+  size_t menus = 0;
   size_t translated = 0;  // texts drawn in Japanese script, so the language did change
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
@@ -61,6 +64,19 @@ TEST(WindowLanguages, EveryToolReadsInJapanese) {
                   {"navigator", true},
                   {"character", true}}}});
     take("panels");
+    // Each menu of the bar opened by a click, as the frames draw its rows, then closed with Escape.
+    test::WindowSession s{c, {}};
+    const json bar = s.inspect()["menuBar"];
+    for (const json& title : bar) {
+      (void)test::click_middle(c, title["rect"]);
+      (void)s.inspect_until(
+          [](const json& j) { return j.contains("menuLevels") && !j["menuLevels"].empty(); });
+      take("menu " + title["label"].get<std::string>());
+      ++menus;
+      (void)call(c, "ui.key", {{"key", "Escape"}});
+      (void)s.inspect_until(
+          [](const json& j) { return j.contains("menuLevels") && j["menuLevels"].empty(); });
+    }
     refused = call(c, "ui.texts", {{"record", "yes"}});
     stopped = call(c, "ui.texts", {{"record", false}})["result"];
     (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
@@ -71,6 +87,7 @@ TEST(WindowLanguages, EveryToolReadsInJapanese) {
   EXPECT_EQ(english_record["recording"], true);
   EXPECT_GT(english_record["texts"].size(), 20u) << "the record holds the frame's texts";
   EXPECT_GT(translated, 200u) << "the frames were drawn in Japanese";
+  EXPECT_GE(menus, 8u) << "the bar's menus were opened";
   // The document's name and its layer's, and the face's family name, are the user's and the font's.
   for (const auto& [text, where] : english)
     if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
