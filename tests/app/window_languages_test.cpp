@@ -1,7 +1,7 @@
 // The real window in Japanese, driven through the control port: with each tool active, the dock's
-// panels shown and each menu of the bar open, the texts the frames render (as `ui.texts` records them) hold
-// no English words outside the names every language keeps; and recording stops, and refuses a wrong value, as
-// a client meets it.
+// panels shown and each menu of the bar open (the menus also in Chinese and Russian), the texts the frames
+// render (as `ui.texts` records them) hold no English words outside the names every language keeps; and
+// recording stops, and refuses a wrong value, as a client meets it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -29,7 +29,7 @@ std::vector<std::string> english_words(std::string_view t) {
   return qv::test::english_words(t, kKept);
 }
 
-TEST(WindowLanguages, EveryToolReadsInJapanese) {
+TEST(WindowLanguages, EveryToolPanelAndMenuReadsInTheInterfaceLanguage) {
   test::TempDir dir;
   std::map<std::string, std::string> english;  // a text still in English -> where it was drawn
   json refused, stopped, english_record;
@@ -64,18 +64,23 @@ TEST(WindowLanguages, EveryToolReadsInJapanese) {
                   {"navigator", true},
                   {"character", true}}}});
     take("panels");
-    // Each menu of the bar opened by a click, as the frames draw its rows, then closed with Escape.
+    // Each menu of the bar opened by a click, as the frames draw its rows, then closed with Escape: in
+    // Japanese and in the other languages whose script has no Latin letters.
     test::WindowSession s{c, {}};
-    const json bar = s.inspect()["menuBar"];
-    for (const json& title : bar) {
-      (void)test::click_middle(c, title["rect"]);
-      (void)s.inspect_until(
-          [](const json& j) { return j.contains("menuLevels") && !j["menuLevels"].empty(); });
-      take("menu " + title["label"].get<std::string>());
-      ++menus;
-      (void)call(c, "ui.key", {{"key", "Escape"}});
-      (void)s.inspect_until(
-          [](const json& j) { return j.contains("menuLevels") && j["menuLevels"].empty(); });
+    for (const char* code : {"ja", "zh-hans", "zh-hant", "ru"}) {
+      (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", code}});
+      (void)test::settled(c);
+      const json bar = s.inspect()["menuBar"];
+      for (const json& title : bar) {
+        (void)test::click_middle(c, title["rect"]);
+        (void)s.inspect_until(
+            [](const json& j) { return j.contains("menuLevels") && !j["menuLevels"].empty(); });
+        take(std::string(code) + " menu " + title["label"].get<std::string>());
+        ++menus;
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+        (void)s.inspect_until(
+            [](const json& j) { return j.contains("menuLevels") && j["menuLevels"].empty(); });
+      }
     }
     refused = call(c, "ui.texts", {{"record", "yes"}});
     stopped = call(c, "ui.texts", {{"record", false}})["result"];
@@ -87,11 +92,11 @@ TEST(WindowLanguages, EveryToolReadsInJapanese) {
   EXPECT_EQ(english_record["recording"], true);
   EXPECT_GT(english_record["texts"].size(), 20u) << "the record holds the frame's texts";
   EXPECT_GT(translated, 200u) << "the frames were drawn in Japanese";
-  EXPECT_GE(menus, 8u) << "the bar's menus were opened";
+  EXPECT_GE(menus, 32u) << "the bar's menus were opened in each language";
   // The document's name and its layer's, and the face's family name, are the user's and the font's.
   for (const auto& [text, where] : english)
     if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
-      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English in Japanese";
+      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
   EXPECT_EQ(refused["ok"], false);
   EXPECT_NE(refused.dump().find("record"), std::string::npos) << refused.dump();
   EXPECT_EQ(stopped["recording"], false);
