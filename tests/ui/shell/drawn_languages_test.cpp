@@ -72,6 +72,16 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
     h.state->ui.active_tool = static_cast<uint8_t>(tool);
     take("tool " + std::string(kToolTable[tool].name));
   }
+  // The Pen's kinds and modes, each with its own hint.
+  h.state->ui.active_tool = static_cast<uint8_t>(Tool::Pen);
+  for (const char* kind : {"standard", "curvature", "add-anchor", "delete-anchor", "convert-anchor"}) {
+    h.state->ui.tool_options.pen_kind = kind;
+    take(std::string("pen ") + kind);
+  }
+  h.state->ui.tool_options.vector_mode = "shape";
+  take("pen shape");
+  h.state->ui.tool_options.pen_kind = "standard";
+  h.state->ui.tool_options.vector_mode = "path";
   h.state->ui.active_tool = kToolBrush;
   // Each tool slot's tooltip: the pointer rests on the slot past the tooltip delay.
   std::vector<std::pair<std::string, CanvasRect>> slots;
