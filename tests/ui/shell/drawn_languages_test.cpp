@@ -94,6 +94,9 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
     take("tooltip of " + id);
   }
   ImGui::GetIO().MousePos = ImVec2(-1, -1);
+  // A fixed message in the status bar.
+  h.state->ui.status_message = "Could not transform: nothing is selected";
+  h.state->ui.status_error = true;
   Panels& p = h.state->ui.panels;
   p.layers = p.history = p.properties = p.color = p.navigator = p.character = true;
   for (size_t g = 0; g < kDockGroupCount; ++g) {
@@ -104,6 +107,8 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
     }
     dock_group_tab(h.state->ui.dock_tabs, group) = 0;
   }
+  h.state->ui.status_message.clear();
+  h.state->ui.status_error = false;
   return seen;
 }
 
@@ -139,6 +144,8 @@ TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
 
   const Seen english = drawn_in(h, i18n::english());
   EXPECT_GT(english.size(), 100u) << "the passes drew the window's texts";
+  EXPECT_TRUE(english.contains("Could not transform: nothing is selected"))
+      << "the status bar drew its message";
   for (const auto& [text, where] : english) {
     if (!english_words(text).empty()) {
       EXPECT_TRUE(known.accounts_for(text)) << "\"" << text << "\" (" << where << ") is in no catalogue";
