@@ -1,5 +1,6 @@
 // What a user reads in each interface language: frames drawn with every tool active, the tools
-// panel's tooltips and the dock's groups on each of their tabs, every text the frames hand to the draw lists
+// panel's tooltips, the dock's groups on each of their tabs and the tooltips of the brush's options
+// and the panels' controls, every text the frames hand to the draw lists
 // collected, and then no text shown in a translated language that is still the English of a text its
 // catalogue translates, no English word left in the scripts that use none, and no English text drawn that no
 // catalogue entry (or entry with placeholders) accounts for.
@@ -107,6 +108,19 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
     }
     dock_group_tab(h.state->ui.dock_tabs, group) = 0;
   }
+  // The tooltips of the options bar's and the panels' controls, each rested on past the delay.
+  take("panels");
+  std::vector<std::pair<std::string, CanvasRect>> controls;
+  for (const auto& [id, rect] : h.state->widget_rects)
+    if (id.starts_with("qv-") && !id.starts_with("qv-tool-slot.") && rect.right > rect.left)
+      controls.emplace_back(id, rect);
+  EXPECT_GT(controls.size(), 20u) << "the bar and the panels drew their controls";
+  for (const auto& [id, rect] : controls) {
+    ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    for (int i = 0; i < 25; ++i) h.frame();
+    take("tooltip of " + id);
+  }
+  ImGui::GetIO().MousePos = ImVec2(-1, -1);
   h.state->ui.status_message.clear();
   h.state->ui.status_error = false;
   return seen;
@@ -129,8 +143,11 @@ struct CatalogueTexts {
   bool accounts_for(const std::string& text) const {
     if (plain.contains(text)) return true;
     // A label with its key after it ("Brush Tool  (B)") is the label's text.
-    static const std::regex keyed("(.*[^ ]) +\\((Shift\\+)?[A-Z]\\)");
+    static const std::regex keyed("(.*[^ ]) +\\(((Ctrl|Cmd|Shift|Alt)\\+)*[A-Z]\\)");
     if (std::smatch m; std::regex_match(text, m, keyed)) return accounts_for(m[1].str());
+    // A tooltip of several lines (a control's purpose, then why it is unavailable) is its lines'.
+    if (const size_t nl = text.find('\n'); nl != std::string::npos)
+      return accounts_for(text.substr(0, nl)) && accounts_for(text.substr(nl + 1));
     return std::any_of(formats.begin(), formats.end(),
                        [&](const std::regex& r) { return std::regex_match(text, r); });
   }
