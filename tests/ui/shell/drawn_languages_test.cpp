@@ -84,17 +84,21 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
   h.state->ui.tool_options.pen_kind = "standard";
   h.state->ui.tool_options.vector_mode = "path";
   h.state->ui.active_tool = kToolBrush;
-  // Each tool slot's tooltip: the pointer rests on the slot past the tooltip delay.
-  std::vector<std::pair<std::string, CanvasRect>> slots;
-  for (const auto& [id, rect] : h.state->widget_rects)
-    if (id.starts_with("qv-tool-slot.")) slots.emplace_back(id, rect);
-  EXPECT_GT(slots.size(), 10u) << "the tools panel drew its slots";
-  for (const auto& [id, rect] : slots) {
-    ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    for (int i = 0; i < 30; ++i) h.frame();
-    take("tooltip of " + id);
-  }
-  ImGui::GetIO().MousePos = ImVec2(-1, -1);
+  // The pointer rests past the tooltip delay on each control the last frame placed whose name `pick`
+  // takes; `least` of them at the least.
+  const auto rest_on_controls = [&](bool (*pick)(const std::string&), size_t least) {
+    std::vector<std::pair<std::string, CanvasRect>> controls;
+    for (const auto& entry : h.state->widget_rects)
+      if (pick(entry.first) && entry.second.right > entry.second.left) controls.push_back(entry);
+    EXPECT_GE(controls.size(), least) << "the frame drew its controls";
+    for (const auto& [id, rect] : controls) {
+      ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      for (int i = 0; i < 30; ++i) h.frame();
+      take("tooltip of " + id);
+    }
+    ImGui::GetIO().MousePos = ImVec2(-1, -1);
+  };
+  rest_on_controls([](const std::string& id) { return id.starts_with("qv-tool-slot."); }, 10);
   // A fixed message in the status bar.
   h.state->ui.status_message = "Could not transform: nothing is selected";
   h.state->ui.status_error = true;
@@ -110,17 +114,8 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
   }
   // The tooltips of the options bar's and the panels' controls, each rested on past the delay.
   take("panels");
-  std::vector<std::pair<std::string, CanvasRect>> controls;
-  for (const auto& [id, rect] : h.state->widget_rects)
-    if (id.starts_with("qv-") && !id.starts_with("qv-tool-slot.") && rect.right > rect.left)
-      controls.emplace_back(id, rect);
-  EXPECT_GT(controls.size(), 20u) << "the bar and the panels drew their controls";
-  for (const auto& [id, rect] : controls) {
-    ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    for (int i = 0; i < 25; ++i) h.frame();
-    take("tooltip of " + id);
-  }
-  ImGui::GetIO().MousePos = ImVec2(-1, -1);
+  rest_on_controls(
+      [](const std::string& id) { return id.starts_with("qv-") && !id.starts_with("qv-tool-slot."); }, 20);
   h.state->ui.status_message.clear();
   h.state->ui.status_error = false;
   return seen;
