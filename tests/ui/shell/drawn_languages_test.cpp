@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -43,9 +44,15 @@ bool key_chord(const std::string& t) {
 }
 
 // What the fixture's document and the presets bring: its title and layer name, the interface face's
-// family and the swatch group's name are the user's or a font's texts, never the program's.
+// family, the swatch group's and the default custom shape's names and colour readouts are the user's,
+// a font's or numbers, never the program's texts.
 bool document_or_preset_text(const std::string& t) {
-  return t.find("Layer 1") != std::string::npos || t == "Inter" || t == "Basics";
+  // A colour readout ("#FFFF82", its channel values) is numbers.
+  if (t.starts_with("#") && t.size() >= 7 && std::all_of(t.begin() + 1, t.begin() + 7, [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      }))
+    return true;
+  return t.find("Layer 1") != std::string::npos || t == "Inter" || t == "Basics" || t == "Heart";
 }
 
 bool has_letter(std::string_view t) {
@@ -59,9 +66,10 @@ std::vector<std::string> english_words(std::string_view t) {
 // Where each text was first seen in one language's pass.
 using Seen = std::map<std::string, std::string>;
 
-Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
+Seen drawn_in(HeadlessFrames& h, const i18n::Language& language, bool bar_tooltips) {
   h.state->engine.preferences.interface.language = std::string(language.code);
   Seen seen;
+  float bar_bottom = std::numeric_limits<float>::infinity();  // controls below it are not rested on
   const auto take = [&](const std::string& where) {
     h.frame();
     h.frame();
@@ -69,9 +77,30 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
       if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t))
         seen.emplace(t, where);
   };
+  // The pointer rests past the tooltip delay on each control the last frame placed whose name `pick`
+  // takes; `least` of them at the least.
+  const auto rest_on_controls = [&](bool (*pick)(const std::string&), size_t least) {
+    std::vector<std::pair<std::string, CanvasRect>> controls;
+    for (const auto& entry : h.state->widget_rects)
+      if (pick(entry.first) && entry.second.right > entry.second.left && entry.second.bottom <= bar_bottom)
+        controls.push_back(entry);
+    EXPECT_GE(controls.size(), least) << "the frame drew its controls";
+    for (const auto& [id, rect] : controls) {
+      ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      for (int i = 0; i < 30; ++i) h.frame();
+      take("tooltip of " + id);
+    }
+    ImGui::GetIO().MousePos = ImVec2(-1, -1);
+  };
   for (size_t tool = 0; tool < kToolCount; ++tool) {
     h.state->ui.active_tool = static_cast<uint8_t>(tool);
     take("tool " + std::string(kToolTable[tool].name));
+    // The options bar's tooltips of each tool, in the languages the callers ask for.
+    if (bar_tooltips) {
+      bar_bottom = h.state->canvas_area.top;
+      rest_on_controls(
+          [](const std::string& id) { return id.starts_with("qv-") && !id.starts_with("qv-tool-slot."); }, 0);
+    }
   }
   // The Pen's kinds and modes, each with its own hint.
   h.state->ui.active_tool = static_cast<uint8_t>(Tool::Pen);
@@ -84,20 +113,7 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language) {
   h.state->ui.tool_options.pen_kind = "standard";
   h.state->ui.tool_options.vector_mode = "path";
   h.state->ui.active_tool = kToolBrush;
-  // The pointer rests past the tooltip delay on each control the last frame placed whose name `pick`
-  // takes; `least` of them at the least.
-  const auto rest_on_controls = [&](bool (*pick)(const std::string&), size_t least) {
-    std::vector<std::pair<std::string, CanvasRect>> controls;
-    for (const auto& entry : h.state->widget_rects)
-      if (pick(entry.first) && entry.second.right > entry.second.left) controls.push_back(entry);
-    EXPECT_GE(controls.size(), least) << "the frame drew its controls";
-    for (const auto& [id, rect] : controls) {
-      ImGui::GetIO().MousePos = ImVec2((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-      for (int i = 0; i < 30; ++i) h.frame();
-      take("tooltip of " + id);
-    }
-    ImGui::GetIO().MousePos = ImVec2(-1, -1);
-  };
+  bar_bottom = std::numeric_limits<float>::infinity();
   rest_on_controls([](const std::string& id) { return id.starts_with("qv-tool-slot."); }, 10);
   // A fixed message in the status bar.
   h.state->ui.status_message = "Could not transform: nothing is selected";
@@ -154,7 +170,7 @@ TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
   const i18n::Language& ja = *i18n::language_from_code("ja");
   const CatalogueTexts known(i18n::catalog(ja));
 
-  const Seen english = drawn_in(h, i18n::english());
+  const Seen english = drawn_in(h, i18n::english(), true);
   EXPECT_GT(english.size(), 100u) << "the passes drew the window's texts";
   EXPECT_TRUE(english.contains("Could not transform: nothing is selected"))
       << "the status bar drew its message";
@@ -167,7 +183,7 @@ TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
   for (const i18n::Language& l : i18n::languages().subspan(1)) {
     const i18n::Catalog& c = i18n::catalog(l);
     const bool own_script = l.code == "ja" || l.code == "zh-hans" || l.code == "zh-hant" || l.code == "ru";
-    for (const auto& [text, where] : drawn_in(h, l)) {
+    for (const auto& [text, where] : drawn_in(h, l, l.code == "ja")) {
       const auto found = c.plain.find(text);
       EXPECT_FALSE(found != c.plain.end() && found->second != text)
           << l.code << ": \"" << text << "\" (" << where << ") is drawn in English";
