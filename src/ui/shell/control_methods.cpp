@@ -37,6 +37,7 @@
 #include "ui/shell/opening_card.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
@@ -668,6 +669,18 @@ ControlOutcome ui_set(AppState& s, const json& p) {
   return now(ok_reply(nullptr));
 }
 
+// "ui.texts" {"record"?: boolean}: starts or stops recording the texts the frames draw, then answers
+// whether it records and the texts of the last frame rendered, in drawing order. The record is the
+// interface thread's: a request that holds the state away from it is refused instead.
+ControlOutcome drawn_texts_method(const json& p) {
+  if (lent_to_this_thread()) return now(error_reply("ui.texts: the window is busy with a running command"));
+  if (const json* v = param(p, "record")) {
+    if (!v->is_boolean()) return now(error_reply("ui.texts: `record` must be true or false"));
+    if (v->get<bool>() != recording_drawn_texts()) record_drawn_texts(v->get<bool>());
+  }
+  return now(ok_reply({{"recording", recording_drawn_texts()}, {"texts", last_frame_texts()}}));
+}
+
 json menu_item_json(const MenuItem& item) {
   json o = {{"id", item.id},
             {"label", item.label},
@@ -698,6 +711,7 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
       m == "ui.screenshot" || m == "app.quit")
     return input_method(s, m, p);
   if (m == "ui.set") return ui_set(s, p);
+  if (m == "ui.texts") return drawn_texts_method(p);
   if (m == "ui.menu.list") {
     json items = json::array();
     for (const MenuItem& item : build_menu_items(menu_state_of(s), s.engine.preferences))

@@ -24,6 +24,7 @@ struct WindowMetrics {
 };
 
 // "ui.inspect": everything the interface shows, as one object; changes nothing and never fails.
+// ("ui.texts" answers the texts the last frame drew while the recording it starts is on.)
 nlohmann::json build_status_snapshot(AppState& state, const WindowMetrics& window);
 
 // One "ui." method (or "app.quit"); nothing for a method that is not the interface's.

@@ -515,7 +515,7 @@ void ImGuiDrawUi::status_bar(AppState& state) {
       status_separator(pal.border);
       status_text(
           status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
-          state.ui.status_message);
+          i18n::tr(state.ui.status_message));
     }
     RightToLeftRow right{size.x - 8, size.y - height, size.y};
     status_fit_group(state, right);

@@ -238,7 +238,9 @@ std::vector<std::string> status_bar_texts(const AppState& state) {
       out.push_back(status_layer_count_text(*doc));
     }
   }
-  if (!state.ui.status_message.empty()) out.push_back(state.ui.status_message);
+  // A message the catalogue knows (a fixed one, not one naming a layer or a file) reads in the
+  // interface language, as the bar draws it.
+  if (!state.ui.status_message.empty()) out.emplace_back(i18n::tr(state.ui.status_message));
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace qv::ui {
@@ -234,9 +235,10 @@ CjkFontPlugin* current_plugin() {
   return it == plugins().end() ? nullptr : it->second.get();
 }
 
-void note_drawn_text(const char* begin, const char* end) {
+void note_drawn_text(const ImDrawList* list, const char* begin, const char* end) {
   if (!begin) return;
   const std::string_view text(begin, end ? size_t(end - begin) : std::strlen(begin));
+  note_recorded_text(list, text);
   if (text.empty() || is_ascii(text)) return;
   if (CjkFontPlugin* p = current_plugin()) p->note_text(text);
 }
@@ -295,14 +297,14 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(ImDrawL
                                                                           float size, const ImVec2* pos, ImU32 col,
                                                                           const char* begin, const char* end,
                                                                           float wrap, const ImVec4* clip) {
-  qv::ui::note_drawn_text(begin, end);
+  qv::ui::note_drawn_text(self, begin, end);
   __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(self, font, size, pos, col, begin, end, wrap,
                                                                        clip);
 }
 
 void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* self, const ImVec2* pos, ImU32 col,
                                                       const char* begin, const char* end) {
-  qv::ui::note_drawn_text(begin, end);
+  qv::ui::note_drawn_text(self, begin, end);
   __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(self, pos, col, begin, end);
 }
 }

@@ -149,8 +149,11 @@ bool palette_button(std::string_view label, std::string_view salt, bool enabled,
     return sized_button(i18n::tr(label), 0, p.control_fill, p.text, false);
   });
   ImGui::EndDisabled();
-  if (!enabled && !reason.empty() && t_centred_hovered)
-    ImGui::SetTooltip("%.*s", static_cast<int>(reason.size()), reason.data());
+  // The engine's reasons are English; those the catalogue knows read in the interface language.
+  if (!enabled && !reason.empty() && t_centred_hovered) {
+    const std::string_view shown = i18n::tr(reason);
+    ImGui::SetTooltip("%.*s", static_cast<int>(shown.size()), shown.data());
+  }
   note_widget_rect(salt, r.rect);
   ImGui::SameLine();
   return enabled && r.clicked;

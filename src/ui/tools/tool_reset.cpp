@@ -37,13 +37,14 @@ void reset_tool(AppState& state, uint8_t tool) {
   // The defaults always read back, so the merge cannot be refused.
   (void)apply_preset_tool_options(state.ui.tool_options, keys);
   if (tool_uses_brush(tool)) reset_brush(state);
-  set_status(state, "Reset " + std::string(tool_label(static_cast<Tool>(tool))));
+  set_status(state,
+             i18n::tr_format("Reset {tool}", {{"tool", i18n::tr(tool_label(static_cast<Tool>(tool)))}}));
 }
 
 void reset_all_tools(AppState& state) {
   state.ui.tool_options = tool_options_default();
   reset_brush(state);
-  set_status(state, "Reset all tools");
+  set_status(state, std::string(i18n::tr("Reset all tools")));
 }
 
 void tool_presets_menu(AppState& state) {

@@ -354,8 +354,15 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
       rename_field(in, out, r, rename_id, *rename, name_x, mid, name_right);
     } else {
       const bool medium = current && !c.flat_lists;
-      const ElidedLabel name = elided_label_galley(r.name, medium ? InterfaceFont::Medium : InterfaceFont::Proportional,
-                                                   medium ? 12.5f : 12.0f, c.text_primary, name_right - name_x);
+      // The mode's own channels and the quick mask are named by the program and read in the interface
+      // language; alpha and spot channels and the layer's mask carry names the user gave.
+      const bool program_named = r.row.kind == ChannelRow::Kind::Composite ||
+                                 r.row.kind == ChannelRow::Kind::Component ||
+                                 r.row.kind == ChannelRow::Kind::QuickMask;
+      const ElidedLabel name =
+          elided_label_galley(program_named ? i18n::tr(r.name) : std::string_view(r.name),
+                              medium ? InterfaceFont::Medium : InterfaceFont::Proportional,
+                              medium ? 12.5f : 12.0f, c.text_primary, name_right - name_x);
       // The quick mask, the layer mask and spot channels read in italics.
       const bool spot = r.row.kind == ChannelRow::Kind::Alpha && in.document && r.row.index < in.document->channels.size() &&
                         in.document->channels[r.row.index].spot.has_value();

@@ -147,8 +147,10 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
       const float cy = at.y + kHistoryRowHeight / 2;
       paint_icon(history_state_icon(label), at.x + kIconCentre - kIconSide / 2, cy - kIconSide / 2, kIconSide,
                  is_redo ? c.text_faint : c.icon_color);
-      const ElidedLabel text = elided_label_galley(label, InterfaceFont::Proportional, kLabelSize,
-                                                   is_redo ? c.text_faint : c.text_primary, width - kLabelLeft - 4);
+      // The steps are named by the commands' English labels; they read in the interface language.
+      const ElidedLabel text =
+          elided_label_galley(i18n::tr(label), InterfaceFont::Proportional, kLabelSize,
+                              is_redo ? c.text_faint : c.text_primary, width - kLabelLeft - 4);
       paint_elided_label(text, at.x + kLabelLeft, cy - text.height / 2);
       // The salt is written into a buffer on the stack: a long list in view makes no strings.
       constexpr std::string_view kSalt = "qv-history-row.";

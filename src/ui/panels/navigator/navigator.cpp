@@ -98,7 +98,7 @@ void zoom_preset_buttons(const CanvasView& shown, std::vector<CanvasView>& views
     }
     ImGui::SameLine();
   }
-  const Response fit = selectable_tab("Fit", false);
+  const Response fit = selectable_tab(i18n::tr("Fit"), false);
   note_widget_rect("qv-navigator-zoom.fit", fit.rect);
   if (fit.clicked && active < views.size()) views[active].fit_pending = true;
 }

@@ -1,0 +1,107 @@
+// The real window in Japanese, driven through the control port: with each tool active, the dock's
+// panels shown and each menu of the bar open (the menus also in Chinese and Russian), the texts the frames
+// render (as `ui.texts` records them) hold no English words outside the names every language keeps; and
+// recording stops, and refuses a wrong value, as a client meets it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+
+#include "support/control_window.hpp"
+#include "support/english_words.hpp"
+#include "ui/shell/control_methods.hpp"
+
+namespace qv::app::window_languages_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+// Names (of the program, formats, font technologies and the sample text), key names and units every
+// language shows as they are.
+const std::set<std::string, std::less<>> kKept = {
+    "VESKA", "RGB", "CMYK", "Lab", "PSD", "px",  "pt",  "sRGB", "GPU", "Ctrl",     "Cmd",   "Shift", "Alt",
+    "Enter", "Esc", "Tab",  "OK",  "ppi", "bit", "Web", "PNG",  "Raw", "OpenType", "Lorem", "Ipsum"};
+
+std::vector<std::string> english_words(std::string_view t) {
+  return qv::test::english_words(t, kKept);
+}
+
+TEST(WindowLanguages, EveryToolPanelAndMenuReadsInTheInterfaceLanguage) {
+  test::TempDir dir;
+  std::map<std::string, std::string> english;  // a text still in English -> where it was drawn
+  json refused, stopped, english_record;
+  size_t menus = 0;
+  size_t translated = 0;  // texts drawn in Japanese script, so the language did change
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    (void)call(c, "ui.texts", {{"record", true}});
+    english_record = test::settled(c).is_object() ? call(c, "ui.texts")["result"] : json();
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "ja"}});
+    const auto take = [&](const std::string& where) {
+      (void)test::settled(c);
+      (void)test::settled(c);
+      const json drawn = call(c, "ui.texts")["result"]["texts"];
+      for (const json& t : drawn) {
+        const std::string text = t.get<std::string>();
+        if (!english_words(text).empty()) english.emplace(text, where);
+        if (text.find("\xe3") != std::string::npos) ++translated;  // kana and CJK punctuation
+      }
+    };
+    for (std::string_view tool : ui::tool_names()) {
+      (void)call(c, "ui.set", {{"tool", tool}});
+      take("tool " + std::string(tool));
+    }
+    (void)call(c, "ui.set",
+               {{"tool", "Brush"},
+                {"panels",
+                 {{"layers", true},
+                  {"history", true},
+                  {"properties", true},
+                  {"color", true},
+                  {"navigator", true},
+                  {"character", true}}}});
+    take("panels");
+    // Each menu of the bar opened by a click, as the frames draw its rows, then closed with Escape: in
+    // Japanese and in the other languages whose script has no Latin letters.
+    test::WindowSession s{c, {}};
+    for (const char* code : {"ja", "zh-hans", "zh-hant", "ru"}) {
+      (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", code}});
+      (void)test::settled(c);
+      const json bar = s.inspect()["menuBar"];
+      for (const json& title : bar) {
+        (void)test::click_middle(c, title["rect"]);
+        (void)s.inspect_until(
+            [](const json& j) { return j.contains("menuLevels") && !j["menuLevels"].empty(); });
+        take(std::string(code) + " menu " + title["label"].get<std::string>());
+        ++menus;
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+        (void)s.inspect_until(
+            [](const json& j) { return j.contains("menuLevels") && j["menuLevels"].empty(); });
+      }
+    }
+    refused = call(c, "ui.texts", {{"record", "yes"}});
+    stopped = call(c, "ui.texts", {{"record", false}})["result"];
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(english_record.is_object());
+  EXPECT_EQ(english_record["recording"], true);
+  EXPECT_GT(english_record["texts"].size(), 20u) << "the record holds the frame's texts";
+  EXPECT_GT(translated, 200u) << "the frames were drawn in Japanese";
+  EXPECT_GE(menus, 32u) << "the bar's menus were opened in each language";
+  // The document's name and its layer's, and the face's family name, are the user's and the font's.
+  for (const auto& [text, where] : english)
+    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
+      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_NE(refused.dump().find("record"), std::string::npos) << refused.dump();
+  EXPECT_EQ(stopped["recording"], false);
+  EXPECT_TRUE(stopped["texts"].empty());
+}
+
+}  // namespace
+}  // namespace qv::app::window_languages_test
