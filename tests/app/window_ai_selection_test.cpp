@@ -176,13 +176,24 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
         (void)s.inspect_until([](const json& j) { return j["document"].is_object(); });
         (void)call(c, "ui.set", {{"tool", "QuickSelection"}});
         encoded = settled_ai();
+        const size_t steps_encoded = history().size();
         s.expect(call(c, "ui.pointer", {{"tool", "QuickSelection"}, {"events", stroke(60)}})["ok"] == true,
                  "stroke");
-        first = settled_ai();
+        // The answer is in once its step is: the status may still be the idle one when the stroke's
+        // reply comes back, before the request has gone out.
+        const auto answered = [&](size_t steps_before) {
+          for (int i = 0; i < 3000; ++i) {
+            const json h = history();
+            if (h.is_array() && h.size() > steps_before) break;
+            (void)s.inspect();
+          }
+          return settled_ai();
+        };
+        first = answered(steps_encoded);
         history_first = history();
         s.expect(call(c, "ui.pointer", {{"tool", "QuickSelection"}, {"events", stroke(80)}})["ok"] == true,
                  "stroke");
-        second = settled_ai();
+        second = answered(history_first.size());
         history_second = history();
         faults = s.faults;
         return false;

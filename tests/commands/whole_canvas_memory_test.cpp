@@ -215,6 +215,11 @@ constexpr const char* kAddressLimitVariable = "QV_WHOLE_CANVAS_ADDRESS_LIMIT_CHI
 // counted only the machine's free memory would let a command start that the limit then fails. The
 // checks run in a child process that starts under the limit; it reports through its exit status.
 TEST(WholeCanvasMemory, HugeDocumentRefusalsHoldUnderAnAddressLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer reserves terabytes of shadow address space at start, which no 6 GiB limit
+  // leaves room for: the child could not start. The optimised build runs this check.
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
