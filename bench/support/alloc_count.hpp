@@ -45,6 +45,18 @@ inline thread_local bool t_trace = false;
 }
 }  // namespace qv::bench
 
+// The address sanitizer owns the global `new` and `delete`, their array forms too (whose defaults would
+// reach a replaced `delete` with memory the sanitizer's `new[]` gave): nothing is counted there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ALLOC_COUNTING 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ALLOC_COUNTING 0
+#endif
+#endif
+#ifndef QV_ALLOC_COUNTING
+#define QV_ALLOC_COUNTING 1
+
 // Not inlined: gcc would otherwise see memory from `new` reach free() and report a mismatch.
 [[gnu::noinline]] void* operator new(std::size_t n) {
   ++qv::bench::t_allocs;
@@ -54,3 +66,4 @@ inline thread_local bool t_trace = false;
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif

@@ -54,12 +54,15 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   // A chord held down over a few drawn frames and then let go, as a hand does: a press and release
   // that both fell between two frames of a slow (sanitized, loaded) build would reach the toolkit as
   // no press at all, and what follows must not arrive in the frame the chord is handled in.
+  // A drawn frame with nothing injected: the port's own pointer moves would make a frame that also
+  // holds a real key an automation frame, whose file commands the port's policy judges.
+  const auto drawn = [](test::ControlClient& c) { return call(c, "ui.inspect")["result"]; };
   const auto key = [&](test::ControlClient& c, const char* name, bool ctrl = false, bool shift = false) {
     std::string chord = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + name;
     const bool sent = x.run("keydown " + chord);
-    for (int i = 0; i < 3; ++i) (void)test::settled(c);
+    for (int i = 0; i < 3; ++i) (void)drawn(c);
     const bool released = x.run("keyup " + chord);
-    for (int i = 0; i < 3; ++i) (void)test::settled(c);
+    for (int i = 0; i < 3; ++i) (void)drawn(c);
     return sent && released;
   };
   test::TempDir dir;
@@ -74,7 +77,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         const auto dialog_open = [](const json& s) { return s["widgets"].contains("qv-window.fileBrowser"); };
         const auto type = [&](const std::string& text) {
           (void)x.run("type --delay 20 '" + text + "'");
-          for (int i = 0; i < 4; ++i) (void)test::settled(c);
+          for (int i = 0; i < 4; ++i) (void)drawn(c);
         };
         if (!w.expect(key(c, "o", true), "Ctrl+O")) return false;
         seen["open"] = w.inspect_until(dialog_open);
@@ -88,7 +91,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         type((files / "b.png").string());
         (void)key(c, "Return");
         seen["reopened"] = w.inspect_until([&](const json& s) { return !dialog_open(s); });
-        for (int i = 0; i < 3; ++i) seen["reopened"] = test::settled(c);
+        for (int i = 0; i < 3; ++i) seen["reopened"] = drawn(c);
 
         (void)key(c, "s", true, true);
         seen["save"] = w.inspect_until(dialog_open);

@@ -38,6 +38,9 @@ void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, s
   }
   typename NamedRectMap<Rect>::node_type node = std::move(spare.back());
   spare.pop_back();
+  // A node that came with a copied map (a dialog's measuring pass keeps one) has a key no longer than
+  // its name: it gets the room every key starts with, once, rather than growing name by name.
+  if (node.key().capacity() < kNamedRectKeyRoom) node.key().reserve(kNamedRectKeyRoom);
   node.key().assign(id);  // within the old key's capacity when that was at least as long
   node.mapped() = rect;
   entries.insert(std::move(node));

@@ -11,11 +11,11 @@
 #include "engine/params.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
-#include "ui/panels/presets/preset_cells.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/tools/gradient_picker.hpp"
 #include "ui/tools/options_bar.hpp"
+#include "ui/tools/pattern_swatch.hpp"
 #include "vector/paint_json.hpp"
 #include "vector/shape_content.hpp"
 

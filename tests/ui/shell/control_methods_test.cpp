@@ -65,9 +65,11 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
         "menuBar",     "menuLevels",    "notices",       "openingCard",  "panels",     "penPath",
         "perf",        "selectedSlice", "selectionMode", "session",      "status",     "statusBar",
         "statusError", "textEdit",      "theme",         "title",        "tool",       "toolOptions",
-        "transform",   "views",         "widgets",       "window",       "windows",    "workspace"})
+        "transform",   "views",         "wideAngle",     "widgets",      "window",     "windows",
+        "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 42u);
+  EXPECT_EQ(snap.size(), 43u);
+  EXPECT_TRUE(snap["wideAngle"].is_null()) << "no Adaptive Wide Angle window is open";
   EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_TRUE(snap["magneticLasso"].is_null()) << "no Magnetic Lasso outline is drawn";
   EXPECT_TRUE(snap["fileDialog"].is_null()) << "no Open or Save dialog is shown";

@@ -59,6 +59,7 @@ constexpr SteadyCase kCases[] = {
 };
 
 TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {
+  if (!QV_ALLOC_COUNTING) GTEST_SKIP() << "the address sanitizer's own new and delete count nothing here";
   for (const SteadyCase& c : kCases) {
     SCOPED_TRACE(c.name);
     auto state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});

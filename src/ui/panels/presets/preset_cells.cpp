@@ -19,66 +19,13 @@ namespace qv::ui {
 
 namespace {
 
-uint8_t byte_of(float v) {
-  const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-  return static_cast<uint8_t>(std::lround(c * 255.0f));
-}
-
-uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
-
-// Source coordinate of output index `i`: ⌊i × F⌋ mod size, within what the surface's reads take.
-int32_t sample_coordinate(uint32_t i, double f, uint64_t size) {
-  const auto at = static_cast<uint64_t>(std::floor(static_cast<double>(i) * f)) % size;
-  return static_cast<int32_t>(std::min<uint64_t>(at, std::numeric_limits<int32_t>::max()));
-}
-
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
 uint32_t straight_colour(const std::array<float, 4>& rgba) {
-  return IM_COL32(byte_of(rgba[0]), byte_of(rgba[1]), byte_of(rgba[2]), byte_of(rgba[3]));
+  return IM_COL32(unit_byte(rgba[0]), unit_byte(rgba[1]), unit_byte(rgba[2]), unit_byte(rgba[3]));
 }
 
 }  // namespace
-
-PreviewImage pattern_swatch_image(const doc::Pattern& pattern) {
-  const uint64_t w = std::max<uint32_t>(pattern.width, 1), h = std::max<uint32_t>(pattern.height, 1);
-  const double f = std::max(static_cast<double>(std::max(w, h)) / kPatternSwatchSide, 1.0);
-  PreviewImage out{kPatternSwatchSide, kPatternSwatchSide, {}};
-  out.rgba.resize(size_t{kPatternSwatchSide} * kPatternSwatchSide * 4);
-  std::array<int32_t, kPatternSwatchSide> columns{};
-  for (uint32_t j = 0; j < kPatternSwatchSide; ++j) columns[j] = sample_coordinate(j, f, w);
-  for (uint32_t i = 0; i < kPatternSwatchSide; ++i) {
-    const int32_t y = sample_coordinate(i, f, h);
-    for (uint32_t j = 0; j < kPatternSwatchSide; ++j) {
-      const color::Rgba c = color::pixel_rgba_at(pattern.surface, columns[j], y);
-      const uint8_t a = byte_of(c[3]);
-      uint8_t* px = out.rgba.data() + (size_t{i} * kPatternSwatchSide + j) * 4;
-      px[0] = premultiply(byte_of(c[0]), a);
-      px[1] = premultiply(byte_of(c[1]), a);
-      px[2] = premultiply(byte_of(c[2]), a);
-      px[3] = a;
-    }
-  }
-  return out;
-}
-
-uint64_t pattern_swatch_key(std::string_view id) {
-  const uint64_t key = PreviewSignature().add_text(id).finish();
-  return key == 0 ? 1 : key;
-}
-
-gpu::gl::TextureHandle pattern_swatch_texture(WidgetMemory& memory, const doc::Pattern& pattern) {
-  const uint64_t key = pattern_swatch_key(pattern.id);
-  if (const auto* kept = memory.find<gpu::gl::TextureHandle>(key)) return *kept;
-  gpu::gl::TextureHandle texture = upload_window_texture("preset-" + std::to_string(key), pattern_swatch_image(pattern));
-  // Kept even when the upload gave nothing (no window context): a swatch is tried once per pattern id.
-  memory.store(key, texture);
-  return texture;
-}
-
-void preset_pattern_cell(WidgetMemory& memory, const doc::Pattern& pattern, RectF cell) {
-  if (const gpu::gl::TextureHandle t = pattern_swatch_texture(memory, pattern)) premultiplied_image(t->id(), cell);
-}
 
 void paint_gradient_strip(ImDrawList* dl, RectF r, std::span<const edit::RenderStop> stops) {
   if (stops.empty() || !(r.x1 > r.x0) || !(r.y1 > r.y0)) return;
@@ -137,7 +84,7 @@ gpu::gl::TextureHandle style_preset_texture(WidgetMemory& memory, const engine::
   constexpr uint32_t kSide = 64;
   PreviewImage image{kSide, kSide, edit::style_preset_thumbnail(engine, preset, kSide)};
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
-    for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = premultiply(image.rgba[i + c], image.rgba[i + 3]);
+    for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = premultiply_byte(image.rgba[i + c], image.rgba[i + 3]);
   kept.made_from = signature;
   kept.texture = upload_window_texture("preset-style-" + std::to_string(key), image);
   return kept.texture;

@@ -1,6 +1,6 @@
 // What the preset lists paint into their cells: a shape's silhouette in the text colour, a style's
-// preview over its rounded background, a pattern's swatch (made once per pattern id and kept in the
-// widget memory) and a gradient across the cell in the current colours; and the two-letter caption the
+// preview over its rounded background, a pattern's swatch (`ui/tools/pattern_swatch.hpp`, which the shape paint popup
+// draws too) and a gradient across the cell in the current colours; and the two-letter caption the
 // Clone Source panel puts before each of its fields.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "edit/gradients/gradient_presets.hpp"
 #include "gpu/gl/texture.hpp"
 #include "ui/toolkit/widget_state.hpp"
+#include "ui/tools/pattern_swatch.hpp"
 #include "ui/tools/shape_picker.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -29,21 +30,6 @@ struct Path;
 
 namespace qv::ui {
 
-inline constexpr uint32_t kPatternSwatchSide = 64;
-
-// The swatch of a pattern, 64 × 64 premultiplied RGBA: output pixel (j, i) shows the source pixel at
-// column ⌊j × F⌋ mod width and row ⌊i × F⌋ mod height, F = max(max(width, height) / 64, 1) (a size of 0
-// counts as 1). A large pattern shrinks by point sampling until its longer side fits; a small one
-// repeats. Only the pixels sampled are read, so no pattern's size decides what is allocated.
-PreviewImage pattern_swatch_image(const doc::Pattern& pattern);
-// The widget-memory key of a pattern's swatch: a fixed-key hash of its id text, 1 standing for 0.
-uint64_t pattern_swatch_key(std::string_view id);
-// The swatch's texture: the one kept under the key, else made (named "preset-{key}") and kept. A
-// pattern whose id is unchanged keeps its swatch.
-gpu::gl::TextureHandle pattern_swatch_texture(WidgetMemory& memory, const doc::Pattern& pattern);
-
-// The pattern's swatch over the whole cell.
-void preset_pattern_cell(WidgetMemory& memory, const doc::Pattern& pattern, RectF cell);
 // The preset's gradient across the cell, its foreground and background stops in the given colours.
 void preset_gradient_cell(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
                           const std::array<float, 4>& background, RectF cell);
