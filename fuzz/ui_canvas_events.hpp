@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
@@ -46,6 +49,12 @@ inline double canvas_coordinate(uint8_t a, uint8_t b, double far) {
     default:
       return (static_cast<int>(a) - 64) + b / 256.0;
   }
+}
+
+// Every step the input committed undone, back to the document it started from; a refused undo is a fault.
+inline void undo_back_to(ui::AppState& s, const engine::DocumentSlot& slot, size_t start_steps) {
+  while (slot.history.undo.size() > start_steps)
+    if (!engine::execute_command(s.engine, "edit.undo", nlohmann::json::object(), true)) std::abort();
 }
 
 // Calls `step(op, a, x, y)` for each event of the input, three bytes each and at most 512: the

@@ -115,9 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ui::OverlayShapes shapes;
     ui::magnetic_lasso_overlay(s, ui::CanvasMapping{{0, 0, 640, 480}, 1, {32, 24}}, shapes);
   });
-  // Every committed step undoes, back to the document the input started from.
-  while (slot.history.undo.size() > start_steps)
-    if (!engine::execute_command(s.engine, "edit.undo", nlohmann::json::object(), true)) std::abort();
+  fuzz::undo_back_to(s, slot, start_steps);
   if (static_cast<bool>(slot.document->selection) != static_cast<bool>(start->selection)) std::abort();
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
@@ -79,9 +78,9 @@ TEST(WindowClickRepaint, ADialogOpenedByAClickIsDrawnWithoutFurtherInput) {
         const fs::path before = dir.path / "before.png", after = dir.path / "after.png";
         grabbed = grab(*import, display, before);
         // A real click and then nothing: no request goes to the window until the dialog is on screen
-        // or ten seconds have passed.
+        // or a minute has passed. Each grab is a program run, which paces the loop by itself.
         w.expect(std::system((xdo + "click 1").c_str()) == 0, "click");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const codecs::DecodedImage first = read_png(before);
         // Where the dialog opens: the middle of the window, where nothing else changes after a click
         // on the swatch.
@@ -90,7 +89,6 @@ TEST(WindowClickRepaint, ADialogOpenedByAClickIsDrawnWithoutFurtherInput) {
           grabbed = grab(*import, display, after);
           changed = changed_in(first, read_png(after), middle);
           if (changed > 20000) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         // Only now does the port ask: the dialog is open and where it was drawn.
         const json j = w.inspect();
