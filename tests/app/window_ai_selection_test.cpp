@@ -175,7 +175,12 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
         (void)call(c, "app.open", {{"path", "subject.qvdoc"}});
         (void)s.inspect_until([](const json& j) { return j["document"].is_object(); });
         (void)call(c, "ui.set", {{"tool", "QuickSelection"}});
-        encoded = settled_ai();
+        // The tool's image is encoded once chosen: the line ends empty once that is done (right after
+        // the choice it may still show what the open said, before the encoding has begun).
+        for (int i = 0; i < 3000; ++i) {
+          encoded = s.inspect();
+          if (encoded["status"] == "") break;
+        }
         const size_t steps_encoded = history().size();
         s.expect(call(c, "ui.pointer", {{"tool", "QuickSelection"}, {"events", stroke(60)}})["ok"] == true,
                  "stroke");
