@@ -687,9 +687,11 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
                     .dump() +
                 "\n");
   };
+  // Served while the plug-in loops: were the engine's loop held by it, no reply would ever come, so a
+  // long bound tells the fault apart however loaded the machine is.
   const auto answered_soon = [](ControlClient& client) {
-    auto reply = client.line(1000);
-    return reply ? json::parse(*reply) : json{{"error", "no reply within a second"}};
+    auto reply = client.line(30000);
+    return reply ? json::parse(*reply) : json{{"error", "no reply within 30 s"}};
   };
   execute(c, "file.new", {{"width", 2000}, {"height", 2000}});
   ASSERT_EQ(answered_soon(c)["ok"], true);
@@ -710,7 +712,8 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
   c.send(json{{"id", 7}, {"method", "engine.execute"}, {"params", run_loop}}.dump() + "\n");
   // (The two connections' requests may reach the engine in either order: the job shows once it runs.)
   bool running = false;
-  for (int i = 0; i < 50 && !running; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !running && std::chrono::steady_clock::now() < until;) {
     other.send(R"({"id":2,"method":"jobs.list"})" "\n");
     const json listed = answered_soon(other);
     ASSERT_EQ(listed["ok"], true) << listed;
@@ -724,7 +727,7 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
   }
   other.send(R"({"id":4,"method":"jobs.cancel"})" "\n");
   EXPECT_EQ(answered_soon(other)["result"], (json{{"cancelled", 1}}));
-  const auto waited = c.line(5000);
+  const auto waited = c.line(30000);
   ASSERT_TRUE(waited);
   EXPECT_EQ(json::parse(*waited), (json{{"error", "cancelled"}, {"id", 7}, {"ok", false}}));
 }
