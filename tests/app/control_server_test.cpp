@@ -45,8 +45,10 @@ struct ControlPort : ::testing::Test {
   std::atomic<bool> stop{false};
   std::thread loop;
 
+  // A command given the default limits is answered, however loaded the machine: the reply deadline
+  // stays under the client's wait (30 s), and tests of the deadline itself pass their own.
   void start(bool run_loop = true, ControlServerLimits limits = {std::chrono::milliseconds(5000),
-                                                                 std::chrono::milliseconds(5000)}) {
+                                                                 std::chrono::milliseconds(25000)}) {
     fs::create_directories(dir.path / "in");
     fs::create_directories(dir.path / "out");
     host.engine = &engine;

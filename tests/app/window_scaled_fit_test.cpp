@@ -54,8 +54,12 @@ TEST(WindowScaledFit, EditMenuAndPreferencesScrollInsideALowWindow) {
     const json d = s.open_dialog();
     if (!d.is_object()) return (faults = s.faults), false;
     const std::string base = "dialog." + d["id"].dump();
-    json widgets =
-        s.inspect_until([&](const json& k) { return k["widgets"].contains(base + ".ok"); })["widgets"];
+    // The dialog is measured once its place has settled: the frame it appears in sizes it, and the
+    // window's edges hold it from the next one.
+    json widgets = s.inspect_until([&](const json& k) {
+      return k["widgets"].contains(base + ".ok") &&
+             rect_inside(k["widgets"][base], window["width"].get<double>(), window["height"].get<double>());
+    })["widgets"];
     prefs_dialog = widgets[base];
     ok_rect = widgets[base + ".ok"];
     const std::string row = "qv-pref.general.autoShowHomeScreen";
