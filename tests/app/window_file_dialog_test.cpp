@@ -83,7 +83,9 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         seen["open"] = w.inspect_until(dialog_open);
         type((files / "b.png").string());
         (void)key(c, "Return");
-        seen["opened"] = w.inspect_until([](const json& s) { return s["documentTabs"].size() == 1; });
+        // The open and the saves below run beside the frames: they are waited for, not counted in frames.
+        seen["opened"] =
+            w.inspect_until([](const json& s) { return s["documentTabs"].size() == 1; }, std::chrono::seconds(60));
 
         // The same file again: its tab comes forward, no second one opens.
         if (!w.expect(key(c, "o", true), "Ctrl+O again")) return false;
@@ -112,7 +114,8 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         seen["typed"] = w.inspect();
         (void)key(c, "Return");
         seen["saved"] =
-            w.inspect_until([&](const json& s) { return !dialog_open(s) && fs::exists(files / "w.qvdoc"); });
+            w.inspect_until([&](const json& s) { return !dialog_open(s) && fs::exists(files / "w.qvdoc"); },
+                            std::chrono::seconds(60));
 
         (void)key(c, "s", true, true);
         seen["again"] = w.inspect_until(dialog_open);

@@ -2,6 +2,7 @@
 // the tests that drive the real window as a user would, through the port's methods.
 #pragma once
 
+#include <chrono>
 #include <stdlib.h>
 
 #include <array>
@@ -110,10 +111,14 @@ struct WindowSession {
   }
   // The inspection once `holds` is true of it, drawing up to 20 more frames first: what a command
   // changes in the state shows at once, what it changes on screen only once the next frame is drawn.
+  // What runs beside the frames (an open, a save) shows as soon as the machine gets to it, which on a
+  // loaded one can take many frames: `patience` keeps drawing frames for that long before giving up.
   template <class Pred>
-  nlohmann::json inspect_until(Pred holds) {
+  nlohmann::json inspect_until(Pred holds, std::chrono::seconds patience = std::chrono::seconds(0)) {
     nlohmann::json j = inspect();
-    for (int frames = 0; frames < 20 && !holds(j); ++frames) j = inspect();
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (int frames = 0; !holds(j) && (frames < 20 || std::chrono::steady_clock::now() < until); ++frames)
+      j = inspect();
     return j;
   }
   // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
