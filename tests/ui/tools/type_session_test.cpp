@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compose/bounds.hpp"
+#include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas/tools.hpp"
@@ -254,6 +255,41 @@ TEST(TypeSession, EditingTextThatWasNeverDrawnDrawsItInTheEditsStep) {
   EXPECT_NE(compose::layer_surface(*layer_of(*s, id)), nullptr);
   (void)feed(*s, {TextEvent{"!"}});
   EXPECT_EQ(slot.history.undo.size(), steps + 1) << "the drawing and the typing: one step";
+}
+
+TEST(TypeSession, StoredPixelsThatDifferFromAFreshDrawingAreDrawnAgainInTheEditsStep) {
+  // A pixel outside the drawn text's bounds stands for pixels made with other fonts: one pixel of
+  // difference on an edge is rounding and sends nothing, two are drawn again.
+  struct Case {
+    int32_t right, top;
+    bool redrawn;
+  };
+  for (const Case c : {Case{1, 0, false}, Case{2, 0, true}, Case{0, 2, true}, Case{0, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << "right " << c.right << " top " << c.top);
+    BareFrames toolkit;
+    auto s = type_editor();
+    const uint64_t id = made_text(*s, "Stale");
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    auto copy = std::make_shared<doc::Document>(*slot.document);
+    auto& cache = *std::get<doc::TextContent>(doc::find_layer(*copy, id)->content).cache;
+    const geom::Rect drawn = compose::nonzero_bounds(cache);
+    ASSERT_FALSE(drawn.empty());
+    const std::array<float, 4> ink{0, 0, 0, 1};
+    if (c.right) raster::write_pixel(cache, drawn.x1 - 1 + c.right, (drawn.y0 + drawn.y1) / 2, ink);
+    if (c.top) raster::write_pixel(cache, (drawn.x0 + drawn.x1) / 2, drawn.y0 - c.top, ink);
+    slot.document = copy;
+    ++slot.revision;
+    EXPECT_EQ(text_pixels_are_current(*copy, *doc::find_layer(*copy, id)), !c.redrawn);
+    const size_t steps = slot.history.undo.size();
+    click(*s, (drawn.x0 + drawn.x1) / 2.0, (drawn.y0 + drawn.y1) / 2.0);
+    ASSERT_TRUE(s->text_edit);
+    EXPECT_EQ(s->text_edit->layer, id);
+    EXPECT_EQ(slot.history.undo.size(), steps + (c.redrawn ? 1 : 0));
+    EXPECT_EQ(compose::nonzero_bounds(*compose::layer_surface(*layer_of(*s, id))),
+              c.redrawn ? drawn : compose::nonzero_bounds(cache));
+    (void)feed(*s, {TextEvent{"!"}});
+    EXPECT_EQ(slot.history.undo.size(), steps + 1) << "a redraw and the typing are one step";
+  }
 }
 
 TEST(TypeSession, KeysMoveSelectAndDelete) {
