@@ -106,7 +106,7 @@ base::expected<nlohmann::json, std::string> liquify_session_command(AppState& st
                                                                     const nlohmann::json& ui);
 
 // The session's own keys, taken out of `keys`: Cmd+Z undoes a stroke, [ and ] step the brush size, the
-// tool letters W R E C S B O F D pick tools. True when one was taken.
+// tool letters W R E C S B O F D pick tools, H and Z the Hand and the Zoom. True when one was taken.
 bool liquify_keys(LiquifySession& session, std::vector<KeyEvent>& keys);
 
 // The mesh overlay in document pixels, one segment [x0, y0, x1, y1] each: the lines of the undeformed
