@@ -3,7 +3,8 @@
 // - BM_LiquifyDabStep/1: the same with the dirty rectangle's sub-upload into the proxy texture on the
 //   headless context and glFinish. The "dirtyPx" counter is the mean rectangle uploaded per step;
 // - BM_LiquifyDabStep/2: a Freeze Mask dab with both uploads, the mask's as the nodes the dab changed
-//   ("maskTexels" per step) rather than the whole mask ("meshNodes").
+//   ("maskTexels" per step) rather than the whole mask ("meshNodes");
+// - BM_LiquifyDabStep/3: the same dab with the whole mask uploaded each step, for comparison.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -35,7 +36,7 @@ ui::LiquifySession session() {
 }
 
 void BM_LiquifyDabStep(benchmark::State& state) {
-  const bool upload = state.range(0) != 0, freeze = state.range(0) == 2;
+  const bool upload = state.range(0) != 0, freeze = state.range(0) >= 2, whole_mask = state.range(0) == 3;
   std::unique_ptr<gpu::gl::HeadlessGlContext> ctx;
   if (upload) {
     auto made = gpu::gl::HeadlessGlContext::create();
@@ -65,6 +66,7 @@ void BM_LiquifyDabStep(benchmark::State& state) {
           double(s.mask_dirty->x1 - s.mask_dirty->x0) * double(s.mask_dirty->y1 - s.mask_dirty->y0);
     steps += 1;
     if (upload) {
+      if (whole_mask) s.mask_changed = true;
       ui::sync_liquify_textures(s, t);
       glFinish();
     } else {
@@ -76,9 +78,12 @@ void BM_LiquifyDabStep(benchmark::State& state) {
   state.counters["proxyPx"] = double(s.proxy.width * s.proxy.height);
   state.counters["maskTexels"] = steps > 0 ? mask_texels / steps : 0;
   state.counters["meshNodes"] = double(s.mesh.cols * s.mesh.rows);
-  state.SetLabel(freeze ? "freeze+upload" : upload ? "render+upload" : "render");
+  state.SetLabel(whole_mask ? "freeze+whole mask"
+                 : freeze   ? "freeze+upload"
+                 : upload   ? "render+upload"
+                            : "render");
 }
-BENCHMARK(BM_LiquifyDabStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiquifyDabStep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
