@@ -182,7 +182,7 @@ json liquify_session_json(const LiquifySession& s) {
           {"meshLimited", s.mesh_spacing > liquify_default_spacing(w, h)},
           {"viewTool", view_tool_name(s.view_tool)},
           {"zoom", base::json_f32(s.zoom)},
-          {"viewCenter", {base::json_f64(s.view_center[0]), base::json_f64(s.view_center[1])}}};
+          {"viewCenter", base::json_from_f64_pair(s.view_center[0], s.view_center[1])}};
 }
 
 void liquify_apply_stroke_ui(LiquifySession& s, LiquifyTool tool, std::optional<double> amount) {

@@ -22,8 +22,8 @@ namespace qv::ui {
 struct AppState;
 
 // {"layer", "tool", "size", "strokes" (recorded, plus one while a stroke is held), "meshSize",
-// "maxDisplacement", "proxy": [width, height], "dabMs", "meshLimited"}; numbers that are not finite
-// are null.
+// "maxDisplacement", "proxy": [width, height], "dabMs", "meshLimited", "viewTool" ("hand", "zoom" or
+// ""), "zoom", "viewCenter": [x, y]}; numbers that are not finite are null.
 nlohmann::json liquify_session_json(const LiquifySession& session);
 
 // The mesh is kept within these many nodes, and within this many along either side (the freeze
