@@ -1,7 +1,10 @@
 // One Liquify stroke step as the window takes it (goal: at most 4 ms at a 1600-pixel proxy):
 // - BM_LiquifyDabStep/0: the dab along the segment and the dirty preview render only;
 // - BM_LiquifyDabStep/1: the same with the dirty rectangle's sub-upload into the proxy texture on the
-//   headless context and glFinish. The "dirtyPx" counter is the mean rectangle uploaded per step.
+//   headless context and glFinish. The "dirtyPx" counter is the mean rectangle uploaded per step;
+// - BM_LiquifyDabStep/2: a Freeze Mask dab with both uploads, the mask's as the nodes the dab changed
+//   ("maskTexels" per step) rather than the whole mask ("meshNodes");
+// - BM_LiquifyDabStep/3: the same dab with the whole mask uploaded each step, for comparison.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -33,7 +36,7 @@ ui::LiquifySession session() {
 }
 
 void BM_LiquifyDabStep(benchmark::State& state) {
-  const bool upload = state.range(0) != 0;
+  const bool upload = state.range(0) != 0, freeze = state.range(0) >= 2, whole_mask = state.range(0) == 3;
   std::unique_ptr<gpu::gl::HeadlessGlContext> ctx;
   if (upload) {
     auto made = gpu::gl::HeadlessGlContext::create();
@@ -44,9 +47,10 @@ void BM_LiquifyDabStep(benchmark::State& state) {
     ctx = std::move(*made);
   }
   ui::LiquifySession s = session();
+  if (freeze) s.settings.tool = algo::LiquifyTool::Freeze;
   ui::LiquifyTextures t;
   if (upload) ui::sync_liquify_textures(s, t);
-  double angle = 0, dirty_px = 0, steps = 0;
+  double angle = 0, dirty_px = 0, mask_texels = 0, steps = 0;
   const auto at = [&](double a) {
     return std::array<double, 2>{1600 + 900 * std::cos(a), 1600 + 900 * std::sin(a)};
   };
@@ -57,8 +61,12 @@ void BM_LiquifyDabStep(benchmark::State& state) {
     const auto p = at(angle);
     ui::apply_liquify_pointer_event(s, {ui::LiquifyPointerEvent::Kind::Move, 1, p[0], p[1]}, angle);
     if (s.dirty) dirty_px += double(s.dirty->x1 - s.dirty->x0) * double(s.dirty->y1 - s.dirty->y0);
+    if (s.mask_dirty)
+      mask_texels +=
+          double(s.mask_dirty->x1 - s.mask_dirty->x0) * double(s.mask_dirty->y1 - s.mask_dirty->y0);
     steps += 1;
     if (upload) {
+      if (whole_mask) s.mask_changed = true;
       ui::sync_liquify_textures(s, t);
       glFinish();
     } else {
@@ -68,9 +76,14 @@ void BM_LiquifyDabStep(benchmark::State& state) {
   }
   state.counters["dirtyPx"] = steps > 0 ? dirty_px / steps : 0;
   state.counters["proxyPx"] = double(s.proxy.width * s.proxy.height);
-  state.SetLabel(upload ? "render+upload" : "render");
+  state.counters["maskTexels"] = steps > 0 ? mask_texels / steps : 0;
+  state.counters["meshNodes"] = double(s.mesh.cols * s.mesh.rows);
+  state.SetLabel(whole_mask ? "freeze+whole mask"
+                 : freeze   ? "freeze+upload"
+                 : upload   ? "render+upload"
+                            : "render");
 }
-BENCHMARK(BM_LiquifyDabStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiquifyDabStep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

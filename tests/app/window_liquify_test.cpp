@@ -244,5 +244,79 @@ TEST(WindowLiquify, AHundredMegapixelDocumentGetsACoarserMeshAndTheWindowSaysSo)
   EXPECT_TRUE(cancelled["distort"]["liquify"].is_null()) << "Cancel closes it";
 }
 
+// The Hand and the Zoom of the tool column: a Hand drag pans the view and a Zoom click (Alt: out) zooms
+// about the pointer; neither makes a stroke, and a Liquify tool picked afterwards warps again.
+TEST(WindowLiquify, TheHandPansAndTheZoomZoomsWithoutStrokes) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "band.qvdoc", 8000, 400);
+  json seen;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "band.qvdoc"}});
+    (void)call(c, "ui.menu.invoke", {{"command", "filter.liquify"}});
+    const json opened = s.inspect_until([](const json& i) {
+      return i["widgets"].contains("qv-liquify-canvas") && i["widgets"].contains("qv-liquify-tool.zoom");
+    });
+    seen["buttons"] = {opened["widgets"].contains("qv-liquify-tool.hand"),
+                       opened["widgets"].contains("qv-liquify-tool.zoom")};
+    const json canvas = s.widget_rect("qv-liquify-canvas");
+    if (!canvas.is_array()) return false;
+    const double cx = (canvas[0].get<double>() + canvas[2].get<double>()) / 2,
+                 cy = (canvas[1].get<double>() + canvas[3].get<double>()) / 2;
+    seen["before"] = liquify_state(c);
+
+    (void)s.click_widget("qv-liquify-tool.hand");
+    (void)s.inspect_until([](const json& i) { return i["distort"]["liquify"]["viewTool"] == "hand"; });
+    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
+    (void)call(c, "ui.press", {{"x", cx}, {"y", cy}});
+    for (int k = 1; k <= 4; ++k) (void)call(c, "ui.move", {{"x", cx + 15 * k}, {"y", cy + 10 * k}});
+    (void)call(c, "ui.release", {{"x", cx + 60}, {"y", cy + 40}});
+    seen["panned"] = liquify_state(c);
+
+    (void)call(c, "ui.key", {{"key", "z"}});
+    (void)s.inspect_until([](const json& i) { return i["distort"]["liquify"]["viewTool"] == "zoom"; });
+    (void)call(c, "ui.click", {{"x", cx}, {"y", cy}});
+    seen["in"] = s.inspect_until([&](const json& i) {
+      return i["distort"]["liquify"]["zoom"] != seen["panned"]["zoom"];
+    })["distort"]["liquify"];
+    (void)call(c, "ui.click", {{"x", cx}, {"y", cy}, {"alt", true}});
+    seen["out"] = s.inspect_until([&](const json& i) {
+      return i["distort"]["liquify"]["zoom"] != seen["in"]["zoom"];
+    })["distort"]["liquify"];
+
+    (void)call(c, "ui.key", {{"key", "w"}});
+    (void)s.inspect_until([](const json& i) { return i["distort"]["liquify"]["viewTool"] == ""; });
+    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
+    (void)call(c, "ui.press", {{"x", cx}, {"y", cy}});
+    for (int k = 1; k <= 4; ++k) (void)call(c, "ui.move", {{"x", cx + 10 * k}, {"y", cy}});
+    (void)call(c, "ui.release", {{"x", cx + 40}, {"y", cy}});
+    seen["warped"] = liquify_state(c);
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    (void)s.inspect_until([](const json& i) { return i["distort"]["liquify"].is_null(); });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  EXPECT_EQ(seen["buttons"], (json{true, true}));
+  const json& before = seen["before"];
+  const json& panned = seen["panned"];
+  ASSERT_TRUE(panned.is_object()) << seen;
+  const double z = before["zoom"].get<double>();
+  // The picture follows the hand: the view's centre moves the other way, by the drag over the zoom.
+  EXPECT_NEAR(panned["viewCenter"][0].get<double>(), before["viewCenter"][0].get<double>() - 60 / z, 0.5 / z)
+      << panned;
+  EXPECT_NEAR(panned["viewCenter"][1].get<double>(), before["viewCenter"][1].get<double>() - 40 / z, 0.5 / z)
+      << panned;
+  EXPECT_EQ(panned["strokes"], 0) << "the Hand makes no stroke";
+  EXPECT_NEAR(seen["in"]["zoom"].get<double>(), 2 * z, 1e-4 * z) << seen["in"];
+  EXPECT_NEAR(seen["out"]["zoom"].get<double>(), z, 1e-4 * z) << seen["out"];
+  EXPECT_EQ(seen["out"]["strokes"], 0) << "the Zoom makes no stroke";
+  EXPECT_EQ(seen["warped"]["strokes"], 1) << "Forward Warp picked again warps: " << seen["warped"];
+}
+
 }  // namespace
 }  // namespace qv::app::window_liquify_test

@@ -273,5 +273,114 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
   EXPECT_EQ(seen["escaped"]["revision"], seen["escaped"]["before"]) << "Escape changes nothing";
 }
 
+// The tool column: a line's end dragged with the Constraint tool moves that end alone (one edit, solved
+// once), the Polygon Constraint's clicks closed on the first corner give a line per side, and the Hand
+// and the Zoom (a click, and Alt+click back) move the view; so does the wheel.
+TEST(WindowWideAngle, ToolsMoveALinesEndMakePolygonSidesAndPanAndZoomTheView) {
+  json seen;
+  std::vector<std::string> faults;
+  test::TempDir dir;
+  // A plain picture: these gestures need no bowed lines under them.
+  test::write_document(dir.path / "files" / "plain.qvdoc",
+                       test::picture(kW, kH, {0.8f, 0.8f, 0.8f, 1}, "Plain"));
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "plain.qvdoc"}});
+    (void)call(c, "ui.menu.invoke", {{"command", "filter.adaptiveWideAngle"}});
+    const json opened = s.inspect_until([](const json& j) {
+      return j["widgets"].contains("qv-awa-image") && j["widgets"].contains("qv-awa-tool.zoom") &&
+             !j["wideAngle"].is_null();
+    });
+    seen["buttons"] = json::array();
+    for (const char* id : {"constraint", "polygon", "move", "hand", "zoom"})
+      seen["buttons"].push_back(opened["widgets"].contains(std::string("qv-awa-tool.") + id));
+    const json rect = s.widget_rect("qv-awa-image");
+    if (!rect.is_array()) return false;
+    const PicturePoints points{rect[0].get<double>(), rect[1].get<double>(),
+                               (rect[2].get<double>() - rect[0].get<double>()) / kW};
+    const auto constraints = [](const json& j) { return j["wideAngle"]["params"]["constraints"]; };
+
+    drag(c, points, {100, 100}, {400, 120});
+    seen["drawn"] = constraints(s.inspect_until(
+        [&](const json& j) { return j["wideAngle"].is_object() && constraints(j).size() == 1; }));
+    // The end grabbed within reach, dragged elsewhere: the start stays.
+    drag(c, points, {401, 121}, {450, 200});
+    seen["moved"] = constraints(s.inspect_until([&](const json& j) {
+      return j["wideAngle"].is_object() && constraints(j).size() == 1 &&
+             constraints(j)[0]["b"][1].get<double>() > 150;
+    }));
+
+    s.click_widget("qv-awa-tool.polygon");
+    (void)s.inspect_until([](const json& j) { return j["wideAngle"]["tool"] == "polygon"; });
+    for (const auto& q : {std::array<double, 2>{100, 250}, {300, 250}, {300, 350}, {101, 251}}) {
+      const auto p = points.at(q[0], q[1]);
+      (void)call(c, "ui.click", {{"x", p[0]}, {"y", p[1]}});
+    }
+    seen["polygon"] = constraints(s.inspect_until(
+        [&](const json& j) { return j["wideAngle"].is_object() && constraints(j).size() == 4; }));
+
+    // The Hand by its key: a drag of (60, 40) points pans by as much.
+    (void)call(c, "ui.key", {{"key", "h"}});
+    const json hand = s.inspect_until([](const json& j) { return j["wideAngle"]["tool"] == "hand"; });
+    seen["panBefore"] = hand["wideAngle"]["viewPan"];
+    const auto from = points.at(300, 200);
+    (void)call(c, "ui.move", {{"x", from[0]}, {"y", from[1]}});
+    (void)call(c, "ui.press", {{"x", from[0]}, {"y", from[1]}});
+    for (int k = 1; k <= 4; ++k) (void)call(c, "ui.move", {{"x", from[0] + 15 * k}, {"y", from[1] + 10 * k}});
+    (void)call(c, "ui.release", {{"x", from[0] + 60}, {"y", from[1] + 40}});
+    seen["panned"] = settled(c)["wideAngle"];
+
+    s.click_widget("qv-awa-tool.zoom");
+    (void)s.inspect_until([](const json& j) { return j["wideAngle"]["tool"] == "zoom"; });
+    const auto centre = points.at(300, 200);
+    (void)call(c, "ui.click", {{"x", centre[0]}, {"y", centre[1]}});
+    seen["zoomedIn"] = s.inspect_until([](const json& j) {
+      return j["wideAngle"]["viewZoom"].is_number() && j["wideAngle"]["viewZoom"].get<double>() > 1.5;
+    })["wideAngle"];
+    (void)call(c, "ui.click", {{"x", centre[0]}, {"y", centre[1]}, {"alt", true}});
+    seen["zoomedOut"] = s.inspect_until([](const json& j) {
+      return j["wideAngle"]["viewZoom"].is_number() && j["wideAngle"]["viewZoom"].get<double>() < 1.5;
+    })["wideAngle"];
+    (void)call(c, "ui.wheel", {{"x", centre[0]}, {"y", centre[1]}, {"dy", 1}});
+    seen["wheeled"] = s.inspect_until([](const json& j) {
+      return j["wideAngle"]["viewZoom"].is_number() && j["wideAngle"]["viewZoom"].get<double>() > 1.05;
+    })["wideAngle"];
+    seen["lines"] = constraints(settled(c));
+    (void)call(c, "ui.key", {{"key", "Escape"}});
+    (void)s.inspect_until([](const json& j) { return j["wideAngle"].is_null(); });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  EXPECT_EQ(seen["buttons"], (json{true, true, true, true, true})) << "constraint, polygon, move, hand, zoom";
+
+  ASSERT_EQ(seen["drawn"].size(), 1u) << seen["drawn"];
+  ASSERT_EQ(seen["moved"].size(), 1u) << seen["moved"];
+  const json& moved = seen["moved"][0];
+  EXPECT_EQ(moved["a"], seen["drawn"][0]["a"]) << "the start stays: " << moved;
+  EXPECT_NEAR(moved["b"][0].get<double>(), 449, 1.5) << moved;
+  EXPECT_NEAR(moved["b"][1].get<double>(), 199, 1.5) << moved;
+
+  ASSERT_EQ(seen["polygon"].size(), 4u) << seen["polygon"];
+  const json& side = seen["polygon"][3];  // the last side runs back to the first corner
+  EXPECT_NEAR(side["a"][0].get<double>(), 300, 1.5) << side;
+  EXPECT_NEAR(side["a"][1].get<double>(), 350, 1.5) << side;
+  EXPECT_NEAR(side["b"][0].get<double>(), 100, 1.5) << side;
+  EXPECT_NEAR(side["b"][1].get<double>(), 250, 1.5) << side;
+
+  const json& panned = seen["panned"];
+  ASSERT_TRUE(panned.is_object());
+  EXPECT_NEAR(panned["viewPan"][0].get<double>() - seen["panBefore"][0].get<double>(), 60, 1) << panned;
+  EXPECT_NEAR(panned["viewPan"][1].get<double>() - seen["panBefore"][1].get<double>(), 40, 1) << panned;
+  EXPECT_EQ(panned["params"]["constraints"].size(), 4u) << "the Hand draws no line";
+
+  EXPECT_DOUBLE_EQ(seen["zoomedIn"]["viewZoom"].get<double>(), 2.0) << seen["zoomedIn"];
+  EXPECT_NE(seen["zoomedIn"]["viewPan"], panned["viewPan"]) << "the zoom keeps the clicked point in place";
+  EXPECT_DOUBLE_EQ(seen["zoomedOut"]["viewZoom"].get<double>(), 1.0) << seen["zoomedOut"];
+  EXPECT_EQ(seen["lines"].size(), 4u) << "neither the Zoom nor the wheel draws: " << seen["lines"];
+}
+
 }  // namespace
 }  // namespace qv::app::window_wide_angle_test

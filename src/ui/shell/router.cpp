@@ -60,6 +60,7 @@
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/nudge.hpp"
 #include "ui/tools/opacity_keys.hpp"
+#include "ui/tools/wide_angle.hpp"
 
 namespace qv::ui {
 
@@ -660,8 +661,11 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
   if (state.camera_raw) return;
-  // So does the Adaptive Wide Angle window, which takes Escape itself.
-  if (state.wide_angle) return;
+  // So does the Adaptive Wide Angle window, which takes Escape itself and its tool letters.
+  if (state.wide_angle) {
+    if (state.dialogs.empty() && !state.palette_open) (void)wide_angle_keys(*state.wide_angle, keys);
+    return;
+  }
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // An open warp session or the gallery takes Enter and Escape, and Delete for a selected pin, before
   // any shortcut.

@@ -23,6 +23,7 @@
 #include "geom/geom.hpp"
 #include "gpu/gl/texture.hpp"
 #include "raster/surface.hpp"
+#include "ui/toolkit/view_tools.hpp"
 
 namespace qv::ui {
 
@@ -69,7 +70,9 @@ struct LiquifySession {
   double last_dab_ms = 0;  // on ui_clock_ms
   double dab_ms = 0;       // how long the last stroke step took
   float zoom = 0;          // 0 or less fits the view on the next frame
-  bool mask_changed = true;
+  ViewTool view_tool = ViewTool::None;  // the Hand or the Zoom, chosen over the Liquify tool
+  bool mask_changed = true;             // the whole freeze mask waits for its upload
+  std::optional<ProxyRect> mask_dirty;  // mesh nodes whose freeze weight a dab changed since
 };
 
 struct PuppetWarpSession {
@@ -194,8 +197,16 @@ struct WideAngleSession {
   double preview_scale = 1;  // preview pixels per document pixel
   double residual = 0;       // straightness left after the last solve, document pixels
   double render_ms = 0;
-  double view_zoom = 1;              // times the fitted size; the wheel changes it
-  std::array<double, 2> view_pan{};  // points the picture is moved from the centre by a pan
+  double view_zoom = 1;                        // times the fitted size; the wheel and the Zoom change it
+  std::array<double, 2> view_pan{};            // points the picture is moved from the centre by a pan
+  uint8_t line_tool = 0;                       // WideAngleTool: Constraint, Polygon Constraint or Move
+  ViewTool view_tool = ViewTool::None;         // the Hand or the Zoom, chosen over the line tool
+  std::vector<std::array<double, 2>> polygon;  // document points of a polygon being clicked
+  // A line taken by an end (0, 1) or whole (2) and the line and document point at the press.
+  std::optional<size_t> grab_line;
+  uint8_t grab_part = 0;
+  algo::Constraint grab_start;
+  std::array<double, 2> grab_from{};
   bool dirty = true;
   bool preview = true;  // show the corrected picture rather than the source
 };

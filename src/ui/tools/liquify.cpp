@@ -16,6 +16,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/session_layer.hpp"
+#include "ui/tools/view_tool_keys.hpp"
 
 namespace qv::ui {
 
@@ -76,10 +77,29 @@ std::optional<ProxyRect> liquify_proxy_rect(const LiquifySession& s, const geom:
   return ProxyRect{uint64_t(x0), uint64_t(y0), uint64_t(x1), uint64_t(y1)};
 }
 
+std::optional<ProxyRect> liquify_node_rect(const algo::LiquifyMesh& mesh, const geom::Rect& changed) {
+  if (changed.x1 <= changed.x0 || changed.y1 <= changed.y0 || !(mesh.spacing > 0)) return std::nullopt;
+  const double m = mesh.spacing;
+  const auto lo = [&](double v, double origin) { return std::max(0.0, std::floor((v - origin) / m)); };
+  const auto hi = [&](double v, double origin, uint64_t limit) {
+    return std::clamp(std::ceil((v - origin) / m) + 1, 0.0, double(limit));
+  };
+  const double x0 = lo(changed.x0, mesh.rect.x0), y0 = lo(changed.y0, mesh.rect.y0);
+  const double x1 = hi(changed.x1, mesh.rect.x0, mesh.cols), y1 = hi(changed.y1, mesh.rect.y0, mesh.rows);
+  if (!(x1 > x0 && y1 > y0)) return std::nullopt;
+  return ProxyRect{uint64_t(x0), uint64_t(y0), uint64_t(x1), uint64_t(y1)};
+}
+
 void liquify_take_changed(LiquifySession& s, const geom::Rect& changed, LiquifyTool tool) {
   if (const auto r = liquify_proxy_rect(s, changed)) {
     liquify_render_dirty(s, *r);
-    if (liquify_mask_tool(tool)) s.mask_changed = true;
+    // A mask dab changes the nodes under it alone: only those texels go up again.
+    if (liquify_mask_tool(tool))
+      if (const auto n = liquify_node_rect(s.mesh, changed))
+        s.mask_dirty = s.mask_dirty
+                           ? ProxyRect{std::min(s.mask_dirty->x0, n->x0), std::min(s.mask_dirty->y0, n->y0),
+                                       std::max(s.mask_dirty->x1, n->x1), std::max(s.mask_dirty->y1, n->y1)}
+                           : *n;
   }
 }
 
@@ -159,7 +179,10 @@ json liquify_session_json(const LiquifySession& s) {
           {"maxDisplacement", base::json_f32(algo::max_liquify_displacement(s.mesh))},
           {"proxy", {s.proxy.width, s.proxy.height}},
           {"dabMs", base::json_f64(s.dab_ms)},
-          {"meshLimited", s.mesh_spacing > liquify_default_spacing(w, h)}};
+          {"meshLimited", s.mesh_spacing > liquify_default_spacing(w, h)},
+          {"viewTool", view_tool_name(s.view_tool)},
+          {"zoom", base::json_f32(s.zoom)},
+          {"viewCenter", base::json_from_f64_pair(s.view_center[0], s.view_center[1])}};
 }
 
 void liquify_apply_stroke_ui(LiquifySession& s, LiquifyTool tool, std::optional<double> amount) {
@@ -420,6 +443,10 @@ bool liquify_keys(LiquifySession& s, std::vector<KeyEvent>& keys) {
   bool taken = false;
   std::erase_if(keys, [&](const KeyEvent& k) {
     if (!k.pressed) return false;
+    if (const auto view = view_tool_for_key(k)) {
+      s.view_tool = *view;
+      return taken = true;
+    }
     if (k.mods.command || k.mods.ctrl) {
       if (k.key != Key::Z) return false;
       liquify_undo_stroke(s);
@@ -436,6 +463,7 @@ bool liquify_keys(LiquifySession& s, std::vector<KeyEvent>& keys) {
     for (const auto& [key, tool] : kToolKeys)
       if (k.key == key) {
         s.settings.tool = tool;
+        s.view_tool = ViewTool::None;
         return taken = true;
       }
     return false;

@@ -22,8 +22,8 @@ namespace qv::ui {
 struct AppState;
 
 // {"layer", "tool", "size", "strokes" (recorded, plus one while a stroke is held), "meshSize",
-// "maxDisplacement", "proxy": [width, height], "dabMs", "meshLimited"}; numbers that are not finite
-// are null.
+// "maxDisplacement", "proxy": [width, height], "dabMs", "meshLimited", "viewTool" ("hand", "zoom" or
+// ""), "zoom", "viewCenter": [x, y]}; numbers that are not finite are null.
 nlohmann::json liquify_session_json(const LiquifySession& session);
 
 // The mesh is kept within these many nodes, and within this many along either side (the freeze
@@ -106,7 +106,7 @@ base::expected<nlohmann::json, std::string> liquify_session_command(AppState& st
                                                                     const nlohmann::json& ui);
 
 // The session's own keys, taken out of `keys`: Cmd+Z undoes a stroke, [ and ] step the brush size, the
-// tool letters W R E C S B O F D pick tools. True when one was taken.
+// tool letters W R E C S B O F D pick tools, H and Z the Hand and the Zoom. True when one was taken.
 bool liquify_keys(LiquifySession& session, std::vector<KeyEvent>& keys);
 
 // The mesh overlay in document pixels, one segment [x0, y0, x1, y1] each: the lines of the undeformed

@@ -9,10 +9,12 @@
 
 #include "base/text.hpp"
 #include "compose/bounds.hpp"
+#include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "edit/text_range.hpp"
 #include "i18n/i18n.hpp"
 #include "text/font_collection.hpp"
+#include "text/render.hpp"
 #include "text/spell.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -301,6 +303,25 @@ void resize_box(AppState& state, double x, double y) {
 
 }  // namespace type_session_detail
 
+bool text_pixels_are_current(const doc::Document& document, const doc::Layer& layer) {
+  const auto* content = std::get_if<doc::TextContent>(&layer.content);
+  const raster::Surface* stored = compose::layer_surface(layer);
+  if (!content || !stored) return false;
+  geom::Rect fresh;
+  {
+    auto fonts = text::global_fonts();
+    auto drawn = text::layout_and_render_text(fonts.layout(), fonts.fonts(), *content,
+                                              document.resolution_dpi, doc::layer_pixel_format(document));
+    // Text the engine cannot draw would be refused again by the redraw: the stored pixels stand.
+    if (!drawn) return true;
+    fresh = compose::nonzero_bounds(drawn->raster.pixels);
+  }
+  const geom::Rect kept = compose::nonzero_bounds(*stored);
+  const auto near = [](int64_t a, int64_t b) { return std::abs(a - b) <= 1; };
+  return near(fresh.x0, kept.x0) && near(fresh.y0, kept.y0) && near(fresh.x1, kept.x1) &&
+         near(fresh.y1, kept.y1);
+}
+
 bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMods& mods) {
   using Phase = CanvasPointerEvent::Phase;
   if (current_tool(state) != Tool::Type) return false;
@@ -313,11 +334,12 @@ bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMod
       ActiveTextEdit e;
       e.layer = *hit;
       e.coalesce_key = next_coalesce_key(state);
-      // Text that was never drawn here (read from a file without its pixels) is drawn now, in the
-      // edit's undo step, so the edit shows what it changes.
+      // Text that was never drawn here, or whose stored pixels are not what its fonts draw now (read
+      // from a file made where other fonts were installed), is drawn again in the edit's undo step, so
+      // the edit shows what it changes.
       slot = engine::active_slot(state.engine);
       if (const doc::Layer* layer = slot && slot->document ? doc::find_layer(*slot->document, *hit) : nullptr;
-          layer && !compose::layer_surface(*layer))
+          layer && !text_pixels_are_current(*slot->document, *layer))
         (void)run_edit(state, {{"layer", *hit}, {"coalesce", e.coalesce_key}});
       e.caret = e.anchor = type_caret_at_point(state, *hit, event.x, event.y);
       e.selecting = true;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/document.hpp"
 #include "doc/text_content.hpp"
 #include "geom/geom.hpp"
 #include "text/layout.hpp"
@@ -49,6 +50,10 @@ uint64_t type_caret_at_point(AppState& state, uint64_t layer, double x, double y
 // point: within its drawn pixels' bounds, else within its laid-out text, both grown by 6 screen
 // points. Nothing when none does.
 std::optional<uint64_t> type_layer_at_point(AppState& state, double x, double y);
+// Whether the text layer's stored pixels are what its text draws now: their content bounds agree
+// with a fresh drawing within 1 pixel on every edge. False for a layer without pixels; true when the
+// text cannot be drawn at all (a redraw would be refused too). Takes the fonts lock.
+bool text_pixels_are_current(const doc::Document& document, const doc::Layer& layer);
 
 // A press and release of the type tool that the edit did not take: point text at the press, or box
 // text over the rectangle when the gesture moved at least 4 screen points both ways. The new layer

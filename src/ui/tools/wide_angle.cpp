@@ -19,6 +19,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/session_layer.hpp"
+#include "ui/tools/view_tool_keys.hpp"
 
 namespace qv::ui {
 
@@ -79,14 +80,29 @@ base::expected<void, std::string> add_constraint(algo::WideAngle& settings, cons
 
 json wide_angle_state_json(const WideAngleSession& s) {
   using wide_angle_detail::finite_or_null;
-  return json{
-      {"layer", s.layer},
-      {"params", algo::wide_angle_to_value(s.settings)},
-      {"proxy", {s.preview_width, s.preview_height}},
-      {"residual", finite_or_null(s.residual)},
-      {"renderMs", finite_or_null(s.render_ms)},
-      {"preview", s.preview},
-      {"shotFocalLength", s.shot_focal_length ? finite_or_null(*s.shot_focal_length) : json(nullptr)}};
+  return json{{"layer", s.layer},
+              {"params", algo::wide_angle_to_value(s.settings)},
+              {"proxy", {s.preview_width, s.preview_height}},
+              {"residual", finite_or_null(s.residual)},
+              {"renderMs", finite_or_null(s.render_ms)},
+              {"preview", s.preview},
+              {"shotFocalLength", s.shot_focal_length ? finite_or_null(*s.shot_focal_length) : json(nullptr)},
+              {"tool", wide_angle_tool_name(s)},
+              {"viewZoom", finite_or_null(s.view_zoom)},
+              {"viewPan", {finite_or_null(s.view_pan[0]), finite_or_null(s.view_pan[1])}},
+              {"polygonPoints", s.polygon.size()}};
+}
+
+std::string_view wide_angle_tool_name(const WideAngleSession& s) {
+  if (s.view_tool != ViewTool::None) return view_tool_name(s.view_tool);
+  switch (WideAngleTool(s.line_tool)) {
+    case WideAngleTool::Polygon:
+      return "polygon";
+    case WideAngleTool::Move:
+      return "move";
+    default:
+      return "constraint";
+  }
 }
 
 algo::WideAngle scaled_wide_angle(const algo::WideAngle& settings, double f) {
@@ -187,6 +203,81 @@ std::optional<size_t> constraint_at(const std::vector<std::vector<std::array<flo
     }
   if (!best || !(nearest < reach)) return std::nullopt;
   return best;
+}
+
+void choose_wide_angle_tool(WideAngleSession& s, WideAngleTool tool) {
+  s.line_tool = uint8_t(tool);
+  s.view_tool = ViewTool::None;
+  if (tool != WideAngleTool::Polygon) s.polygon.clear();
+}
+
+bool wide_angle_keys(WideAngleSession& s, std::vector<KeyEvent>& keys) {
+  bool taken = false;
+  std::erase_if(keys, [&](const KeyEvent& k) {
+    if (const auto view = view_tool_for_key(k)) {
+      s.view_tool = *view;
+      return taken = true;
+    }
+    if (!k.pressed || k.mods.alt || k.mods.ctrl || k.mods.command || k.mods.mac_cmd) return false;
+    switch (k.key) {
+      case Key::C:
+        choose_wide_angle_tool(s, WideAngleTool::Constraint);
+        break;
+      case Key::P:
+        choose_wide_angle_tool(s, WideAngleTool::Polygon);
+        break;
+      case Key::M:
+        choose_wide_angle_tool(s, WideAngleTool::Move);
+        break;
+      default:
+        return false;
+    }
+    return taken = true;
+  });
+  return taken;
+}
+
+std::optional<std::pair<size_t, uint8_t>> constraint_end_at(
+    const std::vector<std::vector<std::array<float, 2>>>& curves, std::array<float, 2> pointer, float reach) {
+  std::optional<std::pair<size_t, uint8_t>> best;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < curves.size(); ++i) {
+    if (curves[i].empty()) continue;
+    for (const uint8_t end : {uint8_t(0), uint8_t(1)}) {
+      const auto& p = end == 0 ? curves[i].front() : curves[i].back();
+      const double d = std::hypot(double(p[0]) - pointer[0], double(p[1]) - pointer[1]);
+      if (d < nearest) {
+        nearest = d;
+        best = std::pair{i, end};
+      }
+    }
+  }
+  if (!best || !(nearest < reach)) return std::nullopt;
+  return best;
+}
+
+std::vector<algo::Constraint> polygon_constraints(const std::vector<std::array<double, 2>>& points) {
+  std::vector<algo::Constraint> out;
+  if (points.size() < 3) return out;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto& a = points[i];
+    const auto& b = points[(i + 1) % points.size()];
+    if (a != b) out.push_back(drawn_constraint(a, b, false));
+  }
+  return out;
+}
+
+algo::Constraint moved_constraint(const algo::Constraint& start, uint8_t part, std::array<double, 2> delta,
+                                  double width, double height) {
+  const auto moved = [&](const geom::Point& p) {
+    return geom::Point{std::clamp(p.x + delta[0], 0.0, std::max(width, 0.0)),
+                       std::clamp(p.y + delta[1], 0.0, std::max(height, 0.0))};
+  };
+  if (!std::isfinite(delta[0]) || !std::isfinite(delta[1])) return start;
+  algo::Constraint c = start;
+  if (part != 1) c.a = moved(start.a);
+  if (part != 0) c.b = moved(start.b);
+  return c;
 }
 
 json wide_angle_commit_params(const WideAngleSession& s) {

@@ -66,8 +66,13 @@ TEST(ModalSessionJson, LiquifyDescription) {
   l.dab_ms = kInf;
   l.strokes.resize(2);
   l.stroke.emplace();  // a stroke still held counts
-  EXPECT_EQ(liquify_session_json(l), json::parse(R"({"layer":3,"tool":"bloat","size":300.0,"strokes":3,"meshSize":4.0,
-      "maxDisplacement":5.0,"proxy":[1429,72],"dabMs":null,"meshLimited":false})"));
+  l.view_tool = ViewTool::Hand;
+  l.zoom = 0.5f;
+  l.view_center = {20, kNaN};
+  EXPECT_EQ(liquify_session_json(l),
+            json::parse(R"({"layer":3,"tool":"bloat","size":300.0,"strokes":3,"meshSize":4.0,
+      "maxDisplacement":5.0,"proxy":[1429,72],"dabMs":null,"meshLimited":false,"viewTool":"hand","zoom":0.5,
+      "viewCenter":[20.0,null]})"));
   l.region = {0, 0, 100, 100};
   EXPECT_EQ(liquify_session_json(l)["meshLimited"], true) << "4 px per node where the size alone gives 2";
   // An untouched mesh, or one without nodes, has no displacement.

@@ -2,12 +2,15 @@
 // brush size, the node limit), stroke input that the commit replays to the same mesh and the same
 // pixels, the settings and their memory, the port's "ui" object, the session's keys, and a commit the
 // engine refuses.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "edit/layers/warp_steps.hpp"
+#include "gpu/gl/gl_context.hpp"
+#include "ui/dialogs/liquify/liquify_window.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/tools/distort.hpp"
@@ -283,6 +286,72 @@ TEST(LiquifyKeys, BracketsStepTheBrushAndLettersPickTools) {
   EXPECT_FALSE(liquify_keys(l, other));
   EXPECT_EQ(other.size(), 2u);
   EXPECT_EQ(l.settings.tool, LiquifyTool::ForwardWarp);
+}
+
+TEST(LiquifyKeys, HAndZPickTheHandAndTheZoomUntilALiquifyToolIsPicked) {
+  LiquifySession l;
+  l.settings.tool = LiquifyTool::Bloat;
+  const auto press = [&](Key key, KeyMods mods = {}) {
+    std::vector<KeyEvent> keys{{key, mods, true}};
+    return liquify_keys(l, keys);
+  };
+  EXPECT_TRUE(press(Key::H));
+  EXPECT_EQ(l.view_tool, ViewTool::Hand);
+  EXPECT_EQ(liquify_session_json(l)["viewTool"], "hand");
+  EXPECT_TRUE(press(Key::Z));
+  EXPECT_EQ(l.view_tool, ViewTool::Zoom);
+  // Cmd+Z stays the stroke undo; it picks no tool.
+  EXPECT_TRUE(press(Key::Z, KeyMods{.ctrl = true, .command = true}));
+  EXPECT_EQ(l.view_tool, ViewTool::Zoom);
+  EXPECT_EQ(l.settings.tool, LiquifyTool::Bloat) << "the Liquify tool is kept under the Zoom";
+  EXPECT_TRUE(press(Key::W));
+  EXPECT_EQ(l.view_tool, ViewTool::None);
+  EXPECT_EQ(l.settings.tool, LiquifyTool::ForwardWarp);
+  EXPECT_EQ(liquify_session_json(l)["viewTool"], "");
+}
+
+// The texels of the window's freeze-mask texture, row by row.
+std::vector<uint8_t> mask_texels(const LiquifyTextures& t) {
+  std::vector<uint8_t> back(size_t(t.mask->width()) * t.mask->height() * 4);
+  glBindTexture(GL_TEXTURE_2D, t.mask->id());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  return back;
+}
+
+TEST(LiquifyMaskUpload, AFreezeDabSendsOnlyItsNodesAndTheTextureEqualsAWholeUpload) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) GTEST_SKIP() << ctx.error();
+  auto s = testing::painted_editor(400, 300, {0, 0, 400, 300});
+  ASSERT_TRUE(run_menu_command(*s, "filter.liquify", json::object()));
+  LiquifySession& l = *s->modal_sessions.liquify;
+  LiquifyTextures t;
+  sync_liquify_textures(l, t);
+  ASSERT_TRUE(t.mask);
+  const std::vector<uint8_t> empty = mask_texels(t);
+
+  l.settings.tool = LiquifyTool::Freeze;
+  l.settings.size = 40;
+  apply_liquify_pointer_event(l, {Kind::Begin, 1, 100, 100}, 0);
+  apply_liquify_pointer_event(l, {Kind::Move, 1, 130, 110}, 10);
+  apply_liquify_pointer_event(l, {Kind::End, 1, 130, 110}, 20);
+  EXPECT_FALSE(l.mask_changed) << "a dab is no reason to send the whole mask";
+  ASSERT_TRUE(l.mask_dirty);
+  const ProxyRect n = *l.mask_dirty;
+  const double spacing = l.mesh.spacing;
+  // The nodes under the brush (radius 20 around the path) and no more than a node beyond it.
+  EXPECT_LE(double(n.x0), (80 - l.mesh.rect.x0) / spacing);
+  EXPECT_GE(double(n.x1), (150 - l.mesh.rect.x0) / spacing);
+  EXPECT_LT(double((n.x1 - n.x0) * (n.y1 - n.y0)), double(l.mesh.cols * l.mesh.rows) / 10);
+  sync_liquify_textures(l, t);
+  EXPECT_FALSE(l.mask_dirty);
+  const std::vector<uint8_t> patched = mask_texels(t);
+  EXPECT_NE(patched, empty) << "the frozen nodes show";
+
+  // The patched texture holds exactly what a whole upload of the mask would.
+  LiquifyTextures whole;
+  l.mask_changed = true;
+  sync_liquify_textures(l, whole);
+  EXPECT_EQ(patched, mask_texels(whole));
 }
 
 TEST(LiquifyMeshGrid, LinesLieOnTheGridAtRestAndWhereTheFieldShowsTheirSourceOnceItMoves) {

@@ -14,13 +14,19 @@
 #include <vector>
 
 #include "compose/bounds.hpp"
+#include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "io/open_save.hpp"
+#include "psd/oracle_tools.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui::type_session_test {
 namespace {
@@ -254,6 +260,78 @@ TEST(TypeSession, EditingTextThatWasNeverDrawnDrawsItInTheEditsStep) {
   EXPECT_NE(compose::layer_surface(*layer_of(*s, id)), nullptr);
   (void)feed(*s, {TextEvent{"!"}});
   EXPECT_EQ(slot.history.undo.size(), steps + 1) << "the drawing and the typing: one step";
+}
+
+TEST(TypeSession, StoredPixelsThatDifferFromAFreshDrawingAreDrawnAgainInTheEditsStep) {
+  // A pixel outside the drawn text's bounds stands for pixels made with other fonts: one pixel of
+  // difference on an edge is rounding and sends nothing, two are drawn again.
+  struct Case {
+    int32_t right, top;
+    bool redrawn;
+  };
+  for (const Case c : {Case{1, 0, false}, Case{2, 0, true}, Case{0, 2, true}, Case{0, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << "right " << c.right << " top " << c.top);
+    BareFrames toolkit;
+    auto s = type_editor();
+    const uint64_t id = made_text(*s, "Stale");
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    auto copy = std::make_shared<doc::Document>(*slot.document);
+    auto& cache = *std::get<doc::TextContent>(doc::find_layer(*copy, id)->content).cache;
+    const geom::Rect drawn = compose::nonzero_bounds(cache);
+    ASSERT_FALSE(drawn.empty());
+    const std::array<float, 4> ink{0, 0, 0, 1};
+    if (c.right) raster::write_pixel(cache, drawn.x1 - 1 + c.right, (drawn.y0 + drawn.y1) / 2, ink);
+    if (c.top) raster::write_pixel(cache, (drawn.x0 + drawn.x1) / 2, drawn.y0 - c.top, ink);
+    slot.document = copy;
+    ++slot.revision;
+    EXPECT_EQ(text_pixels_are_current(*copy, *doc::find_layer(*copy, id)), !c.redrawn);
+    const size_t steps = slot.history.undo.size();
+    click(*s, (drawn.x0 + drawn.x1) / 2.0, (drawn.y0 + drawn.y1) / 2.0);
+    ASSERT_TRUE(s->text_edit);
+    EXPECT_EQ(s->text_edit->layer, id);
+    EXPECT_EQ(slot.history.undo.size(), steps + (c.redrawn ? 1 : 0));
+    EXPECT_EQ(compose::nonzero_bounds(*compose::layer_surface(*layer_of(*s, id))),
+              c.redrawn ? drawn : compose::nonzero_bounds(cache));
+    (void)feed(*s, {TextEvent{"!"}});
+    EXPECT_EQ(slot.history.undo.size(), steps + 1) << "a redraw and the typing are one step";
+  }
+}
+
+TEST(TypeSession, TypedRunsReadBackFromASavedLayeredFile) {
+  if (!psd::test::has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  BareFrames toolkit;
+  auto s = type_editor();
+  s->services.save_layered_file =
+      [](const doc::Document& d,
+         std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
+    auto saved = io::save_document_to_file(d, std::filesystem::path(std::string(path)));
+    if (!saved) return base::unexpected(saved.error().text());
+    return std::move(*saved);
+  };
+  // "Hello " at 24 points, then "w😀rld" (a character of two UTF-16 units) selected with the keys and made
+  // 36-point faux bold.
+  const uint64_t id = begin_typing(*s, "Hello w\U0001F600rld");
+  keys(*s, kKeyLeft, kModShift, 5);
+  apply_character_style(*s, {{"size", 36}, {"fauxBold", true}});
+  keys(*s, kEscape);
+  ASSERT_EQ(text_of(*s, id), "Hello w\U0001F600rld");
+
+  test::TempDir dir;
+  const std::string path = dir / "typed.psd";
+  const MenuAnswer saved = run_menu_command(*s, "file.saveAs", {{"path", path}});
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string out = psd::test::run(
+      fmt::format("{} {}/tests/ui/data/psd_tools_type_runs.py {}", psd::test::kPython, QV_SOURCE_DIR, path));
+  const json read = json::parse(out, nullptr, false);
+  ASSERT_TRUE(read.is_object()) << out;
+  ASSERT_EQ(read["layers"].size(), 1u) << read;
+  const json& layer = read["layers"][0];
+  EXPECT_EQ(layer["name"], "Hello w\U0001F600rld");
+  EXPECT_EQ(layer["text"], "Hello w\U0001F600rld");
+  const double scale = 72.0 / engine::active_slot(s->engine)->document->resolution_dpi;
+  // UTF-16 units; the closing paragraph mark belongs to the last run.
+  EXPECT_EQ(layer["runs"], (json::array({{{"length", 6}, {"size", 24 * scale}, {"bold", false}},
+                                         {{"length", 7}, {"size", 36 * scale}, {"bold", true}}})));
 }
 
 TEST(TypeSession, KeysMoveSelectAndDelete) {

@@ -4,6 +4,8 @@
 // in one undo step, a refused commit that keeps the lines, and the lines' drawing helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/editor_fixture.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/tools/wide_angle.hpp"
@@ -199,6 +201,70 @@ TEST(WideAngleLines, ShiftOrientationAndTheNearestCurveWithinReach) {
   EXPECT_EQ(constraint_at(curves, {0, 9}, kConstraintReach), 0u);
   EXPECT_FALSE(constraint_at(curves, {50, 25}, kConstraintReach)) << "12+ points from every curve";
   EXPECT_FALSE(constraint_at({}, {0, 0}, kConstraintReach));
+}
+
+TEST(WideAngleLines, EndsPolygonSidesAndMovedLines) {
+  const std::vector<std::vector<std::array<float, 2>>> curves = {{{0, 0}, {50, 2}, {100, 0}},
+                                                                 {{0, 50}, {100, 50}}};
+  EXPECT_EQ(constraint_end_at(curves, {97, 4}, kConstraintReach), (std::pair<size_t, uint8_t>{0, 1}));
+  EXPECT_EQ(constraint_end_at(curves, {3, 47}, kConstraintReach), (std::pair<size_t, uint8_t>{1, 0}));
+  EXPECT_FALSE(constraint_end_at(curves, {50, 2}, kConstraintReach)) << "the middle of a line is no end";
+  EXPECT_FALSE(constraint_end_at({{}}, {0, 0}, kConstraintReach));
+
+  // A square clicked corner by corner gives its four sides, the last back to the first corner; a corner
+  // clicked twice adds no side of no length, and two corners make no polygon.
+  const auto sides = polygon_constraints({{10, 10}, {90, 10}, {90, 10}, {90, 60}, {10, 60}});
+  ASSERT_EQ(sides.size(), 4u);
+  EXPECT_EQ(sides[0].a, (geom::Point{10, 10}));
+  EXPECT_EQ(sides[0].b, (geom::Point{90, 10}));
+  EXPECT_EQ(sides[3].a, (geom::Point{10, 60}));
+  EXPECT_EQ(sides[3].b, (geom::Point{10, 10}));
+  for (const auto& side : sides) EXPECT_EQ(side.orientation, algo::ConstraintOrientation::Free);
+  EXPECT_TRUE(polygon_constraints({{0, 0}, {5, 5}}).empty());
+
+  const algo::Constraint line{{10, 10}, {50, 20}, algo::ConstraintOrientation::Vertical};
+  struct Case {
+    uint8_t part;
+    std::array<double, 2> delta;
+    geom::Point a, b;
+  };
+  for (const Case c : {Case{0, {5, -3}, {15, 7}, {50, 20}}, Case{1, {5, -3}, {10, 10}, {55, 17}},
+                       Case{2, {5, -3}, {15, 7}, {55, 17}},
+                       // kept on the 60 × 40 picture
+                       Case{2, {30, 30}, {40, 40}, {60, 40}}, Case{1, {-100, 0}, {10, 10}, {0, 20}},
+                       Case{2, {NAN, 0}, {10, 10}, {50, 20}}}) {
+    const algo::Constraint m = moved_constraint(line, c.part, c.delta, 60, 40);
+    EXPECT_EQ(m.a, c.a) << int(c.part) << " " << c.delta[0];
+    EXPECT_EQ(m.b, c.b) << int(c.part) << " " << c.delta[0];
+    EXPECT_EQ(m.orientation, line.orientation);
+  }
+}
+
+TEST(WideAngleKeys, LettersPickTheToolsAndOtherKeysStay) {
+  WideAngleSession s;
+  s.polygon = {{1, 1}, {5, 1}};
+  const auto press = [&](Key key, KeyMods mods = {}) {
+    std::vector<KeyEvent> keys{{key, mods, true}};
+    const bool taken = wide_angle_keys(s, keys);
+    EXPECT_EQ(keys.empty(), taken);
+    return taken;
+  };
+  EXPECT_EQ(wide_angle_tool_name(s), "constraint");
+  EXPECT_TRUE(press(Key::P));
+  EXPECT_EQ(wide_angle_tool_name(s), "polygon");
+  EXPECT_TRUE(press(Key::H));
+  EXPECT_EQ(wide_angle_tool_name(s), "hand");
+  EXPECT_EQ(s.polygon.size(), 2u) << "the Hand keeps the polygon being clicked";
+  EXPECT_TRUE(press(Key::Z));
+  EXPECT_EQ(wide_angle_state_json(s)["tool"], "zoom");
+  EXPECT_TRUE(press(Key::M));
+  EXPECT_EQ(wide_angle_tool_name(s), "move");
+  EXPECT_TRUE(s.polygon.empty()) << "another line tool gives the polygon up";
+  EXPECT_TRUE(press(Key::C));
+  EXPECT_EQ(wide_angle_tool_name(s), "constraint");
+  EXPECT_FALSE(press(Key::Z, KeyMods{.ctrl = true, .command = true}));
+  EXPECT_FALSE(press(Key::Q));
+  EXPECT_EQ(wide_angle_tool_name(s), "constraint");
 }
 
 }  // namespace

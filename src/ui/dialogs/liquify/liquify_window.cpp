@@ -20,6 +20,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/view_tools.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/liquify.hpp"
@@ -105,6 +106,17 @@ struct LiquifyView {
   std::array<double, 2> document(ImVec2 p) const { return {(p.x - mx) / z + cx, (p.y - my) / z + cy}; }
 };
 
+// A new zoom that keeps the document point under `pointer` where it is.
+void liquify_zoom_about(LiquifySession& s, const LiquifyView& v, ImVec2 pointer, double zoom) {
+  const double old_zoom = s.zoom;
+  const auto next = float(zoom);
+  if (!(old_zoom > 0) || !(next > 0)) return;
+  s.zoom = next;
+  const double px = pointer.x - v.mx, py = pointer.y - v.my;
+  s.view_center[0] += px / old_zoom - px / next;
+  s.view_center[1] += py / old_zoom - py / next;
+}
+
 // The grid of the mesh as it stands, in screen points.
 void draw_liquify_mesh_grid(ImDrawList* dl, const LiquifySession& s, const LiquifyView& v) {
   const ImU32 colour = IM_COL32(74, 74, 74, 210);
@@ -120,11 +132,17 @@ void liquify_tool_column(LiquifySession& s, float x0, float y0) {
     const std::string tip =
         *b.key ? std::string(i18n::tr(b.label)) + " (" + b.key + ")" : std::string(i18n::tr(b.label));
     ImGui::PushID(b.icon);
-    if (icon_toggle_button(b.icon, 34, s.settings.tool == b.tool, tip).clicked) s.settings.tool = b.tool;
+    const bool on = s.view_tool == ViewTool::None && s.settings.tool == b.tool;
+    if (icon_toggle_button(b.icon, 34, on, tip).clicked) {
+      s.settings.tool = b.tool;
+      s.view_tool = ViewTool::None;
+    }
     ImGui::PopID();
     note_last_item_rect("qv-liquify-tool." + std::string(algo::liquify_tool_name(b.tool)));
-    if (b.tool == LiquifyTool::Smooth || b.tool == LiquifyTool::PushLeft) ImGui::Dummy(ImVec2(1, 6));
+    if (b.tool == LiquifyTool::Smooth || b.tool == LiquifyTool::PushLeft || b.tool == LiquifyTool::Thaw)
+      ImGui::Dummy(ImVec2(1, 6));
   }
+  (void)view_tool_buttons(s.view_tool, 34, "qv-liquify-tool.");
   ImGui::PopStyleVar();
   ImGui::EndGroup();
 }
@@ -136,11 +154,17 @@ void liquify_canvas_input(AppState& state, LiquifySession& s, const LiquifyView&
                           std::vector<LiquifyPointerEvent>& events) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool active = ImGui::IsItemActive();
-  const bool pan = active && (state.space_held || ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2]);
-  if (pan) {
+  const bool left = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  const bool pan = active && (state.space_held || ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2] ||
+                              (s.view_tool == ViewTool::Hand && left));
+  if (s.view_tool == ViewTool::Zoom) {
+    // A click zooms in about the pointer, Alt+click out; the tool makes no stroke.
+    if (ImGui::IsItemActivated() && left)
+      liquify_zoom_about(s, v, io.MousePos, view_tool_zoom(s.zoom, io.KeyAlt, 0.01, 32));
+  } else if (pan) {
     s.view_center[0] -= io.MouseDelta.x / v.z;
     s.view_center[1] -= io.MouseDelta.y / v.z;
-  } else if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+  } else if (active && left && s.view_tool == ViewTool::None) {
     const auto q = v.document(io.MousePos);
     if (ImGui::IsItemActivated() || !s.stroke) {
       events.push_back({LiquifyPointerEvent::Kind::Begin, 1.0f, q[0], q[1]});
@@ -179,12 +203,8 @@ void liquify_canvas(AppState& state, LiquifySession& s, const LiquifyTextures& t
   const ImGuiIO& io = ImGui::GetIO();
   LiquifyView v{s.zoom, area.x0 + cw / 2.0, area.y0 + ch / 2.0, s.view_center[0], s.view_center[1]};
   if (hovered && io.MouseWheel != 0) {
-    const double old_zoom = s.zoom;
-    const float next = std::clamp(float(s.zoom * std::exp(io.MouseWheel * 120.0 / 200.0)), 0.01f, 32.0f);
-    s.zoom = next;
-    const double px = io.MousePos.x - v.mx, py = io.MousePos.y - v.my;
-    s.view_center[0] += px / old_zoom - px / next;
-    s.view_center[1] += py / old_zoom - py / next;
+    liquify_zoom_about(s, v, io.MousePos,
+                       std::clamp(s.zoom * std::exp(io.MouseWheel * 120.0 / 200.0), 0.01, 32.0));
     v = LiquifyView{s.zoom, v.mx, v.my, s.view_center[0], s.view_center[1]};
   }
   dl->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
@@ -244,25 +264,42 @@ void sync_liquify_textures(LiquifySession& s, LiquifyTextures& t) {
       s.dirty.reset();
     }
   }
-  if (s.mask_changed || !t.mask) {
-    const uint64_t cols = s.mesh.cols, rows = s.mesh.rows;
-    if (cols > 0 && rows > 0 && s.mesh.weight.size() >= cols * rows) {
-      std::vector<uint8_t> texels(cols * rows * 4);
-      for (uint64_t i = 0; i < cols * rows; ++i) {
-        const float w = std::isfinite(s.mesh.weight[i]) ? std::clamp(s.mesh.weight[i], 0.0f, 1.0f) : 0.0f;
-        const float a = w * 0.5f;  // half covering, so the picture shows through the frozen part
-        texels[i * 4 + 0] = uint8_t(float(kLiquifyMaskTint.r) * a + 0.5f);
-        texels[i * 4 + 1] = uint8_t(float(kLiquifyMaskTint.g) * a + 0.5f);
-        texels[i * 4 + 2] = uint8_t(float(kLiquifyMaskTint.b) * a + 0.5f);
-        texels[i * 4 + 3] = uint8_t(255.0f * a + 0.5f);
-      }
-      if (t.mask && t.mask->width() == cols && t.mask->height() == rows)
-        (void)gpu::gl::update_rgba8(*t.mask, 0, 0, uint32_t(cols), uint32_t(rows), texels);
-      else
-        t.mask = gpu::gl::upload_rgba8(uint32_t(cols), uint32_t(rows), texels, "liquify-mask");
-    }
+  const uint64_t cols = s.mesh.cols, rows = s.mesh.rows;
+  if (cols == 0 || rows == 0 || s.mesh.weight.size() < cols * rows) {
     s.mask_changed = false;
+    s.mask_dirty.reset();
+    return;
   }
+  // The tinted texels of the nodes [x0, x1) × [y0, y1), row by row.
+  const auto texels_of = [&](const ProxyRect& r) {
+    std::vector<uint8_t> texels((r.x1 - r.x0) * (r.y1 - r.y0) * 4);
+    size_t o = 0;
+    for (uint64_t y = r.y0; y < r.y1; ++y)
+      for (uint64_t x = r.x0; x < r.x1; ++x, o += 4) {
+        const float v = s.mesh.weight[y * cols + x];
+        // Half covering, so the picture shows through the frozen part.
+        const float a = (std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f) * 0.5f;
+        texels[o + 0] = uint8_t(float(kLiquifyMaskTint.r) * a + 0.5f);
+        texels[o + 1] = uint8_t(float(kLiquifyMaskTint.g) * a + 0.5f);
+        texels[o + 2] = uint8_t(float(kLiquifyMaskTint.b) * a + 0.5f);
+        texels[o + 3] = uint8_t(255.0f * a + 0.5f);
+      }
+    return texels;
+  };
+  const bool fits = t.mask && t.mask->width() == cols && t.mask->height() == rows;
+  if (s.mask_changed || !fits) {
+    t.mask =
+        gpu::gl::upload_rgba8(uint32_t(cols), uint32_t(rows), texels_of({0, 0, cols, rows}), "liquify-mask");
+  } else if (s.mask_dirty) {
+    // A dab's nodes alone go up: a whole mask of two million nodes would cost a frame each dab.
+    const ProxyRect r{std::min(s.mask_dirty->x0, cols), std::min(s.mask_dirty->y0, rows),
+                      std::min(s.mask_dirty->x1, cols), std::min(s.mask_dirty->y1, rows)};
+    if (r.x1 > r.x0 && r.y1 > r.y0)
+      (void)gpu::gl::update_rgba8(*t.mask, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1 - r.x0),
+                                  uint32_t(r.y1 - r.y0), texels_of(r));
+  }
+  s.mask_changed = false;
+  s.mask_dirty.reset();
 }
 
 std::string liquify_title(const LiquifySession& s) {

@@ -26,7 +26,8 @@ struct LiquifyTextures {
 
 // On the context's thread: uploads what the session re-rendered since the last call (the whole
 // preview into a new texture when its size changed, else only the dirty rectangle) and the freeze
-// mask, one texel per node, when it changed; clears the session's marks.
+// mask, one texel per node (whole when it was reset or its size changed, else only the nodes the dabs
+// changed); clears the session's marks.
 void sync_liquify_textures(LiquifySession& session, LiquifyTextures& textures);
 
 // Draws the window for the open session (nothing without one) and ends it on OK or Cancel. Its

@@ -16,6 +16,8 @@
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/view_tools.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/wide_angle.hpp"
@@ -24,7 +26,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr float kAwaTitle = 30, kAwaColumn = 300, kAwaBottom = 48, kAwaMargin = 16;
+constexpr float kAwaTitle = 30, kAwaColumn = 300, kAwaBottom = 48, kAwaMargin = 16, kAwaTools = 48;
 constexpr Rgba8 kAwaLineShadow{0, 0, 0, 150};
 // Free lines in the accent orange, horizontal ones green, vertical ones blue; the line being drawn white.
 constexpr Rgba8 kAwaOrientationColour[3] = {{234, 153, 63, 255}, {96, 200, 120, 255}, {90, 160, 240, 255}};
@@ -124,16 +126,24 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
                              ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
   const float fitted = std::max(std::min(aw / pw, ah / ph), 1e-3f);
-  // The wheel zooms about the pointer; Space or the middle button with a drag pans.
-  if (hovered && io.MouseWheel != 0) {
+  // The wheel, and a click of the Zoom (Alt: out), zoom about the pointer; Space, the middle button or
+  // the Hand with a drag pans.
+  const auto zoom_about_pointer = [&](double zoom) {
     const double before = fitted * s.view_zoom;
-    s.view_zoom = std::clamp(s.view_zoom * std::exp(double(io.MouseWheel) * 0.2), 0.25, 16.0);
+    s.view_zoom = zoom;
     const double ratio = fitted * s.view_zoom / before;
     const double cx = area.x0 + aw / 2.0 + s.view_pan[0], cy = area.y0 + ah / 2.0 + s.view_pan[1];
     s.view_pan[0] += (io.MousePos.x - cx) * (1 - ratio);
     s.view_pan[1] += (io.MousePos.y - cy) * (1 - ratio);
-  }
-  const bool panning = ImGui::IsItemActive() && (ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2]);
+  };
+  if (hovered && io.MouseWheel != 0)
+    zoom_about_pointer(std::clamp(s.view_zoom * std::exp(double(io.MouseWheel) * 0.2), 0.25, 16.0));
+  const bool left_press = ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  if (left_press && s.view_tool == ViewTool::Zoom)
+    zoom_about_pointer(view_tool_zoom(s.view_zoom, io.KeyAlt, 0.25, 16.0));
+  const bool panning =
+      ImGui::IsItemActive() && (ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2] ||
+                                (s.view_tool == ViewTool::Hand && ImGui::IsMouseDown(ImGuiMouseButton_Left)));
   if (panning) {
     s.view_pan[0] += io.MouseDelta.x;
     s.view_pan[1] += io.MouseDelta.y;
@@ -154,11 +164,54 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const auto on_screen = [&](std::array<double, 2> d) {
     return view.screen(geom::Point{d[0] * s.preview_scale, d[1] * s.preview_scale});
   };
-  if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !panning && over_image) {
-    s.drag_from = document(io.MousePos);
-    s.drag_to = *s.drag_from;
+  const geom::Rect rect{0, 0, int32_t(s.preview_width), int32_t(s.preview_height)};
+  const algo::WideAngle scaled = scaled_wide_angle(s.settings, s.preview_scale);
+  const auto source_curves = awa_screen_curves(constraint_curves_on_image(scaled, rect, nullptr), view);
+  const std::array<float, 2> pointer{io.MousePos.x, io.MousePos.y};
+  const auto tool = WideAngleTool(s.line_tool);
+  if (left_press && !panning && over_image && s.view_tool == ViewTool::None) {
+    // An end handle takes the Constraint's and the Move's press before anything else; the Move also
+    // takes a line by its body.
+    std::optional<std::pair<size_t, uint8_t>> grab;
+    if (tool != WideAngleTool::Polygon) grab = constraint_end_at(source_curves, pointer, kConstraintReach);
+    if (!grab && tool == WideAngleTool::Move)
+      if (const auto hit = constraint_at(source_curves, pointer, kConstraintReach))
+        grab = std::pair{*hit, uint8_t(2)};
+    if (grab && grab->first < s.settings.constraints.size()) {
+      s.grab_line = grab->first;
+      s.grab_part = grab->second;
+      s.grab_start = s.settings.constraints[grab->first];
+      s.grab_from = document(io.MousePos);
+    } else if (tool == WideAngleTool::Constraint) {
+      s.drag_from = document(io.MousePos);
+      s.drag_to = *s.drag_from;
+    } else if (tool == WideAngleTool::Polygon) {
+      // A click near the first corner closes the polygon: each side becomes a line.
+      const auto first = s.polygon.empty() ? std::array<float, 2>{} : on_screen(s.polygon.front());
+      if (s.polygon.size() >= 3 &&
+          std::hypot(first[0] - pointer[0], first[1] - pointer[1]) < kConstraintReach) {
+        for (algo::Constraint& c : polygon_constraints(s.polygon)) s.settings.constraints.push_back(c);
+        s.polygon.clear();
+        s.dirty = true;
+      } else {
+        s.polygon.push_back(document(io.MousePos));
+      }
+    }
   } else if (s.drag_from && ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     s.drag_to = document(io.MousePos);
+  }
+  if (s.grab_line && *s.grab_line < s.settings.constraints.size()) {
+    const auto at = document(io.MousePos);
+    s.settings.constraints[*s.grab_line] =
+        moved_constraint(s.grab_start, s.grab_part, {at[0] - s.grab_from[0], at[1] - s.grab_from[1]},
+                         s.doc_width, s.doc_height);
+    // The move is one edit, solved once when the button is let go.
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+      if (!(s.settings.constraints[*s.grab_line] == s.grab_start)) s.dirty = true;
+      s.grab_line.reset();
+    }
+  } else {
+    s.grab_line.reset();
   }
   if (s.drag_from && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     s.drag_to = document(io.MousePos);
@@ -170,7 +223,7 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
     s.drag_from.reset();
   }
 
-  const bool drawing = s.drag_from.has_value();
+  const bool drawing = s.drag_from.has_value() || s.grab_line.has_value();
   const bool corrected = s.preview && !drawing;
   const gpu::gl::TextureHandle& shown = corrected ? t.corrected : t.source;
   dl->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
@@ -179,10 +232,11 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   dl->AddRect(ImVec2(image.x0, image.y0), ImVec2(image.x1, image.y1), toolkit_colour(p.separator));
   dl->PopClipRect();
 
-  const geom::Rect rect{0, 0, int32_t(s.preview_width), int32_t(s.preview_height)};
-  const algo::WideAngle scaled = scaled_wide_angle(s.settings, s.preview_scale);
-  const auto source_curves = awa_screen_curves(constraint_curves_on_image(scaled, rect, nullptr), view);
   // A right-click finds the line on the source picture, where it was drawn.
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !s.polygon.empty()) {
+    s.polygon.clear();  // a right-click gives up the polygon being clicked
+    return;
+  }
   if (hovered && over_image && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !drawing) {
     if (const auto hit = constraint_at(source_curves, {io.MousePos.x, io.MousePos.y}, kConstraintReach);
         hit && *hit < s.settings.constraints.size()) {
@@ -206,7 +260,51 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
     const auto curve = awa_screen_curves(constraint_curves_on_image(line, rect, nullptr), view);
     if (!curve.empty()) awa_curve(dl, curve.front(), kAwaDrawingColour);
   }
+  if (!s.polygon.empty()) {
+    std::vector<ImVec2> corners;
+    for (const auto& q : s.polygon) {
+      const auto p = on_screen(q);
+      corners.emplace_back(p[0], p[1]);
+    }
+    corners.push_back(io.MousePos);
+    dl->AddPolyline(corners.data(), int(corners.size()), toolkit_colour(kAwaLineShadow), 0, 4.0f);
+    dl->AddPolyline(corners.data(), int(corners.size()), toolkit_colour(kAwaDrawingColour), 0, 2.0f);
+    for (size_t i = 0; i + 1 < corners.size(); ++i)
+      dl->AddCircleFilled(corners[i], 3.5f, toolkit_colour(kAwaDrawingColour));
+  }
   dl->PopClipRect();
+}
+
+struct AwaToolButton {
+  WideAngleTool tool;
+  const char* label;
+  const char* key;
+  const char* icon;
+  const char* note;
+};
+constexpr AwaToolButton kAwaToolButtons[] = {
+    {WideAngleTool::Constraint, "Constraint Tool", "C", "spline", "qv-awa-tool.constraint"},
+    {WideAngleTool::Polygon, "Polygon Constraint Tool", "P", "pentagon", "qv-awa-tool.polygon"},
+    {WideAngleTool::Move, "Move Tool", "M", "move", "qv-awa-tool.move"},
+};
+
+// The tool column: the line tools, a gap, then the Hand and the Zoom; each also has its key.
+void wide_angle_tool_column(WideAngleSession& s, float x0, float y0) {
+  ImGui::SetCursorScreenPos(ImVec2(x0 + 7, y0 + 8));
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+  for (const AwaToolButton& b : kAwaToolButtons) {
+    const std::string tip = std::string(i18n::tr(b.label)) + " (" + b.key + ")";
+    ImGui::PushID(b.icon);
+    const bool on = s.view_tool == ViewTool::None && WideAngleTool(s.line_tool) == b.tool;
+    if (icon_toggle_button(b.icon, 34, on, tip).clicked) choose_wide_angle_tool(s, b.tool);
+    ImGui::PopID();
+    note_last_item_rect(b.note);
+  }
+  ImGui::Dummy(ImVec2(1, 6));
+  (void)view_tool_buttons(s.view_tool, 34, "qv-awa-tool.");
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
 }
 
 }  // namespace
@@ -309,7 +407,12 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
     note_widget_rect("qv-awa-title", RectF{0, kAwaTitle * 0, W, kAwaTitle});
 
     const float column = std::max(W - kAwaColumn, 1.0f);
-    const RectF area{kAwaMargin, kAwaTitle + kAwaMargin, std::max(column - kAwaMargin, kAwaMargin + 1),
+    dl->AddRectFilled(ImVec2(0, kAwaTitle), ImVec2(kAwaTools, H - kAwaBottom),
+                      toolkit_colour(p.background_sunken));
+    dl->AddLine(ImVec2(kAwaTools, kAwaTitle), ImVec2(kAwaTools, H - kAwaBottom), toolkit_colour(p.separator));
+    wide_angle_tool_column(s, 0, kAwaTitle);
+    const float left = kAwaTools + kAwaMargin;
+    const RectF area{left, kAwaTitle + kAwaMargin, std::max(column - kAwaMargin, left + 1),
                      std::max(H - kAwaBottom - kAwaMargin, kAwaTitle + kAwaMargin + 1)};
     wide_angle_image(s, t, area);
 
