@@ -397,7 +397,12 @@ void commit_stroke(AppState& state, StrokeRecord r) {
       return;
     // "Classic gradient" only: the handles take the Gradient mode's events before a stroke begins.
     case Tool::Gradient:
-      if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) return;
+      // A click draws no gradient: the line says how one is drawn instead of leaving it unanswered.
+      if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) {
+        state.ui.status_message = i18n::tr("Drag to draw a gradient");
+        state.ui.status_error = false;
+        return;
+      }
       (void)run_tool_command(state, "paint.gradient",
                              {{"from", {number(r.start[0]), number(r.start[1])}}, {"to", {number(end[0]), number(end[1])}},
                               {"style", o.gradient_style}, {"reverse", o.gradient_reverse}, {"dither", o.gradient_dither},
