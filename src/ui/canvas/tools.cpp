@@ -298,12 +298,18 @@ nlohmann::json build_stroke_params(const AppState& state, Tool tool, bool erase,
 }
 
 void pick_color_at(AppState& state, double x, double y, const PointerModifiers& mods) {
+  // Off the document or over a clear pixel there is no colour to take: the line says so rather than
+  // leaving the click unanswered.
+  const auto nothing = [&] {
+    state.ui.status_message = i18n::tr("No color to sample here");
+    state.ui.status_error = false;
+  };
   auto px = engine::execute_command(state.engine, "document.pixel", {{"x", floor_i32(x)}, {"y", floor_i32(y)}}, false);
-  if (!px) return;
+  if (!px) return nothing();
   const nlohmann::json v = engine::result_value(px);
   if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const auto& n) { return n.is_number(); }))
-    return;
-  if (!(v[3].get<double>() > 0)) return;
+    return nothing();
+  if (!(v[3].get<double>() > 0)) return nothing();
   (void)run_tool_command(state, "tools.setColors",
                          {{mods.alt ? "background" : "foreground", {v[0], v[1], v[2], 1}}});
 }

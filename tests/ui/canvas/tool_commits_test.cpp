@@ -90,6 +90,34 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
   }
 }
 
+// A click, which draws no gradient and no rectangle, and a sample where there is no colour: each says
+// what the tool needs instead of leaving the press unanswered.
+TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
+  struct Case {
+    Tool tool;
+    double x, y;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Tool::Gradient, 30, 30, "status: Drag to draw a gradient"},
+      {Tool::ObjectSelection, 30, 30, "status: Drag a rectangle around the object"},
+      {Tool::Eyedropper, 30, 30, "tools.setColors"},
+      {Tool::Eyedropper, 100, 70, "status: No color to sample here"},  // a clear pixel
+      {Tool::Eyedropper, 500, 30, "status: No color to sample here"},  // off the document
+  };
+  for (const Case& c : cases) {
+    auto s = testing::painted_editor(120, 90, {0, 0, 60, 50});
+    s->ui.active_tool = static_cast<uint8_t>(c.tool);
+    s->ui.tool_options.gradient_classic = true;
+    const size_t logged = s->engine.command_log.size();
+    handle_canvas_pointer(*s, {Phase::Press, 1, c.x, c.y}, {});
+    handle_canvas_pointer(*s, {Phase::Release, 1, c.x, c.y}, {});
+    const std::string got = s->engine.command_log.size() > logged ? s->engine.command_log[logged].id
+                                                                  : "status: " + s->ui.status_message;
+    EXPECT_EQ(got, c.expected) << kToolTable[static_cast<size_t>(c.tool)].name << " at " << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::tool_commits_test
 
