@@ -476,6 +476,21 @@ TEST(AiSegment, ObjectFinderHoverAsksForTheRestingPointersObjectAndHighlightsItU
   (void)frame(*s);
   EXPECT_TRUE(s->ai_selection.finder_image.empty());
   EXPECT_EQ(service.prompts.size(), 5u);
+
+  // A failed service takes the highlight with it and is asked nothing more.
+  s->ui.active_tool = static_cast<uint8_t>(Tool::ObjectSelection);
+  s->canvas.pointer_doc = std::array<double, 2>{300, 100};
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 6u);
+  service.replies.emplace_back(AiMasksReply{service.prompts[5].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  ASSERT_FALSE(s->ai_selection.finder_image.empty());
+  service.replies.emplace_back(AiPromptFailure{"the run failed"});
+  s->canvas.pointer_doc = std::array<double, 2>{400, 100};
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), 6u);
 }
 
 TEST(AiSegment, ObjectFinderImageTintsPositiveLogitsInsideTheImageOnly) {
