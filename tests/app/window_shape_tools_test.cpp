@@ -185,16 +185,22 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     const auto history = [&] { return execute_command(c, "document.inspect")["result"]["history"]; };
     const size_t placed_before = history().size();
     s.click_widget("qv-shape-fill");
-    seen["placementShown"] = s.inspect_until([](const json& j) {
-                                return j["widgets"].contains("qv-paint-pattern-scale");
-                              })["widgets"]
-                                 .contains("qv-paint-pattern-angle");
+    {
+      const json w = s.inspect_until(
+          [](const json& j) { return j["widgets"].contains("qv-paint-pattern-scale"); })["widgets"];
+      seen["placementShown"] = w.contains("qv-paint-pattern-angle");
+      // The popup, with its placement fields, still opens under its swatch in an 800-point window.
+      seen["placementUnder"] =
+          w.contains("qv-paint-use-foreground") && w.contains("qv-shape-fill") &&
+          w["qv-paint-use-foreground"][1].get<double>() >= w["qv-shape-fill"][3].get<double>();
+    }
     type_into(s, "qv-paint-pattern-scale", "250");
     type_into(s, "qv-paint-pattern-angle", "30");
     seen["placedFill"] = execute_command(c, "shape.info")["result"]["fill"];
     seen["placedSteps"] = history().size() - placed_before;
     seen["placedLabel"] = history().back();
-    (void)call(c, "ui.key", {{"key", "Escape"}});
+    // A second click on its swatch closes the popup.
+    s.click_widget("qv-shape-fill");
     seen["placementClosed"] = !s.inspect_until([](const json& j) {
                                   return !j["widgets"].contains("qv-paint-use-foreground");
                                 })["widgets"]
@@ -228,13 +234,14 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
   EXPECT_TRUE(in_document) << seen["documentPatterns"];
   EXPECT_NE(seen["patternPixel"], seen["solidPixel"]) << "the layer shows the pattern, not its old colour";
   EXPECT_EQ(seen["placementShown"], true) << "a pattern paint shows its Scale and Angle";
+  EXPECT_EQ(seen["placementUnder"], true) << "the popup does not cover its own swatch";
   ASSERT_TRUE(seen["placedFill"].is_object()) << seen["placedFill"];
   EXPECT_EQ(seen["placedFill"]["id"], seen["patternFill"]["id"]) << "the same pattern, placed anew";
   EXPECT_EQ(seen["placedFill"]["scale"], 250.0) << seen["placedFill"];
   EXPECT_EQ(seen["placedFill"]["angle"], 30.0) << seen["placedFill"];
   EXPECT_EQ(seen["placedSteps"], 2) << "one step for each field typed into";
   EXPECT_EQ(seen["placedLabel"], "Edit Shape");
-  EXPECT_EQ(seen["placementClosed"], true) << "Escape closes the popup";
+  EXPECT_EQ(seen["placementClosed"], true) << "the swatch's second click closes the popup";
 }
 
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {

@@ -298,9 +298,8 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
     ++m;
   }
   if (m == 0)
-    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No pattern presets"));
-  // The placement of the pattern painted now; the fields keep the popup open while they are dragged.
-  if (std::optional<nlohmann::json> placed = pattern_placement_fields(current)) chosen = std::move(placed);
+    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint,
+               i18n::tr("No pattern presets"));
 
   if (has_paint) {
     if (secondary_button("No Color", 0).clicked) {
@@ -308,6 +307,13 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
       close = true;
     }
     note_last_item_rect("qv-paint-none");
+    // The placement of the pattern painted now sits beside it: the popup keeps its height, which is
+    // most of a small window's already. The fields keep the popup open while they are dragged.
+    if (current.is_object() && current.contains("pattern")) {
+      ImGui::SameLine(0, 16);
+      if (std::optional<nlohmann::json> placed = pattern_placement_fields(current))
+        chosen = std::move(placed);
+    }
   }
   if (close) ImGui::CloseCurrentPopup();
   return chosen;

@@ -83,8 +83,9 @@ std::optional<nlohmann::json> pattern_placement_fields(const nlohmann::json& cur
 // The body of the paint popup, top to bottom: the foreground row, a colour picker starting at
 // `colour_text` (black when it does not read), the gradient presets as ramps ("qv-paint-gradient.{n}",
 // n counting across the groups), the pattern presets as swatches ("qv-paint-pattern.{n}"; "No pattern
-// presets" when the library is empty), the placement fields of `current` when it is a pattern paint,
-// and "No Color" ("qv-paint-none") only when `current` is a paint. The chosen paint of this frame:
+// presets" when the library is empty), and "No Color" ("qv-paint-none") only when `current` is a paint,
+// with the placement fields of `current` beside it when it is a pattern paint. The chosen paint of this
+// frame:
 // "#rrggbb" (also written into `colour_text`), a gradient or pattern paint, or null. A button's choice
 // closes the popup; the picker and the placement fields keep it open while they are dragged.
 std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, std::string& colour_text,
