@@ -359,9 +359,15 @@ void commit_stroke(AppState& state, StrokeRecord r) {
   if (is_stroke_tool(r.tool) && slot && slot->document)
     state.canvas.tools.last_stroke_end = ToolPointerState::LastStrokeEnd{slot->document->id, end};
   const std::string mode = selection_mode_name(state.ui.selection_mode, r.press_mods);
+  // A click (a figure too small to select) drops the selection; with none to drop it says how one is
+  // made rather than doing nothing.
   auto deselect = [&] {
-    if (engine::is_command_available(state.engine, "select.deselect"))
+    if (engine::is_command_available(state.engine, "select.deselect")) {
       (void)run_tool_command(state, "select.deselect", nlohmann::json::object());
+      return;
+    }
+    state.ui.status_message = i18n::tr("Drag to draw a selection");
+    state.ui.status_error = false;
   };
   switch (r.tool) {
     case Tool::Move:

@@ -90,8 +90,8 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
   }
 }
 
-// A click, which draws no gradient and no rectangle, and a sample where there is no colour: each says
-// what the tool needs instead of leaving the press unanswered.
+// A click, which draws no gradient, no rectangle, no selection and no crop box, and a sample where there
+// is no colour: each says what the tool needs instead of leaving the press unanswered.
 TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
   struct Case {
     Tool tool;
@@ -101,6 +101,9 @@ TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
   const Case cases[] = {
       {Tool::Gradient, 30, 30, "status: Drag to draw a gradient"},
       {Tool::ObjectSelection, 30, 30, "status: Drag a rectangle around the object"},
+      {Tool::RectMarquee, 30, 30, "status: Drag to draw a selection"},  // no selection to drop
+      {Tool::Lasso, 30, 30, "status: Drag to draw a selection"},
+      {Tool::Crop, 30, 30, "status: Drag to draw the crop box"},
       {Tool::Eyedropper, 30, 30, "tools.setColors"},
       {Tool::Eyedropper, 100, 70, "status: No color to sample here"},  // a clear pixel
       {Tool::Eyedropper, 500, 30, "status: No color to sample here"},  // off the document
