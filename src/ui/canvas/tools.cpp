@@ -316,7 +316,12 @@ void pick_color_at(AppState& state, double x, double y, const PointerModifiers& 
 
 void close_polygon_lasso(AppState& state, const PointerModifiers& mods) {
   const auto points = std::exchange(state.canvas.tools.polygon, {});
-  if (points.size() <= 2) return;
+  if (points.size() <= 2) {
+    // Enter after one or two corners: no area to select, and the line says so as the outline goes.
+    state.ui.status_message = i18n::tr("The polygon needs at least three corners: nothing was selected");
+    state.ui.status_error = false;
+    return;
+  }
   nlohmann::json list = nlohmann::json::array();
   for (const auto& p : points) list.push_back({number(p[0]), number(p[1])});
   (void)run_tool_command(state, "select.lasso",

@@ -121,6 +121,29 @@ TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
   }
 }
 
+// Enter closes a Polygonal Lasso outline: from three corners it selects, with fewer it says why not.
+TEST(ToolCommits, APolygonClosedWithFewerThanThreeCornersSaysWhy) {
+  for (const size_t corners : {size_t(2), size_t(3)}) {
+    auto s = testing::painted_editor(120, 90, {0, 0, 120, 90});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::PolygonLasso);
+    const size_t logged = s->engine.command_log.size();
+    const double at[3][2] = {{20, 20}, {80, 20}, {50, 70}};
+    for (size_t i = 0; i < corners; ++i) {
+      handle_canvas_pointer(*s, {Phase::Press, 1, at[i][0], at[i][1]}, {});
+      handle_canvas_pointer(*s, {Phase::Release, 1, at[i][0], at[i][1]}, {});
+    }
+    close_polygon_lasso(*s, {});
+    EXPECT_TRUE(s->canvas.tools.polygon.empty());
+    if (corners == 3) {
+      ASSERT_GT(s->engine.command_log.size(), logged);
+      EXPECT_EQ(s->engine.command_log[logged].id, "select.lasso");
+    } else {
+      EXPECT_EQ(s->engine.command_log.size(), logged);
+      EXPECT_EQ(s->ui.status_message, "The polygon needs at least three corners: nothing was selected");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::tool_commits_test
 
