@@ -104,6 +104,7 @@ TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
       {Tool::RectMarquee, 30, 30, "status: Drag to draw a selection"},  // no selection to drop
       {Tool::Lasso, 30, 30, "status: Drag to draw a selection"},
       {Tool::Crop, 30, 30, "status: Drag to draw the crop box"},
+      {Tool::PathSelection, 30, 30, "status: Select a shape, vector mask, or Work Path first"},
       {Tool::Eyedropper, 30, 30, "tools.setColors"},
       {Tool::Eyedropper, 100, 70, "status: No color to sample here"},  // a clear pixel
       {Tool::Eyedropper, 500, 30, "status: No color to sample here"},  // off the document
