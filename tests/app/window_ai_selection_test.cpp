@@ -2,7 +2,8 @@
 // Select Subject: the request goes to the service's thread and the window keeps drawing frames while
 // the service works (the worker is held at its runtime's load until the test has seen the frames go
 // by), then the answer commits one undo step that one undo takes back. Quick Selection: strokes go to
-// the point-prompt stand-ins and their answers commit.
+// the point-prompt stand-ins and their answers commit. Object Finder: a resting pointer is highlighted
+// without an undo step, the highlight goes once the pointer leaves the document, and a click selects.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "ai_test_runtime.hpp"
 #include "io/open_save.hpp"
 #include "support/control_window.hpp"
+#include "support/image_files.hpp"
+#include "support/screenshot.hpp"
 #include "tiny_onnx.hpp"
 
 namespace qv::app::window_ai_selection_test {
@@ -21,6 +24,11 @@ namespace {
 using nlohmann::json;
 using test::call;
 namespace fs = std::filesystem;
+
+// The undo steps' names of the window's active document.
+json document_history(test::ControlClient& c) {
+  return test::execute_command(c, "document.inspect")["result"]["history"];
+}
 
 // A white square on black: the stand-in model's mask is the mean brightness, so the square is the subject.
 doc::Document square_document() {
@@ -72,9 +80,7 @@ TEST(WindowAiSelection, SelectSubjectKeepsFramesComingAndCommitsOneUndoStep) {
         test::WindowSession s{c, {}};
         (void)call(c, "app.open", {{"path", "subject.qvdoc"}});
         (void)call(c, "ui.set", {{"tool", "QuickSelection"}});
-        const auto history = [&] {
-          return test::execute_command(c, "document.inspect")["result"]["history"];
-        };
+        const auto history = [&] { return document_history(c); };
         (void)s.inspect_until([](const json& j) { return j["document"].is_object(); });
         history_before = history();
         // The options bar's Select Subject button, as a hand would press it.
@@ -126,27 +132,27 @@ TEST(WindowAiSelection, SelectSubjectKeepsFramesComingAndCommitsOneUndoStep) {
 // is chosen, each stroke's answer commits one "Quick Selection" step, and the second stroke sends the
 // first answer back (the stand-in decoder answers the mask it was given plus one, so the first answer is
 // all 0 and selects nothing, the second all 1 and selects the image).
-TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
-  QV_NEED_AI_RUNTIME();
-  test::TempDir dir;
+// The point-prompt stand-ins (the tiny encoder and `decoder`) in the folder's models, the square
+// document as "subject.qvdoc", and the AI environment that finds them.
+AiEnvironment prompt_environment(const test::TempDir& dir, const test::TinyModel& decoder) {
   fs::create_directories(dir.path / "files");
   fs::create_directories(dir.path / "ai" / "models");
   test::write_model((dir.path / "ai" / "models" / "mobile_sam_image_encoder.onnx").string(),
                     test::tiny_encoder());
-  test::write_model((dir.path / "ai" / "models" / "sam_mask_decoder_multi.onnx").string(),
-                    test::tiny_decoder());
-  {
-    auto saved = io::save_document(square_document(), "subject.qvdoc");
-    ASSERT_TRUE(saved);
-    std::ofstream(dir.path / "files" / "subject.qvdoc", std::ios::binary)
-        .write(reinterpret_cast<const char*>(saved->bytes.data()),
-               static_cast<std::streamsize>(saved->bytes.size()));
-  }
+  test::write_model((dir.path / "ai" / "models" / "sam_mask_decoder_multi.onnx").string(), decoder);
+  test::write_document(dir.path / "files" / "subject.qvdoc", square_document());
   AiEnvironment env;
   env.runtime = []() -> base::expected<const AiRuntime*, std::string> { return test::test_ai_runtime(); };
   env.find_file = [folder = (dir.path / "ai").string()](const std::string& name) {
     return find_ai_file({folder, std::nullopt}, name);
   };
+  return env;
+}
+
+TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
+  QV_NEED_AI_RUNTIME();
+  test::TempDir dir;
+  const AiEnvironment env = prompt_environment(dir, test::tiny_decoder());
   const auto stroke = [](double y) {
     json out = json::array();
     out.push_back({{"kind", "down"}, {"x", 70}, {"y", y}});
@@ -160,9 +166,7 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
       dir,
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
-        const auto history = [&] {
-          return test::execute_command(c, "document.inspect")["result"]["history"];
-        };
+        const auto history = [&] { return document_history(c); };
         const auto settled_ai = [&] {
           json j;
           for (int i = 0; i < 3000; ++i) {
@@ -215,6 +219,88 @@ TEST(WindowAiSelection, QuickSelectionStrokesCommitTheSegmentersAnswers) {
   ASSERT_EQ(history_second.size(), history_first.size() + 1) << history_second;
   EXPECT_EQ(history_second.back(), "Quick Selection");
   EXPECT_EQ(second["document"]["hasSelection"], true) << "the answer to the mask sent back selects";
+}
+
+// A decoder whose every logit is the sum of the prompt's coordinates: any point inside the image gives
+// a mask that covers it all, so the highlight's tint shows on every document pixel.
+test::TinyModel covering_decoder() {
+  test::TinyModel m = test::tiny_decoder();
+  m.nodes.back() = {"Add", {"mask_input", "c"}, {"low_res_masks"}, {}};
+  return m;
+}
+
+TEST(WindowAiSelection, ObjectFinderHighlightsTheHoveredObjectUntilThePointerLeavesAndAClickSelects) {
+  QV_NEED_AI_RUNTIME();
+  test::TempDir dir;
+  const AiEnvironment env = prompt_environment(dir, covering_decoder());
+  json plain, hovered, left, clicked;
+  size_t steps_before = 0, steps_hovered = 0;
+  std::array<double, 2> black{};
+  double scale = 1;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        const auto history = [&] { return document_history(c); };
+        const auto until = [&](const auto& holds) {
+          json j = s.inspect();
+          for (int i = 0; i < 3000 && !holds(j); ++i) j = s.inspect();
+          return j;
+        };
+        (void)call(c, "app.open", {{"path", "subject.qvdoc"}});
+        (void)until([](const json& j) { return j["document"].is_object(); });
+        (void)call(c, "ui.set", {{"tool", "ObjectSelection"}});
+        const auto points = s.canvas_points();
+        if (!points) return false;
+        scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+        black = points->at(20, 20);
+        // The screen as it is, pointer and all (no focus request: the pointer stays where it is).
+        const auto grab = [&](const std::string& name) {
+          (void)call(c, "ui.screenshot", {{"path", name}, {"focus", false}});
+          return s.inspect();
+        };
+        (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+        plain = grab("plain.png");
+        (void)until([](const json& j) { return j["status"] == ""; });  // the tool's image is encoded
+        steps_before = history().size();
+        const auto subject = points->at(100, 75);
+        (void)call(c, "ui.move", {{"x", subject[0]}, {"y", subject[1]}});
+        (void)until([](const json& j) {
+          return j["objectFinder"].is_object() && j["objectFinder"]["drawn"] == true;
+        });
+        hovered = grab("hovered.png");
+        steps_hovered = history().size();
+        const auto off = points->at(-30, 75);
+        (void)call(c, "ui.move", {{"x", off[0]}, {"y", off[1]}});
+        left = until([](const json& j) { return j["objectFinder"].is_null(); });
+        (void)grab("left.png");
+        (void)call(c, "ui.click", {{"x", subject[0]}, {"y", subject[1]}});
+        (void)until([&](const json&) { return history().size() > steps_before; });
+        clicked = test::execute_command(c, "document.inspect")["result"];
+        faults = s.faults;
+        return false;
+      },
+      test::no_env(), [&](WindowAppOptions& o) { o.ai_environment = env; });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_TRUE(plain["objectFinder"].is_null()) << "no highlight before the pointer is over the document";
+  ASSERT_TRUE(hovered["objectFinder"].is_object()) << hovered["objectFinder"];
+  EXPECT_EQ(hovered["objectFinder"]["extent"], 1024.0);
+  EXPECT_EQ(hovered["objectFinder"]["tinted"], 50 * 38) << "the 200 x 150 image's cells, 4 model pixels each";
+  EXPECT_EQ(steps_hovered, steps_before) << "hovering makes no undo step";
+  EXPECT_TRUE(left["objectFinder"].is_null()) << "leaving the document removes the highlight";
+  const auto pixel = [&](const char* name) {
+    return test::screenshot_pixel(dir.path / "files" / name, black[0], black[1], scale);
+  };
+  const auto before = pixel("plain.png"), tinted = pixel("hovered.png"), after = pixel("left.png");
+  ASSERT_TRUE(before && tinted && after);
+  EXPECT_LT((*before)[2], 10) << "the black part of the document";
+  EXPECT_GT(int((*tinted)[2]), int((*tinted)[0]) + 60) << "blue over black where the highlight lies";
+  EXPECT_LT((*after)[2], 10) << "black again once the pointer has left";
+  ASSERT_TRUE(clicked["history"].is_array());
+  EXPECT_EQ(clicked["history"].size(), steps_before + 1);
+  EXPECT_EQ(clicked["history"].back(), "Object Selection") << "a click still selects the object under it";
 }
 
 }  // namespace

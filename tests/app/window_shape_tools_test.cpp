@@ -181,6 +181,31 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     seen["documentPatterns"] = execute_command(c, "pattern.list")["result"];
     (void)s.screenshot("pattern.png");
 
+    // The pattern page's Scale and Angle place the layer's pattern anew, each field one undo step.
+    const auto history = [&] { return execute_command(c, "document.inspect")["result"]["history"]; };
+    const size_t placed_before = history().size();
+    s.click_widget("qv-shape-fill");
+    {
+      const json w = s.inspect_until(
+          [](const json& j) { return j["widgets"].contains("qv-paint-pattern-scale"); })["widgets"];
+      seen["placementShown"] = w.contains("qv-paint-pattern-angle");
+      // The popup, with its placement fields, still opens under its swatch in an 800-point window.
+      seen["placementUnder"] =
+          w.contains("qv-paint-use-foreground") && w.contains("qv-shape-fill") &&
+          w["qv-paint-use-foreground"][1].get<double>() >= w["qv-shape-fill"][3].get<double>();
+    }
+    type_into(s, "qv-paint-pattern-scale", "250");
+    type_into(s, "qv-paint-pattern-angle", "30");
+    seen["placedFill"] = execute_command(c, "shape.info")["result"]["fill"];
+    seen["placedSteps"] = history().size() - placed_before;
+    seen["placedLabel"] = history().back();
+    // A second click on its swatch closes the popup.
+    s.click_widget("qv-shape-fill");
+    seen["placementClosed"] = !s.inspect_until([](const json& j) {
+                                  return !j["widgets"].contains("qv-paint-use-foreground");
+                                })["widgets"]
+                                   .contains("qv-paint-use-foreground");
+
     s.click_widget("qv-shape-stroke");
     const json stroke_popup =
         s.inspect_until([](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); });
@@ -208,6 +233,15 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     in_document |= p["id"] == seen["patternFill"]["id"] && p["inDocument"] == true;
   EXPECT_TRUE(in_document) << seen["documentPatterns"];
   EXPECT_NE(seen["patternPixel"], seen["solidPixel"]) << "the layer shows the pattern, not its old colour";
+  EXPECT_EQ(seen["placementShown"], true) << "a pattern paint shows its Scale and Angle";
+  EXPECT_EQ(seen["placementUnder"], true) << "the popup does not cover its own swatch";
+  ASSERT_TRUE(seen["placedFill"].is_object()) << seen["placedFill"];
+  EXPECT_EQ(seen["placedFill"]["id"], seen["patternFill"]["id"]) << "the same pattern, placed anew";
+  EXPECT_EQ(seen["placedFill"]["scale"], 250.0) << seen["placedFill"];
+  EXPECT_EQ(seen["placedFill"]["angle"], 30.0) << seen["placedFill"];
+  EXPECT_EQ(seen["placedSteps"], 2) << "one step for each field typed into";
+  EXPECT_EQ(seen["placedLabel"], "Edit Shape");
+  EXPECT_EQ(seen["placementClosed"], true) << "the swatch's second click closes the popup";
 }
 
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {

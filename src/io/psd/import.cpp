@@ -594,6 +594,7 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgre
   PsdImportContext ctx;
   ctx.file = &file;
   ctx.global_blocks = d.metadata.psd_global_blocks;
+  ctx.patterns = d.patterns;
   ctx.notes = std::move(notes);
   ctx.callbacks = progress;
   ctx.layer_format = {m.layer_mode, sample, true};

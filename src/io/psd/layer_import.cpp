@@ -1,5 +1,4 @@
 #include "io/psd/layer_import.hpp"
-#include "io/psd/type_layers.hpp"
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "compose/shape.hpp"
 #include "io/psd/adjustment_blocks.hpp"
 #include "io/psd/artboard.hpp"
 #include "io/psd/blending.hpp"
@@ -26,6 +26,7 @@
 #include "io/psd/planes.hpp"
 #include "io/psd/smart_filters.hpp"
 #include "io/psd/smart_object.hpp"
+#include "io/psd/type_layers.hpp"
 #include "io/psd/vector_blocks.hpp"
 #include "io/psd/vector_paths.hpp"
 #include "vector/shape_render.hpp"
@@ -606,8 +607,9 @@ vector::ShapeContent build_shape(LayerBuild& b, std::optional<std::string_view> 
     const uint64_t bytes = canvas * raster::bytes_per_pixel(b.ctx.layer_format);
     if (canvas <= kMaxImportPlanePixels && (!b.ctx.budget || b.ctx.budget->reserve(bytes))) {
       try {
-        pixels = vector::rasterize_path_to_surface(
-            shape, b.ctx.layer_format, geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
+        pixels = compose::rasterize_shape(shape, b.ctx.layer_format,
+                                          geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)},
+                                          b.ctx.patterns);
       } catch (const std::bad_alloc&) {
         b.decoded().notes.push_back(
             too_large_note(b.name, {0, 0, int32_t(header.height), int32_t(header.width)}));

@@ -65,6 +65,9 @@ struct PsdImportContext {
   std::vector<psd::FilterEffect> filter_masks;
   // The document's global text data ("Txt2"), parsed once for every text layer.
   std::optional<text::EngineDataValue> global_text;
+  // The document's patterns, read before the layers: a shape layer drawn at import (one without
+  // stored pixels) paints its pattern fill or stroke from them.
+  std::span<const doc::Pattern> patterns;
 };
 
 // One plane of samples (big-endian, file order) handed out a band of rows at a time. RLE planes, nearly

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -231,6 +232,11 @@ bool crop_pointer_event(AppState& state, const CanvasPointerEvent& e, const Poin
     const auto& box = t.pending_crop;
     if (box && box->x1 - box->x0 >= 1 && box->y1 - box->y0 >= 1) return true;
     t.pending_crop = done->start_rect;
+    // A click with no box to keep draws none: the line says how one is drawn.
+    if (!t.pending_crop) {
+      state.ui.status_message = i18n::tr("Drag to draw the crop box");
+      state.ui.status_error = false;
+    }
     return true;
   }
   CropDrag d;

@@ -7,6 +7,7 @@
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
 #include "edit/gradients/gradient_fill_edit.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/canvas/gradient_overlay.hpp"
 #include "ui/canvas/handle_geometry.hpp"
 #include "ui/canvas/tools.hpp"
@@ -345,7 +346,12 @@ bool gradient_handles_pointer(AppState& state, uint8_t kind, double x, double y,
   const GradientCanvasDrag done = std::exchange(g, GradientCanvasDrag{});
   const double zoom = handle_zoom(state);
   if (done.state == -1) {
-    if (distance(done.from, done.to) * zoom < 2) return true;
+    if (distance(done.from, done.to) * zoom < 2) {
+      // Too short to be a line: the click says how one is drawn.
+      state.ui.status_message = i18n::tr("Drag to draw a gradient");
+      state.ui.status_error = false;
+      return true;
+    }
     if (done.target)
       (void)run_canvas_command(state, kSet, {{"layer", *done.target}, {"from", point(done.from)}, {"to", point(done.to)}});
     else

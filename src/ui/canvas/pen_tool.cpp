@@ -8,9 +8,10 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/canvas/custom_shape_drag.hpp"
-#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/path_list.hpp"
+#include "ui/canvas/shape_drag.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/state/app_state.hpp"
@@ -349,9 +350,11 @@ bool remove_last_pen_knot(AppState& state) {
 
 void move_path_target(AppState& state, std::array<double, 2> start, std::array<double, 2> end) {
   const double dx = end[0] - start[0], dy = end[1] - start[1];
-  if (!(std::abs(dx) + std::abs(dy) >= 0.5)) return;  // a click, or a drag that is no number
   const std::optional<PathTarget> target = resolve_path_target(state);
   if (!target) return say(state, kNoTarget);
+  // A click, or a drag that is no number, moves nothing: the line says what moves the path.
+  if (!(std::abs(dx) + std::abs(dy) >= 0.5))
+    return say(state, i18n::tr("Drag to move the active shape's path or the Work Path"));
   const double tx = std::round(dx), ty = std::round(dy);
   if (!usable(tx, ty)) return say(state, "The path cannot be moved that far");
   if (target->kind == PathTarget::Kind::Shape) {

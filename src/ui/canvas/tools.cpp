@@ -298,19 +298,30 @@ nlohmann::json build_stroke_params(const AppState& state, Tool tool, bool erase,
 }
 
 void pick_color_at(AppState& state, double x, double y, const PointerModifiers& mods) {
+  // Off the document or over a clear pixel there is no colour to take: the line says so rather than
+  // leaving the click unanswered.
+  const auto nothing = [&] {
+    state.ui.status_message = i18n::tr("No color to sample here");
+    state.ui.status_error = false;
+  };
   auto px = engine::execute_command(state.engine, "document.pixel", {{"x", floor_i32(x)}, {"y", floor_i32(y)}}, false);
-  if (!px) return;
+  if (!px) return nothing();
   const nlohmann::json v = engine::result_value(px);
   if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const auto& n) { return n.is_number(); }))
-    return;
-  if (!(v[3].get<double>() > 0)) return;
+    return nothing();
+  if (!(v[3].get<double>() > 0)) return nothing();
   (void)run_tool_command(state, "tools.setColors",
                          {{mods.alt ? "background" : "foreground", {v[0], v[1], v[2], 1}}});
 }
 
 void close_polygon_lasso(AppState& state, const PointerModifiers& mods) {
   const auto points = std::exchange(state.canvas.tools.polygon, {});
-  if (points.size() <= 2) return;
+  if (points.size() <= 2) {
+    // Enter after one or two corners: no area to select, and the line says so as the outline goes.
+    state.ui.status_message = i18n::tr("The polygon needs at least three corners: nothing was selected");
+    state.ui.status_error = false;
+    return;
+  }
   nlohmann::json list = nlohmann::json::array();
   for (const auto& p : points) list.push_back({number(p[0]), number(p[1])});
   (void)run_tool_command(state, "select.lasso",
@@ -353,9 +364,15 @@ void commit_stroke(AppState& state, StrokeRecord r) {
   if (is_stroke_tool(r.tool) && slot && slot->document)
     state.canvas.tools.last_stroke_end = ToolPointerState::LastStrokeEnd{slot->document->id, end};
   const std::string mode = selection_mode_name(state.ui.selection_mode, r.press_mods);
+  // A click (a figure too small to select) drops the selection; with none to drop it says how one is
+  // made rather than doing nothing.
   auto deselect = [&] {
-    if (engine::is_command_available(state.engine, "select.deselect"))
+    if (engine::is_command_available(state.engine, "select.deselect")) {
       (void)run_tool_command(state, "select.deselect", nlohmann::json::object());
+      return;
+    }
+    state.ui.status_message = i18n::tr("Drag to draw a selection");
+    state.ui.status_error = false;
   };
   switch (r.tool) {
     case Tool::Move:
@@ -397,7 +414,12 @@ void commit_stroke(AppState& state, StrokeRecord r) {
       return;
     // "Classic gradient" only: the handles take the Gradient mode's events before a stroke begins.
     case Tool::Gradient:
-      if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) return;
+      // A click draws no gradient: the line says how one is drawn instead of leaving it unanswered.
+      if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) {
+        state.ui.status_message = i18n::tr("Drag to draw a gradient");
+        state.ui.status_error = false;
+        return;
+      }
       (void)run_tool_command(state, "paint.gradient",
                              {{"from", {number(r.start[0]), number(r.start[1])}}, {"to", {number(end[0]), number(end[1])}},
                               {"style", o.gradient_style}, {"reverse", o.gradient_reverse}, {"dither", o.gradient_dither},

@@ -30,11 +30,12 @@
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/menus.hpp"
+#include "ui/canvas/object_finder.hpp"
 #include "ui/canvas/outline.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/overlays.hpp"
-#include "ui/canvas/magnetic_lasso.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
@@ -1095,6 +1096,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         for (const OverlayShape& s : clone_overlay_marks)
           if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
         paint_overlay_shapes(dl, clone_overlay_marks);
+        thread_local OverlayShapes finder_marks;
+        object_finder_overlay(state, store, map, finder_marks);
+        for (const OverlayShape& s : finder_marks)
+          if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
+        paint_overlay_shapes(dl, finder_marks);
         thread_local OverlayShapes type_marks;
         type_edit_overlay(state, map, ImGui::GetTime(), type_marks);
         type_overflow_overlay(state, map, type_marks);

@@ -299,6 +299,13 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["penPath"] = pen_path_json(s.canvas.tools.pen);             // null while no pen path is drawn
   snap["magneticLasso"] = magnetic_lasso_json(s);                   // null while no outline is drawn
   snap["cloneOverlay"] = clone_overlay_json(s.canvas.clone_overlay_drawn);
+  // The Object Finder's highlight: the square it covers from document (0, 0) and its tinted texels; null
+  // while none is shown.
+  const ObjectFinderDrawn& finder = s.canvas.object_finder;
+  snap["objectFinder"] =
+      finder.texture && !s.ai_selection.finder_image.empty()
+          ? json{{"extent", f32(finder.extent)}, {"tinted", finder.tinted}, {"drawn", finder.drawn}}
+          : json();
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);

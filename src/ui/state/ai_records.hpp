@@ -114,6 +114,17 @@ struct AiSelectionState {
   uint64_t encoded_scale = 0;
   uint32_t encoded_width = 0, encoded_height = 0;
   std::optional<uint64_t> prompt_pending;  // one prompt is out at a time
+  // The Object Finder: the hover prompt in flight (one at a time), whether one was sent for the current
+  // hover and at which model point, so a pointer that barely moved asks nothing new.
+  std::optional<uint64_t> finder_pending;
+  bool finder_hovering = false;
+  std::array<float, 2> finder_last_point{};
+  // The highlight of the last hover answer: 256 x 256 premultiplied RGBA covering the square from
+  // document (0, 0) with side `finder_extent`; empty while nothing is highlighted. The serial moves
+  // with every new image, so the canvas replaces its texture only then.
+  std::vector<uint8_t> finder_image;
+  float finder_extent = 0;
+  uint64_t finder_serial = 0;
   bool resend_prompt = false;              // the context changed while its prompt was out
   std::optional<AiPromptContext> context;
   // The point-prompt path's first failure; from then on Quick and Object Selection are the classic ones.

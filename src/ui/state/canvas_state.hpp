@@ -157,6 +157,17 @@ struct CloneOverlayDrawn {
   std::string blend = "normal";
 };
 
+// The Object Finder's highlight as the canvas last drew it: its texture (kept while the hover answer
+// is the same, `serial`), the square it covers from document (0, 0), and how many of its texels are
+// tinted, for the status snapshot.
+struct ObjectFinderDrawn {
+  CanvasTextureRef texture;
+  uint64_t serial = 0;
+  float extent = 0;
+  uint32_t tinted = 0;
+  bool drawn = false;  // this frame's canvas drew it
+};
+
 // A canvas scrollbar's thumb drag from its press: the content range then, the centre then and the
 // press along the track (document pixels and points).
 struct ScrollbarDrag {
@@ -192,6 +203,7 @@ struct CanvasState {
   UiCloneSource clone_source;
   std::optional<CloneOverlayPicture> clone_overlay;
   std::optional<CloneOverlayDrawn> clone_overlay_drawn;  // none while the overlay is not drawn
+  ObjectFinderDrawn object_finder;
   ScrollbarMemory scrollbars;
   bool alt_secondary_press = false;  // read and cleared with each pointer event the canvas forwards
   PointerDeviceState devices;

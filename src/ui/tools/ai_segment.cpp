@@ -1,5 +1,7 @@
 #include "ui/tools/ai_segment.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -25,6 +27,8 @@ namespace {
 constexpr double kAiPollMs = 40;               // frames keep coming this often while an answer is owed
 constexpr uint32_t kAiModelImageLimit = 1024;  // the longer side of the image the segmenter is given
 constexpr size_t kAiMaskValues = size_t(algo::kPromptLogitSide) * algo::kPromptLogitSide;
+constexpr double kFinderPollMs = 30;      // frames keep coming this often while a hover answer is owed
+constexpr double kFinderStillPoints = 4;  // a pointer moved less than this asks nothing new
 
 std::optional<AiRequestSerial> current_serial(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -205,8 +209,96 @@ size_t best_scored(const std::vector<float>& scores) {
   return best;
 }
 
+void clear_finder_overlay(AiSelectionState& ai) {
+  ai.finder_hovering = false;
+  if (ai.finder_image.empty()) return;
+  ai.finder_image.clear();
+  ++ai.finder_serial;
+}
+
+// A hover answer becomes the highlight only while the pointer still hovers and the document is the
+// state it was asked about; anything else was asked for a hover that has ended.
+void apply_finder_reply(AppState& state, const AiMasksReply& reply) {
+  AiSelectionState& ai = state.ai_selection;
+  ai.finder_pending.reset();
+  const auto serial = ai.serials.find(reply.id);
+  if (serial == ai.serials.end()) return;
+  const AiRequestSerial asked = serial->second;
+  ai.serials.erase(serial);
+  if (!ai.finder_hovering || !ai.last_encoded) return;
+  if (current_serial(state) != asked) {
+    ai.finder_hovering = false;  // asked about pixels no longer shown: the resting pointer asks again
+    return;
+  }
+  const size_t count = reply.masks.size() / kAiMaskValues;
+  if (count == 0) return;
+  size_t chosen = reply.scores.size() >= 2 ? best_scored(reply.scores) : 0;
+  if (chosen >= count) chosen = 0;
+  ai.finder_image =
+      object_finder_image(std::span<const float>(reply.masks).subspan(chosen * kAiMaskValues, kAiMaskValues),
+                          ai.encoded_width, ai.encoded_height);
+  ai.finder_extent = float(std::max<uint64_t>(ai.encoded_scale, 1) * kAiModelImageLimit);
+  ++ai.finder_serial;
+}
+
+// The document point the Object Finder looks under: the pointer over the document while the Object
+// Selection tool with Object Finder on has no press going; none otherwise.
+std::optional<std::array<double, 2>> finder_point(const AppState& state) {
+  if (static_cast<Tool>(state.ui.active_tool) != Tool::ObjectSelection ||
+      !state.ui.tool_options.object_finder)
+    return std::nullopt;
+  if (state.canvas.tools.canvas_pressed || !state.canvas.pointer_doc) return std::nullopt;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return std::nullopt;
+  const auto [x, y] = *state.canvas.pointer_doc;
+  if (!(x >= 0 && y >= 0 && x < double(slot->document->width) && y < double(slot->document->height)))
+    return std::nullopt;
+  return state.canvas.pointer_doc;
+}
+
+// Once a frame: asks the segmenter for the object under the resting pointer, one request at a time and
+// only while the image on screen is the one the service holds and no selection prompt is owed.
+void object_finder_hover(AppState& state) {
+  AiSelectionState& ai = state.ai_selection;
+  const std::optional<std::array<double, 2>> point = finder_point(state);
+  if (!point) {
+    clear_finder_overlay(ai);
+    return;
+  }
+  if (!ai_prompts_path(state) || ai.finder_pending || ai.prompt_pending || (ai.context && ai.context->dirty))
+    return;
+  if (!ai.last_encoded || ai.ready_key != ai.last_encoded || ai.encode_pending) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (ai.encode_cache_document != slot->document->id || ai.encode_cache_revision != slot->revision ||
+      ai.encode_cache_sample_all != state.ui.tool_options.sample_all_layers)
+    return;
+  const double scale = double(std::max<uint64_t>(ai.encoded_scale, 1));
+  const auto clamp = [](double v, uint32_t extent) {
+    return float(std::clamp(v, 0.0, double(extent > 0 ? extent - 1 : 0)));
+  };
+  const std::array<float, 2> at{clamp((*point)[0] / scale, ai.encoded_width),
+                                clamp((*point)[1] / scale, ai.encoded_height)};
+  float zoom = 1;
+  if (state.engine.active_document && *state.engine.active_document < state.views.size())
+    zoom = state.views[*state.engine.active_document].zoom;
+  const double still = kFinderStillPoints / (std::max(double(zoom), 0.01) * scale);
+  if (ai.finder_hovering &&
+      std::hypot(double(at[0] - ai.finder_last_point[0]), double(at[1] - ai.finder_last_point[1])) < still)
+    return;
+  const uint64_t id = ++ai.request_counter;
+  ai.finder_pending = id;
+  ai.finder_hovering = true;
+  ai.finder_last_point = at;
+  ai.serials[id] = AiRequestSerial{slot->document->id, slot->revision};
+  ai.service->prompt(*ai.last_encoded, id, {{at[0], at[1]}, {0.0f, 0.0f}}, {1.0f, -1.0f}, std::nullopt);
+}
+
 void apply_masks_reply(AppState& state, AiMasksReply& reply) {
   AiSelectionState& ai = state.ai_selection;
+  if (ai.finder_pending == reply.id) {
+    apply_finder_reply(state, reply);
+    return;
+  }
   if (ai.prompt_pending != reply.id) return;  // a stale answer
   ai.prompt_pending.reset();
   // The document state the prompt was sent for. None: it was sent for a context that a newer gesture
@@ -273,8 +365,11 @@ void fail_prompts(AppState& state, const std::string& message) {
   AiSelectionState& ai = state.ai_selection;
   if (!ai.ai_error) ai.ai_error = message;
   if (ai.prompt_pending) ai.serials.erase(*ai.prompt_pending);
+  if (ai.finder_pending) ai.serials.erase(*ai.finder_pending);
   ai.encode_pending.reset();
   ai.prompt_pending.reset();
+  ai.finder_pending.reset();
+  clear_finder_overlay(ai);
   ai.resend_prompt = false;
   std::optional<AiPromptContext> taken = std::exchange(ai.context, std::nullopt);
   // The gesture that failed is carried out by the classic tool (an Object Selection click has none).
@@ -418,6 +513,27 @@ bool object_selection_click_ai(AppState& state, std::array<double, 2> point, alg
   return true;
 }
 
+std::vector<uint8_t> object_finder_image(std::span<const float> logits, uint32_t width, uint32_t height) {
+  constexpr uint32_t n = algo::kPromptLogitSide;
+  std::vector<uint8_t> out(size_t(n) * n * 4, 0);
+  if (logits.size() < size_t(n) * n) return out;
+  // Each logit covers 4 x 4 model pixels: the rows and columns past the image stay clear.
+  const uint32_t rows = std::min((height + 3) / 4, n), cols = std::min((width + 3) / 4, n);
+  constexpr uint8_t tint[] = {40, 120, 255};
+  tbb::parallel_for(uint32_t{0}, rows, [&](uint32_t y) {
+    for (uint32_t x = 0; x < cols; ++x) {
+      const float v = logits[size_t(y) * n + x];
+      if (!(v > 0)) continue;  // also a NaN
+      const float a = std::clamp(120.0f / (1.0f + std::exp(-v)), 0.0f, 255.0f);
+      const auto alpha = uint8_t(a);
+      uint8_t* px = out.data() + (size_t(y) * n + x) * 4;
+      for (int c = 0; c < 3; ++c) px[c] = uint8_t(std::lround(double(tint[c]) * alpha / 255.0));
+      px[3] = alpha;
+    }
+  });
+  return out;
+}
+
 std::vector<uint8_t> stretch_rgb_square(std::span<const uint8_t> rgb, uint32_t w, uint32_t h, uint32_t n) {
   if (w == 0 || h == 0 || n == 0 || rgb.size() / 3 / w < h) return {};
   std::vector<float> values(rgb.begin(), rgb.begin() + ptrdiff_t(size_t(w) * h * 3));
@@ -487,6 +603,8 @@ void select_subject_ui(AppState& state, FrameRequests& requests) {
     }
   }
   ensure_ai_image_encoded(state);
+  object_finder_hover(state);
+  if (ai.finder_pending) requests.repaint_within(kFinderPollMs);
   state.ai_segmentation_pending = ai.prompt_pending.has_value();
   const std::string_view progress[] = {i18n::tr("VESKA AI: finding the subject…"),
                                        i18n::tr("VESKA AI: analyzing the image…"),

@@ -49,9 +49,15 @@ std::pair<uint64_t, bool> ai_image_key(const doc::Document& document,
                                        std::optional<doc::LayerId> active_layer, bool sample_all);
 
 // The per-frame step: drains the service's replies and applies those that are current, encodes the
-// image ahead of the selection tools' first gesture, keeps the status line while a request is out, and
-// asks for frames until its answer is in.
+// image ahead of the selection tools' first gesture, asks the Object Finder's hover prompt (and drops
+// its highlight once the pointer leaves the document or the tool changes), keeps the status line while a
+// request is out, and asks for frames until its answer is in.
 void select_subject_ui(AppState& state, FrameRequests& requests);
+
+// The Object Finder's highlight of one answer: 256 x 256 logits over the model's 1024 square, for an
+// image of width x height model pixels, as 256 x 256 premultiplied RGBA; a positive logit is tinted
+// blue with an alpha that grows with it, all else (and everything past the image) is clear.
+std::vector<uint8_t> object_finder_image(std::span<const float> logits, uint32_t width, uint32_t height);
 
 // w x h RGB bytes stretched to n x n by bilinear sampling at pixel centres (empty for an empty image).
 std::vector<uint8_t> stretch_rgb_square(std::span<const uint8_t> rgb, uint32_t w, uint32_t h, uint32_t n);

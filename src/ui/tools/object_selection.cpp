@@ -32,9 +32,12 @@ void object_selection_release(AppState& state, std::array<double, 2> start, std:
   const bool sample_all = state.ui.tool_options.sample_all_layers;
   const auto mode = static_cast<algo::SelectionMode>(object_selection_mode(mods).first);
   // A click asks the segmenter for the object under the pointer while Object Finder is on; without a
-  // segmenter there is nothing to ask, so the click does nothing (as Object Finder off does).
+  // segmenter, or with Object Finder off, there is nothing to ask, and the line says what selects.
   if (!drag) {
-    if (state.ui.tool_options.object_finder) (void)object_selection_click_ai(state, start, mode, sample_all);
+    if (state.ui.tool_options.object_finder && object_selection_click_ai(state, start, mode, sample_all))
+      return;
+    state.ui.status_message = i18n::tr("Drag a rectangle around the object");
+    state.ui.status_error = false;
     return;
   }
   if (!engine::find_command_spec(state.engine, kSelectObject)) {

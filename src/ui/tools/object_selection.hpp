@@ -1,6 +1,6 @@
 // The end of an Object Selection gesture: a dragged rectangle becomes "select.object" (the AI segmenter
 // takes the box first when it runs), a plain click asks the segmenter for the object under the pointer
-// while Object Finder is on.
+// while Object Finder is on; a click that has nothing to ask says a rectangle is what selects.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <variant>
 
+#include "base/json.hpp"
 #include "doc/patterns.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -79,6 +80,27 @@ void paint_swatch_picture(RectF r, const nlohmann::json& paint, const PaintSourc
 
 void popup_caption(std::string_view text) {
   sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, i18n::tr(text));
+}
+
+// Which field placed the pattern `before` paints anew when `chosen` is that pattern at another scale
+// or angle ("scale" or "angle"), else empty: a drag in one field is one edit of the layer, as a drag in
+// the colour picker is, and each field has its own.
+std::string_view placement_change(const nlohmann::json& before, const nlohmann::json& chosen) {
+  const auto text = [](const nlohmann::json& paint, const char* name) {
+    const auto it = paint.find(name);
+    return it != paint.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto number = [](const nlohmann::json& paint, const char* name) {
+    const auto it = paint.find(name);
+    return it != paint.end() && it->is_number() ? it->get<double>() : 0.0;
+  };
+  if (!before.is_object() || !chosen.is_object() || !before.contains("pattern") ||
+      !chosen.contains("pattern") || text(before, "pattern") != text(chosen, "pattern") ||
+      text(before, "id") != text(chosen, "id"))
+    return {};
+  if (number(before, "angle") != number(chosen, "angle")) return "angle";
+  if (number(before, "scale") != number(chosen, "scale")) return "scale";
+  return {};
 }
 
 }  // namespace
@@ -177,8 +199,37 @@ bool use_foreground_color_row(const std::array<float, 4>& fg, std::string& colou
   return clicked;
 }
 
+std::optional<nlohmann::json> pattern_placement_fields(const nlohmann::json& current) {
+  if (!current.is_object() || !current.contains("pattern")) return std::nullopt;
+  const auto number = [&](const char* key, float fallback) {
+    const auto it = current.find(key);
+    const float v = it != current.end() && it->is_number() ? it->get<float>() : fallback;
+    return std::isfinite(v) ? v : fallback;
+  };
+  float scale = number("scale", 100), angle = number("angle", 0);
+  ImGui::PushID("pattern-placement");
+  const auto caption = [](std::string_view text) {
+    ImGui::AlignTextToFramePadding();
+    popup_caption(text);
+    ImGui::SameLine();
+  };
+  caption("Scale:");
+  const bool scaled = number_field(scale, 1, 1000, "%", 62, "qv-paint-pattern-scale");
+  ImGui::SameLine(0, 12);
+  caption("Angle:");
+  const bool turned = number_field(angle, -180, 180, "\u00b0", 58, "qv-paint-pattern-angle");
+  ImGui::NewLine();
+  ImGui::PopID();
+  if (!scaled && !turned) return std::nullopt;
+  nlohmann::json placed = current;
+  placed["scale"] = base::json_f32(scale);
+  placed["angle"] = base::json_f32(angle);
+  return placed;
+}
+
 std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, std::string& colour_text,
-                                                   bool has_paint) {
+                                                   const nlohmann::json& current) {
+  const bool has_paint = !current.is_null();
   std::optional<nlohmann::json> chosen;
   // A button's choice is made once and closes the popup; the picker's follows a drag and keeps it open.
   bool close = false;
@@ -247,7 +298,8 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
     ++m;
   }
   if (m == 0)
-    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No pattern presets"));
+    sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint,
+               i18n::tr("No pattern presets"));
 
   if (has_paint) {
     if (secondary_button("No Color", 0).clicked) {
@@ -255,6 +307,13 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
       close = true;
     }
     note_last_item_rect("qv-paint-none");
+    // The placement of the pattern painted now sits beside it: the popup keeps its height, which is
+    // most of a small window's already. The fields keep the popup open while they are dragged.
+    if (current.is_object() && current.contains("pattern")) {
+      ImGui::SameLine(0, 16);
+      if (std::optional<nlohmann::json> placed = pattern_placement_fields(current))
+        chosen = std::move(placed);
+    }
   }
   if (close) ImGui::CloseCurrentPopup();
   return chosen;
@@ -276,7 +335,7 @@ std::optional<nlohmann::json> paint_swatch_button(std::string_view id, const nlo
   if (place_anchored_popup(anchor, join_id(popup, {id, "-popup"}))) {
     // The picker starts from the current colour; a gradient or no paint starts it at black.
     std::string colour = paint.is_string() ? paint.get<std::string>() : std::string("#000000");
-    chosen = paint_popup_contents(sources, colour, !paint.is_null());
+    chosen = paint_popup_contents(sources, colour, paint);
     end_anchored_popup();
   }
   ImGui::PopID();
@@ -390,8 +449,10 @@ std::optional<nlohmann::json> shape_appearance_row(ToolOptions& o, Rgba8 caption
   ImGui::PopID();
   ImGui::SameLine();
   ImGui::SetCursorPosY(box_top + (ImGui::GetFrameHeight() - 18) / 2);
+  const nlohmann::json fill_shown = shape_tool_fill(o);
   const std::optional<nlohmann::json> fill =
-      paint_swatch_button(join_id(id, {salt, "-fill"}), shape_tool_fill(o), "Set shape fill type", sources);
+      paint_swatch_button(join_id(id, {salt, "-fill"}), fill_shown, "Set shape fill type", sources);
+  const std::string_view fill_placed = fill ? placement_change(fill_shown, *fill) : std::string_view();
   const bool fill_picked = fill && choose_fill_paint(o, *fill);
   ImGui::SameLine(0, 12);
   ImGui::SetCursorPosY(box_top);
@@ -399,9 +460,11 @@ std::optional<nlohmann::json> shape_appearance_row(ToolOptions& o, Rgba8 caption
   ImGui::SameLine();
   ImGui::SetCursorPosY(box_top + (ImGui::GetFrameHeight() - 18) / 2);
   const nlohmann::json stroke_shown = shape_tool_stroke(o);
-  const std::optional<nlohmann::json> stroke = paint_swatch_button(
-      join_id(id, {salt, "-stroke"}), stroke_shown.is_object() ? stroke_shown["color"] : nlohmann::json(),
-      "Set shape stroke type", sources);
+  const nlohmann::json stroke_paint = stroke_shown.is_object() ? stroke_shown["color"] : nlohmann::json();
+  const std::optional<nlohmann::json> stroke =
+      paint_swatch_button(join_id(id, {salt, "-stroke"}), stroke_paint, "Set shape stroke type", sources);
+  const std::string_view stroke_placed =
+      stroke ? placement_change(stroke_paint, *stroke) : std::string_view();
   const bool stroke_picked = stroke && choose_stroke_paint(o, *stroke);
   ImGui::SameLine();
   ImGui::SetCursorPosY(box_top);
@@ -421,8 +484,12 @@ std::optional<nlohmann::json> shape_appearance_row(ToolOptions& o, Rgba8 caption
   if (changes && changes->size() == 1) {
     if (fill_picked && fill->is_string())
       (*changes)["coalesce"] = "fill";
+    else if (fill_picked && !fill_placed.empty())
+      (*changes)["coalesce"] = fill_placed == "scale" ? "fill-scale" : "fill-angle";
     else if (stroke_picked && stroke->is_string())
       (*changes)["coalesce"] = "stroke";
+    else if (stroke_picked && !stroke_placed.empty())
+      (*changes)["coalesce"] = stroke_placed == "scale" ? "stroke-scale" : "stroke-angle";
     else if (field.changed && !stroke_picked && o.stroke_width > 0)
       (*changes)["coalesce"] = "stroke-w";
   }

@@ -75,14 +75,21 @@ nlohmann::json gradient_preset_paint(const doc::GradientPreset& preset,
 // holds that already. True on the click. Noted as "qv-paint-use-foreground".
 bool use_foreground_color_row(const std::array<float, 4>& foreground, std::string& colour_text);
 
+// The placement of a pattern paint: "Scale:" (1 to 1000 %, "qv-paint-pattern-scale") and "Angle:"
+// (-180 to 180 degrees, "qv-paint-pattern-angle") of `current`, only when it is a pattern paint. The
+// paint with both values as the fields hold them when one changed this frame.
+std::optional<nlohmann::json> pattern_placement_fields(const nlohmann::json& current);
+
 // The body of the paint popup, top to bottom: the foreground row, a colour picker starting at
 // `colour_text` (black when it does not read), the gradient presets as ramps ("qv-paint-gradient.{n}",
 // n counting across the groups), the pattern presets as swatches ("qv-paint-pattern.{n}"; "No pattern
-// presets" when the library is empty), and "No Color" ("qv-paint-none") only when `has_paint`. The
-// chosen paint of this frame: "#rrggbb" (also written into `colour_text`), a gradient or pattern paint,
-// or null. A button's choice closes the popup; the picker keeps it open while it is dragged.
+// presets" when the library is empty), and "No Color" ("qv-paint-none") only when `current` is a paint,
+// with the placement fields of `current` beside it when it is a pattern paint. The chosen paint of this
+// frame:
+// "#rrggbb" (also written into `colour_text`), a gradient or pattern paint, or null. A button's choice
+// closes the popup; the picker and the placement fields keep it open while they are dragged.
 std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, std::string& colour_text,
-                                                   bool has_paint);
+                                                   const nlohmann::json& current);
 
 // A 26 × 18 swatch of `paint` (a colour, a gradient, the swatch of a pattern the sources hold, or a
 // struck-out white box for none) with the translated tooltip, noted as `id`; a click opens the paint
@@ -107,9 +114,10 @@ std::optional<nlohmann::json> shape_appearance_changes(const ToolOptions& option
 // the stroke width (0 to 288), in one row. A paint chosen in a swatch's popup goes into the options: a
 // colour or gradient turns the fill on, none turns it off; a stroke paint gives a stroke of width 3
 // when there was none, none removes the stroke. The frame's changes, as `shape_appearance_changes`
-// gives them, with the "coalesce" word "fill" or "stroke" for a colour from the picker and "stroke-w"
-// for a width from the field.
-// The controls are noted as "{salt}-fill-on", "{salt}-fill", "{salt}-stroke" and "{salt}-stroke-width".
+// gives them, with the "coalesce" word "fill" or "stroke" for a colour from the picker, "fill-scale",
+// "fill-angle", "stroke-scale" or "stroke-angle" for a new scale or angle of the pattern painted, and
+// "stroke-w" for a width from the field. The controls are noted as "{salt}-fill-on", "{salt}-fill",
+// "{salt}-stroke" and "{salt}-stroke-width".
 std::optional<nlohmann::json> shape_appearance_row(ToolOptions& options, Rgba8 caption,
                                                    const PaintSources& sources,
                                                    std::string_view salt = "qv-shape");

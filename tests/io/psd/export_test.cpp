@@ -10,16 +10,21 @@
 
 #include "base/fault.hpp"
 #include "cms/lut_file.hpp"
+#include "color/display_convert.hpp"
 #include "doc/effects.hpp"
+#include "doc/patterns.hpp"
 #include "io/open_save.hpp"
 #include "io/psd/adjustment_blocks.hpp"
 #include "io/psd/effects.hpp"
+#include "io/psd/import.hpp"
 #include "io/psd/planes.hpp"
 #include "psd/blocks.hpp"
 #include "psd/psd_fixture.hpp"
 #include "psd/records.hpp"
 #include "psd/resources.hpp"
 #include "text/type_import.hpp"
+#include "vector/live_shape.hpp"
+#include "vector/shape_content.hpp"
 
 namespace qv::io::psd_export_test {
 namespace {
@@ -481,6 +486,55 @@ TEST(PsdExportTree, FillLayersRenderWithoutTransparentTiles) {
   const auto r = psd::decode_layer_channel(recs[1], 0, 8, false);
   ASSERT_TRUE(r);
   EXPECT_TRUE(std::ranges::all_of(*r, [](uint8_t v) { return v == 255; }));
+}
+
+// A shape layer saved without its pixels is drawn when the file is read, its pattern fill and stroke
+// painted from the file's own patterns: the first render shows the pattern tiled from the shape's
+// corner, not a shape waiting for its next edit to show its paint.
+TEST(PsdExportTree, AShapeSavedWithoutPixelsReopensPaintedWithItsPattern) {
+  // Sides that are powers of two keep the path's corners exact through the file's fixed-point points.
+  auto d = doc::new_document("t", 64, 32, ColorMode::Rgb, SampleType::U8);
+  raster::Surface tile = raster::new_surface({ColorMode::Rgb, SampleType::U8, true});
+  const float colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (int32_t i = 0; i < 4; ++i) raster::write_pixel(tile, i % 2, i / 2, colours[i]);
+  const doc::Pattern quad = doc::make_builtin_pattern("Quad", std::move(tile), 2, 2);
+  d.patterns.push_back(quad);
+  vector::ShapeContent shape;
+  shape.path = vector::rect_path(16, 8, 32, 16);
+  vector::Fill::Pattern paint;
+  paint.name = "Quad";
+  paint.id = quad.id;
+  shape.fill = vector::Fill{paint};
+  vector::ShapeStroke stroke;
+  stroke.width = 4;
+  stroke.align = vector::StrokeAlign::Outside;
+  stroke.paint = vector::Fill{paint};
+  shape.stroke = stroke;
+  d.layers.push_back(doc::new_layer("Patterned", std::move(shape)));  // no cache: nothing stored
+
+  const psd::PsdFile written = round_trip(export_psd(d, false, 0).file);
+  ASSERT_TRUE(written.layer_info && written.layer_info->layers.size() == 1u);
+  EXPECT_EQ(written.layer_info->layers[0].rect, (psd::PsdRect{})) << "the record holds no pixels";
+  const auto read = import_psd(written, {});
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->document.layers.size(), 1u);
+  const auto* content = std::get_if<vector::ShapeContent>(&read->document.layers[0].content);
+  ASSERT_TRUE(content && content->cache);
+  // The fill and the stroke's left band (no corner) show the pattern laid from (16, 8); past the
+  // stroke the layer is clear.
+  const auto expect_quad = [&](geom::Rect area) {
+    for (int32_t y = area.y0; y < area.y1; ++y)
+      for (int32_t x = area.x0; x < area.x1; ++x) {
+        const auto px = color::pixel_rgba_at(*content->cache, x, y);
+        const float* want = colours[x % 2 + 2 * (y % 2)];
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(px[c], want[c], 1.0f / 255) << x << "," << y;
+        ASSERT_NEAR(px[3], 1.0f, 1.0f / 255) << x << "," << y;
+      }
+  };
+  expect_quad({16, 8, 48, 24});
+  expect_quad({12, 8, 16, 24});
+  for (const auto& [x, y] : {std::pair{2, 16}, std::pair{60, 16}, std::pair{30, 1}, std::pair{30, 30}})
+    EXPECT_EQ(color::pixel_rgba_at(*content->cache, x, y)[3], 0.0f) << x << "," << y;
 }
 
 TEST(PsdExportDriver, MultichannelWritesChannelsAsInkWithoutLayers) {

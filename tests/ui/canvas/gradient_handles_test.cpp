@@ -49,6 +49,12 @@ TEST(GradientHandles, ClassicModeLeavesTheEventsToTheTool) {
   ASSERT_TRUE(f.last());
   EXPECT_EQ(f.last()->id, "paint.gradient");
   EXPECT_TRUE(draw_gradient_handles(*f.s, {{0, 0, 200, 100}, 1, {100, 50}, false}).empty());
+  // A click draws nothing and says how a gradient is drawn.
+  const size_t logged = f.s->engine.command_log.size();
+  handle_canvas_pointer(*f.s, {CanvasPointerEvent::Phase::Press, 1, 40, 40}, {});
+  handle_canvas_pointer(*f.s, {CanvasPointerEvent::Phase::Release, 1, 40.5, 40}, {});
+  EXPECT_EQ(f.s->engine.command_log.size(), logged);
+  EXPECT_EQ(f.s->ui.status_message, "Drag to draw a gradient");
 }
 
 TEST(GradientHandles, ANewLineIsSentFromTwoScreenPointsInOneStep) {
@@ -60,6 +66,7 @@ TEST(GradientHandles, ANewLineIsSentFromTwoScreenPointsInOneStep) {
   f.press(10, 10);
   f.release(10.4, 10);
   EXPECT_EQ(f.layers(), layers) << "a click, and 0.4 pixels at zoom 4: nothing sent";
+  EXPECT_EQ(f.s->ui.status_message, "Drag to draw a gradient") << "and the line says how one is drawn";
   handle_canvas_pointer(*f.s, {CanvasPointerEvent::Phase::Press, 1, 10, 10}, {});
   handle_canvas_pointer(*f.s, {CanvasPointerEvent::Phase::Drag, 1, 10.3, 10}, {});
   handle_canvas_pointer(*f.s, {CanvasPointerEvent::Phase::Release, 1, 10.5, 10}, {});

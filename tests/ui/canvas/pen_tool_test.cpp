@@ -395,6 +395,8 @@ TEST(PathSelection, ADragMovesTheWorkPathByItsRoundedOffsetAsOneStep) {
   const size_t logged = log_size(*s);
   drag(*s, {50, 50}, {50.3, 50.1});
   EXPECT_EQ(log_size(*s), logged);
+  EXPECT_EQ(s->ui.status_message, "Drag to move the active shape's path or the Work Path")
+      << "and says what moves it";
   drag(*s, {0, 0}, {10.5, -2.5});
   EXPECT_EQ(*document(*s).work_path, vector::transform_path(expected, geom::Affine::translate(11, -3)));
 }

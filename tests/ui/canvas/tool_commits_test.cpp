@@ -90,6 +90,61 @@ TEST(ToolCommits, EveryToolsDragRunsItsCommandOrSaysWhy) {
   }
 }
 
+// A click, which draws no gradient, no rectangle, no selection and no crop box, and a sample where there
+// is no colour: each says what the tool needs instead of leaving the press unanswered.
+TEST(ToolCommits, ClicksThatMakeNothingSayWhatTheToolNeeds) {
+  struct Case {
+    Tool tool;
+    double x, y;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Tool::Gradient, 30, 30, "status: Drag to draw a gradient"},
+      {Tool::ObjectSelection, 30, 30, "status: Drag a rectangle around the object"},
+      {Tool::RectMarquee, 30, 30, "status: Drag to draw a selection"},  // no selection to drop
+      {Tool::Lasso, 30, 30, "status: Drag to draw a selection"},
+      {Tool::Crop, 30, 30, "status: Drag to draw the crop box"},
+      {Tool::PathSelection, 30, 30, "status: Select a shape, vector mask, or Work Path first"},
+      {Tool::Eyedropper, 30, 30, "tools.setColors"},
+      {Tool::Eyedropper, 100, 70, "status: No color to sample here"},  // a clear pixel
+      {Tool::Eyedropper, 500, 30, "status: No color to sample here"},  // off the document
+  };
+  for (const Case& c : cases) {
+    auto s = testing::painted_editor(120, 90, {0, 0, 60, 50});
+    s->ui.active_tool = static_cast<uint8_t>(c.tool);
+    s->ui.tool_options.gradient_classic = true;
+    const size_t logged = s->engine.command_log.size();
+    handle_canvas_pointer(*s, {Phase::Press, 1, c.x, c.y}, {});
+    handle_canvas_pointer(*s, {Phase::Release, 1, c.x, c.y}, {});
+    const std::string got = s->engine.command_log.size() > logged ? s->engine.command_log[logged].id
+                                                                  : "status: " + s->ui.status_message;
+    EXPECT_EQ(got, c.expected) << kToolTable[static_cast<size_t>(c.tool)].name << " at " << c.x << "," << c.y;
+  }
+}
+
+// Enter closes a Polygonal Lasso outline: from three corners it selects, with fewer it says why not.
+TEST(ToolCommits, APolygonClosedWithFewerThanThreeCornersSaysWhy) {
+  for (const size_t corners : {size_t(2), size_t(3)}) {
+    auto s = testing::painted_editor(120, 90, {0, 0, 120, 90});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::PolygonLasso);
+    const size_t logged = s->engine.command_log.size();
+    const double at[3][2] = {{20, 20}, {80, 20}, {50, 70}};
+    for (size_t i = 0; i < corners; ++i) {
+      handle_canvas_pointer(*s, {Phase::Press, 1, at[i][0], at[i][1]}, {});
+      handle_canvas_pointer(*s, {Phase::Release, 1, at[i][0], at[i][1]}, {});
+    }
+    close_polygon_lasso(*s, {});
+    EXPECT_TRUE(s->canvas.tools.polygon.empty());
+    if (corners == 3) {
+      ASSERT_GT(s->engine.command_log.size(), logged);
+      EXPECT_EQ(s->engine.command_log[logged].id, "select.lasso");
+    } else {
+      EXPECT_EQ(s->engine.command_log.size(), logged);
+      EXPECT_EQ(s->ui.status_message, "The polygon needs at least three corners: nothing was selected");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::tool_commits_test
 

@@ -59,16 +59,16 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key :
-       {"brush",       "channelRows",   "closePrompt",   "cloneOverlay", "dialogs",    "distort",
-        "dock",        "dockTabs",      "document",      "documentTabs", "fileDialog", "frame",
-        "historyRows", "info",          "jobs",          "layerMenu",    "layerRows",  "magneticLasso",
-        "menuBar",     "menuLevels",    "notices",       "openingCard",  "panels",     "penPath",
-        "perf",        "selectedSlice", "selectionMode", "session",      "status",     "statusBar",
-        "statusError", "textEdit",      "theme",         "title",        "tool",       "toolOptions",
-        "transform",   "views",         "wideAngle",     "widgets",      "window",     "windows",
-        "workspace"})
+       {"brush",       "channelRows", "closePrompt",   "cloneOverlay",  "dialogs",     "distort",
+        "dock",        "dockTabs",    "document",      "documentTabs",  "fileDialog",  "frame",
+        "historyRows", "info",        "jobs",          "layerMenu",     "layerRows",   "magneticLasso",
+        "menuBar",     "menuLevels",  "notices",       "objectFinder",  "openingCard", "panels",
+        "penPath",     "perf",        "selectedSlice", "selectionMode", "session",     "status",
+        "statusBar",   "statusError", "textEdit",      "theme",         "title",       "tool",
+        "toolOptions", "transform",   "views",         "wideAngle",     "widgets",     "window",
+        "windows",     "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 43u);
+  EXPECT_EQ(snap.size(), 44u);
   EXPECT_TRUE(snap["wideAngle"].is_null()) << "no Adaptive Wide Angle window is open";
   EXPECT_TRUE(snap["penPath"].is_null()) << "no pen path is drawn";
   EXPECT_TRUE(snap["magneticLasso"].is_null()) << "no Magnetic Lasso outline is drawn";
@@ -77,6 +77,7 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   EXPECT_TRUE(snap["openingCard"].is_null()) << "no file is being opened";
   EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
   EXPECT_TRUE(snap["cloneOverlay"].is_null()) << "no clone source overlay drawn";
+  EXPECT_TRUE(snap["objectFinder"].is_null()) << "no Object Finder highlight";
   f.s->canvas.clone_overlay_drawn = CloneOverlayDrawn{
       7, {1, 2}, {3, std::numeric_limits<double>::infinity()}, std::nullopt, 0.5f, true, "darken"};
   EXPECT_EQ(f.reply("ui.inspect")["result"]["cloneOverlay"], (json{{"layer", 7},

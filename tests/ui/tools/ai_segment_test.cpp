@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "commands/catalogue.hpp"
 #include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
@@ -396,6 +398,122 @@ TEST(AiSegment, AnObjectFinderClickAsksForTheObjectUnderItAndItsFailureRunsNothi
   EXPECT_EQ(slot_of(s->engine).revision, revision) << "a click has no classic command to fall back on";
   EXPECT_EQ(s->last_command, "");
   EXPECT_TRUE(s->ui.status_error);
+}
+
+// The Object Finder's hover: one prompt at a time for the resting pointer, none for a move under 4
+// screen points, the answer kept as the highlight (no undo step, no selection), and the highlight
+// dropped once the pointer leaves the document or the tool changes; a late answer for a hover that
+// has ended, or for a document since edited, highlights nothing.
+TEST(AiSegment, ObjectFinderHoverAsksForTheRestingPointersObjectAndHighlightsItUntilThePointerLeaves) {
+  FakeService service;
+  auto s = state_with_service(&service);
+  s->ui.active_tool = static_cast<uint8_t>(Tool::ObjectSelection);
+  s->ui.tool_options.object_finder = true;
+  s->canvas.pointer_doc = std::array<double, 2>{30, 40};
+  (void)frame(*s);
+  ASSERT_EQ(service.encodes.size(), 1u);
+  EXPECT_TRUE(service.prompts.empty()) << "no hover prompt before the image is encoded";
+  service.replies.emplace_back(AiEncodedReply{service.encodes[0].key});
+  const FrameRequests asking = frame(*s);
+  ASSERT_EQ(service.prompts.size(), 1u);
+  EXPECT_EQ(service.prompts[0].points, (std::vector<std::pair<float, float>>{{30, 40}, {0, 0}}));
+  EXPECT_EQ(service.prompts[0].labels, (std::vector<float>{1, -1}));
+  EXPECT_FALSE(service.prompts[0].previous.has_value());
+  EXPECT_TRUE(asking.repaint_after_ms.has_value()) << "frames keep coming while the hover answer is owed";
+  EXPECT_EQ(s->ui.status_message, "") << "hovering says nothing on the status line";
+  s->canvas.pointer_doc = std::array<double, 2>{80, 40};
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), 1u) << "one hover prompt in flight at a time";
+
+  const size_t steps = undo_steps(*s);
+  const uint64_t revision = slot_of(s->engine).revision;
+  service.replies.emplace_back(AiMasksReply{service.prompts[0].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  ASSERT_EQ(s->ai_selection.finder_image.size(), 256u * 256u * 4u);
+  EXPECT_EQ(s->ai_selection.finder_extent, 1024.0f);
+  EXPECT_EQ(s->ai_selection.finder_image[(10 * 256 + 10) * 4 + 3], 117) << "inside the block: tinted";
+  EXPECT_EQ(s->ai_selection.finder_image[(30 * 256 + 30) * 4 + 3], 0) << "outside it: clear";
+  EXPECT_EQ(undo_steps(*s), steps) << "hovering makes no undo step";
+  EXPECT_EQ(slot_of(s->engine).revision, revision);
+  EXPECT_FALSE(doc_of(s->engine).selection);
+  ASSERT_EQ(service.prompts.size(), 2u) << "the pointer moved on while the answer was owed";
+  EXPECT_EQ(service.prompts[1].points[0], (std::pair<float, float>{80, 40}));
+  service.replies.emplace_back(AiMasksReply{service.prompts[1].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  s->canvas.pointer_doc = std::array<double, 2>{83, 40};
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), 2u) << "a move under 4 screen points asks nothing";
+  s->views.resize(std::max<size_t>(s->views.size(), 1));
+  s->views[0].zoom = 4;
+  s->canvas.pointer_doc = std::array<double, 2>{82, 40};
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), 3u) << "at 4x, 2 document pixels are 8 screen points";
+
+  // Off the document: the highlight goes, and the answer still owed highlights nothing.
+  s->canvas.pointer_doc = std::array<double, 2>{-3, 40};
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  service.replies.emplace_back(AiMasksReply{service.prompts[2].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  EXPECT_FALSE(s->ai_selection.finder_pending);
+
+  // Back over it: an answer that comes after an edit is of pixels no longer shown.
+  s->canvas.pointer_doc = std::array<double, 2>{200, 100};
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 4u);
+  ASSERT_TRUE(run_ui_command(*s, "select.all", {}));
+  service.replies.emplace_back(AiMasksReply{service.prompts[3].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  ASSERT_EQ(service.prompts.size(), 5u) << "the edited document is asked about anew, the pointer unmoved";
+
+  // A highlight goes with the tool.
+  service.replies.emplace_back(AiMasksReply{service.prompts[4].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  EXPECT_FALSE(s->ai_selection.finder_image.empty());
+  s->ui.active_tool = static_cast<uint8_t>(Tool::RectMarquee);
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  EXPECT_EQ(service.prompts.size(), 5u);
+
+  // A failed service takes the highlight with it and is asked nothing more.
+  s->ui.active_tool = static_cast<uint8_t>(Tool::ObjectSelection);
+  s->canvas.pointer_doc = std::array<double, 2>{300, 100};
+  (void)frame(*s);
+  ASSERT_EQ(service.prompts.size(), 6u);
+  service.replies.emplace_back(AiMasksReply{service.prompts[5].id, block_logits(), {1.0f}});
+  (void)frame(*s);
+  ASSERT_FALSE(s->ai_selection.finder_image.empty());
+  service.replies.emplace_back(AiPromptFailure{"the run failed"});
+  s->canvas.pointer_doc = std::array<double, 2>{400, 100};
+  (void)frame(*s);
+  EXPECT_TRUE(s->ai_selection.finder_image.empty());
+  (void)frame(*s);
+  EXPECT_EQ(service.prompts.size(), 6u);
+}
+
+TEST(AiSegment, ObjectFinderImageTintsPositiveLogitsInsideTheImageOnly) {
+  std::vector<float> logits(256 * 256, 0.0f);
+  logits[0] = 10.0f;                                    // alpha 119 (120 x 0.99995, whole part)
+  logits[1] = 0.5f;                                     // alpha 74
+  logits[2] = std::numeric_limits<float>::quiet_NaN();  // clear
+  logits[3] = -2.0f;                                    // clear
+  logits[4] = 0.0f;                                     // not above 0: clear
+  logits[256 * 100 + 5] = 10.0f;                        // row 100: past an image 400 pixels high
+  logits[30] = 10.0f;                                   // column 30: past an image 120 pixels wide
+  const std::vector<uint8_t> img = object_finder_image(logits, 120, 400);
+  ASSERT_EQ(img.size(), 256u * 256u * 4u);
+  const auto px = [&](size_t i) {
+    return std::array<int, 4>{img[i * 4], img[i * 4 + 1], img[i * 4 + 2], img[i * 4 + 3]};
+  };
+  EXPECT_EQ(px(0), (std::array<int, 4>{19, 56, 119, 119})) << "premultiplied (40, 120, 255)";
+  EXPECT_EQ(px(1), (std::array<int, 4>{12, 35, 74, 74}));
+  for (size_t i : {size_t(2), size_t(3), size_t(4), size_t(30), size_t(256 * 100 + 5)})
+    EXPECT_EQ(px(i)[3], 0) << i;
+  EXPECT_EQ(object_finder_image(std::vector<float>(10, 5.0f), 1024, 1024),
+            std::vector<uint8_t>(256 * 256 * 4, 0))
+      << "too few logits: nothing tinted";
 }
 
 TEST(AiSegment, TheImageKeyFollowsThePixelsTheSegmenterSees) {

@@ -27,6 +27,8 @@ TEST(ObjectSelectionRelease, AThinDragIsAClickAndAMissingCommandIsNamed) {
   object_selection_release(*s, {10, 10}, {11, 310}, {});
   EXPECT_EQ(s->engine.command_log.size(), logged) << "1 × 300 counts as a click: Object Finder or nothing";
   EXPECT_FALSE(s->ui.status_error);
+  EXPECT_EQ(s->ui.status_message, "Drag a rectangle around the object")
+      << "with no segmenter to ask, the click says what selects";
   object_selection_release(*s, {10.4, 20.6}, {5.2, 60.0}, {});
   if (!engine::find_command_spec(s->engine, kSelectObject)) {
     EXPECT_TRUE(s->ui.status_error);

@@ -63,7 +63,9 @@ TEST(PaintPopup, OffersNoColorOnlyForAPaintAndAnswersTheChoice) {
     BareFrames h(ImVec2(420, 560), ImVec2(900, 700));
     std::string colour = "#00ff00";
     std::vector<std::optional<json>> answers;
-    const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, has_paint)); };
+    const auto body = [&] {
+      answers.push_back(paint_popup_contents(sources, colour, has_paint ? json("#00ff00") : json()));
+    };
     h.frame(-10, -10, false, body);
     EXPECT_EQ(BareFrames::rect("qv-paint-none").x1 > 0, has_paint);
     EXPECT_GT(BareFrames::rect("qv-paint-gradient.1").x1, 0) << "one ramp per preset";
@@ -103,7 +105,7 @@ TEST(PaintPopup, PatternSwatchesAnswerThePatternPaint) {
   BareFrames h(ImVec2(420, 560), ImVec2(900, 700));
   std::string colour = "#000000";
   std::vector<std::optional<json>> answers;
-  const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, true)); };
+  const auto body = [&] { answers.push_back(paint_popup_contents(sources, colour, json("#000000"))); };
   h.frame(-10, -10, false, body);
   EXPECT_GT(BareFrames::rect("qv-paint-pattern.2").x1, 0) << "one swatch per pattern";
   EXPECT_EQ(BareFrames::rect("qv-paint-pattern.3").x1, 0);
@@ -117,6 +119,54 @@ TEST(PaintPopup, PatternSwatchesAnswerThePatternPaint) {
   const auto read = vector::fill_from_json(*picked);
   ASSERT_TRUE(read && *read);
   EXPECT_TRUE(std::holds_alternative<vector::Fill::Pattern>((*read)->value)) << "the shape commands read it back";
+}
+
+// A pattern paint's Scale and Angle: shown only for a pattern paint, and a drag in either answers the
+// same pattern with that field's new value and the other kept.
+TEST(PaintPopup, ThePatternPaintsScaleAndAngleFieldsPlaceItAnew) {
+  doc::Pattern pattern;
+  pattern.id = "id-q";
+  pattern.name = "Quad";
+  pattern.width = pattern.height = 4;
+  const std::vector<doc::Pattern> patterns = {pattern};
+  const PaintSources sources{{0, 0, 0, 1}, {1, 1, 1, 1}, {}, patterns, nullptr};
+  const json painted = json::parse(R"({"pattern":"Quad","id":"id-q","scale":150.0,"angle":10.0})");
+  for (const json& current : {json("#ff0000"), json(), painted}) {
+    BareFrames h(ImVec2(420, 600), ImVec2(900, 700));
+    std::string colour = "#000000";
+    (void)h.frame(-10, -10, false, [&] { (void)paint_popup_contents(sources, colour, current); });
+    EXPECT_EQ(BareFrames::rect("qv-paint-pattern-scale").x1 > 0, current.is_object()) << current;
+    EXPECT_EQ(BareFrames::rect("qv-paint-pattern-angle").x1 > 0, current.is_object()) << current;
+  }
+  struct Case {
+    const char* field;
+    float dx;
+    const char* changed;
+    bool up;
+  };
+  for (const Case& c : {Case{"qv-paint-pattern-scale", 40, "scale", true},
+                        Case{"qv-paint-pattern-angle", -40, "angle", false}}) {
+    BareFrames h(ImVec2(420, 600), ImVec2(900, 700));
+    std::string colour = "#000000";
+    std::optional<json> answer;
+    const auto body = [&] {
+      if (auto a = paint_popup_contents(sources, colour, painted)) answer = a;
+    };
+    h.frame(-10, -10, false, body);
+    const ImVec2 at = BareFrames::middle(BareFrames::rect(c.field));
+    h.frame(at, false, body);
+    h.frame(at, true, body);
+    for (int i = 1; i <= 4; ++i) h.frame(ImVec2(at.x + c.dx * float(i) / 4, at.y), true, body);
+    h.frame(ImVec2(at.x + c.dx, at.y), false, body);
+    ASSERT_TRUE(answer) << c.field;
+    EXPECT_EQ((*answer)["id"], "id-q");
+    EXPECT_EQ((*answer)["pattern"], "Quad");
+    const std::string kept = std::string(c.changed) == "scale" ? "angle" : "scale";
+    EXPECT_EQ((*answer)[kept], painted[kept]) << *answer;
+    EXPECT_EQ((*answer)[c.changed].get<double>() > painted[c.changed].get<double>(), c.up) << *answer;
+    const auto read = vector::fill_from_json(*answer);
+    ASSERT_TRUE(read && *read) << "the shape commands read it back";
+  }
 }
 
 TEST(PaintPopup, TheSwatchOpensThePopupAndAnswersItsChoice) {
