@@ -168,8 +168,8 @@ bool finish_pending_paste(AppState& state) {
   state.pending_paste.reset();
   if (state.ui.status_message == i18n::tr("Pasting…")) state.ui.status_message.clear();
   if (!read)
-    read =
-        base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted")));
+    read = ClipboardRead(
+        base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted"))));
   if (!*read && !read->error().empty()) {
     state.ui.status_message = i18n::tr(read->error());
     state.ui.status_error = true;
