@@ -19,9 +19,7 @@
 namespace qv::app {
 
 struct ClipboardBorrow {
-  explicit ClipboardBorrow(ClipboardCell& c) : cell(c), ok(!c.borrowed_) {
-    if (ok) cell.borrowed_ = true;
-  }
+  explicit ClipboardBorrow(ClipboardCell& c) : cell(c), ok(!c.borrowed_.exchange(true)) {}
   ~ClipboardBorrow() {
     if (ok) cell.borrowed_ = false;
   }
@@ -201,23 +199,27 @@ std::optional<std::string> ClipboardCell::set_image(uint32_t width, uint32_t hei
   return std::nullopt;
 }
 
-std::optional<ClipboardImage> ClipboardCell::get_image() {
+base::expected<ClipboardImage, std::string> ClipboardCell::get_image() {
+  const auto none = [](std::string why = {}) { return base::unexpected(std::move(why)); };
   ClipboardBorrow borrow(*this);
-  if (!borrow.ok) return std::nullopt;
+  if (!borrow.ok) return none();
   auto tool = clipboard_tool(env_);
-  if (!tool) return std::nullopt;
+  if (!tool) return none();
   // What this window copied last goes first, so that the paste reads it rather than what it replaced.
   (void)wait_idle(limits_.stall_ms + limits_.exit_wait_ms);
   auto child = base::spawn_piped(tool->paste, false, true);
-  if (!child) return std::nullopt;
+  if (!child) return none(tool_failure(tool->paste[0], "could not run: " + child.error().text));
   const int fd = child->output.get();
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];
   const int64_t deadline = now_ms() + limits_.paste_ms;
-  bool complete = false;
+  bool complete = false, timed_out = false;
   for (;;) {
     const int64_t left = deadline - now_ms();
-    if (left <= 0) break;
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
     if (ready < 0 && errno != EINTR) break;
@@ -236,9 +238,12 @@ std::optional<ClipboardImage> ClipboardCell::get_image() {
   const std::optional<int> status =
       complete ? base::wait_child_for(child->pid, std::max<int64_t>(deadline - now_ms(), 0)) : std::nullopt;
   if (!status) stop_child(child->pid);
-  if (!complete || status != 0 || bytes.empty()) return std::nullopt;
+  if (timed_out || (complete && !status)) return none(kClipboardPasteTimedOut);
+  if (!complete) return none(kClipboardImageUnreadable);  // too large, or the pipe failed
+  // A tool that finds no image on the clipboard says so with its exit status.
+  if (*status != 0 || bytes.empty()) return none();
   auto image = codecs::decode_image_bytes(bytes);
-  if (!image) return std::nullopt;
+  if (!image) return none(kClipboardImageUnreadable);
   codecs::DecodedImage rgba =
       codecs::convert_image(*image, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8);
   return ClipboardImage{rgba.width, rgba.height, std::move(rgba.pixels)};

@@ -2,6 +2,7 @@
 // Wayland, `xclip` under X. Without either the clipboard is absent. The images travel as PNG.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "base/expected.hpp"
 
 namespace qv::app {
 
@@ -32,10 +34,16 @@ struct ClipboardLimits {
   int64_t paste_ms = 3000;
 };
 
+// Why a paste found no image: empty when the clipboard holds none, else the text to show.
+inline constexpr const char* kClipboardPasteTimedOut =
+    "The clipboard did not answer in time: nothing was pasted";
+inline constexpr const char* kClipboardImageUnreadable = "The clipboard's image could not be read";
+
 // One per window. Copies are handed to the desktop's tool on a thread of the cell's own, so that a
 // tool which stays to serve the clipboard never holds up the caller; a paste waits for the copies
-// before it (within their limits), so that it reads what was copied last. A paste made while another
-// holds the cell (a nested frame callback) does not wait and answers nothing.
+// before it (within their limits), so that it reads what was copied last. A paste blocks for as long
+// as the tool takes, within its limits: the window calls it off its own thread. A paste made while
+// another is under way does not wait and answers that there is no image.
 class ClipboardCell {
  public:
   explicit ClipboardCell(EnvLookup env = process_env, ClipboardLimits limits = {})
@@ -48,8 +56,9 @@ class ClipboardCell {
   // queued before and not yet begun is replaced), else the text to show. How the hand-over ended comes
   // from `take_failure`.
   std::optional<std::string> set_image(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
-  // The clipboard's image; nothing when it holds none, anything fails or the tool takes too long.
-  std::optional<ClipboardImage> get_image();
+  // The clipboard's image, or why there is none: an empty text when the clipboard holds no image (or
+  // no tool can read it), else what went wrong (the tool took too long, the image could not be read).
+  base::expected<ClipboardImage, std::string> get_image();
   // The text of the last copy that failed since the last call, once.
   std::optional<std::string> take_failure();
   // Waits until no copy is queued or being handed over, up to `limit_ms`; true when none is left.
@@ -66,7 +75,7 @@ class ClipboardCell {
 
   EnvLookup env_;
   ClipboardLimits limits_;
-  bool borrowed_ = false;
+  std::atomic<bool> borrowed_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Copy> queued_;

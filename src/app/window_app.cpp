@@ -240,10 +240,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.clipboard_set_image = [clipboard](uint32_t w, uint32_t h, std::span<const uint8_t> rgba) {
       return clipboard->set_image(w, h, rgba);
     };
-    services.clipboard_get_image = [clipboard]()
-        -> std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>> {
+    services.clipboard_get_image = [clipboard]() -> ui::ClipboardRead {
       auto image = clipboard->get_image();
-      if (!image) return std::nullopt;
+      if (!image) return base::unexpected(std::move(image.error()));
       return std::make_pair(std::array<uint32_t, 2>{image->width, image->height}, std::move(image->rgba));
     };
     services.import_document = [](std::string_view name, std::span<const uint8_t> bytes)

@@ -79,7 +79,9 @@ TEST(Clipboard, AbsentWithoutADesktopToolAndFailuresAreTexts) {
   ClipboardCell none(env_of({{"PATH", dir.path.string()}}));  // no display at all
   EXPECT_EQ(none.set_image(1, 1, std::vector<uint8_t>(4, 0)),
             "The selected clipboard is not supported with the current system configuration.");
-  EXPECT_FALSE(none.get_image());
+  auto absent = none.get_image();
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error(), "") << "no tool: the clipboard holds no image";
   write_tool(dir, "cat > /dev/null; exit 3", "exit 3");
   ClipboardCell failing(x_session(dir));
   EXPECT_EQ(failing.set_image(1, 1, std::vector<uint8_t>(4, 0)), std::nullopt);
@@ -89,7 +91,10 @@ TEST(Clipboard, AbsentWithoutADesktopToolAndFailuresAreTexts) {
   EXPECT_TRUE(failure->starts_with("Unknown error while interacting")) << *failure;
   EXPECT_NE(failure->find("status 3"), std::string::npos) << *failure;
   EXPECT_EQ(failing.take_failure(), std::nullopt) << "a failure is told once";
-  EXPECT_FALSE(failing.get_image());
+  // A paste tool that ends with a failure found no image on the clipboard.
+  auto empty = failing.get_image();
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "");
 }
 
 // A desktop tool that stays to serve the clipboard after it took the image, in the foreground or (as
@@ -154,7 +159,10 @@ TEST(Clipboard, ToolsThatNeverTakeOrGiveAreStopped) {
   const std::optional<std::string> failure = cell.take_failure();
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("did not take the image"), std::string::npos) << *failure;
-  EXPECT_FALSE(cell.get_image());
+  // A paste tool that never answers is not an empty clipboard: the paste says it timed out.
+  auto missed = cell.get_image();
+  ASSERT_FALSE(missed);
+  EXPECT_EQ(missed.error(), kClipboardPasteTimedOut);
   // The stand-ins that got as far as saying who they were were ended by the cell.
   for (const std::string& f : {copy_pid, paste_pid}) {
     const std::string pid = test::read_text(f);

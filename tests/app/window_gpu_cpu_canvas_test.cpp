@@ -4,15 +4,13 @@
 // placed at the wrong offset or a picture upside down moves the pattern, which differs everywhere.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include "app/gpu_startup.hpp"
 #include "io/open_save.hpp"
+#include "support/canvas_capture.hpp"
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
 
@@ -45,56 +43,6 @@ doc::Document pattern_document() {
   return d;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
-
-struct Capture {
-  std::string faults;
-  json timings;
-  std::array<double, 2> origin{};  // screen point of document pixel (0, 0)'s top-left corner
-  double zoom = 0, scale = 1;
-};
-
-// One window: the document opened at 100 %, a screenshot `name`, and where the document lies on it.
-Capture capture(const test::TempDir& dir, const char* name, bool cpu_canvas) {
-  Capture out;
-  const EnvLookup env = [&](const char* variable) -> std::optional<std::string> {
-    if (cpu_canvas && std::string_view(variable) == kGpuBackendVariable) return "cpu";
-    return std::nullopt;
-  };
-  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    test::WindowSession s{c, {}};
-    s.expect(call(c, "app.open", {{"path", "tiles.qvdoc"}})["ok"] == true, "open");
-    s.expect(call(c, "ui.menu.invoke", {{"command", "view.actualPixels"}})["ok"] == true, "100 %");
-    const json before = settled(c);
-    out.scale = before["window"]["pixelsPerPoint"].get<double>();
-    const double cx = before["window"]["width"].get<double>() * 0.35, cy = before["window"]["height"].get<double>() * 0.5;
-    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
-    const json probe = s.inspect();
-    const json& pointer = probe["info"]["pointer"];
-    if (s.expect(pointer.is_array() && probe["views"].is_array(), "no pointer over the canvas: " + probe["info"].dump())) {
-      out.zoom = probe["views"][0]["zoom"].get<double>();
-      out.origin = {cx - pointer[0].get<double>() * out.zoom, cy - pointer[1].get<double>() * out.zoom};
-    }
-    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-    (void)settled(c);
-    s.expect(call(c, "ui.screenshot", {{"path", name}})["ok"] == true, "screenshot");
-    out.timings = settled(c)["perf"]["timings"];
-    for (const std::string& f : s.faults) out.faults += f + "; ";
-    return false;
-  }, env);
-  if (r.status != 0) out.faults += "window status " + std::to_string(r.status) + ": " + r.error;
-  return out;
-}
-
 TEST(WindowGpuCpuCanvas, ThreeByThreeTilesMatchTheCpuCanvasWithinOneStep) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
@@ -106,10 +54,10 @@ TEST(WindowGpuCpuCanvas, ThreeByThreeTilesMatchTheCpuCanvasWithinOneStep) {
   }
   // 64-pixel tiles, and the GPU compositor even on the software rasteriser, where the canvas would
   // otherwise composite on the CPU into its tiles.
-  ScopedEnv tile("QUORVANE_GPU_TILE", "64");
-  ScopedEnv compose("QUORVANE_CPU_COMPOSE", "0");
-  const Capture gpu = capture(dir, "gpu.png", false);
-  const Capture cpu = capture(dir, "cpu.png", true);
+  test::ScopedEnv tile("QUORVANE_GPU_TILE", "64");
+  test::ScopedEnv compose("QUORVANE_CPU_COMPOSE", "0");
+  const test::CanvasCapture gpu = test::capture_canvas(dir, "tiles.qvdoc", "gpu.png", false);
+  const test::CanvasCapture cpu = test::capture_canvas(dir, "tiles.qvdoc", "cpu.png", true);
   ASSERT_EQ(gpu.faults, "");
   ASSERT_EQ(cpu.faults, "");
   EXPECT_EQ(gpu.timings["gpu"], true) << gpu.timings;
@@ -126,13 +74,8 @@ TEST(WindowGpuCpuCanvas, ThreeByThreeTilesMatchTheCpuCanvasWithinOneStep) {
   int worst = 0, wrong_place = 0, compared = 0;
   for (int32_t y = 1; y < kSide - 1; ++y)
     for (int32_t x = 1; x < kSide - 1; ++x) {
-      const auto at = [&](const codecs::DecodedImage& im, const Capture& k) -> const uint8_t* {
-        const double px = (k.origin[0] + x + 0.5) * k.scale, py = (k.origin[1] + y + 0.5) * k.scale;
-        if (!(px >= 0 && py >= 0 && px < im.width && py < im.height)) return nullptr;
-        return im.pixels.data() + size_t(py) * im.row_bytes() + size_t(px) * im.pixel_bytes();
-      };
-      const uint8_t* p = at(a, gpu);
-      const uint8_t* q = at(b, cpu);
+      const uint8_t* p = gpu.at(a, x, y);
+      const uint8_t* q = cpu.at(b, x, y);
       if (!p || !q) continue;
       ++compared;
       const auto want = pattern(x, y);

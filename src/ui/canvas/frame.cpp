@@ -114,8 +114,9 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   plan.nearest = state.ui.menu_choice.pixel_art_preview;
   plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
                              prefs.tools.overscroll, plan.pixel_aspect);
-  plan.drawn_view = view;
-  const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped, plan.pixel_aspect);
+  // Drawn on whole device pixels where the zoom allows it; the view kept is the one the user set.
+  plan.drawn_view = view_on_device_pixels(view, plan.rect, plan.flipped, plan.pixel_aspect, pixels_per_point);
+  const CanvasMapping map = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
   plan.image = map.image_rect(document.width, document.height);
   if (state.ui.menu_choice.pattern_preview) plan.pattern_copies = pattern_copy_rects(map, document.width, document.height);
   plan.backdrop = canvas_backdrop_fill(prefs.interface);
@@ -150,7 +151,9 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   if (interactive) {
     state.canvas.pointer_doc.reset();
     if (input.over_canvas && input.pointer) {
-      const auto p = CanvasMapping::of(plan.rect, view, plan.flipped, plan.pixel_aspect)
+      const CanvasView shown =
+          view_on_device_pixels(view, plan.rect, plan.flipped, plan.pixel_aspect, pixels_per_point);
+      const auto p = CanvasMapping::of(plan.rect, shown, plan.flipped, plan.pixel_aspect)
                          .screen_to_doc((*input.pointer)[0], (*input.pointer)[1]);
       state.canvas.pointer_doc = p;
     }

@@ -83,6 +83,24 @@ geom::Rect CanvasMapping::visible_doc_rect() const {
           clamped_ceil(std::max(a[0], b[0])), clamped_ceil(std::max(a[1], b[1]))};
 }
 
+CanvasView view_on_device_pixels(const CanvasView& view, const CanvasRect& rect, bool flip,
+                                 float pixel_aspect, float pixels_per_point) {
+  const CanvasMapping map = CanvasMapping::of(rect, view, flip, pixel_aspect);
+  const double ppp = pixels_per_point, step_x = map.zoom_x() * ppp, step_y = double(view.zoom) * ppp;
+  const auto whole = [](double step) { return step > 0.999 && std::fabs(step - std::round(step)) < 1e-3; };
+  if (!std::isfinite(ppp) || !whole(step_x) || !whole(step_y)) return view;
+  const auto origin = map.doc_to_screen(0, 0);
+  if (!std::isfinite(origin[0]) || !std::isfinite(origin[1])) return view;
+  // The device pixel whose centre lies in document pixel 0 starts it: ceil(d - 1/2) keeps the pixel the
+  // pointer names where the frame shows it.
+  const auto shift = [ppp](double points) { return (std::ceil(points * ppp - 0.5) - points * ppp) / ppp; };
+  CanvasView out = view;
+  const double s = flip ? -1.0 : 1.0;
+  out.center.first = static_cast<float>(view.center.first - s * shift(origin[0]) / map.zoom_x());
+  out.center.second = static_cast<float>(view.center.second - shift(origin[1]) / view.zoom);
+  return out;
+}
+
 CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool rulers_shown) {
   CanvasRect r = host;
   if (interactive && rulers_shown) {

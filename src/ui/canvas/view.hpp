@@ -54,6 +54,14 @@ struct CanvasMapping {
   geom::Rect visible_doc_rect() const;
 };
 
+// The view as a frame draws it: where one document pixel spans a whole number of device pixels on both
+// axes (100 %, 200 %, … at any interface scale), the centre moved by less than a device pixel so that
+// document pixel edges lie on device pixel edges and every device pixel shows one document pixel, not
+// a blend of two (a centred document of odd size would otherwise sit half a pixel off); any other view
+// as it is. Each device pixel then shows the document pixel its centre maps to.
+CanvasView view_on_device_pixels(const CanvasView& view, const CanvasRect& rect, bool flip,
+                                 float pixel_aspect, float pixels_per_point);
+
 // The canvas rectangle a frame draws in: the host rectangle, less the ruler bands on the interactive
 // canvas while rulers show.
 CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool rulers_shown);

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "base/hash.hpp"
+#include "base/thread.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
-#include "i18n/i18n.hpp"
 #include "format/content_m.hpp"
 #include "geom/warp.hpp"
+#include "i18n/i18n.hpp"
+#include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/transform_preview.hpp"
-#include "raster/surface.hpp"
 
 namespace qv::ui {
 
@@ -24,12 +25,9 @@ uint64_t clipboard_fingerprint(uint32_t width, uint32_t height, std::span<const 
   return base::siphash13(rgba, (uint64_t{width} << 32) | height, 0x636c6970626f6172ull);
 }
 
-void import_system_clipboard(AppState& state) {
-  if (!state.services.clipboard_get_image) return;
-  auto image = state.services.clipboard_get_image();
-  if (!image) return;
-  const auto [w, h] = image->first;
-  const std::vector<uint8_t>& bytes = image->second;
+void import_system_clipboard(AppState& state, const ClipboardPicture& image) {
+  const auto [w, h] = image.first;
+  const std::vector<uint8_t>& bytes = image.second;
   if (w == 0 || h == 0 || bytes.size() != uint64_t{4} * w * h) return;
   if (w > uint32_t(INT32_MAX) || h > uint32_t(INT32_MAX)) return;
   const uint64_t f = clipboard_fingerprint(w, h, bytes);
@@ -129,7 +127,59 @@ double monotonic_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Longer than the clipboard service's own limits (the copies before the paste, then the paste tool):
+// only a reader that never returns meets it.
+constexpr double kPasteWaitMs = 15000;
+
+// Reads the system clipboard on a thread of its own for the paste `id`; the frame loop runs the paste
+// when the answer is in. A paste asked for while one waits takes over that one's answer.
+nlohmann::json start_paste(AppState& state, std::string_view id, nlohmann::json params) {
+  state.ui.status_message = i18n::tr("Pasting…");
+  state.ui.status_error = false;
+  if (state.pending_paste) {
+    state.pending_paste->id = std::string(id);
+    state.pending_paste->params = std::move(params);
+    return nlohmann::json{{"pasting", true}, {"pending", true}};
+  }
+  auto answer = std::make_shared<AppState::PendingPaste::Answer>();
+  auto read = [answer, get = state.services.clipboard_get_image] {
+    ClipboardRead r = get();
+    std::lock_guard lock(answer->mutex);
+    answer->read = std::move(r);
+  };
+  // Without a thread to spare the paste reads here, within the service's limits.
+  if (!base::spawn_detached_thread("paste", base::thread_stack_size(), read)) read();
+  state.pending_paste = AppState::PendingPaste{std::string(id), std::move(params), std::move(answer),
+                                               monotonic_ms() + kPasteWaitMs};
+  return nlohmann::json{{"pasting", true}, {"pending", true}};
+}
+
 }  // namespace
+
+bool finish_pending_paste(AppState& state) {
+  if (!state.pending_paste) return false;
+  std::optional<ClipboardRead> read;
+  {
+    std::lock_guard lock(state.pending_paste->answer->mutex);
+    read = std::move(state.pending_paste->answer->read);
+  }
+  if (!read && monotonic_ms() < state.pending_paste->deadline_ms) return true;
+  AppState::PendingPaste paste = std::move(*state.pending_paste);
+  state.pending_paste.reset();
+  if (state.ui.status_message == i18n::tr("Pasting…")) state.ui.status_message.clear();
+  if (!read)
+    read = ClipboardRead(
+        base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted"))));
+  if (!*read && !read->error().empty()) {
+    state.ui.status_message = i18n::tr(read->error());
+    state.ui.status_error = true;
+    return false;
+  }
+  if (*read) import_system_clipboard(state, **read);
+  state.clipboard_refreshed = true;
+  (void)run_ui_command(state, paste.id, std::move(paste.params));
+  return false;
+}
 
 UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params) {
   engine::CommandResult r = engine::execute_command(state.engine, id, std::move(params), state.background_jobs);
@@ -172,9 +222,9 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
 
   ScriptEventPause pause(state, id);
   const double start = monotonic_ms();
-  if (is_paste(id)) {
-    if (!refreshed) import_system_clipboard(state);
-    if (!state.engine.clipboard && state.services.clipboard_get_image) {
+  if (is_paste(id) && state.services.clipboard_get_image) {
+    if (!refreshed) return start_paste(state, id, std::move(params));
+    if (!state.engine.clipboard) {
       state.ui.status_message = i18n::tr("Nothing to paste: the clipboard holds no image");
       state.ui.status_error = false;
       return nlohmann::json{{"pasted", false}};

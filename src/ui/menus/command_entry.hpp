@@ -24,8 +24,15 @@ using UiCommandOutcome = base::expected<nlohmann::json, std::string>;
 uint64_t clipboard_fingerprint(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
 
 // Takes the system clipboard's image into the engine's clipboard at (0, 0) when it is not the one this
-// program last put there or took from there. A missing reader, no image or a malformed one changes nothing.
-void import_system_clipboard(AppState& state);
+// program last put there or took from there. A malformed image changes nothing.
+void import_system_clipboard(AppState& state, const ClipboardPicture& image);
+
+// A paste reads the system clipboard off the interface thread and answers {"pasting": true, "pending":
+// true} at once, "Pasting…" on the status line. Called every frame: once the image is in, the paste
+// runs as one command (one undo step); no image pastes the program's own clipboard or says there is
+// nothing; a failure or a reader that is still not done after its bound shows its text and changes
+// nothing. True while the paste still waits.
+bool finish_pending_paste(AppState& state);
 
 // Runs `id` with `params` for the interface (see the header comment). Engine errors arrive as their
 // display texts; a failure sets the status line's error, the next success clears it.

@@ -383,6 +383,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
   select_subject_ui(state, requests);
+  // A paste's clipboard read ends here; frames keep coming while it is owed.
+  if (finish_pending_paste(state)) requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);

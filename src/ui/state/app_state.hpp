@@ -477,6 +477,11 @@ struct UiState {
 
 UiState default_ui_state();
 
+// The system clipboard's image as width, height and RGBA8 pixels, or why there is none: an empty text
+// when it holds no image, else the text to show (the tool did not answer, the image was unreadable).
+using ClipboardPicture = std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>;
+using ClipboardRead = base::expected<ClipboardPicture, std::string>;
+
 // The platform services the shell gives the interface: files, preferences and automation checks.
 // Absent members are services this platform or this start does not offer.
 struct PlatformServices {
@@ -491,10 +496,11 @@ struct PlatformServices {
   std::function<base::expected<nlohmann::json, std::string>(std::string_view id, nlohmann::json params)>
       automation_admit_method;
   // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
-  // width, height and the pixels, or nothing.
+  // width, height and the pixels, or why there is none (see `ClipboardRead`). Getting may block for as
+  // long as the desktop's tool takes, within the service's own limits: a paste calls it off the
+  // interface thread.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
-  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()>
-      clipboard_get_image;
+  std::function<ClipboardRead()> clipboard_get_image;
   // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
       std::string_view name, std::span<const uint8_t> bytes)>
@@ -760,6 +766,20 @@ struct AppState {
   std::optional<uint64_t> clipboard_fingerprint;
   bool clipboard_external = false;
   bool clipboard_refreshed = false;
+  // A paste waiting for the system clipboard's image, read on a thread of its own: the command and its
+  // parameters run once the answer is in `answer` (the reader fills it under `mutex`), or the paste
+  // gives up at `deadline_ms` on the interface's clock.
+  struct PendingPaste {
+    struct Answer {
+      std::mutex mutex;
+      std::optional<ClipboardRead> read;
+    };
+    std::string id;
+    nlohmann::json params;
+    std::shared_ptr<Answer> answer;
+    double deadline_ms = 0;
+  };
+  std::optional<PendingPaste> pending_paste;
   // The interface's last command and its wall time; the job the last command started.
   std::string last_command;
   double last_command_ms = 0;

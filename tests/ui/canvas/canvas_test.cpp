@@ -115,6 +115,53 @@ TEST(CanvasView, ScreenAndDocumentMapBothWaysWithTheFlip) {
   EXPECT_LE(r.y1, 1'000'000'000);
 }
 
+// At a zoom where a document pixel spans whole device pixels, the drawn view puts document pixel
+// edges on device pixel edges (an odd-sized document centred in an even canvas lies half a pixel off
+// otherwise), moves by less than a device pixel, and keeps each device pixel's centre in the document
+// pixel it shows; at any other zoom the view is drawn as it is.
+TEST(CanvasView, WholeDevicePixelZoomsDrawDocumentPixelsOnDevicePixels) {
+  const CanvasRect rect{16.25f, 16, 816.25f, 617};
+  struct Case {
+    float zoom, ppp, aspect;
+    bool flip, snaps;
+  };
+  const Case cases[] = {{1, 1, 1, false, true},     {1, 1, 1, true, true},      {1, 2, 1, false, true},
+                        {1, 1.5f, 1, false, false}, {2, 1, 1, false, true},     {0.5f, 2, 1, false, true},
+                        {0.5f, 1, 1, false, false}, {1.5f, 1, 1, false, false}, {1, 1, 2, false, true},
+                        {1, 1, 0.9f, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << k.zoom << " ppp " << k.ppp << " aspect " << k.aspect
+                                      << (k.flip ? " flipped" : ""));
+    CanvasView v;
+    v.zoom = k.zoom;
+    v.center = {90.5f, 65.5f};  // a centred 181 x 131 document
+    const CanvasView drawn = view_on_device_pixels(v, rect, k.flip, k.aspect, k.ppp);
+    if (!k.snaps) {
+      EXPECT_EQ(drawn.center, v.center);
+      continue;
+    }
+    const CanvasMapping m = CanvasMapping::of(rect, drawn, k.flip, k.aspect);
+    const auto o = m.doc_to_screen(0, 0);
+    EXPECT_NEAR(o[0] * k.ppp, std::round(o[0] * k.ppp), 1e-3);
+    EXPECT_NEAR(o[1] * k.ppp, std::round(o[1] * k.ppp), 1e-3);
+    const auto before = CanvasMapping::of(rect, v, k.flip, k.aspect).doc_to_screen(0, 0);
+    EXPECT_LE(std::fabs(o[0] - before[0]) * k.ppp, 0.5 + 1e-6);
+    EXPECT_LE(std::fabs(o[1] - before[1]) * k.ppp, 0.5 + 1e-6);
+    // Device pixel (400, 300)'s centre maps into the document pixel drawn over the device pixel.
+    const auto d = m.screen_to_doc((400 + 0.5) / k.ppp, (300 + 0.5) / k.ppp);
+    const auto cell = m.doc_to_screen(std::floor(d[0]), std::floor(d[1]));
+    const auto next = m.doc_to_screen(std::floor(d[0]) + 1, std::floor(d[1]) + 1);
+    EXPECT_LE(std::min(cell[0], next[0]) * k.ppp, 400 + 1e-3);
+    EXPECT_GE(std::max(cell[0], next[0]) * k.ppp, 401 - 1e-3);
+    EXPECT_LE(cell[1] * k.ppp, 300 + 1e-3);
+    EXPECT_GE(next[1] * k.ppp, 301 - 1e-3);
+    // Drawn again, the view does not move: the frames settle.
+    const CanvasView again = view_on_device_pixels(drawn, rect, k.flip, k.aspect, k.ppp);
+    EXPECT_NEAR(again.center.first, drawn.center.first, 1e-4);
+    EXPECT_NEAR(again.center.second, drawn.center.second, 1e-4);
+  }
+}
+
 TEST(CanvasView, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
   const CanvasRect rect{0, 0, 800, 600};
   for (bool flip : {false, true}) {

@@ -1,12 +1,16 @@
 // The interface's command entry and the per-document view state kept beside the engine's slots.
 
-#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
+#include "ui/canvas/frame.hpp"
 
 namespace qv::ui::command_entry_test {
 namespace {
@@ -21,7 +25,22 @@ std::unique_ptr<AppState> state_with(std::vector<doc::Document> docs) {
   return s;
 }
 
-using ClipboardImage = std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>;
+ClipboardRead no_image() {
+  return base::unexpected(std::string());
+}
+
+// Frames until the paste waiting for the clipboard is done, up to a minute.
+void finish_paste(AppState& s) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (finish_pending_paste(s) && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+}
+
+// Runs a paste as the frame loop does: the command answers at once, the frames that follow finish it.
+UiCommandOutcome paste_over_frames(AppState& s, std::string_view id = "edit.paste") {
+  UiCommandOutcome r = run_ui_command(s, id, nlohmann::json::object());
+  finish_paste(s);
+  return r;
+}
 
 std::vector<uint8_t> gradient_rgba(uint32_t w, uint32_t h) {
   std::vector<uint8_t> b(size_t{4} * w * h);
@@ -31,20 +50,73 @@ std::vector<uint8_t> gradient_rgba(uint32_t w, uint32_t h) {
 
 TEST(CommandEntry, PasteWithoutAnyImageSaysSoWithoutCallingTheEngine) {
   auto s = state_with({document_with({"a"})});
-  s->services.clipboard_get_image = [] { return ClipboardImage{}; };
+  s->services.clipboard_get_image = no_image;
   const uint64_t revision = s->engine.slots[0].revision;
-  UiCommandOutcome r = run_ui_command(*s, "edit.paste", nlohmann::json::object());
+  UiCommandOutcome r = paste_over_frames(*s);
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, (nlohmann::json{{"pasted", false}}));
+  EXPECT_EQ(*r, (nlohmann::json{{"pasting", true}, {"pending", true}}));
+  EXPECT_FALSE(s->pending_paste);
   EXPECT_EQ(s->ui.status_message, "Nothing to paste: the clipboard holds no image");
   EXPECT_FALSE(s->ui.status_error);
   EXPECT_EQ(s->last_command, "");
   EXPECT_EQ(s->engine.slots[0].revision, revision);
   // The status line speaks the interface language.
   i18n::set_language(*i18n::language_from_code("ru"));
-  (void)run_ui_command(*s, "edit.paste", nlohmann::json::object());
+  (void)paste_over_frames(*s);
   i18n::set_language(i18n::english());
   EXPECT_EQ(s->ui.status_message, "Нечего вставить: в буфере обмена нет изображения");
+}
+
+// The clipboard is read off the interface thread: the paste answers while the reader still waits, the
+// status says so, and the answer, when it comes, is pasted as one step; a failed read, or a reader
+// that outlives the paste's bound, shows its text and changes nothing.
+TEST(CommandEntry, APasteWaitsForTheClipboardOverFramesAndCommitsOnce) {
+  enum class Ends { Image, Failure, Never };
+  for (Ends ends : {Ends::Image, Ends::Failure, Ends::Never}) {
+    SCOPED_TRACE(int(ends));
+    auto s = state_with({document_with({"a"})});
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    s->services.clipboard_get_image = [opened, ends]() -> ClipboardRead {
+      if (ends == Ends::Never) {
+        (void)opened.wait_for(std::chrono::seconds(30));
+        return no_image();
+      }
+      opened.wait();
+      if (ends == Ends::Failure)
+        return base::unexpected(std::string("The clipboard's image could not be read"));
+      return std::make_pair(std::array<uint32_t, 2>{3, 2}, gradient_rgba(3, 2));
+    };
+    const uint64_t revision = s->engine.slots[0].revision;
+    const size_t layers = doc_of(s->engine).layers.size();
+    UiCommandOutcome r = run_ui_command(*s, "edit.paste", nlohmann::json::object());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (nlohmann::json{{"pasting", true}, {"pending", true}}));
+    EXPECT_EQ(s->ui.status_message, "Pasting…");
+    for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(finish_pending_paste(*s));
+    EXPECT_EQ(s->engine.slots[0].revision, revision) << "nothing changes before the answer";
+    if (ends == Ends::Never)
+      s->pending_paste->deadline_ms = 0;  // the bound has passed
+    else
+      gate->set_value();
+    finish_paste(*s);
+    ASSERT_FALSE(s->pending_paste);
+    if (ends == Ends::Image) {
+      EXPECT_EQ(s->ui.status_message, "");
+      EXPECT_EQ(s->last_command, "edit.paste");
+      EXPECT_EQ(doc_of(s->engine).layers.size(), layers + 1);
+      ASSERT_TRUE(run_ui_command(*s, "edit.undo", nlohmann::json::object()));
+      EXPECT_EQ(doc_of(s->engine).layers.size(), layers) << "the paste is one step";
+    } else {
+      EXPECT_EQ(s->ui.status_message, ends == Ends::Never
+                                          ? "The clipboard did not answer in time: nothing was pasted"
+                                          : "The clipboard's image could not be read");
+      EXPECT_TRUE(s->ui.status_error);
+      EXPECT_EQ(s->engine.slots[0].revision, revision);
+      EXPECT_EQ(s->last_command, "");
+    }
+    if (ends == Ends::Never) gate->set_value();
+  }
 }
 
 // The image on the system clipboard is recognised as our own only when every byte matches: an image
@@ -56,10 +128,9 @@ TEST(CommandEntry, OnlyTheIdenticalImageCountsAsTheProgramsOwn) {
   const geom::Rect copied_from{10, 20, 50, 50};
   s->engine.clipboard = engine::Clipboard{copied_from, raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})};
   s->clipboard_fingerprint = clipboard_fingerprint(w, h, own);
-  ClipboardImage offered = std::make_pair(std::array<uint32_t, 2>{w, h}, own);
-  s->services.clipboard_get_image = [&] { return offered; };
+  ClipboardPicture offered = std::make_pair(std::array<uint32_t, 2>{w, h}, own);
 
-  import_system_clipboard(*s);
+  import_system_clipboard(*s, offered);
   EXPECT_EQ(s->engine.clipboard->rect, copied_from);
   EXPECT_FALSE(s->clipboard_external);
 
@@ -67,36 +138,36 @@ TEST(CommandEntry, OnlyTheIdenticalImageCountsAsTheProgramsOwn) {
   for (size_t at : {size_t{1}, size_t{998}}) {
     s->engine.clipboard->rect = copied_from;
     s->clipboard_fingerprint = clipboard_fingerprint(w, h, own);
-    offered->second = own;
-    offered->second[at] ^= 0x40;
-    import_system_clipboard(*s);
+    offered.second = own;
+    offered.second[at] ^= 0x40;
+    import_system_clipboard(*s, offered);
     EXPECT_EQ(s->engine.clipboard->rect, (geom::Rect{0, 0, int32_t(w), int32_t(h)})) << at;
     EXPECT_TRUE(s->clipboard_external);
     auto px = raster::read_region_raw(s->engine.clipboard->surface, {0, 0, int32_t(w), int32_t(h)});
     ASSERT_TRUE(px);
-    EXPECT_EQ(*px, offered->second);
+    EXPECT_EQ(*px, offered.second);
   }
 }
 
 TEST(CommandEntry, MalformedOrEmptySystemImagesAreIgnored) {
   auto s = state_with({});
-  ClipboardImage offered;
-  s->services.clipboard_get_image = [&] { return offered; };
   for (auto [w, h, n] : {std::tuple{4u, 4u, size_t{63}}, std::tuple{0u, 4u, size_t{0}}, std::tuple{4u, 0u, size_t{0}}}) {
-    offered = std::make_pair(std::array<uint32_t, 2>{w, h}, std::vector<uint8_t>(n, 9));
-    import_system_clipboard(*s);
+    import_system_clipboard(*s, std::make_pair(std::array<uint32_t, 2>{w, h}, std::vector<uint8_t>(n, 9)));
     EXPECT_FALSE(s->engine.clipboard);
   }
 }
 
 TEST(CommandEntry, CopyExportsThePixelsAndAPasteKeepsTheirPlace) {
   auto s = state_with({document_with({"a"})});
-  std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>> system;
+  std::optional<ClipboardPicture> system;
   s->services.clipboard_set_image = [&](uint32_t w, uint32_t h, std::span<const uint8_t> px) -> std::optional<std::string> {
     system = std::make_pair(std::array<uint32_t, 2>{w, h}, std::vector<uint8_t>(px.begin(), px.end()));
     return std::nullopt;
   };
-  s->services.clipboard_get_image = [&] { return system; };
+  s->services.clipboard_get_image = [&]() -> ClipboardRead {
+    if (!system) return no_image();
+    return *system;
+  };
   s->engine.slots[0].active_layer_id = layer_id(doc_of(s->engine), "a");
   ASSERT_TRUE(run_ui_command(*s, "select.all", nlohmann::json::object()));
   ASSERT_TRUE(run_ui_command(*s, "edit.copy", nlohmann::json::object()));
@@ -106,7 +177,7 @@ TEST(CommandEntry, CopyExportsThePixelsAndAPasteKeepsTheirPlace) {
   EXPECT_EQ(system->first, (std::array<uint32_t, 2>{uint32_t(rect.width()), uint32_t(rect.height())}));
   EXPECT_EQ(system->second.size(), size_t(4 * rect.area()));
   EXPECT_FALSE(s->clipboard_external);
-  ASSERT_TRUE(run_ui_command(*s, "edit.paste", nlohmann::json::object()));
+  ASSERT_TRUE(paste_over_frames(*s));
   EXPECT_EQ(s->engine.clipboard->rect, rect);
   EXPECT_EQ(s->last_command, "edit.paste");
 }
@@ -159,8 +230,8 @@ TEST(CommandEntry, ScriptEventsPauseForOneAutomationCommand) {
   EXPECT_TRUE(s->engine.preferences.script_events.enabled);
   EXPECT_GE(s->engine.prefs_revision, before + 2);
 
-  s->services.clipboard_get_image = [] { return ClipboardImage{}; };
-  ASSERT_TRUE(run_ui_command(*s, "edit.paste", nlohmann::json::object()));
+  s->services.clipboard_get_image = no_image;
+  ASSERT_TRUE(paste_over_frames(*s));
   EXPECT_TRUE(s->engine.preferences.script_events.enabled);
 
   ASSERT_TRUE(run_ui_command(*s, "prefs.set", {{"path", "scriptEvents.enabled"}, {"value", false}}));
