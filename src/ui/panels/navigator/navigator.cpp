@@ -14,9 +14,14 @@
 
 namespace qv::ui {
 
-std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index) {
-  if (!state.gpu_canvas) return cpu_canvas_texture(state, store, index);
+std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store,
+                                                    size_t index) {
   if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
+  // The CPU canvas's texture is the whole document unless the document is too large to hold whole
+  // (its texture is then a window on the part in view): the navigator makes its own picture then.
+  const doc::Document& whole = *state.engine.slots[index].document;
+  if (!state.gpu_canvas && !canvas_uses_window(whole.width, whole.height))
+    return cpu_canvas_texture(state, store, index);
   const engine::DocumentSlot& slot = state.engine.slots[index];
   const DisplayedDocument shown = displayed_document(state, index);
   const color::DisplayTransformRef transform = compose::document_display_transform(*shown.document);
