@@ -107,7 +107,8 @@ TEST(CanvasWindowEffects, APartAtAReducedLevelIsNearTheBoxFilteredFullResolution
   // A corner of the shape and its shadow, at 1/8: the reduced copy against the box filter of the
   // full-resolution composite over the same part. The reduced copy rasterises the outline and blurs
   // the shadow at its own scale, so edges and the blur's steps differ a little from the mean of 8 × 8
-  // full-resolution pixels: a few levels at the edge texels, well under one on average.
+  // full-resolution pixels: up to about 7 levels at the shadow's edge texels, a fifth of a level
+  // on average.
   constexpr uint32_t kSide = 16000;
   const doc::Document d = shadowed_square(kSide);
   const CanvasViewRequest view{{8128, 8128, 9152, 9152}, 0.125f};
@@ -121,8 +122,8 @@ TEST(CanvasWindowEffects, APartAtAReducedLevelIsNearTheBoxFilteredFullResolution
   ASSERT_EQ(boxed.rect.width(), 64);
   ASSERT_EQ(boxed.rect.height(), 64);
   const Difference diff = difference(drawn, boxed);
-  EXPECT_LT(diff.mean, 1.0) << diff.max;
-  EXPECT_LT(diff.max, 24.0);
+  EXPECT_LT(diff.mean, 0.5) << diff.max;  // measured 0.19
+  EXPECT_LT(diff.max, 12.0);              // measured 6.9
 }
 
 TEST(CanvasWindowEffects, ASmartObjectDrawnFromItsSourceIsBoxFiltered) {
