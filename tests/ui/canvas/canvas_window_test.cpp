@@ -20,6 +20,7 @@
 #include "raster/surface.hpp"
 #include "support/peak_resident.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/panels/navigator/navigator.hpp"
 #include "ui/state/app_state.hpp"
 #include "vector/live_shape.hpp"
 
@@ -214,6 +215,23 @@ TEST(CpuCanvasWindow, AHugeDocumentIsCompositedOnlyWhereTheViewIsAtItsScale) {
   EXPECT_EQ(t->cover->y1, int32_t(kSide));
   EXPECT_LE(t->u1, 1.0f);
   EXPECT_LE(t->texture->width, kCanvasWindowEdge);
+  EXPECT_LT(test::peak_resident_bytes(), uint64_t{1} << 30);
+}
+
+TEST(CpuCanvasWindow, TheNavigatorDrawsAHugeDocumentWithEffectsAtItsOwnScale) {
+  test::reset_peak_resident();
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  engine::add_document(s->engine, shadowed_square(102400));
+  MemoryTextureStore store;
+  const auto thumb = navigator_thumbnail(*s, store, 0);
+  ASSERT_TRUE(thumb && thumb->texture);
+  EXPECT_EQ(thumb->texture->width, 400u);  // 1/256, the finest level within the navigator's edge
+  EXPECT_EQ(thumb->texture->height, 400u);
+  const auto square = texel_of(*thumb->texture, 208, 208);
+  EXPECT_EQ(square[3], 255);
+  EXPECT_GT(square[0], 200);
+  EXPECT_GT(texel_of(*thumb->texture, 210, 217)[3], 64);  // the shadow below it
+  EXPECT_EQ(texel_of(*thumb->texture, 10, 10)[3], 0);
   EXPECT_LT(test::peak_resident_bytes(), uint64_t{1} << 30);
 }
 
