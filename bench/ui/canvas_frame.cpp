@@ -6,19 +6,27 @@
 //   every layer, the 8-bit conversion and the texture update.
 // The layers share their tiles (the memory of one layer), with different opacities and blend modes so
 // every layer is composited.
+// - BM_CpuCanvasWindowRefresh: a 300000² one-colour document refreshed as the window its view needs,
+//   /0 fitted (the window made again each time), /1 at 100 % (each refresh moves the view past the
+//   window's margin), so each composites a whole window and converts it to the texture's bytes.
+// - BM_CanvasWindowEffectsAtFit: the fitted window of a 102400² document holding a shape layer with a
+//   drop shadow, composited at the fit's level (1/64) as both canvases do.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <array>
 #include <vector>
 
-#include "support/bench_surfaces.hpp"
 #include "engine/engine.hpp"
-#include "ui/state/app_state.hpp"
+#include "support/bench_surfaces.hpp"
+#include "ui/canvas/canvas_window.hpp"
 #include "ui/canvas/frame.hpp"
-#include "ui/shell/canvas_imgui.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/state/app_state.hpp"
+#include "vector/live_shape.hpp"
 
 using namespace qv;
 
@@ -122,6 +130,66 @@ void BM_TileEditToScreen(benchmark::State& st) {
   st.counters["upload_ms"] = f.state->canvas.perf.upload_ms;
 }
 BENCHMARK(BM_TileEditToScreen)->Unit(benchmark::kMillisecond);
+
+void BM_CpuCanvasWindowRefresh(benchmark::State& st) {
+  constexpr uint32_t kHuge = 300000;
+  auto s = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  doc::Document d = doc::new_document("w", kHuge, kHuge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const std::array<float, 4> fill{0.8f, 0.2f, 0.1f, 1.0f};
+  d.layers.push_back(doc::new_layer(
+      "Fill",
+      raster::new_surface_with_default({raster::ColorMode::Rgb, raster::SampleType::U8, true}, fill)));
+  engine::add_document(s->engine, std::move(d));
+  ui::MemoryTextureStore store;
+  const bool fitted = st.range(0) == 0;
+  const std::array<ui::CanvasViewRequest, 2> views =
+      fitted ? std::array<ui::CanvasViewRequest, 2>{ui::CanvasViewRequest{{0, 0, 300000, 300000}, 0.004f},
+                                                    ui::CanvasViewRequest{{0, 0, 300000, 300000}, 0.004f}}
+             : std::array<ui::CanvasViewRequest, 2>{
+                   ui::CanvasViewRequest{{0, 0, 1280, 800}, 1.0f},
+                   ui::CanvasViewRequest{{100000, 100000, 101280, 100800}, 1.0f}};
+  uint64_t texels = 0;
+  size_t i = 0;
+  for (auto _ : st) {
+    // Every fitted view is served by the one window: it is forgotten so each refresh makes it again.
+    if (fitted && !s->canvas.cpu_textures.empty())
+      s->canvas.cpu_textures.begin()->second.window_region.reset();
+    benchmark::DoNotOptimize(ui::cpu_canvas_texture(*s, store, 0, views[i++ % 2]));
+    if (s->canvas.perf.last_refresh != "window") st.SkipWithError("not refreshed as a window");
+    texels += s->canvas.perf.last_refresh_px;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(texels));
+}
+BENCHMARK(BM_CpuCanvasWindowRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CanvasWindowEffectsAtFit(benchmark::State& st) {
+  constexpr uint32_t kHuge = 102400, kFit = 1600;
+  const double u = kHuge / 64.0;
+  doc::Document d = doc::new_document("fx", kHuge, kHuge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  vector::ShapeContent shape;
+  shape.path = vector::rect_path(16 * u, 16 * u, 24 * u, 24 * u);
+  shape.fill =
+      vector::Fill{vector::Fill::Solid{color::Color{raster::ColorMode::Rgb, {0.9f, 0.2f, 0.1f, 0}, 1.0f}}};
+  doc::Layer l = doc::new_layer("Square", shape);
+  doc::DropShadow shadow;
+  shadow.color = color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f};
+  shadow.common.opacity = 0.75f;
+  shadow.distance = static_cast<float>(2 * u);
+  shadow.size = static_cast<float>(u);
+  l.effects.items = {shadow};
+  d.layers.push_back(std::move(l));
+  const ui::CanvasWindow fit = ui::canvas_view_window(
+      kHuge, kHuge,
+      ui::CanvasViewRequest{doc::canvas_rect(d), static_cast<float>(kFit) / static_cast<float>(kHuge)});
+  const geom::Rect texels{0, 0, static_cast<int32_t>(fit.width), static_cast<int32_t>(fit.height)};
+  for (auto _ : st) {
+    const ui::CanvasWindowComposite composite(d, fit, texels);
+    if (composite.box_filtered()) st.SkipWithError("box-filtered from the full resolution");
+    benchmark::DoNotOptimize(composite.band(texels));
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * texels.area());
+}
+BENCHMARK(BM_CanvasWindowEffectsAtFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

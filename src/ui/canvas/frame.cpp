@@ -140,7 +140,10 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   // Device pixels per document pixel on the axis that steps less (a non-square pixel is narrower).
   const float device_scale = view.zoom * pixels_per_point * std::min(1.0f, plan.pixel_aspect);
   plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part, device_scale);
-  if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
+  if (!plan.gpu)
+    plan.texture =
+        cpu_canvas_texture(state, store, index,
+                           CanvasViewRequest{shown_part.value_or(doc::canvas_rect(document)), device_scale});
   plan.channel_view = channel_view_texture(state, store, index);
 
   if (input.over_canvas) {

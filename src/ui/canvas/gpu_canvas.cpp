@@ -65,59 +65,6 @@ int64_t canvas_band_rows(uint32_t w) {
   return (int64_t{8'388'608} / w + 255) & ~int64_t{255};
 }
 
-bool canvas_uses_window(uint32_t width, uint32_t height) {
-  return uint64_t{width} * height > kCanvasWindowPixels;
-}
-
-CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::optional<CanvasViewRequest>& view,
-                                uint32_t max_edge) {
-  CanvasWindow out;
-  if (width == 0 || height == 0) return out;
-  max_edge = std::max(max_edge, 1u);
-  const int64_t W = width, H = height;
-  int64_t x0 = 0, y0 = 0, x1 = W, y1 = H;
-  uint32_t level = 0;
-  if (view) {
-    const geom::Rect seen =
-        geom::rect_intersect(view->visible, {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H)});
-    if (!seen.empty()) {
-      const int64_t mx = seen.width() / 2, my = seen.height() / 2;
-      x0 = std::max<int64_t>(0, seen.x0 - mx);
-      y0 = std::max<int64_t>(0, seen.y0 - my);
-      x1 = std::min<int64_t>(W, int64_t{seen.x1} + mx);
-      y1 = std::min<int64_t>(H, int64_t{seen.y1} + my);
-    }
-    // The coarsest level whose texel still covers no more than one device pixel.
-    const double s = view->scale;
-    if (std::isfinite(s) && s > 0)
-      while (level < 30 && std::ldexp(1.0, static_cast<int>(level) + 1) * s <= 1.0) ++level;
-  }
-  for (;; ++level) {
-    const int64_t f = int64_t{1} << level;
-    const int64_t ax = x0 / f * f, ay = y0 / f * f;
-    const int64_t tw = (x1 - ax + f - 1) / f, th = (y1 - ay + f - 1) / f;
-    if ((tw <= max_edge && th <= max_edge) || level >= 30) {
-      out.region = {static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(x1),
-                    static_cast<int32_t>(y1)};
-      out.level = level;
-      out.width = static_cast<uint32_t>(tw);
-      out.height = static_cast<uint32_t>(th);
-      return out;
-    }
-  }
-}
-
-bool canvas_window_serves(const CanvasWindow& held, uint32_t width, uint32_t height,
-                          const std::optional<CanvasViewRequest>& view, uint32_t max_edge) {
-  const CanvasWindow wanted = canvas_view_window(width, height, view, max_edge);
-  if (held.level != wanted.level) return false;
-  const geom::Rect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  geom::Rect seen = view ? geom::rect_intersect(view->visible, whole) : whole;
-  if (seen.empty()) seen = whole;
-  return held.region.x0 <= seen.x0 && held.region.y0 <= seen.y0 && held.region.x1 >= seen.x1 &&
-         held.region.y1 >= seen.y1;
-}
-
 std::vector<CanvasTile> canvas_tile_layout(uint32_t width, uint32_t height, uint32_t tile) {
   std::vector<CanvasTile> out;
   if (tile == 0) return out;
@@ -928,60 +875,16 @@ void GpuCanvas::cpu_compose_window(uint64_t key, const doc::Document& document, 
   auto it = textures_.find(key);
   if (it == textures_.end()) return;
   Texture& t = *it->second;
-  const int64_t f = window.factor();
-  const geom::Rect r = geom::rect_intersect(part, window.region);
-  if (r.empty()) return;
-  // The texels whose sample points (their blocks' corners) the part touches.
-  const int64_t tx0 = (r.x0 - window.region.x0) / f, ty0 = (r.y0 - window.region.y0) / f;
-  const int64_t tx1 = std::min<int64_t>(window.width, (r.x1 - window.region.x0 + f - 1) / f);
-  const int64_t ty1 = std::min<int64_t>(window.height, (r.y1 - window.region.y0 + f - 1) / f);
-  if (tx0 >= tx1 || ty0 >= ty1) return;
-  const int64_t ox = window.region.x0 / f, oy = window.region.y0 / f;  // the window's corner on the level
-  const geom::Rect texels{static_cast<int32_t>(tx0), static_cast<int32_t>(ty0), static_cast<int32_t>(tx1),
-                          static_cast<int32_t>(ty1)};
-  // Level 0 composites the document itself, so 100 % shows its exact pixels. A reduced level
-  // composites a reduced copy holding only the samples of this part; a document whose look is not
-  // its pixels alone is box-filtered from its own composite instead, strip by strip.
-  std::optional<doc::Document> reduced;
-  const bool sampled = f > 1 && compose::is_proxy_safe(document);
-  if (sampled) {
-    const geom::Rect source{static_cast<int32_t>((ox + tx0) * f), static_cast<int32_t>((oy + ty0) * f),
-                            static_cast<int32_t>(std::min<int64_t>((ox + tx1) * f, document.width)),
-                            static_cast<int32_t>(std::min<int64_t>((oy + ty1) * f, document.height))};
-    reduced = compose::build_proxy_document(document, static_cast<uint32_t>(f), source);
-  }
-  const doc::Document& from = reduced ? *reduced : document;
-  const compose::CompositeContext context = compose::new_composite_context(from, nullptr);
-  const uint32_t dw = static_cast<uint32_t>((int64_t{document.width} + f - 1) / f);
-  const uint32_t dh = static_cast<uint32_t>((int64_t{document.height} + f - 1) / f);
-  const int64_t rows = canvas_band_rows(static_cast<uint32_t>(tx1 - tx0));
+  const geom::Rect texels = canvas_window_texels(window, part);
+  if (texels.empty()) return;
+  const CanvasWindowComposite composite(document, window, texels);
+  const int64_t rows = canvas_band_rows(static_cast<uint32_t>(texels.width()));
   std::vector<uint8_t> packed;
-  for (int64_t y = ty0; y < ty1; y += rows) {
+  for (int64_t y = texels.y0; y < texels.y1; y += rows) {
     const geom::Rect band{texels.x0, static_cast<int32_t>(y), texels.x1,
-                          static_cast<int32_t>(std::min(y + rows, ty1))};
-    const geom::Rect at_level{static_cast<int32_t>(ox + band.x0), static_cast<int32_t>(oy + band.y0),
-                              static_cast<int32_t>(ox + band.x1), static_cast<int32_t>(oy + band.y1)};
-    compose::RgbaBuffer px(geom::Rect{});
-    if (f == 1 || sampled) {
-      px = compose::composite_with_context(from, at_level, compose::kCompositeTileEdge, context);
-    } else {
-      const geom::Rect source{
-          static_cast<int32_t>(at_level.x0 * f), static_cast<int32_t>(at_level.y0 * f),
-          static_cast<int32_t>(std::min<int64_t>(int64_t{at_level.x1} * f, document.width)),
-          static_cast<int32_t>(std::min<int64_t>(int64_t{at_level.y1} * f, document.height))};
-      px = compose::composite_downscaled(document, dw, dh, source);
-    }
+                          static_cast<int32_t>(std::min<int64_t>(y + rows, texels.y1))};
+    const compose::RgbaBuffer fitted = composite.band(band);
     if (!health_.healthy()) return;
-    // The composite may cover a little more or less than the band (a box filter's own grid): what
-    // it lacks stays transparent, what passes is left out.
-    compose::RgbaBuffer fitted(at_level);
-    const geom::Rect common = geom::rect_intersect(px.rect, at_level);
-    for (int32_t yy = common.y0; yy < common.y1; ++yy)
-      std::copy_n(px.px(static_cast<size_t>(yy - px.rect.y0) * static_cast<size_t>(px.rect.width()) +
-                        static_cast<size_t>(common.x0 - px.rect.x0)),
-                  static_cast<size_t>(common.width()) * 4,
-                  fitted.px(static_cast<size_t>(yy - at_level.y0) * static_cast<size_t>(at_level.width()) +
-                            static_cast<size_t>(common.x0 - at_level.x0)));
     pack_canvas_pixels(format, {fitted.pixels.data(), fitted.pixels.size()}, packed);
     write_canvas_rect(t, band, static_cast<uint32_t>(band.width()), packed.data());
     glFlush();

@@ -21,6 +21,7 @@
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/health/health.hpp"
+#include "ui/canvas/canvas_window.hpp"
 #include "ui/canvas/pack.hpp"
 #include "ui/canvas/view.hpp"
 
@@ -95,41 +96,6 @@ void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const
 // context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser
 // (on llvmpipe a patch of 512 × 512 takes a quarter of the time of the mip pass).
 inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
-
-// Documents past this many pixels are never held whole: their texture is a window on the part the
-// view shows, at the view's scale, so its size follows the screen and not the document.
-inline constexpr uint64_t kCanvasWindowPixels = uint64_t{1} << 26;  // 8192 × 8192
-// The longest edge of a window's texture, in texels.
-inline constexpr uint32_t kCanvasWindowEdge = 4096;
-bool canvas_uses_window(uint32_t width, uint32_t height);
-
-// What a canvas view asks of a windowed texture: the document pixels it shows and how many device
-// pixels one document pixel takes (the smaller of the two axes).
-struct CanvasViewRequest {
-  geom::Rect visible;
-  float scale = 1.0f;
-};
-// A window: `region` of the document (inside it, its corner on the level's grid) held at level
-// `level`, one texel for 2^level × 2^level document pixels (a point sample at the block's corner), in
-// a texture of width × height texels.
-struct CanvasWindow {
-  geom::Rect region;
-  uint32_t level = 0;
-  uint32_t width = 0, height = 0;
-  uint32_t factor() const { return uint32_t{1} << level; }
-  friend bool operator==(const CanvasWindow&, const CanvasWindow&) = default;
-};
-// The window for a view of a width × height document: the finest level whose texels are no smaller
-// than a device pixel (level 0 from a scale of one up), the visible part grown by half its size on
-// every side so a scroll of less than that recomposites nothing, both within the document, coarser
-// levels taken while the texture would pass `max_edge`. Without a view, the whole document.
-CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::optional<CanvasViewRequest>& view,
-                                uint32_t max_edge = kCanvasWindowEdge);
-// Whether a window already held shows `view` as canvas_view_window would: the same level and the
-// visible part (within the document) inside its region.
-bool canvas_window_serves(const CanvasWindow& held, uint32_t width, uint32_t height,
-                          const std::optional<CanvasViewRequest>& view,
-                          uint32_t max_edge = kCanvasWindowEdge);
 
 // What one refresh of a document's texture did.
 struct RefreshReport {

@@ -7,23 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 #include "base/hash.hpp"
 #include "compose/tiles.hpp"
 #include "edit/color/proof_setup.hpp"
+#include "engine/channel_view.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
-#include "engine/channel_view.hpp"
+#include "ui/canvas/canvas_window.hpp"
 #include "ui/canvas/channel_view.hpp"
-#include "ui/canvas/display.hpp"
-#include "ui/canvas/view.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/display.hpp"
 #include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 
@@ -154,9 +154,100 @@ uint64_t saturating_mul(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
+// The texture of a window entry as the canvas draws it.
+CpuCanvasTexture window_texture(const CpuCanvasEntry& entry, uint32_t width, uint32_t height) {
+  CpuCanvasTexture out(entry.texture, entry.scale);
+  const CanvasWindow held{*entry.window_region, entry.window_level, entry.texture->width,
+                          entry.texture->height};
+  const geom::Rect cover = canvas_window_cover(held, width, height);
+  out.cover = cover;
+  const double span = double(held.factor());
+  out.u1 = static_cast<float>(cover.width() / (span * held.width));
+  out.v1 = static_cast<float>(cover.height() / (span * held.height));
+  return out;
+}
+
+// Brings a window entry's texture to `document` for `view`: the changed part alone while the held
+// window serves the view and the change is known, else the whole window the view needs, band by band.
+std::optional<CpuCanvasTexture> refresh_cpu_window(AppState& state, CanvasTextureStore& store,
+                                                   CpuCanvasEntry& entry, const doc::Document& document,
+                                                   uint64_t revision, uint64_t combined,
+                                                   const std::optional<geom::Rect>& change,
+                                                   const CanvasColorManagement& color,
+                                                   gpu::gl::Sampling sampling,
+                                                   const std::optional<CanvasViewRequest>& view) {
+  const uint32_t w = document.width, h = document.height;
+  PerfTiming& perf = state.canvas.perf;
+  std::optional<CanvasWindow> held;
+  if (entry.texture && entry.window_region)
+    held =
+        CanvasWindow{*entry.window_region, entry.window_level, entry.texture->width, entry.texture->height};
+  const bool serves = held && canvas_window_serves(*held, w, h, view);
+  if (serves && entry.revision == revision && entry.combined_key == combined)
+    return window_texture(entry, w, h);
+  bool refreshed = false;
+  if (serves && change) {
+    const double t0 = ui_clock_ms();
+    const geom::Rect texels = canvas_window_texels(*held, geom::rect_intersect(*change, held->region));
+    if (texels.empty()) {
+      refreshed = true;  // nothing in the window changed
+    } else {
+      const compose::RgbaBuffer part = CanvasWindowComposite(document, *held, texels).band(texels);
+      const double composite = elapsed_ms(t0);
+      const double t1 = ui_clock_ms();
+      const compose::Rgba8Image img = display_image(part, color);
+      refreshed = store.update(*entry.texture, static_cast<uint32_t>(texels.x0),
+                               static_cast<uint32_t>(texels.y0), img.width, img.height, img.bytes);
+      if (refreshed)
+        set_refresh_status(perf, "window-rect", static_cast<uint64_t>(texels.area()), composite,
+                           elapsed_ms(t1));
+    }
+  }
+  if (!refreshed) {
+    const CanvasWindow wanted = canvas_view_window(w, h, view);
+    if (wanted.width == 0 || wanted.height == 0) return std::nullopt;
+    const double t0 = ui_clock_ms();
+    const geom::Rect texels{0, 0, static_cast<int32_t>(wanted.width), static_cast<int32_t>(wanted.height)};
+    const CanvasWindowComposite composite(document, wanted, texels);
+    // Bands bound the float composite in flight; the texture's bytes are all that is held whole.
+    std::vector<uint8_t> bytes(size_t{wanted.width} * wanted.height * 4);
+    double upload = 0;
+    const int64_t rows = canvas_band_rows(wanted.width);
+    for (int64_t y = 0; y < texels.y1; y += rows) {
+      const geom::Rect band{0, static_cast<int32_t>(y), texels.x1,
+                            static_cast<int32_t>(std::min<int64_t>(y + rows, texels.y1))};
+      const compose::RgbaBuffer part = composite.band(band);
+      const double t1 = ui_clock_ms();
+      const compose::Rgba8Image img = display_image(part, color);
+      std::copy(img.bytes.begin(), img.bytes.end(),
+                bytes.begin() + static_cast<ptrdiff_t>(size_t{wanted.width} * 4 * static_cast<size_t>(y)));
+      upload += elapsed_ms(t1);
+    }
+    const double t1 = ui_clock_ms();
+    if (!(entry.texture && entry.texture->width == wanted.width && entry.texture->height == wanted.height &&
+          store.update(*entry.texture, 0, 0, wanted.width, wanted.height, bytes)))
+      entry.texture = store.create("canvas-" + std::to_string(document.id), wanted.width, wanted.height,
+                                   std::move(bytes), sampling);
+    upload += elapsed_ms(t1);
+    set_refresh_status(perf, "window", uint64_t{wanted.width} * wanted.height, elapsed_ms(t0) - upload,
+                       upload);
+    entry.window_region = wanted.region;
+    entry.window_level = wanted.level;
+    entry.scale = 1.0f / static_cast<float>(wanted.factor());
+  }
+  entry.revision = revision;
+  entry.combined_key = combined;
+  if (!entry.texture) {
+    entry.window_region.reset();
+    return std::nullopt;
+  }
+  return window_texture(entry, w, h);
+}
+
 }  // namespace
 
-std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index) {
+std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index,
+                                                   const std::optional<CanvasViewRequest>& view) {
   if (index >= state.engine.slots.size()) return std::nullopt;
   const engine::DocumentSlot& slot = state.engine.slots[index];
   if (!slot.document) return std::nullopt;
@@ -194,6 +285,10 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
                                  state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
                                  adjust_dialog_preview(state, index));
+  if (canvas_uses_window(document.width, document.height))
+    return refresh_cpu_window(state, store, entry, document, slot.revision, combined, change, color, sampling,
+                              view);
+  entry.window_region.reset();
   if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
     return CpuCanvasTexture{entry.texture, entry.scale};
 

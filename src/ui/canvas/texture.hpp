@@ -7,23 +7,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
-#include "ui/state/canvas_state.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
+#include "ui/state/canvas_state.hpp"
 
 namespace qv::ui {
 
 struct AppState;
 
 struct CpuCanvasTexture {
+  CpuCanvasTexture() = default;
+  CpuCanvasTexture(CanvasTextureRef t, float s) : texture(std::move(t)), scale(s) {}
   CanvasTextureRef texture;
   float scale = 1;  // texture pixels per document pixel
+  // A window's texture (a document too large to hold whole): the document pixels it shows, and how
+  // far across and down the texture they reach (its last texels may pass the page's edge).
+  std::optional<geom::Rect> cover;
+  float u1 = 1.0f, v1 = 1.0f;
 };
 // The slot's texture, refreshed as needed; none for an index beyond the slots or a slot without a
-// document.
-std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index);
+// document. A document past kCanvasWindowPixels is held as the window `view` needs, with the GPU
+// canvas's rules (the whole document at a reduced level without a view): a new window recomposites
+// all of it ("window"), a held one that serves the view only the changed part inside it
+// ("window-rect").
+std::optional<CpuCanvasTexture> cpu_canvas_texture(
+    AppState& state, CanvasTextureStore& store, size_t index,
+    const std::optional<CanvasViewRequest>& view = std::nullopt);
 
 // A composite as the 8-bit straight-alpha RGBA the painter shows: the composite is display RGB already,
 // so it is the compositor's own rounding.

@@ -876,8 +876,21 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   } else if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
     state.frame_keep.push_back(plan.texture->texture);  // its document may close before the frame is drawn
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
-    const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
-    dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+    const float u1 = plan.texture->u1, v1 = plan.texture->v1;
+    const ImVec2 uv0(plan.flipped ? u1 : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : u1, v1);
+    if (const auto& cover = plan.texture->cover) {
+      // A window of a document too large to hold whole: it shows the part it covers.
+      const CanvasMapping drawn =
+          CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
+      const auto a = drawn.doc_to_screen(cover->x0, cover->y0), b = drawn.doc_to_screen(cover->x1, cover->y1);
+      dl->AddImage(id,
+                   ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
+                   ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))),
+                   uv0, uv1);
+    } else {
+      dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+    }
+    // The pattern's copies ask for the whole document, which a window then covers.
     for (const CanvasRect& copy : plan.pattern_copies)
       dl->AddImage(id, ImVec2(copy.left, copy.top), ImVec2(copy.right, copy.bottom), uv0, uv1);
   }

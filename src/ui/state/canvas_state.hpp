@@ -49,6 +49,10 @@ struct CpuCanvasEntry {
   uint64_t revision = 0;
   uint64_t combined_key = 0;  // display key XOR the display transform's identity
   float scale = 1;            // texture pixels per document pixel
+  // A document too large to hold whole: the document part whose window the texture holds, and its
+  // level (one texel for 2^level document pixels a side).
+  std::optional<geom::Rect> window_region;
+  uint32_t window_level = 0;
   // The display table the texture's pixels went through, built when the display fingerprint changed
   // (a failed build too, so it is not retried every frame).
   std::optional<uint64_t> display_fingerprint;

@@ -9,14 +9,20 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/canvas_window.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 
-std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index) {
-  if (!state.gpu_canvas) return cpu_canvas_texture(state, store, index);
+std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store,
+                                                    size_t index) {
   if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
+  // The CPU canvas's texture is the whole document unless the document is too large to hold whole
+  // (its texture is then a window on the part in view): the navigator makes its own picture then.
+  const doc::Document& whole = *state.engine.slots[index].document;
+  if (!state.gpu_canvas && !canvas_uses_window(whole.width, whole.height))
+    return cpu_canvas_texture(state, store, index);
   const engine::DocumentSlot& slot = state.engine.slots[index];
   const DisplayedDocument shown = displayed_document(state, index);
   const color::DisplayTransformRef transform = compose::document_display_transform(*shown.document);
@@ -32,7 +38,17 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
     const bool moving = state.canvas.move_preview && state.canvas.move_preview->preview;
     if (same || moving) return CpuCanvasTexture{t.texture, t.scale};
   }
-  const compose::RgbaBuffer buffer = compose::render_layer_preview(*shown.document, kNavigatorPreviewEdge);
+  compose::RgbaBuffer buffer;
+  const doc::Document& picture = *shown.document;
+  if (canvas_uses_window(picture.width, picture.height)) {
+    // Too large to hold whole: the whole page at the canvas window's level that fits the edge, so
+    // effects and vector geometry are drawn at that scale, never composited at full resolution.
+    const CanvasWindow page = canvas_view_window(picture.width, picture.height, std::nullopt, kNavigatorPreviewEdge);
+    const geom::Rect texels{0, 0, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height)};
+    buffer = CanvasWindowComposite(picture, page, texels).band(texels);
+  } else {
+    buffer = compose::render_layer_preview(picture, kNavigatorPreviewEdge);
+  }
   compose::Rgba8Image image = display_image(buffer);
   if (image.width == 0 || image.height == 0) return std::nullopt;
   NavigatorThumbnail& t = state.navigator_thumbnails[key];
