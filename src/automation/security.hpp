@@ -21,7 +21,7 @@
 namespace qv::prefs {
 struct Preferences;
 struct ColorSettings;
-}
+}  // namespace qv::prefs
 
 namespace qv::automation {
 
@@ -44,7 +44,8 @@ using AutomationResult = base::expected<T, AutomationError>;
 
 // ---------------------------------------------------------------- control token
 
-inline constexpr std::string_view kTokenFormatText = "control token must contain exactly 64 hexadecimal characters";
+inline constexpr std::string_view kTokenFormatText =
+    "control token must contain exactly 64 hexadecimal characters";
 
 // 64 lowercase hexadecimal characters from 32 bytes of the kernel's random source; fails only when that
 // source does.
@@ -76,6 +77,10 @@ AuthCheck check_auth_request(std::string_view line, std::string_view token);
 struct AutomationRoot {
   base::UniqueFd dir;
   std::string path;  // as configured, for messages
+  // For the write root: while it lives, every atomic file write beneath it walks there from the
+  // handle without following links (base::confine_writes_beneath), so a folder a client swaps for a
+  // link after resolve_automation_path checked the path is refused when the command writes.
+  std::shared_ptr<const void> confinement = nullptr;
 };
 
 struct AutomationWorkspace {
@@ -83,11 +88,12 @@ struct AutomationWorkspace {
   std::shared_ptr<const AutomationRoot> write_root;
 };
 
-// No path: no root. An empty path or one that is not an openable folder is an error.
+// No path: no root. An empty path or one that is not an openable folder is an error. The "write" root
+// confines the writes beneath it.
 AutomationResult<std::shared_ptr<const AutomationRoot>> open_automation_root(
     const std::optional<std::string>& path, std::string_view label);
-AutomationResult<AutomationWorkspace> configure_automation_workspace(const std::optional<std::string>& read_root,
-                                                                     const std::optional<std::string>& write_root);
+AutomationResult<AutomationWorkspace> configure_automation_workspace(
+    const std::optional<std::string>& read_root, const std::optional<std::string>& write_root);
 
 // The path unchanged, or "automation path rejected: {reason}: `{path}`".
 AutomationResult<std::string> validate_automation_path(std::string_view path);
@@ -95,7 +101,7 @@ AutomationResult<std::string> validate_automation_path(std::string_view path);
 // The path a command opens itself for `path` beneath the read root (`write` false) or the write root:
 // the path rules first, then the longest part that exists resolved beneath the root's handle (links
 // followed only while they stay beneath it; a read needs all of it to exist), and for a folder each of
-// its entries the same way; then the root's real path joined with `path`.
+// its entries the same way, at every depth; then the root's real path joined with `path`.
 AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace& ws, std::string_view path,
                                                       bool write);
 
@@ -103,7 +109,8 @@ AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace&
 inline constexpr uint64_t kMaxAutomationReadBytes = uint64_t{2} << 30;
 
 // The bytes of a regular file beneath the read root.
-AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws, std::string_view path);
+AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws,
+                                                            std::string_view path);
 // Writes through an exclusive temporary sibling, a flush and a rename beneath the write root: the target
 // is either untouched or wholly replaced, and no temporary file survives a failure.
 AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,

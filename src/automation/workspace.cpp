@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "automation/security.hpp"
 #include "base/atomic_file.hpp"
@@ -18,13 +21,13 @@ namespace qv::automation {
 namespace {
 
 AutomationError rejected(std::string_view reason, std::string_view path) {
-  return AutomationError::message("automation path rejected: " + std::string(reason) + ": `" + std::string(path) +
-                                  "`");
+  return AutomationError::message("automation path rejected: " + std::string(reason) + ": `" +
+                                  std::string(path) + "`");
 }
 
 AutomationError io_failed(std::string_view label, std::string_view path, const base::OsError& e) {
-  return AutomationError::io_error("automation " + std::string(label) + " `" + std::string(path) + "` failed (" +
-                                       base::io_kind_name(e.kind) + "): " + e.text,
+  return AutomationError::io_error("automation " + std::string(label) + " `" + std::string(path) +
+                                       "` failed (" + base::io_kind_name(e.kind) + "): " + e.text,
                                    e.kind);
 }
 
@@ -47,20 +50,28 @@ bool ends_in_dot_or_space(std::string_view component) {
 
 }  // namespace
 
-AutomationResult<std::shared_ptr<const AutomationRoot>> open_automation_root(const std::optional<std::string>& path,
-                                                                             std::string_view label) {
+AutomationResult<std::shared_ptr<const AutomationRoot>> open_automation_root(
+    const std::optional<std::string>& path, std::string_view label) {
   if (!path) return std::shared_ptr<const AutomationRoot>();
   if (path->empty())
     return base::unexpected(AutomationError::message("automation " + std::string(label) + " root is empty"));
   auto dir = base::open_directory(*path);
   if (!dir)
     return base::unexpected(AutomationError::io_error(
-        "cannot open automation " + std::string(label) + " root `" + *path + "`: " + dir.error().text, dir.error().kind));
-  return std::make_shared<const AutomationRoot>(AutomationRoot{std::move(*dir), *path});
+        "cannot open automation " + std::string(label) + " root `" + *path + "`: " + dir.error().text,
+        dir.error().kind));
+  auto root = std::make_shared<AutomationRoot>(AutomationRoot{std::move(*dir), *path});
+  if (label == "write") {
+    root->confinement = base::confine_writes_beneath(root->dir.get());
+    if (!root->confinement)
+      return base::unexpected(AutomationError::message(
+          "cannot confine writes beneath the automation write root `" + *path + "`"));
+  }
+  return std::shared_ptr<const AutomationRoot>(std::move(root));
 }
 
-AutomationResult<AutomationWorkspace> configure_automation_workspace(const std::optional<std::string>& read_root,
-                                                                     const std::optional<std::string>& write_root) {
+AutomationResult<AutomationWorkspace> configure_automation_workspace(
+    const std::optional<std::string>& read_root, const std::optional<std::string>& write_root) {
   auto r = open_automation_root(read_root, "read");
   if (!r) return base::unexpected(r.error());
   auto w = open_automation_root(write_root, "write");
@@ -74,7 +85,8 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
     return base::unexpected(rejected("alternate separators are not allowed; use `/`", path));
   // The file calls see a path only up to its first NUL byte, and control characters have no place in
   // a file name a client means.
-  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return base::unexpected(rejected("control characters are not allowed", path));
   if (path.front() == '/') return base::unexpected(rejected("absolute paths are not allowed", path));
   if (path.find(':') != std::string_view::npos)
@@ -88,7 +100,8 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
     if (c == ".") return base::unexpected(rejected("`.` path components are not allowed", path));
     if (ends_in_dot_or_space(c))
       return base::unexpected(rejected("path components ending in a dot or space are not allowed", path));
-    if (reserved_device_stem(c)) return base::unexpected(rejected("reserved device names are not allowed", path));
+    if (reserved_device_stem(c))
+      return base::unexpected(rejected("reserved device names are not allowed", path));
     if (end == path.size()) break;
     start = end + 1;
   }
@@ -97,26 +110,65 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
 
 namespace {
 
-// Every entry of the folder `relative` names beneath `root` resolves beneath it too: a command that
-// reads or writes the folder's files by name follows their links.
-base::OsResult<bool> entries_stay_beneath(int root, const std::string& relative) {
-  auto folder = base::open_beneath(root, relative, O_RDONLY | O_DIRECTORY);
+// How deep and how many entries the check of a folder walks before it refuses the folder as too large
+// to check: a client's folder of output files is far smaller.
+constexpr int kMaxCheckedFolderDepth = 32;
+constexpr size_t kMaxCheckedFolderEntries = 100000;
+
+struct FolderWalk {
+  int root = -1;
+  size_t entries = 0;
+  std::vector<std::pair<dev_t, ino_t>> visited;  // folders already walked, so linked loops end
+};
+
+base::OsResult<bool> folder_entries_stay_beneath(FolderWalk& walk, const std::string& relative, int depth) {
+  const base::OsError too_large{base::IoKind::InvalidInput, "the folder holds too many entries to check"};
+  if (depth > kMaxCheckedFolderDepth) return base::unexpected(too_large);
+  auto folder = base::open_beneath(walk.root, relative, O_RDONLY | O_DIRECTORY);
   if (!folder) return base::unexpected(folder.error());
+  struct stat self {};
+  if (::fstat(folder->get(), &self) != 0) return base::unexpected(base::os_error(errno));
+  const std::pair<dev_t, ino_t> id{self.st_dev, self.st_ino};
+  if (std::find(walk.visited.begin(), walk.visited.end(), id) != walk.visited.end()) return true;
+  walk.visited.push_back(id);
   DIR* dir = ::fdopendir(folder->get());
   if (!dir) return base::unexpected(base::os_error(errno));
   (void)folder->release();
+  std::vector<std::string> folders;
   base::OsResult<bool> out = true;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    auto opened = base::open_beneath(root, relative + "/" + std::string(name), O_PATH);
-    if (!opened && opened.error().kind == base::IoKind::PermissionDenied) {
-      out = base::unexpected(opened.error());
+    if (++walk.entries > kMaxCheckedFolderEntries) {
+      out = base::unexpected(too_large);
       break;
     }
+    const std::string path = relative + "/" + std::string(name);
+    auto opened = base::open_beneath(walk.root, path, O_PATH);
+    if (!opened) {
+      if (opened.error().kind == base::IoKind::PermissionDenied) {
+        out = base::unexpected(opened.error());
+        break;
+      }
+      continue;  // a dangling link or an entry gone meanwhile: nothing to follow
+    }
+    struct stat st {};
+    if (::fstat(opened->get(), &st) == 0 && S_ISDIR(st.st_mode)) folders.push_back(path);
   }
   ::closedir(dir);
-  return out;
+  if (!out) return out;
+  for (const std::string& path : folders)
+    if (auto inside = folder_entries_stay_beneath(walk, path, depth + 1); !inside) return inside;
+  return true;
+}
+
+// Every entry of the folder `relative` names beneath `root`, at every depth, resolves beneath it too:
+// a command that reads or writes the folder's files by name follows their links, and one that writes a
+// folder of files writes into its subfolders as well.
+base::OsResult<bool> entries_stay_beneath(int root, const std::string& relative) {
+  FolderWalk walk;
+  walk.root = root;
+  return folder_entries_stay_beneath(walk, relative, 0);
 }
 
 }  // namespace
@@ -154,7 +206,8 @@ AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace&
   return *real + "/" + *valid;
 }
 
-AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws, std::string_view path) {
+AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws,
+                                                            std::string_view path) {
   auto valid = validate_automation_path(path);
   if (!valid) return base::unexpected(valid.error());
   if (!ws.read_root)
@@ -164,15 +217,15 @@ AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWork
   auto fd = base::open_beneath(ws.read_root->dir.get(), *valid, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd) {
     if (fd.error().kind == base::IoKind::IsADirectory)
-      return base::unexpected(
-          AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
+      return base::unexpected(AutomationError::message("automation read path is not a regular file: `" +
+                                                       std::string(path) + "`"));
     return base::unexpected(io_failed("read", path, fd.error()));
   }
   auto bytes = base::read_regular_file(fd->get(), kMaxAutomationReadBytes);
   if (!bytes) {
     if (bytes.error().kind == base::IoKind::IsADirectory || bytes.error().kind == base::IoKind::InvalidInput)
-      return base::unexpected(
-          AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
+      return base::unexpected(AutomationError::message("automation read path is not a regular file: `" +
+                                                       std::string(path) + "`"));
     return base::unexpected(io_failed("read", path, bytes.error()));
   }
   return std::move(*bytes);
@@ -188,7 +241,8 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
   const int root = ws.write_root->dir.get();
   const size_t slash = valid->rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : valid->substr(0, slash + 1);
-  const std::string temp = parent + base::temporary_file_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
+  const std::string temp =
+      parent + base::temporary_file_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
 
   auto fail = [&](const base::OsError& e) -> AutomationResult<bool> {
     (void)base::unlink_beneath(root, temp);
@@ -222,7 +276,8 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
                                              std::span<const uint8_t> data) {
   return write_automation_file_with(ws, path, [&](int fd) -> base::IoResult {
     if (auto w = base::write_all(fd, data); !w)
-      return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), std::move(w.error().text)});
+      return base::unexpected(
+          base::IoError{std::make_error_code(std::errc::io_error), std::move(w.error().text)});
     return {};
   });
 }

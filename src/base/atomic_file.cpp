@@ -14,8 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -27,7 +31,9 @@ namespace {
 constexpr size_t kMaxStemBytes = 64;
 constexpr int kTemporaryAttempts = 8;
 
-IoResult errno_error() { return unexpected(IoError::from_errno()); }
+IoResult errno_error() {
+  return unexpected(IoError::from_errno());
+}
 
 // Opens `folder` and flushes with `flush` (fsync: its entries; syncfs: its whole file system).
 IoResult flush_through(const fs::path& folder, int (*flush)(int)) {
@@ -48,6 +54,15 @@ IoResult fill_with(const fs::path& path, const std::function<IoResult(int fd)>& 
   return result;
 }
 
+// Every byte of the pieces into `fd`, the failure as the write's error.
+IoResult write_pieces_result(int fd, BytePieces pieces) {
+  if (const int err = write_pieces(fd, pieces); err > 0)
+    return unexpected(IoError::from(std::error_code(err, std::generic_category())));
+  else if (err < 0)
+    return unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
+  return {};
+}
+
 class OsFileSystem final : public FileSystemOps {
  public:
   explicit OsFileSystem(bool flush) : flush_(flush) {}
@@ -55,11 +70,7 @@ class OsFileSystem final : public FileSystemOps {
   IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_error();
-    IoResult result;
-    if (const int err = write_pieces(fd, pieces); err > 0)
-      result = unexpected(IoError::from(std::error_code(err, std::generic_category())));
-    else if (err < 0)
-      result = unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
+    IoResult result = write_pieces_result(fd, pieces);
     if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
@@ -79,7 +90,9 @@ class OsFileSystem final : public FileSystemOps {
     return {};
   }
 
-  IoResult sync_folder(const fs::path& folder) override { return flush_ ? flush_through(folder, ::fsync) : IoResult{}; }
+  IoResult sync_folder(const fs::path& folder) override {
+    return flush_ ? flush_through(folder, ::fsync) : IoResult{};
+  }
 
   IoResult copy_permissions(const fs::path& from, const fs::path& to) override {
     struct stat st {};
@@ -92,7 +105,9 @@ class OsFileSystem final : public FileSystemOps {
   bool flush_;
 };
 
-bool is(const IoError& e, std::errc c) { return e.kind == std::make_error_condition(c); }
+bool is(const IoError& e, std::errc c) {
+  return e.kind == std::make_error_condition(c);
+}
 
 // The message of a failed write or rename, chosen by the error's kind.
 IoError save_failure(const std::string& path, const std::string& folder, IoError e, bool renaming) {
@@ -133,14 +148,18 @@ FileSystemOps& os_file_system_deferred() {
   return instance;
 }
 
-IoResult flush_file_system(const fs::path& folder) { return flush_through(folder, ::syncfs); }
+IoResult flush_file_system(const fs::path& folder) {
+  return flush_through(folder, ::syncfs);
+}
 
-void retry_while_refused(uint64_t first_delay_ms, uint32_t retries, const std::function<bool()>& attempt_refused) {
+void retry_while_refused(uint64_t first_delay_ms, uint32_t retries,
+                         const std::function<bool()>& attempt_refused) {
   uint64_t delay = first_delay_ms;
   while (attempt_refused() && retries > 0) {
     constexpr uint64_t kLongest = static_cast<uint64_t>(std::chrono::milliseconds::max().count());
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(std::min(delay, kLongest))));
-    delay = delay > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : delay * 2;
+    delay =
+        delay > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : delay * 2;
     --retries;
   }
 }
@@ -174,7 +193,8 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::optional<std::
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   if (stem && name.substr(1, dot - 1) != *stem) return std::nullopt;
   const auto digits = [](std::string_view t) {
-    return !t.empty() && t.size() <= 18 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !t.empty() && t.size() <= 18 &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   const std::string_view pid = name.substr(dot + 1, dash - dot - 1), counter = name.substr(dash + 1);
   if (!digits(pid) || !digits(counter)) return std::nullopt;
@@ -222,7 +242,8 @@ std::optional<std::chrono::system_clock::time_point> process_start(pid_t pid) {
 // True when the process runs this program: the same executable file. Unreadable (another user's) is
 // not ours.
 bool runs_this_program(pid_t pid) {
-  struct stat mine{}, theirs{};
+  struct stat mine {
+  }, theirs{};
   if (::stat("/proc/self/exe", &mine) != 0) return false;
   if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) != 0) return false;
   return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
@@ -233,7 +254,8 @@ bool writer_gone(pid_t pid, std::chrono::system_clock::time_point written) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
   // The id is in use. A process that started after the file was last written cannot have written it;
   // a second's slack covers the coarse start time.
-  if (const auto started = process_start(pid); started && *started > written + std::chrono::seconds(1)) return true;
+  if (const auto started = process_start(pid); started && *started > written + std::chrono::seconds(1))
+    return true;
   return !runs_this_program(pid) && std::chrono::system_clock::now() - written > kStaleTemporaryAge;
 }
 
@@ -255,10 +277,10 @@ size_t remove_stale_temporary_files(int folder, std::optional<std::string_view> 
     const std::string name = entry->d_name;
     const auto pid = temporary_writer(name, stem);
     if (!pid) continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(listed, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto written = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     if (!writer_gone(*pid, written)) continue;
     if (::unlinkat(listed, name.c_str(), 0) == 0) ++removed;
@@ -284,15 +306,151 @@ std::string temporary_file_name(std::string_view file_name) {
 
 namespace {
 
+// --- Writes confined beneath a folder handle ---------------------------------------------------------
+
+struct ConfinedFolder {
+  fs::path path;  // the folder's real path, which callers name files beneath
+  UniqueFd dir;
+};
+
+std::mutex& confinement_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<const ConfinedFolder*>& confined_folders() {
+  static std::vector<const ConfinedFolder*> folders;
+  return folders;
+}
+std::function<void(const fs::path&)>& confined_write_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
+
+// The innermost confined folder holding `destination` (a copy of its handle) and the path beneath it.
+std::optional<std::pair<UniqueFd, fs::path>> confinement_of(const fs::path& destination) {
+  std::error_code ec;
+  const fs::path target = fs::absolute(destination, ec).lexically_normal();
+  if (ec) return std::nullopt;
+  const std::lock_guard lock(confinement_mutex());
+  const ConfinedFolder* best = nullptr;
+  fs::path below;
+  for (const ConfinedFolder* f : confined_folders()) {
+    const fs::path rel = target.lexically_relative(f->path);
+    if (rel.empty() || *rel.begin() == ".." || rel == ".") continue;
+    if (!best || f->path.native().size() > best->path.native().size()) {
+      best = f;
+      below = rel;
+    }
+  }
+  if (!best) return std::nullopt;
+  const int copy = ::fcntl(best->dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  return std::pair{UniqueFd(copy), below};
+}
+
+IoError through_link(const std::string& path_text) {
+  return IoError{std::make_error_code(std::errc::permission_denied),
+                 "cannot save " + path_text + ": " + std::string(kOutsideRootText) +
+                     " (a folder on the path is a link); the original file was not changed"};
+}
+
+// The folder `components` name beneath `dir`, each opened from the one before with O_NOFOLLOW, made
+// when missing: a component that is (or has become) a link is refused, wherever it would lead.
+expected<UniqueFd, IoError> walk_folders_without_links(UniqueFd dir, const fs::path& components,
+                                                       const std::string& path_text) {
+  for (const fs::path& part : components) {
+    const std::string name = part.string();
+    if (name.empty() || name == "." || name == "..") return unexpected(through_link(path_text));
+    int next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && (::mkdirat(dir.get(), name.c_str(), 0777) == 0 || errno == EEXIST))
+      next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int err = errno;
+      struct stat st {};
+      if (err == ELOOP ||
+          (err == ENOTDIR && ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode)))
+        return unexpected(through_link(path_text));
+      const std::error_code code(err, std::generic_category());
+      return unexpected(IoError{code, "cannot create the folder " + name + ": " + code.message()});
+    }
+    dir = UniqueFd(next);
+  }
+  return dir;
+}
+
+// write_through_temporary beneath a confined folder: the destination's folder is reached from the
+// folder's handle one component at a time without following links, the temporary file is made in it
+// with O_NOFOLLOW | O_CREAT | O_EXCL and renamed within it, so a folder swapped for a link between
+// the caller's check and this write is refused and nothing lands outside.
+IoResult write_confined(UniqueFd root, const fs::path& below, const std::string& path_text,
+                        const FileFill& fill, bool flush, uint64_t first_delay_ms, uint32_t retries) {
+  const std::string name = below.filename().string();
+  if (name.empty() || name == "." || name == "..")
+    return unexpected(
+        IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
+  std::function<void(const fs::path&)> hook;
+  {
+    const std::lock_guard lock(confinement_mutex());
+    hook = confined_write_hook();
+  }
+  if (hook) hook(below);
+  auto folder = walk_folders_without_links(std::move(root), below.parent_path(), path_text);
+  if (!folder) return unexpected(std::move(folder.error()));
+  const int dir = folder->get();
+  (void)remove_stale_temporary_files(dir, name);
+
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+    temporary = temporary_file_name(name);
+    fd = ::openat(dir, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return unexpected(save_failure(path_text, below.parent_path().string(), IoError::from_errno(), false));
+  }
+  if (fd < 0)
+    return unexpected(IoError{std::make_error_code(std::errc::file_exists),
+                              path_text + ": could not create a temporary file"});
+  IoResult result = fill(fd);
+  // An existing destination keeps its permission bits (a link in its place is replaced, not followed).
+  struct stat st {};
+  if (result && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    (void)::fchmod(fd, st.st_mode & 07777);
+  if (result && flush && ::fsync(fd) != 0) result = errno_error();
+  if (::close(fd) != 0 && result) result = errno_error();
+  if (!result) {
+    (void)::unlinkat(dir, temporary.c_str(), 0);
+    return unexpected(
+        save_failure(path_text, below.parent_path().string(), std::move(result.error()), false));
+  }
+  IoResult renamed;
+  retry_while_refused(first_delay_ms, retries, [&] {
+    renamed = ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0 ? IoResult{} : errno_error();
+    return !renamed && is(renamed.error(), std::errc::permission_denied);
+  });
+  if (!renamed) {
+    (void)::unlinkat(dir, temporary.c_str(), 0);
+    return unexpected(
+        save_failure(path_text, below.parent_path().string(), std::move(renamed.error()), true));
+  }
+  if (flush) (void)::fsync(dir);
+  return {};
+}
+
 // Both kinds of content: `create` makes the temporary file with it.
 IoResult write_through_temporary(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
                                  const fs::path& destination,
-                                 const std::function<IoResult(const fs::path&)>& create) {
+                                 const std::function<IoResult(const fs::path&)>& create, const FileFill& fill,
+                                 bool flush) {
   const std::string path_text = destination.string();
+  if (auto confined = confinement_of(destination))
+    return write_confined(std::move(confined->first), confined->second, path_text, fill, flush,
+                          first_delay_ms, retries);
   const fs::path target = resolve_destination(destination);
   const fs::path file_name = target.filename();
   if (file_name.empty() || file_name == "." || file_name == "..")
-    return unexpected(IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
+    return unexpected(
+        IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string folder_text = folder.string();
 
@@ -316,8 +474,8 @@ IoResult write_through_temporary(FileSystemOps& ops, uint64_t first_delay_ms, ui
     }
   }
   if (!created)
-    return unexpected(
-        IoError{std::make_error_code(std::errc::file_exists), folder_text + ": could not create a temporary file"});
+    return unexpected(IoError{std::make_error_code(std::errc::file_exists),
+                              folder_text + ": could not create a temporary file"});
 
   if (fs::exists(target, ec)) (void)ops.copy_permissions(target, temporary);
 
@@ -338,14 +496,44 @@ IoResult write_through_temporary(FileSystemOps& ops, uint64_t first_delay_ms, ui
 
 IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
                                const fs::path& destination, BytePieces pieces) {
-  return write_through_temporary(ops, first_delay_ms, retries, destination,
-                                 [&](const fs::path& temporary) { return ops.write_new_file(temporary, pieces); });
+  return write_through_temporary(
+      ops, first_delay_ms, retries, destination,
+      [&](const fs::path& temporary) { return ops.write_new_file(temporary, pieces); },
+      [&](int fd) { return write_pieces_result(fd, pieces); }, &ops != &os_file_system_deferred());
 }
 
 IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
                                const fs::path& destination, const FileFill& fill) {
-  return write_through_temporary(ops, first_delay_ms, retries, destination,
-                                 [&](const fs::path& temporary) { return ops.fill_new_file(temporary, fill); });
+  return write_through_temporary(
+      ops, first_delay_ms, retries, destination,
+      [&](const fs::path& temporary) { return ops.fill_new_file(temporary, fill); }, fill,
+      &ops != &os_file_system_deferred());
+}
+
+std::shared_ptr<const void> confine_writes_beneath(int dir) {
+  auto real = open_folder_path(dir);
+  if (!real) return nullptr;
+  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  auto* folder = new ConfinedFolder{fs::path(*real), UniqueFd(copy)};
+  {
+    const std::lock_guard lock(confinement_mutex());
+    confined_folders().push_back(folder);
+  }
+  return std::shared_ptr<const void>(folder, [](const void* p) {
+    const auto* f = static_cast<const ConfinedFolder*>(p);
+    {
+      const std::lock_guard lock(confinement_mutex());
+      auto& all = confined_folders();
+      all.erase(std::remove(all.begin(), all.end(), f), all.end());
+    }
+    delete f;
+  });
+}
+
+void set_confined_write_hook(std::function<void(const std::filesystem::path&)> hook) {
+  const std::lock_guard lock(confinement_mutex());
+  confined_write_hook() = std::move(hook);
 }
 
 IoResult FileSystemOps::fill_new_file(const fs::path& path, const std::function<IoResult(int fd)>& fill) {

@@ -6,9 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,7 +33,8 @@ class FileSystemOps {
   // The same for content written by `fill` straight into the new file, opened for reading and writing
   // (a writer that patches what it wrote earlier, or reads it back, needs both). A failure of `fill` is
   // the result; the file is closed and left where it is.
-  virtual IoResult fill_new_file(const std::filesystem::path& path, const std::function<IoResult(int fd)>& fill);
+  virtual IoResult fill_new_file(const std::filesystem::path& path,
+                                 const std::function<IoResult(int fd)>& fill);
   // Renames `from` to `to`, replacing a file at `to`.
   virtual IoResult rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual IoResult remove_file(const std::filesystem::path& path) = 0;
@@ -58,7 +60,8 @@ inline constexpr uint32_t kAtomicRetries = 7;
 // Calls `attempt_refused` (one rename, telling whether it was refused for lack of permission, as a file
 // that another program holds open can be) until it is not refused, at most 1 + `retries` times, sleeping
 // `first_delay_ms` before the first repeat and twice as long before each further one.
-void retry_while_refused(uint64_t first_delay_ms, uint32_t retries, const std::function<bool()>& attempt_refused);
+void retry_while_refused(uint64_t first_delay_ms, uint32_t retries,
+                         const std::function<bool()>& attempt_refused);
 
 // "." + the file name cut to at most 64 UTF-8 bytes on a character boundary (ill-formed bytes read as
 // U+FFFD) + "." + process id + "-" + a process-wide counter + ".qvsave.tmp". Each call takes a new
@@ -88,7 +91,8 @@ size_t remove_stale_temporary_files(int folder, std::optional<std::string_view> 
 IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
                                const std::filesystem::path& destination, BytePieces pieces);
 inline IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
-                                      const std::filesystem::path& destination, std::span<const uint8_t> bytes) {
+                                      const std::filesystem::path& destination,
+                                      std::span<const uint8_t> bytes) {
   return write_file_atomically(fs, first_delay_ms, retries, destination, BytePieces(&bytes, 1));
 }
 
@@ -98,11 +102,24 @@ using FileFill = std::function<IoResult(int fd)>;
 IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
                                const std::filesystem::path& destination, const FileFill& fill);
 
+// Confines every write_file_atomically beneath the folder `dir` names (by its real path) while the
+// returned handle lives: the destination's folder is reached from a copy of the handle one component
+// at a time with O_NOFOLLOW | O_DIRECTORY (missing folders made), the temporary file is created there
+// with O_NOFOLLOW | O_CREAT | O_EXCL and renamed within it, and a link at the destination is replaced
+// rather than written through. A folder on the way that is a link is refused ("a path led outside of
+// the filesystem"), so one swapped in after a caller checked the path leads nowhere. The writer's own
+// FileSystemOps are not used for such writes. Null when the handle cannot be read.
+std::shared_ptr<const void> confine_writes_beneath(int dir);
+// Tests only: called with the path beneath the confined folder at the start of each confined write,
+// between a caller's check of the path and the write's opening of it. An empty function removes it.
+void set_confined_write_hook(std::function<void(const std::filesystem::path&)> hook);
+
 // The product's calls: the platform file system, 10 ms, 7 retries.
 inline IoResult write_file_atomically(const std::filesystem::path& destination, BytePieces pieces) {
   return write_file_atomically(os_file_system(), kAtomicRetryDelayMs, kAtomicRetries, destination, pieces);
 }
-inline IoResult write_file_atomically(const std::filesystem::path& destination, std::span<const uint8_t> bytes) {
+inline IoResult write_file_atomically(const std::filesystem::path& destination,
+                                      std::span<const uint8_t> bytes) {
   return write_file_atomically(destination, BytePieces(&bytes, 1));
 }
 inline IoResult write_file_atomically(const std::filesystem::path& destination, const FileFill& fill) {

@@ -1,12 +1,12 @@
 // Previews, downscaling and output conversion.
 #include "compose/preview.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "base/fault.hpp"
 #include "base/memory.hpp"
@@ -52,14 +52,15 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
   const uint64_t twice = 2 * uint64_t{std::max<uint32_t>(m, 1)};
   const uint64_t f = L / twice;
   if (f >= 2 && W * H > kProxyPixels && is_proxy_safe(document)) {
-    const doc::Document proxy = build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
+    const doc::Document proxy =
+        build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
     return composite_downscaled(proxy, out_w, out_h);
   }
   return composite_downscaled(document, out_w, out_h);
 }
 
-RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h, std::optional<geom::Rect> region,
-                                int32_t tile_edge) {
+RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h,
+                                std::optional<geom::Rect> region, int32_t tile_edge) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t wp = w == 0 ? 1 : std::min<uint64_t>(w, std::max<uint64_t>(W, 1));
   const uint64_t hp = h == 0 ? 1 : std::min<uint64_t>(h, std::max<uint64_t>(H, 1));
@@ -99,15 +100,20 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
     const PatternCache patterns = new_pattern_cache(document.patterns);
     const CompositeContext ctx = new_composite_context(document, &patterns);
     const uint32_t sh = strip_height(sx1 - sx0);
-    const BoxMapping mapping{H, hp, colmap, static_cast<uint32_t>(ox0), static_cast<uint32_t>(oy0),
+    const BoxMapping mapping{H,
+                             hp,
+                             colmap,
+                             static_cast<uint32_t>(ox0),
+                             static_cast<uint32_t>(oy0),
                              static_cast<uint32_t>(ox1 - ox0)};
     for (uint64_t y = sy0; y < sy1;) {
       const uint64_t y2 = std::min(sy1, y + sh);
-      const RgbaBuffer strip = composite_with_context(
-          document, {static_cast<int32_t>(sx0), static_cast<int32_t>(y), static_cast<int32_t>(sx1), static_cast<int32_t>(y2)},
-          tile_edge, ctx);
-      accumulate_box_rows(acc.pixels, mapping, strip.pixels, static_cast<uint32_t>(sx1 - sx0), static_cast<uint32_t>(y),
-                          static_cast<uint32_t>(y2), rowmap[y], rowmap[y2 - 1]);
+      const RgbaBuffer strip = composite_with_context(document,
+                                                      {static_cast<int32_t>(sx0), static_cast<int32_t>(y),
+                                                       static_cast<int32_t>(sx1), static_cast<int32_t>(y2)},
+                                                      tile_edge, ctx);
+      accumulate_box_rows(acc.pixels, mapping, strip.pixels, static_cast<uint32_t>(sx1 - sx0),
+                          static_cast<uint32_t>(y), static_cast<uint32_t>(y2), rowmap[y], rowmap[y2 - 1]);
       y = y2;
     }
   }
@@ -142,13 +148,14 @@ Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   // truncation is its floor, and the loop has no call or branch left to keep it from vectorising.
   const float* src = buffer.pixels.data();
   uint8_t* dst = img.bytes.data();
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 14), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const float v = src[i];
-      const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-      dst[i] = static_cast<uint8_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
-    }
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 14),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i < r.end(); ++i) {
+                        const float v = src[i];
+                        const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+                        dst[i] = static_cast<uint8_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
+                      }
+                    });
   return img;
 }
 
@@ -174,14 +181,22 @@ bool position_free(const doc::Layer& l) {
     if (const auto* g = std::get_if<doc::GradientMap>(a); g && g->dither) return false;
     if (const auto* c = std::get_if<doc::ColorLookup>(a); c && c->dither) return false;
   }
-  if (const auto* g = l.group())
+  if (const auto* g = l.group()) {
+    if (g->artboard) return false;  // its rectangle clips what lies outside
     for (const doc::Layer& c : g->children)
       if (!position_free(c)) return false;
+  }
   return true;
 }
 
-// Every surface the compositor may read for the layers.
-void layer_surfaces(std::span<const doc::Layer> layers, std::vector<const raster::Surface*>& out) {
+}  // namespace
+
+bool composites_pixel_by_pixel(const doc::Document& document) {
+  return is_proxy_safe(document) &&
+         std::all_of(document.layers.begin(), document.layers.end(), position_free);
+}
+
+void composite_sources(std::span<const doc::Layer> layers, std::vector<const raster::Surface*>& out) {
   for (const doc::Layer& l : layers) {
     if (l.mask) out.push_back(&l.mask->surface);
     if (l.fill_cache) out.push_back(&l.fill_cache->surface);
@@ -191,8 +206,9 @@ void layer_surfaces(std::span<const doc::Layer> layers, std::vector<const raster
           if constexpr (std::is_same_v<T, raster::Surface>) {
             out.push_back(&c);
           } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
-            layer_surfaces(c.children, out);
-          } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent>) {
+            composite_sources(c.children, out);
+          } else if constexpr (std::is_same_v<T, doc::TextContent> ||
+                               std::is_same_v<T, vector::ShapeContent>) {
             if (c.cache) out.push_back(&*c.cache);
           } else if constexpr (std::is_same_v<T, doc::SmartObject>) {
             if (c.cache) out.push_back(&*c.cache);
@@ -203,13 +219,17 @@ void layer_surfaces(std::span<const doc::Layer> layers, std::vector<const raster
   }
 }
 
+namespace {
+
 // Display RGBA to the samples of `format`.
 void rgba_to_samples(const float* p, float* o, raster::PixelFormat format) {
   size_t k = 0;
   switch (format.mode) {
     case raster::ColorMode::Bitmap:
     case raster::ColorMode::Grayscale:
-    case raster::ColorMode::Duotone: o[k++] = color::luma(p[0], p[1], p[2]); break;
+    case raster::ColorMode::Duotone:
+      o[k++] = color::luma(p[0], p[1], p[2]);
+      break;
     case raster::ColorMode::Cmyk: {
       const color::Cmyk c = color::rgb_to_cmyk(
           {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f), std::clamp(p[2], 0.0f, 1.0f)});
@@ -223,7 +243,11 @@ void rgba_to_samples(const float* p, float* o, raster::PixelFormat format) {
       o[k++] = (l[2] + 128.0f) / 255.0f;
       break;
     }
-    default: o[k++] = p[0]; o[k++] = p[1]; o[k++] = p[2]; break;
+    default:
+      o[k++] = p[0];
+      o[k++] = p[1];
+      o[k++] = p[2];
+      break;
   }
   if (format.alpha) o[k] = p[3];
 }
@@ -231,9 +255,9 @@ void rgba_to_samples(const float* p, float* o, raster::PixelFormat format) {
 }  // namespace
 
 base::expected<raster::Surface, std::string> composite_to_surface_within(const doc::Document& document,
-                                                                          raster::PixelFormat format,
-                                                                          const FlattenOptions& options,
-                                                                          uint64_t memory_limit) {
+                                                                         raster::PixelFormat format,
+                                                                         const FlattenOptions& options,
+                                                                         uint64_t memory_limit) {
   raster::Surface S = raster::new_surface(format);
   if (document.width == 0 || document.height == 0) return S;
   const PatternCache patterns = new_pattern_cache(document.patterns);
@@ -254,7 +278,8 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
         std::optional<color::ForceColorFormulas> force;
         if (forced && !color::color_formulas_forced()) force.emplace();
         const color::DisplayTransformScope scope(transform);
-        for (size_t j = r.begin(); j != r.end(); ++j) rgba_to_samples(rgba.px(j), values.data() + j * spp, format);
+        for (size_t j = r.begin(); j != r.end(); ++j)
+          rgba_to_samples(rgba.px(j), values.data() + j * spp, format);
       });
     });
   };
@@ -262,28 +287,29 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
   // When every layer's look at a pixel comes from that pixel's stored values, a canvas tile's composite
   // depends only on the tiles it reads there and on the part of it inside the canvas: tiles that read
   // the same ones are composited once and share the result. Otherwise every tile is its own.
-  const bool local = is_proxy_safe(document) &&
-                     std::all_of(document.layers.begin(), document.layers.end(), position_free);
+  const bool local = composites_pixel_by_pixel(document);
   auto refused = [&](uint64_t tiles) {
     return base::memory_shortfall(
         "the composite", base::checked_mul(tiles, raster::tile_byte_size(format)).value_or(UINT64_MAX),
         memory_limit);
   };
   // Without sharing every canvas tile is new: that estimate needs no walk over the keys.
-  const uint64_t canvas_tiles = static_cast<uint64_t>((int64_t{W} + raster::kTileSize - 1) >> raster::kTileShift) *
-                                static_cast<uint64_t>((int64_t{H} + raster::kTileSize - 1) >> raster::kTileShift);
+  const uint64_t canvas_tiles =
+      static_cast<uint64_t>((int64_t{W} + raster::kTileSize - 1) >> raster::kTileShift) *
+      static_cast<uint64_t>((int64_t{H} + raster::kTileSize - 1) >> raster::kTileShift);
   if (local) {
     std::vector<const raster::Surface*> sources;
-    layer_surfaces(document.layers, sources);
+    composite_sources(document.layers, sources);
     const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
-    const raster::TileGroups groups = raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
-      for (const raster::Surface* s : sources) {
-        const auto it = s->tiles.find(key);
-        w.push_back(it == s->tiles.end() ? 0 : raster::tile_id(it->second));
-      }
-      w.push_back(raster::part_word(key, geom::rect_intersect(raster::tile_area(key), canvas)));
-      return true;
-    });
+    const raster::TileGroups groups =
+        raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
+          for (const raster::Surface* s : sources) {
+            const auto it = s->tiles.find(key);
+            w.push_back(it == s->tiles.end() ? 0 : raster::tile_id(it->second));
+          }
+          w.push_back(raster::part_word(key, geom::rect_intersect(raster::tile_area(key), canvas)));
+          return true;
+        });
     if (auto short_of = refused(groups.size())) return base::unexpected(*short_of);
     raster::store_grouped_tiles(S, groups, [&](raster::TileKey key) {
       const geom::Rect tile_rect = raster::tile_area(key);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,16 @@ raster::Surface composite_to_surface(const doc::Document& document, raster::Pixe
 // a pixel comes from that pixel's stored values, tiles that read the same source tiles are composited
 // once and share one result tile, so a new document of the largest size flattens to a few tiles.
 base::expected<raster::Surface, std::string> composite_to_surface_within(const doc::Document& document,
-                                                                          raster::PixelFormat format,
-                                                                          const FlattenOptions& options,
-                                                                          uint64_t memory_limit);
+                                                                         raster::PixelFormat format,
+                                                                         const FlattenOptions& options,
+                                                                         uint64_t memory_limit);
+
+// True when every layer's look at a pixel comes from that pixel's stored values alone, never from where
+// the pixel is (the proxy rules, and no dissolve noise, gradient or pattern fill, dithered adjustment,
+// video frame or artboard clip): then two places that read the same uniform tiles composite alike.
+bool composites_pixel_by_pixel(const doc::Document& document);
+// Appends every surface the compositor may read for the layers.
+void composite_sources(std::span<const doc::Layer> layers, std::vector<const raster::Surface*>& out);
 
 // Rows per strip for a source width: about 8 Mpx, a multiple of 256.
 uint32_t strip_height(uint64_t source_width);

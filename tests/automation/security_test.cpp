@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "automation/budgets.hpp"
+#include "base/atomic_file.hpp"
 #include "engine/file_parameters.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,14 +33,17 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-std::string error_text(const auto& r) { return r ? std::string("ok") : r.error().display(); }
+std::string error_text(const auto& r) {
+  return r ? std::string("ok") : r.error().display();
+}
 
 TEST(ControlToken, SuppliedTokensAndTheirConflicts) {
   EXPECT_EQ(configure_control_auth(kUpper, std::nullopt).value(),
             "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   EXPECT_EQ(error_text(configure_control_auth(kToken, "/tmp/x")),
             "use either a control token or a control token file, not both");
-  for (const std::string& bad : {kToken + " ", kToken + "\n", kToken.substr(1), std::string(64, 'g'), std::string()})
+  for (const std::string& bad :
+       {kToken + " ", kToken + "\n", kToken.substr(1), std::string(64, 'g'), std::string()})
     EXPECT_EQ(error_text(configure_control_auth(bad, std::nullopt)), kTokenFormatText) << bad;
   auto generated = configure_control_auth(std::nullopt, std::nullopt);
   ASSERT_TRUE(generated);
@@ -76,14 +80,16 @@ TEST(ControlToken, TokenFilesAreReadTrimmedOrCreatedPrivate) {
     const std::string path = dir / "t";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(configure_control_auth(std::nullopt, path).value_or(error_text(configure_control_auth(std::nullopt, path))),
+    EXPECT_EQ(configure_control_auth(std::nullopt, path)
+                  .value_or(error_text(configure_control_auth(std::nullopt, path))),
               c.expect)
         << c.content;
     EXPECT_EQ(slurp(path), c.content);  // never replaced
   }
   std::ofstream(dir / "bad", std::ios::binary) << "\xff\xfe";
   ::chmod((dir / "bad").c_str(), 0600);
-  EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir / "bad")).starts_with("I/O: " + (dir / "bad") + ": "));
+  EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir / "bad"))
+                  .starts_with("I/O: " + (dir / "bad") + ": "));
   EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir.path.string())).starts_with("I/O: "));
   // A token that other users can read or change is no secret: the file is refused, and left as it is.
   for (const mode_t mode : {0644, 0604, 0620}) {
@@ -173,7 +179,8 @@ TEST(AutomationPaths, RulesInTheirOrder) {
       {"dir/sub/a.png", nullptr},
   };
   // The file calls would see only the part before a NUL byte: control bytes are refused anywhere.
-  for (const std::string& path : {std::string("k.png\0.tif", 10), std::string("a\nb.png"), std::string("x/\x7f.png")}) {
+  for (const std::string& path :
+       {std::string("k.png\0.tif", 10), std::string("a\nb.png"), std::string("x/\x7f.png")}) {
     EXPECT_EQ(error_text(validate_automation_path(path)),
               "automation path rejected: control characters are not allowed: `" + path + "`");
   }
@@ -210,7 +217,8 @@ struct Workspace : ::testing::Test {
 };
 
 TEST_F(Workspace, ReadsStayBeneathTheReadRoot) {
-  EXPECT_EQ(read_automation_file(ws, "sub/a.png").value(), (std::vector<uint8_t>{'p', 'i', 'x', 'e', 'l', 's'}));
+  EXPECT_EQ(read_automation_file(ws, "sub/a.png").value(),
+            (std::vector<uint8_t>{'p', 'i', 'x', 'e', 'l', 's'}));
   EXPECT_TRUE(read_automation_file(ws, "link-in"));
   struct Case {
     const char* path;
@@ -218,7 +226,8 @@ TEST_F(Workspace, ReadsStayBeneathTheReadRoot) {
   };
   const Case cases[] = {
       {"../secret", "automation path rejected: parent traversal is not allowed: `../secret`"},
-      {"link-out", "I/O: automation read `link-out` failed (PermissionDenied): a path led outside of the filesystem"},
+      {"link-out",
+       "I/O: automation read `link-out` failed (PermissionDenied): a path led outside of the filesystem"},
       {"sub", "automation read path is not a regular file: `sub`"},
       {"fifo", "automation read path is not a regular file: `fifo`"},
       {"nope.png",
@@ -241,11 +250,13 @@ TEST_F(Workspace, WritesReplaceWhollyAndLeaveNoTemporaryFile) {
             "I/O: automation write `new/a.png` failed (NotFound): No such file or directory (os error 2)");
   // A folder in the target's place makes the rename fail; the temporary file goes again.
   fs::create_directories(dir.path / "out/taken/x");
-  EXPECT_TRUE(error_text(write_automation_file(ws, "taken", bytes)).starts_with("I/O: automation write `taken` failed ("));
+  EXPECT_TRUE(error_text(write_automation_file(ws, "taken", bytes))
+                  .starts_with("I/O: automation write `taken` failed ("));
   // A link planted inside the write root never carries a write outside it.
   fs::create_symlink(dir.path, dir.path / "out/up");
-  EXPECT_EQ(error_text(write_automation_file(ws, "up/secret", bytes)),
-            "I/O: automation write `up/secret` failed (PermissionDenied): a path led outside of the filesystem");
+  EXPECT_EQ(
+      error_text(write_automation_file(ws, "up/secret", bytes)),
+      "I/O: automation write `up/secret` failed (PermissionDenied): a path led outside of the filesystem");
   EXPECT_EQ(slurp(dir.path / "secret"), "outside");
   EXPECT_EQ(out_entries(), (std::vector<std::string>{"a.png", "taken", "taken/x", "up"}));
   EXPECT_EQ(error_text(write_automation_file({}, "a.png", bytes)),
@@ -259,7 +270,9 @@ TEST_F(Workspace, FilledWritesLandWholeOrNotAtAll) {
     return [text, fail](int fd) -> base::IoResult {
       if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return base::unexpected(base::IoError::from_errno());
-      if (fail) return base::unexpected(base::IoError{std::make_error_code(std::errc::no_space_on_device), "disk full"});
+      if (fail)
+        return base::unexpected(
+            base::IoError{std::make_error_code(std::errc::no_space_on_device), "disk full"});
       return {};
     };
   };
@@ -295,11 +308,75 @@ TEST_F(Workspace, SavesRemoveTheirTargetsStaleTemporaryFiles) {
   EXPECT_TRUE(fs::exists(dir.path / "out/top.psd"));
 }
 
+// A folder a command writes its files into is checked at every depth: a link that leads outside the
+// write root anywhere beneath it refuses the folder, as one at its top does; links that stay inside,
+// and loops of them, are fine.
+TEST_F(Workspace, OutputFoldersAreCheckedAtEveryDepth) {
+  fs::create_directories(dir.path / "out/exports/a/b");
+  fs::create_directories(dir.path / "out/elsewhere");
+  std::ofstream(dir.path / "out/exports/a/b/c.png") << "c";
+  fs::create_symlink("..", dir.path / "out/exports/a/loop");
+  fs::create_symlink("c.png", dir.path / "out/exports/a/b/same.png");
+  const std::string out = fs::canonical(dir.path / "out").string();
+  EXPECT_EQ(resolve_automation_path(ws, "exports", true).value(), out + "/exports");
+  EXPECT_EQ(resolve_automation_path(ws, "exports/new.png", true).value(), out + "/exports/new.png");
+  auto refused = [&](const char* path) {
+    return "I/O: automation write `" + std::string(path) +
+           "` failed (PermissionDenied): a path led outside of the filesystem";
+  };
+  fs::create_symlink(dir.path, dir.path / "out/exports/a/b/up");
+  for (const char* path : {"exports", "exports/new.png", "exports/a"})
+    EXPECT_EQ(error_text(resolve_automation_path(ws, path, true)), refused(path)) << path;
+  fs::remove(dir.path / "out/exports/a/b/up");
+  // Through a link to another folder beneath the root whose entry leads outside.
+  fs::create_symlink(dir.path / "secret", dir.path / "out/elsewhere/up");
+  fs::create_symlink("../elsewhere", dir.path / "out/exports/alias");
+  EXPECT_EQ(error_text(resolve_automation_path(ws, "exports", true)), refused("exports"));
+}
+
+// A command writes the file a resolved path names by that path. If a client swaps a folder on it for a
+// link between the check and the write, the write, confined beneath the write root, walks the folders
+// from the root's handle without following links: it is refused and nothing is written anywhere.
+TEST_F(Workspace, AFolderSwappedForALinkAfterTheCheckIsRefused) {
+  fs::create_directories(dir.path / "out/sub");
+  fs::create_directories(dir.path / "elsewhere");
+  const std::vector<uint8_t> bytes = {7, 7};
+  const std::string resolved = resolve_automation_path(ws, "sub/x.png", true).value();
+  base::set_confined_write_hook([&](const fs::path& below) {
+    EXPECT_EQ(below, fs::path("sub/x.png"));
+    fs::rename(dir.path / "out/sub", dir.path / "out/sub-was");
+    fs::create_symlink(dir.path / "elsewhere", dir.path / "out/sub");
+  });
+  const base::IoResult swapped = base::write_file_atomically(resolved, bytes);
+  base::set_confined_write_hook({});
+  ASSERT_FALSE(swapped);
+  EXPECT_NE(swapped.error().message.find("a path led outside of the filesystem"), std::string::npos)
+      << swapped.error().message;
+  EXPECT_TRUE(fs::is_empty(dir.path / "elsewhere"));
+  EXPECT_TRUE(fs::is_empty(dir.path / "out/sub-was"));
+
+  // Unswapped, the write lands and makes the folders it needs; a link at the destination is replaced
+  // by the file rather than written through.
+  const std::string out = fs::canonical(dir.path / "out").string();
+  ASSERT_TRUE(base::write_file_atomically(out + "/sub-was/new/deep/x.png", bytes));
+  EXPECT_EQ(slurp(dir.path / "out/sub-was/new/deep/x.png"), "\x07\x07");
+  fs::create_symlink(dir.path / "secret", dir.path / "out/link.png");
+  ASSERT_TRUE(base::write_file_atomically(out + "/link.png", bytes));
+  EXPECT_EQ(slurp(dir.path / "secret"), "outside");
+  EXPECT_FALSE(fs::is_symlink(dir.path / "out/link.png"));
+  // Once the workspace is gone its root no longer confines writes: a link on the way is followed again.
+  ws = {};
+  ASSERT_TRUE(base::write_file_atomically(out + "/sub/y.png", bytes));
+  EXPECT_TRUE(fs::exists(dir.path / "elsewhere/y.png"));
+}
+
 TEST(AutomationRoots, ConfigurationErrors) {
   TempDir dir;
   std::ofstream(dir / "file") << "x";
-  EXPECT_EQ(error_text(configure_automation_workspace(std::string(), std::nullopt)), "automation read root is empty");
-  EXPECT_EQ(error_text(configure_automation_workspace(std::nullopt, std::string())), "automation write root is empty");
+  EXPECT_EQ(error_text(configure_automation_workspace(std::string(), std::nullopt)),
+            "automation read root is empty");
+  EXPECT_EQ(error_text(configure_automation_workspace(std::nullopt, std::string())),
+            "automation write root is empty");
   EXPECT_EQ(error_text(configure_automation_workspace(dir / "file", std::nullopt)),
             "I/O: cannot open automation read root `" + (dir / "file") + "`: Not a directory (os error 20)");
   auto none = configure_automation_workspace(std::nullopt, std::nullopt);
@@ -342,9 +419,10 @@ TEST(CommandPolicy, FixedRules) {
       EXPECT_EQ(r.error().display(), ambient_path_refusal(c.id));
     }
   }
-  EXPECT_EQ(ambient_path_refusal("file.openAs"),
-            "automation command `file.openAs` uses ambient filesystem paths and is disabled; use capability-scoped "
-            "document methods");
+  EXPECT_EQ(
+      ambient_path_refusal("file.openAs"),
+      "automation command `file.openAs` uses ambient filesystem paths and is disabled; use capability-scoped "
+      "document methods");
 }
 
 // A small file table: what each probe does with its member.
@@ -526,11 +604,13 @@ TEST(ReplyBudget, OversizeRepliesAreReplacedKeepingTheId) {
   const json small = {{"id", 4}, {"ok", true}, {"result", "x"}};
   EXPECT_EQ(reply_line(small), "{\"id\":4,\"ok\":true,\"result\":\"x\"}\n");
   const json big = {{"id", 9}, {"ok", true}, {"result", std::string(kMaxReplyLineBytes, 'x')}};
-  EXPECT_EQ(reply_line(big),
-            "{\"error\":\"response exceeds 8388608 bytes; operation may have completed\",\"id\":9,\"ok\":false}\n");
+  EXPECT_EQ(
+      reply_line(big),
+      "{\"error\":\"response exceeds 8388608 bytes; operation may have completed\",\"id\":9,\"ok\":false}\n");
   // Exactly at the limit passes: the text is one byte under it, the line feed makes it whole.
   const std::string prefix = R"({"id":1,"ok":true,"result":")";
-  const json exact = {{"id", 1}, {"ok", true}, {"result", std::string(kMaxReplyLineBytes - prefix.size() - 3, 'y')}};
+  const json exact = {
+      {"id", 1}, {"ok", true}, {"result", std::string(kMaxReplyLineBytes - prefix.size() - 3, 'y')}};
   EXPECT_EQ(reply_line(exact).size(), kMaxReplyLineBytes);
   // A huge id cannot even go into the replacement: the fixed line.
   const json huge_id = {{"id", std::string(kMaxReplyLineBytes, 'i')}, {"ok", true}};

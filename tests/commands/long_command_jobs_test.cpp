@@ -29,9 +29,21 @@ Engine painted_engine() {
   return e;
 }
 
+// A transparent canvas with a black rectangle on a layer of its own, selected: something to trim to and
+// an outline to stroke.
+Engine marked_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 96}, {"height", 80}, {"background", "transparent"}}));
+  EXPECT_TRUE(run(e, "layer.new.layer"));
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 10}, {"y", 8}, {"width", 40}, {"height", 30}}));
+  EXPECT_TRUE(run(e, "edit.fill", {{"contents", "black"}}));
+  return e;
+}
+
 struct Case {
   const char* id;
   json params = json::object();
+  Engine (*make)() = painted_engine;
 };
 
 const Case kCases[] = {
@@ -44,15 +56,17 @@ const Case kCases[] = {
     {"image.mode.grayscale"},
     {"image.mode.bits16"},
     {"image.imageSize", {{"width", 48}, {"height", 40}}},
+    {"image.trim", json::object(), marked_engine},
+    {"edit.stroke", {{"width", 4}, {"color", "#ff0000"}, {"location", "outside"}}, marked_engine},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);
-    Engine at_once = painted_engine();
+    Engine at_once = c.make();
     ASSERT_TRUE(run(at_once, c.id, c.params));
 
-    Engine e = painted_engine();
+    Engine e = c.make();
     const DocumentPtr before = e.slots[0].document;
     CommandResult started = run(e, c.id, c.params, true);
     ASSERT_TRUE(started) << started.error().text();
@@ -61,7 +75,7 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     // Meanwhile the engine answers: a query reads the document as it was, and another document opens.
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
-    EXPECT_EQ(testing::result_json(inspected)["width"], 96);
+    EXPECT_EQ(testing::result_json(inspected)["width"], before->width);
     EXPECT_EQ(e.slots[0].document, before);
     ASSERT_TRUE(run(e, "file.new", {{"width", 8}, {"height", 8}}));
 

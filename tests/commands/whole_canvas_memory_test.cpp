@@ -63,6 +63,8 @@ const char* const kOtherWholeCanvas[] = {
     "image.imageSize",
     "image.mode.bitmap",
     "image.mode.duotone",
+    "image.trim",
+    "edit.stroke",
 };
 
 // What a whole-canvas command needs besides the document: its parameters for a canvas of `width` x
@@ -71,16 +73,25 @@ struct Setup {
   json params = json::object();
   std::string mode = "rgb";
   bool select_all = false;
+  json select_rect;  // a rectangle to select first, when not null
 };
 
 Setup setup_of(const std::string& id, int32_t width, int32_t height) {
+  Setup s;
   // Shrinking by an odd number of pixels about the centre moves every pixel off the tile grid.
-  if (id == "image.canvasSize") return {{{"width", width - 3}, {"height", height - 3}}};
-  if (id == "image.crop") return {{{"x", 1}, {"y", 1}, {"width", width - 2}, {"height", height - 2}}};
-  if (id == "image.imageSize") return {{{"width", width / 2}, {"height", height / 2}}};
-  if (id == "image.mode.bitmap") return {json::object(), "gray"};
-  if (id == "image.mode.duotone") return {json::object(), "gray"};
-  return {};
+  if (id == "image.canvasSize") s.params = {{"width", width - 3}, {"height", height - 3}};
+  if (id == "image.crop") s.params = {{"x", 1}, {"y", 1}, {"width", width - 2}, {"height", height - 2}};
+  if (id == "image.imageSize") s.params = {{"width", width / 2}, {"height", height / 2}};
+  if (id == "image.mode.bitmap" || id == "image.mode.duotone") s.mode = "gray";
+  // A stroke along a rectangle in the middle: its band is a ring of tiles far from the canvas edges.
+  if (id == "edit.stroke") {
+    s.params = {{"width", 3}};
+    s.select_rect = {{"x", width / 4}, {"y", height / 4}, {"width", width / 2}, {"height", height / 2}};
+  }
+  // On the small document's clouds Trim cuts what matches the bottom-right corner; the large one is a
+  // single opaque colour, so its box is the canvas.
+  if (id == "image.trim" && width < 1000) s.params = {{"basedOn", "bottomRight"}};
+  return s;
 }
 
 // Filters and adjustments from the catalogue, then the other whole-canvas commands it holds.
@@ -141,6 +152,9 @@ Engine engine_of(int32_t width, int32_t height, const Setup& setup = {}) {
   EXPECT_TRUE(run(e, "layer.duplicate"));
   if (setup.select_all) {
     EXPECT_TRUE(run(e, "select.all"));
+  }
+  if (!setup.select_rect.is_null()) {
+    EXPECT_TRUE(run(e, "select.rect", setup.select_rect));
   }
   return e;
 }
@@ -268,6 +282,49 @@ TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {
     auto r = run(e, id);
     ASSERT_TRUE(r) << id << ": " << r.error().text();
     EXPECT_NE(e.slots[0].document, before) << id;
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound);
+}
+
+// Trim on a document of the largest size reads tiles rather than compositing the canvas: an opaque
+// single colour answers from its edges, one that matches its corner everywhere from one tile, and a
+// small painted area on a transparent canvas is found and cut to, all within the refusal's CPU time.
+TEST(WholeCanvasMemory, TrimOfAHugeDocumentReadsTilesNotTheComposite) {
+  reset_peak_resident();
+  struct Case {
+    const char* background;
+    json params;
+    json reply;  // null: nothing to trim to
+  };
+  const Case cases[] = {
+      {"white", json::object(), {{"x", 0}, {"y", 0}, {"width", 300000}, {"height", 300000}}},
+      {"white", {{"basedOn", "topLeft"}}, nullptr},
+      {"transparent", json::object(), {{"x", 1000}, {"y", 2000}, {"width", 300}, {"height", 200}}},
+      {"transparent",
+       {{"basedOn", "bottomRight"}, {"left", false}},
+       {{"x", 0}, {"y", 2000}, {"width", 1300}, {"height", 200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump() + " on " + c.background);
+    Engine e = commands::new_full_engine();
+    ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", c.background}}));
+    if (std::string_view(c.background) == "transparent") {
+      ASSERT_TRUE(run(e, "select.rect", {{"x", 1000}, {"y", 2000}, {"width", 300}, {"height", 200}}));
+      ASSERT_TRUE(run(e, "edit.fill", {{"contents", "black"}}));
+      ASSERT_TRUE(run(e, "select.deselect"));
+    }
+    const double cpu_before = process_cpu_seconds();
+    auto r = run(e, "image.trim", c.params);
+    const double cpu = process_cpu_seconds() - cpu_before;
+    if (c.reply.is_null()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, "nothing to trim to");
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(testing::result_json(r), c.reply);
+      EXPECT_EQ(e.slots[0].document->width, c.reply["width"].get<uint32_t>());
+    }
+    EXPECT_LT(cpu, kRefusalCpuSeconds) << "spent " << cpu << " s of CPU time";
   }
   EXPECT_LT(peak_resident_bytes(), kPeakBound);
 }

@@ -67,7 +67,8 @@ TEST(Rgba8, RoundsAndClamps) {
   std::vector<float> values = {-0.0f, -1e-30f, 1e-30f, INFINITY, -INFINITY, 1.0f, 2.0f};
   for (int q = 0; q < 256; ++q) {
     const float edge = (static_cast<float>(q) + 0.5f) / 255.0f;
-    values.insert(values.end(), {static_cast<float>(q) / 255.0f, edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 2.0f)});
+    values.insert(values.end(), {static_cast<float>(q) / 255.0f, edge, std::nextafter(edge, 0.0f),
+                                 std::nextafter(edge, 2.0f)});
   }
   while (values.size() % 4 != 0) values.push_back(0.25f);
   RgbaBuffer many(geom::Rect{0, 0, static_cast<int32_t>(values.size() / 4), 1});
@@ -121,6 +122,21 @@ TEST(CompositeToSurface, CmykUsesDocumentProfileNotTheCallersTransform) {
   raster::sample_pixel(held, 1, 1, v);
   EXPECT_GT(std::fabs(v[0] - other[0]) + std::fabs(v[3] - other[3]), 1e-4f);  // the held pair would differ
   EXPECT_EQ(color::current_display_transform().get(), pair.get());
+}
+
+// An artboard paints its background inside its rectangle only: canvas tiles that read the same (no)
+// source tiles but lie on either side of its edge must not share one composite.
+TEST(CompositeToSurface, TilesAcrossAnArtboardEdgeAreCompositedApart) {
+  doc::Document d = make_doc(600, 300);
+  doc::Layer g = doc::new_layer("board", doc::GroupContent{});
+  g.group()->artboard = doc::Artboard{{100, 0, 300, 300}, doc::ArtboardBackground::White{}, ""};
+  d.layers = {g};
+  const raster::Surface flat =
+      composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  for (const int32_t x : {50, 120, 280, 299, 300, 400, 590}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(color::pixel_rgba_at(flat, x, 10)[3], x >= 100 && x < 300 ? 1.0f : 0.0f);
+  }
 }
 
 TEST(Proxy, SizesSamplingAndArtboards) {
@@ -190,7 +206,8 @@ TEST(Proxy, APartSamplesOnlyWhatLiesInsideIt) {
     for (int32_t X = 25; X < 55; ++X)
       ASSERT_EQ(color::pixel_rgba_at(part, X, Y), color::pixel_rgba_at(whole, X, Y)) << X << "," << Y;
   // A part off the content keeps nothing.
-  EXPECT_TRUE(raster::surface_content_bounds(downsample_surface(src, 4, geom::Rect{500, 500, 600, 600})).empty());
+  EXPECT_TRUE(
+      raster::surface_content_bounds(downsample_surface(src, 4, geom::Rect{500, 500, 600, 600})).empty());
 }
 
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/memory.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::test {
 
@@ -24,7 +25,9 @@ inline uint64_t peak_resident_bytes() {
 // again from what is resident now (writing 5 to clear_refs resets the high-water mark), so a case is
 // judged by its own peak, not by the largest of the cases before it.
 inline void reset_peak_resident() {
-  // What the cases before freed but the allocator still holds would otherwise count towards this one.
+  // What the cases before freed but the allocator or the tile pool still holds would otherwise count
+  // towards this one.
+  raster::release_tile_pool();
   base::return_free_memory();
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "algo/clouds.hpp"
 #include "algo/coverage.hpp"
@@ -39,7 +40,8 @@ namespace {
 std::vector<geom::Rect> tile_columns_of(const geom::Rect& band) {
   std::vector<geom::Rect> parts;
   for (int32_t x0 = band.x0; x0 < band.x1;) {
-    const int32_t x1 = std::min<int64_t>(band.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
+    const int32_t x1 =
+        std::min<int64_t>(band.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
     parts.push_back({x0, band.y0, x1, band.y1});
     x0 = x1;
   }
@@ -70,42 +72,115 @@ bool uniform_coverage(const std::vector<float>& m) {
          std::all_of(m.begin(), m.end(), [](float v) { return v >= 1.0f; });
 }
 
-// The stroke band as an 8-bit mask: outer - inner per pixel, computed one strip of tile rows at a time
-// from the coverage of that strip and the rows within reach of the width above and below it. Only tiles
-// that hold some band are kept.
-raster::Surface stroke_band(const raster::Surface* selection, const raster::Surface& pixels, const geom::Rect& canvas,
-                            float width, Location location) {
-  raster::Surface band = edit::new_selection_surface();
-  const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 2;
-  // Beyond the stored tiles the coverage is one default value, so the band can only lie within reach of
-  // them: the columns further out are never read.
-  const raster::Surface& source = selection ? *selection : pixels;
+// The coverage source as one word per tile over a range of tile keys: 0 where no tile is stored (the
+// default value), the id of a tile whose pixels are all equal, or kStrokeMixedTile.
+constexpr uint64_t kStrokeMixedTile = UINT64_MAX;
+
+struct StrokeTileStates {
+  raster::TileKey first;
+  int64_t columns = 0, rows = 0;
+  std::vector<uint64_t> states;  // row by row
+  uint64_t at(int32_t tx, int32_t ty) const {
+    return states[static_cast<size_t>((ty - first.ty) * columns + (tx - first.tx))];
+  }
+};
+
+StrokeTileStates stroke_tile_states(const raster::Surface& source, const geom::Rect& area) {
+  StrokeTileStates out;
+  out.first = raster::tile_key_of(area.x0, area.y0);
+  const raster::TileKey last = raster::tile_key_of(area.x1 - 1, area.y1 - 1);
+  out.columns = int64_t{last.tx} - out.first.tx + 1;
+  out.rows = int64_t{last.ty} - out.first.ty + 1;
+  out.states.assign(static_cast<size_t>(out.columns * out.rows), 0);
+  // Each distinct tile is measured once, however many keys share it.
+  std::unordered_map<uint64_t, size_t> index;
+  std::vector<const raster::SharedTile*> distinct;
+  std::vector<std::pair<size_t, size_t>> placed;  // state slot, distinct tile
+  for (const auto& [key, tile] : source.tiles) {
+    if (!tile || key.tx < out.first.tx || key.tx > last.tx || key.ty < out.first.ty || key.ty > last.ty)
+      continue;
+    const auto [it, fresh] = index.emplace(raster::tile_id(tile), distinct.size());
+    if (fresh) distinct.push_back(&tile);
+    placed.emplace_back(static_cast<size_t>((key.ty - out.first.ty) * out.columns + (key.tx - out.first.tx)),
+                        it->second);
+  }
+  const size_t bpp = raster::bytes_per_pixel(source.format);
+  std::vector<uint64_t> state(distinct.size());
+  tbb::parallel_for(size_t{0}, distinct.size(), [&](size_t k) {
+    state[k] = raster::tile_is_uniform(*distinct[k], bpp) ? raster::tile_id(*distinct[k]) : kStrokeMixedTile;
+  });
+  for (const auto& [slot, k] : placed) out.states[slot] = state[k];
+  return out;
+}
+
+// Where the stroke is worked out: the columns within reach of the stored tiles (beyond them the
+// coverage is one default value, so no band lies further out), and those tile parts of them whose
+// neighbourhood within reach is not one uniform value, which alone can hold some band.
+struct StrokePlan {
+  geom::Rect cols;
+  std::vector<geom::Rect> parts;
+};
+
+StrokePlan stroke_plan(const raster::Surface& source, const geom::Rect& canvas, int32_t reach) {
+  StrokePlan plan;
   const geom::Rect stored = raster::layer_tiles_bounds(source);
-  const geom::Rect cols{std::max(canvas.x0, geom::rect_grown(stored, reach).x0), canvas.y0,
-                        std::min(canvas.x1, geom::rect_grown(stored, reach).x1), canvas.y1};
-  if (cols.empty()) return band;
-  const auto w = static_cast<uint32_t>(cols.width());
-  raster::for_each_tile_row_band(cols, [&](const geom::Rect& strip) {
-    const geom::Rect block{cols.x0, std::max(canvas.y0, strip.y0 - reach), cols.x1,
-                           std::min(canvas.y1, strip.y1 + reach)};
-    // Without stored tiles the block holds the default value alone, and a uniform block has no outline.
-    if (!raster::has_tiles_in_rect(source, block)) return;
-    const std::vector<float> all = outline_coverage(selection, pixels, block);
-    if (all.size() != block.area() || uniform_coverage(all)) return;
-    // Tile by tile: a tile's band depends only on the coverage within reach of it, so each tile's
-    // neighbourhood is measured on its own (in parallel) and tiles whose neighbourhood is uniform have
-    // no band at all.
-    const std::vector<geom::Rect> parts = tile_columns_of(strip);
-    std::vector<std::vector<float>> results(parts.size());
-    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
-      const geom::Rect& part = parts[k];
-      const int32_t nx0 = std::max(block.x0, part.x0 - reach), nx1 = std::min(block.x1, part.x1 + reach);
-      const auto nw = static_cast<uint32_t>(nx1 - nx0), nh = static_cast<uint32_t>(block.height());
-      std::vector<float> m(size_t{nw} * nh);
-      for (uint32_t y = 0; y < nh; ++y)
-        std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(size_t{y} * w + size_t(nx0 - block.x0)), nw,
-                    m.begin() + static_cast<std::ptrdiff_t>(size_t{y} * nw));
-      if (uniform_coverage(m)) return;
+  plan.cols = {std::max(canvas.x0, geom::rect_grown(stored, reach).x0), canvas.y0,
+               std::min(canvas.x1, geom::rect_grown(stored, reach).x1), canvas.y1};
+  if (plan.cols.empty() || stored.empty()) return plan;
+  const geom::Rect& cols = plan.cols;
+  const StrokeTileStates states = stroke_tile_states(source, cols);
+  std::vector<std::vector<geom::Rect>> by_row(static_cast<size_t>(states.rows));
+  tbb::parallel_for(int64_t{0}, states.rows, [&](int64_t r) {
+    const int32_t ty = static_cast<int32_t>(states.first.ty + r);
+    for (int64_t c = 0; c < states.columns; ++c) {
+      const int32_t tx = static_cast<int32_t>(states.first.tx + c);
+      const geom::Rect part = geom::rect_intersect(raster::tile_area({tx, ty}), cols);
+      if (part.empty()) continue;
+      const geom::Rect near{std::max(cols.x0, part.x0 - reach), std::max(canvas.y0, part.y0 - reach),
+                            std::min(cols.x1, part.x1 + reach), std::min(canvas.y1, part.y1 + reach)};
+      const raster::TileKey a = raster::tile_key_of(near.x0, near.y0),
+                            b = raster::tile_key_of(near.x1 - 1, near.y1 - 1);
+      const uint64_t first = states.at(a.tx, a.ty);
+      bool uniform = first != kStrokeMixedTile;
+      for (int32_t y = a.ty; y <= b.ty && uniform; ++y)
+        for (int32_t x = a.tx; x <= b.tx && uniform; ++x) uniform = states.at(x, y) == first;
+      if (!uniform) by_row[static_cast<size_t>(r)].push_back(part);
+    }
+  });
+  for (auto& row : by_row) plan.parts.insert(plan.parts.end(), row.begin(), row.end());
+  return plan;
+}
+
+// Parts worked on at once: their band values are held until written.
+constexpr size_t kStrokeBatch = 64;
+
+// Bytes a stroke over the plan holds beyond the document: a band tile and a layer tile for each part,
+// and a batch of parts' neighbourhoods as coverage, outer and inner values with their band values.
+uint64_t stroke_bytes(const StrokePlan& plan, raster::PixelFormat layer_format, int32_t reach) {
+  const uint64_t side = raster::kTileSize + 2 * uint64_t(reach);
+  const uint64_t per_part = raster::kTilePixels + raster::tile_byte_size(layer_format);
+  const uint64_t working =
+      std::min<uint64_t>(plan.parts.size(), kStrokeBatch) * (side * side * 4 * 4 + raster::kTilePixels * 4);
+  return uint64_t(plan.parts.size()) * per_part + working;
+}
+
+// The stroke band as an 8-bit mask: outer - inner per pixel, each planned part measured on its own from
+// the coverage within reach of it, a batch of parts in parallel. Only tiles that hold some band are kept.
+raster::Surface stroke_band(const raster::Surface* selection, const raster::Surface& pixels,
+                            const geom::Rect& canvas, const StrokePlan& plan, float width, Location location,
+                            int32_t reach) {
+  raster::Surface band = edit::new_selection_surface();
+  const geom::Rect& cols = plan.cols;
+  for (size_t start = 0; start < plan.parts.size(); start += kStrokeBatch) {
+    const size_t count = std::min(kStrokeBatch, plan.parts.size() - start);
+    std::vector<std::vector<float>> results(count);
+    tbb::parallel_for(size_t{0}, count, [&](size_t k) {
+      const geom::Rect& part = plan.parts[start + k];
+      const geom::Rect near{std::max(cols.x0, part.x0 - reach), std::max(canvas.y0, part.y0 - reach),
+                            std::min(cols.x1, part.x1 + reach), std::min(canvas.y1, part.y1 + reach)};
+      const auto nw = static_cast<uint32_t>(near.width()), nh = static_cast<uint32_t>(near.height());
+      const std::vector<float> m = outline_coverage(selection, pixels, near);
+      if (m.size() != near.area() || uniform_coverage(m)) return;
       std::vector<float> outer, inner;
       switch (location) {
         case Location::Outside:
@@ -126,16 +201,16 @@ raster::Surface stroke_band(const raster::Surface* selection, const raster::Surf
       bool any = false;
       for (int32_t y = part.y0; y < part.y1; ++y)
         for (int32_t x = part.x0; x < part.x1; ++x) {
-          const size_t i = size_t(y - block.y0) * nw + size_t(x - nx0);
+          const size_t i = size_t(y - near.y0) * nw + size_t(x - near.x0);
           const float v = std::clamp(outer[i] - inner[i], 0.0f, 1.0f);
           any = any || v > 0;
           values.push_back(v);
         }
       if (any) results[k] = std::move(values);
     });
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (!results[k].empty()) (void)raster::write_region(band, parts[k], results[k]);
-  });
+    for (size_t k = 0; k < count; ++k)
+      if (!results[k].empty()) (void)raster::write_region(band, plan.parts[start + k], results[k]);
+  }
   raster::drop_default_tiles(band);
   return band;
 }
@@ -169,13 +244,14 @@ CommandResult run_stroke(Engine& engine, const json& params) {
           outline = edit::layer_pixel_surface(*layer);
           if (!outline) return base::unexpected(CommandError::failed("not a pixel layer"));
         }
-        // A strip holds its rows and the reach above and below, as coverage, outer and inner values.
-        const uint64_t strip_bytes =
-            (raster::kTileSize + 2 * (uint64_t(width) + 2)) * uint64_t(canvas.width()) * 4 * 4;
-        if (auto shortfall = base::memory_shortfall("the stroke", strip_bytes))
+        const raster::Surface& source = selection ? *selection : *outline;
+        const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 2;
+        const StrokePlan plan = stroke_plan(source, canvas, reach);
+        const raster::Surface* target = layer ? edit::layer_pixel_surface(*layer) : nullptr;
+        const raster::PixelFormat layer_format = target ? target->format : source.format;
+        if (auto shortfall = base::memory_shortfall("Stroke", stroke_bytes(plan, layer_format, reach)))
           return base::unexpected(CommandError::failed(*shortfall));
-        const raster::Surface band =
-            stroke_band(selection, outline ? *outline : *selection, canvas, width, location);
+        const raster::Surface band = stroke_band(selection, source, canvas, plan, width, location, reach);
 
         if (!layer) return base::unexpected(CommandError::no_such_layer(layer_id));
         if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
@@ -211,7 +287,8 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
   const DocumentSlot* slot = active_slot(engine);
   float scale = 64.0f;
   if (slot)
-    scale = std::clamp(static_cast<float>(std::max(slot->document->width, slot->document->height)) * 0.25f, 16.0f, 512.0f);
+    scale = std::clamp(static_cast<float>(std::max(slot->document->width, slot->document->height)) * 0.25f,
+                       16.0f, 512.0f);
   auto id = layer_arg_or_active(engine, json::object());
   if (!id) return command_error(id.error());
   const std::array<float, 4> fg = engine.foreground_color, bg = engine.background_color;
@@ -243,14 +320,15 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
       tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
         const color::DisplayTransformScope scope(transform);
         const geom::Rect& part = parts[k];
-        const std::vector<float> cover =
-            selection ? algo::mask_region_f32(selection, part) : std::vector<float>(size_t(part.area()), 1.0f);
+        const std::vector<float> cover = selection ? algo::mask_region_f32(selection, part)
+                                                   : std::vector<float>(size_t(part.area()), 1.0f);
         if (std::none_of(cover.begin(), cover.end(), [](float u) { return u > 0; })) return;
         auto samples = raster::read_region(edited, part);
         if (!samples) return;
         std::vector<float> old(cover.size() * 4);
         for (size_t i = 0; i < cover.size(); ++i) {
-          const color::Rgba c = color::pixel_to_rgba(fmt, std::span<const float>(samples->data() + i * spp, spp));
+          const color::Rgba c =
+              color::pixel_to_rgba(fmt, std::span<const float>(samples->data() + i * spp, spp));
           std::copy(c.begin(), c.end(), old.begin() + i * 4);
         }
         std::vector<float> fresh = old;
@@ -263,7 +341,8 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
           if (keep_alpha) mixed[3] = old[i * 4 + 3];
           float* out = samples->data() + i * spp;
           const float old_alpha = fmt.alpha ? out[colours] : 1.0f;
-          edit::encode_color_for_mode(fmt.alpha, fmt.mode, mixed[0], mixed[1], mixed[2], mixed[3], std::span<float>(out, spp));
+          edit::encode_color_for_mode(fmt.alpha, fmt.mode, mixed[0], mixed[1], mixed[2], mixed[3],
+                                      std::span<float>(out, spp));
           if (fmt.alpha && keep_alpha) out[colours] = old_alpha;
         }
         results[k] = std::move(*samples);

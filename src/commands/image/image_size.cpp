@@ -3,16 +3,22 @@
 // with the memory message before anything changes.
 #include "commands/image/image_size.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
+#include "compose/preview.hpp"
 #include "doc/effects.hpp"
 #include "edit/documents/canvas_extent.hpp"
 #include "edit/documents/vectors.hpp"
@@ -261,11 +267,232 @@ CommandResult run_crop(Engine& engine, const json& params) {
 
 namespace {
 
-// Bounds of the composited pixels that count, found strip by strip so memory stays near one strip
-// whatever the canvas size.
+// Bounds of the composited pixels that count.
 struct TrimScan {
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  bool empty() const { return x1 <= x0; }
+  void add(const geom::Rect& r) {
+    x0 = std::min(x0, r.x0);
+    y0 = std::min(y0, r.y0);
+    x1 = std::max(x1, r.x1);
+    y1 = std::max(y1, r.y1);
+  }
+  void add(const TrimScan& o) {
+    if (!o.empty()) add(geom::Rect{o.x0, o.y0, o.x1, o.y1});
+  }
 };
+
+// Finds which pixels of tile-grid cells count, reading tiles before compositing: where the document
+// composites pixel by pixel and every surface is uniform over a cell (no tile there, or one whose
+// pixels are all equal), the cell composites as any one of its pixels, and cells with the same tiles
+// share that answer. Other cells are composited, a run of up to 16 at a time.
+class TrimCells {
+ public:
+  using Counts = std::function<bool(const float*)>;
+
+  TrimCells(const doc::Document& d, const compose::CompositeContext& ctx, Counts counts)
+      : d_(d), ctx_(ctx), counts_(std::move(counts)), canvas_(doc::canvas_rect(d)) {
+    columns_ = (int64_t{canvas_.x1} + raster::kTileSize - 1) >> raster::kTileShift;
+    rows_ = (int64_t{canvas_.y1} + raster::kTileSize - 1) >> raster::kTileShift;
+    if (!compose::composites_pixel_by_pixel(d)) return;
+    pointwise_ = true;
+    compose::composite_sources(d.layers, surfaces_);
+    distinct_.push_back({nullptr, 0});  // index 0: no tile
+    uniform_.push_back(1);
+    // Each surface's tiles over the canvas as one dense grid of distinct-tile indices, read in one walk
+    // of its map, while the grids stay within about 128 MB; other surfaces are looked up by key.
+    const uint64_t cells = static_cast<uint64_t>(columns_ * rows_);
+    grids_.resize(surfaces_.size());
+    for (size_t k = 0; k < surfaces_.size(); ++k) {
+      if (cells * (k + 1) > (uint64_t{32} << 20)) break;
+      std::vector<uint32_t>& grid = grids_[k];
+      grid.assign(cells, 0);
+      uint64_t last_id = 0;
+      uint32_t last_index = 0;
+      for (const auto& [key, tile] : surfaces_[k]->tiles) {
+        if (!tile || key.tx < 0 || key.ty < 0 || key.tx >= columns_ || key.ty >= rows_) continue;
+        const uint64_t id = raster::tile_id(tile);
+        if (id != last_id) {
+          last_index = intern(tile, raster::bytes_per_pixel(surfaces_[k]->format));
+          last_id = id;
+        }
+        grid[static_cast<size_t>(key.ty * columns_ + key.tx)] = last_index;
+      }
+    }
+  }
+
+  // The counting pixels of the cells `keys`, which lie along one tile row or one tile column.
+  TrimScan scan(const std::vector<raster::TileKey>& keys) {
+    const size_t n = surfaces_.size();
+    std::vector<uint32_t> sig(keys.size() * n, 0);
+    if (pointwise_) indices(keys, sig);
+    TrimScan box;
+    std::vector<geom::Rect> mixed;
+    const std::vector<uint32_t>* previous = nullptr;
+    bool previous_counts = false;
+    std::vector<uint32_t> key_sig(n);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const geom::Rect cell = geom::rect_intersect(raster::tile_area(keys[i]), canvas_);
+      if (cell.empty()) continue;
+      const auto first = sig.begin() + static_cast<std::ptrdiff_t>(i * n);
+      bool uniform = pointwise_;
+      for (size_t k = 0; k < n && uniform; ++k) uniform = uniform_[first[k]] == 1;
+      if (!uniform) {
+        mixed.push_back(cell);
+        continue;
+      }
+      // Runs of cells with the same tiles are the common case: the last answer is checked first.
+      if (!previous || !std::equal(first, first + static_cast<std::ptrdiff_t>(n), previous->begin())) {
+        key_sig.assign(first, first + static_cast<std::ptrdiff_t>(n));
+        auto known = answers_.find(key_sig);
+        if (known == answers_.end()) {
+          const compose::RgbaBuffer one = compose::composite_with_context(
+              d_, {cell.x0, cell.y0, cell.x0 + 1, cell.y0 + 1}, compose::kCompositeTileEdge, ctx_);
+          known = answers_.emplace(key_sig, counts_(one.px(0))).first;
+        }
+        previous = &known->first;
+        previous_counts = known->second;
+      }
+      if (previous_counts) box.add(cell);
+    }
+    // Neighbouring mixed cells of the line composite together, up to 4096 pixels along it.
+    for (size_t i = 0; i < mixed.size();) {
+      geom::Rect run = mixed[i++];
+      while (i < mixed.size() && run.width() <= 4096 - raster::kTileSize &&
+             run.height() <= 4096 - raster::kTileSize &&
+             ((mixed[i].x0 == run.x1 && mixed[i].y0 == run.y0) ||
+              (mixed[i].y0 == run.y1 && mixed[i].x0 == run.x0)))
+        run = geom::rect_union(run, mixed[i++]);
+      box.add(scan_composite(run));
+    }
+    return box;
+  }
+
+ private:
+  uint32_t intern(const raster::SharedTile& tile, size_t bpp) {
+    const auto [it, fresh] = index_.emplace(raster::tile_id(tile), static_cast<uint32_t>(distinct_.size()));
+    if (fresh) {
+      distinct_.push_back({&tile, bpp});
+      uniform_.push_back(-1);
+    }
+    return it->second;
+  }
+
+  // The distinct-tile index of every surface at every cell, with each tile not yet measured found
+  // uniform or not once, in parallel, however many cells share it.
+  void indices(const std::vector<raster::TileKey>& keys, std::vector<uint32_t>& out) {
+    const size_t n = surfaces_.size();
+    for (size_t k = 0; k < n; ++k) {
+      const raster::Surface& s = *surfaces_[k];
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const raster::TileKey key = keys[i];
+        if (!grids_[k].empty()) {
+          out[i * n + k] = grids_[k][static_cast<size_t>(key.ty * columns_ + key.tx)];
+          continue;
+        }
+        const auto it = s.tiles.find(key);
+        if (it != s.tiles.end() && it->second)
+          out[i * n + k] = intern(it->second, raster::bytes_per_pixel(s.format));
+      }
+    }
+    std::vector<uint32_t> unknown;
+    for (const uint32_t index : out)
+      if (uniform_[index] == -1) {
+        uniform_[index] = -2;  // queued
+        unknown.push_back(index);
+      }
+    tbb::parallel_for(size_t{0}, unknown.size(), [&](size_t u) {
+      const auto& [tile, bpp] = distinct_[unknown[u]];
+      uniform_[unknown[u]] = raster::tile_is_uniform(*tile, bpp) ? 1 : 0;
+    });
+  }
+
+  TrimScan scan_composite(const geom::Rect& rect) const {
+    const compose::RgbaBuffer buf =
+        compose::composite_with_context(d_, rect, compose::kCompositeTileEdge, ctx_);
+    const int64_t w = rect.width();
+    TrimScan box;
+    for (int64_t row = 0; row < rect.height(); ++row)
+      for (int64_t col = 0; col < w; ++col)
+        if (counts_(buf.px(static_cast<size_t>(row * w + col)))) {
+          const int32_t px = static_cast<int32_t>(rect.x0 + col), py = static_cast<int32_t>(rect.y0 + row);
+          box.add(geom::Rect{px, py, px + 1, py + 1});
+        }
+    return box;
+  }
+
+  const doc::Document& d_;
+  const compose::CompositeContext& ctx_;
+  Counts counts_;
+  geom::Rect canvas_;
+  int64_t columns_ = 0, rows_ = 0;
+  bool pointwise_ = false;
+  std::vector<const raster::Surface*> surfaces_;
+  std::vector<std::vector<uint32_t>> grids_;      // per surface; empty: looked up by key
+  std::unordered_map<uint64_t, uint32_t> index_;  // tile id -> distinct index
+  std::vector<std::pair<const raster::SharedTile*, size_t>> distinct_;  // tile and bytes per pixel
+  std::vector<int8_t> uniform_;  // per distinct index: 1 uniform, 0 not, -1 not yet measured
+  std::map<std::vector<uint32_t>, bool> answers_;
+};
+
+// The box of the counting pixels, found from the edges inward: tile rows from the top until one holds
+// a counting pixel, then from the bottom, then tile columns from each side within the rows between. A
+// document whose edges count answers after reading its outer tiles, whatever its size.
+base::expected<geom::Rect, CommandError> trim_box(TrimCells& cells, const geom::Rect& canvas,
+                                                  const JobProgress& progress) {
+  const int32_t cols =
+      static_cast<int32_t>((int64_t{canvas.x1} + raster::kTileSize - 1) >> raster::kTileShift);
+  const int32_t rows =
+      static_cast<int32_t>((int64_t{canvas.y1} + raster::kTileSize - 1) >> raster::kTileShift);
+  const auto cancelled = [&] { return base::unexpected(CommandError::cancelled()); };
+  auto row = [&](int32_t ty) {
+    std::vector<raster::TileKey> keys;
+    for (int32_t tx = 0; tx < cols; ++tx) keys.push_back({tx, ty});
+    return cells.scan(keys);
+  };
+  auto column = [&](int32_t tx, int32_t ty0, int32_t ty1) {
+    std::vector<raster::TileKey> keys;
+    for (int32_t ty = ty0; ty <= ty1; ++ty) keys.push_back({tx, ty});
+    return cells.scan(keys);
+  };
+  TrimScan box;
+  int32_t top = 0, bottom = rows - 1, left = 0;
+  for (; top < rows; ++top) {
+    if (progress.cancelled()) return cancelled();
+    const TrimScan s = row(top);
+    if (!s.empty()) {
+      box.add(s);
+      break;
+    }
+  }
+  if (box.empty()) return base::unexpected(CommandError::failed("nothing to trim to"));
+  for (; bottom > top; --bottom) {
+    if (progress.cancelled()) return cancelled();
+    const TrimScan s = row(bottom);
+    if (!s.empty()) {
+      box.add(s);
+      break;
+    }
+  }
+  for (int32_t tx = 0; tx < cols; ++tx) {
+    if (progress.cancelled()) return cancelled();
+    const TrimScan s = column(tx, top, bottom);
+    if (!s.empty()) {
+      box.add(s);
+      left = tx;
+      break;
+    }
+  }
+  for (int32_t tx = cols - 1; tx > left; --tx) {
+    if (progress.cancelled()) return cancelled();
+    const TrimScan s = column(tx, top, bottom);
+    if (!s.empty()) {
+      box.add(s);
+      break;
+    }
+  }
+  return geom::Rect{box.x0, box.y0, box.x1, box.y1};
+}
 
 }  // namespace
 
@@ -273,16 +500,17 @@ CommandResult run_trim(Engine& engine, const json& params) {
   const std::string based_on(string_at(params, "basedOn"));
   const bool left = bool_at(params, "left", true), top = bool_at(params, "top", true),
              right = bool_at(params, "right", true), bottom = bool_at(params, "bottom", true);
-  // The scan composites every pixel of the canvas: on a large document it runs as a job.
+  // The scan composites what it cannot answer from the tiles: on a large document it runs as a job.
   return run_snapshot_work<geom::Rect>(
       engine, "Trim",
-      [based_on](const doc::Document& d, JobProgress&) -> base::expected<geom::Rect, CommandError> {
+      [based_on](const doc::Document& d, JobProgress& progress) -> base::expected<geom::Rect, CommandError> {
         const geom::Rect canvas = doc::canvas_rect(d);
+        if (canvas.empty()) return base::unexpected(CommandError::failed("nothing to trim to"));
         const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
         const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
 
         std::optional<std::array<float, 4>> reference;
-        if ((based_on == "topLeft" || based_on == "bottomRight") && !canvas.empty()) {
+        if (based_on == "topLeft" || based_on == "bottomRight") {
           const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1,
                         py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
           const compose::RgbaBuffer one =
@@ -290,43 +518,15 @@ CommandResult run_trim(Engine& engine, const json& params) {
           reference = std::array<float, 4>{one.pixels[0], one.pixels[1], one.pixels[2], one.pixels[3]};
         }
         constexpr float eps = 0.5f / 255.0f;
-        auto counts = [&](const float* p) {
+        auto counts = [reference](const float* p) {
           if (!reference) return p[3] > 0;
           const auto& r = *reference;
           return std::fabs(p[3] - r[3]) > eps || std::fabs(p[0] * p[3] - r[0] * r[3]) > eps ||
                  std::fabs(p[1] * p[3] - r[1] * r[3]) > eps || std::fabs(p[2] * p[3] - r[2] * r[3]) > eps ||
                  std::fabs(p[3] * p[3] - r[3] * r[3]) > eps;
         };
-        // Strips one tile row high and at most 4096 pixels wide: a few MB each.
-        TrimScan box;
-        constexpr int32_t kStripWidth = 4096;
-        raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
-          for (int64_t x = band.x0; x < band.x1; x += kStripWidth) {
-            const geom::Rect strip{static_cast<int32_t>(x), band.y0,
-                                   static_cast<int32_t>(std::min<int64_t>(band.x1, x + kStripWidth)),
-                                   band.y1};
-            const compose::RgbaBuffer buf =
-                compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
-            const int64_t w = strip.width();
-            TrimScan local;
-            for (int64_t row = 0; row < strip.height(); ++row)
-              for (int64_t col = 0; col < w; ++col)
-                if (counts(buf.px(static_cast<size_t>(row * w + col)))) {
-                  const int32_t px = static_cast<int32_t>(strip.x0 + col),
-                                py = static_cast<int32_t>(strip.y0 + row);
-                  local.x0 = std::min(local.x0, px);
-                  local.y0 = std::min(local.y0, py);
-                  local.x1 = std::max(local.x1, px + 1);
-                  local.y1 = std::max(local.y1, py + 1);
-                }
-            box.x0 = std::min(box.x0, local.x0);
-            box.y0 = std::min(box.y0, local.y0);
-            box.x1 = std::max(box.x1, local.x1);
-            box.y1 = std::max(box.y1, local.y1);
-          }
-        });
-        if (box.x1 <= box.x0) return base::unexpected(CommandError::failed("nothing to trim to"));
-        return geom::Rect{box.x0, box.y0, box.x1, box.y1};
+        TrimCells cells(d, ctx, counts);
+        return trim_box(cells, canvas, progress);
       },
       [left, top, right, bottom](Engine& e, geom::Rect box) -> CommandResult {
         const DocumentSlot* slot = active_slot(e);

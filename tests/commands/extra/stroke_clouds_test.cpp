@@ -6,10 +6,10 @@
 #include "algo/clouds.hpp"
 #include "algo/coverage.hpp"
 #include "commands/extra/extra_commands.hpp"
+#include "commands/extra/extra_fixture.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection/selection.hpp"
 #include "support/engine_fixture.hpp"
-#include "commands/extra/extra_fixture.hpp"
 
 namespace qv::commands::stroke_clouds_test {
 namespace {
@@ -54,10 +54,12 @@ TEST(StrokeTest, TilesAndStripsGiveTheBandOfTheWholeCanvas) {
   // over the whole canvas at once.
   constexpr int32_t w = 700, h = 560;
   Engine e = engine_with(empty_layer_document(w, h));
-  ASSERT_TRUE(run(e, "select.rect", {{"x", 250}, {"y", 240}, {"width", 270}, {"height", 60}, {"feather", 4}}));
+  ASSERT_TRUE(
+      run(e, "select.rect", {{"x", 250}, {"y", 240}, {"width", 270}, {"height", 60}, {"feather", 4}}));
   const std::vector<float> m = algo::mask_region_f32(&*doc_of(e).selection, {0, 0, w, h});
   ASSERT_TRUE(run(e, "edit.stroke", {{"width", 15}, {"color", "#ffffff"}}));
-  const std::vector<float> outer = algo::expand_mask(m, w, h, 7.5f), inner = algo::contract_mask(m, w, h, 7.5f);
+  const std::vector<float> outer = algo::expand_mask(m, w, h, 7.5f),
+                           inner = algo::contract_mask(m, w, h, 7.5f);
   auto painted = raster::read_region(pixels(e), {0, 0, w, h});
   ASSERT_TRUE(painted);
   size_t differ = 0, banded = 0;
@@ -85,7 +87,8 @@ TEST(StrokeTest, WithoutASelectionTheLayersOwnEdgeIsFollowed) {
 TEST(StrokeTest, OpacityLocksAndNothingToPaint) {
   Engine e = engine_with(empty_layer_document());
   select(e, 10, 10, 50, 50);
-  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 500}, {"opacity", 50}, {"color", {1, 0, 0, 0.5}}, {"location", "inside"}}));
+  ASSERT_TRUE(run(e, "edit.stroke",
+                  {{"width", 500}, {"opacity", 50}, {"color", {1, 0, 0, 0.5}}, {"location", "inside"}}));
   EXPECT_NEAR(at(pixels(e), 30, 30)[3], 0.25f, 1.0f / 255) << "width clamps to 250, alpha 0.5 x 50 %";
 
   // The band off the canvas paints nothing and still records a step.
@@ -246,6 +249,31 @@ TEST(LargestCanvasStrokeCloudsTest, WorkFollowsTheContentAndWhatCannotFitIsRefus
   EXPECT_NE(r.error().text().find("needs about"), std::string::npos) << r.error().text();
   EXPECT_EQ(slot_of(e).revision, revision);
   EXPECT_EQ(slot_of(e).document, before);
+}
+
+// A rectangle selection spanning much of the largest canvas: the stroke is worked out only in the tiles
+// within reach of its outline, so the band lies along the four sides and nowhere else.
+TEST(LargestCanvasStrokeCloudsTest, ALargeSelectionsBandIsWorkedOutOnlyNearItsOutline) {
+  doc::Document d = doc::new_document("Huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("L", raster::new_surface(testing::rgba8())));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 1000}, {"y", 2000}, {"width", 100000}, {"height", 80000}}));
+  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 4}, {"color", "#ff0000"}}));
+  const raster::Surface& s = pixels(e);
+  struct Probe {
+    int32_t x, y;
+    float alpha;
+  };
+  const Probe probes[] = {
+      {999, 40000, 1},     {1000, 40000, 1},  {996, 40000, 0},    {1003, 40000, 0},    // left side, across it
+      {100999, 500, 0},    {100999, 2000, 1}, {100999, 81999, 1}, {101002, 50000, 0},  // right side
+      {50000, 2001, 1},    {50000, 81996, 0}, {50000, 82000, 1},  {51000, 42000, 0},   // top, bottom, inside
+      {200000, 200000, 0},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(at(s, p.x, p.y)[3], p.alpha) << p.x << ", " << p.y;
+  // About two tiles deep along each side: far fewer than the selection's 100000 x 80000 holds.
+  EXPECT_EQ(raster::surface_content_bounds(s), (geom::Rect{998, 1998, 101002, 82002}));
+  EXPECT_LT(s.tiles.size(), 2 * 2 * (100000 + 80000) / 256 + 16);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "compose/composite.hpp"
 #include "doc/effects.hpp"
 #include "edit/documents/new_document.hpp"
 #include "engine/catalogue.hpp"
@@ -462,6 +463,77 @@ TEST(TrimTest, AlphaWithinHalfALevelMatchesTheReference) {
   auto r = run(e, "image.trim", {{"basedOn", "topLeft"}});
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), (json{{"x", 12}, {"y", 3}, {"width", 1}, {"height", 1}}));
+}
+
+// Trim answers cells whose tiles are all uniform without compositing them. Whatever it reads, the box is
+// the one a full composite gives: marks on, across and at the far side of tile edges, one hidden by a
+// mask, none at all; and a twin whose marks layer dissolves, which has to be composited pixel by pixel.
+TEST(TrimTest, TileReadingFindsTheBoxAFullCompositeGives) {
+  constexpr int32_t W = 600, H = 520;  // the last tile column and row lie partly outside
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, black[4] = {0, 0, 0, 1}, zero = 0;
+  struct Case {
+    const char* name;
+    std::vector<geom::Rect> marks;
+    std::optional<geom::Rect> hidden;
+  };
+  const Case cases[] = {
+      {"a tile corner", {{255, 255, 257, 257}}, std::nullopt},
+      {"the far edges", {{599, 3, 600, 4}, {40, 519, 41, 520}}, std::nullopt},
+      {"across a tile row", {{100, 250, 380, 262}}, std::nullopt},
+      {"one of two masked", {{10, 10, 20, 20}, {300, 300, 310, 310}}, geom::Rect{256, 256, 512, 512}},
+      {"no marks", {}, std::nullopt},
+  };
+  const raster::PixelFormat rgba{ColorMode::Rgb, SampleType::U8, true};
+  for (const Case& c : cases)
+    for (const bool dissolve : {false, true}) {
+      doc::Document d = doc::new_document("T", W, H, ColorMode::Rgb, SampleType::U8);
+      raster::Surface base = raster::new_surface(rgba);
+      const raster::SharedTile solid = raster::solid_tile(rgba, grey);
+      for (const raster::TileKey key : raster::tile_keys_of({0, 0, W, H}))
+        raster::insert_tile(base, key, solid);
+      d.layers.push_back(doc::new_layer("Base", std::move(base)));
+      raster::Surface marks = raster::new_surface(rgba);
+      for (const geom::Rect& m : c.marks) ASSERT_TRUE(raster::fill_region(marks, m, black));
+      doc::Layer top = doc::new_layer("Marks", std::move(marks));
+      if (dissolve) top.blend = color::BlendMode::Dissolve;
+      if (c.hidden) {
+        top.mask = doc::new_white_mask();
+        ASSERT_TRUE(raster::fill_region(top.mask->surface, *c.hidden, std::span<const float>(&zero, 1)));
+      }
+      d.layers.push_back(std::move(top));
+
+      // The box by brute force over the full composite.
+      const compose::RgbaBuffer all = compose::composite_document(d);
+      for (const char* based_on : {"transparent", "topLeft", "bottomRight"}) {
+        SCOPED_TRACE(std::string(c.name) + (dissolve ? ", dissolving, " : ", ") + based_on);
+        const std::string_view basis = based_on;
+        const size_t ref = basis == "topLeft" ? 0 : size_t{W} * H - 1;
+        geom::Rect box{W, H, 0, 0};
+        for (int32_t y = 0; y < H; ++y)
+          for (int32_t x = 0; x < W; ++x) {
+            const float* p = all.px(size_t(y) * W + size_t(x));
+            const float* r = all.px(ref);
+            const bool counts = basis == "transparent"
+                                    ? p[3] > 0
+                                    : std::fabs(p[0] - r[0]) + std::fabs(p[1] - r[1]) +
+                                              std::fabs(p[2] - r[2]) + std::fabs(p[3] - r[3]) >
+                                          0.01f;
+            if (counts)
+              box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                     std::max(box.y1, y + 1)};
+          }
+        Engine e = engine_with(d);
+        auto r = run(e, "image.trim", {{"basedOn", based_on}});
+        if (box.empty()) {
+          ASSERT_FALSE(r);
+          EXPECT_EQ(r.error().message, "nothing to trim to");
+          continue;
+        }
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(result_value(r),
+                  (json{{"x", box.x0}, {"y", box.y0}, {"width", box.width()}, {"height", box.height()}}));
+      }
+    }
 }
 
 TEST(BitDepthTest, RoundTripsAreExactInEveryModeAndOneStepEach) {

@@ -37,7 +37,8 @@ Engine engine_with_crops(const std::vector<float>& scene) {
 // The mean absolute difference between the merged document's composite and the scene over the
 // columns [x0, x1) of the middle rows, on 0..1.
 double composite_error(const doc::Document& d, const std::vector<float>& scene, int32_t x0, int32_t x1) {
-  const raster::Surface flat = compose::composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  const raster::Surface flat =
+      compose::composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::F32, true});
   double sum = 0;
   size_t n = 0;
   for (int32_t y = 40; y < 260; y += 3)
@@ -108,7 +109,8 @@ TEST(Rizovuzeda, VignettedCropsRegisterAndTheFallOffIsRemoved) {
   }
   Engine e = new_full_engine();
   for (const auto& [x0, name] : {std::pair{0, "left.png"}, std::pair{220, "right.png"}})
-    add_document(e, test::scene_document(scene, kSceneW, x0, 0, 340, kSceneH, name, 1.0f, raster::SampleType::U8, -0.3f));
+    add_document(e, test::scene_document(scene, kSceneW, x0, 0, 340, kSceneH, name, 1.0f,
+                                         raster::SampleType::U8, -0.3f));
   CommandResult r = run(e, "file.automate.rizovuzeda",
                         {{"useOpenDocuments", true}, {"layout", "reposition"}, {"vignetteRemoval", true}});
   ASSERT_TRUE(r) << r.error().text();
@@ -123,14 +125,16 @@ TEST(Rizovuzeda, FilesWithoutBlendBecomeUnmaskedLayers) {
   const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
   test::TempDir dir;
   for (const auto& [name, x] : {std::pair{"a.png", 0}, std::pair{"b.png", 220}}) {
-    auto saved = io::save_document(test::scene_document(scene, kSceneW, x, 0, 340, kSceneH, name), dir / name);
+    auto saved =
+        io::save_document(test::scene_document(scene, kSceneW, x, 0, 340, kSceneH, name), dir / name);
     ASSERT_TRUE(saved);
     test::write_bytes(dir / name, saved->bytes);
   }
   Engine e = new_full_engine();
   // A folder lists its pictures sorted; without blending the fill is not made either.
-  CommandResult r = run(e, "file.automate.rizovuzeda",
-                        {{"paths", dir.path.string()}, {"layout", 7}, {"blend", false}, {"contentAwareFill", true}});
+  CommandResult r =
+      run(e, "file.automate.rizovuzeda",
+          {{"paths", dir.path.string()}, {"layout", 7}, {"blend", false}, {"contentAwareFill", true}});
   ASSERT_TRUE(r) << r.error().text();
   const doc::Document& d = *e.slots.at(0).document;
   EXPECT_EQ(d.name, "Untitled_Panorama1");
@@ -236,29 +240,36 @@ namespace {
 
 // Two crops of one scene merged in either order: the same size, and along the seam (every row of
 // the common columns) no pixel of the composite differs from the scene by more than 2 levels, so the
-// blend leaves no dark line where the seam meets an image's edge.
+// blend leaves no dark line where the seam meets an image's edge. That holds for every layout that
+// keeps the scene's plane; the cylindrical and spherical ones project it onto a curved surface, so
+// they are held to giving the same size in either order.
 TEST(Rizovuzeda, EitherOrderGivesTheSceneWithoutASeamLine) {
   constexpr uint32_t kW = 640, kH = 320;
   const std::vector<float> scene = test::drawn_scene(kW, kH);
-  std::optional<std::pair<uint32_t, uint32_t>> size;
-  for (const char* layout : {"reposition", "auto", "perspective"})
+  struct Layout {
+    const char* name;
+    bool planar;
+  };
+  for (const Layout layout :
+       {Layout{"reposition", true}, Layout{"auto", true}, Layout{"perspective", true},
+        Layout{"collage", true}, Layout{"cylindrical", false}, Layout{"spherical", false}}) {
+    std::optional<std::pair<uint32_t, uint32_t>> size;
     for (const bool right_first : {false, true}) {
-      SCOPED_TRACE(std::string(layout) + (right_first ? " [right, left]" : " [left, right]"));
+      SCOPED_TRACE(std::string(layout.name) + (right_first ? " [right, left]" : " [left, right]"));
       Engine e = new_full_engine();
       const auto left = test::scene_document(scene, kW, 0, 0, 400, kH, "left.png");
       const auto right = test::scene_document(scene, kW, 240, 0, 400, kH, "right.png");
       add_document(e, right_first ? right : left);
       add_document(e, right_first ? left : right);
-      CommandResult r = run(e, "file.automate.rizovuzeda", {{"useOpenDocuments", true}, {"layout", layout}});
+      CommandResult r =
+          run(e, "file.automate.rizovuzeda", {{"useOpenDocuments", true}, {"layout", layout.name}});
       ASSERT_TRUE(r) << r.error().text();
       const doc::Document& d = *e.slots[2].document;
       if (!size) size = {d.width, d.height};
       EXPECT_EQ(std::pair(d.width, d.height), *size);
+      if (!layout.planar) continue;
       EXPECT_EQ(d.width, kW);
       EXPECT_EQ(d.height, kH);
-      // Warping by an estimated homography resamples every pixel; the seam is judged where the crops
-      // are placed as they are.
-      if (std::string_view(layout) != "reposition") continue;
       const raster::Surface flat =
           compose::composite_to_surface(d, {raster::ColorMode::Rgb, raster::SampleType::U8, true});
       int worst = 0;
@@ -275,6 +286,7 @@ TEST(Rizovuzeda, EitherOrderGivesTheSceneWithoutASeamLine) {
         }
       EXPECT_LE(worst, 2) << "at " << worst_x << ", " << worst_y;
     }
+  }
 }
 
 // The inspection reports each merged layer's bounds as [x, y, width, height] of the pixels it holds:
