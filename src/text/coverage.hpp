@@ -3,6 +3,7 @@
 // collect it. y grows downwards in pixel space; outlines arrive in their own units through `matrix`.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,7 +35,14 @@ struct BoundsBox {
 };
 
 // Curve pieces for a second difference |d| at a tolerance: ceil(sqrt(0.75 |d| / tolerance)), 1..100.
-uint32_t flatten_count(double second_difference, double tolerance);
+// Inline: the pens ask twice per cubic, and the call cost a twentieth of a glyph's coverage.
+inline uint32_t flatten_count(double second_difference, double tolerance) {
+  const double root = std::sqrt(0.75 * second_difference / tolerance);
+  if (!(root > 0)) return 1;  // zero, negative or NaN
+  if (root >= 100) return 100;
+  const uint32_t t = uint32_t(root);  // ceil without a libm call
+  return double(t) < root ? t + 1 : t;
+}
 
 // A pen that flattens what it is given and hands each segment to `Sink::segment(p, q)`.
 template <class Sink>
