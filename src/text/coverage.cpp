@@ -5,6 +5,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::text {
 
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height) {
@@ -92,10 +96,28 @@ std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
   std::vector<float> out = std::move(r.accumulation);
   const size_t n = size_t(r.width) * r.height;
   out.resize(n);
+  float* const a = out.data();
   float sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sum += out[i];
-    out[i] = std::min(std::abs(sum), 1.0f);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at a
+  // time they take one compare and one store instead of four dependent additions. Adding a zero changes
+  // only the sign of a zero sum, which the absolute value drops, so this is the serial sum bit for bit.
+  const __m128 zero = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(a + i), zero)) == 0) {
+      _mm_storeu_ps(a + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
+      continue;
+    }
+    for (size_t k = i; k < i + 4; ++k) {
+      sum += a[k];
+      a[k] = std::min(std::abs(sum), 1.0f);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    sum += a[i];
+    a[i] = std::min(std::abs(sum), 1.0f);
   }
   return out;
 }
