@@ -5,6 +5,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::text {
 
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height) {
@@ -20,18 +24,6 @@ std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32
   }
   return r;
 }
-
-namespace {
-
-// floor and ceil of values already clamped to 0..width: truncation is exact there and avoids a libm
-// call per row at the base instruction set.
-inline float floor_nonneg(float v) { return float(uint32_t(v)); }
-inline float ceil_nonneg(float v) {
-  const float t = float(uint32_t(v));
-  return t < v ? t + 1 : t;
-}
-
-}  // namespace
 
 void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
   if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
@@ -50,27 +42,30 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
   const float dxdy = (xb - xa) / (yb - ya);
   float x = xa;
   if (ya < 0) x = xa - ya * dxdy;
-  float* acc = r.accumulation.data();
-  size_t row = size_t(top);  // top >= 0
-  float row_top = float(row);
+  float* cell = r.accumulation.data() + size_t(uint32_t(top)) * r.width;
+  float row_top = float(uint32_t(top));
   float y = top;
   for (;;) {
     const float row_bottom = std::min(row_top + 1.0f, bottom);
     const float dy = row_bottom - y;
     const float xnext = x + dy * dxdy;
     const float d = dy * dir;
-    const float x0 = std::clamp(std::min(x, xnext), 0.0f, width);
-    const float x1 = std::clamp(std::max(x, xnext), 0.0f, width);
-    const float x0floor = floor_nonneg(x0);
-    const size_t x0i = size_t(x0floor);
-    const float x1ceil = ceil_nonneg(x1);
-    const size_t x1i = size_t(x1ceil);
-    float* cell = acc + row * r.width;
+    // Clamped into 0..width with NaN taken to 0: a finite double past float range becomes an infinity,
+    // two of which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums.
+    const float x0 = std::max(0.0f, std::min(std::min(x, xnext), width));
+    const float x1 = std::max(0.0f, std::min(std::max(x, xnext), width));
+    // floor and ceil of values in 0..width, where truncation is exact. The indices are 32-bit: a float
+    // to 64-bit unsigned conversion costs a compare and a branch per row at the base instruction set.
+    const uint32_t x0i = uint32_t(x0);
+    const float x0floor = float(x0i);
+    uint32_t x1i = uint32_t(x1);
+    if (float(x1i) < x1) ++x1i;
     if (x1i <= x0i + 1) {
       const float xmf = 0.5f * (x0 + x1) - x0floor;
       cell[x0i] += d - d * xmf;
       cell[x0i + 1] += d * xmf;
     } else {
+      const float x1ceil = float(x1i);
       const float s = 1.0f / (x1 - x0);
       const float x0f = x0 - x0floor;
       const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
@@ -82,7 +77,8 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
       } else {
         const float a1 = s * (1.5f - x0f);
         cell[x0i + 1] += d * (a1 - a0);
-        for (size_t k = x0i + 2; k + 1 < x1i; ++k) cell[k] += d * s;
+        const float ds = d * s;
+        for (uint32_t k = x0i + 2; k + 1 < x1i; ++k) cell[k] += ds;
         const float a2 = a1 + float(x1i - x0i - 3) * s;
         cell[x1i - 1] += d * (1 - a2 - am);
       }
@@ -91,7 +87,7 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
     if (row_bottom >= bottom) break;
     x = xnext;
     y = row_bottom;
-    ++row;
+    cell += r.width;
     row_top += 1.0f;
   }
 }
@@ -100,10 +96,28 @@ std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
   std::vector<float> out = std::move(r.accumulation);
   const size_t n = size_t(r.width) * r.height;
   out.resize(n);
+  float* const a = out.data();
   float sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sum += out[i];
-    out[i] = std::min(std::abs(sum), 1.0f);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at a
+  // time they take one compare and one store instead of four dependent additions. Adding a zero changes
+  // only the sign of a zero sum, which the absolute value drops, so this is the serial sum bit for bit.
+  const __m128 zero = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(a + i), zero)) == 0) {
+      _mm_storeu_ps(a + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
+      continue;
+    }
+    for (size_t k = i; k < i + 4; ++k) {
+      sum += a[k];
+      a[k] = std::min(std::abs(sum), 1.0f);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    sum += a[i];
+    a[i] = std::min(std::abs(sum), 1.0f);
   }
   return out;
 }
@@ -120,14 +134,6 @@ void BoundsBox::add(geom::Point p) {
   y0 = std::min(y0, p.y);
   x1 = std::max(x1, p.x);
   y1 = std::max(y1, p.y);
-}
-
-uint32_t flatten_count(double second_difference, double tolerance) {
-  const double root = std::sqrt(0.75 * second_difference / tolerance);
-  if (!(root > 0)) return 1;  // zero, negative or NaN
-  if (root >= 100) return 100;
-  const uint32_t t = uint32_t(root);  // ceil without a libm call
-  return double(t) < root ? t + 1 : t;
 }
 
 void EdgeListPen::move_to(float x, float y) {

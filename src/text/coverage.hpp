@@ -3,6 +3,7 @@
 // collect it. y grows downwards in pixel space; outlines arrive in their own units through `matrix`.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,7 +35,14 @@ struct BoundsBox {
 };
 
 // Curve pieces for a second difference |d| at a tolerance: ceil(sqrt(0.75 |d| / tolerance)), 1..100.
-uint32_t flatten_count(double second_difference, double tolerance);
+// Inline: the pens ask twice per cubic, and the call cost a twentieth of a glyph's coverage.
+inline uint32_t flatten_count(double second_difference, double tolerance) {
+  const double root = std::sqrt(0.75 * second_difference / tolerance);
+  if (!(root > 0)) return 1;  // zero, negative or NaN
+  if (root >= 100) return 100;
+  const uint32_t t = uint32_t(root);  // ceil without a libm call
+  return double(t) < root ? t + 1 : t;
+}
 
 // A pen that flattens what it is given and hands each segment to `Sink::segment(p, q)`.
 template <class Sink>
@@ -56,35 +64,45 @@ struct FlatteningPen {
   void quad_to(float cx, float cy, float x, float y) {
     const geom::Point p0 = current, p1 = matrix.apply({cx, cy}), p2 = matrix.apply({x, y});
     const uint32_t n = flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance);
-    geom::Point prev = p0;
+    double xs[kMaxPieces], ys[kMaxPieces];
     for (uint32_t i = 1; i <= n; ++i) {
       const double t = double(i) / n, u = 1 - t;
-      const geom::Point q{u * u * p0.x + 2 * t * u * p1.x + t * t * p2.x, u * u * p0.y + 2 * t * u * p1.y + t * t * p2.y};
-      sink.segment(prev, q);
-      prev = q;
+      xs[i - 1] = u * u * p0.x + 2 * t * u * p1.x + t * t * p2.x;
+      ys[i - 1] = u * u * p0.y + 2 * t * u * p1.y + t * t * p2.y;
     }
-    current = prev;
+    current = emit(p0, xs, ys, n);
   }
   void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
     const geom::Point p0 = current, p1 = matrix.apply({c1x, c1y}), p2 = matrix.apply({c2x, c2y}),
                       p3 = matrix.apply({x, y});
     const uint32_t n = std::max(flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance),
                                 flatten_count(length(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y), tolerance));
-    geom::Point prev = p0;
+    double xs[kMaxPieces], ys[kMaxPieces];
     for (uint32_t i = 1; i <= n; ++i) {
       const double t = double(i) / n, u = 1 - t;
       const double a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
-      const geom::Point q{a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
-      sink.segment(prev, q);
-      prev = q;
+      xs[i - 1] = a * p0.x + b * p1.x + c * p2.x + d * p3.x;
+      ys[i - 1] = a * p0.y + b * p1.y + c * p2.y + d * p3.y;
     }
-    current = prev;
+    current = emit(p0, xs, ys, n);
   }
   void close() {
     if (differs(current, start)) {
       sink.segment(current, start);
       current = start;
     }
+  }
+
+  // A curve's points are all computed before the sink sees the first: a call per point between them
+  // made the evaluation spill and reload its registers each time.
+  static constexpr uint32_t kMaxPieces = 100;  // flatten_count's most
+  geom::Point emit(geom::Point from, const double* xs, const double* ys, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const geom::Point to{xs[i], ys[i]};
+      sink.segment(from, to);
+      from = to;
+    }
+    return from;
   }
 
   static bool differs(geom::Point a, geom::Point b) { return !(a.x == b.x) || !(a.y == b.y); }

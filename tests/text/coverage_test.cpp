@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "text/coverage.hpp"
 
@@ -58,6 +60,94 @@ struct Recorder {
   std::vector<std::pair<P, P>> segments;
   void segment(P p, P q) { segments.push_back({p, q}); }
 };
+
+// The exact signed area of a polygon inside the pixel at (px, py): the polygon clipped to the pixel's
+// square (a convex clip gives the right area for any polygon) and measured by the shoelace formula.
+double pixel_area(const std::vector<P>& polygon, double px, double py) {
+  std::vector<P> pts = polygon;
+  const auto clip = [&pts](auto distance) {
+    std::vector<P> out;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const P a = pts[i], b = pts[(i + 1) % pts.size()];
+      const double da = distance(a), db = distance(b);
+      if (da >= 0) out.push_back(a);
+      if ((da >= 0) != (db >= 0)) {
+        const double t = da / (da - db);
+        out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+      }
+    }
+    pts = std::move(out);
+  };
+  clip([px](P p) { return p.x - px; });
+  clip([px](P p) { return px + 1 - p.x; });
+  clip([py](P p) { return p.y - py; });
+  clip([py](P p) { return py + 1 - p.y; });
+  double twice = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const P a = pts[i], b = pts[(i + 1) % pts.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice / 2;
+}
+
+// Random outlines, glyph-like ones with short edges and flattened curves among them, reaching above and
+// below the grid: each pixel is the exact area the contours wind over it, min(|area|, 1). They stay
+// within its width, as a glyph's box holds its outline: x is clamped, not clipped.
+TEST(CoverageRasterizer, EveryPixelIsTheExactWoundArea) {
+  std::mt19937 rng(81);
+  for (int trial = 0; trial < 300; ++trial) {
+    const uint32_t w = 1 + rng() % 30, h = 1 + rng() % 30;
+    std::uniform_real_distribution<double> ux(0, w), uy(-3, h + 3), step(-2, 2);
+    std::vector<std::vector<P>> contours(1 + rng() % 3);
+    for (auto& c : contours) {
+      Recorder rec;
+      FlatteningPen<Recorder> pen{rec, geom::Affine::identity()};
+      P at{ux(rng), uy(rng)};
+      pen.move_to(float(at.x), float(at.y));
+      const int pieces = 3 + int(rng() % 12);
+      for (int i = 0; i < pieces; ++i) {
+        const auto next = [&] {
+          if (trial % 2) return P{ux(rng), uy(rng)};
+          return P{std::clamp(at.x + step(rng), 0.0, double(w)), at.y + step(rng)};
+        };
+        const P a = next(), b = next(), e = next();
+        switch (rng() % 4) {
+          case 0:
+            pen.line_to(float(e.x), float(at.y));  // horizontal
+            break;
+          case 1:
+            pen.line_to(float(e.x), float(e.y));
+            break;
+          case 2:
+            pen.quad_to(float(a.x), float(a.y), float(e.x), float(e.y));
+            break;
+          default:
+            pen.cubic_to(float(a.x), float(a.y), float(b.x), float(b.y), float(e.x), float(e.y));
+        }
+        at = pen.current;
+      }
+      pen.close();
+      for (const auto& [p, q] : rec.segments) c.push_back(p);
+    }
+    const std::vector<float> got = fill(w, h, contours);
+    for (uint32_t py = 0; py < h; ++py)
+      for (uint32_t px = 0; px < w; ++px) {
+        double area = 0;
+        for (const auto& c : contours) area += pixel_area(c, px, py);
+        ASSERT_NEAR(got[py * w + px], std::min(std::abs(area), 1.0), 2e-5)
+            << "trial " << trial << " pixel " << px << "," << py;
+      }
+  }
+}
+
+// Finite coordinates past float range become infinities, and two can meet in a NaN: the edge must not
+// index a cell with it or spread it through the sums and blank the rest of the grid.
+TEST(CoverageRasterizer, CoordinatesPastFloatRangeSpoilNothing) {
+  const std::vector<P> wild{{1e39, -1}, {-1e39, 3}};
+  const std::vector<float> got = fill(4, 4, {kSquare, wild});
+  const std::vector<float> want = fill(4, 4, {kSquare});
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "pixel " << i;
+}
 
 TEST(FlatteningPen, CurveCountsAndClosing) {
   EXPECT_EQ(flatten_count(12, 0.03), 18u);
