@@ -57,6 +57,10 @@ std::optional<std::vector<float>> gain_map_row(const RawSensorImage& sensor, uin
 std::vector<float> build_encode_table();
 // Encodes one linear value with the table: gamma 1.8, 0..65535.
 uint16_t encode_linear(const std::vector<float>& table, float v);
+// Encodes `count` pixels of linear camera RGB: output channel c is encode_linear of
+// m[3c] * r + m[3c + 1] * g + m[3c + 2] * b, bit for bit, 16 pixels a step where the processor allows.
+void encode_linear_row(const float* rgb, uint64_t count, const std::array<float, 9>& m,
+                       const std::vector<float>& table, uint16_t* out);
 struct OrientedPixels {
   std::vector<uint16_t> pixels;
   uint32_t width = 0, height = 0;
