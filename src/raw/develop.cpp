@@ -378,11 +378,14 @@ void scale_mosaic_row(const RawSensorImage& s, uint64_t y, uint64_t x0, uint64_t
   }
 }
 
-OrientedPixels orient_pixels(std::vector<uint16_t> pixels, uint32_t width, uint32_t height, uint16_t o) {
+OrientedPixels orient_pixels(base::UninitVector<uint16_t> pixels, uint32_t width, uint32_t height,
+                             uint16_t o) {
   if (o < 2 || o > 8) return {std::move(pixels), width, height};
   const bool swap = o >= 5;
   const uint32_t ow = swap ? height : width, oh = swap ? width : height;
-  std::vector<uint16_t> out(pixels.size());
+  base::UninitVector<uint16_t> out;
+  base::prefault_plane(out, pixels.size());
+  out.resize(pixels.size());  // every pixel is copied below
   const uint64_t W = width, H = height;
   for_row_bands(oh, ow, [&](uint64_t y) {
     for (uint64_t x = 0; x < ow; ++x) {
@@ -496,9 +499,9 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
       out.cfa_name = cfa_quad_name(block);
     }
     const std::vector<float> table = build_encode_table();
-    std::vector<uint16_t> pixels;
+    base::UninitVector<uint16_t> pixels;
     base::prefault_plane(pixels, w * h * 3);
-    pixels.assign(w * h * 3, 0);
+    pixels.resize(w * h * 3);  // every row is encoded in full below
     for_row_bands(h, w, [&](uint64_t y) {
       encode_linear_row(rgb.data() + y * w * 3, w, om, table, pixels.data() + y * w * 3);
     });

@@ -120,7 +120,7 @@ TEST(RawMosaicRow, EqualsThePerPixelScaleAtEveryPhase) {
 }
 
 TEST(RawOrientation, TurnsAndMirrorsByTheTiffValue) {
-  std::vector<uint16_t> px;
+  base::UninitVector<uint16_t> px;
   for (uint16_t i = 0; i < 8; ++i) px.insert(px.end(), {i, i, i});  // 4 x 2, pixel value = index
   const auto six = orient_pixels(px, 4, 2, 6);
   EXPECT_EQ(six.width, 2u);
@@ -252,7 +252,7 @@ TEST(RawDevelop, GivesTheSameBytesOnOneAndSixteenThreads) {
   spec.height = 70;  // several AHD bands and row chunks
   spec.colour_matrix = true;
   const auto file = test::make_dng(spec, test::gradient_samples(spec.width, spec.height));
-  std::vector<std::vector<uint16_t>> out;
+  std::vector<base::UninitVector<uint16_t>> out;
   for (const int threads : {1, 16}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
     const auto sensor = decode_camera_raw(file, RawLimits{});
