@@ -208,13 +208,18 @@ constexpr EncodeLanes make_encode_lanes() {
 inline constexpr EncodeLanes kEncodeLanes = make_encode_lanes();
 
 // encode_with over sixteen values, in its order of operations (so the same bits): NaN and below zero
-// become 0 through the maximum, which gives its second operand when the first is NaN.
+// become 0 through the maximum, which gives its second operand when the first is NaN. Each value's two
+// neighbouring table entries come in one 8-byte gather element, half the elements of two gathers.
 [[gnu::target("avx512f")]] inline __m512i encode_lanes(__m512 v, const float* table) {
   v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
   const __m512 t = _mm512_mul_ps(_mm512_sqrt_ps(v), _mm512_set1_ps(4096.0f));
   const __m512i i = _mm512_min_epi32(_mm512_cvttps_epi32(t), _mm512_set1_epi32(4096));
-  const __m512 lo = _mm512_i32gather_ps(i, table, 4);
-  const __m512 hi = _mm512_i32gather_ps(_mm512_add_epi32(i, _mm512_set1_epi32(1)), table, 4);
+  const __m512 pairs0 = _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_castsi512_si256(i), table, 4));
+  const __m512 pairs1 =
+      _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i, 1), table, 4));
+  const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512 lo = _mm512_permutex2var_ps(pairs0, even, pairs1);
+  const __m512 hi = _mm512_permutex2var_ps(pairs0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), pairs1);
   const __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(i));
   __m512 out =
       _mm512_add_ps(_mm512_add_ps(lo, _mm512_mul_ps(_mm512_sub_ps(hi, lo), f)), _mm512_set1_ps(0.5f));
