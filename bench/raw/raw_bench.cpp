@@ -164,10 +164,13 @@ void BM_DevelopFillEncode(benchmark::State& state) {
   }();
   RawDevelopOptions o;
   o.demosaic = DemosaicMethod::Bilinear;
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(develop_raw_image(sensor, o));
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
-BENCHMARK(BM_DevelopFillEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The pool's 16 threads as the product runs, and one, which holds still on a loaded machine and is read
+// against the one-thread memcpy beside it.
+BENCHMARK(BM_DevelopFillEncode)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
   const size_t bytes = size_t{kW} * kH * kDevelopBytesPerPixel;

@@ -329,6 +329,17 @@ template <int C>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+// Four pixels per vector, each lane times its own pixel's alpha and the alpha lanes kept, as in the
+// body; the rest of the row goes through the AVX2 form.
+[[gnu::target("avx512f")]] void premultiply_avx512(float* dst, const float* src, size_t pixels, uint32_t ch) {
+  if (ch == 4) {
+    for (; pixels >= 4; pixels -= 4, src += 16, dst += 16) {
+      const __m512 v = _mm512_loadu_ps(src);
+      _mm512_storeu_ps(dst, _mm512_mask_blend_ps(0x8888, _mm512_mul_ps(v, _mm512_permute_ps(v, 0xFF)), v));
+    }
+  }
+  premultiply_avx2(dst, src, pixels, ch);
+}
 [[gnu::target("avx512f")]] void unpremultiply_avx512(float* p, size_t pixels, uint32_t ch) {
   if (ch == 4) {
     const __m512 eps = _mm512_set1_ps(1e-7f);
@@ -394,7 +405,7 @@ void lanes_high_pass(float* b, const float* o, size_t n) {
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
-  QV_LANES_DISPATCH(premultiply_avx2(p, p, pixels, channels), premultiply_avx2(p, p, pixels, channels),
+  QV_LANES_DISPATCH(premultiply_avx512(p, p, pixels, channels), premultiply_avx2(p, p, pixels, channels),
                     premultiply_body<4>(p, p, pixels, channels));
 }
 
@@ -403,7 +414,7 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
     if (pixels != 0 && channels != 0) std::memcpy(dst, src, pixels * channels * sizeof(float));
     return;
   }
-  QV_LANES_DISPATCH(premultiply_avx2(dst, src, pixels, channels),
+  QV_LANES_DISPATCH(premultiply_avx512(dst, src, pixels, channels),
                     premultiply_avx2(dst, src, pixels, channels),
                     premultiply_body<4>(dst, src, pixels, channels));
 }

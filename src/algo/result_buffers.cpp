@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algo/result_buffers_p.hpp"
+#include "base/memory.hpp"
 
 namespace qv::algo::detail {
 
@@ -44,7 +45,12 @@ Samples take_result_buffer(size_t n) {
       return out;
     }
   }
-  return Samples(n);
+  // A whole-layer result runs to hundreds of MiB: faulted in 4 KiB at a time by the zero fill on one
+  // thread, its pages cost about as much as a light kernel, so large ones are faulted in first.
+  Samples out;
+  base::prefault_plane(out, n);
+  out.resize(n);
+  return out;
 }
 
 void recycle_result_buffer(Samples&& samples) {

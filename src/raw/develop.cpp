@@ -7,6 +7,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/memory.hpp"
 #include "raw/colour.hpp"
 #include "raw/bands.hpp"
@@ -172,6 +176,134 @@ inline uint16_t encode_with(const float* table, float v) {
 
 uint16_t encode_linear(const std::vector<float>& table, float v) { return encode_with(table.data(), v); }
 
+namespace {
+
+#if defined(__x86_64__)
+QV_RAW_AVX512_BEGIN
+// Where sixteen interleaved pixels' channels are found: lane e of channel c's vector is float 3e + c of
+// the 48, which the first permute takes from the first two vectors and the second completes from the
+// third. The output words interleave the other way: word j of the 48 is channel j % 3 of pixel j / 3,
+// taken from red and green (green at 16) in one vector and blue (at 32) in the other.
+struct EncodeLanes {
+  alignas(64) int32_t first[3][16];
+  alignas(64) int32_t second[3][16];
+  alignas(64) int16_t words[2][32];
+};
+
+constexpr EncodeLanes make_encode_lanes() {
+  EncodeLanes t{};
+  for (int c = 0; c < 3; ++c)
+    for (int e = 0; e < 16; ++e) {
+      const int f = 3 * e + c;
+      t.first[c][e] = f < 32 ? f : 0;
+      t.second[c][e] = f < 32 ? e : 16 + (f - 32);
+    }
+  for (int j = 0; j < 48; ++j) {
+    const int pixel = j / 3, channel = j % 3;
+    t.words[j / 32][j % 32] = static_cast<int16_t>(channel * 16 + pixel);
+  }
+  return t;
+}
+
+inline constexpr EncodeLanes kEncodeLanes = make_encode_lanes();
+
+// encode_with over sixteen values, in its order of operations (so the same bits): NaN and below zero
+// become 0 through the maximum, which gives its second operand when the first is NaN. Each value's two
+// neighbouring table entries come in one 8-byte gather element, half the elements of two gathers.
+[[gnu::target("avx512f")]] inline __m512i encode_lanes(__m512 v, const float* table) {
+  v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  const __m512 t = _mm512_mul_ps(_mm512_sqrt_ps(v), _mm512_set1_ps(4096.0f));
+  const __m512i i = _mm512_min_epi32(_mm512_cvttps_epi32(t), _mm512_set1_epi32(4096));
+  const __m512 pairs0 = _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_castsi512_si256(i), table, 4));
+  const __m512 pairs1 =
+      _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i, 1), table, 4));
+  const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512 lo = _mm512_permutex2var_ps(pairs0, even, pairs1);
+  const __m512 hi = _mm512_permutex2var_ps(pairs0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), pairs1);
+  const __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(i));
+  __m512 out =
+      _mm512_add_ps(_mm512_add_ps(lo, _mm512_mul_ps(_mm512_sub_ps(hi, lo), f)), _mm512_set1_ps(0.5f));
+  out = _mm512_min_ps(_mm512_max_ps(out, _mm512_setzero_ps()), _mm512_set1_ps(65535.0f));
+  return _mm512_cvttps_epi32(out);
+}
+
+// Sixteen pixels a step; returns the first pixel left to the scalar loop.
+[[gnu::target("avx512f,avx512bw")]] uint64_t encode_row_avx512(const float* rgb, uint64_t count,
+                                                               const std::array<float, 9>& m,
+                                                               const float* table, uint16_t* out) {
+  __m512 om[9];
+  for (size_t k = 0; k < 9; ++k) om[k] = _mm512_set1_ps(m[k]);
+  const __m512i w0 = _mm512_load_si512(kEncodeLanes.words[0]), w1 = _mm512_load_si512(kEncodeLanes.words[1]);
+  uint64_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const float* q = rgb + 3 * x;
+    const __m512 a = _mm512_loadu_ps(q), b = _mm512_loadu_ps(q + 16), c = _mm512_loadu_ps(q + 32);
+    __m512 ch[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m512 ab = _mm512_permutex2var_ps(a, _mm512_load_si512(kEncodeLanes.first[k]), b);
+      ch[k] = _mm512_permutex2var_ps(ab, _mm512_load_si512(kEncodeLanes.second[k]), c);
+    }
+    __m256i words[3];
+    for (size_t k = 0; k < 3; ++k) {
+      const __m512 v =
+          _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(om[3 * k], ch[0]), _mm512_mul_ps(om[3 * k + 1], ch[1])),
+                        _mm512_mul_ps(om[3 * k + 2], ch[2]));
+      words[k] = _mm512_cvtepi32_epi16(encode_lanes(v, table));
+    }
+    const __m512i rg = _mm512_inserti64x4(_mm512_castsi256_si512(words[0]), words[1], 1);
+    const __m512i bb = _mm512_castsi256_si512(words[2]);
+    uint16_t* o = out + 3 * x;
+    _mm512_storeu_si512(o, _mm512_permutex2var_epi16(rg, w0, bb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                        _mm512_castsi512_si256(_mm512_permutex2var_epi16(rg, w1, bb)));
+  }
+  return x;
+}
+QV_RAW_AVX512_END
+#endif
+
+}  // namespace
+
+void encode_linear_row(const float* rgb, uint64_t count, const std::array<float, 9>& m,
+                       const std::vector<float>& table, uint16_t* out) {
+  uint64_t x = 0;
+#if defined(__x86_64__)
+  if (raw_rows_avx512()) x = encode_row_avx512(rgb, count, m, table.data(), out);
+#endif
+  for (; x < count; ++x) {
+    const float r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
+    for (size_t ch = 0; ch < 3; ++ch)
+      out[3 * x + ch] = encode_with(table.data(), m[ch * 3] * r + m[ch * 3 + 1] * g + m[ch * 3 + 2] * b);
+  }
+}
+
+namespace {
+
+// A row whose black level is the same at every column (no column repeat, no horizontal deltas, no
+// linearisation table) and whose colours alternate with a period of at most 2: the scale is then one
+// subtraction and division a sample and the colour's multiplier takes turns, so the row runs sixteen
+// samples a step. `m0` multiplies the even samples from `first`, `m1` the odd ones.
+#if defined(__x86_64__)
+QV_RAW_AVX512_BEGIN
+[[gnu::target("avx512f")]] uint64_t scale_row_avx512(const uint16_t* samples, uint64_t count, float level,
+                                                     float range, float m0, float m1, float* row) {
+  const __m512 l = _mm512_set1_ps(level), r = _mm512_set1_ps(range);
+  const __m512 m = _mm512_set_ps(m1, m0, m1, m0, m1, m0, m1, m0, m1, m0, m1, m0, m1, m0, m1, m0);
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  uint64_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m512i raw =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + x)));
+    const __m512 q = _mm512_div_ps(_mm512_sub_ps(_mm512_cvtepi32_ps(raw), l), r);
+    _mm512_storeu_ps(row + x, _mm512_min_ps(_mm512_max_ps(_mm512_mul_ps(q, m), zero), one));
+  }
+  return x;
+}
+QV_RAW_AVX512_END
+#endif
+
+}  // namespace
+
 // The pattern and black-level phases are stepped along the row instead of found by division at every
 // pixel, which cost more than the rest of development's fill.
 void scale_mosaic_row(const RawSensorImage& s, uint64_t y, uint64_t x0, uint64_t count,
@@ -192,7 +324,34 @@ void scale_mosaic_row(const RawSensorImage& s, uint64_t y, uint64_t x0, uint64_t
   uint64_t uphase = u % rc;
   const uint16_t* samples = s.samples.data() + y * s.width * s.samples_per_pixel;
   const std::vector<uint16_t>* lin = s.linearization && !s.linearization->empty() ? &*s.linearization : nullptr;
-  for (uint64_t x = 0; x < count; ++x) {
+  uint64_t x = 0;
+#if defined(__x86_64__)
+  const auto colour_of = [&](uint64_t phase) {
+    const uint64_t i = phase + p.cols * cy;
+    return std::min<uint8_t>(pattern ? (i < p.colours.size() ? p.colours[i] : 1) : 1, 2);
+  };
+  const bool alternating = !pattern || p.cols <= 2;
+  // Multipliers are reciprocals of a normalised neutral; any other kind is left to the scalar loop,
+  // whose clamp keeps a NaN and the sign of a zero.
+  const bool positive_mul = std::ranges::all_of(mul, [](float m) { return m > 0 && std::isfinite(m); });
+  if (alternating && positive_mul && rc == 1 && b.delta_h.empty() && !lin && s.samples_per_pixel == 1 &&
+      raw_rows_avx512()) {
+    float level = 0;
+    if (!b.levels.empty()) level = black_row < b.levels.size() ? b.levels[black_row] : b.levels[0];
+    if (has_dv) level += dv;
+    const float range = white - level;
+    if (std::isnan(range) || range < 1) {
+      std::fill_n(row, count, 0.0f);
+      return;
+    }
+    const float m0 = mul[colour_of(cx)], m1 = mul[colour_of(pattern && p.cols == 2 ? cx ^ 1 : cx)];
+    x = scale_row_avx512(samples + x0, count, level, range, m0, m1, row);
+    // The scalar loop below carries on from x with its phases where the vectors left them.
+    if (pattern) cx = (cx + x) % p.cols;
+    u += x0 + x >= ax ? std::min(x, x0 + x - ax) : 0;
+  }
+#endif
+  for (; x < count; ++x) {
     const uint64_t X = x0 + x;
     uint8_t colour = 1;
     if (pattern) {
@@ -224,11 +383,14 @@ void scale_mosaic_row(const RawSensorImage& s, uint64_t y, uint64_t x0, uint64_t
   }
 }
 
-OrientedPixels orient_pixels(std::vector<uint16_t> pixels, uint32_t width, uint32_t height, uint16_t o) {
+OrientedPixels orient_pixels(base::UninitVector<uint16_t> pixels, uint32_t width, uint32_t height,
+                             uint16_t o) {
   if (o < 2 || o > 8) return {std::move(pixels), width, height};
   const bool swap = o >= 5;
   const uint32_t ow = swap ? height : width, oh = swap ? width : height;
-  std::vector<uint16_t> out(pixels.size());
+  base::UninitVector<uint16_t> out;
+  base::prefault_plane(out, pixels.size());
+  out.resize(pixels.size());  // every pixel is copied below
   const uint64_t W = width, H = height;
   for_row_bands(oh, ow, [&](uint64_t y) {
     for (uint64_t x = 0; x < ow; ++x) {
@@ -342,17 +504,11 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
       out.cfa_name = cfa_quad_name(block);
     }
     const std::vector<float> table = build_encode_table();
-    std::vector<uint16_t> pixels;
+    base::UninitVector<uint16_t> pixels;
     base::prefault_plane(pixels, w * h * 3);
-    pixels.assign(w * h * 3, 0);
+    pixels.resize(w * h * 3);  // every row is encoded in full below
     for_row_bands(h, w, [&](uint64_t y) {
-      const float* in = rgb.data() + y * w * 3;
-      uint16_t* o = pixels.data() + y * w * 3;
-      for (uint64_t x = 0; x < w; ++x) {
-        const float r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-        for (size_t ch = 0; ch < 3; ++ch)
-          o[3 * x + ch] = encode_with(table.data(), om[ch * 3] * r + om[ch * 3 + 1] * g + om[ch * 3 + 2] * b);
-      }
+      encode_linear_row(rgb.data() + y * w * 3, w, om, table, pixels.data() + y * w * 3);
     });
     rgb = {};
     OrientedPixels oriented = options.apply_orientation

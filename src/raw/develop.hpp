@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/uninit_buffer.hpp"
 #include "raw/demosaic.hpp"
 #include "raw/sensor.hpp"
 
@@ -29,7 +30,8 @@ struct RawDevelopOptions {
 };
 
 struct DevelopedImage {
-  std::vector<uint16_t> pixels;  // width x height x 3, red, green, blue
+  // width x height x 3, red, green, blue; left unfilled when sized, as every sample is then written
+  base::UninitVector<uint16_t> pixels;
   std::vector<std::string> notes;
   std::optional<std::string> make, model;
   std::optional<std::string> cfa_name;
@@ -57,11 +59,16 @@ std::optional<std::vector<float>> gain_map_row(const RawSensorImage& sensor, uin
 std::vector<float> build_encode_table();
 // Encodes one linear value with the table: gamma 1.8, 0..65535.
 uint16_t encode_linear(const std::vector<float>& table, float v);
+// Encodes `count` pixels of linear camera RGB: output channel c is encode_linear of
+// m[3c] * r + m[3c + 1] * g + m[3c + 2] * b, bit for bit, 16 pixels a step where the processor allows.
+void encode_linear_row(const float* rgb, uint64_t count, const std::array<float, 9>& m,
+                       const std::vector<float>& table, uint16_t* out);
 struct OrientedPixels {
-  std::vector<uint16_t> pixels;
+  base::UninitVector<uint16_t> pixels;
   uint32_t width = 0, height = 0;
 };
-OrientedPixels orient_pixels(std::vector<uint16_t> pixels, uint32_t width, uint32_t height, uint16_t orientation);
+OrientedPixels orient_pixels(base::UninitVector<uint16_t> pixels, uint32_t width, uint32_t height,
+                             uint16_t orientation);
 std::string cfa_quad_name(const std::array<uint8_t, 4>& block);
 
 }  // namespace qv::raw

@@ -520,7 +520,7 @@ namespace {
 // Un-premultiplying at every vector level (two or four pixels per division) gives the baseline's bits
 // for the alphas that decide the rule: at and around the 1e-7 cut, zero, negative, denormal and NaN,
 // with colours that are NaN, signed zeros or large; an odd pixel count leaves some for the tails.
-TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
+TEST(LaneMath, PremultiplyAndUnpremultiplyMatchBaselineAtTheAlphaCut) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float alphas[] = {0.0f, 1e-7f, 1.0000001e-7f, 2e-7f, -0.5f, 1e-40f, nan, 1.0f, 0.3f, 0.0078f, 1e-6f};
   const float colours[] = {0.25f, -0.0f, 0.0f, nan, 3e30f, 0.7f, 1.0f};
@@ -543,6 +543,26 @@ TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
       EXPECT_EQ(std::memcmp(got.data(), base.data(), got.size() * sizeof(float)), 0)
           << ch << " level " << static_cast<int>(level);
     }
+    // Premultiplying (in place and from another buffer, four pixels a vector at the widest level)
+    // gives the baseline's bits for the same pixels.
+    auto premultiply_from = [&] {
+      std::vector<float> p(px.size(), -1.0f);
+      detail::premultiply_pixels_from(p.data(), px.data(), std::size(alphas), ch);
+      return p;
+    };
+    auto premultiply = [&] {
+      std::vector<float> p = px;
+      detail::premultiply_pixels(p.data(), std::size(alphas), ch);
+      return p;
+    };
+    const std::vector<float> premul_base = at_lane_level(raster::VectorLevel::Scalar, premultiply_from);
+    EXPECT_EQ(premul_base[8 * ch], colours[1] * 0.3f) << ch;
+    for (raster::VectorLevel level : vector_levels())
+      for (const auto& got : {at_lane_level(level, premultiply_from), at_lane_level(level, premultiply)}) {
+        ASSERT_EQ(got.size(), premul_base.size());
+        EXPECT_EQ(std::memcmp(got.data(), premul_base.data(), got.size() * sizeof(float)), 0)
+            << "premultiply " << ch << " level " << static_cast<int>(level);
+      }
     // Pixels at or under the cut lose their colour and keep their alpha.
     for (size_t c = 0; c + 1 < ch; ++c) EXPECT_EQ(fast[c], 0.0f) << ch;
     EXPECT_EQ(fast[ch - 1], 0.0f);

@@ -37,6 +37,33 @@ TEST(RawEncoding, MapsLinearProPhotoThroughTheGammaTable) {
   EXPECT_EQ(encode_linear(table, NAN), 0);
 }
 
+// The row encoder runs sixteen pixels a step where it can: at every length around the step, and for
+// values out of range, NaN and infinities, each word has to be the one the single-value encoder gives.
+TEST(RawEncoding, RowEncodesEveryPixelAsTheSingleValueEncoder) {
+  const auto table = build_encode_table();
+  const std::array<float, 9> m{1.25f, -0.2f, 0.1f, 0.05f, 0.9f, 0.03f, -0.01f, 0.3f, 1.7f};
+  const float special[] = {NAN, -INFINITY, INFINITY, -0.0f, 0.0f, 1.0f, 1.0001f, -1e-7f, 0.999999f, 1e-30f};
+  std::vector<float> rgb(3 * 80);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    rgb[i] = i % 7 == 3 ? special[(seed >> 8) % std::size(special)]
+                        : float(seed >> 8) / float(1 << 24) * 1.4f - 0.2f;
+  }
+  for (const uint64_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 80u}) {
+    std::vector<uint16_t> out(3 * count + 3, 0xBEEF);
+    encode_linear_row(rgb.data(), count, m, table, out.data());
+    for (uint64_t x = 0; x < count; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        const float v = m[3 * c] * rgb[3 * x] + m[3 * c + 1] * rgb[3 * x + 1] + m[3 * c + 2] * rgb[3 * x + 2];
+        ASSERT_EQ(out[3 * x + c], encode_linear(table, v))
+            << "pixel " << x << " of " << count << ", channel " << c;
+      }
+    for (size_t k = 3 * count; k < out.size(); ++k)
+      EXPECT_EQ(out[k], 0xBEEF) << "written past the row of " << count;
+  }
+}
+
 // The row fill steps its pattern and black-level phases; every phase, offset and table has to land on
 // the value the pixel-by-pixel reader gives.
 TEST(RawMosaicRow, EqualsThePerPixelScaleAtEveryPhase) {
@@ -54,6 +81,12 @@ TEST(RawMosaicRow, EqualsThePerPixelScaleAtEveryPhase) {
       {"6x6 pattern with a far origin and a table", CfaPattern{std::vector<uint8_t>(36, 3), 6, 6, 7, 5},
        BlackLevels{{10, 20}, {}, {2}, 1, 2}, {0, 1, 36, 9}, true},
       {"empty pattern and short level list", CfaPattern{{}, 0, 0, 0, 0}, BlackLevels{{5}, {}, {}, 2, 2}, {1, 0, 36, 10}, false},
+      {"per-row blacks and vertical deltas", CfaPattern{{2, 1, 1, 0}, 2, 2, 0, 1},
+       BlackLevels{{40, 90, 300}, {}, {0.5f, -3, 7.25f}, 3, 1}, {2, 1, 35, 10}, false},
+      {"empty pattern, one level", CfaPattern{{}, 0, 0, 0, 0}, BlackLevels{{5}, {}, {}, 1, 1}, {0, 0, 37, 11}, false},
+      {"one-column pattern", CfaPattern{{0, 2}, 1, 2, 0, 0}, BlackLevels{{}, {}, {}, 1, 1}, {0, 0, 37, 11}, false},
+      {"black at white on some rows", CfaPattern{{0, 1, 1, 2}, 2, 2, 1, 1},
+       BlackLevels{{3999.5f, 10}, {}, {}, 2, 1}, {0, 0, 37, 11}, false},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +120,7 @@ TEST(RawMosaicRow, EqualsThePerPixelScaleAtEveryPhase) {
 }
 
 TEST(RawOrientation, TurnsAndMirrorsByTheTiffValue) {
-  std::vector<uint16_t> px;
+  base::UninitVector<uint16_t> px;
   for (uint16_t i = 0; i < 8; ++i) px.insert(px.end(), {i, i, i});  // 4 x 2, pixel value = index
   const auto six = orient_pixels(px, 4, 2, 6);
   EXPECT_EQ(six.width, 2u);
@@ -219,7 +252,7 @@ TEST(RawDevelop, GivesTheSameBytesOnOneAndSixteenThreads) {
   spec.height = 70;  // several AHD bands and row chunks
   spec.colour_matrix = true;
   const auto file = test::make_dng(spec, test::gradient_samples(spec.width, spec.height));
-  std::vector<std::vector<uint16_t>> out;
+  std::vector<base::UninitVector<uint16_t>> out;
   for (const int threads : {1, 16}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
     const auto sensor = decode_camera_raw(file, RawLimits{});
