@@ -6,7 +6,7 @@ namespace qv::engine {
 
 void AvailabilityMemo::read_key(const Engine& engine, Key& key) {
   key.engine = &engine;
-  key.catalogue = engine.catalogue.get();
+  if (key.catalogue != engine.catalogue) key.catalogue = engine.catalogue;
   key.slots = engine.slots.size();
   key.active = engine.active_document;
   const DocumentSlot* slot = active_slot(engine);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,8 @@ class AvailabilityMemo {
   // (the last filter). Same key, same answers.
   struct Key {
     const Engine* engine = nullptr;
-    const Catalogue* catalogue = nullptr;
+    // Held, so that the specs the answers are kept under never come back at a new catalogue's address.
+    std::shared_ptr<const Catalogue> catalogue;
     std::size_t slots = 0;
     std::optional<std::size_t> active;
     const doc::Document* document = nullptr;
