@@ -99,7 +99,11 @@ std::optional<ClickOutcome> click_and_watch(std::chrono::seconds bound) {
       [&](test::ControlClient& c) {
         test::WindowSession w{c, {}};
         const json swatch = w.widget_rect("swatch.foreground");
-        if (swatch.is_null() || !w.expect(w.inspect()["window"]["zoom"] == 1.0, "scale 1"))
+        const json window = w.inspect();
+        if (swatch.is_null() ||
+            !w.expect(window.is_object() && window.contains("window") && window["window"].is_object() &&
+                          window["window"].value("zoom", 0.0) == 1.0,
+                      "scale 1"))
           return (out.faults = w.faults), false;
         // The pointer goes over the swatch first and the window draws that hover; then the screen as
         // it is before the click.
@@ -140,8 +144,14 @@ std::optional<ClickOutcome> click_and_watch(std::chrono::seconds bound) {
         // the screen showed before the request must already be that dialog, not only the shade over
         // the window it opens with, or a frame measuring it.
         const json j = w.inspect();
-        out.opened = j["dialogs"].size() == 1;
-        if (out.opened) out.dialog = j["widgets"]["dialog." + j["dialogs"][0]["id"].dump()];
+        const bool answered = j.is_object() && j.contains("dialogs") && j["dialogs"].is_array() &&
+                              j.contains("widgets") && j["widgets"].is_object();
+        if (!w.expect(answered, "ui.inspect gave no answer: " + j.dump()))
+          return (out.faults = w.faults), false;
+        out.opened =
+            j["dialogs"].size() == 1 && j["dialogs"][0].is_object() && j["dialogs"][0].contains("id");
+        const std::string dialog_id = out.opened ? "dialog." + j["dialogs"][0]["id"].dump() : "";
+        if (out.opened && j["widgets"].contains(dialog_id)) out.dialog = j["widgets"][dialog_id];
         const fs::path settled_file = dir.path / "settled.png";
         codecs::DecodedImage settled, settled_before;
         for (int i = 0; i < 20 && out.grabbed; ++i) {
