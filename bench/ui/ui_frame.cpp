@@ -37,8 +37,8 @@ namespace {
 // with one document open. With a `tool` (-1: the default Brush over one layer), the document has 500
 // layers, the Brush Settings window is open and the tool is active with what it draws on the canvas:
 // the Brush's options bar with its brush button (12), the Clone Stamp with a source set (24), the
-// Gradient over an active gradient fill layer and its handles (17). The menus measured are File (0),
-// Layer (3) and Filter (6). Popups stay closed; the frames before the measured ones settle the caches,
+// Gradient over an active gradient fill layer and its handles (17). Every menu of the bar is measured,
+// File (0) to Help (9). Popups stay closed; the frames before the measured ones settle the caches,
 // so a steady frame should allocate nothing.
 constexpr int64_t kCloneStamp = static_cast<int64_t>(ui::Tool::CloneStamp), kGradient = static_cast<int64_t>(ui::Tool::Gradient);
 void BM_HeadlessFrame(benchmark::State& st) {
@@ -80,8 +80,15 @@ void BM_HeadlessFrame(benchmark::State& st) {
 BENCHMARK(BM_HeadlessFrame)
     ->Args({-1, -1})
     ->Args({0, -1})
+    ->Args({1, -1})
+    ->Args({2, -1})
     ->Args({3, -1})
+    ->Args({4, -1})
+    ->Args({5, -1})
     ->Args({6, -1})
+    ->Args({7, -1})
+    ->Args({8, -1})
+    ->Args({9, -1})
     ->Args({-1, static_cast<int64_t>(ui::Tool::Brush)})
     ->Args({-1, kCloneStamp})
     ->Args({-1, kGradient})

@@ -202,6 +202,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   result.plan = startup.plan;
   ui::WindowOptions wo = window_options_for(startup, config);
   wo.max_frames = options.max_frames;
+  wo.between_frames = options.between_frames;
   // The window turns a stop signal into a close, which needs the signals the headless shell blocks.
   sigset_t set;
   sigemptyset(&set);

@@ -25,6 +25,7 @@ struct WindowAppOptions {
   bool safe_gpu = false;
   std::vector<std::string> files;
   uint64_t max_frames = 0;  // 0: until the window closes
+  std::function<void()> between_frames;  // `ui::WindowOptions::between_frames`
   // With a control port the window serves it; the port the system bound is reported to `control_bound`
   // (tests ask for port 0).
   std::optional<ControlSettings> control;

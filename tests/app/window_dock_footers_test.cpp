@@ -60,6 +60,23 @@ const std::vector<FooterCase>& footer_cases() {
 constexpr double kPropertiesLeast = 124, kHistoryLeast = 190;
 constexpr size_t kHistoryRowsLeast = 3;
 
+// A new document with `layers` layers over its Background and a Curves adjustment layer over them,
+// the active layer.
+bool open_curves_layer(test::ControlClient& c, test::WindowSession& s, int layers) {
+  if (!s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true,
+                "file.new"))
+    return false;
+  for (int i = 0; i < layers; ++i) (void)test::execute_command(c, "layer.new.layer");
+  return s.expect(test::execute_command(c, "layer.newAdjustmentLayer.curves")["ok"] == true, "curves layer");
+}
+
+// The id of the Curves graph among the drawn widgets; empty when none is drawn.
+std::string curve_graph_of(const json& widgets) {
+  for (const auto& [id, rect] : widgets.items())
+    if (id.starts_with("qv-adj-") && id.ends_with("-curve-graph")) return id;
+  return {};
+}
+
 // The compact theme (the default) and a roomy one, whose bars, margins and group headers are taller.
 constexpr const char* kThemes[] = {"pro", "studioLight"};
 
@@ -69,12 +86,8 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
   std::map<std::string, json> seen;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    if (!s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true,
-                  "file.new"))
-      return false;
     // A few history rows, and a Curves layer whose graph Properties shows.
-    for (int i = 0; i < 3; ++i) (void)test::execute_command(c, "layer.new.layer");
-    s.expect(test::execute_command(c, "layer.newAdjustmentLayer.curves")["ok"] == true, "curves layer");
+    if (!open_curves_layer(c, s, 3)) return false;
     (void)call(c, "ui.set", {{"panels", {{"history", true}}}});
     for (const char* theme : kThemes) {
       s.expect(call(c, "ui.set", {{"theme", theme}})["ok"] == true, theme);
@@ -163,9 +176,7 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
   const json& large = seen["large"]["widgets"];
   EXPECT_TRUE(inside(large["qv-layers-new-layer"], large["qv-dock-group.layers"]))
       << large["qv-layers-new-layer"] << " outside " << large["qv-dock-group.layers"];
-  std::string graph;
-  for (const auto& [id, rect] : large.items())
-    if (id.starts_with("qv-adj-") && id.ends_with("-curve-graph")) graph = id;
+  const std::string graph = curve_graph_of(large);
   ASSERT_FALSE(graph.empty()) << "no Curves graph in Properties";
   EXPECT_TRUE(inside(large[graph], large["qv-dock-group.properties"]))
       << large[graph] << " outside " << large["qv-dock-group.properties"];
@@ -188,6 +199,50 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
   ASSERT_TRUE(seen.contains("recorded"));
   EXPECT_TRUE(seen["recorded"]["widgets"].contains("qv-action-row.0")) << "Record did not start an action";
   EXPECT_TRUE(seen["recorded"]["widgets"].contains("qv-actions-stop"));
+}
+
+// The default dock with a Curves layer selected: from 1280 x 800 up, in both themes, Properties shows
+// the whole graph without a scroll or a drag, and the Color and Layers groups below and above it keep
+// their floors with the Layers footer in view.
+TEST(WindowDockFooters, TheDefaultPropertiesShowTheWholeCurvesGraph) {
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  std::map<std::string, json> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    if (!open_curves_layer(c, s, 1)) return false;
+    for (const char* theme : kThemes) {
+      s.expect(call(c, "ui.set", {{"theme", theme}})["ok"] == true, theme);
+      for (const auto& size : {std::pair{1280, 800}, std::pair{1600, 1000}, std::pair{1920, 1200}}) {
+        const int w = size.first, h = size.second;
+        const std::string where = std::string(theme) + " " + std::to_string(w) + "x" + std::to_string(h);
+        (void)call(c, "ui.resize", {{"width", w}, {"height", h}});
+        seen[where] = s.inspect_until([&](const json& j) {
+          if (j["window"]["width"] != w || j["theme"] != theme) return false;
+          return !curve_graph_of(j["widgets"]).empty();
+        });
+      }
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [where, j] : seen) {
+    const json& w = j["widgets"];
+    const std::string graph = curve_graph_of(w);
+    ASSERT_FALSE(graph.empty()) << where << ": no Curves graph in Properties";
+    const json& properties = w["qv-dock-group.properties"];
+    EXPECT_TRUE(inside(w[graph], properties))
+        << where << ": the graph " << w[graph] << " outside " << properties << "; color "
+        << w["qv-dock-group.color"] << ", layers " << w["qv-dock-group.layers"];
+    EXPECT_GE(height_of(w["qv-dock-group.color"]), 80.0) << where << " " << w["qv-dock-group.color"];
+    EXPECT_GE(height_of(w["qv-dock-group.layers"]), 192.0) << where << " " << w["qv-dock-group.layers"];
+    EXPECT_TRUE(inside(w["qv-layers-new-layer"], w["qv-dock-group.layers"]))
+        << where << ": " << w["qv-layers-new-layer"] << " outside " << w["qv-dock-group.layers"];
+    EXPECT_LE(w["qv-dock-group.layers"][3].get<double>(), w["qv-status-bar"][1].get<double>()) << where;
+  }
 }
 
 }  // namespace

@@ -35,16 +35,24 @@ void show_dock_panel(UiState& ui, DockGroup g) {
 namespace {
 
 // In group order: Color, Properties, Character, Navigator, History, Layers. A default is the height a
-// group takes in a tall column (Properties enough for a Curves graph and its rows) and, in a short one,
-// what it asks above its floor: Layers, the filler of the default stack, asks the most; a floor is the
-// least it keeps while other groups still have more than theirs, chosen so that Color, Properties,
-// History and Layers together fit the 604 points a 1024 × 700 window leaves the dock: History its
-// header, three rows and its footer, Layers its filter and value rows, a row and its footer,
-// Properties the first rows of its editor, Color its minimum. With History hidden (the default set)
-// the same window gives Properties about 200 points and Layers about 290; a 1280 x 800 one about 240
-// and 340.
+// group takes in a tall column (Properties enough for a Curves graph at full width and its rows) and,
+// in a short one, what it asks above its need: Layers, the filler of the default stack, asks the most.
+// A need is what shows a group's main content: Properties a whole Curves graph under its rows (a
+// docked graph shrinks to the height in view, down to 120 points a side), Layers a few rows over its
+// footer, Color its ramp and sliders. A floor is the least a group keeps while other groups still have
+// more than theirs, chosen so that Color, Properties, History and Layers together fit the 604 points a
+// 1024 × 700 window leaves the dock: History its header, three rows and its footer, Layers its filter
+// and value rows, a row and its footer, Properties the first rows of its editor, Color its minimum.
+// With History hidden (the default set) a 1280 × 800 window gives Properties about 330 points (the
+// graph whole) and Layers about 255; a 1600 × 1000 one about 385 and 375.
 constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 270, 210, 260, 680};
+constexpr std::array<float, kDockGroupCount> kNeeds = {110, 340, 160, 130, 190, 260};
 constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 160, 130, 190, 192};
+static_assert([] {
+  for (size_t i = 0; i < kDockGroupCount; ++i)
+    if (!(kShrinkFloors[i] <= kNeeds[i] && kNeeds[i] <= kDefaultHeights[i])) return false;
+  return true;
+}());
 
 size_t index(DockGroup g) { return static_cast<size_t>(g); }
 
@@ -58,6 +66,9 @@ std::optional<float> stored_height(const DockLayout& l, DockGroup g) {
 
 float dock_group_default_height(DockGroup g) { return kDefaultHeights[index(g)]; }
 float dock_group_shrink_floor(DockGroup g) { return kShrinkFloors[index(g)]; }
+float dock_group_need(DockGroup g) {
+  return kNeeds[index(g)];
+}
 
 std::vector<DockGroup> effective_group_order(const DockLayout& layout) {
   std::vector<DockGroup> out;
@@ -123,13 +134,14 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
   }
   if (!filler) return;
   const float gaps = kDockGroupGap * static_cast<float>(docked.size() - 1);
-  float fixed = 0, wanted = 0, floors = 0;
+  float fixed = 0, wanted = 0, needs = 0, floors = 0;
   for (size_t i = 0; i < docked.size(); ++i) {
     if (!flexible(i)) {
       fixed += out[i].height;
       continue;
     }
     wanted += dock_group_default_height(docked[i]);
+    needs += dock_group_need(docked[i]);
     floors += dock_group_shrink_floor(docked[i]);
   }
   // The filler takes what the others leave, so the stack ends exactly at the column's bottom.
@@ -145,14 +157,18 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
     return;
   }
   if (share >= floors) {
-    // Short of the defaults: each flexible group its floor and a part of the rest in proportion to
-    // what its default asks above that floor.
-    const float spare = share - floors, asked = wanted - floors;
+    // Short of the defaults: each flexible group its need and a part of the rest in proportion to what
+    // its default asks above that; short of the needs, its floor and a part of the rest in proportion
+    // to what its need asks above that. The heights grow with the column, without a step.
+    const bool needs_met = share >= needs;
+    const float base = needs_met ? needs : floors, asked = needs_met ? wanted - needs : needs - floors;
+    const float spare = share - base;
     for (size_t i = 0; i < out.size(); ++i)
       if (flexible(i)) {
-        const float least = dock_group_shrink_floor(docked[i]);
-        const float asks = dock_group_default_height(docked[i]) - least;
-        out[i].height = least + (asked > 0 ? spare * asks / asked : 0);
+        const DockGroup g = docked[i];
+        const float low = needs_met ? dock_group_need(g) : dock_group_shrink_floor(g);
+        const float high = needs_met ? dock_group_default_height(g) : dock_group_need(g);
+        out[i].height = low + (asked > 0 ? spare * (high - low) / asked : 0);
       }
     fill();
     return;

@@ -13,9 +13,11 @@ namespace qv::ui {
 // The smallest height a docked group is given while the column has room for it: 140 for Layers, 80 for
 // the rest.
 float dock_group_min_height(DockGroup group);
-// The height a group takes when none is stored, and how far the layout shrinks it first when the
-// column is short of room.
+// The height a group takes when none is stored, the height that shows its main content (which a short
+// column keeps before the defaults), and how far the layout shrinks it when the column is short of
+// even the needs.
 float dock_group_default_height(DockGroup group);
+float dock_group_need(DockGroup group);
 float dock_group_shrink_floor(DockGroup group);
 
 // The user's order with repeats dropped (the first kept) and every missing group put back right after
@@ -48,8 +50,9 @@ struct DockStackGroup {
 // The docked groups' heights in `available` points, in the order given: collapsed groups `header`, the
 // others their stored height (kept within their minimum and 4000) or their default, the filler (the
 // last expanded group) the rest, so the stack ends at the column's bottom. When the column is short,
-// the groups without a stored height (the filler among them) share it: each its shrink floor and the
-// rest in proportion to what its default asks above that. Short of the floors, the stored groups give
+// the groups without a stored height (the filler among them) share it: each its need and the rest in
+// proportion to what its default asks above that, or with less room its shrink floor and the rest in
+// proportion to what its need asks above that. Short of the floors, the stored groups give
 // up height towards their minimum walking up from the filler, then every group towards its minimum in
 // proportion, and a column too short even for the minimums is shared in proportion to the heights:
 // the groups never reach past the column's bottom.

@@ -9,6 +9,7 @@
 
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
+#include "engine/availability_memo.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "plugin/registry.hpp"
@@ -137,7 +138,9 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
   const engine::Engine& engine = *state.engine;
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   const bool has_document = slot && slot->document;
-  const auto engine_says = [&](std::string_view command) { return engine::is_command_available(engine, command); };
+  const auto engine_says = [&](std::string_view command) {
+    return engine_command_available(engine, command);
+  };
   // Neither the engine nor the interface runs a waiting row before its command is registered; once it
   // is, the row's own rule below applies.
   if (found.awaiting && !engine.catalogue->index.contains(id)) return false;
@@ -173,6 +176,11 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
 }
 
 }  // namespace detail
+
+bool engine_command_available(const engine::Engine& engine, std::string_view id) {
+  thread_local engine::AvailabilityMemo memo;
+  return memo.available(engine, id);
+}
 
 bool command_enabled(const MenuState& state, std::string_view id) {
   return detail::command_enabled_with(state, id, detail::availability_rule(id));

@@ -1,7 +1,8 @@
 // Whether a command can run now: the engine's answer for its own commands, with the interface's rules
 // on top for the commands it handles itself or whose availability depends on interface state (a
 // transform being edited, the platform's writer and clipboard, saved workspaces, plug-ins) and the
-// Layers panel's refusals. Computed afresh on every call.
+// Layers panel's refusals. The interface's rules are asked afresh on every call; the engine's answers
+// are kept while the engine's state stays as it was (`engine_command_available`).
 #pragma once
 
 #include <span>
@@ -14,6 +15,9 @@
 namespace qv::ui {
 
 bool command_enabled(const MenuState& state, std::string_view id);
+// The engine's own yes or no for the command, kept while the state its checks read stays the same, so
+// the rows asked every frame build no refusal texts (`engine::AvailabilityMemo`, one per thread).
+bool engine_command_available(const engine::Engine& engine, std::string_view id);
 
 // The rows the menus show before the command behind them is built (Free Transform, System Info, the
 // Window rows of panels still to come, ...). Neither the engine nor the interface runs them, so each

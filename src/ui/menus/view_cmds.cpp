@@ -1,8 +1,8 @@
 #include "ui/menus/view_cmds.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,6 +14,7 @@
 #include "raster/surface.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/menus/availability.hpp"
 
 namespace qv::ui {
 
@@ -530,7 +531,7 @@ std::optional<bool> view_item_enabled(const AppState& s, std::string_view id) {
     return active && (rest == "tile" || rest == "cascade" || rest == "floatAllInWindows" ||
                       rest == "tileAllVertically" || rest == "tileAllHorizontally");
   }
-  if (ui_item) return engine::is_command_available(e, id);
+  if (ui_item) return engine_command_available(e, id);
   return true;
 }
 

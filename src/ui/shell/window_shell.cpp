@@ -768,6 +768,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // What the frame itself changed (a dialog a click opened, a notice, an edit) is drawn until it has
     // settled, without waiting for the next input.
     pacer.drawn(interface_stamp(*state));
+    if (options.between_frames) options.between_frames();
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
     if (state->quit_requested) running = false;

@@ -28,6 +28,10 @@ struct WindowOptions {
   std::string ini_path;
   // Stop after this many frames (0: run until the window closes); for tests and measurements.
   uint64_t max_frames = 0;
+  // Called on the loop's thread after each frame, before the loop waits for input; for tests that must
+  // send the window system input while the loop is not reading it (a press and release that arrive
+  // together, as a quick click's do).
+  std::function<void()> between_frames;
   gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
 };
 

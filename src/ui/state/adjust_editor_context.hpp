@@ -35,6 +35,10 @@ struct AdjustEditorContext {
     uint32_t size = 0;
   };
   LookupTable lookup;
+  // The host is a docked panel whose height the user shares with other groups (Properties): a graph
+  // also fits the height left in view, so it shows whole without a scroll; a dialog sizes itself to
+  // what the editor draws instead.
+  bool fit_height = false;
 };
 
 // The editor id of the Properties panel's editor of layer `layer`, and of the dialog of adjustment

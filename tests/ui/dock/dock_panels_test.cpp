@@ -132,12 +132,24 @@ TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
             (std::vector<float>{190, 500, 270, 210, 260, 1540}));
   // The compact theme's 1024 × 700 window leaves 604 points: the four groups at exactly their floors.
   EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 124, 190, 192}));
-  // Between the floors and the defaults each group gets its floor and a share of the rest by what it
-  // asks above it: Properties the most.
+  // Between the floors and the needs each group gets its floor and a share of the rest by what its
+  // need asks above it (Properties the most: its Curves graph); past the needs, each its need and a
+  // share by what its default asks above that (Layers, the filler, the most). The heights grow with the
+  // column without a step where the needs are met.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
-  EXPECT_GT(mid[1].height - 124, mid[0].height - 80);
-  EXPECT_GT(mid[1].height, 230.0f);
-  EXPECT_GT(mid[2].height, 330.0f);  // Layers, the filler, asks the most
+  EXPECT_GT(mid[1].height - 124, mid[2].height - 192);
+  EXPECT_GT(mid[1].height, 320.0f);
+  EXPECT_GT(mid[2].height, 250.0f);
+  EXPECT_GT(mid[0].height, 100.0f);
+  const float needs =
+      dock_group_need(G::Color) + dock_group_need(G::Properties) + dock_group_need(G::Layers) + 12;
+  const std::vector<DockStackGroup> at_needs = group_heights(DockLayout{}, three, needs, 28);
+  const std::vector<DockStackGroup> past_needs = group_heights(DockLayout{}, three, needs + 20, 28);
+  EXPECT_NEAR(at_needs[1].height, dock_group_need(G::Properties), 0.01f);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(past_needs[i].height, at_needs[i].height) << i;
+    EXPECT_LE(past_needs[i].height, at_needs[i].height + 20) << i;
+  }
 
   // A stored height is kept and only clamped: 5000 is used as 4000, 10 as Layers' minimum.
   DockLayout l;

@@ -45,11 +45,17 @@ bool nothing(AppState&) {
 constexpr SteadyCase kCases[] = {
     {"nothing open", {}, nothing, 0},
     {"nothing open over a lone Background", {}, nothing, 0, true},
-    // A menu still allocates for each disabled row whose availability check writes its reason out as a
-    // new string longer than a short string holds ("no filter applied yet", the smart-object checks').
-    {"File menu", "File", nothing, 7},
-    {"Layer menu", "Layer", nothing, 65},
-    {"Filter menu", "Filter", nothing, 1},
+    {"File menu", "File", nothing, 0},
+    {"Edit menu", "Edit", nothing, 0},
+    {"Image menu", "Image", nothing, 0},
+    {"Layer menu", "Layer", nothing, 0},
+    {"Layer menu over a lone Background", "Layer", nothing, 0, true},
+    {"Type menu", "Type", nothing, 0},
+    {"Select menu", "Select", nothing, 0},
+    {"Filter menu", "Filter", nothing, 0},
+    {"View menu", "View", nothing, 0},
+    {"Window menu", "Window", nothing, 0},
+    {"Help menu", "Help", nothing, 0},
     {"Levels", {}, open_parameter_dialog<kLevels>, 0},
     {"Levels over a lone Background", {}, open_parameter_dialog<kLevels>, 0, true},
     {"Hue/Saturation", {}, open_parameter_dialog<kHueSat>, 0},

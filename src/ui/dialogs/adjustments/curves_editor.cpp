@@ -149,7 +149,10 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
   read_points_into(points, params, key);
 
   ImGui::Dummy(ImVec2(0, 4));
-  const float side = std::clamp(ImGui::GetContentRegionAvail().x, 120.0f, 300.0f);
+  // The graph is square with its input scale under it (14 points) and a little room below that.
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float side =
+      std::clamp(context.fit_height ? std::min(room.x, room.y - 18.0f) : room.x, 120.0f, 300.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const AdjustSalt salt = adjust_salt(context.id, "curve-graph");
   ImGui::InvisibleButton(salt.hidden_id(), ImVec2(side, side + 14));

@@ -54,9 +54,10 @@ void adjustment_layer_properties(AppState& state, uint64_t layer_id, const doc::
   PendingAdjustmentEdit* pending = state.pending_adjustment_edit ? &*state.pending_adjustment_edit : nullptr;
   nlohmann::json working = pending && pending->layer == layer_id ? pending->params : stored;
   if (!state.hooks.adjustment_editor) return unbuilt_section_notice("Adjustment editor");
-  const AdjustEditorContext context =
-      adjust_editor_context(state, state.properties_histogram, *document, kind, adjust_layer_editor_id(layer_id),
-                            HistogramScope::WithoutLayer, layer_id, &working);
+  AdjustEditorContext context = adjust_editor_context(state, state.properties_histogram, *document, kind,
+                                                      adjust_layer_editor_id(layer_id),
+                                                      HistogramScope::WithoutLayer, layer_id, &working);
+  context.fit_height = true;
   const std::optional<AdjustEditResult> edit = state.hooks.adjustment_editor(kind, working, context);
   if (!edit) return unbuilt_section_notice("Adjustment editor");
   // One pending edit for the whole panel: editing another layer drops this one's.
