@@ -69,6 +69,10 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
+    // A window tall enough that the Layers group shows every channel row above its footer: the rows
+    // are clicked where they are reported, and a row scrolled under the footer is not where a click lands.
+    (void)call(c, "ui.resize", {{"width", 1280}, {"height", 1000}});
+    (void)s.inspect_until([](const nlohmann::json& j) { return j["window"]["height"] == 1000; });
     opened = call(c, "app.open", {{"path", "channels.qvdoc"}});
     if (!s.click_widget("qv-dock-tab.layers.1")) return false;
     scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
