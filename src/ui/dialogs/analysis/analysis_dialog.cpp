@@ -88,7 +88,7 @@ void marker_rows(json& fields) {
   bool display = true;
   if (const auto it = fields.find("displayText"); it != fields.end() && it->is_boolean()) display = it->get<bool>();
   row_label("");
-  if (translated_checkbox(display, "Display Text").changed) fields["displayText"] = display;
+  if (translated_checkbox(display, i18n::tr("Display Text")).changed) fields["displayText"] = display;
   note_last_item_rect("qv-analysis.displayText");
   static const std::array<TextChoice, 2> kPositions{TextChoice{"bottom", "Bottom"}, TextChoice{"top", "Top"}};
   static const std::array<TextChoice, 2> kColours{TextChoice{"black", "Black"}, TextChoice{"white", "White"}};

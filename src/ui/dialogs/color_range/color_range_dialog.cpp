@@ -100,7 +100,7 @@ void color_range_localized_row(bool enabled, nlohmann::json& fields) {
   ImGui::BeginDisabled(!enabled);
   bool on = false;
   if (const auto it = fields.find("localized"); it != fields.end() && it->is_boolean()) on = it->get<bool>();
-  if (translated_checkbox(on, "Localized Color Clusters").changed) fields["localized"] = on;
+  if (translated_checkbox(on, i18n::tr("Localized Color Clusters")).changed) fields["localized"] = on;
   note_last_item_rect("qv-color-range-localized");
   ImGui::EndDisabled();
   ImGui::PopID();

@@ -274,7 +274,7 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
   if (const auto preview = fields.find("__preview"); preview != fields.end() && preview->is_boolean()) {
     space(4);
     bool on = preview->get<bool>();
-    if (translated_checkbox(on, "Preview").changed) store(fields, "__preview", on);
+    if (translated_checkbox(on, i18n::tr("Preview")).changed) store(fields, "__preview", on);
   }
 }
 

@@ -201,7 +201,7 @@ void fill_color_adaptation_row(json& fields) {
   fill_dialog_row_label("");
   same_row();
   bool on = bool_or(fields, "colorAdaptation", true);
-  if (translated_checkbox(on, "Color Adaptation").changed) fields["colorAdaptation"] = on;
+  if (translated_checkbox(on, i18n::tr("Color Adaptation")).changed) fields["colorAdaptation"] = on;
   note_last_item_rect("qv-fill-adaptation");
 }
 
@@ -243,7 +243,7 @@ void fill_preserve_transparency_row(json& fields) {
   fill_dialog_row_label("");
   same_row();
   bool on = bool_or(fields, "preserveTransparency", false);
-  if (translated_checkbox(on, "Preserve Transparency").changed) fields["preserveTransparency"] = on;
+  if (translated_checkbox(on, i18n::tr("Preserve Transparency")).changed) fields["preserveTransparency"] = on;
   note_last_item_rect("qv-fill-preserve");
 }
 

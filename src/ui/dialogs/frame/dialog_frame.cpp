@@ -219,13 +219,13 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
   if (!single) {
-    if (secondary_button(secondary, kMin).clicked) outcome = DialogOutcome::Cancel;
+    if (secondary_button(secondary_text, kMin).clicked) outcome = DialogOutcome::Cancel;
     mark_widget(state, base + ".cancel");
     ImGui::SameLine();
   }
   if (apply_row) {
     ImGui::BeginDisabled(!prefs_dialog_changed(state, fields));
-    apply = secondary_button("Apply", kMin).clicked;
+    apply = secondary_button(apply_text, kMin).clicked;
     ImGui::EndDisabled();
     mark_widget(state, base + ".apply");
     ImGui::SameLine();

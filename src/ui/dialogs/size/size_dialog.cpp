@@ -376,7 +376,7 @@ void resample_row(bool resampling, json& fields, double old_width, double old_he
   label_cell("");
   same_row();
   bool ticked = resampling;
-  if (translated_checkbox(ticked, "Resample").changed) {
+  if (translated_checkbox(ticked, i18n::tr("Resample")).changed) {
     fields["resample"] = ticked ? "bicubic" : "none";
     if (!ticked) {
       fields["width"] = old_width;
@@ -402,7 +402,7 @@ void relative_row(bool relative, json& fields, double old_width, double old_heig
   label_cell("");
   same_row();
   bool ticked = relative;
-  if (translated_checkbox(ticked, "Relative").changed) {
+  if (translated_checkbox(ticked, i18n::tr("Relative")).changed) {
     const double w = number_or(fields, "width"), h = number_or(fields, "height");
     fields["width"] = finite_or_null(ticked ? w - old_width : w + old_width);
     fields["height"] = finite_or_null(ticked ? h - old_height : h + old_height);
