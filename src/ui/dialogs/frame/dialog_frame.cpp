@@ -378,6 +378,15 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
     thread_local std::string raw_title, title;
     dialog_title(d, raw_title);
     title.assign(i18n::tr(raw_title));
+    // A title the catalogues know only as its menu row ("Gaussian Blur…") reads as that row, without
+    // the "…".
+    if (title == raw_title) {
+      static constexpr std::string_view kEllipsis = "\u2026";
+      title.append(kEllipsis);
+      const std::string_view row = i18n::tr(title);
+      if (row.data() != title.data()) title.assign(row);
+      if (title.ends_with(kEllipsis)) title.resize(title.size() - kEllipsis.size());
+    }
     // What the width and the footer read of the fields as the frame began: the markers alone, so a large
     // map (Layer Style's) is not copied every frame.
     // Only a marker that changed is copied again, so one dialog open frame after frame copies nothing.
