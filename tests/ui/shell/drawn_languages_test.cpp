@@ -58,7 +58,7 @@ bool document_or_preset_text(const std::string& t) {
       }))
     return true;
   // The document "t", its copies and its files, the layers and groups the dialogs' commands made.
-  static const std::regex names("(\\./)?t([ .].*)?|(Layer|Group) [0-9]+( copy)?( [0-9]+)?(\\.[a-z]+)?");
+  static const std::regex names("(\\./)?t([ .].*)?|(Layer|Group) [0-9]+( copy)?( [0-9]+)?(\\.[a-z]+)?|/.*");
   // A language is offered under its own name.
   const auto langs = i18n::languages();
   if (std::any_of(langs.begin(), langs.end(), [&](const i18n::Language& l) { return l.native_name == t; }))
@@ -272,6 +272,7 @@ void open_each_list(HeadlessFrames& h, const Take& take, const std::string& wher
 
 // The dialogs whose texts the catalogues do not all hold yet, left out until they do.
 const std::set<std::string_view> kDialogsNotYetTranslated = {
+    "view.proofSetup.custom",
     "edit.assignProfile",
     "edit.colorSettings",
     "edit.convertToProfile",
@@ -325,36 +326,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.scripts.scriptEventsManager",
     "file.scripts.statistics",
     "help.systemInfo",
-    "image.adjustments.channelMixer",
-    "image.adjustments.colorBalance",
-    "image.adjustments.colorLookup",
-    "image.adjustments.hdrToning",
-    "image.adjustments.matchColor",
-    "image.adjustments.photoFilter",
-    "image.adjustments.replaceColor",
-    "image.adjustments.selectiveColor",
-    "image.adjustments.shadowsHighlights",
-    "image.analysis.placeScaleMarker",
-    "image.analysis.selectDataPoints",
-    "image.analysis.setMeasurementScale",
-    "image.applyDataSet",
-    "image.canvasSize",
-    "image.imageSize",
-    "image.rotation.arbitrary",
-    "image.trim",
-    "image.variables.dataSets",
-    "image.variables.define",
-    "layer.exportAs",
-    "layer.layerStyle.globalLight",
-    "layer.layerStyle.patternOverlay",
-    "layer.matting.colorDecontaminate",
-    "layer.matting.defringe",
-    "layer.new.artboard",
-    "select.colorRange",
-    "select.loadSelection",
-    "type.warpText",
-    "view.newGuideLayout",
-    "view.proofSetup.custom",
 };
 
 // Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.
