@@ -272,11 +272,9 @@ void open_each_list(HeadlessFrames& h, const Take& take, const std::string& wher
 
 // The dialogs whose texts the catalogues do not all hold yet, left out until they do.
 const std::set<std::string_view> kDialogsNotYetTranslated = {
-    "view.proofSetup.custom",
     "edit.assignProfile",
     "edit.colorSettings",
     "edit.convertToProfile",
-    "edit.fill",
     "edit.keyboardShortcuts",
     "edit.menus",
     "edit.preferences.cursors",
@@ -312,7 +310,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.export.layersToFiles",
     "file.export.saveForWebLegacy",
     "file.fileInfo",
-    "file.import.notes",
     "file.new",
     "file.open",
     "file.openAs",
@@ -321,11 +318,11 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.print",
     "file.saveACopy",
     "file.saveAs",
-    "file.scripts.browse",
     "file.scripts.imageProcessor",
     "file.scripts.scriptEventsManager",
     "file.scripts.statistics",
     "help.systemInfo",
+    "view.proofSetup.custom",
 };
 
 // Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.

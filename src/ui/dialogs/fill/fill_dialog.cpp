@@ -173,7 +173,9 @@ json fill_dialog_fields(const AppState& state) {
 
 uint64_t open_fill_dialog(AppState& state) { return push_dialog(state, DialogKind::Command, fill_dialog_fields(state)); }
 
-void fill_dialog_row_label(std::string_view text) { row_label_cell(112, 22, theme_palette().text_secondary, text); }
+void fill_dialog_row_label(std::string_view english) {
+  row_label_cell(112, 22, theme_palette().text_secondary, i18n::tr(english));
+}
 
 void fill_contents_row(json& fields) {
   fill_dialog_row_label("Contents:");
