@@ -36,10 +36,11 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA", "RGB", "CMYK", "Lab",  "HSB",  "HSL",  "PSD",     "PNG", "JPEG", "TIFF", "GIF", "WebP",
-    "px",    "pt",  "mm",   "cm",   "in",   "sRGB", "Layer 1", "t",   "L1",   "L2",   "X",   "Y",
-    "W",     "H",   "A",    "R",    "G",    "B",    "C",       "M",   "K",    "a",    "b",   "OK",
-    "GPU",   "CPU", "ICC",  "EXIF", "IPTC", "XMP",  "DPI",     "ppi", "dpi"};
+    "VESKA", "RGB",  "CMYK", "Lab", "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
+    "GIF",   "WebP", "px",   "pt",  "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
+    "L1",    "L2",   "X",    "Y",   "W",   "H",   "A",   "R",     "G",       "B",
+    "C",     "M",    "K",    "a",   "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
+    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -58,7 +59,8 @@ bool document_or_preset_text(const std::string& t) {
       }))
     return true;
   // The document "t", its copies and its files, the layers and groups the dialogs' commands made.
-  static const std::regex names("(\\./)?t([ .].*)?|(Layer|Group) [0-9]+( copy)?( [0-9]+)?(\\.[a-z]+)?|/.*");
+  static const std::regex names(
+      "(\\./)?t([ .].*)?|(Layer|Group) [0-9]+( copy)?( [0-9]+)?(\\.[a-z]+)?|\\.?/.*");
   // A language is offered under its own name.
   const auto langs = i18n::languages();
   if (std::any_of(langs.begin(), langs.end(), [&](const i18n::Language& l) { return l.native_name == t; }))
@@ -278,13 +280,11 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.keyboardShortcuts",
     "edit.menus",
     "edit.preferences.cursors",
-    "edit.preferences.enhancedControls",
     "edit.preferences.export",
     "edit.preferences.fileHandling",
     "edit.preferences.general",
     "edit.preferences.guidesGridAndSlices",
     "edit.preferences.historyLog",
-    "edit.preferences.integrations",
     "edit.preferences.interface",
     "edit.preferences.performance",
     "edit.preferences.plugIns",
@@ -298,26 +298,20 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.presets.exportImportPresets",
     "file.automate.conditionalModeChange",
     "file.automate.contactSheetII",
-    "file.automate.fitImage",
     "file.automate.lensCorrection",
     "file.automate.mergeToHdrPro",
     "file.automate.rizovuzeda",
     "file.export.artboardsToFiles",
-    "file.export.colorLookupTables",
-    "file.export.exportAs",
     "file.export.exportPreferences",
     "file.export.layerCompsToFiles",
     "file.export.layersToFiles",
     "file.export.saveForWebLegacy",
     "file.fileInfo",
     "file.new",
-    "file.open",
-    "file.openAs",
     "file.placeEmbedded",
     "file.placeLinked",
     "file.print",
     "file.saveACopy",
-    "file.saveAs",
     "file.scripts.imageProcessor",
     "file.scripts.scriptEventsManager",
     "file.scripts.statistics",
