@@ -261,9 +261,15 @@ std::string_view tr(std::string_view text) {
 }
 
 std::string tr_format(std::string_view templ, std::span<const FormatArg> args) {
-  const std::string_view text = tr(templ);
   std::string out;
-  out.reserve(text.size() + 16);
+  out.reserve(tr(templ).size() + 16);
+  tr_format_into(out, templ, args);
+  return out;
+}
+
+std::string_view tr_format_into(std::string& out, std::string_view templ, std::span<const FormatArg> args) {
+  const std::string_view text = tr(templ);
+  out.clear();
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t open = text.find('{', i);
@@ -289,6 +295,11 @@ std::string tr_format(std::string_view templ, std::span<const FormatArg> args) {
   }
   out.append(text, i);
   return out;
+}
+
+std::string_view tr_format_into(std::string& out, std::string_view templ,
+                                std::initializer_list<FormatArg> args) {
+  return tr_format_into(out, templ, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
 std::string tr_format(std::string_view templ, std::initializer_list<FormatArg> args) {

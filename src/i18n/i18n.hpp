@@ -80,6 +80,11 @@ using FormatArg = std::pair<std::string_view, std::string_view>;
 // typed. A placeholder no pair names stays unchanged.
 std::string tr_format(std::string_view templ, std::span<const FormatArg> args);
 std::string tr_format(std::string_view templ, std::initializer_list<FormatArg> args);
+// The same into `out`, replacing what it held and keeping its storage, so a text drawn every frame is
+// made without allocating once `out` has grown to it. Returns `out`'s text.
+std::string_view tr_format_into(std::string& out, std::string_view templ, std::span<const FormatArg> args);
+std::string_view tr_format_into(std::string& out, std::string_view templ,
+                                std::initializer_list<FormatArg> args);
 
 // The form of `language` for count n of the English forms `one` and `other` (its last form for higher
 // categories; English's rule when the catalogue has no entry), with "{n}" replaced by n in decimal.

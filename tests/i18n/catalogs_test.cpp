@@ -113,17 +113,19 @@ std::uint32_t hex_value(char c) {
   return c <= '9' ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
 }
 
-// The literal texts in `source` passed first to `tr(` or `tr_format(`, or to the options bar's
-// `option_label(` and `palette_button(`, which translate their captions: adjacent literals joined, the
-// escapes the sources use (\xNN, \uNNNN, \n, \t, \", \\) decoded. A call whose first argument is not a
-// literal is not a text of its own and is skipped.
+// The literal texts in `source` passed first to `tr(` or `tr_format(` (second to `tr_format_into(`), or to
+// the options bar's `option_label(` and `palette_button(`, which translate their captions: adjacent literals
+// joined, the escapes the sources use (\xNN, \uNNNN, \n, \t, \", \\) decoded. A call whose first argument is
+// not a literal is not a text of its own and is skipped.
 std::vector<std::string> literal_texts(const std::string& source) {
   std::vector<std::string> out;
   const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::string_view name : {"tr(", "tr_format(", "option_label(", "palette_button("}) {
+  for (std::string_view name : {"tr(", "tr_format(", "tr_format_into(", "option_label(", "palette_button("}) {
     for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
       if (at > 0 && ident(source[at - 1])) continue;
       size_t i = at + name.size();
+      // `tr_format_into`'s text follows the string it writes into.
+      if (name == "tr_format_into(") i = std::min(source.find(',', i), source.size() - 1) + 1;
       std::string text;
       bool literal = false;
       for (;;) {

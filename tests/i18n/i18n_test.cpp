@@ -144,6 +144,12 @@ TEST(TrFormat, OnePassAndUnknownPlaceholders) {
   EXPECT_EQ(tr_format("{{n}} {n", {{"n", "5"}}), "{5} {n");
   set_language(lang("es"));
   EXPECT_EQ(tr_format("Opened {name}", {{"name", "a.png"}}), "Abierto a.png");
+  // Into a string kept from call to call: its text is replaced and its storage kept.
+  std::string out = "a longer text that was there before, long enough to be on the heap";
+  const char* storage = out.data();
+  EXPECT_EQ(tr_format_into(out, "Opened {name}", {{"name", "b.png"}}), "Abierto b.png");
+  EXPECT_EQ(out, "Abierto b.png");
+  EXPECT_EQ(out.data(), storage) << "the text was written in the storage it had";
   set_language(english());
 }
 

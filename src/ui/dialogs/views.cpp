@@ -321,7 +321,7 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("current")).c_str());
   ImGui::Dummy(ImVec2(0, 10));
   bool web = bool_field(fields, "__webOnly");
-  if (translated_checkbox(web, "Only Web Colors").changed) {
+  if (translated_checkbox(web, i18n::tr("Only Web Colors")).changed) {
     fields["__webOnly"] = web;
     edit = std::pair{s.rgb, ColorSource{ColorSourceNone{}}};
   }

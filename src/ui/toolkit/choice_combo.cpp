@@ -11,10 +11,14 @@ namespace detail {
 std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view shown, float width, size_t count,
                                         const std::function<ChoiceRow(size_t)>& rows) {
   // Kept from call to call: a closed box drawn every frame makes no strings, whatever its id's length.
-  thread_local std::string id, preview;
+  thread_local std::string id, preview, name;
   id.assign("##").append(salt);
   preview.assign(shown);
   ImGui::SetNextItemWidth(width);
+  // The box is named "qv-combo.{salt}" for control clients, which open the list with a click on it.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  name.assign("qv-combo.").append(salt);
+  note_widget_rect(name, RectF{at.x, at.y, at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()});
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));
   if (!ImGui::BeginCombo(id.c_str(), preview.c_str())) return std::nullopt;

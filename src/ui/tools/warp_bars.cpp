@@ -73,7 +73,7 @@ void puppet_warp_options(AppState& state, const OptionsBarColours& colours) {
   const bool expanded = number_field(expansion, -50, 100, "px", 56, "qv-puppet-expansion");
   if (expanded) s.expansion = expansion;
   const bool remesh = expanded || s.density != density_before;
-  const Response mesh = translated_checkbox(s.show_mesh, "Show Mesh");
+  const Response mesh = translated_checkbox(s.show_mesh, i18n::tr("Show Mesh"));
   note_widget_rect("qv-puppet-show-mesh", mesh.rect);
   ImGui::SameLine();
   bar_divider();

@@ -139,7 +139,8 @@ void transform_warp_controls(AppState& state, const TransformSession& before) {
   };
   if (warp->style != geom::WarpStyle::None && warp->style != geom::WarpStyle::Custom) {
     bool vertical = warp->vertical;
-    if (translated_checkbox(vertical, "Vertical").clicked) write([&](geom::Warp& w) { w.vertical = vertical; });
+    if (translated_checkbox(vertical, i18n::tr("Vertical")).clicked)
+      write([&](geom::Warp& w) { w.vertical = vertical; });
     note_last_item_rect("qv-transform-warp-vertical");
     ImGui::SameLine();
     const ThemePalette& palette = theme_palette();

@@ -5,9 +5,11 @@
 // catalogue translates, no English word left in the scripts that use none, and no English text drawn that no
 // catalogue entry (or entry with placeholders) accounts for.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <limits>
 #include <map>
 #include <regex>
@@ -20,6 +22,9 @@
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/panels/brushes/brush_settings_window.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 
@@ -31,10 +36,11 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA", "RGB", "CMYK", "Lab",  "HSB",  "HSL",  "PSD",     "PNG", "JPEG", "TIFF", "GIF", "WebP",
-    "px",    "pt",  "mm",   "cm",   "in",   "sRGB", "Layer 1", "t",   "L1",   "L2",   "X",   "Y",
-    "W",     "H",   "A",    "R",    "G",    "B",    "C",       "M",   "K",    "a",    "b",   "OK",
-    "GPU",   "CPU", "ICC",  "EXIF", "IPTC", "XMP",  "DPI",     "ppi", "dpi"};
+    "VESKA", "RGB",  "CMYK", "Lab", "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
+    "GIF",   "WebP", "px",   "pt",  "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
+    "L1",    "L2",   "X",    "Y",   "W",   "H",   "A",   "R",     "G",       "B",
+    "C",     "M",    "K",    "a",   "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
+    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -52,7 +58,15 @@ bool document_or_preset_text(const std::string& t) {
         return std::isxdigit(static_cast<unsigned char>(c));
       }))
     return true;
-  return t.find("Layer 1") != std::string::npos || t == "Inter" || t == "Basics" || t == "Heart";
+  // The document "t", its copies and its files, the layers and groups the dialogs' commands made.
+  static const std::regex names(
+      "(\\./)?t([ .].*)?|(Layer|Group) [0-9]+( copy)?( [0-9]+)?(\\.[a-z]+)?|\\.?/.*");
+  // A language is offered under its own name.
+  const auto langs = i18n::languages();
+  if (std::any_of(langs.begin(), langs.end(), [&](const i18n::Language& l) { return l.native_name == t; }))
+    return true;
+  return t.find("Layer 1") != std::string::npos || std::regex_match(t, names) || t == "Inter" ||
+         t == "Basics" || t == "Heart";
 }
 
 bool has_letter(std::string_view t) {
@@ -66,17 +80,15 @@ std::vector<std::string> english_words(std::string_view t) {
 // Where each text was first seen in one language's pass.
 using Seen = std::map<std::string, std::string>;
 
-Seen drawn_in(HeadlessFrames& h, const i18n::Language& language, bool bar_tooltips) {
-  h.state->engine.preferences.interface.language = std::string(language.code);
-  Seen seen;
+// Draws frames and takes the texts of the last one, noting where they were seen.
+using Take = std::function<void(const std::string& where)>;
+// The frames of one language's pass.
+using Pass = std::function<void(HeadlessFrames&, const i18n::Language&, const Take&)>;
+
+// Every tool, with the options bar's tooltips where `bar_tooltips`, the tools' tooltips, a status
+// message and every dock tab with its controls' tooltips.
+void tools_and_panels(HeadlessFrames& h, bool bar_tooltips, const Take& take) {
   float bar_bottom = std::numeric_limits<float>::infinity();  // controls below it are not rested on
-  const auto take = [&](const std::string& where) {
-    h.frame();
-    h.frame();
-    for (const std::string& t : last_frame_texts())
-      if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t))
-        seen.emplace(t, where);
-  };
   // The pointer rests past the tooltip delay on each control the last frame placed whose name `pick`
   // takes; `least` of them at the least.
   const auto rest_on_controls = [&](bool (*pick)(const std::string&), size_t least) {
@@ -134,7 +146,6 @@ Seen drawn_in(HeadlessFrames& h, const i18n::Language& language, bool bar_toolti
       [](const std::string& id) { return id.starts_with("qv-") && !id.starts_with("qv-tool-slot."); }, 20);
   h.state->ui.status_message.clear();
   h.state->ui.status_error = false;
-  return seen;
 }
 
 // An English text drawn is a catalogue text, or one of them with its placeholders filled in.
@@ -150,9 +161,20 @@ struct CatalogueTexts {
       const std::string escaped = std::regex_replace(english, special, "\\$&");
       formats.emplace_back(std::regex_replace(escaped, placeholder, ".*"));
     }
+    // A count's English forms ("{n} layer|{n} layers") are texts with placeholders too.
+    for (const auto& [forms, translated] : c.plural) {
+      for (size_t at = 0; at <= forms.size();) {
+        const size_t bar = std::min(forms.find('|', at), forms.size());
+        const std::string escaped = std::regex_replace(forms.substr(at, bar - at), special, "\\$&");
+        formats.emplace_back(std::regex_replace(escaped, placeholder, ".*"));
+        at = bar + 1;
+      }
+    }
   }
   bool accounts_for(const std::string& text) const {
     if (plain.contains(text)) return true;
+    // A dialog's title is its menu row's text without the "…".
+    if (plain.contains(text + "\u2026")) return true;
     // A label with its key after it ("Brush Tool  (B)") is the label's text.
     static const std::regex keyed("(.*[^ ]) +\\(((Ctrl|Cmd|Shift|Alt)\\+)*[A-Z]\\)");
     if (std::smatch m; std::regex_match(text, m, keyed)) return accounts_for(m[1].str());
@@ -164,26 +186,44 @@ struct CatalogueTexts {
   }
 };
 
-TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
-  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
-  record_drawn_texts(true);
-  const i18n::Language& ja = *i18n::language_from_code("ja");
-  const CatalogueTexts known(i18n::catalog(ja));
+// The brush library's presets and groups are named as the user's own, which the user may rename.
+bool brush_preset_name(const AppState& state, const std::string& t) {
+  const auto& presets = state.engine.brush_presets.presets;
+  return std::any_of(presets.begin(), presets.end(),
+                     [&](const auto& p) { return p.name == t || p.group == t; });
+}
 
-  const Seen english = drawn_in(h, i18n::english(), true);
-  EXPECT_GT(english.size(), 100u) << "the passes drew the window's texts";
-  EXPECT_TRUE(english.contains("Could not transform: nothing is selected"))
-      << "the status bar drew its message";
+// The texts `pass` draws in `language`, each with where it was first seen.
+Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pass) {
+  h.state->engine.preferences.interface.language = std::string(language.code);
+  Seen seen;
+  pass(h, language, [&](const std::string& where) {
+    h.frame();
+    h.frame();
+    for (const std::string& t : last_frame_texts())
+      if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t) &&
+          !brush_preset_name(*h.state, t))
+        seen.emplace(t, where);
+  });
+  return seen;
+}
+
+// In English every English text drawn is one the catalogues account for; in each other language no text
+// drawn is the English of an entry its catalogue translates, and in the scripts without Latin letters
+// no text also drawn in English keeps an English word. Returns the English pass.
+Seen expect_every_language_reads(HeadlessFrames& h, const Pass& pass) {
+  record_drawn_texts(true);
+  const CatalogueTexts known(i18n::catalog(*i18n::language_from_code("ja")));
+  Seen english = drawn_by(h, i18n::english(), pass);
   for (const auto& [text, where] : english) {
     if (!english_words(text).empty()) {
       EXPECT_TRUE(known.accounts_for(text)) << "\"" << text << "\" (" << where << ") is in no catalogue";
     }
   }
-
   for (const i18n::Language& l : i18n::languages().subspan(1)) {
     const i18n::Catalog& c = i18n::catalog(l);
     const bool own_script = l.code == "ja" || l.code == "zh-hans" || l.code == "zh-hant" || l.code == "ru";
-    for (const auto& [text, where] : drawn_in(h, l, l.code == "ja")) {
+    for (const auto& [text, where] : drawn_by(h, l, pass)) {
       const auto found = c.plain.find(text);
       EXPECT_FALSE(found != c.plain.end() && found->second != text)
           << l.code << ": \"" << text << "\" (" << where << ") is drawn in English";
@@ -195,6 +235,150 @@ TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
   }
   record_drawn_texts(false);
   i18n::set_language(i18n::english());
+  return english;
+}
+
+TEST(DrawnLanguages, EveryToolAndPanelReadsInTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
+  const Seen english =
+      expect_every_language_reads(h, [](HeadlessFrames& f, const i18n::Language& l, const Take& take) {
+        // The options bar's tooltips are rested on in English and Japanese only: they are many.
+        tools_and_panels(f, l.code == "en" || l.code == "ja", take);
+      });
+  EXPECT_GT(english.size(), 100u) << "the passes drew the window's texts";
+  EXPECT_TRUE(english.contains("Could not transform: nothing is selected"))
+      << "the status bar drew its message";
+}
+
+// The drop-down lists the last frame drew closed, by the names their boxes were noted under.
+std::vector<std::string> closed_lists(const AppState& state) {
+  std::vector<std::string> names;
+  for (const auto& [name, rect] : state.widget_rects)
+    if (name.starts_with("qv-combo.") && rect.right > rect.left) names.push_back(name);
+  return names;
+}
+
+// Each drop-down list the last frame drew closed, opened by a click on its box and its texts taken.
+void open_each_list(HeadlessFrames& h, const Take& take, const std::string& where) {
+  for (const std::string& list : closed_lists(*h.state)) {
+    const auto it = h.state->widget_rects.find(list);
+    if (it == h.state->widget_rects.end()) continue;
+    const int open_before = ImGui::GetCurrentContext()->OpenPopupStack.Size;
+    h.click(it->second);
+    take(where + ", list " + list);
+    // Closed as a click outside it would, without reaching what lies under the list.
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > open_before)
+      ImGui::ClosePopupToLevel(open_before, false);
+  }
+}
+
+// The dialogs whose texts the catalogues do not all hold yet, left out until they do.
+const std::set<std::string_view> kDialogsNotYetTranslated = {
+    "edit.assignProfile",
+    "edit.colorSettings",
+    "edit.convertToProfile",
+    "edit.keyboardShortcuts",
+    "edit.menus",
+    "edit.preferences.cursors",
+    "edit.preferences.export",
+    "edit.preferences.fileHandling",
+    "edit.preferences.general",
+    "edit.preferences.guidesGridAndSlices",
+    "edit.preferences.historyLog",
+    "edit.preferences.interface",
+    "edit.preferences.performance",
+    "edit.preferences.plugIns",
+    "edit.preferences.rawDefaults",
+    "edit.preferences.scratchDisks",
+    "edit.preferences.tools",
+    "edit.preferences.transparencyAndGamut",
+    "edit.preferences.type",
+    "edit.preferences.unitsAndRulers",
+    "edit.preferences.workspace",
+    "edit.presets.exportImportPresets",
+    "file.automate.conditionalModeChange",
+    "file.automate.contactSheetII",
+    "file.automate.lensCorrection",
+    "file.automate.mergeToHdrPro",
+    "file.automate.rizovuzeda",
+    "file.export.artboardsToFiles",
+    "file.export.exportPreferences",
+    "file.export.layerCompsToFiles",
+    "file.export.layersToFiles",
+    "file.export.saveForWebLegacy",
+    "file.fileInfo",
+    "file.new",
+    "file.placeEmbedded",
+    "file.placeLinked",
+    "file.print",
+    "file.saveACopy",
+    "file.scripts.imageProcessor",
+    "file.scripts.scriptEventsManager",
+    "file.scripts.statistics",
+    "help.systemInfo",
+    "view.proofSetup.custom",
+};
+
+// Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.
+void menu_dialogs(HeadlessFrames& h, const Take& take) {
+  const std::string language = h.state->engine.preferences.interface.language;
+  std::vector<MenuRecord> rows(static_menu_table().begin(), static_menu_table().end());
+  rows.insert(rows.end(), core_menu_table().begin(), core_menu_table().end());
+  for (const MenuRecord& row : rows) {
+    if (row.is_separator() || !row.label.ends_with("\u2026") || kDialogsNotYetTranslated.contains(row.id))
+      continue;
+    // Each dialog opens over the fixture's document in a state of its own, with no popup left open: a
+    // command that runs without a dialog leaves nothing behind for the next dialog to show.
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+    h.state = testing::painted_editor(64, 64, {0, 0, 16, 16});
+    h.state->engine.preferences.interface.language = language;
+    h.frame();
+    const bool opened = run_menu_command(*h.state, row.id, nlohmann::json::object()).has_value() &&
+                        (!h.state->dialogs.empty() || h.state->file_dialog);
+    if (!opened) continue;
+    const std::string where = "dialog of " + std::string(row.id);
+    take(where);
+    open_each_list(h, take, where);
+  }
+  if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+  h.state = testing::painted_editor(64, 64, {0, 0, 16, 16});
+}
+
+TEST(DrawnLanguages, EveryDialogAndItsListsReadInTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
+  const Seen english = expect_every_language_reads(
+      h, [](HeadlessFrames& f, const i18n::Language&, const Take& take) { menu_dialogs(f, take); });
+  std::set<std::string> dialogs, lists;
+  for (const auto& [text, where] : english) {
+    dialogs.insert(where.substr(0, where.find(',')));
+    if (where.find(", list ") != std::string::npos) lists.insert(where);
+  }
+  EXPECT_GE(dialogs.size(), 20u) << "the menus opened their dialogs";
+  EXPECT_GE(lists.size(), 10u) << "the dialogs' lists opened";
+}
+
+// The Brush Settings window on each of its sections and on its Brushes tab.
+TEST(DrawnLanguages, TheBrushSettingsWindowReadsInTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
+  const Seen english =
+      expect_every_language_reads(h, [](HeadlessFrames& f, const i18n::Language&, const Take& take) {
+        UiState& ui = f.state->ui;
+        ui.active_tool = kToolBrush;
+        ui.panels.brush_settings = true;
+        ui.brush_tab = 0;
+        for (size_t section = 0; section < kBrushSectionCount; ++section) {
+          ui.brush_section = static_cast<uint8_t>(section);
+          const std::string where = "brush settings section " + std::to_string(section);
+          take(where);
+          open_each_list(f, take, where);
+        }
+        ui.brush_tab = 1;
+        take("brushes tab");
+        ui.brush_tab = 0;
+        ui.brush_section = 0;
+        ui.panels.brush_settings = false;
+      });
+  EXPECT_GT(english.size(), 40u) << "the window drew its sections";
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void adjustment_dialog_body(AppState& state, json& fields) {
   const auto flag = fields.find("__preview");
   bool preview = flag == fields.end() || !flag->is_boolean() || flag->get<bool>();
   ImGui::Dummy(ImVec2(0, 6));
-  if (translated_checkbox(preview, "Preview").changed) fields["__preview"] = preview;
+  if (translated_checkbox(preview, i18n::tr("Preview")).changed) fields["__preview"] = preview;
 }
 
 }  // namespace qv::ui

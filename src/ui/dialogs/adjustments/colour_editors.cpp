@@ -161,7 +161,8 @@ AdjustEditResult color_balance_editor(json& params, const AdjustEditorContext& c
   caption_label("Tone:");
   for (size_t i = 0; i < 3; ++i) {
     ImGui::SameLine();
-    if (selectable_tab(kToneLabels[i], tone == static_cast<int64_t>(i)).clicked) tone = static_cast<int64_t>(i);
+    if (selectable_tab(i18n::tr(kToneLabels[i]), tone == static_cast<int64_t>(i)).clicked)
+      tone = static_cast<int64_t>(i);
     note_last_item_rect(adjust_salt(context.id, kTones[i]));
   }
   store_index(context.id, "tone", tone);

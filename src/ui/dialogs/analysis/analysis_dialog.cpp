@@ -70,7 +70,9 @@ void field_choice_row(json& fields, const char* key, std::string_view label, std
 void field_text_row(json& fields, const char* key, std::string_view label) {
   row_label(label);
   std::array<char, 256> buffer{};
-  const std::string text = string_or(fields, key, "pixels");
+  // The unit the scale takes unless one is typed, in the interface language.
+  std::string text = string_or(fields, key, "pixels");
+  if (text == "pixels") text = i18n::tr("pixels");
   std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
   ImGui::SetNextItemWidth(80);
   std::string id = "##analysis-";
@@ -82,13 +84,14 @@ void field_text_row(json& fields, const char* key, std::string_view label) {
 }
 
 void marker_rows(json& fields) {
-  const std::string units = string_or(fields, "units", "pixels");
+  std::string units = string_or(fields, "units", "pixels");
+  if (units == "pixels") units = i18n::tr("pixels");
   field_number_row(fields, "length", "Length:", {0.0001, 10000000}, units);
   field_number_row(fields, "fontSize", "Font Size:", {1, 1000}, "pt");
   bool display = true;
   if (const auto it = fields.find("displayText"); it != fields.end() && it->is_boolean()) display = it->get<bool>();
   row_label("");
-  if (translated_checkbox(display, "Display Text").changed) fields["displayText"] = display;
+  if (translated_checkbox(display, i18n::tr("Display Text")).changed) fields["displayText"] = display;
   note_last_item_rect("qv-analysis.displayText");
   static const std::array<TextChoice, 2> kPositions{TextChoice{"bottom", "Bottom"}, TextChoice{"top", "Top"}};
   static const std::array<TextChoice, 2> kColours{TextChoice{"black", "Black"}, TextChoice{"white", "White"}};
@@ -105,7 +108,7 @@ void scale_rows(json& fields) {
   field_number_row(fields, "logicalLength", "Logical Length:", {0.0001, 10000000}, "");
   field_text_row(fields, "units", "Logical Units:");
   ImGui::EndDisabled();
-  sized_text(InterfaceFont::Proportional, 11, theme_palette().text_secondary, i18n::tr(scale_summary(fields)));
+  sized_text(InterfaceFont::Proportional, 11, theme_palette().text_secondary, scale_summary(fields));
   note_last_item_rect("qv-analysis.summary");
 }
 
@@ -130,7 +133,7 @@ void data_point_rows(json& fields) {
       bool on = std::find(keys.begin(), keys.end(), c.key) != keys.end();
       salt.assign("qv-analysis.").append(source).append(".").append(c.key);
       ImGui::PushID(salt.c_str());
-      if (translated_checkbox(on, c.label).changed) {
+      if (translated_checkbox(on, i18n::tr(c.label)).changed) {
         toggle_data_point(keys, c.key, on);
         changed = true;
       }
@@ -165,12 +168,18 @@ void toggle_data_point(std::vector<std::string>& keys, std::string_view key, boo
 
 std::string scale_summary(const json& fields) {
   const json f = fields.is_object() ? fields : json::object();
-  if (string_or(f, "preset", "") == "default") return "1 pixels = 1.0000 pixels";
-  const double pixels = number_or(f, "pixelLength", 1), logical = number_or(f, "logicalLength", 1);
+  const bool preset = string_or(f, "preset", "") == "default";
+  const double pixels = preset ? 1 : number_or(f, "pixelLength", 1),
+               logical = preset ? 1 : number_or(f, "logicalLength", 1);
   std::array<char, 64> shortest{};
   const auto [end, ec] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), pixels);
   const std::string_view p(shortest.data(), ec == std::errc() ? static_cast<size_t>(end - shortest.data()) : 0);
-  return fmt::format("{} pixels = {:.4f} {}", p, logical, string_or(f, "units", "pixels"));
+  const std::string units = preset ? std::string("pixels") : std::string(string_or(f, "units", "pixels"));
+  // The words are the language's; the numbers and a unit the user typed stay as they are.
+  return i18n::tr_format("{pixels} pixels = {logical} {units}",
+                         {{"pixels", p},
+                          {"logical", fmt::format("{:.4f}", logical)},
+                          {"units", units == "pixels" ? i18n::tr("pixels") : std::string_view(units)}});
 }
 
 void analysis_dialog_body(json& fields) {

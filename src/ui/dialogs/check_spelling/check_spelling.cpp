@@ -204,7 +204,7 @@ std::string check_spelling_body(const json* misspelling, std::string& change_to,
       }
     }
     ImGui::EndChild();
-    if (translated_checkbox(all_layers, "Check All Layers").changed) action = "relist";
+    if (translated_checkbox(all_layers, i18n::tr("Check All Layers")).changed) action = "relist";
     note("qv-checkSpelling.allLayers");
   }
   ImGui::EndGroup();

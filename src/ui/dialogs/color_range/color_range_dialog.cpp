@@ -29,7 +29,7 @@ void number_row(nlohmann::json& fields, const char* key, std::string_view label,
   if (const auto it = fields.find(key); it != fields.end() && it->is_number()) v = it->get<float>();
   if (!std::isfinite(v)) v = fallback;
   // The sliders hold whole numbers: a drag to 37.6 keeps 38, as the command reads it.
-  if (labeled_slider_row(label, v, range, unit, {}, std::string("qv-color-range-") + key).changed)
+  if (labeled_slider_row(i18n::tr(label), v, range, unit, {}, std::string("qv-color-range-") + key).changed)
     fields[key] = std::isfinite(v) ? nlohmann::json(std::round(static_cast<double>(v))) : nlohmann::json(fallback);
 }
 
@@ -100,7 +100,7 @@ void color_range_localized_row(bool enabled, nlohmann::json& fields) {
   ImGui::BeginDisabled(!enabled);
   bool on = false;
   if (const auto it = fields.find("localized"); it != fields.end() && it->is_boolean()) on = it->get<bool>();
-  if (translated_checkbox(on, "Localized Color Clusters").changed) fields["localized"] = on;
+  if (translated_checkbox(on, i18n::tr("Localized Color Clusters")).changed) fields["localized"] = on;
   note_last_item_rect("qv-color-range-localized");
   ImGui::EndDisabled();
   ImGui::PopID();

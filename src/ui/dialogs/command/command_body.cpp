@@ -26,8 +26,8 @@ constexpr float kLabelColumn = 130;
 
 void space(float points) { ImGui::Dummy(ImVec2(0, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y))); }
 
-// A field's title at the head of its row, untranslated, in the secondary text colour; the widget after
-// it starts at a fixed column so the rows line up.
+// A field's title at the head of its row, in the secondary text colour; the widget after it starts at
+// a fixed column so the rows line up.
 void row_title(std::string_view title, bool same_line = true) {
   const Rgba8 c = theme_palette().text_secondary;
   ImGui::AlignTextToFramePadding();
@@ -85,6 +85,9 @@ struct FieldRow {
   const std::string& title;
   std::span<const TextChoice> choices;
 
+  // The title as the row shows it: the English title made from the key is the catalogue's text.
+  std::string_view shown() const { return i18n::tr(title); }
+
   // The widget id of a row: made in one buffer kept between frames, used before the next is made.
   std::string_view salt(std::string_view kind) const {
     thread_local std::string buffer;
@@ -101,7 +104,7 @@ struct FieldRow {
     const std::string_view unit = range_field_unit(key, r);
     bool edited = false;
     if (range_is_logarithmic(r)) {
-      row_title(title);
+      row_title(shown());
       edited |= numeric_unit_field(value, ValueRange{r.lo, r.hi}, unit, 74, salt("flt-value-")).changed;
       float ln = std::log(std::clamp(value, r.lo, r.hi));
       if (value_slider(ln, ValueRange{std::log(r.lo), std::log(r.hi)}, {}, salt("flt-log-")).changed) {
@@ -111,7 +114,7 @@ struct FieldRow {
       space(4);
     } else {
       const float lo = std::min(r.lo, r.hi), hi = std::max(r.lo, r.hi);
-      edited = labeled_slider_row(title, value, ValueRange{lo, hi}, unit, {}, salt("flt-")).changed;
+      edited = labeled_slider_row(shown(), value, ValueRange{lo, hi}, unit, {}, salt("flt-")).changed;
     }
     if (edited) store(fields, key, stored_range_value(value, r));
     else if (!stored) store(fields, key, std::isfinite(r.def) ? json(static_cast<double>(r.def)) : json(nullptr));
@@ -124,7 +127,7 @@ struct FieldRow {
     thread_local std::string current;
     if (held) current = it->get_ref<const std::string&>();
     else current = c.choices.empty() ? std::string() : c.choices.front();
-    row_title(title);
+    row_title(shown());
     const bool picked = choice_combo_str(salt("flt-"), current, choices, 170);
     if (picked || !held) store(fields, key, current);
   }
@@ -132,13 +135,13 @@ struct FieldRow {
   void operator()(const SpecBool& b) const {
     const auto it = fields.find(key);
     bool value = it != fields.end() && it->is_boolean() ? it->get<bool>() : b.def;
-    (void)translated_checkbox(value, title);
+    (void)translated_checkbox(value, shown());
     store(fields, key, value);
   }
 
   void operator()(const SpecInt& n) const {
     float value = number_at(fields, key).value_or(static_cast<float>(n.def));
-    row_title(title);
+    row_title(shown());
     (void)numeric_unit_field(value, ValueRange{-30000, 30000}, "", 80, salt("flt-int-"));
     store(fields, key, saturating_integer(value));
   }
@@ -146,7 +149,7 @@ struct FieldRow {
   void operator()(const SpecText&) const {
     std::string text;
     if (const auto it = fields.find(key); it != fields.end() && it->is_string()) text = it->get<std::string>();
-    row_title(title);
+    row_title(shown());
     const ImVec2 at = ImGui::GetCursorScreenPos();
     (void)line_text_field(text, RectF{at.x, at.y, at.x + 200, at.y + ImGui::GetFrameHeight()}, salt("flt-text-"),
                           ImGui::GetFontSize());
@@ -165,7 +168,7 @@ struct FieldRow {
     int64_t current = -1;
     if (const auto it = fields.find(key); it != fields.end() && it->is_number_integer()) current = it->get<int64_t>();
     std::string chosen = std::to_string(current);
-    row_title(title);
+    row_title(shown());
     (void)choice_combo_str(salt("flt-"), chosen, entries, 170);
     int64_t back = -1;
     const auto [end, ec] = std::from_chars(chosen.data(), chosen.data() + chosen.size(), back);
@@ -173,7 +176,7 @@ struct FieldRow {
   }
 
   void operator()(const SpecIntArray& a) const {
-    row_title(title, false);
+    row_title(shown(), false);
     if (a.count > kMaxGridCells) {
       // A grid this large is no kernel anyone edits by hand; drawing it would cost every frame.
       not_available_yet_line();
@@ -274,7 +277,7 @@ void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
   if (const auto preview = fields.find("__preview"); preview != fields.end() && preview->is_boolean()) {
     space(4);
     bool on = preview->get<bool>();
-    if (translated_checkbox(on, "Preview").changed) store(fields, "__preview", on);
+    if (translated_checkbox(on, i18n::tr("Preview")).changed) store(fields, "__preview", on);
   }
 }
 

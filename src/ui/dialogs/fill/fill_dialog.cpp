@@ -173,7 +173,9 @@ json fill_dialog_fields(const AppState& state) {
 
 uint64_t open_fill_dialog(AppState& state) { return push_dialog(state, DialogKind::Command, fill_dialog_fields(state)); }
 
-void fill_dialog_row_label(std::string_view text) { row_label_cell(112, 22, theme_palette().text_secondary, text); }
+void fill_dialog_row_label(std::string_view english) {
+  row_label_cell(112, 22, theme_palette().text_secondary, i18n::tr(english));
+}
 
 void fill_contents_row(json& fields) {
   fill_dialog_row_label("Contents:");
@@ -201,7 +203,7 @@ void fill_color_adaptation_row(json& fields) {
   fill_dialog_row_label("");
   same_row();
   bool on = bool_or(fields, "colorAdaptation", true);
-  if (translated_checkbox(on, "Color Adaptation").changed) fields["colorAdaptation"] = on;
+  if (translated_checkbox(on, i18n::tr("Color Adaptation")).changed) fields["colorAdaptation"] = on;
   note_last_item_rect("qv-fill-adaptation");
 }
 
@@ -243,7 +245,7 @@ void fill_preserve_transparency_row(json& fields) {
   fill_dialog_row_label("");
   same_row();
   bool on = bool_or(fields, "preserveTransparency", false);
-  if (translated_checkbox(on, "Preserve Transparency").changed) fields["preserveTransparency"] = on;
+  if (translated_checkbox(on, i18n::tr("Preserve Transparency")).changed) fields["preserveTransparency"] = on;
   note_last_item_rect("qv-fill-preserve");
 }
 

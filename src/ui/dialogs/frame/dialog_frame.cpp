@@ -219,13 +219,13 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
   if (!single) {
-    if (secondary_button(secondary, kMin).clicked) outcome = DialogOutcome::Cancel;
+    if (secondary_button(secondary_text, kMin).clicked) outcome = DialogOutcome::Cancel;
     mark_widget(state, base + ".cancel");
     ImGui::SameLine();
   }
   if (apply_row) {
     ImGui::BeginDisabled(!prefs_dialog_changed(state, fields));
-    apply = secondary_button("Apply", kMin).clicked;
+    apply = secondary_button(apply_text, kMin).clicked;
     ImGui::EndDisabled();
     mark_widget(state, base + ".apply");
     ImGui::SameLine();
@@ -378,6 +378,15 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
     thread_local std::string raw_title, title;
     dialog_title(d, raw_title);
     title.assign(i18n::tr(raw_title));
+    // A title the catalogues know only as its menu row ("Gaussian Blur…") reads as that row, without
+    // the "…".
+    if (title == raw_title) {
+      static constexpr std::string_view kEllipsis = "\u2026";
+      title.append(kEllipsis);
+      const std::string_view row = i18n::tr(title);
+      if (row.data() != title.data()) title.assign(row);
+      if (title.ends_with(kEllipsis)) title.resize(title.size() - kEllipsis.size());
+    }
     // What the width and the footer read of the fields as the frame began: the markers alone, so a large
     // map (Layer Style's) is not copied every frame.
     // Only a marker that changed is copied again, so one dialog open frame after frame copies nothing.

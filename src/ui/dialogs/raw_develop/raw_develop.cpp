@@ -573,7 +573,7 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
     if (secondary_button("Cancel", 90).clicked) choice = Choice::Cancel;
     mark_item(state, "cancel");
     ImGui::SameLine(0, 12);
-    translated_checkbox(e.show_before, "Before (Y)");
+    translated_checkbox(e.show_before, i18n::tr("Before (Y)"));
     mark_item(state, "before");
     ImGui::SameLine(0, 12);
     ImGui::AlignTextToFramePadding();

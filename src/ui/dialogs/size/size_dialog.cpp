@@ -175,7 +175,9 @@ void image_size_body(json& fields) {
   const double w = round_half_away(number_or(fields, "width")), h = round_half_away(number_or(fields, "height"));
   // The texts are rebuilt in storage kept from frame to frame: a steady frame allocates nothing.
   thread_local std::string text;
-  size_readout_row("Image Size:", formatted(text, "{} (was {})", byte_size_text(w * h * bpp), byte_size_text(wo * ho * bpp)));
+  const std::string now_size = byte_size_text(w * h * bpp), was_size = byte_size_text(wo * ho * bpp);
+  size_readout_row("Image Size:",
+                   i18n::tr_format_into(text, "{size} (was {old})", {{"size", now_size}, {"old", was_size}}));
   size_readout_row("Dimensions:", formatted(text, "{} px \u00d7 {} px", w, h));
   ImGui::Dummy(v2(0, 6));
   const bool constrained_before = bool_or(fields, "__constrain", true);
@@ -376,7 +378,7 @@ void resample_row(bool resampling, json& fields, double old_width, double old_he
   label_cell("");
   same_row();
   bool ticked = resampling;
-  if (translated_checkbox(ticked, "Resample").changed) {
+  if (translated_checkbox(ticked, i18n::tr("Resample")).changed) {
     fields["resample"] = ticked ? "bicubic" : "none";
     if (!ticked) {
       fields["width"] = old_width;
@@ -402,7 +404,7 @@ void relative_row(bool relative, json& fields, double old_width, double old_heig
   label_cell("");
   same_row();
   bool ticked = relative;
-  if (translated_checkbox(ticked, "Relative").changed) {
+  if (translated_checkbox(ticked, i18n::tr("Relative")).changed) {
     const double w = number_or(fields, "width"), h = number_or(fields, "height");
     fields["width"] = finite_or_null(ticked ? w - old_width : w + old_width);
     fields["height"] = finite_or_null(ticked ? h - old_height : h + old_height);

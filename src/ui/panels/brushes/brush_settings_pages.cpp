@@ -202,17 +202,21 @@ void brush_settings_page(AppState& state, paint::BrushSettings& b, uint8_t secti
     case 5: return color_dynamics_page(b);
     case 6: return transfer_page(b);
     case 7: return pose_page(b);
-    // The three notes without options read the same in every language.
-    case 8: return note("Adds extra randomness to the soft edges of the brush tip. No options: turn it on in the list.");
+    case 8:
+      return note(i18n::tr(
+          "Adds extra randomness to the soft edges of the brush tip. No options: turn it on in the list."));
     case 9:
-      return note("Builds up paint along the edges of the stroke for a watercolour look. No options: turn it on in the list.");
+      return note(i18n::tr(
+          "Builds up paint along the edges of the stroke for a watercolour look. No options: turn it on in the list."));
     case 10:
       note(i18n::tr("Airbrush: keeps depositing paint while the pointer rests."));
       space(6);
       (void)int_slider_row("Rate", b.build_up_rate, ValueRange{1, 200}, "/s");
       return;
     case 11: return smoothing_page(b);
-    default: return note("Keeps the current pattern and scale when you switch to another textured brush preset.");
+    default:
+      return note(
+          i18n::tr("Keeps the current pattern and scale when you switch to another textured brush preset."));
   }
 }
 

@@ -68,7 +68,7 @@ void brush_section_list(AppState& state, paint::BrushSettings& edited) {
 void section_page(AppState& state, paint::BrushSettings& edited, uint8_t section) {
   const ThemePalette& p = theme_palette();
   ImGui::BeginGroup();
-  sized_text(InterfaceFont::SemiBold, 12.5f, p.text, kHeadings[section]);
+  sized_text(InterfaceFont::SemiBold, 12.5f, p.text, i18n::tr(kHeadings[section]));
   ImGui::Dummy(ImVec2(0, 6));
   const std::string id = "brush-section" + std::to_string(section);
   if (ImGui::BeginChild(id.c_str(), ImVec2(kPageWidth, 450), false)) {

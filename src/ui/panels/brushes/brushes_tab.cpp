@@ -418,7 +418,8 @@ void brushes_footer(AppState& state) {
   ImGui::Dummy(ImVec2(0, 4));
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x;
-  const std::string count = std::to_string(presets.size()) + " presets";
+  const std::string count =
+      i18n::tr_plural(i18n::current_language(), presets.size(), "{n} preset", "{n} presets");
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (24 - ImGui::GetTextLineHeight()) / 2));
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_faint));
   ImGui::TextUnformatted(count.c_str());

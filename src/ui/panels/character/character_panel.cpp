@@ -299,7 +299,8 @@ void paragraph_section(AppState& state, const CaretStyles& styles) {
                 "qv-para-space-after", "spaceAfter");
   });
   bool hyphenate = p.hyphenate;
-  if (translated_checkbox(hyphenate, "Hyphenate").changed) apply_character_style(state, json{{"hyphenate", hyphenate}});
+  if (translated_checkbox(hyphenate, i18n::tr("Hyphenate")).changed)
+    apply_character_style(state, json{{"hyphenate", hyphenate}});
   note_last_item_rect("qv-para-hyphenate");
   ImGui::Dummy(ImVec2(0, kRowGap));
 }

@@ -158,7 +158,7 @@ void clone_source_transform_grid(const engine::CloneSource& slot, std::optional<
 }
 
 void clone_overlay_rows(engine::CloneOverlay& overlay) {
-  note_widget_rect("qv-clone-show", translated_checkbox(overlay.show, "Show Overlay").rect);
+  note_widget_rect("qv-clone-show", translated_checkbox(overlay.show, i18n::tr("Show Overlay")).rect);
   ImGui::Dummy(ImVec2(18, 0));
   ImGui::SameLine();
   small_caption(i18n::tr("Opacity:"), 11.5f);
@@ -170,11 +170,11 @@ void clone_overlay_rows(engine::CloneOverlay& overlay) {
   note_last_item_rect("qv-clone-mode");
   ImGui::Dummy(ImVec2(18, 0));
   ImGui::SameLine();
-  note_widget_rect("qv-clone-clipped", translated_checkbox(overlay.clipped, "Clipped").rect);
+  note_widget_rect("qv-clone-clipped", translated_checkbox(overlay.clipped, i18n::tr("Clipped")).rect);
   ImGui::SameLine();
-  note_widget_rect("qv-clone-auto-hide", translated_checkbox(overlay.auto_hide, "Auto Hide").rect);
+  note_widget_rect("qv-clone-auto-hide", translated_checkbox(overlay.auto_hide, i18n::tr("Auto Hide")).rect);
   ImGui::SameLine();
-  note_widget_rect("qv-clone-invert", translated_checkbox(overlay.invert, "Invert").rect);
+  note_widget_rect("qv-clone-invert", translated_checkbox(overlay.invert, i18n::tr("Invert")).rect);
 }
 
 nlohmann::json clone_overlay_params(const engine::CloneOverlay& o) {
