@@ -81,7 +81,15 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         };
         if (!w.expect(key(c, "o", true), "Ctrl+O")) return false;
         seen["open"] = w.inspect_until(dialog_open);
+        // Return confirms what the name field holds once every typed key has reached it: on a loaded
+        // machine the keys come over many frames, and the field takes keys from the frame after it shows.
+        const auto typed_name = [&](const std::string& text) {
+          (void)w.inspect_until(
+              [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == text; },
+              std::chrono::seconds(60));
+        };
         type((files / "b.png").string());
+        typed_name((files / "b.png").string());
         (void)key(c, "Return");
         // The open and the saves below run beside the frames: they are waited for, not counted in frames.
         seen["opened"] =
@@ -91,6 +99,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         if (!w.expect(key(c, "o", true), "Ctrl+O again")) return false;
         (void)w.inspect_until(dialog_open);
         type((files / "b.png").string());
+        typed_name((files / "b.png").string());
         (void)key(c, "Return");
         seen["reopened"] = w.inspect_until([&](const json& s) { return !dialog_open(s); });
         for (int i = 0; i < 3; ++i) seen["reopened"] = drawn(c);
@@ -111,6 +120,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         if (!w.click_widget("qv-file-browser-name")) return false;
         (void)key(c, "a", true);
         type("w.qvdoc");
+        typed_name("w.qvdoc");
         seen["typed"] = w.inspect();
         (void)key(c, "Return");
         seen["saved"] =
@@ -121,6 +131,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         seen["again"] = w.inspect_until(dialog_open);
         (void)key(c, "a", true);
         type("sub/x.png");
+        typed_name("sub/x.png");
         (void)key(c, "Return");
         seen["refused"] = w.inspect_until([](const json& s) {
           return s["fileDialog"].is_object() && s["fileDialog"]["error"].is_string() &&

@@ -199,11 +199,19 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     seen["placedFill"] = execute_command(c, "shape.info")["result"]["fill"];
     seen["placedSteps"] = history().size() - placed_before;
     seen["placedLabel"] = history().back();
-    // A second click on its swatch closes the popup.
-    s.click_widget("qv-shape-fill");
-    seen["placementClosed"] = !s.inspect_until([](const json& j) {
-                                  return !j["widgets"].contains("qv-paint-use-foreground");
-                                })["widgets"]
+    // A second click on its swatch closes the popup. The pointer comes to rest over the swatch first,
+    // as a hand's does, once the Angle field has let go of its Enter: a press in the frame the pointer
+    // jumps in belongs to the item hovered the frame before.
+    if (const json swatch = s.widget_rect("qv-shape-fill"); swatch.is_array()) {
+      const double sx = (swatch[0].get<double>() + swatch[2].get<double>()) / 2,
+                   sy = (swatch[1].get<double>() + swatch[3].get<double>()) / 2;
+      (void)call(c, "ui.move", {{"x", sx}, {"y", sy}});
+      (void)settled(c);
+      (void)call(c, "ui.click", {{"x", sx}, {"y", sy}});
+    }
+    seen["placementClosed"] = !s.inspect_until(
+                                   [](const json& j) { return !j["widgets"].contains("qv-paint-use-foreground"); },
+                                   std::chrono::seconds(30))["widgets"]
                                    .contains("qv-paint-use-foreground");
 
     s.click_widget("qv-shape-stroke");
