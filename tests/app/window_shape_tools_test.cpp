@@ -202,6 +202,14 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
     // A second click on its swatch closes the popup. The pointer comes to rest over the swatch first,
     // as a hand's does, once the Angle field has let go of its Enter: a press in the frame the pointer
     // jumps in belongs to the item hovered the frame before.
+    // The popup is open before the closing click: should the field's Enter have let it go, the swatch
+    // opens it again first, so the click tested is the one that closes it.
+    const auto popup_open = [](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); };
+    if (!popup_open(s.inspect())) {
+      s.click_widget("qv-shape-fill");
+      (void)s.inspect_until(popup_open, std::chrono::seconds(30));
+    }
+    seen["beforeClose"] = s.inspect()["widgets"];
     if (const json swatch = s.widget_rect("qv-shape-fill"); swatch.is_array()) {
       const double sx = (swatch[0].get<double>() + swatch[2].get<double>()) / 2,
                    sy = (swatch[1].get<double>() + swatch[3].get<double>()) / 2;
@@ -249,7 +257,7 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
   EXPECT_EQ(seen["placedFill"]["angle"], 30.0) << seen["placedFill"];
   EXPECT_EQ(seen["placedSteps"], 2) << "one step for each field typed into";
   EXPECT_EQ(seen["placedLabel"], "Edit Shape");
-  EXPECT_EQ(seen["placementClosed"], true) << "the swatch's second click closes the popup";
+  EXPECT_EQ(seen["placementClosed"], true) << "the swatch's second click closes the popup: " << seen["beforeClose"];
 }
 
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {
