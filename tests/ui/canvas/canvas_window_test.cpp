@@ -26,6 +26,13 @@
 
 namespace qv::ui::canvas_window_test {
 
+// The sanitizer's shadow memory and quarantine add to what the process holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kPeakBound = uint64_t{3} << 30;
+#else
+constexpr uint64_t kPeakBound = uint64_t{1} << 30;
+#endif
+
 color::Color window_rgb(float r, float g, float b) {
   return {raster::ColorMode::Rgb, {r, g, b, 0}, 1.0f};
 }
@@ -84,7 +91,7 @@ TEST(CanvasWindowEffects, AHugeShapeWithADropShadowIsDrawnAtTheFitLevelLikeItsRe
   EXPECT_FALSE(composite.box_filtered());
   const compose::RgbaBuffer drawn = composite.band(all);
   // The full-resolution composite alone would be 160 GB of floats.
-  EXPECT_LT(test::peak_resident_bytes(), uint64_t{1} << 30);
+  EXPECT_LT(test::peak_resident_bytes(), kPeakBound);
   ASSERT_EQ(drawn.pixels.size(), size_t{kFit} * kFit * 4);
 
   // The document of the fit's own size, composited as any small document is. The reduced copy is that
@@ -215,7 +222,7 @@ TEST(CpuCanvasWindow, AHugeDocumentIsCompositedOnlyWhereTheViewIsAtItsScale) {
   EXPECT_EQ(t->cover->y1, int32_t(kSide));
   EXPECT_LE(t->u1, 1.0f);
   EXPECT_LE(t->texture->width, kCanvasWindowEdge);
-  EXPECT_LT(test::peak_resident_bytes(), uint64_t{1} << 30);
+  EXPECT_LT(test::peak_resident_bytes(), kPeakBound);
 }
 
 TEST(CpuCanvasWindow, TheNavigatorDrawsAHugeDocumentWithEffectsAtItsOwnScale) {
@@ -232,7 +239,7 @@ TEST(CpuCanvasWindow, TheNavigatorDrawsAHugeDocumentWithEffectsAtItsOwnScale) {
   EXPECT_GT(square[0], 200);
   EXPECT_GT(texel_of(*thumb->texture, 210, 217)[3], 64);  // the shadow below it
   EXPECT_EQ(texel_of(*thumb->texture, 10, 10)[3], 0);
-  EXPECT_LT(test::peak_resident_bytes(), uint64_t{1} << 30);
+  EXPECT_LT(test::peak_resident_bytes(), kPeakBound);
 }
 
 }  // namespace qv::ui::canvas_window_test
