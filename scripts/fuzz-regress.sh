@@ -102,8 +102,10 @@ for pid in "${!pids[@]}"; do
   wait "$pid" || true
   collect "$pid"
 done
-# With QV_PRUNE_BUILDS=1 (the CI's clean clones) the driver and the targets' objects go once replayed.
-if [[ "${QV_PRUNE_BUILDS:-0}" == 1 ]]; then
+# The driver and the targets' objects go once replayed: they are the largest part of the clang tree, and
+# this script links them again in a minute when they are wanted. QV_KEEP_CLANG_PROGRAMS=1 keeps them,
+# for running a target by hand.
+if [[ "${QV_KEEP_CLANG_PROGRAMS:-0}" != 1 ]]; then
   rm -f "$dir/fuzz/fuzz_driver" "${targets[@]/#/$dir/fuzz/}"
   rm -rf "$dir"/fuzz/CMakeFiles/fuzz_*.dir
 fi

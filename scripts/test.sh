@@ -107,6 +107,9 @@ if [[ "${1:-}" != "--fast" ]]; then
   else
     skip "corpus replay" "clang build failed"
   fi
+  # The clang tree's test programs are linked to show they link; their tests ran in both passes above,
+  # so the programs go (QV_KEEP_CLANG_PROGRAMS=1 keeps them, as it keeps the fuzz driver).
+  [[ "${QV_KEEP_CLANG_PROGRAMS:-0}" == 1 ]] || rm -f "$root"/build/clang/tests/*_tests
   measure clang
 fi
 exit $failed
