@@ -81,12 +81,13 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         };
         if (!w.expect(key(c, "o", true), "Ctrl+O")) return false;
         seen["open"] = w.inspect_until(dialog_open);
-        // Return confirms what the name field holds once every typed key has reached it: on a loaded
-        // machine the keys come over many frames, and the field takes keys from the frame after it shows.
+        // Return confirms what the name field holds once every typed key has reached it: the keys come
+        // over several frames each, however long a loaded machine takes to draw them, and the field takes
+        // keys from the frame after it shows.
         const auto typed_name = [&](const std::string& text) {
-          (void)w.inspect_until(
+          (void)w.inspect_until_frames(
               [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == text; },
-              std::chrono::seconds(60));
+              8 * static_cast<int>(text.size()) + 100);
         };
         type((files / "b.png").string());
         typed_name((files / "b.png").string());
@@ -144,7 +145,8 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
       test::no_env(), {}, server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(seen["open"]["widgets"].contains("qv-window.fileBrowser")) << "Ctrl+O shows the Open dialog";
-  ASSERT_EQ(seen["opened"]["documentTabs"].size(), 1u) << seen["opened"]["status"];
+  ASSERT_EQ(seen["opened"]["documentTabs"].size(), 1u)
+      << seen["opened"]["status"] << " " << seen["opened"]["fileDialog"].dump() << " jobs " << seen["opened"]["jobs"];
   EXPECT_EQ(seen["opened"]["documentTabs"][0]["title"], "b.png");
   EXPECT_EQ(seen["reopened"]["documentTabs"].size(), 1u) << "the open file's tab came forward";
   EXPECT_EQ(seen["save"]["fileDialog"]["folder"], files.string());

@@ -121,6 +121,15 @@ struct WindowSession {
       j = inspect();
     return j;
   }
+  // The inspection once `holds` is true of it, drawing up to `frames` frames however long they take:
+  // for what the window takes in frame by frame, such as typed keys (the toolkit spreads each key's
+  // press, text and release over frames of their own), so a slow machine only makes the wait longer.
+  template <class Pred>
+  nlohmann::json inspect_until_frames(Pred holds, int frames) {
+    nlohmann::json j = inspect();
+    for (int n = 0; !holds(j) && n < frames; ++n) j = inspect();
+    return j;
+  }
   // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
   bool click_widget(const std::string& id, int count = 1) {
     const nlohmann::json r = widget_rect(id);
