@@ -36,11 +36,11 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA", "RGB",  "CMYK", "Lab", "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
-    "GIF",   "WebP", "px",   "pt",  "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
-    "L1",    "L2",   "X",    "Y",   "W",   "H",   "A",   "R",     "G",       "B",
-    "C",     "M",    "K",    "a",   "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
-    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz"};
+    "VESKA", "RGB", "CMYK", "Lab",   "HSB",     "HSL",       "PSD",        "PNG",     "JPEG", "TIFF", "GIF",
+    "WebP",  "px",  "pt",   "mm",    "cm",      "in",        "sRGB",       "Layer 1", "t",    "L1",   "L2",
+    "X",     "Y",   "W",    "H",     "A",       "R",         "G",          "B",       "C",    "M",    "K",
+    "a",     "b",   "OK",   "GPU",   "CPU",     "ICC",       "EXIF",       "IPTC",    "XMP",  "DPI",  "ppi",
+    "dpi",   "JPG", "TGA",  "Targa", "OpenEXR", "Dorarezoz", "Rizovuzeda", "BMP"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -296,15 +296,7 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.preferences.unitsAndRulers",
     "edit.preferences.workspace",
     "edit.presets.exportImportPresets",
-    "file.automate.conditionalModeChange",
-    "file.automate.contactSheetII",
-    "file.automate.lensCorrection",
-    "file.automate.mergeToHdrPro",
-    "file.automate.rizovuzeda",
-    "file.export.artboardsToFiles",
     "file.export.exportPreferences",
-    "file.export.layerCompsToFiles",
-    "file.export.layersToFiles",
     "file.export.saveForWebLegacy",
     "file.fileInfo",
     "file.new",
@@ -312,10 +304,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.placeLinked",
     "file.print",
     "file.saveACopy",
-    "file.scripts.imageProcessor",
-    "file.scripts.scriptEventsManager",
-    "file.scripts.statistics",
-    "help.systemInfo",
     "view.proofSetup.custom",
 };
 
