@@ -1,13 +1,16 @@
 // The real window in Japanese, driven through the control port: with each tool active, the dock's
 // panels shown and each menu of the bar open (the menus also in Chinese and Russian), the texts the frames
-// render (as `ui.texts` records them) hold no English words outside the names every language keeps; and
-// recording stops, and refuses a wrong value, as a client meets it.
+// render (as `ui.texts` records them) hold no English words outside the names every language keeps, nor do
+// the Automate, Scripts and export forms, System Info's row labels and the Pen's status line; and recording
+// stops, and refuses a wrong value, as a client meets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/control_window.hpp"
 #include "support/english_words.hpp"
@@ -20,10 +23,11 @@ using nlohmann::json;
 using test::call;
 
 // Names (of the program, formats, font technologies and the sample text), key names and units every
-// language shows as they are.
+// language shows as they are (Japanese writes "pixel" and "inch" so).
 const std::set<std::string, std::less<>> kKept = {
-    "VESKA", "RGB", "CMYK", "Lab", "PSD", "px",  "pt",  "sRGB", "GPU", "Ctrl",     "Cmd",   "Shift", "Alt",
-    "Enter", "Esc", "Tab",  "OK",  "ppi", "bit", "Web", "PNG",  "Raw", "OpenType", "Lorem", "Ipsum"};
+    "VESKA", "RGB",   "CMYK",     "Lab",   "PSD",   "px",   "pt",   "sRGB",  "GPU", "Ctrl",
+    "Cmd",   "Shift", "Alt",      "Enter", "Esc",   "Tab",  "OK",   "ppi",   "bit", "Web",
+    "PNG",   "Raw",   "OpenType", "Lorem", "Ipsum", "JPEG", "TIFF", "pixel", "inch"};
 
 std::vector<std::string> english_words(std::string_view t) {
   return qv::test::english_words(t, kKept);
@@ -101,6 +105,88 @@ TEST(WindowLanguages, EveryToolPanelAndMenuReadsInTheInterfaceLanguage) {
   EXPECT_NE(refused.dump().find("record"), std::string::npos) << refused.dump();
   EXPECT_EQ(stopped["recording"], false);
   EXPECT_TRUE(stopped["texts"].empty());
+}
+
+// In Japanese, the Automate, Scripts and export-to-files forms opened from their menu rows draw no English
+// word outside the names every language keeps and the document's name; System Info's rows are labelled in
+// Japanese around the values the system gives; and the Pen's status line reads in Japanese.
+TEST(WindowLanguages, TheAutomateFormsSystemInfoAndThePensStatusReadInJapanese) {
+  test::TempDir dir;
+  std::map<std::string, std::string> english;  // a form's text still in English -> its menu row
+  std::map<std::string, json> opened;
+  std::vector<std::string> system_info, pen_status, faults;
+  std::set<std::string> form_texts;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    // The record starts once the window takes the request: while a command holds the state it refuses.
+    bool recording = false;
+    for (int tries = 0; tries < 100 && !recording; ++tries) {
+      (void)test::settled(c);
+      recording = call(c, "ui.texts", {{"record", true}})["result"].value("recording", false);
+    }
+    if (!s.expect(recording, "the window records its texts")) return false;
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "ja"}});
+    const auto drawn = [&] {
+      (void)test::settled(c);
+      (void)test::settled(c);
+      std::vector<std::string> texts;
+      const json reply = call(c, "ui.texts");
+      for (const json& t : reply["result"]["texts"]) texts.push_back(t.get<std::string>());
+      return texts;
+    };
+    for (const char* row : {"file.automate.lensCorrection", "file.automate.contactSheetII",
+                            "file.scripts.imageProcessor", "file.export.layersToFiles", "help.systemInfo"}) {
+      opened[row] = call(c, "ui.menu.invoke", {{"command", row}});
+      const json id = opened[row]["result"]["dialog"];
+      if (!s.expect(id.is_number_unsigned(), std::string(row) + ": " + opened[row].dump())) continue;
+      const std::string ok = "dialog." + id.dump() + ".ok";
+      (void)s.inspect_until(
+          [&](const json& j) { return j.contains("widgets") && j["widgets"].contains(ok); });
+      for (const std::string& text : drawn()) {
+        if (std::string(row) == "help.systemInfo") {
+          system_info.push_back(text);
+          continue;
+        }
+        form_texts.insert(text);
+        // The folders the forms start with are paths ("./processed"); the prefix and the layer are the
+        // document's names.
+        if (!english_words(text).empty() && text.find("Untitled") == std::string::npos &&
+            text != "Background" && !text.starts_with("./"))
+          english.emplace(text, row);
+      }
+      // A form is cancelled, so its command never runs; System Info has only its OK.
+      s.click_widget(std::string(row) == "help.systemInfo" ? ok : "dialog." + id.dump() + ".cancel");
+      (void)s.inspect_until([](const json& j) { return j.contains("dialogs") && j["dialogs"].empty(); });
+    }
+    // Backspace with the Pen and no anchor placed: the line says there is none to remove.
+    (void)call(c, "ui.set", {{"tool", "Pen"}});
+    (void)call(c, "ui.key", {{"key", "Backspace"}});
+    pen_status = drawn();
+    (void)call(c, "ui.texts", {{"record", false}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(opened.size(), 5u);
+  for (const auto& [text, row] : english)
+    ADD_FAILURE() << "\"" << text << "\" (" << row << ") is drawn in English";
+  // The forms drew their rows: the folders' labels in Japanese.
+  EXPECT_TRUE(form_texts.contains("\u4fdd\u5b58\u5148") && form_texts.contains("\u30bd\u30fc\u30b9"))
+      << "the forms' Source and Destination rows";
+  const auto has = [](const std::vector<std::string>& texts, std::string_view part) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(system_info, "\u30d7\u30e9\u30c3\u30c8\u30d5\u30a9\u30fc\u30e0: "))
+      << "System Info's platform row is labelled in Japanese: " << json(system_info).dump();
+  EXPECT_GT(system_info.size(), 10u) << "the window's texts were recorded";
+  for (const char* label : {"Platform: ", "GPU backend: ", "Adapter: ", "Driver: ", "Canvas: "})
+    EXPECT_FALSE(has(system_info, label)) << label;
+  EXPECT_TRUE(has(pen_status, "\u524a\u9664\u3059\u308b\u30da\u30f3\u306e\u30a2\u30f3\u30ab\u30fc"))
+      << "the Pen's status line reads in Japanese: " << json(pen_status).dump();
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
   if (answer.error() == "cancelled") return;
   // A shape deleted since it was picked: say which, and where another is chosen.
   if (!custom_shape_exists(state.engine, name))
-    state.ui.status_message = "No custom shape \"" + name + "\": pick one in the options bar or Window \u203a Shapes";
+    state.ui.status_message = i18n::tr_format(
+        "No custom shape \"{name}\": pick one in the options bar or Window \u203a Shapes", {{"name", name}});
 }
 
 bool commit_custom_shape_drag(AppState& state, const StrokeRecord& r, std::array<double, 2> end) {

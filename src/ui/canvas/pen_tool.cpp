@@ -47,6 +47,8 @@ bool usable(double x, double y) {
          std::abs(y) <= kMaxPenCoordinate;
 }
 
+// The status line translates a plain English text as it draws it; a text with a name or a number in
+// it comes here already translated.
 void say(AppState& state, std::string_view text) {
   state.ui.status_message.assign(text);
   state.ui.status_error = false;
@@ -271,9 +273,10 @@ void pen_press(AppState& state, double x, double y) {
   if (knots.size() >= 2 && distance({x, y}, knots.front().anchor) < close)
     return commit_pen_path(state, true);
   if (knots.size() >= kMaxPenKnots)
-    return say(
-        state,
-        "A pen path holds at most 100000 anchors: press Enter to finish it, or click its first anchor");
+    return say(state,
+               i18n::tr_format("A pen path holds at most {count} anchors: press Enter to finish it, or click "
+                               "its first anchor",
+                               {{"count", std::to_string(kMaxPenKnots)}}));
   knots.push_back(PenKnot{{x, y}, {x, y}, {x, y}});
   const bool curvature = o.pen_kind == "curvature";
   pen.drag_handles = !curvature;

@@ -92,16 +92,24 @@ json form_submission(const OpenDialog& dialog) {
 
 namespace {
 
-// One row per field: its label from the key, and a widget that edits the value in place by its type;
-// a field with a list of allowed texts is a drop-down.
+// The English label of a key or a choice text: the form's own where it gives one, else the key's words.
+std::string form_label(const nlohmann::json& labels, const std::string& key) {
+  if (labels.is_object())
+    if (const auto it = labels.find(key); it != labels.end() && it->is_string())
+      return it->get<std::string>();
+  return humanize_key(key);
+}
+
+// One row per field: its label from the form's labels or the key, and a widget that edits the value in
+// place by its type; a field with a list of allowed texts is a drop-down.
 void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
-               const FormCell& cell) {
+               const nlohmann::json& labels, const FormCell& cell) {
   for (const std::string& key : keys) {
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // Keys and choices read as English words, shown in the interface's language where it has them.
-    const std::string label(i18n::tr(humanize_key(key)));
+    const std::string label(i18n::tr(form_label(labels, key)));
     // A switch names itself: its label is the checkbox's own text, and the left cell stays empty.
     if (!v.is_boolean()) ImGui::TextUnformatted(label.c_str());
     ImGui::TableSetColumnIndex(1);
@@ -111,12 +119,12 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string current = v.get<std::string>();
-      const std::string shown = humanize_key(current);
+      const std::string shown = form_label(labels, current);
       if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
-          const std::string option_label = humanize_key(text);
+          const std::string option_label = form_label(labels, text);
           if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(),
                                 text == current))
             v = text;
@@ -155,6 +163,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
+  const nlohmann::json labels = fields.contains("__labels") ? fields["__labels"] : nlohmann::json();
   std::vector<std::string> keys;
   for (const std::string& k : order)
     if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
@@ -162,7 +171,7 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
     if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
-    form_rows(keys, fields, choices, cell);
+    form_rows(keys, fields, choices, labels, cell);
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();

@@ -41,8 +41,9 @@ std::optional<double> form_float_from_text(std::string_view text);
 nlohmann::json form_submission(const OpenDialog& dialog);
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
-// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
-// that order, the others after them in key order.
+// in place; "__choices" gives the fields offered as drop-downs and "__labels" the English labels of keys
+// and choice texts that do not read as their words (the others are `humanize_key`'s). Keys named in
+// `order` come first, in that order, the others after them in key order.
 // `cell`, when given, draws the value cell of a key itself and answers true, or answers false for the
 // grid's own widget.
 using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;

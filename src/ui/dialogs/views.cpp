@@ -470,14 +470,23 @@ std::vector<std::string> system_info_lines(const AppState& state) {
 #else
   constexpr std::string_view kArch = "unknown";
 #endif
+  // Each row's label in the interface's language; the values (versions, names the system and the driver
+  // give) as they are.
   std::vector<std::string> lines;
-  lines.push_back(std::string("VESKA ") + base::kVersionText);
-  lines.push_back("Platform: " + std::string(kOs) + " " + std::string(kArch));
+  lines.push_back(i18n::tr_format("VESKA {version}", {{"version", base::kVersionText}}));
+  lines.push_back(
+      i18n::tr_format("Platform: {platform}", {{"platform", std::string(kOs) + " " + std::string(kArch)}}));
   const GpuReadout& gpu = state.gpu;
-  if (!gpu.backend_label.empty()) lines.push_back("GPU backend: " + gpu.backend_label);
-  if (!gpu.adapter_name.empty()) lines.push_back("Adapter: " + gpu.adapter_name);
-  if (!gpu.driver.empty()) lines.push_back("Driver: " + gpu.driver + (gpu.driver_info.empty() ? "" : " (" + gpu.driver_info + ")"));
-  if (!gpu.canvas_kind.empty()) lines.push_back("Canvas: " + gpu.canvas_kind);
+  if (!gpu.backend_label.empty())
+    lines.push_back(i18n::tr_format("GPU backend: {backend}", {{"backend", gpu.backend_label}}));
+  if (!gpu.adapter_name.empty())
+    lines.push_back(i18n::tr_format("Adapter: {adapter}", {{"adapter", gpu.adapter_name}}));
+  if (!gpu.driver.empty())
+    lines.push_back(i18n::tr_format(
+        "Driver: {driver}",
+        {{"driver", gpu.driver + (gpu.driver_info.empty() ? "" : " (" + gpu.driver_info + ")")}}));
+  if (!gpu.canvas_kind.empty())
+    lines.push_back(i18n::tr_format("Canvas: {canvas}", {{"canvas", gpu.canvas_kind}}));
   return lines;
 }
 

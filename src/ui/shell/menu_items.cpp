@@ -49,6 +49,28 @@ const json& export_formats() {
   static const json f = strings({"png", "jpg", "psd", "tiff", "webp", "bmp"});
   return f;
 }
+// `labels` with the names the file formats and the folder fields go by: a format reads as its name
+// ("jpg" is "JPEG"), never as a word made from its extension.
+json with_file_labels(json labels) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kFileLabels{{
+      {"png", "PNG"},
+      {"jpg", "JPEG"},
+      {"psd", "PSD"},
+      {"tiff", "TIFF"},
+      {"webp", "WebP"},
+      {"bmp", "BMP"},
+      {"same", "Same as source"},
+      {"input", "Source"},
+      {"paths", "Source"},
+      {"output", "Destination"},
+      {"dir", "Destination"},
+  }};
+  for (const auto& [key, label] : kFileLabels) {
+    const std::string name(key);
+    if (!labels.contains(name)) labels[name] = label;
+  }
+  return labels;
+}
 
 bool non_empty_object(const json& p) { return p.is_object() && !p.empty(); }
 
@@ -126,6 +148,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   FormSpec f;
   json& v = f.values;
   json& ch = f.choices;
+  json& labels = f.labels;
   const std::string stem = document_stem(c.name);
   if (id == "file.fileInfo") {
     auto info = file_info_form(s);
@@ -159,12 +182,17 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
          {"blend", true},            {"vignetteRemoval", false},     {"geometricCorrection", false},
          {"contentAwareFill", false}};
     ch = {{"layout", strings({"auto", "perspective", "cylindrical", "spherical", "collage", "reposition"})}};
+    labels = with_file_labels({{"auto", "Automatic"}});
   } else if (id == "file.automate.mergeToHdrPro") {
     v = {{"paths", c.folder}, {"useOpenDocuments", false}, {"align", true},    {"removeGhosts", false},
          {"mode", "32"},      {"method", "localAdaptation"}, {"radius", 7.0},  {"strength", 0.52},
          {"gamma", 1.0},      {"exposure", 0.0},           {"detail", 30.0},   {"saturation", 20.0}};
     ch = {{"mode", strings({"32", "16", "8"})},
           {"method", strings({"localAdaptation", "exposureGamma", "highlightCompression", "equalizeHistogram"})}};
+    labels = with_file_labels({{"32", "32 Bits/Channel"},
+                               {"16", "16 Bits/Channel"},
+                               {"8", "8 Bits/Channel"},
+                               {"exposureGamma", "Exposure and gamma"}});
   } else if (id == "file.automate.lensCorrection") {
     v = {{"input", c.folder},     {"output", c.folder + "/corrected"}, {"format", "same"},
          {"profile", "auto"},     {"correctDistortion", true},         {"correctVignette", true},
@@ -172,14 +200,19 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})},
           {"profile", strings({"auto", "generic", "none"})},
           {"edge", strings({"transparency", "edgeExtension", "black", "white"})}};
+    labels = with_file_labels({{"auto", "Automatic"}, {"correctCA", "Correct chromatic aberration"}});
   } else if (id == "file.automate.conditionalModeChange") {
     v = {{"from", "any"}, {"to", "rgb"}};
     ch = {{"from", strings({"any", "rgb", "grayscale", "cmyk", "lab", "indexed", "bitmap", "duotone", "multichannel"})},
           {"to", strings({"rgb", "grayscale", "cmyk", "lab"})}};
+    labels = {{"from", "Source mode"},     {"to", "Target mode"},  {"any", "Any mode"},
+              {"rgb", "RGB Color"},        {"cmyk", "CMYK Color"}, {"lab", "Lab Color"},
+              {"indexed", "Indexed Color"}};
   } else if (id == "file.scripts.imageProcessor") {
     v = {{"input", c.folder}, {"output", c.folder + "/processed"}, {"format", "jpg"}, {"quality", 8u},
          {"width", 0u},       {"height", 0u},                       {"convertToSrgb", true}};
     ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
+    labels = with_file_labels({{"convertToSrgb", "Convert to sRGB"}});
   } else if (id == "file.scripts.loadFilesIntoStack") {
     v = {{"paths", c.folder}};
   } else if (id == "file.automate.createDroplet") {
@@ -193,24 +226,34 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
          {"columns", 5u}, {"rows", 6u}, {"placeAcrossFirst", true}, {"rotateForBestFit", false},
          {"caption", true}, {"fontSize", 12.0}, {"flatten", false}};
     ch = {{"units", strings({"inches", "cm", "mm", "pixels"})}};
+    labels = with_file_labels({{"cm", "Centimeters"},
+                               {"mm", "Millimeters"},
+                               {"caption", "Use file name as caption"},
+                               {"flatten", "Flatten all layers"}});
   } else if (id == "file.scripts.statistics") {
     v = {{"input", c.folder}, {"mode", "median"}, {"align", false}};
     ch = {{"mode", strings({"mean", "median", "maximum", "minimum", "range", "summation", "variance",
                             "standardDeviation", "skewness", "kurtosis", "entropy"})}};
+    labels = with_file_labels({{"mode", "Stack mode"}, {"align", "Align source images"}});
   } else if (id == "file.scripts.scriptEventsManager") {
     // The short form: a script file bound to an event; an empty path changes only the switch.
     v = {{"enabled", s.engine.preferences.script_events.enabled}, {"event", "openDocument"}, {"script", ""}};
     ch = {{"event", strings({"startApplication", "newDocument", "openDocument", "saveDocument", "closeDocument",
                              "print", "export", "everything"})}};
+    labels = {{"enabled", "Enable events to run scripts"}};
   } else if (id == "file.export.layersToFiles") {
     v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
     ch = {{"format", export_formats()}};
+    labels = with_file_labels({{"prefix", "File name prefix"}, {"visibleOnly", "Visible layers only"}});
   } else if (id == "file.export.artboardsToFiles") {
     v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}};
     ch = {{"format", export_formats()}};
+    labels = with_file_labels({{"prefix", "File name prefix"}});
   } else if (id == "file.export.layerCompsToFiles") {
     v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"selectedOnly", false}};
     ch = {{"format", export_formats()}};
+    labels =
+        with_file_labels({{"prefix", "File name prefix"}, {"selectedOnly", "Selected layer comps only"}});
   } else if (id == "file.export.artboardsToPdf") {
     v = {{"path", c.folder + "/" + stem + ".pdf"}, {"quality", 10u}};
   } else if (id == "file.export.colorLookupTables") {
@@ -342,9 +385,10 @@ std::string join_string_values(const json& values) {
   return out;
 }
 
-
-json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices) {
+json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices,
+                      json labels) {
   json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
+  if (labels.is_object() && !labels.empty()) fields["__labels"] = std::move(labels);
   for (auto& [key, value] : values.items()) fields[key] = std::move(value);
   return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};
 }
@@ -437,7 +481,8 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   auto form = form_for(s, id, c);
   if (!form) return MenuItemOutcome::declined();
   if (!*form) return MenuItemOutcome::error(std::move(form->error()));
-  return MenuItemOutcome::ok(open_form_dialog(s, id, c.label, std::move((*form)->values), std::move((*form)->choices)));
+  return MenuItemOutcome::ok(open_form_dialog(s, id, c.label, std::move((*form)->values),
+                                              std::move((*form)->choices), std::move((*form)->labels)));
 }
 
 }  // namespace qv::ui

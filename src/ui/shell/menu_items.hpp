@@ -41,15 +41,19 @@ base::expected<nlohmann::json, std::string> run_quick_export_command(AppState& s
 base::expected<nlohmann::json, std::string> place_chosen_file(AppState& state, bool linked, const std::string& path,
                                                               std::vector<uint8_t> bytes);
 
-// The form of a menu item: its initial field values and the allowed texts of its choice fields.
+// The form of a menu item: its initial field values, the allowed texts of its choice fields, and the
+// English labels of the keys and choice texts whose words would not read right made from the key
+// ("dir" reads "Destination", "jpg" "JPEG").
 struct FormSpec {
   nlohmann::json values = nlohmann::json::object();
   nlohmann::json choices = nlohmann::json::object();
+  nlohmann::json labels = nlohmann::json::object();
 };
 
-// Pushes a Command dialog in form mode; {"dialog": id}.
-nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
-                                nlohmann::json choices);
+// Pushes a Command dialog in form mode; {"dialog": id}. Labels, when there are any, go in "__labels".
+nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label,
+                                nlohmann::json values, nlohmann::json choices,
+                                nlohmann::json labels = nlohmann::json::object());
 
 // The folder part of a document path: "." without one, else `folder_of_path` of it. The stem: the name before its last '.'.
 std::string document_folder(const std::optional<std::string>& path);

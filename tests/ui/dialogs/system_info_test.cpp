@@ -3,6 +3,7 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/headless_frames.hpp"
@@ -28,6 +29,13 @@ TEST(SystemInfo, OpensFromTheMenuWithTheBuildsPlatform) {
   EXPECT_EQ(lines[1], "Platform: linux x86_64");
 #endif
   EXPECT_EQ(lines[2], "GPU backend: OpenGL 3.3");
+  // In another language the rows' labels are translated and their values stay as they are.
+  i18n::set_language(*i18n::language_from_code("ja"));
+  const std::vector<std::string> japanese = system_info_lines(*s);
+  i18n::set_language(i18n::english());
+  ASSERT_EQ(japanese.size(), lines.size());
+  EXPECT_EQ(japanese[0], "VESKA バージョン 0.3.0 (dev build)");
+  EXPECT_EQ(japanese[2], "GPU バックエンド: OpenGL 3.3");
 
   // Its Copy button puts exactly the lines on the clipboard, joined by line feeds.
   testing::HeadlessFrames frames(std::move(s));

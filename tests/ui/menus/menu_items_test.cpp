@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 
@@ -24,6 +25,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::menu_items_test {
 namespace {
@@ -130,6 +132,32 @@ TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "Three");
   s->selected_action = 7;  // deleted since
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
+}
+
+// A form's own labels name its rows and choices where the key's words would not read right ("dir",
+// "jpg"), and never reach the command's parameters.
+TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {
+  auto s = testing::painted_editor(64, 64, {0, 0, 8, 8});
+  const OpenDialog form = open_form(*s, "file.export.layersToFiles");
+  EXPECT_EQ(form.fields.at("__labels").value("dir", ""), "Destination");
+  EXPECT_EQ(form.fields.at("__labels").value("jpg", ""), "JPEG");
+  const json params = form_submission(form);
+  EXPECT_FALSE(params.contains("__labels"));
+  EXPECT_EQ(params.value("dir", ""), ".");
+  s->dialogs.back().fields["format"] = "jpg";
+  testing::HeadlessFrames frames(std::move(s));
+  record_drawn_texts(true);
+  frames.frame();
+  frames.frame();
+  const std::vector<std::string> texts = last_frame_texts();
+  record_drawn_texts(false);
+  const auto drawn = [&](std::string_view t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  };
+  for (const char* label : {"Destination", "File name prefix", "Visible layers only", "JPEG"})
+    EXPECT_TRUE(drawn(label)) << label;
+  for (const char* key_words : {"Dir", "Prefix", "Visible only", "Jpg"})
+    EXPECT_FALSE(drawn(key_words)) << key_words;
 }
 
 TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {

@@ -19,6 +19,8 @@
 
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
+#include "ui/canvas/pen_tool.hpp"
+#include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -36,11 +38,11 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA", "RGB",  "CMYK", "Lab", "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
-    "GIF",   "WebP", "px",   "pt",  "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
-    "L1",    "L2",   "X",    "Y",   "W",   "H",   "A",   "R",     "G",       "B",
-    "C",     "M",    "K",    "a",   "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
-    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz"};
+    "VESKA", "RGB", "CMYK", "Lab",   "HSB",     "HSL",       "PSD",        "PNG",     "JPEG", "TIFF", "GIF",
+    "WebP",  "px",  "pt",   "mm",    "cm",      "in",        "sRGB",       "Layer 1", "t",    "L1",   "L2",
+    "X",     "Y",   "W",    "H",     "A",       "R",         "G",          "B",       "C",    "M",    "K",
+    "a",     "b",   "OK",   "GPU",   "CPU",     "ICC",       "EXIF",       "IPTC",    "XMP",  "DPI",  "ppi",
+    "dpi",   "JPG", "TGA",  "Targa", "OpenEXR", "Dorarezoz", "Rizovuzeda", "BMP"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -296,15 +298,7 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.preferences.unitsAndRulers",
     "edit.preferences.workspace",
     "edit.presets.exportImportPresets",
-    "file.automate.conditionalModeChange",
-    "file.automate.contactSheetII",
-    "file.automate.lensCorrection",
-    "file.automate.mergeToHdrPro",
-    "file.automate.rizovuzeda",
-    "file.export.artboardsToFiles",
     "file.export.exportPreferences",
-    "file.export.layerCompsToFiles",
-    "file.export.layersToFiles",
     "file.export.saveForWebLegacy",
     "file.fileInfo",
     "file.new",
@@ -312,10 +306,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.placeLinked",
     "file.print",
     "file.saveACopy",
-    "file.scripts.imageProcessor",
-    "file.scripts.scriptEventsManager",
-    "file.scripts.statistics",
-    "help.systemInfo",
     "view.proofSetup.custom",
 };
 
@@ -379,6 +369,67 @@ TEST(DrawnLanguages, TheBrushSettingsWindowReadsInTheInterfaceLanguage) {
         ui.panels.brush_settings = false;
       });
   EXPECT_GT(english.size(), 40u) << "the window drew its sections";
+}
+
+// The status line after the Pen's and the other canvas tools' own messages, the plain ones and those with
+// a name or numbers in them, in every interface language; in Japanese each reads as its catalogue has it.
+TEST(DrawnLanguages, TheToolsStatusMessagesReadInTheInterfaceLanguage) {
+  HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1600, 1000);
+  using Phase = CanvasPointerEvent::Phase;
+  std::set<std::string> japanese;
+  const Seen english =
+      expect_every_language_reads(h, [&](HeadlessFrames& f, const i18n::Language& l, const Take& take) {
+        AppState& s = *f.state;
+        // The pass's language is the toolkit's from its first frame: messages made with their
+        // numbers are made in it.
+        f.frame();
+        const auto drag = [&](Tool tool, std::array<double, 2> from, std::array<double, 2> to,
+                              PointerModifiers mods) {
+          s.ui.active_tool = static_cast<uint8_t>(tool);
+          handle_canvas_pointer(s, {Phase::Press, 1, from[0], from[1]}, mods);
+          if (from != to) handle_canvas_pointer(s, {Phase::Drag, 1, to[0], to[1]}, mods);
+          handle_canvas_pointer(s, {Phase::Release, 1, to[0], to[1]}, mods);
+        };
+        const auto noted = [&](const std::string& where) {
+          take(where);
+          if (l.code != "ja") return;
+          for (const std::string& t : last_frame_texts()) japanese.insert(t);
+        };
+        // Backspace with no pen anchor placed.
+        s.ui.active_tool = static_cast<uint8_t>(Tool::Pen);
+        std::vector<KeyEvent> keys{{Key::Backspace, {}, true}};
+        EXPECT_TRUE(pen_path_keys(s, keys));
+        noted("pen backspace");
+        // A press of the Path Selection tool with no path to move.
+        drag(Tool::PathSelection, {20, 20}, {30, 30}, {});
+        noted("path selection without a path");
+        // A shape drag of no size, and a custom shape that is gone.
+        drag(Tool::Rectangle, {20, 20}, {20, 20}, {});
+        noted("empty shape drag");
+        const std::string shape = s.preset_panels.current_shape;
+        s.preset_panels.current_shape = "Gone";
+        drag(Tool::CustomShape, {10, 10}, {40, 40}, {});
+        noted("missing custom shape");
+        // The clone source set with an Alt-click, where it lands.
+        drag(Tool::CloneStamp, {5.2, 6.4}, {5.2, 6.4}, {.alt = true});
+        noted("clone source");
+        s.preset_panels.current_shape = shape;
+        s.ui.status_message.clear();
+        s.ui.status_error = false;
+        s.ui.active_tool = kToolBrush;
+      });
+  for (const char* message : {"No pen anchor to remove", "Select a shape, vector mask, or Work Path first",
+                              "Drag at least one pixel wide and tall to draw a shape",
+                              "No custom shape \"Gone\": pick one in the options bar or Window \u203a Shapes",
+                              "Clone source set at 5, 6"})
+    EXPECT_TRUE(english.contains(message)) << "the status line drew \"" << message << "\"";
+  for (const char* message : {"削除するペンのアンカーがありません",
+                              "先にシェイプ、ベクトルマスクまたは作業用パスを選択してください",
+                              "シェイプを描くには幅と高さが 1 pixel 以上になるようにドラッグしてください",
+                              "カスタムシェイプ「Gone」がありません: オプションバーまたはウィンドウ \u203a "
+                              "シェイプで選択してください",
+                              "コピーソースを 5, 6 に設定しました"})
+    EXPECT_TRUE(japanese.contains(message)) << "the status line drew \"" << message << "\" in Japanese";
 }
 
 }  // namespace

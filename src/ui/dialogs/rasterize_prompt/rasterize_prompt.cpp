@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/canvas/rasterize_prompt.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -41,9 +42,11 @@ std::optional<std::pair<uint64_t, uint64_t>> active_revision(const AppState& sta
 void rasterize_prompt_body(const json& fields) {
   const ThemePalette& pal = theme_palette();
   const auto m = fields.is_object() ? fields.find("message") : fields.end();
-  const std::string message = fields.is_object() && m != fields.end() && m->is_string()
-                                  ? m->get<std::string>()
-                                  : std::string("This layer must be rasterized before proceeding.");
+  // The stored message is the English of the layer's kind; it reads in the interface's language.
+  const std::string message(
+      i18n::tr(fields.is_object() && m != fields.end() && m->is_string()
+                   ? m->get_ref<const std::string&>()
+                   : std::string_view("This layer must be rasterized before proceeding.")));
   constexpr float kCell = 32, kIcon = 30, kGap = 12, kText = 13;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kCell, kCell));
