@@ -95,13 +95,20 @@ namespace {
 // One row per field: its label from the key, and a widget that edits the value in place by its type;
 // a field with a list of allowed texts is a drop-down.
 void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
-               const FormCell& cell) {
+               const nlohmann::json& labels, const FormCell& cell) {
+  // A form's own English label for a key or a choice where it gives one ("copyrightUrl" reads
+  // "Copyright Info URL"), else the key as words; shown in the interface's language where it has them.
+  const auto label_of = [&](const std::string& key) {
+    const auto given = labels.is_object() ? labels.find(key) : labels.end();
+    if (given != labels.end() && given->is_string())
+      return std::string(i18n::tr(given->get_ref<const std::string&>()));
+    return std::string(i18n::tr(humanize_key(key)));
+  };
   for (const std::string& key : keys) {
+    const std::string label(label_of(key));
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    // Keys and choices read as English words, shown in the interface's language where it has them.
-    const std::string label(i18n::tr(humanize_key(key)));
     // A switch names itself: its label is the checkbox's own text, and the left cell stays empty.
     if (!v.is_boolean()) ImGui::TextUnformatted(label.c_str());
     ImGui::TableSetColumnIndex(1);
@@ -111,15 +118,11 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string current = v.get<std::string>();
-      const std::string shown = humanize_key(current);
-      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
+      if (ImGui::BeginCombo(id.c_str(), label_of(current).c_str())) {
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
-          const std::string option_label = humanize_key(text);
-          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(),
-                                text == current))
-            v = text;
+          if (ImGui::Selectable((label_of(text) + "###" + text).c_str(), text == current)) v = text;
         }
         ImGui::EndCombo();
       }
@@ -155,6 +158,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
+  static const nlohmann::json kNoLabels;
+  const auto given_labels = fields.is_object() ? fields.find(kFormLabels) : fields.end();
+  const nlohmann::json& labels = given_labels != fields.end() ? *given_labels : kNoLabels;
   std::vector<std::string> keys;
   for (const std::string& k : order)
     if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
@@ -162,7 +168,7 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
     if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
-    form_rows(keys, fields, choices, cell);
+    form_rows(keys, fields, choices, labels, cell);
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();

@@ -112,6 +112,10 @@ std::optional<FormSpec> file_info_form(AppState& s) {
   f.values["keywords"] = keywords;
   f.values[std::string(kKeywordsAsOpened)] = keywords;
   f.choices["copyrightStatus"] = strings({"unknown", "copyrighted", "publicDomain"});
+  f.values[std::string(kFormLabels)] = {{"authorTitle", "Author Title"},
+                                        {"copyrightStatus", "Copyright Status"},
+                                        {"copyrightUrl", "Copyright Info URL"},
+                                        {"publicDomain", "Public Domain"}};
   return f;
 }
 
