@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/control_window.hpp"
 #include "support/english_words.hpp"
@@ -22,8 +24,9 @@ using test::call;
 // Names (of the program, formats, font technologies and the sample text), key names and units every
 // language shows as they are.
 const std::set<std::string, std::less<>> kKept = {
-    "VESKA", "RGB", "CMYK", "Lab", "PSD", "px",  "pt",  "sRGB", "GPU", "Ctrl",     "Cmd",   "Shift", "Alt",
-    "Enter", "Esc", "Tab",  "OK",  "ppi", "bit", "Web", "PNG",  "Raw", "OpenType", "Lorem", "Ipsum"};
+    "VESKA", "RGB",   "CMYK", "Lab", "PSD",  "px",  "pt",   "sRGB", "GPU", "Ctrl", "Cmd",      "Shift",
+    "Alt",   "Enter", "Esc",  "Tab", "OK",   "ppi", "bit",  "Web",  "PNG", "Raw",  "OpenType", "Lorem",
+    "Ipsum", "JPEG",  "GIF",  "PDF", "HTML", "URL", "Kbps", "ICC",  "IEC", "HDTV", "Dorarezoz"};
 
 std::vector<std::string> english_words(std::string_view t) {
   return qv::test::english_words(t, kKept);
@@ -101,6 +104,55 @@ TEST(WindowLanguages, EveryToolPanelAndMenuReadsInTheInterfaceLanguage) {
   EXPECT_NE(refused.dump().find("record"), std::string::npos) << refused.dump();
   EXPECT_EQ(stopped["recording"], false);
   EXPECT_TRUE(stopped["texts"].empty());
+}
+
+// The shortcut editors and the file dialogs opened from their menu rows in Japanese, each closed again
+// with Escape: every text they draw (commands and menus listed in the editor, captions, lists, buttons)
+// reads in Japanese, apart from the document's own name, file paths and names every language keeps.
+TEST(WindowLanguages, TheShortcutEditorsAndFileDialogsReadInTheInterfaceLanguage) {
+  test::TempDir dir;
+  std::map<std::string, std::string> english;  // a text still in English -> the dialog that drew it
+  std::map<std::string, size_t> japanese;      // texts in Japanese script each dialog drew
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "ja"}});
+    (void)call(c, "ui.texts", {{"record", true}});
+    test::WindowSession s{c, {}};
+    const auto open = [](const json& j) { return !j["dialogs"].empty() || !j["fileDialog"].is_null(); };
+    for (const char* id :
+         {"edit.keyboardShortcuts", "edit.menus", "file.new", "file.print", "file.export.saveForWebLegacy",
+          "file.fileInfo", "file.saveACopy", "file.placeEmbedded"}) {
+      const json opened = call(c, "ui.menu.invoke", {{"command", id}});
+      if (!s.expect(opened["ok"] == true && open(s.inspect_until(open, std::chrono::seconds(20))),
+                    std::string(id) + " opened nothing: " + opened.dump()))
+        continue;
+      (void)test::settled(c);
+      (void)test::settled(c);
+      const json drawn = call(c, "ui.texts")["result"]["texts"];
+      for (const json& t : drawn) {
+        const std::string text = t.get<std::string>();
+        if (text.find("\xe3") != std::string::npos) ++japanese[id];  // kana and CJK punctuation
+        // A path and a colour's hex code are no words.
+        if (!english_words(text).empty() && !text.starts_with("/") && !text.starts_with("#"))
+          english.emplace(text, id);
+      }
+      (void)call(c, "ui.key", {{"key", "Escape"}});
+      s.expect(!open(s.inspect_until([&](const json& j) { return !open(j); }, std::chrono::seconds(20))),
+               std::string(id) + " stayed open after Escape");
+    }
+    (void)call(c, "ui.texts", {{"record", false}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(japanese.size(), 8u) << "each dialog drew in Japanese";
+  // The document's name, and the name offered for its copy, are the user's.
+  for (const auto& [text, where] : english)
+    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
+      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
 }
 
 }  // namespace
