@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -25,9 +26,10 @@ using test::call;
 // Names (of the program, formats, font technologies and the sample text), key names and units every
 // language shows as they are (Japanese writes "pixel" and "inch" so).
 const std::set<std::string, std::less<>> kKept = {
-    "VESKA", "RGB",   "CMYK",     "Lab",   "PSD",   "px",   "pt",   "sRGB",  "GPU", "Ctrl",
-    "Cmd",   "Shift", "Alt",      "Enter", "Esc",   "Tab",  "OK",   "ppi",   "bit", "Web",
-    "PNG",   "Raw",   "OpenType", "Lorem", "Ipsum", "JPEG", "TIFF", "pixel", "inch"};
+    "VESKA", "RGB",   "CMYK",     "Lab",   "PSD",   "px",        "pt",    "sRGB", "GPU", "Ctrl",
+    "Cmd",   "Shift", "Alt",      "Enter", "Esc",   "Tab",       "OK",    "ppi",  "bit", "Web",
+    "PNG",   "Raw",   "OpenType", "Lorem", "Ipsum", "JPEG",      "TIFF",  "GIF",  "PDF", "HTML",
+    "URL",   "Kbps",  "ICC",      "IEC",   "HDTV",  "Dorarezoz", "pixel", "inch"};
 
 std::vector<std::string> english_words(std::string_view t) {
   return qv::test::english_words(t, kKept);
@@ -187,6 +189,55 @@ TEST(WindowLanguages, TheAutomateFormsSystemInfoAndThePensStatusReadInJapanese) 
     EXPECT_FALSE(has(system_info, label)) << label;
   EXPECT_TRUE(has(pen_status, "\u524a\u9664\u3059\u308b\u30da\u30f3\u306e\u30a2\u30f3\u30ab\u30fc"))
       << "the Pen's status line reads in Japanese: " << json(pen_status).dump();
+}
+
+// The shortcut editors and the file dialogs opened from their menu rows in Japanese, each closed again
+// with Escape: every text they draw (commands and menus listed in the editor, captions, lists, buttons)
+// reads in Japanese, apart from the document's own name, file paths and names every language keeps.
+TEST(WindowLanguages, TheShortcutEditorsAndFileDialogsReadInTheInterfaceLanguage) {
+  test::TempDir dir;
+  std::map<std::string, std::string> english;  // a text still in English -> the dialog that drew it
+  std::map<std::string, size_t> japanese;      // texts in Japanese script each dialog drew
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "ja"}});
+    (void)call(c, "ui.texts", {{"record", true}});
+    test::WindowSession s{c, {}};
+    const auto open = [](const json& j) { return !j["dialogs"].empty() || !j["fileDialog"].is_null(); };
+    for (const char* id :
+         {"edit.keyboardShortcuts", "edit.menus", "file.new", "file.print", "file.export.saveForWebLegacy",
+          "file.fileInfo", "file.saveACopy", "file.placeEmbedded"}) {
+      const json opened = call(c, "ui.menu.invoke", {{"command", id}});
+      if (!s.expect(opened["ok"] == true && open(s.inspect_until(open, std::chrono::seconds(20))),
+                    std::string(id) + " opened nothing: " + opened.dump()))
+        continue;
+      (void)test::settled(c);
+      (void)test::settled(c);
+      const json drawn = call(c, "ui.texts")["result"]["texts"];
+      for (const json& t : drawn) {
+        const std::string text = t.get<std::string>();
+        if (text.find("\xe3") != std::string::npos) ++japanese[id];  // kana and CJK punctuation
+        // A path and a colour's hex code are no words.
+        if (!english_words(text).empty() && !text.starts_with("/") && !text.starts_with("#"))
+          english.emplace(text, id);
+      }
+      (void)call(c, "ui.key", {{"key", "Escape"}});
+      s.expect(!open(s.inspect_until([&](const json& j) { return !open(j); }, std::chrono::seconds(20))),
+               std::string(id) + " stayed open after Escape");
+    }
+    (void)call(c, "ui.texts", {{"record", false}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(japanese.size(), 8u) << "each dialog drew in Japanese";
+  // The document's name, and the name offered for its copy, are the user's.
+  for (const auto& [text, where] : english)
+    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
+      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
-  const nlohmann::json labels = fields.contains("__labels") ? fields["__labels"] : nlohmann::json();
+  static const nlohmann::json kNoLabels;
+  const auto given_labels = fields.is_object() ? fields.find(kFormLabels) : fields.end();
+  const nlohmann::json& labels = given_labels != fields.end() ? *given_labels : kNoLabels;
   std::vector<std::string> keys;
   for (const std::string& k : order)
     if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);

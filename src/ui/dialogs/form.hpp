@@ -17,6 +17,10 @@ namespace qv::ui {
 // The hidden member that remembers File Info's keyword text as the form opened with it.
 inline constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
 
+// The hidden member of a form that gives some of its keys and choices their English labels (key or
+// choice -> label), where the key read as words would not be the label ("copyrightUrl").
+inline constexpr std::string_view kFormLabels = "__labels";
+
 // The New Document dialog's starting fields.
 nlohmann::json new_document_fields();
 

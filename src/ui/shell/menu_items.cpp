@@ -134,6 +134,10 @@ std::optional<FormSpec> file_info_form(AppState& s) {
   f.values["keywords"] = keywords;
   f.values[std::string(kKeywordsAsOpened)] = keywords;
   f.choices["copyrightStatus"] = strings({"unknown", "copyrighted", "publicDomain"});
+  f.labels = {{"authorTitle", "Author Title"},
+              {"copyrightStatus", "Copyright Status"},
+              {"copyrightUrl", "Copyright Info URL"},
+              {"publicDomain", "Public Domain"}};
   return f;
 }
 
@@ -388,7 +392,7 @@ std::string join_string_values(const json& values) {
 json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices,
                       json labels) {
   json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
-  if (labels.is_object() && !labels.empty()) fields["__labels"] = std::move(labels);
+  if (labels.is_object() && !labels.empty()) fields[std::string(kFormLabels)] = std::move(labels);
   for (auto& [key, value] : values.items()) fields[key] = std::move(value);
   return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};
 }

@@ -1,16 +1,20 @@
 // The Keyboard Shortcuts and Menus dialog without a display: its rows, the filter, reading its field
 // map, key chords, opening from the menu rows and OK through the dialog submission.
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 
+#include "base/text.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/key_input.hpp"
@@ -112,6 +116,42 @@ TEST(ShortcutRows, FilterMatchesStoredTextAndIds) {
   overrides["file.saveAs"] = "F9";
   EXPECT_EQ(editor_shortcut(overrides, save_as), "F9");
   EXPECT_EQ(editor_shortcut({}, save_as), "Cmd+Shift+S");
+}
+
+// The dialog names every command as the menus and the tools panel do: in each interface language every
+// row's menu path and label has its catalogue's text, and the filter finds a row by the name it shows.
+TEST(ShortcutRows, EveryRowReadsInEachLanguageAsTheMenusShowIt) {
+  auto s = editor();
+  const std::vector<ShortcutRow> rows = shortcut_rows(*s);
+  ASSERT_GT(rows.size(), 300u);
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    std::set<std::string> untranslated;
+    for (const ShortcutRow& r : rows) {
+      if (!c.by_id.contains(r.id) && !c.plain.contains(r.label))
+        untranslated.insert(r.label + " (" + r.id + ")");
+      for (const std::string& title : r.path)
+        if (!c.plain.contains(title)) untranslated.insert("menu " + title);
+    }
+    std::string lacking;
+    for (const std::string& text : untranslated) lacking += "\n  " + text;
+    EXPECT_TRUE(untranslated.empty()) << l.code << " lacks:" << lacking;
+  }
+  i18n::set_language(*i18n::language_from_code("ja"));
+  // A tool's row, which no menu lists, and a menu's row.
+  const auto tool = std::find_if(rows.begin(), rows.end(), [](const ShortcutRow& r) {
+    return r.path == std::vector<std::string>{"Tools"};
+  });
+  ASSERT_NE(tool, rows.end());
+  for (const ShortcutRow* r : {&*tool, find_row(rows, "file.saveAs")}) {
+    ASSERT_NE(r, nullptr);
+    const std::string shown(i18n::tr_id(i18n::current_language(), r->id, r->label));
+    EXPECT_NE(shown, r->label);
+    EXPECT_TRUE(shortcut_row_shown(*r, r->default_shortcut, shown, true)) << shown;
+    EXPECT_TRUE(shortcut_row_shown(*r, r->default_shortcut, base::ascii_lower(r->label), true))
+        << "the English name still finds " << r->id;
+  }
+  i18n::set_language(i18n::english());
 }
 
 // A value of the wrong kind reads as empty; an entry of a map or list that is not text is skipped, so one
@@ -227,8 +267,27 @@ TEST(CaptureKeyChord, ChordTakenFromEveryOtherConsumerAndConflictsNamed) {
   (void)c.frame({press('k', kModCtrl)});
   EXPECT_EQ(f["overrides"], (json{{"file.saveAs", "Cmd+K"}}));
   EXPECT_EQ(f["message"], "Ctrl+K is already in use by Edit › Search and will be removed from it when you click OK.");
+  EXPECT_EQ(f["warning"], true);
   // Nothing reached the preferences.
   EXPECT_EQ(c.s->engine.preferences.shortcuts, prefs_before);
+
+  // In the interface language the message and the command it names read as the menus do.
+  i18n::set_language(*i18n::language_from_code("ja"));
+  f["capture"] = true;
+  (void)c.frame({press('n', kModCtrl)});
+  std::string_view new_label = i18n::tr_id(i18n::current_language(), "file.new", "New…");
+  new_label.remove_suffix(std::string_view("…").size());
+  EXPECT_EQ(
+      f["message"],
+      i18n::tr_format("{keys} is already in use by {commands} and will be removed from it when you click OK.",
+                      {{"keys", "Ctrl+N"},
+                       {"commands", std::string(i18n::tr("File")) + " › " + std::string(new_label)}}));
+  EXPECT_EQ(f["message"].get<std::string>().find("already"), std::string::npos) << f["message"];
+  f["capture"] = true;
+  (void)c.frame({press('j', kModCtrl | kModAlt)});
+  EXPECT_EQ(f["message"], i18n::tr_format("{keys} assigned.", {{"keys", "Ctrl+Alt+J"}}));
+  EXPECT_EQ(f["warning"], false);
+  i18n::set_language(i18n::english());
 }
 
 TEST(CaptureKeyChord, ConflictsOnlyWithOtherCommandsByTheirEffectiveShortcut) {

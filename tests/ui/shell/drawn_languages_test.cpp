@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "cms/builtin.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
 #include "ui/canvas/pen_tool.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -38,11 +41,12 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA", "RGB", "CMYK", "Lab",   "HSB",     "HSL",       "PSD",        "PNG",     "JPEG", "TIFF", "GIF",
-    "WebP",  "px",  "pt",   "mm",    "cm",      "in",        "sRGB",       "Layer 1", "t",    "L1",   "L2",
-    "X",     "Y",   "W",    "H",     "A",       "R",         "G",          "B",       "C",    "M",    "K",
-    "a",     "b",   "OK",   "GPU",   "CPU",     "ICC",       "EXIF",       "IPTC",    "XMP",  "DPI",  "ppi",
-    "dpi",   "JPG", "TGA",  "Targa", "OpenEXR", "Dorarezoz", "Rizovuzeda", "BMP"};
+    "VESKA",      "RGB",  "CMYK", "Lab",  "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
+    "GIF",        "WebP", "px",   "pt",   "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
+    "L1",         "L2",   "X",    "Y",    "W",   "H",   "A",   "R",     "G",       "B",
+    "C",          "M",    "K",    "a",    "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
+    "IPTC",       "XMP",  "DPI",  "ppi",  "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz",
+    "Rizovuzeda", "BMP",  "WBMP", "HDTV", "UHD", "DCI"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -180,6 +184,12 @@ struct CatalogueTexts {
     // A label with its key after it ("Brush Tool  (B)") is the label's text.
     static const std::regex keyed("(.*[^ ]) +\\(((Ctrl|Cmd|Shift|Alt)\\+)*[A-Z]\\)");
     if (std::smatch m; std::regex_match(text, m, keyed)) return accounts_for(m[1].str());
+    // A row indented by blanks is its text; a menu path ("Export › Export As…") is its titles'.
+    if (const size_t from = text.find_first_not_of(' '); from > 0 && from != std::string::npos)
+      return accounts_for(text.substr(from));
+    static constexpr std::string_view kStep = " \u203a ";
+    if (const size_t step = text.find(kStep); step != std::string::npos)
+      return accounts_for(text.substr(0, step)) && accounts_for(text.substr(step + kStep.size()));
     // A tooltip of several lines (a control's purpose, then why it is unavailable) is its lines'.
     if (const size_t nl = text.find('\n'); nl != std::string::npos)
       return accounts_for(text.substr(0, nl)) && accounts_for(text.substr(nl + 1));
@@ -195,6 +205,27 @@ bool brush_preset_name(const AppState& state, const std::string& t) {
                      [&](const auto& p) { return p.name == t || p.group == t; });
 }
 
+// A built-in colour profile is offered under the description its ICC data gives, in every language.
+bool profile_description(const std::string& t) {
+  static const std::set<std::string> descriptions = [] {
+    std::set<std::string> out;
+    for (std::string_view id : edit::builtin_profile_ids())
+      if (const cms::SharedProfile p = cms::builtin_profile(id)) out.insert(p->description);
+    return out;
+  }();
+  return descriptions.contains(t);
+}
+
+// The file dialog lists the user's own files and folders, and shows the name to save under.
+bool file_dialog_name(const AppState& state, const std::string& t) {
+  if (!state.file_dialog) return false;
+  const FileBrowser& b = *state.file_dialog;
+  if (t == b.name || t == b.folder) return true;
+  const std::vector<BrowserEntry> entries = list_folder(b.folder, {});
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const BrowserEntry& e) { return t == e.name || t == e.name + "/"; });
+}
+
 // The texts `pass` draws in `language`, each with where it was first seen.
 Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pass) {
   h.state->engine.preferences.interface.language = std::string(language.code);
@@ -204,7 +235,7 @@ Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pas
     h.frame();
     for (const std::string& t : last_frame_texts())
       if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t) &&
-          !brush_preset_name(*h.state, t))
+          !brush_preset_name(*h.state, t) && !file_dialog_name(*h.state, t) && !profile_description(t))
         seen.emplace(t, where);
   });
   return seen;
@@ -279,8 +310,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.assignProfile",
     "edit.colorSettings",
     "edit.convertToProfile",
-    "edit.keyboardShortcuts",
-    "edit.menus",
     "edit.preferences.cursors",
     "edit.preferences.export",
     "edit.preferences.fileHandling",
@@ -299,13 +328,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "edit.preferences.workspace",
     "edit.presets.exportImportPresets",
     "file.export.exportPreferences",
-    "file.export.saveForWebLegacy",
-    "file.fileInfo",
-    "file.new",
-    "file.placeEmbedded",
-    "file.placeLinked",
-    "file.print",
-    "file.saveACopy",
     "view.proofSetup.custom",
 };
 

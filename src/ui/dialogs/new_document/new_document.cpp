@@ -306,7 +306,9 @@ std::vector<std::pair<std::string, std::string>> new_document_profile_choices(co
   const raster::ColorMode mode = mode_of(fields);
   std::vector<std::pair<std::string, std::string>> choices;
   const cms::SharedProfile working = edit::working_profile_for_mode(colors, mode);
-  choices.emplace_back("working", std::string(i18n::tr("Working")) + ": " + (working ? working->description : std::string()));
+  choices.emplace_back(
+      "working",
+      i18n::tr_format("Working: {name}", {{"name", working ? working->description : std::string()}}));
   for (auto& entry : edit::builtin_profiles_for_mode(mode)) choices.push_back(std::move(entry));
   return choices;
 }

@@ -157,12 +157,18 @@ bool print_layout_fits(const commands::PrintLayout& l) {
 }
 
 std::string print_preview_caption(const commands::PrintLayout& l) {
-  std::array<char, 160> text{};
-  std::snprintf(text.data(), text.size(), "Scale %.1f%%  \xc2\xb7  %.2f \xc3\x97 %.2f in", l.scale * 100,
-                l.paper_width / 72, l.paper_height / 72);
-  std::string out(text.data());
-  if (!print_layout_fits(l)) out += "  \xc2\xb7  larger than the paper";
-  return out;
+  const auto fixed = [](double v, int digits) {
+    std::array<char, 48> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", digits, v);
+    return std::string(text.data());
+  };
+  const std::string scale = fixed(l.scale * 100, 1), width = fixed(l.paper_width / 72, 2),
+                    height = fixed(l.paper_height / 72, 2);
+  const std::array<i18n::FormatArg, 3> args{{{"scale", scale}, {"width", width}, {"height", height}}};
+  if (print_layout_fits(l))
+    return i18n::tr_format("Scale {scale}%  \u00b7  {width} \u00d7 {height} in", args);
+  return i18n::tr_format("Scale {scale}%  \u00b7  {width} \u00d7 {height} in  \u00b7  larger than the paper",
+                         args);
 }
 
 void print_settings_column(json& fields) {

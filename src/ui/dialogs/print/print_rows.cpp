@@ -16,8 +16,15 @@ using nlohmann::json;
 
 namespace {
 
-constexpr StaticChoice kPapers[] = {{"letter", "letter"}, {"legal", "legal"}, {"tabloid", "tabloid"}, {"a3", "a3"},
-                                    {"a4", "a4"},         {"a5", "a5"},       {"4x6", "4x6"},         {"5x7", "5x7"}};
+// Each paper by the name it is sold under, never its key.
+constexpr StaticChoice kPapers[] = {{"letter", "US Letter"},
+                                    {"legal", "US Legal"},
+                                    {"tabloid", "Tabloid"},
+                                    {"a3", "A3"},
+                                    {"a4", "A4"},
+                                    {"a5", "A5"},
+                                    {"4x6", "4 \u00d7 6 in"},
+                                    {"5x7", "5 \u00d7 7 in"}};
 constexpr StaticChoice kOrientations[] = {{"portrait", "Portrait"}, {"landscape", "Landscape"}};
 constexpr StaticChoice kIntents[] = {{"perceptual", "Perceptual"},
                                      {"relative", "Relative Colorimetric"},

@@ -277,7 +277,8 @@ void web_settings_column(json& fields, const doc::Document& document) {
     });
     if (user_slices) {
       ImGui::Dummy(ImVec2(0, 6));
-      const std::string count = std::to_string(layout.size()) + " slices";
+      const std::string count =
+          i18n::tr_plural(i18n::current_language(), layout.size(), "{n} slice", "{n} slices");
       ImGui::TextUnformatted(count.c_str());
       // Shown as what is sent: off until the user ticks it, so the first click asks for the page.
       (void)param_checkbox(fields, "html", "Save HTML and Images", false);

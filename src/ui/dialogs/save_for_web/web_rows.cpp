@@ -55,10 +55,17 @@ uint64_t web_transfer_seconds(uint64_t bytes) {
 
 std::array<std::string, 2> web_pane_captions(bool optimised, const WebEstimate& e, std::string_view name, uint32_t width,
                                              uint32_t height) {
-  if (!optimised) return {"Original", fmt::format("{}  \u00b7  {} \u00d7 {} px", name, width, height)};
+  if (!optimised)
+    return {std::string(i18n::tr("Original")),
+            i18n::tr_format(
+                "{name}  \u00b7  {width} \u00d7 {height} px",
+                {{"name", name}, {"width", std::to_string(width)}, {"height", std::to_string(height)}})};
   if (e.state == WebEstimateState::NotReady) return {"\u2014", ""};
-  std::string second = fmt::format("{} sec @ 56.6 Kbps", web_transfer_seconds(e.bytes));
-  if (e.state == WebEstimateState::ReadyWithColors) second += fmt::format("  \u00b7  {} colors", e.colors);
+  std::string second = i18n::tr_format("{seconds} sec @ 56.6 Kbps",
+                                       {{"seconds", std::to_string(web_transfer_seconds(e.bytes))}});
+  if (e.state == WebEstimateState::ReadyWithColors)
+    second.append("  \u00b7  ")
+        .append(i18n::tr_plural(i18n::current_language(), e.colors, "{n} color", "{n} colors"));
   return {fmt::format("{}  {}", e.format, byte_size_text(static_cast<double>(e.bytes))), std::move(second)};
 }
 

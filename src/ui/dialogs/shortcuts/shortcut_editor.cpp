@@ -34,15 +34,21 @@ using nlohmann::json;
 namespace {
 
 // The colours a menu row can take, each shown by its own name.
-constexpr std::array<StaticChoice, 8> kMenuColors{{{"none", "none"},
-                                                   {"red", "red"},
-                                                   {"orange", "orange"},
-                                                   {"yellow", "yellow"},
-                                                   {"green", "green"},
-                                                   {"blue", "blue"},
-                                                   {"violet", "violet"},
-                                                   {"gray", "gray"}}};
+constexpr std::array<StaticChoice, 8> kMenuColors{{{"none", "None"},
+                                                   {"red", "Red"},
+                                                   {"orange", "Orange"},
+                                                   {"yellow", "Yellow"},
+                                                   {"green", "Green"},
+                                                   {"blue", "Blue"},
+                                                   {"violet", "Violet"},
+                                                   {"gray", "Gray"}}};
 constexpr std::array<std::string_view, 3> kTabIds{"edit.keyboardShortcuts", "edit.menus", "edit.toolbar"};
+
+// A row's command as the menus and the tools panel show it: the menu catalogue's label for its id, else
+// its label translated.
+std::string_view shown_label(const ShortcutRow& r) {
+  return i18n::tr_id(i18n::current_language(), r.id, r.label);
+}
 
 bool is_layer_menu(const ShortcutRow& r) { return !r.path.empty() && r.path.front() == "Layer"; }
 
@@ -158,7 +164,7 @@ void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, Shortcu
   for (const ShortcutRow& r : rows) {
     const std::string* shortcut = shown_shortcut(f.overrides, r);
     if (!shortcut_row_shown(r, shortcut, filter, shortcuts_tab)) continue;
-    const std::string_view heading = r.path.empty() ? other : std::string_view(r.path.front());
+    const std::string_view heading = r.path.empty() ? other : i18n::tr(r.path.front());
     if (first || heading != section) {
       first = false;
       section = heading;
@@ -171,8 +177,8 @@ void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, Shortcu
     if (!ImGui::IsRectVisible(ImVec2(1, row_height))) continue;
     ImGui::PushID(r.id.c_str());
     name.assign("   ");
-    for (size_t i = 1; i < r.path.size(); ++i) name.append(r.path[i]).append(" › ");
-    name.append(r.label);
+    for (size_t i = 1; i < r.path.size(); ++i) name.append(i18n::tr(r.path[i])).append(" › ");
+    name.append(shown_label(r));
     ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
     if (ImGui::Selectable(name.c_str(), r.id == f.selected)) f.selected = r.id;
     ImGui::PopStyleColor();
@@ -306,6 +312,7 @@ ShortcutEditorFields read_shortcut_editor_fields(const json& fields) {
   f.selected = string_field(fields, "selected");
   if (auto c = fields.find("capture"); c != fields.end() && c->is_boolean()) f.capture = c->get<bool>();
   f.message = string_field(fields, "message");
+  if (auto w = fields.find("warning"); w != fields.end() && w->is_boolean()) f.warning = w->get<bool>();
   return f;
 }
 
@@ -325,9 +332,12 @@ bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>
 bool shortcut_row_shown(const ShortcutRow& row, const std::string* shortcut, std::string_view filter,
                         bool shortcuts_tab) {
   if (!filter.empty()) {
+    // The English names and the ones shown in the interface language both find the row.
     std::string text;
-    for (const std::string& p : row.path) text += (text.empty() ? "" : " ") + p;
-    text += " " + row.label + " " + (shortcut ? *shortcut : std::string());
+    for (const std::string& p : row.path) text.append(text.empty() ? "" : " ").append(p);
+    text.append(" ").append(row.label).append(" ").append(shortcut ? *shortcut : std::string()).append(" ");
+    for (const std::string& p : row.path) text.append(i18n::tr(p)).append(" ");
+    text.append(shown_label(row));
     if (base::ascii_lower(text).find(filter) == std::string::npos &&
         base::ascii_lower(row.id).find(filter) == std::string::npos)
       return false;
@@ -383,6 +393,7 @@ void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<
     fields["overrides"] = overrides;
     fields["capture"] = false;
     fields["message"] = std::string(i18n::tr("Shortcut removed."));
+    fields["warning"] = false;
     return;
   }
   const std::optional<std::string> text = chord_shortcut_text(e.key, e.mods);
@@ -392,23 +403,26 @@ void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<
     if (r.id == selected) continue;
     const std::optional<std::string> other = editor_shortcut(overrides, r);
     if (!other || prefs::normalize_shortcut(*other) != text) continue;
-    std::string_view label = r.label;
+    std::string_view label = shown_label(r);
     while (label.ends_with("…")) label.remove_suffix(std::string_view("…").size());
     std::string where;
-    for (const std::string& p : r.path) where += p + " › ";
-    conflicts.push_back(where + std::string(label));
+    for (const std::string& p : r.path) where.append(i18n::tr(p)).append(" › ");
+    conflicts.push_back(where.append(label));
   }
   overrides[selected] = *text;
   fields["overrides"] = overrides;
   fields["capture"] = false;
   const std::string shown = display_shortcut(*text);
+  fields["warning"] = !conflicts.empty();
   if (conflicts.empty()) {
-    fields["message"] = shown + " assigned.";
+    fields["message"] = i18n::tr_format("{keys} assigned.", {{"keys", shown}});
     return;
   }
   std::string users;
   for (const std::string& c : conflicts) users += (users.empty() ? "" : ", ") + c;
-  fields["message"] = shown + " is already in use by " + users + " and will be removed from it when you click OK.";
+  fields["message"] =
+      i18n::tr_format("{keys} is already in use by {commands} and will be removed from it when you click OK.",
+                      {{"keys", shown}, {"commands", users}});
 }
 
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
@@ -429,6 +443,7 @@ uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
                  {"selected", ""},
                  {"capture", false},
                  {"message", ""},
+                 {"warning", false},
                  {"__rows", ++g_rows_opened}};
   return open_prefs_ui_dialog(state, "shortcuts", i18n::tr("Keyboard Shortcuts and Menus"), std::move(fields));
 }
@@ -480,12 +495,14 @@ void shortcuts_page(AppState& state, json& fields) {
     if (secondary_button(i18n::tr("Use Default"), 0).clicked && any) {
       f.overrides.erase(f.selected);
       f.message = std::string(i18n::tr("Default restored."));
+      f.warning = false;
     }
     mark_widget(state, "shortcuts.useDefault");
     ImGui::SameLine();
     if (secondary_button(i18n::tr("Delete Shortcut"), 0).clicked && any) {
       f.overrides[f.selected] = "";
       f.message = std::string(i18n::tr("Shortcut removed."));
+      f.warning = false;
     }
     mark_widget(state, "shortcuts.delete");
     ImGui::EndDisabled();
@@ -493,6 +510,7 @@ void shortcuts_page(AppState& state, json& fields) {
     if (secondary_button(i18n::tr("Reset All to Defaults"), 0).clicked) {
       f.overrides.clear();
       f.message = std::string(i18n::tr("All shortcuts reset to VESKA defaults."));
+      f.warning = false;
     }
     mark_widget(state, "shortcuts.resetAll");
   } else {
@@ -503,8 +521,7 @@ void shortcuts_page(AppState& state, json& fields) {
     mark_widget(state, "shortcuts.showAll");
   }
   if (!f.message.empty()) {
-    const bool warning = f.message.find("already in use") != std::string::npos;
-    ImGui::PushStyleColor(ImGuiCol_Text, col4(warning ? pal.warning : pal.text_secondary));
+    ImGui::PushStyleColor(ImGuiCol_Text, col4(f.warning ? pal.warning : pal.text_secondary));
     ImGui::TextUnformatted(f.message.c_str());
     ImGui::PopStyleColor();
   }
@@ -514,6 +531,7 @@ void shortcuts_page(AppState& state, json& fields) {
   store_field(fields, "selected", f.selected);
   fields["capture"] = f.capture;
   store_field(fields, "message", f.message);
+  if (auto w = fields.find("warning"); w == fields.end() || *w != f.warning) fields["warning"] = f.warning;
 }
 
 bool shortcut_capture_active(const AppState& state) {

@@ -43,6 +43,7 @@ struct ShortcutEditorFields {
   std::string selected;
   bool capture = false;
   std::string message;
+  bool warning = false;  // the message names a conflict
 };
 ShortcutEditorFields read_shortcut_editor_fields(const nlohmann::json& fields);
 
@@ -66,8 +67,9 @@ std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods);
 // key that is not a modifier is taken out of them (with the frame's typed text, which that press made),
 // so no shortcut and no widget acts on it. Escape ends the capture; Backspace or Delete alone records
 // an empty override ("Shortcut removed."); any other chord becomes the override of "selected", with a
-// message naming the commands that already use it. Only "overrides", "capture" and "message" of
-// `fields` change; a press that gives no text leaves the capture waiting.
+// message naming the commands that already use it ("warning" set) as the menus show them. Only
+// "overrides", "capture", "message" and "warning" of `fields` change; a press that gives no text leaves the
+// capture waiting.
 void capture_key_chord(std::vector<InputEvent>& events, nlohmann::json& fields, std::span<const ShortcutRow> rows);
 
 // Opens the dialog on a tab (0 shortcuts, 1 menus, 2 toolbar) with the preferences in force; its id.
