@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/hex.hpp"
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 #include "doc/layer.hpp"
 #include "engine/engine.hpp"
@@ -366,8 +367,8 @@ ParamResult<raster::Surface*> ensure_layer_unlocked(doc::Layer& layer, const nlo
     return &layer.mask->surface;
   }
   if (layer.locks.locks_pixels())
-    return base::unexpected(CommandError::failed(
-        fmt::format("Could not complete your request because the layer \"{}\" is locked", layer.name)));
+    return base::unexpected(
+        CommandError::failed(base::compose(base::msg::kRequestLayerLocked, {{"name", layer.name}})));
   if (auto* s = std::get_if<raster::Surface>(&layer.content)) return s;
   return base::unexpected(CommandError::failed("not a pixel layer"));
 }
