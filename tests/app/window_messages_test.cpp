@@ -29,7 +29,6 @@ TEST(WindowMessages, AnEngineErrorNamingALayerReadsInJapaneseWithTheNameKept) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "file.new");
-    s.expect(test::execute_command(c, "layer.new", json::object())["ok"] == true, "layer.new");
     s.expect(test::execute_command(c, "layer.setProps",
                                    {{"name", name}, {"locks", {{"pixels", true}}}})["ok"] == true,
              "layer.setProps");
@@ -42,7 +41,8 @@ TEST(WindowMessages, AnEngineErrorNamingALayerReadsInJapaneseWithTheNameKept) {
     status = j["status"];
     for (int frames = 0; frames < 30 && !drawn_in_japanese; ++frames) {
       (void)test::settled(c);
-      for (const json& t : call(c, "ui.texts")["result"]["texts"]) {
+      const json drawn = call(c, "ui.texts")["result"]["texts"];
+      for (const json& t : drawn) {
         if (t == japanese) drawn_in_japanese = true;
         if (t == english) drawn_in_english = true;
       }
