@@ -56,6 +56,9 @@ std::span<const std::string_view> message_templates() {
       msg::kNotPixelLayer,
       msg::kLayerWithoutMask,
       msg::kLayerLocked,
+      msg::kFiltersNeedPixelLayer,
+      msg::kMissingParam,
+      msg::kMissingOrInvalidParam,
       msg::kRequestLayerLocked,
       // opening, saving, exporting and the clipboard
       msg::kUnknownFileFormat,

@@ -42,6 +42,10 @@ inline constexpr std::string_view kUnsupportedFile = "unsupported: {reason}";
 inline constexpr std::string_view kNotEnoughMemoryForImage = "not enough memory for a {size} MB image";
 inline constexpr std::string_view kNotPixelLayer = "active layer is a {what} layer, not a pixel layer";
 inline constexpr std::string_view kLayerWithoutMask = "active layer is a {what} layer without a mask";
+inline constexpr std::string_view kFiltersNeedPixelLayer =
+    "filters need a pixel layer (active layer is a {what} layer)";
+inline constexpr std::string_view kMissingParam = "missing `{key}`";
+inline constexpr std::string_view kMissingOrInvalidParam = "missing or invalid `{key}`";
 inline constexpr std::string_view kLayerLocked = "layer \"{name}\" is locked";
 inline constexpr std::string_view kRequestLayerLocked =
     "Could not complete your request because the layer \"{name}\" is locked";
