@@ -73,6 +73,7 @@ std::span<const std::string_view> message_templates() {
       msg::kClipboardToolFailed,
       msg::kCouldNotRun,
       // beginning with a placeholder
+      msg::kFilesDone,
       msg::kMalformedData,
       msg::kEncodeFailed,
       msg::kNeedsMemory,

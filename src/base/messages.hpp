@@ -53,6 +53,7 @@ inline constexpr std::string_view kExportFailed = "export `{path}`: {error}";
 inline constexpr std::string_view kClipboardToolFailed =
     "Unknown error while interacting with the clipboard: {tool} {reason}";
 inline constexpr std::string_view kCouldNotRun = "could not run: {error}";
+inline constexpr std::string_view kFilesDone = "{done} of {total} files";  // a batch job's progress
 inline constexpr std::string_view kCodecError = "codec: {error}";
 inline constexpr std::string_view kPsdError = "PSD: {error}";
 inline constexpr std::string_view kBundleError = "qvdoc: {error}";
