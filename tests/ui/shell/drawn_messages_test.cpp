@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/availability.hpp"
@@ -56,6 +58,24 @@ TEST(DrawnMessages, AnEngineErrorWithANameReadsInTheInterfaceLanguage) {
     EXPECT_EQ(s.ui.status_message, english) << code << ": the port reads the message in English";
   }
   record_drawn_texts(false);
+
+  // A notice's title and lines made below the interface, and an error box's message, read the same way.
+  const std::string unknown_format = base::compose(base::msg::kUnknownFileFormat, {{"name", "scan.xyz"}});
+  add_notice(s.ui, english, {unknown_format}, true);
+  s.engine.preferences.interface.language = "ru";
+  record_drawn_texts(true);
+  h.frame();
+  h.frame();
+  const std::vector<std::string>& carded = last_frame_texts();
+  const std::string russian = shown[2].second;
+  EXPECT_NE(std::find(carded.begin(), carded.end(), russian), carded.end()) << "the notice's title";
+  const std::string line =
+      "\u2022 \u043d\u0435\u0438\u0437\u0432\u0435\u0441\u0442\u043d\u044b\u0439 "
+      "\u0444\u043e\u0440\u043c\u0430\u0442 \u0444\u0430\u0439\u043b\u0430: scan.xyz";
+  EXPECT_NE(std::find(carded.begin(), carded.end(), line), carded.end()) << "the notice's line";
+  record_drawn_texts(false);
+  EXPECT_EQ(error_box_text({{"message", english}}), russian);
+  EXPECT_EQ(s.ui.notices.back().title, english) << "the port reads the notice in English";
 
   // A message no template or entry knows is drawn as it is.
   s.ui.status_message = "the scanner said E42 to \u00c9bauche";
