@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "app/services.hpp"
+#include "base/messages.hpp"
 #include "base/os.hpp"
 #include "base/thread.hpp"
 #include "codecs/image/codec.hpp"
@@ -82,7 +83,7 @@ void stop_child(int pid) {
 }
 
 std::string tool_failure(const std::string& tool, const std::string& why) {
-  return "Unknown error while interacting with the clipboard: " + tool + " " + why;
+  return base::compose(base::msg::kClipboardToolFailed, {{"tool", tool}, {"reason", why}});
 }
 
 }  // namespace
@@ -136,7 +137,9 @@ std::optional<std::string> ClipboardCell::hand_over(Copy copy) {
            "converted "
            "to the appropriate format.";
   auto child = base::spawn_piped(copy.argv, true, false);
-  if (!child) return tool_failure(copy.argv[0], "could not run: " + child.error().text);
+  if (!child)
+    return tool_failure(copy.argv[0],
+                        base::compose(base::msg::kCouldNotRun, {{"error", child.error().text}}));
   const int fd = child->input.get();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   size_t sent = 0;
@@ -208,7 +211,9 @@ base::expected<ClipboardImage, std::string> ClipboardCell::get_image() {
   // What this window copied last goes first, so that the paste reads it rather than what it replaced.
   (void)wait_idle(limits_.stall_ms + limits_.exit_wait_ms);
   auto child = base::spawn_piped(tool->paste, false, true);
-  if (!child) return none(tool_failure(tool->paste[0], "could not run: " + child.error().text));
+  if (!child)
+    return none(tool_failure(tool->paste[0],
+                             base::compose(base::msg::kCouldNotRun, {{"error", child.error().text}})));
   const int fd = child->output.get();
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];

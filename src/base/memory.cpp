@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/allocator.hpp"
+#include "base/messages.hpp"
 
 namespace qv::base {
 
@@ -82,8 +83,8 @@ uint64_t available_memory_bytes() {
 
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes, uint64_t available) {
   if (bytes <= available) return std::nullopt;
-  return fmt::format("{} needs about {} of memory, but only {} is available", what, size_text(bytes),
-                     size_text(available));
+  return compose(msg::kNeedsMemory,
+                 {{"what", what}, {"size", size_text(bytes)}, {"available", size_text(available)}});
 }
 
 void return_free_memory() {

@@ -1,6 +1,7 @@
 // The catalogue value, its look-up, and the shared availability checks.
 #include "engine/catalogue.hpp"
 
+#include "base/messages.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 
@@ -46,7 +47,7 @@ Availability require_active_pixel_layer(const Engine& engine) {
   auto layer = active_layer(engine);
   if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster)
-    return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer, not a pixel layer";
+    return base::compose(base::msg::kNotPixelLayer, {{"what", layer_kind_display_name(**layer)}});
   return std::nullopt;
 }
 
@@ -73,7 +74,7 @@ Availability require_paint_target(const Engine& engine) {
   auto layer = active_layer(engine);
   if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster && !(*layer)->mask)
-    return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer without a mask";
+    return base::compose(base::msg::kLayerWithoutMask, {{"what", layer_kind_display_name(**layer)}});
   return std::nullopt;
 }
 

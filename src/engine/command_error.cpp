@@ -10,6 +10,7 @@
 
 #include "base/fault.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::engine {
@@ -31,15 +32,15 @@ CommandError CommandError::cancelled() { return {Kind::Cancelled, {}, {}, 0}; }
 std::string CommandError::text() const {
   switch (kind) {
     case Kind::UnknownCommand:
-      return fmt::format("unknown command `{}`", id);
+      return base::compose(base::msg::kUnknownCommand, {{"id", id}});
     case Kind::NotAvailable:
-      return fmt::format("command `{}` is not available right now: {}", id, message);
+      return base::compose(base::msg::kNotAvailableNow, {{"id", id}, {"reason", message}});
     case Kind::InvalidParams:
-      return fmt::format("invalid parameters for `{}`: {}", id, message);
+      return base::compose(base::msg::kInvalidParams, {{"id", id}, {"error", message}});
     case Kind::NoActiveDocument:
       return "no active document";
     case Kind::NoSuchLayer:
-      return fmt::format("no such layer LayerId({})", layer);
+      return base::compose(base::msg::kNoSuchLayer, {{"n", std::to_string(layer)}});
     case Kind::Failed:
       return message;
     case Kind::Cancelled:
@@ -49,7 +50,7 @@ std::string CommandError::text() const {
 }
 
 std::string internal_error_text(std::string_view what) {
-  return fmt::format("`{}` failed with an internal error (logged); the document is unchanged", what);
+  return base::compose(base::msg::kInternalFault, {{"what", what}});
 }
 
 namespace {
@@ -79,7 +80,7 @@ CommandError current_fault_error(std::string_view what) {
   } catch (const std::bad_alloc&) {
     give_back_memory();
     detail = "out of memory";
-    text = fmt::format("`{}` ran out of memory (logged); the document is unchanged", what);
+    text = base::compose(base::msg::kRanOutOfMemory, {{"what", what}});
   } catch (const std::exception& e) {
     detail = e.what();
   } catch (...) {

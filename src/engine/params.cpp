@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/hex.hpp"
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 #include "doc/layer.hpp"
 #include "engine/engine.hpp"
@@ -312,7 +313,8 @@ ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std
       if (!s.empty()) return s;
     }
   }
-  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing `{}`", key)));
+  return base::unexpected(
+      CommandError::invalid_params(id, base::compose(base::msg::kMissingParam, {{"key", key}})));
 }
 
 std::optional<int64_t> margin_arg(const nlohmann::json& params) {
@@ -345,13 +347,15 @@ std::optional<int32_t> json_i32_rounded(const nlohmann::json& v) {
 
 ParamResult<int64_t> required_int_param(const nlohmann::json& params, std::string_view key, std::string_view id) {
   if (std::optional<int64_t> n = whole_number_arg(params, key)) return *n;
-  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing `{}`", key)));
+  return base::unexpected(
+      CommandError::invalid_params(id, base::compose(base::msg::kMissingParam, {{"key", key}})));
 }
 
 ParamResult<double> required_number_param(const nlohmann::json& params, std::string_view key, std::string_view id) {
   const std::optional<double> d = number_param(params, key);
   if (d && std::isfinite(*d) && std::abs(*d) < 1e9) return *d;
-  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing or invalid `{}`", key)));
+  return base::unexpected(
+      CommandError::invalid_params(id, base::compose(base::msg::kMissingOrInvalidParam, {{"key", key}})));
 }
 
 bool target_is_mask(const nlohmann::json& params) {
@@ -366,8 +370,8 @@ ParamResult<raster::Surface*> ensure_layer_unlocked(doc::Layer& layer, const nlo
     return &layer.mask->surface;
   }
   if (layer.locks.locks_pixels())
-    return base::unexpected(CommandError::failed(
-        fmt::format("Could not complete your request because the layer \"{}\" is locked", layer.name)));
+    return base::unexpected(
+        CommandError::failed(base::compose(base::msg::kRequestLayerLocked, {{"name", layer.name}})));
   if (auto* s = std::get_if<raster::Surface>(&layer.content)) return s;
   return base::unexpected(CommandError::failed("not a pixel layer"));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/messages.hpp"
 #include "base/text.hpp"
 #include "i18n/catalog_data.hpp"
 
@@ -268,32 +269,7 @@ std::string tr_format(std::string_view templ, std::span<const FormatArg> args) {
 }
 
 std::string_view tr_format_into(std::string& out, std::string_view templ, std::span<const FormatArg> args) {
-  const std::string_view text = tr(templ);
-  out.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t open = text.find('{', i);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = text.find_first_of("{}", open + 1);
-    if (close == std::string_view::npos) break;
-    out.append(text, i, open - i);
-    if (text[close] == '{') {  // "{{name}": the first brace is plain text
-      out.append(text, open, close - open);
-      i = close;
-      continue;
-    }
-    const std::string_view name = text.substr(open + 1, close - open - 1);
-    const FormatArg* arg = nullptr;
-    for (const FormatArg& a : args)
-      if (a.first == name) {
-        arg = &a;
-        break;
-      }
-    if (arg) out += arg->second;
-    else out.append(text, open, close + 1 - open);
-    i = close + 1;
-  }
-  out.append(text, i);
+  base::compose_into(out, tr(templ), args);
   return out;
 }
 

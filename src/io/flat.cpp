@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 #include "cms/transform.hpp"
@@ -610,7 +611,8 @@ base::expected<FlatExportOutput, OpenSaveError> export_duotone(const doc::Docume
 OpenSaveError unsupported_image_too_large() { return OpenSaveError::unsupported("image too large"); }
 
 OpenSaveError not_enough_memory(uint64_t bytes) {
-  return OpenSaveError::unsupported(fmt::format("not enough memory for a {} MB image", bytes >> 20));
+  return OpenSaveError::unsupported(
+      base::compose(base::msg::kNotEnoughMemoryForImage, {{"size", std::to_string(bytes >> 20)}}));
 }
 
 base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "codecs/jpeg/jpeg.hpp"
@@ -133,11 +134,17 @@ base::expected<SavedDocument, OpenSaveError> save_bundle(const doc::Document& do
 
 std::string OpenSaveError::text() const {
   switch (kind) {
-    case Kind::Psd: return "PSD: " + detail;
-    case Kind::Codec: return "codec: " + (codec ? codecs::fmt_codec_error(*codec) : detail);
-    case Kind::UnknownFormat: return "unknown file format: " + detail;
-    case Kind::Unsupported: return "unsupported: " + detail;
-    case Kind::Bundle: return "qvdoc: " + detail;
+    case Kind::Psd:
+      return base::compose(base::msg::kPsdError, {{"error", detail}});
+    case Kind::Codec:
+      return base::compose(base::msg::kCodecError,
+                           {{"error", codec ? codecs::fmt_codec_error(*codec) : detail}});
+    case Kind::UnknownFormat:
+      return base::compose(base::msg::kUnknownFileFormat, {{"name", detail}});
+    case Kind::Unsupported:
+      return base::compose(base::msg::kUnsupportedFile, {{"reason", detail}});
+    case Kind::Bundle:
+      return base::compose(base::msg::kBundleError, {{"error", detail}});
     case Kind::Other: return detail;
     case Kind::Cancelled: return "cancelled";
   }

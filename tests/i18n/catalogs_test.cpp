@@ -12,7 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/messages.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 
 namespace qv::i18n::catalogs_test {
 namespace {
@@ -75,6 +77,30 @@ TEST(Catalogs, PlaceholdersAndEllipsesKept) {
     }
     for (const auto& [id, translation] : c.by_id)
       EXPECT_TRUE(placeholders(translation).empty()) << l.code << " " << id;
+  }
+}
+
+// The messages composed below the interface are shown through their templates: each catalogue holds
+// every template with the same placeholders, or the names a message carries would be lost (the
+// display then keeps the English words). The check itself catches a translation that drops or renames
+// one.
+TEST(Catalogs, EveryMessageTemplateIsTranslatedWithItsPlaceholders) {
+  const ParsedCatalog wrong = parse_catalog(
+      "\tlayer \"{name}\" is locked\tla capa está bloqueada\r\n"
+      "\tunknown file format: {name}\tformato de archivo desconocido: {nombre}\r\n"
+      "\tunsupported: {reason}\tno compatible: {reason}\r\n");
+  ASSERT_EQ(wrong.catalog.plain.size(), 3u);
+  for (const auto& [source, translation] : wrong.catalog.plain)
+    EXPECT_EQ(same_placeholders(source, translation), source == "unsupported: {reason}") << source;
+  ASSERT_GE(base::message_templates().size(), 10u);
+  for (const Language& l : translated()) {
+    const Catalog& c = catalog(l);
+    for (const std::string_view templ : base::message_templates()) {
+      const auto found = c.plain.find(templ);
+      ASSERT_NE(found, c.plain.end()) << l.code << " lacks \"" << templ << "\"";
+      EXPECT_TRUE(same_placeholders(templ, found->second)) << l.code << " " << templ;
+      EXPECT_EQ(placeholders(templ), placeholders(found->second)) << l.code << " " << templ;
+    }
   }
 }
 

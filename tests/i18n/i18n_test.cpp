@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include "base/messages.hpp"
+#include "i18n/messages.hpp"
+
 namespace qv::i18n::i18n_test {
 namespace {
 
@@ -151,6 +154,75 @@ TEST(TrFormat, OnePassAndUnknownPlaceholders) {
   EXPECT_EQ(out, "Abierto b.png");
   EXPECT_EQ(out.data(), storage) << "the text was written in the storage it had";
   set_language(english());
+}
+
+// Messages composed below the interface are recognised by their templates when shown: the words read
+// in the language, names and numbers stay as they were inserted (a name that looks like a placeholder
+// or holds the template's own words included), a message inside a message reads translated in its
+// turn, and a text no template or entry knows stays as it is.
+TEST(TrMessage, TemplatesReadTranslatedWithTheirValuesKept) {
+  using base::compose;
+  namespace msg = base::msg;
+  const std::string locked = compose(msg::kRequestLayerLocked, {{"name", "背景 {size} Ébauche"}});
+  const std::string tricky = compose(msg::kLayerLocked, {{"name", "a\" is locked"}});
+  const std::string nested =
+      compose(msg::kInvalidParams,
+              {{"id", "image.canvasSize"},
+               {"error", compose(msg::kUnsupportedFile,
+                                 {{"reason", compose(msg::kNotEnoughMemoryForImage, {{"size", "512"}})}})}});
+  const std::string memory =
+      compose(msg::kNeedsMemory, {{"what", "Free Transform"}, {"size", "3.2 GB"}, {"available", "1.5 GB"}});
+  const std::string kind = compose(msg::kNotPixelLayer, {{"what", "Shape"}});
+  const std::string unknown = "the disk said no: E42";
+  struct Case {
+    const char* language;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"en", locked, "Could not complete your request because the layer \"背景 {size} Ébauche\" is locked"},
+      {"en", nested, nested},
+      {"ja", locked, "レイヤー「背景 {size} Ébauche」がロックされているため、要求を完了できませんでした"},
+      {"ru", locked, "Не удалось выполнить запрос: слой «背景 {size} Ébauche» заблокирован"},
+      {"ja", tricky, "レイヤー「a\" is locked」はロックされています"},
+      {"ru", tricky, "слой «a\" is locked» заблокирован"},
+      {"ja", nested,
+       "`image.canvasSize` のパラメーターが無効です: サポートされていません: 512 MB "
+       "の画像に必要なメモリが足りません"},
+      {"ru", nested,
+       "недопустимые параметры для `image.canvasSize`: не поддерживается: недостаточно памяти для "
+       "изображения размером 512 МБ"},
+      {"ja", memory, "自由変形 には約 3.2 GB のメモリが必要ですが、使用できるのは 1.5 GB だけです"},
+      {"ru", memory, "Свободное трансформирование: нужно около 3.2 GB памяти, а доступно только 1.5 GB"},
+      {"ja", kind, "作業中のレイヤーはシェイプレイヤーで、ピクセルレイヤーではありません"},
+      {"ru", kind, "активный слой — слой типа «Фигура», а не пиксельный слой"},
+      {"ja", "nothing to undo", "取り消す操作がありません"},
+      {"ja", unknown, unknown},
+      {"ru", unknown, unknown},
+      {"ja", "unknown command ``", "unknown command ``"},  // an empty value is no value
+  };
+  for (const Case& c : cases) {
+    set_language(lang(c.language));
+    EXPECT_EQ(tr_message(c.text), c.shown) << c.language << ": " << c.text;
+  }
+  // The kept form follows the message and the language.
+  ShownMessage shown;
+  set_language(lang("ja"));
+  EXPECT_EQ(shown(kind), "作業中のレイヤーはシェイプレイヤーで、ピクセルレイヤーではありません");
+  EXPECT_EQ(shown(unknown), unknown);
+  set_language(lang("ru"));
+  EXPECT_EQ(shown(unknown), unknown);
+  EXPECT_EQ(shown(kind), "активный слой — слой типа «Фигура», а не пиксельный слой");
+  set_language(english());
+  EXPECT_EQ(shown(kind), kind);
+}
+
+TEST(TrMessage, SamePlaceholders) {
+  EXPECT_TRUE(same_placeholders("layer \"{name}\" is locked", "слой «{name}» заблокирован"));
+  EXPECT_TRUE(same_placeholders("{a} {b} {a}", "{b}{a}{a}"));
+  EXPECT_FALSE(same_placeholders("layer \"{name}\" is locked", "слой заблокирован"));
+  EXPECT_FALSE(same_placeholders("{what} needs {size}", "{what} needs {size} {size}"));
+  EXPECT_FALSE(same_placeholders("Couldn't open {name}", "{nombre} no se pudo abrir"));
 }
 
 TEST(Languages, CodesAndLocales) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 
 namespace qv::codecs {
@@ -56,10 +57,14 @@ std::string fmt_codec_error(const CodecError& e) {
   switch (e.kind) {
     case CodecErrorKind::Unrecognized: return "unrecognized image format";
     case CodecErrorKind::Unsupported: return f + ": " + e.message;
-    case CodecErrorKind::Malformed: return f + ": malformed data: " + e.message;
-    case CodecErrorKind::LimitExceeded: return "limit exceeded: " + e.message;
-    case CodecErrorKind::EncodeFailed: return f + ": encode failed: " + e.message;
-    case CodecErrorKind::InvalidImage: return "invalid image: " + e.message;
+    case CodecErrorKind::Malformed:
+      return base::compose(base::msg::kMalformedData, {{"format", f}, {"reason", e.message}});
+    case CodecErrorKind::LimitExceeded:
+      return base::compose(base::msg::kLimitExceeded, {{"reason", e.message}});
+    case CodecErrorKind::EncodeFailed:
+      return base::compose(base::msg::kEncodeFailed, {{"format", f}, {"reason", e.message}});
+    case CodecErrorKind::InvalidImage:
+      return base::compose(base::msg::kInvalidImage, {{"reason", e.message}});
   }
   return {};
 }

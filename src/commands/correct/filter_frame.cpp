@@ -8,6 +8,7 @@
 
 #include "algo/filter_driver.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "commands/correct/camera_raw_commands.hpp"
@@ -60,7 +61,8 @@ base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine&
       return engine::edit_result(label);
     }
     if (layer->locks.locks_pixels())
-      return engine::edit_failure(CommandError::failed(fmt::format("layer \"{}\" is locked", layer->name)));
+      return engine::edit_failure(
+          CommandError::failed(base::compose(base::msg::kLayerLocked, {{"name", layer->name}})));
     if (convert_background && doc::is_background_layer(*layer)) {
       layer->locks.position = false;
       layer->locks.transparency = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "color/display_convert.hpp"
 #include "compose/bounds.hpp"
 #include "compose/preview.hpp"
@@ -244,7 +245,8 @@ engine::CommandResult run_vanishing_point(engine::Engine& engine, const json& pa
     doc::Layer* layer = doc::find_layer(copy, target_id);
     if (!layer) return engine::edit_failure(CommandError::no_such_layer(target_id));
     if (layer->locks.locks_pixels())
-      return engine::edit_failure(CommandError::failed(fmt::format("layer \"{}\" is locked", layer->name)));
+      return engine::edit_failure(
+          CommandError::failed(base::compose(base::msg::kLayerLocked, {{"name", layer->name}})));
     auto* surface = std::get_if<raster::Surface>(&layer->content);
     if (!surface) return engine::edit_failure(CommandError::failed("Vanishing Point needs a pixel layer"));
     for (const PasteEntry& p : pastes)

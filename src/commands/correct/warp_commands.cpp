@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "doc/tree.hpp"
@@ -55,7 +56,7 @@ int32_t rect_entry(const json& v) {
 }
 
 CommandError failed_locked(const doc::Layer& layer) {
-  return CommandError::failed(fmt::format("layer \"{}\" is locked", layer.name));
+  return CommandError::failed(base::compose(base::msg::kLayerLocked, {{"name", layer.name}}));
 }
 
 // `surface`'s pixels inside `box` carried through the warp, over a copy with the box's old content

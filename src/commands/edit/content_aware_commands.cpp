@@ -9,6 +9,7 @@
 
 #include "base/json.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
 #include "edit/pixels/content_aware_jobs.hpp"
@@ -54,7 +55,7 @@ base::expected<doc::LayerId, std::string> active_pixel_layer_id(const Engine& en
   if (!layer) return base::unexpected(std::string("no active layer"));
   const doc::Layer& l = **layer;
   if (doc::layer_kind(l.content) != doc::LayerKind::Raster)
-    return base::unexpected(fmt::format("active layer is a {} layer, not a pixel layer", layer_kind_display_name(l)));
+    return base::unexpected(base::compose(base::msg::kNotPixelLayer, {{"what", layer_kind_display_name(l)}}));
   if (l.locks.locks_pixels()) return base::unexpected(fmt::format("the layer \"{}\" is locked", l.name));
   return l.id;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "commands/paint/stroke_params.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
@@ -144,7 +145,7 @@ Availability retouch_available(const Engine& engine) {
   auto layer = active_layer(engine);
   if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) == doc::LayerKind::Raster || (*layer)->mask) return std::nullopt;
-  return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer, not a pixel layer";
+  return base::compose(base::msg::kNotPixelLayer, {{"what", layer_kind_display_name(**layer)}});
 }
 
 base::expected<StrokeLayout, CommandError> layout_stroke(const StrokeParams& stroke, int32_t margin,

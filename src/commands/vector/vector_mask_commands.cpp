@@ -9,6 +9,7 @@
 
 #include "base/json.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "commands/vector/combine_commands.hpp"
 #include "commands/vector/layer_edit.hpp"
 #include "commands/vector/path_commands.hpp"
@@ -72,7 +73,9 @@ CommandResult run_vector_mask_command(engine::Engine& engine, const json& params
     if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
     if (std::holds_alternative<vector::ShapeContent>(layer->content))
       return engine::edit_failure(CommandError::failed("a shape layer's path is already its vector mask"));
-    if (layer->locks.all) return engine::edit_failure(CommandError::failed(fmt::format("layer \"{}\" is locked", layer->name)));
+    if (layer->locks.all)
+      return engine::edit_failure(
+          CommandError::failed(base::compose(base::msg::kLayerLocked, {{"name", layer->name}})));
     layer->vector_mask = vector::VectorMask{std::move(source), true, true, 1.0f, 0.0f};
     auto info = vector_mask_info_json(d, id);
     if (!info) return engine::edit_failure(std::move(info.error()));

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "doc/tree.hpp"
 #include "edit/documents/open.hpp"
 #include "edit/files/helpers.hpp"
@@ -129,7 +130,8 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
   const auto report = [&](size_t done) {
     if (progress)
       report_job_progress(*progress, total ? float(done) / float(total) : 1.0f,
-                          fmt::format("{} of {} files", done, total));
+                          base::compose(base::msg::kFilesDone,
+                                        {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
   };
   const auto cancelled = [&] { return progress && progress->cancelled(); };
   const auto name_taken = [&](const std::string& output) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/messages.hpp"
 #include "base/text.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
@@ -250,7 +251,7 @@ engine::Availability require_filterable_layer(const engine::Engine& engine) {
     case doc::LayerKind::Text: kind = "Type"; break;
     case doc::LayerKind::Shape: kind = "Shape"; break;
   }
-  return "filters need a pixel layer (active layer is a " + std::string(kind) + " layer)";
+  return base::compose(base::msg::kFiltersNeedPixelLayer, {{"what", kind}});
 }
 
 }  // namespace qv::edit

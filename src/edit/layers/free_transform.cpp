@@ -8,6 +8,7 @@
 
 #include "algo/resample.hpp"
 #include "base/memory.hpp"
+#include "base/messages.hpp"
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
@@ -220,7 +221,8 @@ base::expected<void, CommandError> transform_layer(doc::Layer& layer, const rast
                                                    const geom::Matrix3& matrix,
                                                    const std::optional<geom::Affine>& affine,
                                                    raster::Interpolation interpolation) {
-  const CommandError locked = CommandError::failed(fmt::format("layer \"{}\" is locked", layer.name));
+  const CommandError locked =
+      CommandError::failed(base::compose(base::msg::kLayerLocked, {{"name", layer.name}}));
   if (layer.locks.position || layer.locks.all) return base::unexpected(locked);
   const bool raster_content = std::holds_alternative<raster::Surface>(layer.content);
   const raster::Surface* lift = raster_content ? selection : nullptr;

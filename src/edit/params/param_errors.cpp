@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_quote.hpp"
+#include "base/messages.hpp"
 #include "codecs/image/decoded_image.hpp"
 
 namespace qv::edit {
@@ -80,7 +81,8 @@ engine::CommandError render_frame_error(uint64_t frame, std::string_view error) 
 }
 
 engine::CommandError export_file_error(std::string_view path, std::string_view error) {
-  return engine::CommandError::failed(fmt::format("export `{}`: {}", path, error));
+  return engine::CommandError::failed(
+      base::compose(base::msg::kExportFailed, {{"path", path}, {"error", error}}));
 }
 
 engine::CommandError vanishing_point_params_error(std::string_view message) {

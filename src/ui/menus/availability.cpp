@@ -12,6 +12,7 @@
 #include "engine/availability_memo.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "plugin/registry.hpp"
 #include "ui/menus/layer_rules.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -195,7 +196,7 @@ std::span<const std::string_view> awaiting_command_ids() {
 std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
   if (awaits_command(engine, id)) return std::string(i18n::tr(kAwaitingCommandReason));
   if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
-    if (auto why = spec->available(engine)) return *why;
+    if (auto why = spec->available(engine)) return i18n::tr_message(*why);
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   return std::string(slot && slot->document ? i18n::tr("not available in the current state")
                                             : i18n::tr("no document open"));

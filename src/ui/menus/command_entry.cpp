@@ -15,6 +15,7 @@
 #include "format/content_m.hpp"
 #include "geom/warp.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/transform_preview.hpp"
@@ -171,7 +172,7 @@ bool finish_pending_paste(AppState& state) {
     read = ClipboardRead(
         base::unexpected(std::string(i18n::tr("The clipboard did not answer in time: nothing was pasted"))));
   if (!*read && !read->error().empty()) {
-    state.ui.status_message = i18n::tr(read->error());
+    state.ui.status_message = i18n::tr_message(read->error());
     state.ui.status_error = true;
     return false;
   }

@@ -14,6 +14,7 @@
 #include "engine/jobs.hpp"
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "paint/gray_tile.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
@@ -75,10 +76,11 @@ void report_open_notes(AppState& state, std::string_view message, const std::vec
   const size_t n = notes.size();
   // One note is shown whole; with more, the first one and an ellipsis, the rest in the notice.
   state.ui.status_message =
-      n == 1 ? i18n::tr_format("{message}: {note}", {{"message", message}, {"note", notes.front()}})
+      n == 1 ? i18n::tr_format("{message}: {note}",
+                               {{"message", message}, {"note", i18n::tr_message(notes.front())}})
              : i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning: {first} \u2026",
                                                "{message} with {n} warnings: {first} \u2026"),
-                               {{"message", message}, {"first", notes.front()}});
+                               {{"message", message}, {"first", i18n::tr_message(notes.front())}});
   // The open or save succeeded: its notes inform, they are no failure, so the line keeps the normal colour.
   state.ui.status_error = false;
   add_notice(

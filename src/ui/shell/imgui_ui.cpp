@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
@@ -446,6 +447,12 @@ StatusTextCache& status_texts() {
   return texts;
 }
 
+// The status message in the interface's language, made again only when it or the language changes.
+i18n::ShownMessage& shown_status() {
+  static i18n::ShownMessage shown;
+  return shown;
+}
+
 // The chosen readout and the square that switches it (its rows listed as "qv-status-readout:{kind}").
 void status_readout(AppState& state, const doc::Document& doc, const ThemePalette& pal) {
   const std::string_view tool =
@@ -515,7 +522,7 @@ void ImGuiDrawUi::status_bar(AppState& state) {
       status_separator(pal.border);
       status_text(
           status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
-          i18n::tr(state.ui.status_message));
+          shown_status()(state.ui.status_message));
     }
     RightToLeftRow right{size.x - 8, size.y - height, size.y};
     status_fit_group(state, right);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/toolkit/job_progress.hpp"
 #include "ui/toolkit/theme.hpp"
 
@@ -19,7 +20,7 @@ std::optional<engine::JobRecord> job_overlay_job(const AppState& state) {
 }
 
 std::string job_overlay_message(const engine::JobRecord& job) {
-  return job.message.empty() ? std::string(i18n::tr("Working\u2026")) : job.message;
+  return job.message.empty() ? std::string(i18n::tr("Working\u2026")) : i18n::tr_message(job.message);
 }
 
 void job_overlay_card(const engine::JobRecord& job, const ThemePalette& p, bool& cancel) {

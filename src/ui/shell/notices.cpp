@@ -6,6 +6,7 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 
 namespace qv::ui {
 
@@ -31,7 +32,8 @@ std::vector<std::string> notice_body_lines(const Notice& notice) {
   std::vector<std::string> lines;
   const size_t shown = std::min(notice.detail.size(), kShownLines);
   lines.reserve(shown + 1);
-  for (size_t i = 0; i < shown; ++i) lines.push_back("\xe2\x80\xa2 " + notice.detail[i]);
+  // The lines are the readers' and writers' notes or errors: shown in the interface's language.
+  for (size_t i = 0; i < shown; ++i) lines.push_back("\xe2\x80\xa2 " + i18n::tr_message(notice.detail[i]));
   if (notice.detail.size() > kShownLines)
     lines.push_back(
         i18n::tr_format("\xe2\x80\xa6" "and {count} more", {{"count", std::to_string(notice.detail.size() - kShownLines)}}));
@@ -46,7 +48,10 @@ void notice_title_row(const Notice& notice, const ThemePalette& palette, std::op
   const float wrap = std::max(right - button - ImGui::GetStyle().ItemSpacing.x, start.x + 1);
   ImGui::PushTextWrapPos(wrap - ImGui::GetWindowPos().x);
   ImGui::PushStyleColor(ImGuiCol_Text, colour4(notice.flag ? palette.warning : palette.text));
-  ImGui::TextUnformatted(notice.title.c_str());
+  // A title the interface composed is in its language already; one made below it (in English) is
+  // shown translated.
+  const std::string title = i18n::tr_message(notice.title);
+  ImGui::TextUnformatted(title.c_str());
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
   note_last_item_rect("qv-notice-title." + std::to_string(notice.id));

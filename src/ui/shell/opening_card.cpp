@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/toolkit/job_progress.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -15,7 +16,8 @@
 namespace qv::ui {
 
 std::string opening_card_message(const engine::JobRecord& job) {
-  return job.message.empty() ? std::string(i18n::tr("Reading\u2026")) : job.message + "\u2026";
+  return job.message.empty() ? std::string(i18n::tr("Reading\u2026"))
+                             : i18n::tr_message(job.message) + "\u2026";
 }
 
 std::optional<OpeningCardText> opening_card_text(const AppState& state, uint64_t job) {

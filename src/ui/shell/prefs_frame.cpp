@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
@@ -38,7 +39,8 @@ void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t
   }
   if (failures_after == failures_before) return;
   if (failures_after == 1) {
-    ui.status_message = i18n::tr_format("Couldn't save preferences: {error}. Retrying…", {{"error", error}});
+    ui.status_message = i18n::tr_format("Couldn't save preferences: {error}. Retrying…",
+                                        {{"error", i18n::tr_message(error)}});
     ui.status_error = true;
   } else if (failures_after == 3) {
     add_notice(ui, std::string(i18n::tr(kNoticeTitle)),

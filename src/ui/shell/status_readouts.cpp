@@ -10,6 +10,7 @@
 #include "cms/profile.hpp"
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/names.hpp"
@@ -238,9 +239,9 @@ std::vector<std::string> status_bar_texts(const AppState& state) {
       out.push_back(status_layer_count_text(*doc));
     }
   }
-  // A message the catalogue knows (a fixed one, not one naming a layer or a file) reads in the
-  // interface language, as the bar draws it.
-  if (!state.ui.status_message.empty()) out.emplace_back(i18n::tr(state.ui.status_message));
+  // The message reads in the interface language, as the bar draws it: a fixed one as the catalogue
+  // has it, one composed from a template with its names and numbers kept.
+  if (!state.ui.status_message.empty()) out.emplace_back(i18n::tr_message(state.ui.status_message));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "prefs/pref_rules.hpp"
 
 namespace qv::ui {
@@ -55,7 +56,10 @@ std::string path_display_name(std::string_view path) {
 void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
   const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
   std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
-  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
+  // The error is the reader's English message: its words read in the interface's language, the file's
+  // name as it is.
+  std::string message =
+      i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", i18n::tr_message(error)}});
   state.ui.status_message = message;
   state.ui.status_error = true;
   add_notice(state.ui, std::move(message), {}, true);

@@ -121,7 +121,7 @@ TEST(ShortcutDispatch, LosingTheFocusLetsGoOfHeldKeysAndTheTemporaryTool) {
 }
 
 // The refusal of an unavailable command reads in the interface language, its label as the menu row
-// shows it without the "…"; a reason the engine's command gives itself stays as the engine words it.
+// shows it without the "…", and so does a reason the engine's command gives itself.
 TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
   auto s = editor();
   const auto refusal = [&](const char* id) {
@@ -137,7 +137,7 @@ TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
                        doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
   EXPECT_EQ(refusal("window.workspace.deleteWorkspace"),
             "Eliminar espacio de trabajo no está disponible: no disponible en el estado actual");
-  EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: nothing to undo");
+  EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: no hay nada que deshacer");
 }
 
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {

@@ -16,6 +16,7 @@
 #include "base/version.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/messages.hpp"
 #include "ui/canvas/blur_handles.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
@@ -245,7 +246,7 @@ std::string_view about_tagline() { return "VESKA \u2014 the visionary AI editor 
 
 std::string error_box_text(const json& fields) {
   const std::string* m = string_at(fields, "message");
-  return m ? *m : std::string("Error");
+  return m ? i18n::tr_message(*m) : std::string(i18n::tr("Error"));
 }
 
 void about_logo() {
