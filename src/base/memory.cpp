@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/allocator.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::base {
 
@@ -87,6 +88,7 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
 }
 
 void return_free_memory() {
+  detail::release_kept_buffers();
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
