@@ -1,18 +1,32 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "algo/camera_raw.hpp"
+#include "algo/photo_util.hpp"
+#include "base/os.hpp"
+#include "codecs/image/codec.hpp"
+#include "io/open_save.hpp"
 #include "raw/decode.hpp"
 #include "raw/demosaic.hpp"
 #include "raw/develop.hpp"
 #include "raw/ljpeg.hpp"
+#include "raw/raw_fixtures.hpp"
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
-#include "algo/camera_raw.hpp"
-#include "algo/photo_util.hpp"
-#include "raw/raw_fixtures.hpp"
+#include "support/child_process.hpp"
 
 #ifdef QV_PEER_LIBRAW
 #include <libraw/libraw.h>
@@ -80,33 +94,137 @@ void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
 BENCHMARK(BM_LjpegDecodePeerUnpack)->Unit(benchmark::kMillisecond);
 #endif
 
-// 24 megapixels in 256 x 256 lossless JPEG tiles, each a 128 x 256 frame of two components.
+// 24 megapixels in 256 x 256 lossless JPEG tiles, each a 128 x 256 frame of two components, with the
+// colour tags a camera's DNG carries (a colour matrix, the as-shot neutral, black and white levels), so
+// a developer takes the camera's white balance and colours from the file.
+std::vector<uint8_t> tiled_dng() {
+  const auto samples = noise_samples(kW, kH);
+  test::TiffBuilder t(true);
+  const uint32_t tile = 256, across = (kW + tile - 1) / tile, down = (kH + tile - 1) / tile;
+  std::vector<uint32_t> offs, counts;
+  std::vector<uint16_t> cells(tile * tile);
+  for (uint32_t ty = 0; ty < down; ++ty)
+    for (uint32_t tx = 0; tx < across; ++tx) {
+      for (uint32_t y = 0; y < tile; ++y)
+        for (uint32_t x = 0; x < tile; ++x)
+          cells[y * tile + x] =
+              samples[size_t(std::min(ty * tile + y, kH - 1)) * kW + std::min(tx * tile + x, kW - 1)];
+      const auto coded = test::encode_ljpeg(cells, tile / 2, tile, 2, 14, 1);
+      offs.push_back(t.blob(coded));
+      counts.push_back(uint32_t(coded.size()));
+    }
+  const uint32_t raw =
+      t.ifd({t.longs(254, {0}), t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}),
+             t.shorts(259, {7}), t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(322, {tile}),
+             t.longs(323, {tile}), t.longs(324, offs), t.longs(325, counts), t.shorts(33421, {2, 2}),
+             t.bytes(33422, {0, 1, 1, 2}), t.shorts(50714, {512}), t.shorts(50717, {16383})});
+  return t.finish(
+      t.ifd({t.longs(254, {1}), t.ascii(271, "Bench"), t.ascii(272, "Bench 24"), t.longs(330, {raw}),
+             t.bytes(50706, {1, 4, 0, 0}), t.ascii(50708, "Bench 24"),
+             t.srationals(50721, {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668}),
+             t.shorts(50778, {21}), t.rationals(50728, {0.4826, 1, 0.6551})}));
+}
+
 void BM_DngTiled24MP(benchmark::State& state) {
-  static const std::vector<uint8_t> file = [] {
-    const auto samples = noise_samples(kW, kH);
-    test::TiffBuilder t(true);
-    const uint32_t tile = 256, across = (kW + tile - 1) / tile, down = (kH + tile - 1) / tile;
-    std::vector<uint32_t> offs, counts;
-    std::vector<uint16_t> cells(tile * tile);
-    for (uint32_t ty = 0; ty < down; ++ty)
-      for (uint32_t tx = 0; tx < across; ++tx) {
-        for (uint32_t y = 0; y < tile; ++y)
-          for (uint32_t x = 0; x < tile; ++x)
-            cells[y * tile + x] = samples[size_t(std::min(ty * tile + y, kH - 1)) * kW + std::min(tx * tile + x, kW - 1)];
-        const auto coded = test::encode_ljpeg(cells, tile / 2, tile, 2, 14, 1);
-        offs.push_back(t.blob(coded));
-        counts.push_back(uint32_t(coded.size()));
-      }
-    const uint32_t raw = t.ifd({t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}), t.shorts(259, {7}),
-                                t.shorts(262, {32803}), t.longs(322, {tile}), t.longs(323, {tile}), t.longs(324, offs),
-                                t.longs(325, counts), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
-    return t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw})}));
-  }();
+  static const std::vector<uint8_t> file = tiled_dng();
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(decode_camera_raw(file, RawLimits{}));
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_DngTiled24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raw open as a whole process, run in a child of this program per repetition (start-up included) so
+// that its peak resident size is its own: ours reads the DNG, opens it as a user's open does (decoded,
+// developed with the camera's white balance and AHD into 16-bit ProPhoto RGB, imported as a document)
+// and saves the document as an uncompressed 16-bit TIFF; the raw library, when installed, does the same
+// with the same settings and its own TIFF writer. Both use every thread they take by default.
+constexpr std::string_view kChildFlag = "--raw-open-child";
+
+int raw_open_child(std::string_view side, const std::string& in, const std::string& out) {
+  if (side == "make") {
+    const auto bytes = tiled_dng();
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return f.good() ? 0 : 2;
+  }
+  if (side == "ours") {
+    std::optional<qv::io::OpenedDocument> opened;
+    {
+      // The file's bytes are let go once the document is made, as the window's open lets them go.
+      auto bytes = qv::base::read_regular_file(in, uint64_t{1} << 32);
+      if (!bytes) return 2;
+      auto doc = qv::io::open_document("bench.dng", std::span<const uint8_t>(*bytes));
+      if (!doc) return 3;
+      opened.emplace(std::move(*doc));
+    }
+    qv::io::FlatExportOptions o;
+    o.encode.tiff_compression = qv::codecs::TiffCompression::None;
+    return qv::io::save_document_to_file(opened->document, out, o) ? 0 : 4;
+  }
+#ifdef QV_PEER_LIBRAW
+  if (side == "peer") {
+    // The object holds the whole decoder state, too large for the stack.
+    auto proc = std::make_unique<LibRaw>();
+    auto& p = proc->imgdata.params;
+    p.use_camera_wb = 1;
+    p.output_color = 4;  // ProPhoto
+    p.user_qual = 3;     // AHD
+    p.output_bps = 16;
+    p.output_tiff = 1;
+    if (proc->open_file(in.c_str()) != LIBRAW_SUCCESS || proc->unpack() != LIBRAW_SUCCESS ||
+        proc->dcraw_process() != LIBRAW_SUCCESS)
+      return 3;
+    return proc->dcraw_ppm_tiff_writer(out.c_str()) == LIBRAW_SUCCESS ? 0 : 4;
+  }
+#endif
+  return 1;
+}
+
+std::string raw_open_path(const std::string& what) {
+  return (std::filesystem::temp_directory_path() / ("qv_bench_raw_open_" + std::to_string(getpid()) + what))
+      .string();
+}
+
+// The DNG, written by a child so that none of the memory that making it took stays with this process.
+const std::string& raw_open_file() {
+  static const std::string path = [] {
+    std::string p = raw_open_path(".dng");
+    if (!qv::bench::run_self({std::string(kChildFlag), "make", p, p}).ok) {
+      std::fprintf(stderr, "could not make the benchmark DNG\n");
+      std::exit(1);
+    }
+    // Removed at exit; the path is kept apart from this static, which may be gone by then.
+    static const std::string* made = new std::string(p);
+    std::atexit([] { std::filesystem::remove(*made); });
+    return p;
+  }();
+  return path;
+}
+
+void BM_RawOpen24MP(benchmark::State& state, const char* side) {
+  const std::string& in = raw_open_file();
+  const std::string out = raw_open_path(std::string("_") + side + ".tif");
+  double peak = 0, base = 0;
+  for (auto _ : state) {
+    const qv::bench::ChildRun run = qv::bench::run_self({std::string(kChildFlag), side, in, out});
+    if (!run.ok) {
+      state.SkipWithError("the raw open failed");
+      break;
+    }
+    peak += run.peak_mib;
+    base += run.base_mib;
+  }
+  std::error_code gone;
+  std::filesystem::remove(out, gone);
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["peak_MiB"] = peak / n;
+  state.counters["base_MiB"] = base / n;
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK_CAPTURE(BM_RawOpen24MP, ours, "ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef QV_PEER_LIBRAW
+BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 CfaPlane bench_plane() {
   CfaPlane p = new_cfa_plane(kW, kH);
@@ -355,4 +473,12 @@ BENCHMARK(BM_GuidedFilterPeerXimgproc)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The raw open rows start this program again to do one side's work as a process of its own.
+int main(int argc, char** argv) {
+  if (argc == 5 && argv[1] == kChildFlag) return raw_open_child(argv[2], argv[3], argv[4]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,6 +16,7 @@
 
 #include "base/allocator.hpp"
 #include "base/messages.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::base {
 
@@ -88,6 +89,7 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
 }
 
 void return_free_memory() {
+  detail::release_kept_buffers();
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif

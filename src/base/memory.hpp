@@ -28,9 +28,10 @@ uint64_t free_disk_bytes(const std::string& folder);
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes,
                                             uint64_t available = available_memory_bytes());
 
-// Hands memory the allocator holds free back to the system (malloc_trim on glibc). After a large
-// command fails or its documents close, the freed buffers would otherwise stay resident in the
-// allocator's arenas, counted against this process, and the next large allocation could fail.
+// Hands memory held free back to the system: the large buffers kept for reuse of their size, and the
+// allocator's free memory (malloc_trim on glibc). After a large command fails or its documents close,
+// or a one-off job such as a camera raw development ends, the freed buffers would otherwise stay
+// resident, counted against this process, and the next large allocation could fail.
 void return_free_memory();
 
 // Planes from this size up are faulted in on the pool (16 MiB).

@@ -40,6 +40,11 @@ class KeptBlocks {
     return nullptr;
   }
 
+  void release() noexcept {
+    std::lock_guard lock(mutex_);
+    while (!blocks_.empty()) evict_oldest();
+  }
+
   void give(void* p, std::size_t bytes) noexcept {
     std::lock_guard lock(mutex_);
     if (blocks_.size() == kKeptBlocks) evict_oldest();
@@ -99,6 +104,10 @@ void free_buffer(void* p, std::size_t bytes) noexcept {
     return;
   }
   kept().give(p, rounded);
+}
+
+void release_kept_buffers() noexcept {
+  kept().release();
 }
 
 }  // namespace qv::base::detail

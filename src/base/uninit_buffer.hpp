@@ -15,6 +15,8 @@ namespace detail {
 // 64 MiB coverage buffer otherwise costs more in page faults than its rasterisation.
 void* allocate_buffer(std::size_t bytes);
 void free_buffer(void* p, std::size_t bytes) noexcept;
+// Frees the blocks kept for reuse (base::return_free_memory calls it).
+void release_kept_buffers() noexcept;
 }  // namespace detail
 
 // Allocator that leaves new values uninitialised: coverage buffers, composite planes and developed

@@ -1,11 +1,16 @@
 #include "io/camera_raw_import.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
-#include <new>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "base/memory.hpp"
 #include "base/text.hpp"
+#include "base/uninit_buffer.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/orientation.hpp"
@@ -104,19 +109,30 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
     if (developed.error().kind != raw::CameraRawError::Kind::Unsupported) return base::unexpected(raw_error(developed.error()));
     return open_preview(std::move(name), bytes, format, developed.error(), options);
   }
-  const raw::DevelopedImage& d = *developed;
-  std::vector<uint8_t> pixels;
-  try {
-    pixels.resize(d.pixels.size() * 2);
-  } catch (const std::bad_alloc&) {
-    return base::unexpected(not_enough_memory(d.pixels.size() * 2));
-  }
-  for (size_t i = 0; i < d.pixels.size(); ++i) {
-    pixels[2 * i] = static_cast<uint8_t>(d.pixels[i] & 0xFF);
-    pixels[2 * i + 1] = static_cast<uint8_t>(d.pixels[i] >> 8);
-  }
-  auto image = codecs::new_decoded_image(d.width, d.height, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U16,
-                                         std::move(pixels));
+  raw::DevelopedImage& d = *developed;
+  auto pixels = reserve_picture(d.width, d.height, 3, 2);
+  if (!pixels) return base::unexpected(std::move(pixels.error()));
+  // The samples as the picture's little-endian bytes, copied on the pool. The developed pixels and the
+  // buffers development kept for reuse (sizes a raw open does not ask for again) are let go before
+  // the layer is made, so the open never holds the picture three times over.
+  const size_t count = std::min(d.pixels.size(), pixels->size() / 2);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, size_t{1} << 18),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      const uint16_t* in = d.pixels.data();
+                      uint8_t* out = pixels->data();
+                      if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(out + 2 * r.begin(), in + r.begin(), 2 * r.size());
+                      } else {
+                        for (size_t i = r.begin(); i != r.end(); ++i) {
+                          out[2 * i] = static_cast<uint8_t>(in[i] & 0xFF);
+                          out[2 * i + 1] = static_cast<uint8_t>(in[i] >> 8);
+                        }
+                      }
+                    });
+  base::UninitVector<uint16_t>().swap(d.pixels);
+  base::return_free_memory();
+  auto image = codecs::new_decoded_image(d.width, d.height, codecs::ImageColorType::Rgb,
+                                         codecs::ImageSampleType::U16, std::move(*pixels));
   if (!image) return base::unexpected(OpenSaveError::from_codec(std::move(image.error())));
   auto imported = import_flat_image(std::move(name), *image);
   if (!imported) return imported;

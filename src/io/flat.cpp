@@ -883,6 +883,22 @@ void rows_into_tile(const uint8_t* rows, uint32_t width, uint32_t count, uint32_
     add_opaque_alpha<N>(rows + (size_t{i} * width + x0) * N, bytes + (size_t{ty + i} * T) * (N + 1), x1 - x0);
 }
 
+// The same for 16-bit samples (two bytes each, in the picture's order, which the tiles share): an
+// opaque alpha of 0xFFFF added to each pixel.
+template <size_t N>
+void rows_into_tile16(const uint8_t* rows, uint32_t width, uint32_t count, uint32_t x0, uint32_t x1,
+                      uint32_t ty, uint8_t* bytes) {
+  constexpr size_t T = raster::kTileSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* in = rows + (size_t{i} * width + x0) * N * 2;
+    uint8_t* out = bytes + size_t{ty + i} * T * (N + 1) * 2;
+    for (uint32_t p = 0; p < x1 - x0; ++p) {
+      std::memcpy(out + size_t{p} * (N + 1) * 2, in + size_t{p} * N * 2, N * 2);
+      out[size_t{p} * (N + 1) * 2 + N * 2] = out[size_t{p} * (N + 1) * 2 + N * 2 + 1] = 0xFF;
+    }
+  }
+}
+
 // The tiles of an opaque 8-bit import made a tile row at a time from rows handed over in order, each
 // tile row put into the surface once its last row is in. Rows of colour samples alone get an opaque
 // alpha byte added; rows that already carry it (`with_alpha`, RGB only) are copied as they are.
@@ -945,16 +961,19 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   const ImageColorType layout = start.layout;
   const ImageSampleType target = start.target;
   const geom::Rect canvas = doc::canvas_rect(start.document);
-  const bool opaque_bytes = image.sample_type == ImageSampleType::U8 &&
+  const bool wide = image.sample_type == ImageSampleType::U16;
+  const bool opaque_bytes = (image.sample_type == ImageSampleType::U8 || wide) &&
+                            image.sample_type == target &&
                             ((image.color_type == ImageColorType::Rgb && layout == ImageColorType::Rgba) ||
                              (image.color_type == ImageColorType::Gray && layout == ImageColorType::GrayA));
   if (image.color_type == layout && image.sample_type == target) {
     if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
       return base::unexpected(OpenSaveError::unsupported(written.error().message));
   } else if (opaque_bytes && image.width > 0 && image.height > 0) {
-    // 8-bit samples without alpha (most photographs): every tile made on the pool straight from the
-    // picture's rows, an opaque alpha byte added to each pixel, with no band copy between them. The
-    // tiles go into the map in its own order (column by column, each top to bottom).
+    // 8- and 16-bit samples without alpha (most photographs, developed camera raw files): every tile
+    // made on the pool straight from the picture's rows, an opaque alpha added to each pixel, with no
+    // band copy between them. The tiles go into the map in its own order (column by column, each top
+    // to bottom).
     constexpr uint32_t T = raster::kTileSize;
     const size_t in_channels = codecs::channel_count(image.color_type);
     const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
@@ -966,8 +985,12 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
       // is filled first.
       raster::SharedTile tile = raster::new_tile_for_overwrite(surface, x1 - x0, y1 - y0);
       uint8_t* bytes = raster::unshare_tile(tile).data();
-      const uint8_t* in = image.pixels.data() + size_t{y0} * image.width * in_channels;
-      if (in_channels == 3)
+      const uint8_t* in = image.pixels.data() + size_t{y0} * image.width * in_channels * (wide ? 2 : 1);
+      if (wide && in_channels == 3)
+        rows_into_tile16<3>(in, image.width, y1 - y0, x0, x1, 0, bytes);
+      else if (wide)
+        rows_into_tile16<1>(in, image.width, y1 - y0, x0, x1, 0, bytes);
+      else if (in_channels == 3)
         rows_into_tile<3>(in, image.width, y1 - y0, x0, x1, 0, bytes);
       else
         rows_into_tile<1>(in, image.width, y1 - y0, x0, x1, 0, bytes);

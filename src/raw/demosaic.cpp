@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -151,12 +152,13 @@ void bilinear_row_any(const std::array<uint8_t, 4>& block, const float* row, int
   }
 }
 
-// Writes every sample of `out`.
-void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVector<float>& out) {
+// Rows [y0, y0 + n) into `o`, every sample written.
+void bilinear_band(const CfaPlane& p, const std::array<uint8_t, 4>& block, uint64_t y0, uint64_t n,
+                   float* out) {
   const int64_t s = static_cast<int64_t>(p.stride);
-  for_row_bands(p.height, p.width, [&](uint64_t y) {
+  for (uint64_t y = y0; y < y0 + n; ++y) {
     const float* row = p.row(y + kCfaBorder) + kCfaBorder;
-    float* o = out.data() + y * p.width * 3;
+    float* o = out + (y - y0) * p.width * 3;
     const auto yy = static_cast<int64_t>(y);
     const uint8_t c0 = colour_at(block, 0, yy), c1 = colour_at(block, 1, yy);
     if (c0 == 0 && c1 == 1)
@@ -169,7 +171,7 @@ void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::Unin
       bilinear_row<1, 2>(row, s, p.width, o);
     else
       bilinear_row_any(block, row, s, p.width, y, o);
-  });
+  }
 }
 
 struct Tap {
@@ -177,9 +179,11 @@ struct Tap {
   float weight;
 };
 
-void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVector<float>& out) {
+using MhcKernels = std::array<std::array<std::vector<Tap>, 3>, 4>;
+
+MhcKernels mhc_kernels(const CfaPlane& p, const std::array<uint8_t, 4>& block) {
   const int64_t s = static_cast<int64_t>(p.stride);
-  std::array<std::array<std::vector<Tap>, 3>, 4> kernels;
+  MhcKernels kernels;
   for (size_t i = 0; i < 4; ++i) {
     const uint8_t site = std::min<uint8_t>(block[i], 2);
     const uint8_t horizontal = std::min<uint8_t>(block[i ^ 1], 2);
@@ -219,9 +223,14 @@ void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVec
       for (const auto& t : taps) kernels[i][v].push_back({t.first.second * s + t.first.first, t.second * norm});
     }
   }
-  for_row_bands(p.height, p.width, [&](uint64_t y) {
+  return kernels;
+}
+
+// Rows [y0, y0 + n) into `o`, every sample written.
+void mhc_band(const CfaPlane& p, const MhcKernels& kernels, uint64_t y0, uint64_t n, float* out) {
+  for (uint64_t y = y0; y < y0 + n; ++y) {
     const float* row = p.row(y + kCfaBorder) + kCfaBorder;
-    float* o = out.data() + y * p.width * 3;
+    float* o = out + (y - y0) * p.width * 3;
     for (uint64_t x = 0; x < p.width; ++x) {
       const auto& k = kernels[(y % 2) * 2 + (x % 2)];
       for (size_t v = 0; v < 3; ++v) {
@@ -230,7 +239,7 @@ void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVec
         o[3 * x + v] = std::clamp(sum, 0.0f, 1.0f);
       }
     }
-  });
+  }
 }
 
 struct LabTable {
@@ -255,121 +264,178 @@ struct AhdBuffers {
   std::vector<uint8_t> hom[2];
 };
 
-void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam, base::UninitVector<float>& out) {
-  const LabTable lab;
+// The homogeneity map's Lab conversion: camera RGB to XYZ over the D50 white, and the Lab curve.
+struct AhdColour {
+  LabTable lab;
   float m[9];
-  const double white[3] = {0.9642, 1.0, 0.8249};
-  for (size_t i = 0; i < 9; ++i) m[i] = static_cast<float>(cam[i]) / static_cast<float>(white[i / 3]);
-  const uint64_t stride = p.stride;
-  const uint64_t bands = (p.height + 31) / 32;
-  tbb::enumerable_thread_specific<AhdBuffers> scratch;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, bands, 1), [&](const tbb::blocked_range<uint64_t>& range) {
-    for (uint64_t band = range.begin(); band != range.end(); ++band) {
-      const uint64_t y0 = band * 32, n = std::min<uint64_t>(32, p.height - y0), rows = n + 6;
-      // Every sample a later step reads is written first, so the buffers of an earlier band on this
-      // thread are reused as they are.
-      AhdBuffers& buffers = scratch.local();
-      auto& g = buffers.g;
-      auto& rgb = buffers.rgb;
-      auto& lb = buffers.lab;
-      auto& hom = buffers.hom;
-      for (int d = 0; d < 2; ++d) {
-        g[d].resize(38 * stride);
-        rgb[d].resize(38 * stride * 3);
-        lb[d].resize(38 * stride * 3);
-        hom[d].resize(38 * stride);
-      }
-      // Band row j is plane row y0 + j + 3.
-      auto prow = [&](uint64_t j) { return p.row(y0 + j + 3); };
-      auto colour = [&](uint64_t j, uint64_t col) {
-        return colour_at(block, static_cast<int64_t>(col) - B, static_cast<int64_t>(y0 + j) - 3);
-      };
-      const int64_t s = static_cast<int64_t>(stride);
-      for (uint64_t j = 0; j < rows; ++j) {
-        const float* r = prow(j);
-        for (uint64_t col = 2; col + 2 < stride; ++col) {
-          const float c0 = r[col];
-          if (colour(j, col) == 1) {
-            g[0][j * stride + col] = g[1][j * stride + col] = c0;
-            continue;
-          }
-          for (int d = 0; d < 2; ++d) {
-            const int64_t step = d == 0 ? 1 : s;
-            const float* q = r + col;
-            const float a = q[-step], b = q[step], a2 = q[-2 * step], b2 = q[2 * step];
-            const float est = (a + b) * 0.5f + (2 * c0 - a2 - b2) * 0.25f;
-            g[d][j * stride + col] = std::clamp(est, std::min(a, b), std::max(a, b));
-          }
+  explicit AhdColour(const Mat3& cam) {
+    const double white[3] = {0.9642, 1.0, 0.8249};
+    for (size_t i = 0; i < 9; ++i) m[i] = static_cast<float>(cam[i]) / static_cast<float>(white[i / 3]);
+  }
+};
+
+// Columns of a band worked at a time: the two directions' green, colour, Lab and homogeneity of 38
+// rows of 262 columns stay in the core's own cache (over half a megabyte), where whole rows took 13 MB
+// a thread and went through memory four times.
+constexpr uint64_t kAhdTileColumns = 256;
+
+// Rows [y0, y0 + n) (n at most 32) into `out`, every sample written. Each value depends on the plane
+// around it only, never on where its band or its tile starts: tile buffer column u is plane column
+// x0 + 3 + u, and every step computes the columns the next one reads (green 3 beyond the tile's
+// output on each side, colour and Lab 2, homogeneity 1).
+void ahd_band(const CfaPlane& p, const std::array<uint8_t, 4>& block, const AhdColour& colours, uint64_t y0,
+              uint64_t n, AhdBuffers& buffers, float* out) {
+  const LabTable& lab = colours.lab;
+  const float* m = colours.m;
+  const int64_t s = static_cast<int64_t>(p.stride);
+  const uint64_t rows = n + 6;
+  // Band row j is plane row y0 + j + 3.
+  auto prow = [&](uint64_t j) { return p.row(y0 + j + 3); };
+  auto colour = [&](uint64_t j, uint64_t col) {
+    return colour_at(block, static_cast<int64_t>(col) - B, static_cast<int64_t>(y0 + j) - 3);
+  };
+  // Every sample a later step reads is written first, so the buffers of an earlier tile are reused
+  // as they are.
+  auto& g = buffers.g;
+  auto& rgb = buffers.rgb;
+  auto& lb = buffers.lab;
+  auto& hom = buffers.hom;
+  constexpr uint64_t cells = 38 * (kAhdTileColumns + 6);
+  for (int d = 0; d < 2; ++d) {
+    g[d].resize(cells);
+    rgb[d].resize(cells * 3);
+    lb[d].resize(cells * 3);
+    hom[d].resize(cells);
+  }
+  for (uint64_t x0 = 0; x0 < p.width; x0 += kAhdTileColumns) {
+    const uint64_t x1 = std::min(p.width, x0 + kAhdTileColumns);
+    const uint64_t first = x0 + 3, bw = x1 - x0 + 6;
+    const int64_t bs = static_cast<int64_t>(bw);
+    for (uint64_t j = 0; j < rows; ++j) {
+      const float* r = prow(j);
+      for (uint64_t u = 0; u < bw; ++u) {
+        const uint64_t col = first + u;
+        const float c0 = r[col];
+        if (colour(j, col) == 1) {
+          g[0][j * bw + u] = g[1][j * bw + u] = c0;
+          continue;
         }
-      }
-      for (int d = 0; d < 2; ++d)
-        for (uint64_t j = 1; j + 1 < rows; ++j) {
-          const float* r = prow(j);
-          const float* gr = g[d].data() + j * stride;
-          for (uint64_t col = 3; col + 3 < stride; ++col) {
-            const uint8_t c = colour(j, col);
-            float v[3];
-            const float gg = gr[col];
-            v[1] = gg;
-            auto diff = [&](int64_t off) { return r[static_cast<int64_t>(col) + off] - gr[static_cast<int64_t>(col) + off]; };
-            if (c == 1) {
-              const uint8_t k = colour(j, col + 1);
-              v[k] = gg + (diff(-1) + diff(1)) * 0.5f;
-              v[2 - k] = gg + (diff(-s) + diff(s)) * 0.5f;
-            } else {
-              v[c] = r[col];
-              v[2 - c] = gg + (diff(-s - 1) + diff(-s + 1) + diff(s - 1) + diff(s + 1)) * 0.25f;
-            }
-            float* o = rgb[d].data() + (j * stride + col) * 3;
-            float* L = lb[d].data() + (j * stride + col) * 3;
-            for (int i = 0; i < 3; ++i) o[i] = std::clamp(v[i], 0.0f, 1.0f);
-            const float X = m[0] * o[0] + m[1] * o[1] + m[2] * o[2];
-            const float Y = m[3] * o[0] + m[4] * o[1] + m[5] * o[2];
-            const float Z = m[6] * o[0] + m[7] * o[1] + m[8] * o[2];
-            const float fx = lab(X), fy = lab(Y), fz = lab(Z);
-            L[0] = 116.0f * fy - 16.0f;
-            L[1] = 500.0f * (fx - fy);
-            L[2] = 200.0f * (fy - fz);
-          }
-        }
-      const int64_t nb[4] = {-1, 1, -s, s};
-      for (uint64_t j = 2; j + 2 < rows; ++j)
-        for (uint64_t col = 4; col + 4 < stride; ++col) {
-          const int64_t at = static_cast<int64_t>(j * stride + col);
-          float dl[2][4], dc[2][4];
-          for (int d = 0; d < 2; ++d) {
-            const float* c = lb[d].data() + at * 3;
-            for (int k = 0; k < 4; ++k) {
-              const float* q = lb[d].data() + (at + nb[k]) * 3;
-              dl[d][k] = std::fabs(c[0] - q[0]);
-              dc[d][k] = (c[1] - q[1]) * (c[1] - q[1]) + (c[2] - q[2]) * (c[2] - q[2]);
-            }
-          }
-          const float el = std::fmin(std::fmax(dl[0][0], dl[0][1]), std::fmax(dl[1][2], dl[1][3]));
-          const float ec = std::fmin(std::fmax(dc[0][0], dc[0][1]), std::fmax(dc[1][2], dc[1][3]));
-          for (int d = 0; d < 2; ++d) {
-            uint8_t count = 0;
-            for (int k = 0; k < 4; ++k) count += dl[d][k] <= el && dc[d][k] <= ec;
-            hom[d][static_cast<size_t>(at)] = count;
-          }
-        }
-      for (uint64_t j = 0; j < n; ++j) {
-        float* o = out.data() + (y0 + j) * p.width * 3;
-        for (uint64_t x = 0; x < p.width; ++x) {
-          const uint64_t col = x + kCfaBorder, br = j + 3;
-          int sum[2] = {0, 0};
-          for (int d = 0; d < 2; ++d)
-            for (uint64_t dy = br - 1; dy <= br + 1; ++dy)
-              for (uint64_t dx = col - 1; dx <= col + 1; ++dx) sum[d] += hom[d][dy * stride + dx];
-          const float* h = rgb[0].data() + (br * stride + col) * 3;
-          const float* v = rgb[1].data() + (br * stride + col) * 3;
-          for (int i = 0; i < 3; ++i)
-            o[3 * x + i] = sum[0] > sum[1] ? h[i] : sum[1] > sum[0] ? v[i] : (h[i] + v[i]) * 0.5f;
+        for (int d = 0; d < 2; ++d) {
+          const int64_t step = d == 0 ? 1 : s;
+          const float* q = r + col;
+          const float a = q[-step], b = q[step], a2 = q[-2 * step], b2 = q[2 * step];
+          const float est = (a + b) * 0.5f + (2 * c0 - a2 - b2) * 0.25f;
+          g[d][j * bw + u] = std::clamp(est, std::min(a, b), std::max(a, b));
         }
       }
     }
-  });
+    for (int d = 0; d < 2; ++d)
+      for (uint64_t j = 1; j + 1 < rows; ++j) {
+        const float* r = prow(j);
+        const float* gr = g[d].data() + j * bw;
+        for (uint64_t u = 1; u + 1 < bw; ++u) {
+          const uint64_t col = first + u;
+          const uint8_t c = colour(j, col);
+          float v[3];
+          const float gg = gr[u];
+          v[1] = gg;
+          // The sample less green dx columns and dy rows away.
+          auto diff = [&](int64_t dx, int64_t dy) {
+            return r[static_cast<int64_t>(col) + dx + dy * s] - gr[static_cast<int64_t>(u) + dx + dy * bs];
+          };
+          if (c == 1) {
+            const uint8_t k = colour(j, col + 1);
+            v[k] = gg + (diff(-1, 0) + diff(1, 0)) * 0.5f;
+            v[2 - k] = gg + (diff(0, -1) + diff(0, 1)) * 0.5f;
+          } else {
+            v[c] = r[col];
+            v[2 - c] = gg + (diff(-1, -1) + diff(1, -1) + diff(-1, 1) + diff(1, 1)) * 0.25f;
+          }
+          float* o = rgb[d].data() + (j * bw + u) * 3;
+          float* L = lb[d].data() + (j * bw + u) * 3;
+          for (int i = 0; i < 3; ++i) o[i] = std::clamp(v[i], 0.0f, 1.0f);
+          const float X = m[0] * o[0] + m[1] * o[1] + m[2] * o[2];
+          const float Y = m[3] * o[0] + m[4] * o[1] + m[5] * o[2];
+          const float Z = m[6] * o[0] + m[7] * o[1] + m[8] * o[2];
+          const float fx = lab(X), fy = lab(Y), fz = lab(Z);
+          L[0] = 116.0f * fy - 16.0f;
+          L[1] = 500.0f * (fx - fy);
+          L[2] = 200.0f * (fy - fz);
+        }
+      }
+    const int64_t nb[4] = {-1, 1, -bs, bs};
+    for (uint64_t j = 2; j + 2 < rows; ++j)
+      for (uint64_t u = 2; u + 2 < bw; ++u) {
+        const int64_t at = static_cast<int64_t>(j * bw + u);
+        float dl[2][4], dc[2][4];
+        for (int d = 0; d < 2; ++d) {
+          const float* c = lb[d].data() + at * 3;
+          for (int k = 0; k < 4; ++k) {
+            const float* q = lb[d].data() + (at + nb[k]) * 3;
+            dl[d][k] = std::fabs(c[0] - q[0]);
+            dc[d][k] = (c[1] - q[1]) * (c[1] - q[1]) + (c[2] - q[2]) * (c[2] - q[2]);
+          }
+        }
+        const float el = std::fmin(std::fmax(dl[0][0], dl[0][1]), std::fmax(dl[1][2], dl[1][3]));
+        const float ec = std::fmin(std::fmax(dc[0][0], dc[0][1]), std::fmax(dc[1][2], dc[1][3]));
+        for (int d = 0; d < 2; ++d) {
+          uint8_t count = 0;
+          for (int k = 0; k < 4; ++k) count += dl[d][k] <= el && dc[d][k] <= ec;
+          hom[d][static_cast<size_t>(at)] = count;
+        }
+      }
+    for (uint64_t j = 0; j < n; ++j) {
+      float* o = out + j * p.width * 3;
+      const uint64_t br = j + 3;
+      for (uint64_t x = x0; x < x1; ++x) {
+        const uint64_t u = x - x0 + 3;
+        int sum[2] = {0, 0};
+        for (int d = 0; d < 2; ++d)
+          for (uint64_t dy = br - 1; dy <= br + 1; ++dy)
+            for (uint64_t du = u - 1; du <= u + 1; ++du) sum[d] += hom[d][dy * bw + du];
+        const float* h = rgb[0].data() + (br * bw + u) * 3;
+        const float* v = rgb[1].data() + (br * bw + u) * 3;
+        for (int i = 0; i < 3; ++i)
+          o[3 * x + i] = sum[0] > sum[1] ? h[i] : sum[1] > sum[0] ? v[i] : (h[i] + v[i]) * 0.5f;
+      }
+    }
+  }
 }
+
+constexpr uint64_t kDemosaicBandRows = 32;
+
+// What a method needs made once per image, and each band of it.
+struct BandDemosaic {
+  const CfaPlane& plane;
+  DemosaicMethod method;
+  std::array<uint8_t, 4> block;
+  MhcKernels mhc;
+  std::optional<AhdColour> ahd;
+
+  BandDemosaic(const CfaPlane& p, DemosaicMethod m, const std::array<uint8_t, 4>& b, const Mat3& cam)
+      : plane(p), method(m), block(b) {
+    if (m == DemosaicMethod::Mhc) mhc = mhc_kernels(p, b);
+    if (m == DemosaicMethod::Ahd) ahd.emplace(cam);
+  }
+  uint64_t bands() const { return (plane.height + kDemosaicBandRows - 1) / kDemosaicBandRows; }
+  uint64_t rows_of(uint64_t band) const {
+    return std::min(kDemosaicBandRows, plane.height - band * kDemosaicBandRows);
+  }
+  void run(uint64_t band, AhdBuffers& scratch, float* out) const {
+    const uint64_t y0 = band * kDemosaicBandRows, n = rows_of(band);
+    switch (method) {
+      case DemosaicMethod::Bilinear:
+        bilinear_band(plane, block, y0, n, out);
+        break;
+      case DemosaicMethod::Mhc:
+        mhc_band(plane, mhc, y0, n, out);
+        break;
+      case DemosaicMethod::Ahd:
+        ahd_band(plane, block, *ahd, y0, n, scratch, out);
+        break;
+    }
+  }
+};
 
 }  // namespace
 
@@ -410,17 +476,35 @@ void mirror_cfa_border(CfaPlane& p) {
 
 base::UninitVector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
                             const Mat3& camera_to_xyz) {
+  // Every method writes every sample of its bands.
   base::UninitVector<float> out(plane.width * plane.height * 3);
-  // The bilinear pass writes every sample itself; the others start from zeros.
-  if (method != DemosaicMethod::Bilinear)
-    for_row_bands(plane.height, plane.width,
-                  [&](uint64_t y) { std::fill_n(out.data() + y * plane.width * 3, plane.width * 3, 0.0f); });
-  switch (method) {
-    case DemosaicMethod::Bilinear: bilinear(plane, block, out); break;
-    case DemosaicMethod::Mhc: mhc(plane, block, out); break;
-    case DemosaicMethod::Ahd: ahd(plane, block, camera_to_xyz, out); break;
-  }
+  const BandDemosaic d(plane, method, block, camera_to_xyz);
+  tbb::enumerable_thread_specific<AhdBuffers> scratch;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, d.bands(), 1),
+                    [&](const tbb::blocked_range<uint64_t>& range) {
+                      for (uint64_t band = range.begin(); band != range.end(); ++band)
+                        d.run(band, scratch.local(), out.data() + band * kDemosaicBandRows * plane.width * 3);
+                    });
   return out;
+}
+
+void demosaic_bands(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
+                    const Mat3& camera_to_xyz, const DemosaicBandSink& sink) {
+  struct Scratch {
+    AhdBuffers ahd;
+    base::UninitVector<float> rows;
+  };
+  const BandDemosaic d(plane, method, block, camera_to_xyz);
+  tbb::enumerable_thread_specific<Scratch> scratch;
+  tbb::parallel_for(
+      tbb::blocked_range<uint64_t>(0, d.bands(), 1), [&](const tbb::blocked_range<uint64_t>& range) {
+        Scratch& mine = scratch.local();
+        mine.rows.resize(kDemosaicBandRows * plane.width * 3);  // each band's samples are all written
+        for (uint64_t band = range.begin(); band != range.end(); ++band) {
+          d.run(band, mine.ahd, mine.rows.data());
+          sink(band * kDemosaicBandRows, d.rows_of(band), mine.rows.data());
+        }
+      });
 }
 
 }  // namespace qv::raw

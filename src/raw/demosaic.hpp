@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "base/uninit_buffer.hpp"
-
 #include "raw/sensor.hpp"
 
 namespace qv::raw {
@@ -33,5 +33,11 @@ void mirror_cfa_border(CfaPlane& plane);
 // Linear RGB, width x height x 3, each value in 0..1. `block` is the 2x2 colour block at the crop origin.
 base::UninitVector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
                             const Mat3& camera_to_xyz);
+// The same rows handed over band by band as each is made, on the pool's threads: rows [y0, y0 + n),
+// width x 3 floats a row, valid during the call. The values are demosaic's, bit for bit; development
+// encodes each band at once, so the whole image is never held as floats.
+using DemosaicBandSink = std::function<void(uint64_t y0, uint64_t n, const float* rgb)>;
+void demosaic_bands(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
+                    const Mat3& camera_to_xyz, const DemosaicBandSink& sink);
 
 }  // namespace qv::raw

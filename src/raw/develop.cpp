@@ -475,9 +475,13 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
     for (size_t i = 0; i < 9; ++i) om[i] = static_cast<float>(to_out[i] * gain);
 
     const uint64_t w = c.width, h = c.height;
-    base::UninitVector<float> rgb;
+    const std::vector<float> table = build_encode_table();
+    base::UninitVector<uint16_t> pixels;
+    base::prefault_plane(pixels, w * h * 3);
+    pixels.resize(w * h * 3);  // every row is encoded in full below
     std::array<uint8_t, 4> block{};
     if (!s.cfa) {
+      base::UninitVector<float> rgb;
       rgb.resize(w * h * 3);  // every row is written in full below
       for_row_bands(h, w, [&](uint64_t y) {
         float* row = rgb.data() + y * w * 3;
@@ -487,6 +491,9 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
         for (uint64_t k = 0; k < 3; ++k)
           if (const auto g = gain_map_row(s, c.y + y, c.x, w, k))
             for (uint64_t x = 0; x < w; ++x) row[x * 3 + k] = std::clamp(row[x * 3 + k] * (*g)[x], 0.0f, 1.0f);
+      });
+      for_row_bands(h, w, [&](uint64_t y) {
+        encode_linear_row(rgb.data() + y * w * 3, w, om, table, pixels.data() + y * w * 3);
       });
     } else {
       CfaPlane plane = new_cfa_plane(w, h);
@@ -500,17 +507,14 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
       mirror_cfa_border(plane);
       block = cfa_quad(*s.cfa, c.x, c.y);
       for (uint8_t& b : block) b = std::min<uint8_t>(b, 2);
-      rgb = demosaic(plane, options.demosaic, block, cam);
+      // Each band is encoded as soon as it is demosaiced, while it is still in the cache: the image is
+      // never held as linear floats (12 bytes a pixel, more than the plane and the result together).
+      demosaic_bands(plane, options.demosaic, block, cam, [&](uint64_t y0, uint64_t n, const float* rgb) {
+        for (uint64_t j = 0; j < n; ++j)
+          encode_linear_row(rgb + j * w * 3, w, om, table, pixels.data() + (y0 + j) * w * 3);
+      });
       out.cfa_name = cfa_quad_name(block);
     }
-    const std::vector<float> table = build_encode_table();
-    base::UninitVector<uint16_t> pixels;
-    base::prefault_plane(pixels, w * h * 3);
-    pixels.resize(w * h * 3);  // every row is encoded in full below
-    for_row_bands(h, w, [&](uint64_t y) {
-      encode_linear_row(rgb.data() + y * w * 3, w, om, table, pixels.data() + y * w * 3);
-    });
-    rgb = {};
     OrientedPixels oriented = options.apply_orientation
                                   ? orient_pixels(std::move(pixels), static_cast<uint32_t>(w), static_cast<uint32_t>(h), s.orientation)
                                   : OrientedPixels{std::move(pixels), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};

@@ -43,7 +43,8 @@ struct DevelopedImage {
   uint32_t width = 0, height = 0;
 };
 
-// Working memory of development per output pixel: plane 4, linear RGB 12, output 6.
+// Working memory of development per output pixel, a bound: full-colour data takes linear RGB 12 and the
+// output 6; a mosaic the plane 4 and the output 6, its linear RGB only a band at a time per thread.
 inline constexpr uint64_t kDevelopBytesPerPixel = 22;
 
 base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,

@@ -650,22 +650,24 @@ TEST(FlatExport, OpaqueEightBitJpegsFromTheTilesEqualTheWholePictureFile) {
   }
 }
 
-// Opaque 8-bit pictures are imported tile by tile straight from their rows: the layer must be the
-// surface the region write of the same pixels (alpha added) makes, tile for tile, over several tile
-// rows and columns and partial edge tiles.
-TEST(FlatImport, OpaqueEightBitPicturesMakeTheTilesTheRegionWriteMakes) {
+// Opaque 8- and 16-bit pictures are imported tile by tile straight from their rows: the layer must be
+// the surface the region write of the same pixels (alpha added) makes, tile for tile, over several
+// tile rows and columns and partial edge tiles.
+TEST(FlatImport, OpaquePicturesMakeTheTilesTheRegionWriteMakes) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 12; ++round) {
     const ImageColorType layout = round % 2 ? ImageColorType::Gray : ImageColorType::Rgb;
+    const ImageSampleType sample = round % 4 < 2 ? ImageSampleType::U8 : ImageSampleType::U16;
     const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (3 * raster::kTileSize);
     SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
-    const size_t channels = codecs::channel_count(layout);
-    std::vector<uint8_t> bytes(size_t{w} * h * channels), with_alpha;
+    const size_t channels = codecs::channel_count(layout), bps = codecs::bytes_per_sample(sample);
+    std::vector<uint8_t> bytes(size_t{w} * h * channels * bps), with_alpha;
     for (size_t p = 0; p < size_t{w} * h; ++p) {
-      for (size_t c = 0; c < channels; ++c) with_alpha.push_back(bytes[p * channels + c] = uint8_t(rng()));
-      with_alpha.push_back(0xFF);
+      for (size_t b = 0; b < channels * bps; ++b)
+        with_alpha.push_back(bytes[p * channels * bps + b] = uint8_t(rng()));
+      with_alpha.insert(with_alpha.end(), bps, 0xFF);
     }
-    auto image = codecs::new_decoded_image(w, h, layout, ImageSampleType::U8, bytes);
+    auto image = codecs::new_decoded_image(w, h, layout, sample, bytes);
     ASSERT_TRUE(image);
     auto imported = import_flat_image("pic", *image);
     ASSERT_TRUE(imported);

@@ -1,15 +1,19 @@
 // Development: encoding, orientation, white balance choices, demosaicing and thread independence.
+#include "raw/develop.hpp"
+
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "raw/colour.hpp"
 #include "raw/decode.hpp"
 #include "raw/demosaic.hpp"
-#include "raw/develop.hpp"
 #include "raw_fixtures.hpp"
 
 namespace qv::raw::develop_test {
@@ -195,17 +199,22 @@ TEST(Demosaic, KeepsAUniformPlaneUniformWithEveryMethod) {
   }
 }
 
+// A plane of w x h samples in 0..1 from a linear congruential sequence, its border mirrored.
+CfaPlane noise_plane(uint64_t w, uint64_t h, uint32_t seed) {
+  CfaPlane p = new_cfa_plane(w, h);
+  for (uint64_t y = 0; y < h; ++y)
+    for (uint64_t x = 0; x < w; ++x)
+      p.row(y + kCfaBorder)[x + kCfaBorder] = float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
+  mirror_cfa_border(p);
+  return p;
+}
+
 // Every 2 x 2 block order, odd widths (a row ending on its first colour), rows shorter and longer than
 // a vector of sixteen with odd tails, one pixel, and a block with no green in a row: each site keeps
 // its sample and takes the mean of its nearest neighbours of each other colour, the same bits as the
 // per-pixel formula.
 void bilinear_matches_formula(uint64_t w, uint64_t h) {
-  CfaPlane p = new_cfa_plane(w, h);
-  uint32_t seed = 17;
-  for (uint64_t y = 0; y < h; ++y)
-    for (uint64_t x = 0; x < w; ++x)
-      p.row(y + kCfaBorder)[x + kCfaBorder] = float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
-  mirror_cfa_border(p);
+  const CfaPlane p = noise_plane(w, h, 17);
   const int64_t s = int64_t(p.stride);
   for (const std::array<uint8_t, 4> block :
        {std::array<uint8_t, 4>{0, 1, 1, 2}, {1, 0, 2, 1}, {2, 1, 1, 0}, {1, 2, 0, 1}, {0, 2, 1, 1}}) {
@@ -235,6 +244,84 @@ void bilinear_matches_formula(uint64_t w, uint64_t h) {
 TEST(Demosaic, BilinearTakesTheNeighboursOfEverySiteForEveryBlock) {
   for (const auto& [w, h] : {std::pair<uint64_t, uint64_t>{7, 5}, {1, 1}, {16, 3}, {33, 4}, {50, 3}, {99, 2}})
     bilinear_matches_formula(w, h);
+}
+
+
+// Heights of one short band, whole bands and a short last band: every row is handed over once, at its
+// place, with the whole image's bits.
+TEST(Demosaic, BandsHandOverEveryRowOnceWithTheWholeImagesValues) {
+  for (const auto& size : {std::pair<uint64_t, uint64_t>{9, 5}, {37, 64}, {45, 70}}) {
+    const uint64_t w = size.first, h = size.second;
+    const CfaPlane p = noise_plane(w, h, 29);
+    const Mat3 cam{0.43, 0.36, 0.14, 0.22, 0.72, 0.06, 0.01, 0.1, 0.71};
+    for (const DemosaicMethod m : {DemosaicMethod::Bilinear, DemosaicMethod::Mhc, DemosaicMethod::Ahd}) {
+      const auto whole = demosaic(p, m, {1, 0, 2, 1}, cam);
+      std::vector<float> banded(w * h * 3, -1.0f);
+      std::vector<std::atomic<int>> handed(h);
+      demosaic_bands(p, m, {1, 0, 2, 1}, cam, [&](uint64_t y0, uint64_t n, const float* rgb) {
+        ASSERT_LE(y0 + n, h);
+        std::copy_n(rgb, n * w * 3, banded.begin() + ptrdiff_t(y0 * w * 3));
+        for (uint64_t y = y0; y < y0 + n; ++y) ++handed[y];
+      });
+      for (uint64_t y = 0; y < h; ++y)
+        ASSERT_EQ(handed[y].load(), 1) << demosaic_method_name(m) << " row " << y;
+      EXPECT_TRUE(std::equal(whole.begin(), whole.end(), banded.begin()))
+          << demosaic_method_name(m) << " " << w << "x" << h;
+    }
+  }
+}
+
+// An AHD pixel depends on the plane within five samples of it only. A window of a larger plane, taken
+// at an offset that moves its 32-row bands and 256-column tiles onto other pixels, gives the larger
+// plane's values at every pixel five or more samples from its edges: a seam that read a stale or
+// missing sample would differ on one side.
+TEST(Demosaic, AhdPixelsFollowTheirNeighbourhoodWhereverBandsAndTilesStart) {
+  const uint64_t W = 620, H = 90, ox = 122, oy = 14, w = 400, h = 60;
+  const CfaPlane big = noise_plane(W, H, 29);
+  CfaPlane win = new_cfa_plane(w, h);
+  for (uint64_t y = 0; y < h; ++y)
+    std::copy_n(big.row(y + oy + kCfaBorder) + kCfaBorder + ox, w, win.row(y + kCfaBorder) + kCfaBorder);
+  mirror_cfa_border(win);
+  const Mat3 cam{0.43, 0.36, 0.14, 0.22, 0.72, 0.06, 0.01, 0.1, 0.71};
+  const auto whole = demosaic(big, DemosaicMethod::Ahd, {0, 1, 1, 2}, cam);
+  const auto part = demosaic(win, DemosaicMethod::Ahd, {0, 1, 1, 2}, cam);
+  for (uint64_t y = 5; y + 5 < h; ++y)
+    for (uint64_t x = 5; x + 5 < w; ++x)
+      for (uint64_t c = 0; c < 3; ++c)
+        ASSERT_EQ(part[(y * w + x) * 3 + c], whole[((y + oy) * W + x + ox) * 3 + c])
+            << x << "," << y << " " << c;
+}
+
+// Development encodes the demosaiced image as it comes, band by band: the same bytes as scaling the
+// mosaic, demosaicing it whole and encoding every row.
+TEST(RawDevelop, EncodesTheDemosaicedImageRowForRow) {
+  const uint64_t w = 41, h = 75;
+  RawSensorImage s = flat_cfa(w, h, 0);
+  uint32_t seed = 5;
+  for (auto& v : s.samples) v = uint16_t(((seed = seed * 1664525u + 1013904223u) >> 16) % 1001);
+  const Mat3 cam = srgb_to_xyz_d50();
+  const Mat3 to_out = mat3_mul(xyz_d50_to_prophoto(), cam);
+  std::array<float, 9> om;
+  for (size_t i = 0; i < 9; ++i) om[i] = float(to_out[i]);
+  const std::vector<float> table = build_encode_table();
+  CfaPlane p = new_cfa_plane(w, h);
+  for (uint64_t y = 0; y < h; ++y)
+    scale_mosaic_row(s, y, 0, w, {1, 1, 1}, p.row(y + kCfaBorder) + kCfaBorder);
+  mirror_cfa_border(p);
+  for (const DemosaicMethod m : {DemosaicMethod::Bilinear, DemosaicMethod::Mhc, DemosaicMethod::Ahd}) {
+    const auto rgb = demosaic(p, m, {0, 1, 1, 2}, cam);
+    std::vector<uint16_t> want(w * h * 3);
+    for (uint64_t y = 0; y < h; ++y)
+      encode_linear_row(rgb.data() + y * w * 3, w, om, table, want.data() + y * w * 3);
+    RawDevelopOptions o;
+    o.demosaic = m;
+    o.white_balance.mode = WhiteBalanceChoice::Mode::Custom;
+    o.white_balance.multipliers = {1, 1, 1};
+    const auto d = develop_raw_image(s, o);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), d->pixels.begin(), d->pixels.end()))
+        << demosaic_method_name(m);
+  }
 }
 
 TEST(Demosaic, MirrorsTheBorderWithoutRepeatingTheEdge) {

@@ -277,6 +277,13 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
   };
   const auto too_big = [] { return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF")); };
   if (compression == 1) {
+    // The whole file's size is known before the strips: the header, every sample with a pad byte a
+    // strip, and the directory with its values (the strip offsets and counts among them). Reserved at
+    // once, the file is never copied as it grows, which held a 24-megapixel picture's bytes twice.
+    uint64_t stored = 8 + row_bytes * img.height + strips + 2 + 12 * (uint64_t{tags.size()} + 2) + 4;
+    for (const auto& [tag, e] : tags) stored += e.value.size() + 1;
+    stored += 2 * (4 * uint64_t{strips} + 1);
+    if (stored <= UINT32_MAX) out.reserve(size_t(stored));
     for (uint32_t s = 0; s < strips; ++s)
       if (!place(s, strip_bytes(s))) return too_big();
   } else {
