@@ -31,16 +31,55 @@ struct Vec {
   typedef float type __attribute__((vector_size(N * sizeof(float))));
 };
 
-template <class V>
-[[gnu::always_inline]] inline V load(const float* p) {
+template <int N>
+struct VecD {
+  typedef double type __attribute__((vector_size(N * sizeof(double))));
+};
+
+template <class V, class T>
+[[gnu::always_inline]] inline V load(const T* p) {
   V v;
   std::memcpy(&v, p, sizeof(V));
   return v;
 }
 
-template <class V>
-[[gnu::always_inline]] inline void store(float* p, V v) {
+template <class V, class T>
+[[gnu::always_inline]] inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof(V));
+}
+
+// N doubles a vector. Four accumulators of consecutive vectors stay in registers over all the spans,
+// so each span costs two loads a vector and no store.
+template <int N>
+[[gnu::always_inline]] inline void span_differences_body(double* dst, const double* const* hi,
+                                                         const double* const* lo, size_t spans, size_t n) {
+  using V = typename VecD<N>::type;
+  size_t i = 0;
+  for (; i + 4 * N <= n; i += 4 * N) {
+    V a = {}, b = {}, c = {}, d = {};
+    for (size_t k = 0; k < spans; ++k) {
+      const double* h = hi[k] + i;
+      const double* l = lo[k] + i;
+      a += load<V>(h) - load<V>(l);
+      b += load<V>(h + N) - load<V>(l + N);
+      c += load<V>(h + 2 * N) - load<V>(l + 2 * N);
+      d += load<V>(h + 3 * N) - load<V>(l + 3 * N);
+    }
+    store(dst + i, a);
+    store(dst + i + N, b);
+    store(dst + i + 2 * N, c);
+    store(dst + i + 3 * N, d);
+  }
+  for (; i + N <= n; i += N) {
+    V a = {};
+    for (size_t k = 0; k < spans; ++k) a += load<V>(hi[k] + i) - load<V>(lo[k] + i);
+    store(dst + i, a);
+  }
+  for (; i < n; ++i) {
+    double a = 0.0;
+    for (size_t k = 0; k < spans; ++k) a += hi[k][i] - lo[k][i];
+    dst[i] = a;
+  }
 }
 
 template <int N>
@@ -194,26 +233,30 @@ template <int N>
 
 #if defined(__x86_64__)
 // The element-wise loops at one vector width, each a call of its generic body.
-#define QV_LANE_LOOPS(level, isa, N)                                                                        \
-  [[gnu::target(isa)]] void weighted_sum_##level(float* dst, const float* const* rows, const float* w,      \
-                                                 size_t taps, size_t n) {                                   \
-    weighted_sum_body<N>(dst, rows, w, taps, n);                                                            \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void add_##level(float* d, const float* s, size_t n) {                               \
-    add_body<N>(d, s, n);                                                                                   \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                \
-    scale_body<N>(out, sum, f, n);                                                                          \
-  }                                                                                                         \
+#define QV_LANE_LOOPS(level, isa, N)                                                                         \
+  [[gnu::target(isa)]] void weighted_sum_##level(float* dst, const float* const* rows, const float* w,       \
+                                                 size_t taps, size_t n) {                                    \
+    weighted_sum_body<N>(dst, rows, w, taps, n);                                                             \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void add_##level(float* d, const float* s, size_t n) {                                \
+    add_body<N>(d, s, n);                                                                                    \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                 \
+    scale_body<N>(out, sum, f, n);                                                                           \
+  }                                                                                                          \
   [[gnu::target(isa)]] void box_window_##level(float* out, float* start, const float* add, const float* end, \
-                                               float f, size_t n) {                                         \
-    box_window_body<N>(out, start, add, end, f, n);                                                         \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {  \
-    unsharp_body<N>(b, o, gain, limit, n);                                                                  \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void high_pass_##level(float* b, const float* o, size_t n) {                         \
-    high_pass_body<N>(b, o, n);                                                                             \
+                                               float f, size_t n) {                                          \
+    box_window_body<N>(out, start, add, end, f, n);                                                          \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {   \
+    unsharp_body<N>(b, o, gain, limit, n);                                                                   \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void high_pass_##level(float* b, const float* o, size_t n) {                          \
+    high_pass_body<N>(b, o, n);                                                                              \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void span_differences_##level(double* dst, const double* const* hi,                   \
+                                                     const double* const* lo, size_t spans, size_t n) {      \
+    span_differences_body<N / 2>(dst, hi, lo, spans, n);                                                     \
   }
 QV_LANE_LOOPS(avx2, "avx2", 8)
 QV_LANE_LOOPS(avx512, "avx512f", 16)
@@ -401,6 +444,13 @@ void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) 
 
 void lanes_high_pass(float* b, const float* o, size_t n) {
   QV_LANES_DISPATCH(high_pass_avx512(b, o, n), high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
+}
+
+void lanes_span_differences(double* dst, const double* const* hi, const double* const* lo, size_t spans,
+                            size_t n) {
+  QV_LANES_DISPATCH(span_differences_avx512(dst, hi, lo, spans, n),
+                    span_differences_avx2(dst, hi, lo, spans, n),
+                    span_differences_body<2>(dst, hi, lo, spans, n));
 }
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
