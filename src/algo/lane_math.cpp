@@ -48,37 +48,23 @@ template <class V, class T>
   std::memcpy(p, &v, sizeof(V));
 }
 
-// N doubles a vector. Four accumulators of consecutive vectors stay in registers over all the spans,
-// so each span costs two loads a vector and no store.
+// N doubles a vector. The spans go outermost, each streaming its two runs of the table along the row
+// into the sums, which stay in the first-level cache: two sequential streams at a time prefetch well,
+// where a pixel's sums over all spans at once would jump between two streams per span.
 template <int N>
 [[gnu::always_inline]] inline void span_differences_body(double* dst, const double* const* hi,
                                                          const double* const* lo, size_t spans, size_t n) {
   using V = typename VecD<N>::type;
-  size_t i = 0;
-  for (; i + 4 * N <= n; i += 4 * N) {
-    V a = {}, b = {}, c = {}, d = {};
-    for (size_t k = 0; k < spans; ++k) {
-      const double* h = hi[k] + i;
-      const double* l = lo[k] + i;
-      a += load<V>(h) - load<V>(l);
-      b += load<V>(h + N) - load<V>(l + N);
-      c += load<V>(h + 2 * N) - load<V>(l + 2 * N);
-      d += load<V>(h + 3 * N) - load<V>(l + 3 * N);
+  std::fill_n(dst, n, 0.0);
+  for (size_t k = 0; k < spans; ++k) {
+    const double* h = hi[k];
+    const double* l = lo[k];
+    size_t i = 0;
+    for (; i + 2 * N <= n; i += 2 * N) {
+      store(dst + i, load<V>(dst + i) + (load<V>(h + i) - load<V>(l + i)));
+      store(dst + i + N, load<V>(dst + i + N) + (load<V>(h + i + N) - load<V>(l + i + N)));
     }
-    store(dst + i, a);
-    store(dst + i + N, b);
-    store(dst + i + 2 * N, c);
-    store(dst + i + 3 * N, d);
-  }
-  for (; i + N <= n; i += N) {
-    V a = {};
-    for (size_t k = 0; k < spans; ++k) a += load<V>(hi[k] + i) - load<V>(lo[k] + i);
-    store(dst + i, a);
-  }
-  for (; i < n; ++i) {
-    double a = 0.0;
-    for (size_t k = 0; k < spans; ++k) a += hi[k][i] - lo[k][i];
-    dst[i] = a;
+    for (; i < n; ++i) dst[i] += h[i] - l[i];
   }
 }
 

@@ -400,8 +400,14 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
   const auto clamp_or = [](float v, float lo, float hi) { return v == v ? std::clamp(v, lo, hi) : lo; };
   const IrisShape iris{static_cast<uint32_t>(std::clamp(lens.blades, 3, 8)), lens.rotation * 0.017453292f,
                        clamp_or(lens.blade_curvature, 0, 100) / 100.0f, clamp_or(lens.radius, 0, 100)};
-  std::vector<SpanKernel> kernels;
-  for (uint32_t a = 0; a <= 8; ++a) build_iris_kernel(iris, a, kernels);
+  const SourceRegion* depth = lens.depth.get();
+  // Without a depth that varies by pixel every pixel takes the largest iris alone (level 8): only that
+  // one is built, and its means come a row at a time.
+  const bool per_pixel_depth = (lens.depth_source == LensDepthSource::Transparency && alpha) ||
+                               (lens.depth_source == LensDepthSource::LayerMask && depth &&
+                                depth->channels > 0 && detail::readable(*depth));
+  std::vector<SpanKernel> kernels(per_pixel_depth ? 0 : 8);
+  for (uint32_t a = per_pixel_depth ? 0 : 8; a <= 8; ++a) build_iris_kernel(iris, a, kernels);
   std::vector<float> work = crop_region_premultiplied(in, in.rect, has_alpha);
   const float gain_top = clamp_or(lens.brightness, 0, 100) / 100.0f * 4.0f;
   if (gain_top > 0.0f) {
@@ -425,14 +431,8 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
   const float noise = clamp_or(lens.noise, 0, 100) / 100.0f * 0.25f;
   static constexpr std::array<uint32_t, 8> kSalts{0xACDBF038u, 0x77F6A357u, 0x43115676u, 0x0E2C0995u,
                                                   0xD946BCB4u, 0xA4616FD3u, 0x6F7C22F2u, 0x3A96D611u};
-  const SourceRegion* depth = lens.depth.get();
   float* o = out.data();
   std::array<double, 8> m0{}, m1{};
-  // Without a depth that varies by pixel every pixel takes the largest iris alone, so its means come a
-  // row at a time.
-  const bool per_pixel_depth = (lens.depth_source == LensDepthSource::Transparency && alpha) ||
-                               (lens.depth_source == LensDepthSource::LayerMask && depth &&
-                                depth->channels > 0 && detail::readable(*depth));
   SpanRowSums row;
   for (int32_t y = tile.y0; y < tile.y1; ++y) {
     if (!per_pixel_depth)
