@@ -53,7 +53,8 @@ template <class V, class T>
 // where a pixel's sums over all spans at once would jump between two streams per span.
 template <int N>
 [[gnu::always_inline]] inline void span_differences_body(double* dst, const double* const* hi,
-                                                         const double* const* lo, size_t spans, size_t n) {
+                                                         const double* const* lo, size_t spans, size_t n,
+                                                         double divisor) {
   using V = typename VecD<N>::type;
   std::fill_n(dst, n, 0.0);
   for (size_t k = 0; k < spans; ++k) {
@@ -66,6 +67,9 @@ template <int N>
     }
     for (; i < n; ++i) dst[i] += h[i] - l[i];
   }
+  size_t i = 0;
+  for (; i + N <= n; i += N) store(dst + i, load<V>(dst + i) / divisor);
+  for (; i < n; ++i) dst[i] /= divisor;
 }
 
 template <int N>
@@ -241,8 +245,9 @@ template <int N>
     high_pass_body<N>(b, o, n);                                                                              \
   }                                                                                                          \
   [[gnu::target(isa)]] void span_differences_##level(double* dst, const double* const* hi,                   \
-                                                     const double* const* lo, size_t spans, size_t n) {      \
-    span_differences_body<N / 2>(dst, hi, lo, spans, n);                                                     \
+                                                     const double* const* lo, size_t spans, size_t n,        \
+                                                     double divisor) {                                       \
+    span_differences_body<N / 2>(dst, hi, lo, spans, n, divisor);                                            \
   }
 QV_LANE_LOOPS(avx2, "avx2", 8)
 QV_LANE_LOOPS(avx512, "avx512f", 16)
@@ -433,10 +438,10 @@ void lanes_high_pass(float* b, const float* o, size_t n) {
 }
 
 void lanes_span_differences(double* dst, const double* const* hi, const double* const* lo, size_t spans,
-                            size_t n) {
-  QV_LANES_DISPATCH(span_differences_avx512(dst, hi, lo, spans, n),
-                    span_differences_avx2(dst, hi, lo, spans, n),
-                    span_differences_body<2>(dst, hi, lo, spans, n));
+                            size_t n, double divisor) {
+  QV_LANES_DISPATCH(span_differences_avx512(dst, hi, lo, spans, n, divisor),
+                    span_differences_avx2(dst, hi, lo, spans, n, divisor),
+                    span_differences_body<2>(dst, hi, lo, spans, n, divisor));
 }
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {

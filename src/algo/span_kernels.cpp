@@ -93,8 +93,7 @@ void sum_kernel_spans_row(const RowPrefixSums& sums, const SpanKernel& kernel, i
     }
     double* m = out.means.data() + static_cast<size_t>(lo_x - x0) * ch;
     const size_t n = static_cast<size_t>(hi_x - lo_x) * ch;
-    detail::lanes_span_differences(m, out.hi.data(), out.lo.data(), out.hi.size(), n);
-    for (size_t i = 0; i < n; ++i) m[i] /= kernel.area;
+    detail::lanes_span_differences(m, out.hi.data(), out.lo.data(), out.hi.size(), n, kernel.area);
   }
   for (int64_t x = std::max({hi_x, lo_x, x0}); x < x1; ++x) one(x);
 }
