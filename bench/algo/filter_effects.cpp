@@ -1,6 +1,7 @@
 // The newer filter kinds end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer,
 // 16 threads unless the Arg says otherwise, and their peers on the same pixels:
-// - shape blur (circle, radius 50) against cv::filter2D with the same normalised disc of spans;
+// - shape blur (circle, radius 50) against cv::filter2D with the same normalised disc of spans, and the
+//   lens blur's hexagon of radius 50 against cv::filter2D with its kernel, on 1 and on 16 threads each;
 // - displace, zigzag and shear against their position maps built with OpenCV's array operations plus
 //   cv::remap INTER_LINEAR (both sides build the positions and sample them; *_SamplingOnly rows time the
 //   remap alone);
@@ -97,8 +98,11 @@ algo::FilterSpec lens_hex50() {
   p.blades = 6;
   return {f::LensBlur{p}};
 }
-void BM_LensBlurHex50(benchmark::State& state) { run_driver(state, lens_hex50(), 16); }
-BENCHMARK(BM_LensBlurHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg: threads; the peer row of the same Arg runs on as many (thread for thread).
+void BM_LensBlurHex50(benchmark::State& state) {
+  run_driver(state, lens_hex50(), static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_LensBlurHex50)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Displace8k(benchmark::State& state) {
   run_driver(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}}, 16);
 }
@@ -232,8 +236,8 @@ cv::Mat layer_mat() {
   return m;
 }
 
-void filter2d_peer(benchmark::State& state, const algo::SpanKernel& k) {
-  cv::setNumThreads(16);
+void filter2d_peer(benchmark::State& state, const algo::SpanKernel& k, int threads = 16) {
+  cv::setNumThreads(threads);
   const cv::Mat src = layer_mat();
   cv::Mat kernel = cv::Mat::zeros(101, 101, CV_32F);
   for (const algo::KernelSpan& s : k.spans)
@@ -252,9 +256,9 @@ BENCHMARK(BM_OpenCvFilter2DCircle50)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_OpenCvFilter2DHex50(benchmark::State& state) {
   std::vector<algo::SpanKernel> iris;
   algo::build_iris_kernel({6, 0, 0, 50}, 8, iris);
-  filter2d_peer(state, iris[0]);
+  filter2d_peer(state, iris[0], static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_OpenCvFilter2DHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvFilter2DHex50)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peers of the remapping kinds. Our rows build each pixel's source position and sample it, so the peer
 // rows do both too: the position maps are built with OpenCV's own array operations inside the timing,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "algo/filter_kernels.hpp"
 #include "algo/result_buffers_p.hpp"
 #include "base/fault.hpp"
 #include "base/memory.hpp"
@@ -254,6 +255,99 @@ TileBatch tile_batch(const FilterReach& reach, uint32_t channels, int64_t edge) 
   return out;
 }
 
+// Kinds whose every output pixel is a function of that pixel's own samples alone, whatever its place:
+// the kernel then runs in place over one decoded row of a tile at a time.
+using OwnPixelKernel = void (*)(float* px, size_t pixels, size_t channels);
+OwnPixelKernel own_pixel_kernel(const FilterSpec& spec, const raster::PixelFormat& format) {
+  if (std::holds_alternative<filters::NtscColors>(spec.params) && format.mode == raster::ColorMode::Rgb)
+    return ntsc_limit_rgb;
+  return nullptr;
+}
+
+// The driver for an own-pixel kind without a mask: each surface tile the rectangle touches is made by
+// one task, its rows decoded, changed and encoded while they are in cache, with the conversions the
+// region reads and the tile writes use. Every pixel therefore gets the bytes the tiled float path gives
+// it, without a tile's f32 samples going to memory and back.
+std::optional<raster::Surface> apply_own_pixel_kernel(const raster::Surface& source, OwnPixelKernel kernel,
+                                                      const geom::Rect& rect, const FilterControl& control) {
+  raster::Surface dest = source;
+  const raster::PixelFormat f = source.format;
+  const size_t spp = raster::samples_per_pixel(f);
+  const size_t bpp = raster::bytes_per_pixel(f);
+  const raster::TileKey first = raster::tile_key_of(rect.x0, rect.y0);
+  const raster::TileKey last = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  const size_t cols = static_cast<size_t>(int64_t{last.tx} - first.tx + 1);
+  const size_t count = cols * static_cast<size_t>(int64_t{last.ty} - first.ty + 1);
+  const auto key_of = [&](size_t k) {
+    return raster::TileKey{static_cast<int32_t>(first.tx + static_cast<int64_t>(k % cols)),
+                           static_cast<int32_t>(first.ty + static_cast<int64_t>(k / cols))};
+  };
+  // Stored tiles the rectangle covers whole are written into fresh buffers, taken in one batch.
+  std::vector<uint32_t> fresh_index(count, UINT32_MAX);
+  uint32_t whole = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const raster::TileKey key = key_of(k);
+    if (geom::rect_intersect(raster::tile_area(key), rect) == raster::tile_area(key) &&
+        source.tiles.count(key))
+      fresh_index[k] = whole++;
+  }
+  std::vector<raster::SharedTile> fresh =
+      raster::SharedTile::uninitialised_batch(raster::tile_byte_size(f), whole);
+  std::vector<raster::SharedTile> made(count);
+  std::vector<uint8_t> is_default(count, 0);
+  const std::span<const uint8_t> default_pixel(dest.default_pixel);
+  const color::DisplayTransformRef caller_pair = color::current_display_transform();
+  std::atomic<bool> stopped{false};
+  std::atomic<uint64_t> done{0};
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
+    const color::DisplayTransformScope scope(caller_pair);
+    std::vector<float> row(static_cast<size_t>(raster::kTileSize) * spp);
+    for (size_t k = range.begin(); k != range.end(); ++k) {
+      if (stopped.load(std::memory_order_relaxed) || (control.is_cancelled && control.is_cancelled())) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
+      const raster::TileKey key = key_of(k);
+      const geom::Rect area = raster::tile_area(key);
+      const geom::Rect part = geom::rect_intersect(area, rect);
+      const auto stored = source.tiles.find(key);
+      raster::SharedTile& tile = made[k];
+      const uint8_t* in = nullptr;
+      if (fresh_index[k] != UINT32_MAX) {
+        tile = std::move(fresh[fresh_index[k]]);
+        in = stored->second->data();
+      } else {
+        tile = stored != source.tiles.end() ? raster::SharedTile::from_bytes(stored->second->bytes())
+                                            : raster::new_default_tile(source);
+      }
+      const std::span<uint8_t> bytes = raster::unshare_tile(tile);
+      if (!in) in = bytes.data();  // changed in place: each row is decoded before it is written
+      const size_t pixels = static_cast<size_t>(part.width());
+      for (int32_t y = part.y0; y < part.y1; ++y) {
+        const size_t at =
+            (static_cast<size_t>(y - area.y0) * raster::kTileSize + static_cast<size_t>(part.x0 - area.x0)) *
+            bpp;
+        raster::decode_samples(f.sample, in + at, row.data(), pixels * spp);
+        kernel(row.data(), pixels, spp);
+        raster::encode_run(f.sample, row.data(), bytes.data() + at, pixels * spp);
+      }
+      is_default[k] = all_default(bytes, default_pixel) ? 1 : 0;
+      const uint64_t n = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (control.report_progress)
+        control.report_progress(std::min(static_cast<float>(n) * 0.98f / static_cast<float>(count), 1.0f));
+    }
+  });
+  if (stopped.load() || (control.is_cancelled && control.is_cancelled())) return std::nullopt;
+  for (size_t k = 0; k < count; ++k) {
+    if (is_default[k])
+      dest.tiles.erase(key_of(k));
+    else
+      raster::insert_tile(dest, key_of(k), std::move(made[k]));
+  }
+  if (control.report_progress) control.report_progress(1.0f);
+  return dest;
+}
+
 }  // namespace
 
 geom::Rect grow_by_margin(const geom::Rect& r, int32_t m) {
@@ -398,6 +492,10 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
                                                   const std::optional<geom::Rect>& clamp,
                                                   const FilterControl& control) {
   if (rect.empty()) return source;
+  // Reads past `clamp` repeat its edge pixels, which only the tiled path does.
+  const bool inside_clamp = !clamp || geom::rect_intersect(rect, *clamp) == rect;
+  if (const OwnPixelKernel own = own_pixel_kernel(spec, source.format); own && !mask && inside_clamp)
+    return apply_own_pixel_kernel(source, own, rect, control);
   const TileKernel kernel = [&spec](const SourceRegion& in, const geom::Rect& t, const FilterContext& ctx) {
     return run_filter_kernel(spec, in, t, ctx);
   };

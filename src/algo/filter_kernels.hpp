@@ -288,5 +288,8 @@ Samples apply_deinterlace(const SourceRegion& in, const geom::Rect& tile, const 
                           bool even_fields, bool interpolation);
 Samples apply_ntsc_colors(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode,
                           bool has_alpha);
+// The same limits in place over `pixels` RGB pixels of `ch` (3 or more) samples, colour first; samples
+// past the third are kept. Each pixel depends on its own colour alone.
+void ntsc_limit_rgb(float* px, size_t pixels, size_t ch);
 
 }  // namespace qv::algo

@@ -31,16 +31,45 @@ struct Vec {
   typedef float type __attribute__((vector_size(N * sizeof(float))));
 };
 
-template <class V>
-[[gnu::always_inline]] inline V load(const float* p) {
+template <int N>
+struct VecD {
+  typedef double type __attribute__((vector_size(N * sizeof(double))));
+};
+
+template <class V, class T>
+[[gnu::always_inline]] inline V load(const T* p) {
   V v;
   std::memcpy(&v, p, sizeof(V));
   return v;
 }
 
-template <class V>
-[[gnu::always_inline]] inline void store(float* p, V v) {
+template <class V, class T>
+[[gnu::always_inline]] inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof(V));
+}
+
+// N doubles a vector. The spans go outermost, each streaming its two runs of the table along the row
+// into the sums, which stay in the first-level cache: two sequential streams at a time prefetch well,
+// where a pixel's sums over all spans at once would jump between two streams per span.
+template <int N>
+[[gnu::always_inline]] inline void span_differences_body(double* dst, const double* const* hi,
+                                                         const double* const* lo, size_t spans, size_t n,
+                                                         double divisor) {
+  using V = typename VecD<N>::type;
+  std::fill_n(dst, n, 0.0);
+  for (size_t k = 0; k < spans; ++k) {
+    const double* h = hi[k];
+    const double* l = lo[k];
+    size_t i = 0;
+    for (; i + 2 * N <= n; i += 2 * N) {
+      store(dst + i, load<V>(dst + i) + (load<V>(h + i) - load<V>(l + i)));
+      store(dst + i + N, load<V>(dst + i + N) + (load<V>(h + i + N) - load<V>(l + i + N)));
+    }
+    for (; i < n; ++i) dst[i] += h[i] - l[i];
+  }
+  size_t i = 0;
+  for (; i + N <= n; i += N) store(dst + i, load<V>(dst + i) / divisor);
+  for (; i < n; ++i) dst[i] /= divisor;
 }
 
 template <int N>
@@ -194,26 +223,31 @@ template <int N>
 
 #if defined(__x86_64__)
 // The element-wise loops at one vector width, each a call of its generic body.
-#define QV_LANE_LOOPS(level, isa, N)                                                                        \
-  [[gnu::target(isa)]] void weighted_sum_##level(float* dst, const float* const* rows, const float* w,      \
-                                                 size_t taps, size_t n) {                                   \
-    weighted_sum_body<N>(dst, rows, w, taps, n);                                                            \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void add_##level(float* d, const float* s, size_t n) {                               \
-    add_body<N>(d, s, n);                                                                                   \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                \
-    scale_body<N>(out, sum, f, n);                                                                          \
-  }                                                                                                         \
+#define QV_LANE_LOOPS(level, isa, N)                                                                         \
+  [[gnu::target(isa)]] void weighted_sum_##level(float* dst, const float* const* rows, const float* w,       \
+                                                 size_t taps, size_t n) {                                    \
+    weighted_sum_body<N>(dst, rows, w, taps, n);                                                             \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void add_##level(float* d, const float* s, size_t n) {                                \
+    add_body<N>(d, s, n);                                                                                    \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                 \
+    scale_body<N>(out, sum, f, n);                                                                           \
+  }                                                                                                          \
   [[gnu::target(isa)]] void box_window_##level(float* out, float* start, const float* add, const float* end, \
-                                               float f, size_t n) {                                         \
-    box_window_body<N>(out, start, add, end, f, n);                                                         \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {  \
-    unsharp_body<N>(b, o, gain, limit, n);                                                                  \
-  }                                                                                                         \
-  [[gnu::target(isa)]] void high_pass_##level(float* b, const float* o, size_t n) {                         \
-    high_pass_body<N>(b, o, n);                                                                             \
+                                               float f, size_t n) {                                          \
+    box_window_body<N>(out, start, add, end, f, n);                                                          \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {   \
+    unsharp_body<N>(b, o, gain, limit, n);                                                                   \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void high_pass_##level(float* b, const float* o, size_t n) {                          \
+    high_pass_body<N>(b, o, n);                                                                              \
+  }                                                                                                          \
+  [[gnu::target(isa)]] void span_differences_##level(double* dst, const double* const* hi,                   \
+                                                     const double* const* lo, size_t spans, size_t n,        \
+                                                     double divisor) {                                       \
+    span_differences_body<N / 2>(dst, hi, lo, spans, n, divisor);                                            \
   }
 QV_LANE_LOOPS(avx2, "avx2", 8)
 QV_LANE_LOOPS(avx512, "avx512f", 16)
@@ -401,6 +435,13 @@ void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) 
 
 void lanes_high_pass(float* b, const float* o, size_t n) {
   QV_LANES_DISPATCH(high_pass_avx512(b, o, n), high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
+}
+
+void lanes_span_differences(double* dst, const double* const* hi, const double* const* lo, size_t spans,
+                            size_t n, double divisor) {
+  QV_LANES_DISPATCH(span_differences_avx512(dst, hi, lo, spans, n, divisor),
+                    span_differences_avx2(dst, hi, lo, spans, n, divisor),
+                    span_differences_body<2>(dst, hi, lo, spans, n, divisor));
 }
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {

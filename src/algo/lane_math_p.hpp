@@ -26,6 +26,10 @@ void lanes_box_window(float* out, float* start, const float* add, const float* e
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);
 // High pass of one row: b[i] becomes o[i] - b[i] + 0.5.
 void lanes_high_pass(float* b, const float* o, size_t n);
+// dst[i] = (((0 + (hi[0][i] - lo[0][i])) + (hi[1][i] - lo[1][i])) + ...) / divisor over `spans` pairs of
+// f64 rows, for i < n: the mean of a flat kernel's spans from running sums, n consecutive samples at once.
+void lanes_span_differences(double* dst, const double* const* hi, const double* const* lo, size_t spans,
+                            size_t n, double divisor);
 // Colour times alpha for `pixels` pixels of `channels` samples (alpha last, unchanged).
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels);
 // The same from src into dst (buffers apart): one pass instead of a copy and a pass.

@@ -62,10 +62,90 @@ QV_PYRAMID_VECTORIZE void reduce_row(const float* __restrict in, float* __restri
   for (; x < ow; ++x) clamped(x);
 }
 
-// o = top + (bottom - top) f along a row.
+// o = top + (bottom - top) f along a row; the two forms below combine that value u into the row
+// instead, o - u and u + o, the operations a separate enlarged plane would have been combined with.
 QV_PYRAMID_VECTORIZE void lerp_rows(const float* __restrict top, const float* __restrict bottom,
                                     float* __restrict o, size_t n, float f) {
   for (size_t i = 0; i < n; ++i) o[i] = top[i] + (bottom[i] - top[i]) * f;
+}
+QV_PYRAMID_VECTORIZE void lerp_subtract_rows(const float* __restrict top, const float* __restrict bottom,
+                                             float* __restrict o, size_t n, float f) {
+  for (size_t i = 0; i < n; ++i) o[i] = o[i] - (top[i] + (bottom[i] - top[i]) * f);
+}
+QV_PYRAMID_VECTORIZE void lerp_add_rows(const float* __restrict top, const float* __restrict bottom,
+                                        float* __restrict o, size_t n, float f) {
+  for (size_t i = 0; i < n; ++i) o[i] = (top[i] + (bottom[i] - top[i]) * f) + o[i];
+}
+
+// The enlargement of pyramid_expand with each output row handed to `rows` (top, bottom, out, n, f).
+template <class Rows>
+void expand_rows(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples,
+                 uint32_t target_width, uint32_t target_height, float* out, Rows rows) {
+  const size_t ch = channels, row = size_t{target_width} * ch;
+  QV_ASSERT(samples.size() >= size_t{width} * height * ch,
+            "pyramid expansion: samples smaller than their size");
+  struct Tap {
+    size_t a, b;
+    float f;
+  };
+  auto taps = [](uint32_t n, uint32_t src) {
+    std::vector<Tap> t(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float s =
+          std::clamp((static_cast<float>(i) + 0.5f) * 0.5f - 0.5f, 0.0f, static_cast<float>(src - 1));
+      const auto a = static_cast<size_t>(s);
+      t[i] = {a, std::min<size_t>(a + 1, src - 1), s - static_cast<float>(a)};
+    }
+    return t;
+  };
+  const std::vector<Tap> tx = taps(target_width, width), ty = taps(target_height, height);
+  // Source rows are enlarged along x once per band into a small cache (consecutive output rows share
+  // them); each output row then mixes two of them, the lerp running in vectors across the row.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, target_height, 16),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      constexpr size_t kCache = 4;
+                      base::UninitVector<float> cache(kCache * row);
+                      size_t held[kCache];
+                      std::fill_n(held, kCache, SIZE_MAX);
+                      auto widened = [&](size_t y) {
+                        float* slot = cache.data() + (y % kCache) * row;
+                        if (held[y % kCache] != y) {
+                          const float* in = samples.data() + y * width * ch;
+                          for (size_t i = 0; i < target_width; ++i) {
+                            const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
+                            const float fx = tx[i].f;
+                            for (size_t k = 0; k < ch; ++k)
+                              slot[i * ch + k] = in[xa + k] + (in[xb + k] - in[xa + k]) * fx;
+                          }
+                          held[y % kCache] = y;
+                        }
+                        return slot;
+                      };
+                      for (size_t j = r.begin(); j < r.end(); ++j) {
+                        const float* top = widened(ty[j].a);
+                        rows(top, widened(ty[j].b), out + j * row, row, ty[j].f);
+                      }
+                    });
+}
+
+// `target` (target_width x target_height x channels) minus, or plus, the enlargement of `samples`,
+// with the bits of pyramid_expand followed by the element-wise step, without the enlarged plane.
+void expand_subtract(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples,
+                     uint32_t target_width, uint32_t target_height, std::span<float> target) {
+  QV_ASSERT(target.size() >= size_t{target_width} * target_height * channels,
+            "expand_subtract: target too small");
+  if (width == 0 || height == 0) return;  // the enlargement is all zeros: target - 0 is target
+  expand_rows(width, height, channels, samples, target_width, target_height, target.data(),
+              lerp_subtract_rows);
+}
+void expand_add(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples,
+                uint32_t target_width, uint32_t target_height, std::span<float> target) {
+  QV_ASSERT(target.size() >= size_t{target_width} * target_height * channels, "expand_add: target too small");
+  if (width == 0 || height == 0) {
+    for (float& v : target) v = 0.0f + v;
+    return;
+  }
+  expand_rows(width, height, channels, samples, target_width, target_height, target.data(), lerp_add_rows);
 }
 
 }  // namespace
@@ -122,48 +202,7 @@ std::vector<float> pyramid_expand(uint32_t width, uint32_t height, uint32_t chan
   QV_ASSERT(samples.size() >= size_t{width} * height * ch, "pyramid_expand: samples smaller than their size");
   base::prefault_plane(out, row * target_height);
   out.resize(row * target_height);
-  struct Tap {
-    size_t a, b;
-    float f;
-  };
-  auto taps = [](uint32_t n, uint32_t src) {
-    std::vector<Tap> t(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      const float s =
-          std::clamp((static_cast<float>(i) + 0.5f) * 0.5f - 0.5f, 0.0f, static_cast<float>(src - 1));
-      const auto a = static_cast<size_t>(s);
-      t[i] = {a, std::min<size_t>(a + 1, src - 1), s - static_cast<float>(a)};
-    }
-    return t;
-  };
-  const std::vector<Tap> tx = taps(target_width, width), ty = taps(target_height, height);
-  // Source rows are enlarged along x once per band into a small cache (consecutive output rows share
-  // them); each output row then mixes two of them, the lerp running in vectors across the row.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, target_height, 16),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      constexpr size_t kCache = 4;
-                      base::UninitVector<float> cache(kCache * row);
-                      size_t held[kCache];
-                      std::fill_n(held, kCache, SIZE_MAX);
-                      auto widened = [&](size_t y) {
-                        float* slot = cache.data() + (y % kCache) * row;
-                        if (held[y % kCache] != y) {
-                          const float* in = samples.data() + y * width * ch;
-                          for (size_t i = 0; i < target_width; ++i) {
-                            const size_t xa = tx[i].a * ch, xb = tx[i].b * ch;
-                            const float fx = tx[i].f;
-                            for (size_t k = 0; k < ch; ++k)
-                              slot[i * ch + k] = in[xa + k] + (in[xb + k] - in[xa + k]) * fx;
-                          }
-                          held[y % kCache] = y;
-                        }
-                        return slot;
-                      };
-                      for (size_t j = r.begin(); j < r.end(); ++j) {
-                        const float* top = widened(ty[j].a);
-                        lerp_rows(top, widened(ty[j].b), out.data() + j * row, row, ty[j].f);
-                      }
-                    });
+  expand_rows(width, height, channels, samples, target_width, target_height, out.data(), lerp_rows);
   return out;
 }
 
@@ -266,9 +305,7 @@ BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> imag
       break;
     }
     PyramidLevel down = pyramid_reduce(w, h, static_cast<uint32_t>(ch), colour);
-    const std::vector<float> up =
-        pyramid_expand(down.width, down.height, static_cast<uint32_t>(ch), down.samples, w, h);
-    for_each_index(std::min(colour.size(), up.size()), [&](uint64_t i) { colour[i] -= up[i]; });
+    expand_subtract(down.width, down.height, static_cast<uint32_t>(ch), down.samples, w, h, colour);
     out.laplacian.push_back({w, h, std::move(colour)});
     PyramidLevel wdown = pyramid_reduce(w, h, 1, weight);
     out.weights.push_back({w, h, std::move(weight)});
@@ -300,33 +337,32 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
     pyramids[i] = build_blend_pyramid(i, images, weights, canvas_width, canvas_height, l);
   });
   BlendResult result;
-  for (size_t i = 0; i < images.size(); ++i) {
-    const BlendPyramid& p = pyramids[i];
-    if (images[i].channels != ch) continue;  // a different channel count cannot share the accumulators
-    for (uint32_t k = 0; k < l; ++k) {
-      const PyramidLevel& lap = p.laplacian[k];
-      const PyramidLevel& wl = p.weights[k];
-      const int64_t ox = int64_t{p.x} >> k, oy = int64_t{p.y} >> k;
-      const int64_t aw = sizes[k][0], ah = sizes[k][1];
-      // Rows on the pool, images in order: every sum still takes its images one after another.
-      tbb::parallel_for(tbb::blocked_range<uint32_t>(0, lap.height, 16),
-                        [&](const tbb::blocked_range<uint32_t>& rows) {
-                          for (uint32_t y = rows.begin(); y < rows.end(); ++y) {
-                            const int64_t cy = oy + y;
-                            if (cy < 0 || cy >= ah) continue;
-                            for (uint32_t x = 0; x < lap.width; ++x) {
-                              const int64_t cx = ox + x;
-                              if (cx < 0 || cx >= aw) continue;
-                              const float v = wl.samples[size_t{y} * lap.width + x];
-                              if (!(v > 0.0f)) continue;
-                              const size_t a = static_cast<size_t>(cy * aw + cx);
-                              wsum[k][a] += v;
-                              for (size_t c = 0; c < ch; ++c)
-                                csum[k][a * ch + c] += lap.samples[(size_t{y} * lap.width + x) * ch + c] * v;
-                            }
-                          }
-                        });
-    }
+  // One pass over each level's rows on the pool, each row taking the images in order: every sum still
+  // adds its images one after another.
+  for (uint32_t k = 0; k < l; ++k) {
+    const int64_t aw = sizes[k][0], ah = sizes[k][1];
+    tbb::parallel_for(tbb::blocked_range<int64_t>(0, ah, 8), [&](const tbb::blocked_range<int64_t>& rows) {
+      for (int64_t cy = rows.begin(); cy < rows.end(); ++cy)
+        for (size_t i = 0; i < images.size(); ++i) {
+          if (images[i].channels != ch) continue;  // a different channel count cannot share the accumulators
+          const BlendPyramid& p = pyramids[i];
+          const PyramidLevel& lap = p.laplacian[k];
+          const PyramidLevel& wl = p.weights[k];
+          const int64_t ox = int64_t{p.x} >> k, oy = int64_t{p.y} >> k;
+          const int64_t y = cy - oy;
+          if (y < 0 || y >= lap.height) continue;
+          for (uint32_t x = 0; x < lap.width; ++x) {
+            const int64_t cx = ox + x;
+            if (cx < 0 || cx >= aw) continue;
+            const float v = wl.samples[static_cast<size_t>(y) * lap.width + x];
+            if (!(v > 0.0f)) continue;
+            const size_t a = static_cast<size_t>(cy * aw + cx);
+            wsum[k][a] += v;
+            for (size_t c = 0; c < ch; ++c)
+              csum[k][a * ch + c] += lap.samples[(static_cast<size_t>(y) * lap.width + x) * ch + c] * v;
+          }
+        }
+    });
   }
   result.image_weights.resize(images.size());
   tbb::parallel_for(size_t{0}, images.size(), [&](size_t i) {
@@ -355,14 +391,11 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
       for (size_t c = 0; c < ch; ++c)
         csum[k][a * ch + c] = wsum[k][a] <= 1e-8f ? 0.0f : csum[k][a * ch + c] / wsum[k][a];
     });
-  std::vector<float> colour = std::move(csum[l - 1]);
-  for (uint32_t k = l - 1; k-- > 0;) {
-    std::vector<float> up = pyramid_expand(sizes[k + 1][0], sizes[k + 1][1], static_cast<uint32_t>(ch),
-                                           colour, sizes[k][0], sizes[k][1]);
-    for_each_index(up.size(), [&, k](uint64_t i) { up[i] += csum[k][i]; });
-    colour = std::move(up);
-  }
-  result.colour = std::move(colour);
+  // Collapsed from the coarsest level, each enlargement added into the next finer level's sums.
+  for (uint32_t k = l - 1; k-- > 0;)
+    expand_add(sizes[k + 1][0], sizes[k + 1][1], static_cast<uint32_t>(ch), csum[k + 1], sizes[k][0],
+               sizes[k][1], csum[k]);
+  result.colour = std::move(csum[0]);
   result.coverage = new_plane(size_t{canvas_width} * canvas_height);
   for (const WarpedImage& im : images)
     tbb::parallel_for(

@@ -14,6 +14,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/lane_math_p.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 
@@ -54,6 +55,47 @@ void sum_kernel_spans(const RowPrefixSums& sums, const SpanKernel& kernel, int64
                                                t[static_cast<size_t>(a) * sums.channels + c];
   }
   for (size_t c = 0; c < ch; ++c) mean[c] /= kernel.area;
+}
+
+void sum_kernel_spans_row(const RowPrefixSums& sums, const SpanKernel& kernel, int64_t x0, int64_t x1,
+                          int64_t y, SpanRowSums& out) {
+  const size_t ch = sums.channels;
+  const size_t count = x1 > x0 ? static_cast<size_t>(x1 - x0) : 0;
+  out.means.resize(count * ch);
+  if (count == 0 || ch == 0 || ch > 8) return;
+  const int64_t w = sums.width;
+  const size_t row = (static_cast<size_t>(w) + 1) * ch;
+  // Columns at which no span on a row inside the raster is clamped: x + left >= 0, x + right + 1 <= w.
+  int64_t lo_x = x0, hi_x = x1;
+  for (const KernelSpan& s : kernel.spans) {
+    const int64_t r = y + s.dy;
+    if (r < 0 || r >= sums.height) continue;
+    lo_x = std::max(lo_x, -int64_t{s.left});
+    hi_x = std::min(hi_x, w - s.right);
+  }
+  std::array<double, 8> mean{};
+  const auto one = [&](int64_t x) {
+    sum_kernel_spans(sums, kernel, x, y, mean);
+    std::copy_n(mean.begin(), ch,
+                out.means.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(x - x0) * ch));
+  };
+  for (int64_t x = x0; x < std::min(lo_x, x1); ++x) one(x);
+  if (lo_x < hi_x) {
+    // Each span's two running-sum entries for the first of these pixels; the sums then run along the row.
+    out.hi.clear();
+    out.lo.clear();
+    for (const KernelSpan& s : kernel.spans) {
+      const int64_t r = y + s.dy;
+      if (r < 0 || r >= sums.height) continue;
+      const double* t = sums.table.data() + static_cast<size_t>(r) * row;
+      out.hi.push_back(t + static_cast<size_t>(lo_x + s.right + 1) * ch);
+      out.lo.push_back(t + static_cast<size_t>(lo_x + s.left) * ch);
+    }
+    double* m = out.means.data() + static_cast<size_t>(lo_x - x0) * ch;
+    const size_t n = static_cast<size_t>(hi_x - lo_x) * ch;
+    detail::lanes_span_differences(m, out.hi.data(), out.lo.data(), out.hi.size(), n, kernel.area);
+  }
+  for (int64_t x = std::max({hi_x, lo_x, x0}); x < x1; ++x) one(x);
 }
 
 std::vector<std::array<int32_t, 2>> stepped_disc_offsets(float r, int32_t half_width, int32_t step) {
@@ -162,10 +204,14 @@ Samples apply_shape_blur(const SourceRegion& in, const geom::Rect& tile, bool ha
                                                    static_cast<uint32_t>(in.rect.height()), in.channels);
   const bool alpha = has_alpha && ch > 1;
   std::array<double, 8> mean{};
+  SpanRowSums row;
   float* o = out.data();
   for (int32_t y = tile.y0; y < tile.y1; ++y) {
-    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
-      sum_kernel_spans(sums, kernel, int64_t{x} - in.rect.x0, int64_t{y} - in.rect.y0, mean);
+    sum_kernel_spans_row(sums, kernel, int64_t{tile.x0} - in.rect.x0, int64_t{tile.x1} - in.rect.x0,
+                         int64_t{y} - in.rect.y0, row);
+    const double* m = row.means.data();
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch, m += ch) {
+      std::copy_n(m, ch, mean.begin());
       if (alpha) {
         const double a = mean[ch - 1];
         for (size_t c = 0; c + 1 < ch; ++c) mean[c] = a > 1e-7 ? mean[c] / a : 0.0;
@@ -353,8 +399,14 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
   const auto clamp_or = [](float v, float lo, float hi) { return v == v ? std::clamp(v, lo, hi) : lo; };
   const IrisShape iris{static_cast<uint32_t>(std::clamp(lens.blades, 3, 8)), lens.rotation * 0.017453292f,
                        clamp_or(lens.blade_curvature, 0, 100) / 100.0f, clamp_or(lens.radius, 0, 100)};
-  std::vector<SpanKernel> kernels;
-  for (uint32_t a = 0; a <= 8; ++a) build_iris_kernel(iris, a, kernels);
+  const SourceRegion* depth = lens.depth.get();
+  // Without a depth that varies by pixel every pixel takes the largest iris alone (level 8): only that
+  // one is built, and its means come a row at a time.
+  const bool per_pixel_depth = (lens.depth_source == LensDepthSource::Transparency && alpha) ||
+                               (lens.depth_source == LensDepthSource::LayerMask && depth &&
+                                depth->channels > 0 && detail::readable(*depth));
+  std::vector<SpanKernel> kernels(per_pixel_depth ? 0 : 8);
+  for (uint32_t a = per_pixel_depth ? 0 : 8; a <= 8; ++a) build_iris_kernel(iris, a, kernels);
   std::vector<float> work = crop_region_premultiplied(in, in.rect, has_alpha);
   const float gain_top = clamp_or(lens.brightness, 0, 100) / 100.0f * 4.0f;
   if (gain_top > 0.0f) {
@@ -378,10 +430,13 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
   const float noise = clamp_or(lens.noise, 0, 100) / 100.0f * 0.25f;
   static constexpr std::array<uint32_t, 8> kSalts{0xACDBF038u, 0x77F6A357u, 0x43115676u, 0x0E2C0995u,
                                                   0xD946BCB4u, 0xA4616FD3u, 0x6F7C22F2u, 0x3A96D611u};
-  const SourceRegion* depth = lens.depth.get();
   float* o = out.data();
   std::array<double, 8> m0{}, m1{};
+  SpanRowSums row;
   for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    if (!per_pixel_depth)
+      sum_kernel_spans_row(sums, kernels[8], int64_t{tile.x0} - in.rect.x0, int64_t{tile.x1} - in.rect.x0,
+                           int64_t{y} - in.rect.y0, row);
     for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
       float K = 8.0f;
       const auto depth_level = [&](float d) {
@@ -399,7 +454,10 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
       }
       const uint32_t level = static_cast<uint32_t>(std::floor(K));
       const int64_t rx = int64_t{x} - in.rect.x0, ry = int64_t{y} - in.rect.y0;
-      sum_kernel_spans(sums, kernels[level], rx, ry, m0);
+      if (per_pixel_depth)
+        sum_kernel_spans(sums, kernels[level], rx, ry, m0);
+      else
+        std::copy_n(row.means.data() + static_cast<size_t>(x - tile.x0) * ch, ch, m0.begin());
       if (level <= 7 && K - static_cast<float>(level) > 0.0001f) {
         sum_kernel_spans(sums, kernels[level + 1], rx, ry, m1);
         const double f = K - static_cast<float>(level);

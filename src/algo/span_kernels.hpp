@@ -37,6 +37,17 @@ RowPrefixSums build_row_prefix_sums(std::span<const float> samples, uint32_t wid
 void sum_kernel_spans(const RowPrefixSums& sums, const SpanKernel& kernel, int64_t x, int64_t y,
                       std::array<double, 8>& mean);
 
+// sum_kernel_spans for the pixels x0 .. x1 - 1 of raster row y at once: out.means holds their means,
+// `channels` values a pixel (at most 8), the same bits the call per pixel gives. Pixels whose spans all
+// lie within the columns sum them along the row on the widest vector unit; the ones near the raster's
+// sides go pixel by pixel. The pointer lists are scratch kept between calls.
+struct SpanRowSums {
+  std::vector<double> means;
+  std::vector<const double*> hi, lo;
+};
+void sum_kernel_spans_row(const RowPrefixSums& sums, const SpanKernel& kernel, int64_t x0, int64_t x1,
+                          int64_t y, SpanRowSums& out);
+
 // Offsets (dx, dy) of the grid -R, -R + s, ... <= R (rows outer, columns inner) with dx^2 + dy^2 <=
 // r^2 + 0.5, in that order; s below 1 counts as 1.
 std::vector<std::array<int32_t, 2>> stepped_disc_offsets(float r, int32_t half_width, int32_t step);

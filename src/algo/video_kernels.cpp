@@ -171,51 +171,64 @@ constexpr float kNtscLow = -0.2972973f;
 
 }  // namespace
 
+namespace {
+
+// The NTSC limit of one pixel's colour: true with the new colour when it leaves the limits, false
+// (the pixel kept exactly as it is) when it lies within them.
+bool ntsc_limited(float r, float g, float b, float& nr, float& ng, float& nb) {
+  constexpr float kHigh = kNtscHigh;
+  constexpr float kLow = kNtscLow;
+  const float yv = 0.299f * r + 0.587f * g + 0.114f * b;
+  float iv = 0.595716f * r - 0.274453f * g - 0.321263f * b;
+  float qv = 0.211456f * r - 0.522591f * g + 0.311135f * b;
+  const float cv = std::sqrt(iv * iv + qv * qv);
+  float u = 1.0f;
+  if (yv + cv > kHigh) {
+    const float q = (kHigh - yv) / cv;
+    if (q < 1.0f) u = std::max(q, 0.0f);
+  }
+  const float t = yv - cv < kLow ? std::min(u, std::max((yv - kLow) / cv, 0.0f)) : u;
+  if (!(cv > 1e-7f && t < 1.0f)) return false;  // in range: left exactly as read
+  iv *= t;
+  qv *= t;
+  nr = yv + 0.9563f * iv + 0.621f * qv;
+  ng = yv - 0.2721f * iv - 0.6474f * qv;
+  nb = yv - 1.107f * iv + 1.7046f * qv;
+  return true;
+}
+
+}  // namespace
+
+void ntsc_limit_rgb(float* px, size_t pixels, size_t ch) {
+  if (ch < 3) return;
+  size_t first = 0;
+#if defined(__x86_64__)
+  // The gathers index pixels in 32 bits.
+  if (raster::best_vector_level() != raster::VectorLevel::Scalar && ch * 8 < (size_t{1} << 28))
+    first = ntsc_rgb_avx2(px, pixels, ch);
+#endif
+  for (size_t i = first; i < pixels; ++i) {
+    float* p = px + i * ch;
+    float nr = 0, ng = 0, nb = 0;
+    if (ntsc_limited(p[0], p[1], p[2], nr, ng, nb)) p[0] = nr, p[1] = ng, p[2] = nb;
+  }
+}
+
 Samples apply_ntsc_colors(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode,
                           bool has_alpha) {
   Samples out = crop_region(in, tile);
   const size_t ch = in.channels;
   const raster::PixelFormat format = float_format(mode, has_alpha);
   if (out.empty() || ch < raster::samples_per_pixel(format)) return out;
-  const bool rgb = mode == raster::ColorMode::Rgb;
-  constexpr float kHigh = kNtscHigh;
-  constexpr float kLow = kNtscLow;
-  size_t first = 0;
-#if defined(__x86_64__)
-  // The gathers index pixels in 32 bits.
-  if (rgb && raster::best_vector_level() != raster::VectorLevel::Scalar && ch * 8 < (size_t{1} << 28))
-    first = ntsc_rgb_avx2(out.data(), out.size() / ch, ch) * ch;
-#endif
-  for (size_t i = first; i < out.size(); i += ch) {
+  if (mode == raster::ColorMode::Rgb) {
+    ntsc_limit_rgb(out.data(), out.size() / ch, ch);
+    return out;
+  }
+  for (size_t i = 0; i < out.size(); i += ch) {
     float* px = out.data() + i;
-    float r = 0, g = 0, b = 0, a = 1;
-    if (rgb) {
-      r = px[0], g = px[1], b = px[2];
-    } else {
-      const color::Rgba c = color::pixel_to_rgba(format, {px, ch});
-      r = c[0], g = c[1], b = c[2], a = c[3];
-    }
-    const float yv = 0.299f * r + 0.587f * g + 0.114f * b;
-    float iv = 0.595716f * r - 0.274453f * g - 0.321263f * b;
-    float qv = 0.211456f * r - 0.522591f * g + 0.311135f * b;
-    const float cv = std::sqrt(iv * iv + qv * qv);
-    float u = 1.0f;
-    if (yv + cv > kHigh) {
-      const float q = (kHigh - yv) / cv;
-      if (q < 1.0f) u = std::max(q, 0.0f);
-    }
-    const float t = yv - cv < kLow ? std::min(u, std::max((yv - kLow) / cv, 0.0f)) : u;
-    if (!(cv > 1e-7f && t < 1.0f)) continue;  // in range: left exactly as read
-    iv *= t;
-    qv *= t;
-    const float nr = yv + 0.9563f * iv + 0.621f * qv;
-    const float ng = yv - 0.2721f * iv - 0.6474f * qv;
-    const float nb = yv - 1.107f * iv + 1.7046f * qv;
-    if (rgb) {
-      px[0] = nr, px[1] = ng, px[2] = nb;
-    } else {
-      store_rgb(px, ch, mode, has_alpha, nr, ng, nb, a);
-    }
+    const color::Rgba c = color::pixel_to_rgba(format, {px, ch});
+    float nr = 0, ng = 0, nb = 0;
+    if (ntsc_limited(c[0], c[1], c[2], nr, ng, nb)) store_rgb(px, ch, mode, has_alpha, nr, ng, nb, c[3]);
   }
   return out;
 }

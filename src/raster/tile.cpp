@@ -9,6 +9,7 @@
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
+#include "raster/tile_blocks.hpp"
 #include "raster/tile_range.hpp"
 
 #if defined(__linux__)
@@ -233,8 +234,8 @@ std::vector<SharedTile> SharedTile::uninitialised_batch(size_t size, size_t coun
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !QV_HAS_ASAN
   // Chunks of about 8 MiB starting on a 2 MiB huge-page boundary, each tile buffer 64-byte aligned.
   // Sanitizer builds keep one allocation per tile so that a use of a released tile is caught.
-  constexpr size_t kHuge = size_t{2} << 20;
-  const size_t stride = (std::max<size_t>(size, 1) + 63) & ~size_t{63};
+  constexpr size_t kHuge = kTileBlockAlign;
+  const size_t stride = tile_block_stride(size);
   const size_t per_chunk = std::max<size_t>(1, (size_t{8} << 20) / stride);
   while (out.size() < count) {
     const size_t n = std::min(per_chunk, count - out.size());

@@ -348,6 +348,58 @@ TEST(FilterDriverTest, WholeTileResultsStoreWhatCutTilesStore) {
   }
 }
 
+// NTSC Colors on RGB goes straight through the tiles a row at a time. It must store what the tiled
+// float path stores: bytes inside and outside the rectangle, tiles cut by it, tiles with nothing
+// stored (their default pixel filtered), all-default tiles dropped; and it reports progress and stops
+// on cancellation as that path does.
+TEST(FilterDriverTest, OwnPixelKindsStoreWhatTheFloatPathStores) {
+  const FilterSpec spec{f::NtscColors{}};
+  const TileKernel float_path = [&](const SourceRegion& in, const Rect& t, const FilterContext& ctx) {
+    return run_filter_kernel(spec, in, t, ctx);
+  };
+  const raster::PixelFormat formats[] = {rgba8(),
+                                         {raster::ColorMode::Rgb, raster::SampleType::U8, false},
+                                         {raster::ColorMode::Rgb, raster::SampleType::U16, true}};
+  for (const raster::PixelFormat& format : formats) {
+    // Content from 40, 30 to 700, 560: tile (2, 2) and beyond store nothing.
+    raster::Surface src = noisy_surface({40, 30, 700, 560}, 31, format);
+    if (!format.alpha) {
+      // A saturated default pixel, which the limits change.
+      src.default_pixel.assign(raster::bytes_per_pixel(format), 0);
+      src.default_pixel[0] = 255;
+    }
+    const Rect rect{10, 20, 800, 530};
+    const Rect all{0, 0, 900, 800};
+    std::vector<float> seen;
+    std::mutex m;
+    const FilterControl control{{}, [&](float p) {
+                                  std::lock_guard lock(m);
+                                  seen.push_back(p);
+                                }};
+    auto direct = apply_filter_tiled(src, spec, rect, {}, nullptr, 256, std::nullopt, control);
+    auto tiled =
+        apply_kernel_tiled(src, filter_reach(spec), float_path, rect, {}, nullptr, 256, std::nullopt, {});
+    ASSERT_TRUE(direct && tiled);
+    const std::vector<uint8_t> got = raw(*direct, all);
+    EXPECT_EQ(got, raw(*tiled, all)) << raster::pixel_format_text(format);
+    std::vector<raster::TileKey> a, b;
+    for (const auto& [key, tile] : direct->tiles) a.push_back(key);
+    for (const auto& [key, tile] : tiled->tiles) b.push_back(key);
+    EXPECT_EQ(a, b) << raster::pixel_format_text(format);
+    const std::vector<uint8_t> before = raw(src, all);
+    size_t changed = 0;
+    for (size_t i = 0; i < got.size(); ++i) changed += got[i] != before[i];
+    EXPECT_GT(changed, 1000u) << raster::pixel_format_text(format);       // the limits did act
+    EXPECT_EQ(raw(*direct, {0, 0, 10, 800}), raw(src, {0, 0, 10, 800}));  // outside: kept
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1.0f);
+    EXPECT_LE(*std::max_element(seen.begin(), seen.end() - 1), 0.98f);
+  }
+  const raster::Surface src = noisy_surface({0, 0, 600, 600}, 32);
+  const FilterControl stop{[] { return true; }, {}};
+  EXPECT_FALSE(apply_filter_tiled(src, spec, {0, 0, 600, 600}, {}, nullptr, 256, std::nullopt, stop));
+}
+
 TEST(FilterDriverTest, WrongSampleCountIsAFault) {
   const raster::Surface src = noisy_surface({0, 0, 8, 8}, 6);
   const auto short_kernel = [](const SourceRegion&, const Rect&, const FilterContext&) { return Samples(3); };

@@ -6,6 +6,9 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -199,6 +202,20 @@ void reference_pull_push(size_t w, size_t h, size_t ch, std::vector<float>& colo
     }
 }
 
+// A three-channel w x h image at (x, y), its colour drawn from `next`, its mask full.
+WarpedImage textured(uint32_t w, uint32_t h, int32_t x, int32_t y, const std::function<float()>& next) {
+  WarpedImage im;
+  im.width = w;
+  im.height = h;
+  im.x = x;
+  im.y = y;
+  im.channels = 3;
+  im.colour.resize(size_t{w} * h * 3);
+  for (float& v : im.colour) v = next();
+  im.mask.assign(size_t{w} * h, 1.0f);
+  return im;
+}
+
 // Three-channel images with textured colour, soft weights and masks with holes (so the fill recurses
 // through several coarse levels), overlapping at odd offsets: the blend on the pool gives the same bits
 // as on one thread in every output, and the fill on the pool the bits of the plain pass.
@@ -208,16 +225,8 @@ TEST(MultibandBlend, SameBitsOnOneThreadWithHolesAndColour) {
   uint32_t seed = 5;
   auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
   for (int i = 0; i < 3; ++i) {
-    WarpedImage im;
-    im.width = 150 + 13 * uint32_t(i);
-    im.height = 97 + 7 * uint32_t(i);
-    im.x = 61 * i + 3;
-    im.y = 5 * i;
-    im.channels = 3;
+    WarpedImage im = textured(150 + 13 * uint32_t(i), 97 + 7 * uint32_t(i), 61 * i + 3, 5 * i, next);
     const size_t n = size_t{im.width} * im.height;
-    im.colour.resize(n * 3);
-    for (float& v : im.colour) v = next();
-    im.mask.assign(n, 1.0f);
     for (uint32_t y = 20; y < 70; ++y)
       for (uint32_t x = 30 + 10 * uint32_t(i); x < 90; ++x)
         im.mask[size_t{y} * im.width + x] = y % 9 == 0 ? 0.7f : 0.0f;
@@ -241,6 +250,41 @@ TEST(MultibandBlend, SameBitsOnOneThreadWithHolesAndColour) {
   std::vector<float> serial_fill = images[0].colour;
   pull_push_fill(images[0].width, images[0].height, 3, serial_fill, known);
   EXPECT_EQ(pooled_fill, serial_fill);
+}
+
+// FNV-1a over the bits of every value: one number that moves when any output value moves.
+uint64_t fingerprint(const std::vector<float>& values, uint64_t h = 1469598103934665603ull) {
+  for (const float v : values) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Pins the exact bits of a blend of four textured three-channel images over six levels, the canvas's
+// edges cutting two of them, so faster pyramids, sums and collapses cannot move a single output value
+// unnoticed.
+TEST(MultibandBlend, OutputBitsArePinned) {
+  std::vector<WarpedImage> images;
+  std::vector<std::vector<float>> weights;
+  uint32_t seed = 11;
+  auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
+  for (int i = 0; i < 4; ++i) {
+    WarpedImage im = textured(170 + 9 * uint32_t(i), 120 - 5 * uint32_t(i), 120 * i - 20, 7 * i - 4, next);
+    const size_t n = size_t{im.width} * im.height;
+    for (float& v : im.mask) v = next() < 0.1f ? 0.0f : 1.0f;
+    std::vector<float> w(n);
+    for (float& v : w) v = next() * 2;
+    images.push_back(std::move(im));
+    weights.push_back(std::move(w));
+  }
+  const BlendResult r = multiband_blend(520, 125, images, weights, 6);
+  uint64_t shares = 1469598103934665603ull;
+  for (const std::vector<float>& s : r.image_weights) shares = fingerprint(s, shares);
+  EXPECT_EQ(fingerprint(r.colour), 3284279586281709148u);
+  EXPECT_EQ(fingerprint(r.coverage), 9002971336648102650u);
+  EXPECT_EQ(shares, 8062459131772351355u);
 }
 
 TEST(SeamLabels, ClaimsAndSeams) {

@@ -8,12 +8,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_kinds.hpp"
+#include "algo/lane_math_p.hpp"
 #include "algo/span_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo::pixel_effect_kernels_test {
 namespace {
@@ -239,6 +242,49 @@ TEST(SpanKernels, ShapesSpansAndSums) {
   EXPECT_EQ(mean[0], 6.0 / 4);
   sum_kernel_spans(build_row_prefix_sums({}, 0, 1, 1), {{{0, -1, 1}}, 3}, 0, 0, mean);
   EXPECT_EQ(mean[0], 0.0);
+}
+
+// The row form gives every pixel the bits of the pixel form at each vector level: rows inside, near and
+// past the raster's top and bottom, pixels whose spans are clamped at either side, kernels wider than
+// the raster, and channel counts that leave vector tails.
+TEST(SpanKernels, RowSumsAreThePixelSumsBitForBit) {
+  std::vector<SpanKernel> kernels{build_shape_kernel(3, ShapeKind::Square),
+                                  build_shape_kernel(10, ShapeKind::Circle),
+                                  build_shape_kernel(0.2f, ShapeKind::Circle)};
+  build_iris_kernel({6, 0.3f, 0.2f, 50}, 1, kernels);  // radius 6.25
+  build_iris_kernel({5, 0, 0, 40}, 8, kernels);        // wider than the raster
+  const uint32_t w = 37, h = 23;
+  std::vector<raster::VectorLevel> levels{raster::VectorLevel::Scalar};
+  for (raster::VectorLevel l : {raster::VectorLevel::Avx2, raster::VectorLevel::Avx512})
+    if (l <= raster::best_vector_level()) levels.push_back(l);
+  const std::pair<int64_t, int64_t> ranges[] = {{0, w}, {-3, 12}, {9, 10}, {20, w + 5}, {5, 5}};
+  for (const uint32_t ch : {1u, 3u, 4u, 5u, 8u}) {
+    std::vector<float> plane(size_t{w} * h * ch);
+    for (size_t i = 0; i < plane.size(); ++i)
+      plane[i] =
+          noise(static_cast<int32_t>(i % w), static_cast<int32_t>(i / w), static_cast<uint32_t>(i % ch)) * 3 -
+          1;
+    const RowPrefixSums sums = build_row_prefix_sums(plane, w, h, ch);
+    for (const raster::VectorLevel level : levels) {
+      const raster::VectorLevel before = detail::limit_lane_level(level);
+      SpanRowSums row;
+      std::array<double, 8> mean{};
+      for (size_t k = 0; k < kernels.size(); ++k)
+        for (int64_t y = -4; y < int64_t{h} + 4; y += 3)
+          for (const auto& [x0, x1] : ranges) {
+            sum_kernel_spans_row(sums, kernels[k], x0, x1, y, row);
+            ASSERT_EQ(row.means.size(), static_cast<size_t>(std::max<int64_t>(x1 - x0, 0)) * ch);
+            for (int64_t x = x0; x < x1; ++x) {
+              sum_kernel_spans(sums, kernels[k], x, y, mean);
+              for (uint32_t c = 0; c < ch; ++c)
+                ASSERT_EQ(row.means[static_cast<size_t>(x - x0) * ch + c], mean[c])
+                    << "kernel " << k << " channels " << ch << " level " << static_cast<int>(level) << " at "
+                    << x << "," << y << " channel " << c;
+            }
+          }
+      detail::limit_lane_level(before);
+    }
+  }
 }
 
 TEST(SpanKernels, SquareShapeBlurIsTheBoxMean) {

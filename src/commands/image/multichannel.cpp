@@ -22,6 +22,7 @@
 #include "doc/document.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "raster/tile_blocks.hpp"
 
 namespace qv::commands {
 
@@ -113,26 +114,33 @@ void channels_from_u8_tiles(const raster::Surface& source, const geom::Rect& can
   const raster::TileKey last = raster::tile_key_of(canvas.x1 - 1, canvas.y1 - 1);
   const int32_t cols = last.tx - first.tx + 1, rows = last.ty - first.ty + 1;
   const size_t count = size_t(cols) * size_t(rows);
-  // Written whole before they are shared, and made in one batch: a tile's own mapping faulted in on
-  // many threads at once contends in the kernel.
-  std::vector<raster::SharedTile> out =
-      raster::SharedTile::uninitialised_batch(raster::tile_byte_size(made.front().format), specs.size() * count);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t t = r.begin(); t < r.end(); ++t) {
+  // Written whole before they are shared, and made in one batch per channel: a tile's own mapping
+  // faulted in on many threads at once contends in the kernel. Each task fills a run of consecutive
+  // tiles of every channel, as many as one huge page of the batch holds, so each fresh huge page is
+  // faulted in and cleared once, by the thread that writes it, instead of by several threads racing
+  // for it (each clearing a page of its own, all but one thrown away).
+  const size_t tile_bytes = raster::tile_byte_size(made.front().format);
+  std::vector<std::vector<raster::SharedTile>> out(specs.size());
+  for (auto& channel : out) channel = raster::SharedTile::uninitialised_batch(tile_bytes, count);
+  const size_t run = raster::tiles_per_huge_page(tile_bytes);
+  const size_t groups = (count + run - 1) / run;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups, 1), [&](const tbb::blocked_range<size_t>& g) {
+    for (size_t t = g.begin() * run; t < std::min(count, g.end() * run); ++t) {
       const raster::TileKey key{first.tx + int32_t(t % size_t(cols)), first.ty + int32_t(t / size_t(cols))};
       const auto found = source.tiles.find(key);
       const uint8_t* bytes = found != source.tiles.end() ? found->second->data() : nullptr;
       const geom::Rect area = raster::tile_area(key);
       const geom::Rect inside = geom::rect_intersect(area, canvas);
       for (size_t k = 0; k < specs.size(); ++k) {
-        uint8_t* dst = raster::unshare_tile(out[k * count + t]).data();
+        uint8_t* dst = raster::unshare_tile(out[k][t]).data();
         const size_t c = specs[k].plane;
         const uint8_t* lut = table[k].data();
         if (bytes && inside == area) {
           // A stored tile wholly inside the canvas, the common case: one look-up a pixel.
           const uint8_t* p = bytes;
           if (alpha)
-            for (size_t i = 0; i < raster::kTilePixels; ++i, p += spp) dst[i] = lut[size_t(p[spp - 1]) * 256 + p[c]];
+            for (size_t i = 0; i < raster::kTilePixels; ++i, p += spp)
+              dst[i] = lut[size_t(p[spp - 1]) * 256 + p[c]];
           else
             for (size_t i = 0; i < raster::kTilePixels; ++i, p += spp) dst[i] = lut[255 * 256 + size_t(p[c])];
           continue;
@@ -160,8 +168,9 @@ void channels_from_u8_tiles(const raster::Surface& source, const geom::Rect& can
   });
   for (size_t k = 0; k < specs.size(); ++k)
     for (size_t t = 0; t < count; ++t)
-      raster::insert_tile(made[k], {first.tx + int32_t(t % size_t(cols)), first.ty + int32_t(t / size_t(cols))},
-                          std::move(out[k * count + t]));
+      raster::insert_tile(made[k],
+                          {first.tx + int32_t(t % size_t(cols)), first.ty + int32_t(t / size_t(cols))},
+                          std::move(out[k][t]));
 }
 
 // The single layer whose samples are the image as they stand, when there is one.
