@@ -30,6 +30,8 @@ struct FileBrowser {
   std::string name;        // the entry chosen (Open) or the name to save under (Save); a typed path also
   std::string error;       // why the last confirmation was refused (a missing folder or file); empty if none
   bool focus_name = true;  // the name field takes the keys on the dialog's first frame
+  bool name_took_keys = false;  // the name field has held the keyboard since the dialog opened
+  std::u32string early_keys;    // text typed before it did, handed to it once it does
   bool visible = false;
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;

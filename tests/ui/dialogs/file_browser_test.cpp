@@ -10,6 +10,9 @@
 
 #include "support/temp_dir.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::file_browser_test {
 namespace {
@@ -91,6 +94,28 @@ TEST(FileBrowserName, ATypedPathIsTakenAsAPathAndItsFolderMustExist) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "There is no file " + (root / "art" / "b.png").string());
   EXPECT_EQ(chosen(browser_step(open, "art")), "(" + (root / "art").string() + ")") << "a folder is entered";
+}
+
+}  // namespace
+}  // namespace qv::ui::file_browser_test
+
+namespace qv::ui::file_browser_test {
+namespace {
+
+// Keys typed straight after Ctrl+O, before the name field has taken the keyboard (it does so a frame
+// after the dialog first shows), still reach the field: a quick typist loses no letter of the name.
+TEST(FileBrowserKeys, TextTypedBeforeTheNameFieldTakesTheKeysIsKept) {
+  testing::HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1280, 800);
+  ASSERT_TRUE(run_menu_command(*h.state, "file.open", nlohmann::json::object()));
+  ASSERT_TRUE(h.state->file_dialog);
+  // The first keys come with the frame that first draws the dialog, the rest over the next frames.
+  for (const char* keys : {"/tm", "p/a", ".png"}) {
+    ImGui::GetIO().AddInputCharactersUTF8(keys);
+    h.frame();
+  }
+  for (int i = 0; i < 3; ++i) h.frame();
+  ASSERT_TRUE(h.state->file_dialog);
+  EXPECT_EQ(h.state->file_dialog->name, "/tmp/a.png");
 }
 
 }  // namespace

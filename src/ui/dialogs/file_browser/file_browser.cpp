@@ -126,6 +126,23 @@ std::string name_for_filter(std::string_view name, const FileFilter& filter) {
 
 void draw_file_browser(FileBrowser& b) {
   if (!b.visible) return;
+  // The modal shows a frame after it is asked for and its name field takes the keyboard a frame after
+  // that, and the toolkit drops text that arrives while no field holds it: what a quick typist types
+  // straight after Ctrl+O is kept until the field holds the keys, then handed to it in the order it
+  // was typed, ahead of later keys (the toolkit's own build may have 16-bit characters: the field
+  // takes what it can hold).
+  ImGuiIO& io = ImGui::GetIO();
+  if (!b.name_took_keys) {
+    for (const ImWchar c : io.InputQueueCharacters) b.early_keys.push_back(static_cast<char32_t>(c));
+    io.InputQueueCharacters.resize(0);
+  } else if (!b.early_keys.empty()) {
+    ImVector<ImWchar> typed;
+    typed.reserve(static_cast<int>(b.early_keys.size()) + io.InputQueueCharacters.Size);
+    for (const char32_t c : b.early_keys) typed.push_back(static_cast<ImWchar>(c));
+    for (const ImWchar c : io.InputQueueCharacters) typed.push_back(c);
+    io.InputQueueCharacters.swap(typed);
+    b.early_keys.clear();
+  }
   const std::string title = std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
@@ -193,6 +210,8 @@ void draw_file_browser(FileBrowser& b) {
     b.focus_name = false;
   }
   const bool entered = ImGui::InputText("##name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
+  // Held keys go to the field from the next frame on, before what that frame brings.
+  if (ImGui::IsItemActive()) b.name_took_keys = true;
   if (b.name != buf) {
     b.name = buf;
     b.error.clear();
