@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "cms/builtin.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
 #include "ui/dock/panels.hpp"
@@ -40,7 +42,8 @@ const std::set<std::string, std::less<>> kSameEverywhere = {
     "GIF",   "WebP", "px",   "pt",  "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
     "L1",    "L2",   "X",    "Y",   "W",   "H",   "A",   "R",     "G",       "B",
     "C",     "M",    "K",    "a",   "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
-    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz"};
+    "IPTC",  "XMP",  "DPI",  "ppi", "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz",
+    "Vulkan", "Metal", "OpenGL", "DirectX"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -67,6 +70,15 @@ bool document_or_preset_text(const std::string& t) {
     return true;
   return t.find("Layer 1") != std::string::npos || std::regex_match(t, names) || t == "Inter" ||
          t == "Basics" || t == "Heart";
+}
+
+// A colour profile is offered under the name it gives itself, which no catalogue translates.
+bool profile_name(const std::string& t) {
+  const auto ids = edit::builtin_profile_ids();
+  return std::any_of(ids.begin(), ids.end(), [&](std::string_view id) {
+    const cms::SharedProfile p = cms::builtin_profile(id);
+    return p && p->description == t;
+  });
 }
 
 bool has_letter(std::string_view t) {
@@ -202,7 +214,7 @@ Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pas
     h.frame();
     for (const std::string& t : last_frame_texts())
       if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t) &&
-          !brush_preset_name(*h.state, t))
+          !brush_preset_name(*h.state, t) && !profile_name(t))
         seen.emplace(t, where);
   });
   return seen;
@@ -274,28 +286,8 @@ void open_each_list(HeadlessFrames& h, const Take& take, const std::string& wher
 
 // The dialogs whose texts the catalogues do not all hold yet, left out until they do.
 const std::set<std::string_view> kDialogsNotYetTranslated = {
-    "edit.assignProfile",
-    "edit.colorSettings",
-    "edit.convertToProfile",
     "edit.keyboardShortcuts",
     "edit.menus",
-    "edit.preferences.cursors",
-    "edit.preferences.export",
-    "edit.preferences.fileHandling",
-    "edit.preferences.general",
-    "edit.preferences.guidesGridAndSlices",
-    "edit.preferences.historyLog",
-    "edit.preferences.interface",
-    "edit.preferences.performance",
-    "edit.preferences.plugIns",
-    "edit.preferences.rawDefaults",
-    "edit.preferences.scratchDisks",
-    "edit.preferences.tools",
-    "edit.preferences.transparencyAndGamut",
-    "edit.preferences.type",
-    "edit.preferences.unitsAndRulers",
-    "edit.preferences.workspace",
-    "edit.presets.exportImportPresets",
     "file.automate.conditionalModeChange",
     "file.automate.contactSheetII",
     "file.automate.lensCorrection",
@@ -316,7 +308,6 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "file.scripts.scriptEventsManager",
     "file.scripts.statistics",
     "help.systemInfo",
-    "view.proofSetup.custom",
 };
 
 // Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.
