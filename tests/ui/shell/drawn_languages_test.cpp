@@ -310,6 +310,18 @@ const std::set<std::string_view> kDialogsNotYetTranslated = {
     "help.systemInfo",
 };
 
+// Every window the last frame drew that scrolls is scrolled to its end for the next frame, as a wheel
+// would; whether any scrolls.
+bool scroll_to_ends() {
+  bool any = false;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && w->ScrollMax.y > 0) {
+      ImGui::SetScrollY(w, w->ScrollMax.y);
+      any = true;
+    }
+  return any;
+}
+
 // Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.
 void menu_dialogs(HeadlessFrames& h, const Take& take) {
   const std::string language = h.state->engine.preferences.interface.language;
@@ -329,6 +341,8 @@ void menu_dialogs(HeadlessFrames& h, const Take& take) {
     if (!opened) continue;
     const std::string where = "dialog of " + std::string(row.id);
     take(where);
+    // What a scrolling body holds below its fold is drawn only once it is scrolled to.
+    if (scroll_to_ends()) take(where + ", scrolled");
     open_each_list(h, take, where);
   }
   if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
