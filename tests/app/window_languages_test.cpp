@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cms/builtin.hpp"
-#include "edit/color/profile_convert.hpp"
 #include "prefs/preferences.hpp"
 #include "support/control_window.hpp"
 #include "support/english_words.hpp"
@@ -200,15 +198,10 @@ TEST(WindowLanguages, EveryPreferencesPageAndTheColourDialogsReadInTheInterfaceL
                            "\u4eee\u60f3\u8a18\u61b6\u30c7\u30a3\u30b9\u30af",  // Scratch disks
                            "\u30de\u30c3\u30c1\u30f3\u30b0\u65b9\u6cd5"})        // Intent
     EXPECT_TRUE(drawn_texts.contains(seen)) << seen << " among " << drawn_texts.size() << " texts";
-  const auto profile_name = [](const std::string& t) {
-    for (std::string_view id : edit::builtin_profile_ids())
-      if (const cms::SharedProfile p = cms::builtin_profile(id); p && p->description == t) return true;
-    return false;
-  };
   // The document's name and its layer's, and the face's family name, are the user's and the font's.
   for (const auto& [text, where] : english)
     if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter" &&
-        !profile_name(text))
+        !test::builtin_profile_name(text))
       ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
 }
 

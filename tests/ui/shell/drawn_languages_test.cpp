@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "cms/builtin.hpp"
-#include "edit/color/profile_convert.hpp"
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
 #include "ui/dock/panels.hpp"
@@ -70,15 +68,6 @@ bool document_or_preset_text(const std::string& t) {
     return true;
   return t.find("Layer 1") != std::string::npos || std::regex_match(t, names) || t == "Inter" ||
          t == "Basics" || t == "Heart";
-}
-
-// A colour profile is offered under the name it gives itself, which no catalogue translates.
-bool profile_name(const std::string& t) {
-  const auto ids = edit::builtin_profile_ids();
-  return std::any_of(ids.begin(), ids.end(), [&](std::string_view id) {
-    const cms::SharedProfile p = cms::builtin_profile(id);
-    return p && p->description == t;
-  });
 }
 
 bool has_letter(std::string_view t) {
@@ -214,7 +203,7 @@ Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pas
     h.frame();
     for (const std::string& t : last_frame_texts())
       if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t) &&
-          !brush_preset_name(*h.state, t) && !profile_name(t))
+          !brush_preset_name(*h.state, t) && !qv::test::builtin_profile_name(t))
         seen.emplace(t, where);
   });
   return seen;
