@@ -23,10 +23,10 @@ std::string scratch_folder_state(const std::string& path, const i18n::Language& 
 // usage"); empty for a key that has none.
 std::string_view pref_label(std::string_view full_key);
 // The label a stored choice word of the setting `full_key` shows ("16" reads "16 Bits/Channel", "gl"
-// "OpenGL", a raw colour space its built-in profile's description); a word without one reads as its
-// identifier's words.
+// "OpenGL", "auto" "Automatic", a theme as the Window menu's row names it, a raw colour space its
+// built-in profile's description); a word without one reads as its identifier's words.
 std::string pref_choice_label(std::string_view full_key, std::string_view value);
-// The entries of a setting's drop-down, in offered order: the interface languages (after "Auto") for
+// The entries of a setting's drop-down, in offered order: the interface languages (after "Automatic") for
 // "interface.language", the rule's words for the others; empty for a setting without choices.
 std::vector<TextChoice> pref_choice_entries(std::string_view full_key);
 // Why a stored setting shows disabled; empty for the settings that take effect.
