@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "prefs/preferences.hpp"
 #include "support/control_window.hpp"
 #include "support/english_words.hpp"
 #include "ui/shell/control_methods.hpp"
@@ -237,6 +238,105 @@ TEST(WindowLanguages, TheShortcutEditorsAndFileDialogsReadInTheInterfaceLanguage
   // The document's name, and the name offered for its copy, are the user's.
   for (const auto& [text, where] : english)
     if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
+      ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
+}
+
+// Names of file formats and standards the settings mention, and the units the Japanese catalogue keeps in
+// Latin letters as the country's editors write them.
+const std::set<std::string, std::less<>> kPrefsKept = {"EXIF", "HUD",   "JPEG", "PostScript",
+                                                       "TIFF", "pixel", "inch", "pica"};
+
+// The Preferences window in Japanese on each of its pages, each scrolled to its end as a wheel would,
+// then the colour dialogs: every text drawn reads in Japanese but for the names every language keeps and
+// the built-in profiles' own names.
+TEST(WindowLanguages, EveryPreferencesPageAndTheColourDialogsReadInTheInterfaceLanguage) {
+  test::TempDir dir;
+  std::map<std::string, std::string> english;  // a text still in English -> where it was drawn
+  std::set<std::string> drawn_texts, gpu_words;
+  std::vector<std::string> faults;
+  size_t pages = 0, dialogs = 0;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "ja"}});
+    (void)call(c, "ui.texts", {{"record", true}});
+    const auto take = [&](const std::string& where) {
+      (void)test::settled(c);
+      // The Performance page names the graphics adapter, driver and back end, and why the compositor
+      // was chosen, as the graphics system reports them.
+      const json gpu = test::settled(c)["perf"]["timings"]["gpuInfo"];
+      for (const auto& [key, value] : gpu.items())
+        if (value.is_string())
+          for (std::string& w : english_words(value.get<std::string>())) gpu_words.insert(std::move(w));
+      // The record is refused while a command holds the window; the next frames give it back.
+      json reply = call(c, "ui.texts");
+      for (int tries = 0; reply["ok"] != true && tries < 100; ++tries) {
+        (void)test::settled(c);
+        reply = call(c, "ui.texts");
+      }
+      if (!s.expect(reply["result"]["texts"].is_array(), "no texts: " + reply.dump().substr(0, 300))) return;
+      for (const json& t : reply["result"]["texts"]) {
+        const std::string text = t.get<std::string>();
+        drawn_texts.insert(text);
+        std::vector<std::string> words = english_words(text);
+        std::erase_if(words, [&](const std::string& w) { return gpu_words.contains(w) || kPrefsKept.contains(w); });
+        // A colour setting's readout ("#4affff") is numbers.
+        if (text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), [](char ch) {
+              return std::isxdigit(static_cast<unsigned char>(ch));
+            }))
+          continue;
+        if (!words.empty()) english.emplace(text, where);
+      }
+    };
+    const json opened = call(c, "ui.dialog.open", {{"kind", "preferences"}, {"section", "general"}});
+    const json prefs = s.open_dialog();
+    if (s.expect(opened["ok"] == true && prefs.is_object(), "no Preferences window " + opened.dump())) {
+      for (const prefs::PrefsSection& page : prefs::prefs_sections()) {
+        const std::string where = "page " + std::string(page.key);
+        if (!s.click_widget("prefs.section." + std::string(page.key))) continue;
+        (void)s.inspect_until([&](const json& j) {
+          return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["section"] == page.key;
+        });
+        take(where);
+        ++pages;
+        // The page's rows below its fold, under a wheel over the settings column.
+        const json row = s.inspect()["widgets"]["prefs.section." + std::string(page.key)];
+        const json reset = s.inspect()["widgets"]["prefs.reset"];
+        if (row.is_array() && reset.is_array()) {
+          const double x = (reset[0].get<double>() + reset[2].get<double>()) / 2 + 60;
+          (void)call(c, "ui.wheel", {{"x", x}, {"y", reset[3].get<double>() + 60}, {"dy", -30}});
+          take(where + ", scrolled");
+        }
+      }
+      (void)call(c, "ui.dialog.cancel", {{"dialog", prefs["id"]}});
+    }
+    for (const char* command : {"edit.colorSettings", "edit.assignProfile", "edit.convertToProfile", "view.proofSetup"}) {
+      (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+      const json d = call(c, "ui.dialog.open", {{"kind", "command"}, {"command", command}});
+      if (!s.expect(d["ok"] == true, std::string("no dialog of ") + command + " " + d.dump())) continue;
+      (void)s.open_dialog();
+      take(std::string("dialog of ") + command);
+      ++dialogs;
+      (void)call(c, "ui.dialog.cancel", {{"dialog", d["result"]["dialog"]}});
+    }
+    (void)call(c, "ui.texts", {{"record", false}});
+    (void)test::execute_command(c, "prefs.set", {{"path", "interface.language"}, {"value", "en"}});
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(pages, prefs::prefs_sections().size());
+  EXPECT_EQ(dialogs, 4u);
+  // The rows' labels and the lists' choices came from the catalogue: a few of them, in Japanese.
+  for (const char* seen : {"\u30e1\u30e2\u30ea\u306e\u4f7f\u7528\u72b6\u6cc1",  // Memory usage
+                           "\u4eee\u60f3\u8a18\u61b6\u30c7\u30a3\u30b9\u30af",  // Scratch disks
+                           "\u30de\u30c3\u30c1\u30f3\u30b0\u65b9\u6cd5"})        // Intent
+    EXPECT_TRUE(drawn_texts.contains(seen)) << seen << " among " << drawn_texts.size() << " texts";
+  // The document's name and its layer's, and the face's family name, are the user's and the font's.
+  for (const auto& [text, where] : english)
+    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter" &&
+        !test::builtin_profile_name(text))
       ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
 }
 

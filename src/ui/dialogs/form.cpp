@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/toolkit/labels.hpp"
 
 namespace qv::ui {
@@ -92,12 +93,13 @@ json form_submission(const OpenDialog& dialog) {
 
 namespace {
 
-// The English label of a key or a choice text: the form's own where it gives one, else the key's words.
-std::string form_label(const nlohmann::json& labels, const std::string& key) {
+// The English label of a key or a choice text: the form's own where it gives one, else `otherwise` (the
+// proper title of a key or word whose own words do not say what it is, else its words).
+std::string form_label(const nlohmann::json& labels, const std::string& key, std::string otherwise) {
   if (labels.is_object())
     if (const auto it = labels.find(key); it != labels.end() && it->is_string())
       return it->get<std::string>();
-  return humanize_key(key);
+  return otherwise;
 }
 
 // One row per field: its label from the form's labels or the key, and a widget that edits the value in
@@ -108,8 +110,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    // Keys and choices read as English words, shown in the interface's language where it has them.
-    const std::string label(i18n::tr(form_label(labels, key)));
+    // Keys and choices read as English words (those whose words do not say what they are, as "bpc" or a
+    // profile id, as their proper titles), shown in the interface's language where it has them.
+    const std::string label(i18n::tr(form_label(labels, key, field_title(key, humanize_key))));
     // A switch names itself: its label is the checkbox's own text, and the left cell stays empty.
     if (!v.is_boolean()) ImGui::TextUnformatted(label.c_str());
     ImGui::TableSetColumnIndex(1);
@@ -119,12 +122,12 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string current = v.get<std::string>();
-      const std::string shown = form_label(labels, current);
+      const std::string shown = form_label(labels, current, choice_title(key, current, humanize_key));
       if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
-          const std::string option_label = form_label(labels, text);
+          const std::string option_label = form_label(labels, text, choice_title(key, text, humanize_key));
           if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(),
                                 text == current))
             v = text;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "i18n/i18n.hpp"
+
 namespace qv::ui {
 
 namespace {
@@ -44,18 +46,24 @@ nlohmann::json gpu_status_json(const GpuStatus& g) {
 }
 
 std::vector<std::string> gpu_backend_readout(const GpuStatus& g) {
-  const auto known = [](const std::string& s) { return s.empty() ? std::string("unknown") : s; };
+  // The values are the graphics system's own names; what the lines say of them reads in the interface
+  // language.
+  const auto known = [](const std::string& s) { return s.empty() ? std::string(i18n::tr("unknown")) : s; };
+  const std::string_view canvas = g.canvas == "gpu" ? "GPU" : "CPU";
+  const std::string_view compositor = g.compositor == "gpu" ? "GPU" : "CPU";
   std::vector<std::string> lines;
-  lines.push_back("Graphics adapter: " + known(g.adapter));
-  lines.push_back("Backend: " + known(g.backend) + " (" + known(g.device_type) + ")");
-  lines.push_back("Driver: " + known(g.driver));
-  lines.push_back("GPU backend preference: " + known(g.preference));
-  lines.push_back("Selected at launch: " + known(g.selected));
-  lines.push_back(g.canvas == "gpu" ? "Canvas renderer: GPU" : "Canvas renderer: CPU");
-  lines.push_back(std::string(g.compositor == "gpu" ? "Compositor: GPU" : "Compositor: CPU") +
-                  (g.compositor_reason.empty() ? "" : " (" + g.compositor_reason + ")"));
-  if (g.fallback) lines.push_back("Fallback: " + *g.fallback);
-  if (g.lost) lines.push_back("This session: " + *g.lost);
+  lines.push_back(i18n::tr_format("Graphics adapter: {name}", {{"name", known(g.adapter)}}));
+  lines.push_back(i18n::tr_format("Backend: {backend} ({type})", {{"backend", known(g.backend)}, {"type", known(g.device_type)}}));
+  lines.push_back(i18n::tr_format("Driver: {driver}", {{"driver", known(g.driver)}}));
+  lines.push_back(i18n::tr_format("GPU backend preference: {backend}", {{"backend", known(g.preference)}}));
+  lines.push_back(i18n::tr_format("Selected at launch: {backend}", {{"backend", known(g.selected)}}));
+  lines.push_back(i18n::tr_format("Canvas renderer: {unit}", {{"unit", canvas}}));
+  lines.push_back(g.compositor_reason.empty()
+                      ? i18n::tr_format("Compositor: {unit}", {{"unit", compositor}})
+                      : i18n::tr_format("Compositor: {unit} ({reason})",
+                                        {{"unit", compositor}, {"reason", i18n::tr(g.compositor_reason)}}));
+  if (g.fallback) lines.push_back(i18n::tr_format("Fallback: {reason}", {{"reason", *g.fallback}}));
+  if (g.lost) lines.push_back(i18n::tr_format("This session: {reason}", {{"reason", *g.lost}}));
   return lines;
 }
 

@@ -39,8 +39,8 @@ struct GpuStatus {
   std::string compositor_reason = "the canvas draws on the CPU";
 };
 nlohmann::json gpu_status_json(const GpuStatus& status);
-// The GPU status as the lines the Preferences window's Performance page shows; a missing adapter name
-// or driver reads "unknown".
+// The GPU status as the lines the Preferences window's Performance page shows, in the interface
+// language; a missing adapter name or driver reads "unknown".
 std::vector<std::string> gpu_backend_readout(const GpuStatus& status);
 
 }  // namespace qv::ui

@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "cms/builtin.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas/dialog_previews.hpp"
@@ -124,6 +126,21 @@ TEST(CommandDialogTitles, FromCamelCase) {
            {"maxRadius", "Max Radius"}, {"", ""}, {"a", "A"}, {"\u00dfig", "SSig"}, {"\u00e9tatFinal", "\u00c9tat Final"},
            {std::string("a\xff" "B"), std::string("A\xff" " B")}})
     EXPECT_EQ(title_from_camel(key), title) << key;
+}
+
+// Keys and words that read wrongly split at their capitals get their own titles; a built-in profile id
+// is offered under the profile's own description, as the colour settings' answers name it.
+TEST(CommandDialogTitles, ProperTitlesForKeysAndWordsThatReadWrongly) {
+  EXPECT_EQ(field_title("bpc"), "Black Point Compensation");
+  EXPECT_EQ(field_title("workingRgb"), "Working RGB");
+  EXPECT_EQ(field_title("shadowAmount"), "Shadow Amount");
+  for (std::string_view id : edit::builtin_profile_ids())
+    EXPECT_EQ(choice_title("profile", id), cms::builtin_profile(id)->description) << id;
+  EXPECT_EQ(choice_title("profile", "working-cmyk"), "Working CMYK");
+  EXPECT_EQ(choice_title("intent", "relative"), "Relative Colorimetric");
+  // The intent's words are its own: another field's "relative" keeps its plain title.
+  EXPECT_EQ(choice_title("mode", "relative"), "Relative");
+  EXPECT_EQ(choice_title("profile", "none"), "None");
 }
 
 TEST(CommandDialogRanges, UnitsStepsAndClamp) {

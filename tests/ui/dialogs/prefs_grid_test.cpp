@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "../editor_fixture.hpp"
 #include "../headless_frames.hpp"
+#include "cms/builtin.hpp"
 #include "prefs/pref_rules.hpp"
 #include "prefs/preferences.hpp"
 #include "prefs/prefs_read.hpp"
@@ -45,16 +47,17 @@ TEST(PrettifyLabel, WordsAndLeadingAbbreviations) {
 TEST(PrefChoices, EntriesFromTheRulesAndTheLanguages) {
   const std::vector<TextChoice> language = pref_choice_entries("interface.language");
   ASSERT_EQ(language.size(), 8u);
-  EXPECT_EQ(language[0], (TextChoice{"auto", "Auto"}));
+  EXPECT_EQ(language[0], (TextChoice{"auto", "Automatic"}));
   EXPECT_EQ(language[1], (TextChoice{"en", "English"}));
   EXPECT_EQ(language[2].first, "ja");
   EXPECT_EQ(pref_choice_entries("interface.uiScale"),
-            (std::vector<TextChoice>{{"auto", "Auto"}, {"100", "100%"}, {"200", "200%"}}));
-  EXPECT_EQ(pref_choice_entries("performance.gpuBackend").front().second, pref_choice_label("auto"));
+            (std::vector<TextChoice>{{"auto", "Automatic"}, {"100", "100%"}, {"200", "200%"}}));
+  EXPECT_EQ(pref_choice_entries("performance.gpuBackend").front().second,
+            pref_choice_label("performance.gpuBackend", "auto"));
   EXPECT_TRUE(pref_choice_entries("general.noSuchSetting").empty());
-  EXPECT_EQ(pref_choice_label("gl"), "OpenGL");
-  EXPECT_EQ(pref_choice_label("16"), "16 Bits/Channel");
-  EXPECT_EQ(pref_choice_label("studioLight"), "Studio light");
+  EXPECT_EQ(pref_choice_label("performance.gpuBackend", "gl"), "OpenGL");
+  EXPECT_EQ(pref_choice_label("rawDefaults.bitDepth", "16"), "16 Bits/Channel");
+  EXPECT_EQ(pref_choice_label("interface.theme", "studioLight"), "Studio Light Theme");
   // Only what this platform cannot have stays unavailable, each with its reason.
   EXPECT_TRUE(pref_unavailable_reason("interface.uiFontSize").empty());
   EXPECT_TRUE(pref_unavailable_reason("scratchDisks.disks").empty());
@@ -62,6 +65,42 @@ TEST(PrefChoices, EntriesFromTheRulesAndTheLanguages) {
   for (std::string_view key : unavailable_pref_keys())
     EXPECT_FALSE(pref_unavailable_reason(key).empty()) << key;
   EXPECT_FALSE(pref_unavailable_reason("general.colorPicker").empty());
+}
+
+// Every setting of every page has a label of its own, not one made from its key, and every language
+// holds that label and the labels of its choices; the raw colour spaces are the built-in profiles'
+// own names, which no language translates.
+TEST(PrefLabels, EverySettingIsLabelledAndEveryLanguageHoldsItsTexts) {
+  // Names of formats and graphics interfaces, and numbers, read the same everywhere.
+  const std::set<std::string, std::less<>> kNames = {"PNG",    "JPEG",  "GIF",    "WebP", "Vulkan",
+                                                     "Metal",  "OpenGL", "DirectX 12", "100%", "200%"};
+  const json sections = preference_sections_value(prefs::default_preferences());
+  size_t settings = 0;
+  for (const prefs::PrefsSection& page : prefs::prefs_sections()) {
+    ASSERT_TRUE(sections.contains(std::string(page.key))) << page.key;
+    for (const auto& [key, value] : sections[std::string(page.key)].items()) {
+      const std::string full = std::string(page.key) + "." + key;
+      ++settings;
+      const std::string_view label = pref_label(full);
+      EXPECT_FALSE(label.empty()) << full << " has no label";
+      std::vector<std::string> texts{std::string(label)};
+      if (full == "rawDefaults.colorSpace") {
+        for (const TextChoice& c : pref_choice_entries(full))
+          EXPECT_EQ(c.second, cms::builtin_profile(c.first)->description) << c.first;
+      } else if (full != "interface.language") {
+        for (const TextChoice& c : pref_choice_entries(full)) texts.push_back(c.second);
+      }
+      for (const i18n::Language& l : i18n::languages().subspan(1))
+        for (const std::string& text : texts)
+          EXPECT_TRUE(i18n::catalog(l).plain.contains(text) || kNames.contains(text))
+              << l.code << ": \"" << text << "\" (" << full << ")";
+    }
+  }
+  EXPECT_GT(settings, 120u);
+  // A word that means another thing for one setting reads as that setting's.
+  EXPECT_EQ(pref_choice_label("export.quickExportLocation", "ask"), "Ask each time");
+  EXPECT_EQ(pref_choice_label("fileHandling.imagePreviews", "ask"), "Ask when saving");
+  EXPECT_EQ(pref_choice_label("unitsAndRulers.pointSize", "postScript"), "PostScript (72 points/inch)");
 }
 
 // Drawing a page changes nothing: a colour that does not read stays as typed until its button is used,
@@ -249,7 +288,7 @@ TEST(PrefsGridRows, TheInterfacePageSpeaksEveryLanguage) {
   const json interface = preference_sections_value(prefs::default_preferences())["interface"];
   std::vector<std::string> texts;
   for (const auto& [key, value] : interface.items()) {
-    texts.push_back(prettify_label(key));
+    texts.emplace_back(pref_label("interface." + key));
     if (key == "language") continue;  // the languages are named in their own tongues
     for (const TextChoice& c : pref_choice_entries("interface." + key)) texts.push_back(c.second);
   }

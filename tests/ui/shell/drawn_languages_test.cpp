@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "cms/builtin.hpp"
-#include "edit/color/profile_convert.hpp"
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
 #include "ui/canvas/pen_tool.hpp"
@@ -41,12 +39,12 @@ using testing::HeadlessFrames;
 // Texts that read the same in every language: the program's name, units, names of formats, colour
 // models and standards, and the document's own names.
 const std::set<std::string, std::less<>> kSameEverywhere = {
-    "VESKA",      "RGB",  "CMYK", "Lab",  "HSB", "HSL", "PSD", "PNG",   "JPEG",    "TIFF",
-    "GIF",        "WebP", "px",   "pt",   "mm",  "cm",  "in",  "sRGB",  "Layer 1", "t",
-    "L1",         "L2",   "X",    "Y",    "W",   "H",   "A",   "R",     "G",       "B",
-    "C",          "M",    "K",    "a",    "b",   "OK",  "GPU", "CPU",   "ICC",     "EXIF",
-    "IPTC",       "XMP",  "DPI",  "ppi",  "dpi", "JPG", "TGA", "Targa", "OpenEXR", "Dorarezoz",
-    "Rizovuzeda", "BMP",  "WBMP", "HDTV", "UHD", "DCI"};
+    "VESKA",      "RGB",  "CMYK", "Lab",  "HSB", "HSL", "PSD",    "PNG",   "JPEG",    "TIFF",
+    "GIF",        "WebP", "px",   "pt",   "mm",  "cm",  "in",     "sRGB",  "Layer 1", "t",
+    "L1",         "L2",   "X",    "Y",    "W",   "H",   "A",      "R",     "G",       "B",
+    "C",          "M",    "K",    "a",    "b",   "OK",  "GPU",    "CPU",   "ICC",     "EXIF",
+    "IPTC",       "XMP",  "DPI",  "ppi",  "dpi", "JPG", "TGA",    "Targa", "OpenEXR", "Dorarezoz",
+    "Rizovuzeda", "BMP",  "WBMP", "HDTV", "UHD", "DCI", "Vulkan", "Metal", "OpenGL",  "DirectX"};
 
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
@@ -205,17 +203,6 @@ bool brush_preset_name(const AppState& state, const std::string& t) {
                      [&](const auto& p) { return p.name == t || p.group == t; });
 }
 
-// A built-in colour profile is offered under the description its ICC data gives, in every language.
-bool profile_description(const std::string& t) {
-  static const std::set<std::string> descriptions = [] {
-    std::set<std::string> out;
-    for (std::string_view id : edit::builtin_profile_ids())
-      if (const cms::SharedProfile p = cms::builtin_profile(id)) out.insert(p->description);
-    return out;
-  }();
-  return descriptions.contains(t);
-}
-
 // The file dialog lists the user's own files and folders, and shows the name to save under.
 bool file_dialog_name(const AppState& state, const std::string& t) {
   if (!state.file_dialog) return false;
@@ -235,7 +222,8 @@ Seen drawn_by(HeadlessFrames& h, const i18n::Language& language, const Pass& pas
     h.frame();
     for (const std::string& t : last_frame_texts())
       if (has_letter(t) && !key_chord(t) && !document_or_preset_text(t) && !kSameEverywhere.contains(t) &&
-          !brush_preset_name(*h.state, t) && !file_dialog_name(*h.state, t) && !profile_description(t))
+          !brush_preset_name(*h.state, t) && !file_dialog_name(*h.state, t) &&
+          !qv::test::builtin_profile_name(t))
         seen.emplace(t, where);
   });
   return seen;
@@ -305,31 +293,17 @@ void open_each_list(HeadlessFrames& h, const Take& take, const std::string& wher
   }
 }
 
-// The dialogs whose texts the catalogues do not all hold yet, left out until they do.
-const std::set<std::string_view> kDialogsNotYetTranslated = {
-    "edit.assignProfile",
-    "edit.colorSettings",
-    "edit.convertToProfile",
-    "edit.preferences.cursors",
-    "edit.preferences.export",
-    "edit.preferences.fileHandling",
-    "edit.preferences.general",
-    "edit.preferences.guidesGridAndSlices",
-    "edit.preferences.historyLog",
-    "edit.preferences.interface",
-    "edit.preferences.performance",
-    "edit.preferences.plugIns",
-    "edit.preferences.rawDefaults",
-    "edit.preferences.scratchDisks",
-    "edit.preferences.tools",
-    "edit.preferences.transparencyAndGamut",
-    "edit.preferences.type",
-    "edit.preferences.unitsAndRulers",
-    "edit.preferences.workspace",
-    "edit.presets.exportImportPresets",
-    "file.export.exportPreferences",
-    "view.proofSetup.custom",
-};
+// Every window the last frame drew that scrolls is scrolled to its end for the next frame, as a wheel
+// would; whether any scrolls.
+bool scroll_to_ends() {
+  bool any = false;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && w->ScrollMax.y > 0) {
+      ImGui::SetScrollY(w, w->ScrollMax.y);
+      any = true;
+    }
+  return any;
+}
 
 // Every dialog a menu row opens ("…"), then each of its drop-down lists opened in turn by a click.
 void menu_dialogs(HeadlessFrames& h, const Take& take) {
@@ -337,7 +311,7 @@ void menu_dialogs(HeadlessFrames& h, const Take& take) {
   std::vector<MenuRecord> rows(static_menu_table().begin(), static_menu_table().end());
   rows.insert(rows.end(), core_menu_table().begin(), core_menu_table().end());
   for (const MenuRecord& row : rows) {
-    if (row.is_separator() || !row.label.ends_with("\u2026") || kDialogsNotYetTranslated.contains(row.id))
+    if (row.is_separator() || !row.label.ends_with("\u2026"))
       continue;
     // Each dialog opens over the fixture's document in a state of its own, with no popup left open: a
     // command that runs without a dialog leaves nothing behind for the next dialog to show.
@@ -350,6 +324,8 @@ void menu_dialogs(HeadlessFrames& h, const Take& take) {
     if (!opened) continue;
     const std::string where = "dialog of " + std::string(row.id);
     take(where);
+    // What a scrolling body holds below its fold is drawn only once it is scrolled to.
+    if (scroll_to_ends()) take(where + ", scrolled");
     open_each_list(h, take, where);
   }
   if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);

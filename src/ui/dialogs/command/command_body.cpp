@@ -63,10 +63,10 @@ const ParsedSynopsis& parsed_synopsis(std::string_view text) {
   cached.titles.clear();
   cached.choices.clear();
   for (const SpecField& f : cached.fields) {
-    cached.titles.push_back(title_from_camel(f.key));
+    cached.titles.push_back(field_title(f.key));
     std::vector<TextChoice>& entries = cached.choices.emplace_back();
     if (const auto* c = std::get_if<SpecChoice>(&f.kind))
-      for (const std::string& choice : c->choices) entries.emplace_back(choice, title_from_camel(choice));
+      for (const std::string& choice : c->choices) entries.emplace_back(choice, choice_title(f.key, choice));
   }
   filled = true;
   return cached;

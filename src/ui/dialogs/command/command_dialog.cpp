@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "cms/builtin.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
@@ -150,6 +152,70 @@ std::string title_from_camel(std::string_view key) {
     first = false;
   }
   return out;
+}
+
+namespace {
+
+// The keys whose words, split at their capitals, make no proper title.
+constexpr std::pair<std::string_view, std::string_view> kFieldTitles[] = {
+    {"bpc", "Black Point Compensation"},
+    {"workingRgb", "Working RGB"},
+    {"workingCmyk", "Working CMYK"},
+    {"workingGray", "Working Gray"},
+    {"policyRgb", "RGB Policy"},
+    {"policyCmyk", "CMYK Policy"},
+    {"policyGray", "Gray Policy"},
+    {"askOnMismatch", "Ask When a Profile Does Not Match"},
+    {"askOnPaste", "Ask When Pasting"},
+    {"askOnMissing", "Ask When a Profile Is Missing"},
+    {"blendTextGamma", "Blend Text Colors Using Gamma"},
+    {"simulatePaper", "Simulate Paper Color"},
+};
+
+struct ChoiceTitle {
+  std::string_view key;  // empty: the word reads so in every field
+  std::string_view word;
+  std::string_view title;
+};
+constexpr ChoiceTitle kChoiceTitles[] = {
+    {"intent", "relative", "Relative Colorimetric"},
+    {"intent", "absolute", "Absolute Colorimetric"},
+    {"monitorProfile", "auto", "Automatic"},
+    {"policyRgb", "preserve", "Preserve Embedded Profiles"},
+    {"policyCmyk", "preserve", "Preserve Embedded Profiles"},
+    {"policyGray", "preserve", "Preserve Embedded Profiles"},
+    {"policyRgb", "convert", "Convert to Working Space"},
+    {"policyCmyk", "convert", "Convert to Working Space"},
+    {"policyGray", "convert", "Convert to Working Space"},
+    {"", "working", "Working Space"},
+    {"", "working-cmyk", "Working CMYK"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> proper_field_title(std::string_view key) {
+  for (const auto& [k, title] : kFieldTitles)
+    if (k == key) return title;
+  return std::nullopt;
+}
+
+std::optional<std::string> proper_choice_title(std::string_view key, std::string_view word) {
+  const auto ids = edit::builtin_profile_ids();
+  if (std::find(ids.begin(), ids.end(), word) != ids.end())
+    if (const cms::SharedProfile profile = cms::builtin_profile(word)) return profile->description;
+  for (const ChoiceTitle& row : kChoiceTitles)
+    if ((row.key.empty() || row.key == key) && row.word == word) return std::string(row.title);
+  return std::nullopt;
+}
+
+std::string field_title(std::string_view key, std::string (*words)(std::string_view)) {
+  if (const auto proper = proper_field_title(key)) return std::string(*proper);
+  return words(key);
+}
+
+std::string choice_title(std::string_view key, std::string_view word, std::string (*words)(std::string_view)) {
+  if (auto proper = proper_choice_title(key, word)) return std::move(*proper);
+  return words(word);
 }
 
 std::string_view range_field_unit(std::string_view key, const SpecRange& range) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,19 @@ std::pair<bool, uint64_t> open_dialog_for_command(AppState& state, std::string_v
 // A parameter key as a title: the first letter raised, a space before every later capital
 // ("shadowAmount" reads "Shadow Amount", "channel1" stays "Channel1").
 std::string title_from_camel(std::string_view key);
+// The proper title of a parameter key whose words do not read as one ("bpc" reads "Black Point
+// Compensation", "workingRgb" "Working RGB"); nothing for the others.
+std::optional<std::string_view> proper_field_title(std::string_view key);
+// What a choice word of the field `key` reads as where its words do not say it: a built-in profile id
+// its profile's own description ("coated-cmyk" reads as the profile names itself), a rendering intent
+// its full name, the working space and colour policy words theirs; nothing for the others.
+std::optional<std::string> proper_choice_title(std::string_view key, std::string_view word);
+// A field's title: its proper title, else `words` of the key (the generated dialogs' titles by default;
+// the forms read keys as `humanize_key` does).
+std::string field_title(std::string_view key, std::string (*words)(std::string_view) = title_from_camel);
+// A choice's title: its proper title, else `words` of the word.
+std::string choice_title(std::string_view key, std::string_view word,
+                         std::string (*words)(std::string_view) = title_from_camel);
 
 // The unit a range field shows beside its value: "px" for lengths, "%" for an "amount" up to 500, "°"
 // for "angle", else none.

@@ -197,7 +197,7 @@ void presets_io_page(json& fields) {
   for (const auto& [key, label] : kMoved) {
     auto it = fields.find(key);
     bool ticked = it == fields.end() || !it->is_boolean() || it->get<bool>();
-    (void)translated_checkbox(ticked, label);
+    (void)translated_checkbox(ticked, i18n::tr(label));
     note_last_item_rect("qv-presets-io." + std::string(key));
     fields[key] = ticked;
   }

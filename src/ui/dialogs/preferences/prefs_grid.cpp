@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "base/memory.hpp"
+#include "cms/builtin.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/menus/menu_table.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -26,9 +28,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kChoiceLabels{{
+// What a stored choice word reads as wherever it is offered; "auto" reads "Automatic" since the
+// catalogues' "Auto" is the auto-correction commands' word.
+constexpr std::pair<std::string_view, std::string_view> kChoiceLabels[] = {
     {"8", "8 Bits/Channel"},
     {"16", "16 Bits/Channel"},
+    {"auto", "Automatic"},
     {"cm", "Centimeters"},
     {"mm", "Millimeters"},
     {"100", "100%"},
@@ -38,13 +43,177 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kChoiceL
     {"gl", "OpenGL"},
     {"metal", "Metal"},
     {"vulkan", "Vulkan"},
-    {"postscript", "PostScript (72 points/inch)"},
+    {"postScript", "PostScript (72 points/inch)"},
     {"traditional", "Traditional (72.27 points/inch)"},
-}};
+    {"builtin", "Built-in"},
+    {"bicubicAutomatic", "Bicubic Automatic"},
+    {"nearestNeighbor", "Nearest Neighbor (hard edges)"},
+    {"bicubic", "Bicubic (smooth gradients)"},
+    {"bicubicSmoother", "Bicubic Smoother (enlargement)"},
+    {"bicubicSharper", "Bicubic Sharper (reduction)"},
+    {"preserveDetails", "Preserve Details"},
+    {"brushPicker", "Show the brush picker"},
+    {"textFile", "Text file"},
+    {"png", "PNG"},
+    {"jpg", "JPEG"},
+    {"gif", "GIF"},
+    {"webp", "WebP"},
+    {"normalTip", "Normal brush tip"},
+    {"fullSizeTip", "Full size brush tip"},
+    {"eastAsian", "East Asian"},
+    {"worldReady", "World-Ready"},
+    {"glossy", "Glossy paper"},
+    {"matte", "Matte paper"},
+};
+
+// Where the same word means something else for one setting.
+struct KeyedChoiceLabel {
+  std::string_view key;
+  std::string_view value;
+  std::string_view label;
+};
+constexpr KeyedChoiceLabel kKeyedChoiceLabels[] = {
+    {"export.quickExportLocation", "ask", "Ask each time"},
+    {"export.quickExportLocation", "sameFolder", "Same folder as the document"},
+    {"fileHandling.imagePreviews", "always", "Always save"},
+    {"fileHandling.imagePreviews", "never", "Never save"},
+    {"fileHandling.imagePreviews", "ask", "Ask when saving"},
+    {"fileHandling.maximizePsdCompatibility", "ask", "Ask when saving"},
+    {"transparencyAndGamut.gridSize", "none", "No grid"},
+};
+
+// Every setting's row label. The keys are the stored names; a label made from a key reads wrongly
+// ("Memory usage mb"), so each setting has its own.
+constexpr std::pair<std::string_view, std::string_view> kPrefLabels[] = {
+    {"general.colorPicker", "Color picker"},
+    {"general.imageInterpolation", "Image interpolation"},
+    {"general.beepWhenDone", "Beep when done"},
+    {"general.exportClipboard", "Export clipboard"},
+    {"general.resizeImageDuringPlace", "Resize image during place"},
+    {"general.alwaysCreateSmartObjectsWhenPlacing", "Always create smart objects when placing"},
+    {"general.zoomWithScrollWheel", "Zoom with scroll wheel"},
+    {"general.animatedZoom", "Animated zoom"},
+    {"general.zoomResizesWindows", "Zoom resizes windows"},
+    {"general.useLegacyFreeTransform", "Use legacy Free Transform"},
+    {"general.autoShowHomeScreen", "Show the home screen automatically"},
+    {"interface.theme", "Theme"},
+    {"interface.canvasColor", "Canvas color"},
+    {"interface.canvasCustomColor", "Custom canvas color"},
+    {"interface.canvasBorder", "Canvas border"},
+    {"interface.uiScale", "UI scale"},
+    {"interface.language", "Language"},
+    {"interface.uiFontSize", "UI font size"},
+    {"interface.showChannelsInColor", "Show channels in color"},
+    {"interface.dynamicColorSliders", "Dynamic color sliders"},
+    {"interface.showMenuColors", "Show menu colors"},
+    {"interface.showTooltips", "Show tooltips"},
+    {"workspace.autoCollapseIconPanels", "Auto-collapse iconic panels"},
+    {"workspace.autoShowHiddenPanels", "Auto-show hidden panels"},
+    {"workspace.openDocumentsAsTabs", "Open documents as tabs"},
+    {"workspace.enableFloatingDocumentWindowDocking", "Enable floating document window docking"},
+    {"workspace.largeTabs", "Large tabs"},
+    {"workspace.enableNarrowOptionsBar", "Enable narrow options bar"},
+    {"workspace.rememberWorkspaceChanges", "Remember workspace changes"},
+    {"tools.showTooltips", "Show tool tips"},
+    {"tools.useShiftKeyForToolSwitch", "Use Shift key for tool switch"},
+    {"tools.zoomClickedPointToCenter", "Zoom clicked point to center"},
+    {"tools.enableFlickPanning", "Enable flick panning"},
+    {"tools.varyRoundBrushHardnessOnHud", "Vary round brush hardness with the HUD"},
+    {"tools.snapVectorToolsAndTransformsToPixelGrid", "Snap vector tools and transforms to pixel grid"},
+    {"tools.showTransformationValues", "Show transformation values"},
+    {"tools.overscroll", "Overscroll"},
+    {"tools.doubleClickLayerMaskLaunchesSelectAndMask", "Double-click a layer mask to open Select and Mask"},
+    {"tools.rightClickWithPaintingTools", "Right-click with painting tools"},
+    {"tools.useTabletPressure", "Use tablet pressure"},
+    {"historyLog.enabled", "Save history log"},
+    {"historyLog.destination", "Save log items to"},
+    {"historyLog.filePath", "Log file"},
+    {"historyLog.detail", "Log detail"},
+    {"fileHandling.imagePreviews", "Image previews"},
+    {"fileHandling.lowercaseExtension", "Use lower case extension"},
+    {"fileHandling.saveInBackground", "Save in background"},
+    {"fileHandling.autosave", "Save recovery information automatically"},
+    {"fileHandling.autosaveMinutes", "Save recovery information every"},
+    {"fileHandling.recoverOnLaunch", "Recover documents on launch"},
+    {"fileHandling.ignoreExifProfileTag", "Ignore EXIF profile tag"},
+    {"fileHandling.askBeforeSavingLayeredTiff", "Ask before saving layered TIFF files"},
+    {"fileHandling.maximizePsdCompatibility", "Maximize PSD file compatibility"},
+    {"fileHandling.recentFileCount", "Recent file list contains"},
+    {"fileHandling.recentFiles", "Recent files"},
+    {"export.quickExportFormat", "Quick export format"},
+    {"export.quickExportLocation", "Quick export location"},
+    {"export.jpegQuality", "JPEG quality"},
+    {"export.metadata", "Metadata"},
+    {"export.convertToSrgb", "Convert to sRGB"},
+    {"performance.memoryUsageMb", "Memory usage"},
+    {"performance.historyStates", "History states"},
+    {"performance.cacheLevels", "Cache levels"},
+    {"performance.cacheTileSize", "Cache tile size"},
+    {"performance.useGpu", "Use graphics processor"},
+    {"performance.gpuBackend", "Graphics back end"},
+    {"performance.effectCacheMb", "Effect cache"},
+    {"performance.legacyCompositing", "Legacy compositing"},
+    {"scratchDisks.disks", "Scratch disks"},
+    {"cursors.painting", "Painting cursors"},
+    {"cursors.showCrosshairInBrushTip", "Show crosshair in brush tip"},
+    {"cursors.showOnlyCrosshairWhilePainting", "Show only crosshair while painting"},
+    {"cursors.other", "Other cursors"},
+    {"cursors.brushPreviewColor", "Brush preview color"},
+    {"transparencyAndGamut.gridSize", "Grid size"},
+    {"transparencyAndGamut.gridColors", "Grid colors"},
+    {"transparencyAndGamut.customLight", "Custom light color"},
+    {"transparencyAndGamut.customDark", "Custom dark color"},
+    {"transparencyAndGamut.gamutWarningColor", "Gamut warning color"},
+    {"transparencyAndGamut.gamutWarningOpacity", "Gamut warning opacity"},
+    {"unitsAndRulers.rulers", "Rulers"},
+    {"unitsAndRulers.typeUnits", "Type units"},
+    {"unitsAndRulers.columnWidth", "Column width"},
+    {"unitsAndRulers.gutter", "Gutter"},
+    {"unitsAndRulers.printResolution", "New document print resolution"},
+    {"unitsAndRulers.screenResolution", "New document screen resolution"},
+    {"unitsAndRulers.pointSize", "Point/Pica size"},
+    {"guidesGridAndSlices.guideColor", "Guide color"},
+    {"guidesGridAndSlices.guideStyle", "Guide style"},
+    {"guidesGridAndSlices.smartGuideColor", "Smart guide color"},
+    {"guidesGridAndSlices.gridColor", "Grid color"},
+    {"guidesGridAndSlices.gridStyle", "Grid style"},
+    {"guidesGridAndSlices.gridlineEvery", "Gridline every"},
+    {"guidesGridAndSlices.gridUnit", "Grid unit"},
+    {"guidesGridAndSlices.subdivisions", "Subdivisions"},
+    {"guidesGridAndSlices.sliceColor", "Slice line color"},
+    {"guidesGridAndSlices.showSliceNumbers", "Show slice numbers"},
+    {"plugIns.useAdditionalPluginsFolder", "Use an additional plug-ins folder"},
+    {"plugIns.additionalPluginsFolder", "Additional plug-ins folder"},
+    {"plugIns.showExtensionPanels", "Load extension panels"},
+    {"plugIns.allowScriptsToConnect", "Allow scripts to connect"},
+    {"plugIns.generatorEnabled", "Enable the asset generator"},
+    {"type.smartQuotes", "Use smart quotes"},
+    {"type.missingGlyphProtection", "Enable missing glyph protection"},
+    {"type.showFontNamesInEnglish", "Show font names in English"},
+    {"type.useEscToCommit", "Use the Esc key to commit text"},
+    {"type.textEngine", "Text engine"},
+    {"type.fontPreview", "Font preview size"},
+    {"type.fillNewTypeLayersWithPlaceholder", "Fill new type layers with placeholder text"},
+    {"type.recentFonts", "Number of recent fonts to show"},
+    {"enhancedControls.scrubbySliderAcceleration", "Scrubby slider acceleration"},
+    {"enhancedControls.touchGestures", "Touch gestures"},
+    {"enhancedControls.zoomWithTrackpadPinch", "Zoom with trackpad pinch"},
+    {"enhancedControls.rotateViewWithTrackpad", "Rotate view with trackpad"},
+    {"rawDefaults.colorSpace", "Color space"},
+    {"rawDefaults.bitDepth", "Bit depth"},
+    {"rawDefaults.resolution", "Resolution"},
+    {"rawDefaults.sharpenFor", "Sharpen for"},
+    {"rawDefaults.openAsSmartObject", "Open as smart object"},
+    {"rawDefaults.applyAutoTone", "Apply auto tone"},
+    {"integrations.allowAgentControl", "Allow agent control"},
+    {"integrations.controlPort", "Control port"},
+};
 
 constexpr float kComboWidth = 220;
 constexpr double kNoRange = 1e9;
 constexpr std::string_view kScratchDisksKey = "scratchDisks.disks";
+constexpr std::string_view kRawColorSpaceKey = "rawDefaults.colorSpace";
+constexpr std::string_view kThemeKey = "interface.theme";
 // The entry the defaults hold for the system's temporary folder.
 constexpr std::string_view kScratchSystemTemp = "(system temp)";
 
@@ -208,12 +377,21 @@ bool scratch_disk_list(const std::string& full, json& disks, const i18n::Languag
           path_at != disk.end() && path_at->is_string() ? path_at->get<std::string>() : std::string();
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const RectF box{at.x, at.y, at.x + 240, at.y + ImGui::GetFrameHeight()};
-      const TextFieldResponse field =
-          line_text_field(path, box, "pref-" + salt + ".path", ImGui::GetFontSize());
-      note_widget_rect("qv-pref." + salt + ".path", field.rect);
-      if (field.changed) {
-        disk["path"] = path;
-        changed = true;
+      if (path == kScratchSystemTemp) {
+        // The system's temporary folder is named, not typed: its stored word is no path to edit, and it
+        // reads in the page's language.
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(text(kScratchSystemTemp).c_str());
+        const ImVec2 lo = ImGui::GetItemRectMin();
+        note_widget_rect("qv-pref." + salt + ".path", RectF{lo.x, lo.y, box.x1, box.y1});
+      } else {
+        const TextFieldResponse field =
+            line_text_field(path, box, "pref-" + salt + ".path", ImGui::GetFontSize());
+        note_widget_rect("qv-pref." + salt + ".path", field.rect);
+        if (field.changed) {
+          disk["path"] = path;
+          changed = true;
+        }
       }
       ImGui::SameLine();
       muted_label(scratch_folder_state(path, language));
@@ -256,7 +434,27 @@ std::string_view pref_page_text(const i18n::Language& language, std::string_view
   return i18n::catalog_lookup(i18n::catalog(language).plain, english).value_or(english);
 }
 
-std::string pref_choice_label(std::string_view value) {
+std::string_view pref_label(std::string_view full_key) {
+  for (const auto& [key, label] : kPrefLabels)
+    if (key == full_key) return label;
+  return {};
+}
+
+std::string pref_choice_label(std::string_view full_key, std::string_view value) {
+  for (const KeyedChoiceLabel& row : kKeyedChoiceLabels)
+    if (row.key == full_key && row.value == value) return std::string(row.label);
+  // A theme is named as the Window menu's row that chooses it names it.
+  if (full_key == kThemeKey) {
+    constexpr std::string_view kPrefix = "window.theme.";
+    for (std::span<const MenuRecord> table : {static_menu_table(), core_menu_table()})
+      for (const MenuRecord& row : table)
+        if (row.id.size() == kPrefix.size() + value.size() && row.id.starts_with(kPrefix) &&
+            row.id.ends_with(value))
+          return std::string(row.label);
+  }
+  // A raw file develops into one of the built-in profiles' spaces, named as the profile names itself.
+  if (full_key == kRawColorSpaceKey)
+    if (const cms::SharedProfile profile = cms::builtin_profile(value)) return profile->description;
   for (const auto& [stored, label] : kChoiceLabels)
     if (stored == value) return std::string(label);
   return prettify_label(value);
@@ -265,11 +463,12 @@ std::string pref_choice_label(std::string_view value) {
 std::vector<TextChoice> pref_choice_entries(std::string_view full_key) {
   std::vector<TextChoice> out;
   if (full_key == "interface.language") {
-    out.emplace_back("auto", "Auto");
+    out.emplace_back("auto", pref_choice_label(full_key, "auto"));
     for (const i18n::Language& l : i18n::languages()) out.emplace_back(std::string(l.code), std::string(l.native_name));
     return out;
   }
-  for (std::string_view word : prefs::pref_choices(full_key)) out.emplace_back(std::string(word), pref_choice_label(word));
+  for (std::string_view word : prefs::pref_choices(full_key))
+    out.emplace_back(std::string(word), pref_choice_label(full_key, word));
   return out;
 }
 
@@ -283,7 +482,9 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
     if (it == values.end() || it->is_null() || it->is_object()) continue;
     json& v = *it;
     const std::string full = std::string(section) + "." + key;
-    const std::string label(i18n::tr(prettify_label(key)));
+    // A setting the record gained without a label of its own still gets a row, named after its key.
+    const std::string_view english = pref_label(full);
+    const std::string label(english.empty() ? prettify_label(key) : std::string(pref_page_text(language, english)));
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     const std::string_view why = pref_unavailable_reason(full);
@@ -305,12 +506,11 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
       if (!unavailable) note_last_item_rect("qv-pref." + full);
     } else {
       ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
-      ImGui::TextUnformatted(full == kScratchDisksKey ? std::string(i18n::tr("Scratch disks")).c_str()
-                                                      : label.c_str());
+      ImGui::TextUnformatted(label.c_str());
       ImGui::PopStyleColor();
       ImGui::TableSetColumnIndex(1);
       if (edited.is_number()) {
-        row_changed = number_row(full, edited, pref_unit(full, values), !unavailable);
+        row_changed = number_row(full, edited, pref_page_text(language, pref_unit(full, values)), !unavailable);
       } else if (edited.is_string()) {
         row_changed = string_row(full, edited, !unavailable);
       } else if (full == kScratchDisksKey && edited.is_array()) {
@@ -319,7 +519,7 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
         muted_label(i18n::tr_plural(language, edited.size(), "{n} item", "{n} items"));
         if (!edited.empty()) {
           ImGui::SameLine();
-          if (ImGui::SmallButton(std::string(i18n::tr("Clear")).c_str())) {
+          if (ImGui::SmallButton(std::string(pref_page_text(language, "Clear")).c_str())) {
             edited = json::array();
             row_changed = true;
           }
@@ -329,7 +529,7 @@ bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section
     }
     ImGui::EndDisabled();
     if (unavailable && ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()))
-      ImGui::SetTooltip("%s", std::string(i18n::tr(why)).c_str());
+      ImGui::SetTooltip("%s", std::string(pref_page_text(language, why)).c_str());
     if (!unavailable) changed |= row_changed;
     ImGui::PopID();
   }

@@ -19,10 +19,14 @@ std::string_view pref_page_text(const i18n::Language& language, std::string_view
 // What a scratch disk's folder offers: "{size} free" for an existing folder ("(system temp)" is the
 // system's temporary folder), "Folder not found" for one that is gone, "No folder chosen" for none.
 std::string scratch_folder_state(const std::string& path, const i18n::Language& language);
-// The label a stored choice word shows ("16" reads "16 Bits/Channel", "gl" "OpenGL"); the others read
-// as their identifier's words.
-std::string pref_choice_label(std::string_view value);
-// The entries of a setting's drop-down, in offered order: the interface languages (after "Auto") for
+// The English label of a setting's row by its full key ("performance.memoryUsageMb" reads "Memory
+// usage"); empty for a key that has none.
+std::string_view pref_label(std::string_view full_key);
+// The label a stored choice word of the setting `full_key` shows ("16" reads "16 Bits/Channel", "gl"
+// "OpenGL", "auto" "Automatic", a theme as the Window menu's row names it, a raw colour space its
+// built-in profile's description); a word without one reads as its identifier's words.
+std::string pref_choice_label(std::string_view full_key, std::string_view value);
+// The entries of a setting's drop-down, in offered order: the interface languages (after "Automatic") for
 // "interface.language", the rule's words for the others; empty for a setting without choices.
 std::vector<TextChoice> pref_choice_entries(std::string_view full_key);
 // Why a stored setting shows disabled; empty for the settings that take effect.
