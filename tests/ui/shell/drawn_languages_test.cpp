@@ -49,7 +49,8 @@ const std::set<std::string, std::less<>> kSameEverywhere = {
 // A key chord ("Ctrl+2", "Shift+Alt") names keys, which keep their names in every language.
 bool key_chord(const std::string& t) {
   static const std::regex chord(
-      "((Ctrl|Cmd|Shift|Alt|Option)\\+)*(Ctrl|Cmd|Shift|Alt|Option|Enter|Esc|F[0-9]+|[0-9A-Z])");
+      "((Ctrl|Cmd|Shift|Alt|Option)\\+)*(Ctrl|Cmd|Shift|Alt|Option|Enter|Esc|Tab|Space|Backspace|Delete|Home|"
+      "End|PageUp|PageDown|F[0-9]+|[0-9A-Z])");
   return std::regex_match(t, chord);
 }
 
