@@ -39,11 +39,39 @@ inline std::optional<std::filesystem::path> find_program(std::string_view name) 
 class XvfbServer {
  public:
   // `error` says why there is no display when `display()` is empty.
+  // Servers started at the same moment by parallel tests can pick the same free display number, and
+  // the one that loses the race stops before it gives a number: such a start is tried again. The wait
+  // for the number is bounded only against a server that hangs, far past what a loaded machine needs.
   XvfbServer(const std::filesystem::path& program, int width, int height) {
+    for (int attempt = 0; attempt < 5 && !display_; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+      if (!start(program, width, height)) break;
+    }
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    // Asked to stop, the server removes its lock and socket; one that does not within five seconds is
+    // killed.
+    for (int i = 0; i < 50; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::optional<std::string>& display() const { return display_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  // One start; false when trying again cannot help (no pipe, no fork, or a server that hung).
+  bool start(const std::filesystem::path& program, int width, int height) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       error_ = "pipe failed";
-      return;
+      return false;
     }
     // Everything the child needs is made before the fork: after it, only calls safe in a child of a
     // threaded process run.
@@ -68,43 +96,37 @@ class XvfbServer {
     if (pid_ < 0) {
       ::close(fds[0]);
       error_ = "fork failed";
-      return;
+      return false;
     }
     // The server writes its display number and a newline once it accepts connections; an end of file
     // first means it stopped.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char ch = 0;
-      if (::read(fds[0], &ch, 1) != 1 || ch == '\n') break;
+      if (::read(fds[0], &ch, 1) != 1) {
+        ended = true;
+        break;
+      }
+      if (ch == '\n') break;
       number.push_back(ch);
     }
     ::close(fds[0]);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-      error_ = "Xvfb gave no display number (" + number + ")";
-    else
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
       display_ = ":" + number;
-  }
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
-  ~XvfbServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    // Asked to stop, the server removes its lock and socket; one that does not within five seconds is
-    // killed.
-    for (int i = 0; i < 50; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      error_.clear();
+      return true;
     }
+    error_ = "Xvfb gave no display number (" + number + ")";
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return ended;
   }
-  const std::optional<std::string>& display() const { return display_; }
-  const std::string& error() const { return error_; }
 
- private:
   pid_t pid_ = -1;
   std::optional<std::string> display_;
   std::string error_;
