@@ -96,18 +96,20 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
   ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
-  // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out.
-  ImFont* medium = interface_font(InterfaceFont::Medium);
+  // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out; a title
+  // longer than the row (some languages' are) is cut with "…" and shown whole in a tooltip.
   for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
     const bool available = section_has_available_settings(values, s.key);
     const std::string id = "prefs.section." + std::string(s.key);
     if (ImGui::Selectable(("###" + id).c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
     mark_widget(state, id);
+    const bool hovered = ImGui::IsItemHovered();
     const std::string_view title = pref_page_text(language, s.title);
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddText(medium, 12.5f, ImVec2(a.x + 6, std::round((a.y + b.y - 12.5f) * 0.5f)),
-                                        col(available ? pal.text : pal.text_secondary), title.data(),
-                                        title.data() + title.size());
+    const ElidedLabel shown = elided_label_galley(title, InterfaceFont::Medium, 12.5f,
+                                                  available ? pal.text : pal.text_secondary, b.x - a.x - 12);
+    paint_elided_label(shown, a.x + 6, std::round((a.y + b.y - shown.height) * 0.5f));
+    if (hovered && shown.elided) ImGui::SetTooltip("%.*s", static_cast<int>(title.size()), title.data());
   }
   ImGui::EndChild();
   ImGui::SameLine(0, 0);

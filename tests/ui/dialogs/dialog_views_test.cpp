@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -10,12 +11,14 @@
 #include "base/version.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/preferences/prefs_grid.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/headless_frames.hpp"
@@ -23,6 +26,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -224,6 +228,38 @@ TEST(PrefsView, SectionTitlesInTheMediumFace) {
   const ImFontGlyph* g = medium->FindGlyphNoFallback('G');
   EXPECT_NEAR(quad->second.y - quad->first.y, (g->Y1 - g->Y0) * 12.5f / medium->FontSize, 0.01f);
   EXPECT_FALSE(glyph_quad_in(row, regular, 'G'));
+}
+
+// A page title longer than its row, as some languages' are, is cut with "…" inside the row, and the
+// pointer over the row shows it whole; a title that fits is drawn whole.
+TEST(PrefsView, ALongSectionTitleIsCutWithAnEllipsisAndShownWholeOnHover) {
+  Headless h;
+  if (!install_interface_faces()) GTEST_SKIP() << "the interface faces are not installed";
+  h.state->engine.preferences.interface.language = "es";
+  record_drawn_texts(true);
+  open_preferences_dialog(*h.state, "general");
+  for (int i = 0; i < 3; ++i) h.frame();
+  const i18n::Language& es = *i18n::language_from_code("es");
+  const std::string full(pref_page_text(es, "Raw Develop Defaults"));
+  const CanvasRect row = h.rect("prefs.section.rawDefaults");
+  const float room = row.right - row.left - 12;
+  ASSERT_GT(sized_text_width(InterfaceFont::Medium, 12.5f, full), room) << full << " fits its row";
+  const auto drawn = [&](const std::string& t) {
+    const auto& texts = last_frame_texts();
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  };
+  EXPECT_FALSE(drawn(full)) << "the whole title overflows the row";
+  const auto cut = std::find_if(last_frame_texts().begin(), last_frame_texts().end(), [&](const std::string& t) {
+    return t.ends_with("\u2026") && full.starts_with(t.substr(0, t.size() - 3));
+  });
+  ASSERT_NE(cut, last_frame_texts().end()) << "the title is cut with an ellipsis";
+  EXPECT_LE(sized_text_width(InterfaceFont::Medium, 12.5f, *cut), room + 0.5f);
+  EXPECT_TRUE(drawn(std::string(pref_page_text(es, "General"))));
+  // The toolkit shows a tooltip once the pointer has rested over the row for its delay.
+  ImGui::GetIO().MousePos = ImVec2((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  for (int i = 0; i < 60 && !drawn(full); ++i) h.frame();
+  EXPECT_TRUE(drawn(full)) << "the tooltip shows the whole title";
+  record_drawn_texts(false);
 }
 
 // The tagline is set in the medium face at 12 points and the recent list's header in the semibold one.
