@@ -47,11 +47,12 @@ class ControlClient {
     }
   }
   // A request expects its reply: it waits longer than a silent-server check, since a frame of the window
-  // under the sanitizers, with every other test program running beside it, can take seconds.
+  // under the sanitizers, with every other test program running beside it, can take seconds. No reply
+  // comes back as a failed one (an object), so the test reading it fails instead of throwing.
   json request(const json& r) {
     send(r.dump() + "\n");
-    auto l = line(30000);
-    return l ? json::parse(*l) : json("no reply");
+    auto l = line(90000);
+    return l ? json::parse(*l) : json{{"ok", false}, {"error", "no reply within 90 s"}};
   }
   void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
   bool authenticate() { return request({{"method", "auth"}, {"params", {{"token", kToken}}}})["ok"] == true; }
