@@ -149,6 +149,13 @@ void CommandLane::run_one(Ticket& t) {
   std::optional<JobWait> wait;
   std::optional<ReplySender> deferred;
   bool became_job = false;
+  // A reply can name a job the command just started ({"job": id}); the job methods answered while the
+  // lane is busy read the view, so the view takes the job before the reply goes, and a cancel the
+  // client sends on reading it finds the job.
+  {
+    std::lock_guard lock(m_);
+    take_view();
+  }
   {
     std::lock_guard lock(t.m);
     became_job = t.job.has_value();

@@ -235,6 +235,14 @@ TEST(PrefsView, SectionTitlesInTheMediumFace) {
 TEST(PrefsView, ALongSectionTitleIsCutWithAnEllipsisAndShownWholeOnHover) {
   Headless h;
   if (!install_interface_faces()) GTEST_SKIP() << "the interface faces are not installed";
+  // The interface language is the process's: the tests after this one read English again, however
+  // this one ends.
+  struct BackToEnglish {
+    ~BackToEnglish() {
+      record_drawn_texts(false);
+      i18n::set_language(i18n::english());
+    }
+  } back_to_english;
   h.state->engine.preferences.interface.language = "es";
   record_drawn_texts(true);
   open_preferences_dialog(*h.state, "general");
@@ -259,7 +267,8 @@ TEST(PrefsView, ALongSectionTitleIsCutWithAnEllipsisAndShownWholeOnHover) {
   ImGui::GetIO().MousePos = ImVec2((row.left + row.right) / 2, (row.top + row.bottom) / 2);
   for (int i = 0; i < 60 && !drawn(full); ++i) h.frame();
   EXPECT_TRUE(drawn(full)) << "the tooltip shows the whole title";
-  record_drawn_texts(false);
+  h.state->engine.preferences.interface.language = "en";
+  h.frame();
 }
 
 // The tagline is set in the medium face at 12 points and the recent list's header in the semibold one.
