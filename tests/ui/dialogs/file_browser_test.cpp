@@ -108,9 +108,15 @@ TEST(FileBrowserKeys, TextTypedBeforeTheNameFieldTakesTheKeysIsKept) {
   testing::HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 16, 16}), 1280, 800);
   ASSERT_TRUE(run_menu_command(*h.state, "file.open", nlohmann::json::object()));
   ASSERT_TRUE(h.state->file_dialog);
-  // The first keys come with the frame that first draws the dialog, the rest over the next frames.
+  // A letter with Ctrl held is the shortcut's (the window system may send the "o" of Ctrl+O as text);
+  // the first keys come with the frame that first draws the dialog, the rest over the next frames.
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = true;
+  io.AddInputCharactersUTF8("o");
+  h.frame();
+  io.KeyCtrl = false;
   for (const char* keys : {"/tm", "p/a", ".png"}) {
-    ImGui::GetIO().AddInputCharactersUTF8(keys);
+    io.AddInputCharactersUTF8(keys);
     h.frame();
   }
   for (int i = 0; i < 3; ++i) h.frame();

@@ -133,7 +133,10 @@ void draw_file_browser(FileBrowser& b) {
   // takes what it can hold).
   ImGuiIO& io = ImGui::GetIO();
   if (!b.name_took_keys) {
-    for (const ImWchar c : io.InputQueueCharacters) b.early_keys.push_back(static_cast<char32_t>(c));
+    // As in the field itself, what comes with Ctrl held is a shortcut, not text: the "o" of the Ctrl+O
+    // that opened the dialog is not the name's first letter.
+    if (!(io.KeyCtrl && !io.KeyAlt))
+      for (const ImWchar c : io.InputQueueCharacters) b.early_keys.push_back(static_cast<char32_t>(c));
     io.InputQueueCharacters.resize(0);
   } else if (!b.early_keys.empty()) {
     ImVector<ImWchar> typed;
