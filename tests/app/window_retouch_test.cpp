@@ -99,8 +99,16 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
     }
 
     // The Swatches tab of the Color group (the compact theme's second tab): swatch 20 is the foreground.
-    if (s.click_widget("qv-dock-tab.color.1") && s.click_widget("qv-swatch.20"))
-      seen["colors"] = call(c, "engine.execute", {{"command", "session.inspect"}})["result"];
+    // The click's release sets the colour in a frame of its own, which a loaded machine may not have
+    // drawn when the click is answered: the colours are asked again over frames until they change.
+    if (s.click_widget("qv-dock-tab.color.1") && s.click_widget("qv-swatch.20")) {
+      const json black = json::array({0.0, 0.0, 0.0, 1.0});
+      for (int frames = 0; frames < 40; ++frames) {
+        seen["colors"] = call(c, "engine.execute", {{"command", "session.inspect"}})["result"];
+        if (seen["colors"]["foreground"] != black) break;
+        (void)settled(c);
+      }
+    }
 
     // Tolerance 80 set on the Paint Bucket is the Magic Wand's too, and its Reset Tool puts it back.
     (void)call(c, "ui.set", {{"tool", "PaintBucket"}});
