@@ -77,8 +77,11 @@ class XvfbServer {
     // threaded process run.
     const std::string displayfd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // A key held over a few drawn frames lasts past the usual repeat delay on a loaded machine, and a
+    // repeat of the "o" of Ctrl+O after Ctrl went up types an "o": the tests' keys repeat only after a
+    // minute.
     std::vector<std::string> args{program.string(), "-displayfd", displayfd, "-screen", "0",
-                                  screen,           "-nolisten",  "tcp"};
+                                  screen,           "-nolisten",  "tcp",     "-ardelay", "60000"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
