@@ -40,13 +40,12 @@ class XvfbServer {
  public:
   // `error` says why there is no display when `display()` is empty.
   // Servers started at the same moment by parallel tests can pick the same free display number, and
-  // the one that loses the race stops before it gives a number: such a start is tried again. The wait
-  // for the number is bounded only against a server that hangs, far past what a loaded machine needs.
+  // the one that loses the race stops before it gives a number: such a start is tried again at once,
+  // when the winner's lock makes the next start pick another number. The wait for the number is
+  // bounded only against a server that hangs, far past what a loaded machine needs.
   XvfbServer(const std::filesystem::path& program, int width, int height) {
-    for (int attempt = 0; attempt < 5 && !display_; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    for (int attempt = 0; attempt < 5 && !display_; ++attempt)
       if (!start(program, width, height)) break;
-    }
   }
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

@@ -13,6 +13,13 @@
 
 namespace qv::ui {
 
+std::optional<std::string_view> keyed_word_label(std::span<const KeyedWordLabel> table, std::string_view key,
+                                                 std::string_view word) {
+  for (const KeyedWordLabel& row : table)
+    if ((row.key.empty() || row.key == key) && row.word == word) return row.label;
+  return std::nullopt;
+}
+
 std::string prettify_label(std::string_view id) {
   std::string out;
   out.reserve(id.size() + 8);

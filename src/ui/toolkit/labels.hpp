@@ -2,6 +2,8 @@
 // text is shown as given: callers translate what needs it.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,17 @@ namespace qv::ui {
 // abbreviations spelt as such ("uiScale" reads "UI scale", "gpuBackend" "GPU backend", "psdCompatibility"
 // "PSD compatibility"; "useGpu" stays "Use gpu"). Bytes that are not UTF-8 are copied as they are.
 std::string prettify_label(std::string_view id);
+
+// A label a word takes in one field where its own spelling would not say what it means ("relative" for
+// a rendering intent reads "Relative Colorimetric"); an empty key stands for every field.
+struct KeyedWordLabel {
+  std::string_view key;
+  std::string_view word;
+  std::string_view label;
+};
+// The first row of `table` for `word` in the field `key`, or nothing.
+std::optional<std::string_view> keyed_word_label(std::span<const KeyedWordLabel> table, std::string_view key,
+                                                 std::string_view word);
 
 // Proportional 11.5-point text in the secondary text colour: units and small captions of rows.
 void small_muted_label(std::string_view text);

@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/toolkit/labels.hpp"
 
 namespace qv::ui {
 
@@ -172,12 +173,7 @@ constexpr std::pair<std::string_view, std::string_view> kFieldTitles[] = {
     {"simulatePaper", "Simulate Paper Color"},
 };
 
-struct ChoiceTitle {
-  std::string_view key;  // empty: the word reads so in every field
-  std::string_view word;
-  std::string_view title;
-};
-constexpr ChoiceTitle kChoiceTitles[] = {
+constexpr KeyedWordLabel kChoiceTitles[] = {
     {"intent", "relative", "Relative Colorimetric"},
     {"intent", "absolute", "Absolute Colorimetric"},
     {"monitorProfile", "auto", "Automatic"},
@@ -203,8 +199,7 @@ std::optional<std::string> proper_choice_title(std::string_view key, std::string
   const auto ids = edit::builtin_profile_ids();
   if (std::find(ids.begin(), ids.end(), word) != ids.end())
     if (const cms::SharedProfile profile = cms::builtin_profile(word)) return profile->description;
-  for (const ChoiceTitle& row : kChoiceTitles)
-    if ((row.key.empty() || row.key == key) && row.word == word) return std::string(row.title);
+  if (const auto title = keyed_word_label(kChoiceTitles, key, word)) return std::string(*title);
   return std::nullopt;
 }
 

@@ -67,12 +67,7 @@ constexpr std::pair<std::string_view, std::string_view> kChoiceLabels[] = {
 };
 
 // Where the same word means something else for one setting.
-struct KeyedChoiceLabel {
-  std::string_view key;
-  std::string_view value;
-  std::string_view label;
-};
-constexpr KeyedChoiceLabel kKeyedChoiceLabels[] = {
+constexpr KeyedWordLabel kKeyedChoiceLabels[] = {
     {"export.quickExportLocation", "ask", "Ask each time"},
     {"export.quickExportLocation", "sameFolder", "Same folder as the document"},
     {"fileHandling.imagePreviews", "always", "Always save"},
@@ -441,8 +436,7 @@ std::string_view pref_label(std::string_view full_key) {
 }
 
 std::string pref_choice_label(std::string_view full_key, std::string_view value) {
-  for (const KeyedChoiceLabel& row : kKeyedChoiceLabels)
-    if (row.key == full_key && row.value == value) return std::string(row.label);
+  if (const auto label = keyed_word_label(kKeyedChoiceLabels, full_key, value)) return std::string(*label);
   // A theme is named as the Window menu's row that chooses it names it.
   if (full_key == kThemeKey) {
     constexpr std::string_view kPrefix = "window.theme.";
