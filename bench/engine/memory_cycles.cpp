@@ -59,7 +59,7 @@ BENCHMARK(BM_OpenEditCloseCycles)->Arg(1024)->Iterations(1)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::base::limit_allocator_arenas();
+  qv::base::set_up_allocator();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -19,7 +19,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::base::limit_allocator_arenas();
+  qv::base::set_up_allocator();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.size() < 2 || args[0] != "droplet") {
     std::fputs(kUsage, stderr);

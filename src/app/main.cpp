@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // First of all, so that a fault anywhere later is reported.
   (void)qv::base::install_crash_hook(kCrashBanner);
   block_stop_signals();
-  qv::base::limit_allocator_arenas();
+  qv::base::set_up_allocator();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   StartupOptions options = parse_startup(args);
   if (options.version) {

@@ -95,9 +95,11 @@ void return_free_memory() {
 #endif
 }
 
-void limit_allocator_arenas(int arenas) {
+void set_up_allocator(int arenas) {
 #if defined(__GLIBC__)
   (void)mallopt(M_ARENA_MAX, std::max(arenas, 1));
+  (void)mallopt(M_MMAP_THRESHOLD, kAllocatorMapThreshold);
+  (void)mallopt(M_TRIM_THRESHOLD, kAllocatorTrimThreshold);
 #else
   (void)arenas;
 #endif

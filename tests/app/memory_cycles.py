@@ -10,11 +10,13 @@ after every cycle.
 
 With --check, the run fails when the later cycles' resident memory after closeAll (their median)
 exceeds the first cycle's by more than BOUND MiB, or when the smallest figure after the one-by-one
-closes does. On a loaded machine a single reading may catch pages the kernel has not
+closes does, or when the median of every cycle's figure exceeds the shell's resident memory before the
+first cycle by more than BACK MiB: closing every document gives back what the documents took, not only
+the same amount each time. On a loaded machine a single reading may catch pages the kernel has not
 taken back yet, so the figure taken is the smallest of a few readings a short while apart; the bound is
 on memory only, never on time.
 
-usage: memory_cycles.py VESKA [--cycles N] [--singles N] [--check] [--bound MIB] [--side PIXELS]"""
+usage: memory_cycles.py VESKA [--cycles N] [--singles N] [--check] [--bound MIB] [--back MIB] [--side PIXELS]"""
 import argparse
 import json
 import os
@@ -130,6 +132,7 @@ def main():
     ap.add_argument("--singles", type=int, default=2)
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--bound", type=float, default=64.0)
+    ap.add_argument("--back", type=float, default=32.0)
     ap.add_argument("--side", type=int, default=1024)
     args = ap.parse_args()
 
@@ -192,6 +195,14 @@ def main():
         if median > figures[0] + args.bound:
             print(f"resident memory after file.closeAll grew from {figures[0]:.0f} MiB to {median:.0f} MiB "
                   f"(the median of the later cycles), more than {args.bound:.0f} MiB", file=sys.stderr)
+            sys.exit(1)
+        # Against the shell before any document: the allocator's heaps keep no more than a few MiB
+        # each once the last document has closed (a heap's free end left resident kept 40 to 90 MiB).
+        every = sorted(figures + singles)
+        overall = every[len(every) // 2]
+        if overall > start + args.back:
+            print(f"resident memory after closing every document was {overall:.0f} MiB (the median of the cycles), "
+                  f"more than {args.back:.0f} MiB over the {start:.0f} MiB before the first cycle", file=sys.stderr)
             sys.exit(1)
         # What the last file.close leaves must be given back as file.closeAll gives it back.
         if singles and min(singles) > figures[0] + args.bound:
