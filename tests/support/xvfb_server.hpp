@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -52,12 +52,14 @@ class XvfbServer {
   ~XvfbServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    // Asked to stop, the server removes its lock and socket; one that does not within five seconds is
-    // killed.
-    for (int i = 0; i < 50; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Asked to stop, the server removes its lock and socket: its exit is waited for on a process
+    // handle, and a server still there after five seconds (hung, not slow) is killed.
+    if (const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)); handle >= 0) {
+      pollfd p{handle, POLLIN, 0};
+      (void)::poll(&p, 1, 5000);
+      ::close(handle);
     }
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
