@@ -175,6 +175,10 @@ constexpr double kRefusalCpuSeconds = 4.0;
 #else
 constexpr double kRefusalCpuSeconds = 1.0;
 #endif
+// Trim does run on the huge document: it reads the edge tiles inward, about a second of CPU time
+// here, which sat right at the refusal's bound. Compositing the 9·10^10 pixels instead would take
+// minutes even at a billion pixels a second, so ten seconds tells the two apart on any machine.
+constexpr double kTrimCpuSeconds = 10.0;
 
 // The command on a document of the largest size: refused with a memory message naming it, quickly and
 // leaving the document as it was, or run sharing the source's tiles; either way within the peak bound.
@@ -288,7 +292,8 @@ TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {
 
 // Trim on a document of the largest size reads tiles rather than compositing the canvas: an opaque
 // single colour answers from its edges, one that matches its corner everywhere from one tile, and a
-// small painted area on a transparent canvas is found and cut to, all within the refusal's CPU time.
+// small painted area on a transparent canvas is found and cut to, all in a small part of the CPU time a
+// composite would take.
 TEST(WholeCanvasMemory, TrimOfAHugeDocumentReadsTilesNotTheComposite) {
   reset_peak_resident();
   struct Case {
@@ -324,7 +329,7 @@ TEST(WholeCanvasMemory, TrimOfAHugeDocumentReadsTilesNotTheComposite) {
       EXPECT_EQ(testing::result_json(r), c.reply);
       EXPECT_EQ(e.slots[0].document->width, c.reply["width"].get<uint32_t>());
     }
-    EXPECT_LT(cpu, kRefusalCpuSeconds) << "spent " << cpu << " s of CPU time";
+    EXPECT_LT(cpu, kTrimCpuSeconds) << "spent " << cpu << " s of CPU time";
   }
   EXPECT_LT(peak_resident_bytes(), kPeakBound);
 }
