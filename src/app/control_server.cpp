@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "automation/budgets.hpp"
+#include "automation/reply_paths.hpp"
 #include "automation/security.hpp"
 #include "base/json_text.hpp"
 #include "base/os.hpp"
@@ -41,6 +42,7 @@ struct Shared {
   std::shared_ptr<RequestQueue> requests;
   std::string token;
   ControlServerLimits limits;
+  std::vector<std::string> reply_roots;  // automation::root_path_texts of the workspace
   std::shared_ptr<std::atomic<bool>> stopping;
 
   std::mutex m;
@@ -149,8 +151,9 @@ class LineReader {
   size_t pos_ = 0, len_ = 0;
 };
 
-bool write_reply(int fd, const json& reply) {
-  return base::send_all(fd, automation::reply_line(reply)).has_value();
+bool write_reply(int fd, const json& reply, const std::optional<std::string>& id_number = std::nullopt) {
+  return base::send_all(fd, id_number ? automation::reply_line(reply, *id_number) : automation::reply_line(reply))
+      .has_value();
 }
 
 json limit_reply() { return {{"error", "connection limit reached"}, {"id", nullptr}, {"ok", false}}; }
@@ -193,18 +196,22 @@ void serve_connection(base::UniqueFd sock, Slot given) {
       case LineOutcome::Kind::Request: break;
     }
     const json id = std::move(judged.id);
+    const std::optional<std::string> id_number = std::move(judged.id_number);
     auto [sender, receiver] = make_reply_channel();
     if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
       return;
     std::optional<json> answer = receiver.wait(sh.limits.reply_deadline + kReplyGrace);
     json reply;
     if (!answer) {
-      reply = {{"error", "timeout"}, {"id", id}, {"ok", false}};
+      reply = {{"error", "timeout"}, {"ok", false}};
     } else {
       reply = std::move(*answer);
-      if (reply.is_object()) reply["id"] = id;
     }
-    const bool written = write_reply(sock.get(), reply);
+    // Every reply leaves through here: the files it names are named as the client names them, and the
+    // id (set after, so that it is echoed as sent) as the client wrote it.
+    automation::scrub_reply_paths(reply, sh.reply_roots);
+    if (reply.is_object()) reply["id"] = id;
+    const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();
     if (!written) return;
   }
@@ -258,6 +265,19 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
   }
 }
 
+// The text of the request's top-level "id" when it is a number that is no 64-bit integer (the last
+// "id" member, as the parsed object keeps it).
+std::optional<std::string> raw_id_number(std::string_view line) {
+  auto nodes = base::parse_json_nodes(
+      line, [](const std::vector<std::string>& path, std::string_view key) { return path.empty() && key == "id"; });
+  if (!nodes || nodes->kind != base::JsonNode::Kind::Object) return std::nullopt;
+  const base::JsonNode* id = nullptr;
+  for (const base::JsonMember& m : nodes->members)
+    if (m.key == "id") id = &m.value;
+  if (!id || id->kind != base::JsonNode::Kind::Float || id->text.empty()) return std::nullopt;
+  return id->text;
+}
+
 }  // namespace
 
 LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token) {
@@ -283,7 +303,11 @@ LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::
   out.kind = LineOutcome::Kind::Request;
   out.params = json::object();
   if (parsed->is_object()) {
-    if (auto it = parsed->find("id"); it != parsed->end()) out.id = std::move(*it);
+    if (auto it = parsed->find("id"); it != parsed->end()) {
+      // A number id is echoed exactly as written: the parsed double may not hold it (a 30-digit id).
+      if (it->is_number_float()) out.id_number = raw_id_number(line);
+      out.id = std::move(*it);
+    }
     if (auto it = parsed->find("method"); it != parsed->end() && it->is_string())
       out.method = it->get_ref<const std::string&>();
     if (auto it = parsed->find("params"); it != parsed->end()) out.params = std::move(*it);
@@ -298,7 +322,8 @@ void ControlServer::stop() {
   listener = -1;
 }
 
-ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits) {
+ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits,
+                                   std::vector<std::string> reply_roots) {
   ControlServer out;
   out.requests = std::make_shared<RequestQueue>();
   out.stopping = std::make_shared<std::atomic<bool>>(false);
@@ -326,6 +351,7 @@ ControlServer start_control_server(uint16_t port, std::string token, ControlServ
   shared->requests = out.requests;
   shared->token = std::move(token);
   shared->limits = limits;
+  shared->reply_roots = std::move(reply_roots);
   shared->stopping = out.stopping;
   try {
     std::thread(accept_loop, std::move(listener), std::move(shared)).detach();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/control_channel.hpp"
 
@@ -54,6 +55,8 @@ struct LineOutcome {
   Kind kind = Kind::Skip;
   nlohmann::json reply;
   nlohmann::json id;  // null when the request has none
+  // A number id that no 64-bit integer holds, as the client wrote it: the reply echoes this text.
+  std::optional<std::string> id_number;
   std::string method;
   nlohmann::json params;
 };
@@ -62,6 +65,8 @@ struct LineOutcome {
 LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token);
 
 // Binds and starts the accept thread. Prints nothing: the caller reports the outcome.
-ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits = {});
+// `reply_roots` (automation::root_path_texts): the server folders that replies never name.
+ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits = {},
+                                   std::vector<std::string> reply_roots = {});
 
 }  // namespace qv::app

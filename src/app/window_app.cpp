@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/ai_service.hpp"
+#include "automation/reply_paths.hpp"
 #include "base/os.hpp"
 #include "i18n/i18n.hpp"
 #include "app/autosave_service.hpp"
@@ -74,7 +75,8 @@ struct WindowControl {
              std::chrono::milliseconds reply_deadline) {
     ControlServerLimits limits;
     limits.reply_deadline = reply_deadline;
-    server = start_control_server(settings.port, settings.token, limits);
+    server =
+        start_control_server(settings.port, settings.token, limits, automation::root_path_texts(settings.workspace));
     if (!server->bound_port) {
       std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
                    server->error.c_str());

@@ -20,4 +20,27 @@ std::string reply_line(const nlohmann::json& reply, size_t max_line_bytes) {
   return std::string(kBudgetExceededLine) + '\n';
 }
 
+std::string reply_line(const nlohmann::json& reply, std::string_view id_number, size_t max_line_bytes) {
+  if (!reply.is_object() || !reply.contains("id")) return reply_line(reply, max_line_bytes);
+  // Keys are written in byte order: the members before "id" and those after it are written as objects
+  // of their own and joined around the id's text.
+  nlohmann::json before = nlohmann::json::object(), after = nlohmann::json::object();
+  for (auto it = reply.begin(); it != reply.end(); ++it)
+    if (it.key() != "id") (it.key() < "id" ? before : after)[it.key()] = *it;
+  const size_t limit = max_line_bytes - 1;
+  auto head = base::write_json_compact(before, limit);
+  auto tail = base::write_json_compact(after, limit);
+  if (head && tail && head->size() + tail->size() + id_number.size() + 8 <= limit) {
+    std::string line = head->substr(0, head->size() - 1);
+    if (line.size() > 1) line += ',';
+    line += "\"id\":";
+    line += id_number;
+    if (tail->size() > 2) line += ',' + tail->substr(1);
+    else line += '}';
+    return line + '\n';
+  }
+  // Too large: the budget's own reply, with the id as the reply holds it.
+  return reply_line(reply, max_line_bytes);
+}
+
 }  // namespace qv::automation

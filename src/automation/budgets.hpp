@@ -17,5 +17,9 @@ inline constexpr std::string_view kBudgetExceededLine = R"({"id":null,"ok":false
 // it becomes {"error":"response exceeds 8388608 bytes; operation may have completed","id":…,"ok":false}
 // with the reply's id, and when even that does not fit, the fixed budget line.
 std::string reply_line(const nlohmann::json& reply, size_t max_line_bytes = kMaxReplyLineBytes);
+// The same with the reply's "id" written as `id_number`, the request's id number exactly as the client
+// wrote it (one that no 64-bit integer or double holds exactly), in place of the reply's own "id".
+std::string reply_line(const nlohmann::json& reply, std::string_view id_number,
+                       size_t max_line_bytes = kMaxReplyLineBytes);
 
 }  // namespace qv::automation

@@ -5,6 +5,7 @@
 #include "automation/security.hpp"
 #include "base/text.hpp"
 #include "engine/file_parameters.hpp"
+#include "engine/json_args.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 
@@ -14,8 +15,10 @@ namespace {
 
 using nlohmann::json;
 
-// File › Exit names no path, and a client can already quit with "app.quit"; unsaved work asks first.
-constexpr std::array<std::string_view, 13> kAllowedFileCommands = {
+// File commands that read and write no file: File › Exit names no path (and a client can already quit
+// with "app.quit"; unsaved work asks first); Crop and Straighten Photos makes new documents from the
+// composite; the scanner query enumerates devices.
+constexpr std::array<std::string_view, 15> kAllowedFileCommands = {
     "file.new",
     "file.exit",
     "file.close",
@@ -25,21 +28,42 @@ constexpr std::array<std::string_view, 13> kAllowedFileCommands = {
     "file.newFromClipboard",
     "file.automate.fitImage",
     "file.automate.conditionalModeChange",
+    "file.automate.cropAndStraightenPhotos",
     "file.scripts.flattenAllMasks",
     "file.scripts.flattenAllLayerEffects",
     "file.scripts.deleteAllEmptyLayers",
     "file.export.exportPreferences",
+    "file.import.wiaSupport",
 };
 
-// Commands whose files are not named by their parameters: a video layer's footage, a data set's pixel
-// files, the file manager opened on a linked file.
-constexpr std::array<std::string_view, 5> kRefusedCommands = {
-    "image.applyDataSet",
-    "layer.videoLayers.reloadFrame",
-    "layer.videoLayers.replaceFootage",
-    "layer.videoLayers.newVideoLayerFromFile",
-    "layer.smartObjects.revealInFinder",
+// Commands refused whole, each for what it would do: the files they reach are not named by a parameter
+// the roots could resolve, or they run code outside the editor.
+struct RefusedCommand {
+  std::string_view id;
+  std::string_view effect;
 };
+constexpr RefusedCommand kRefusedCommands[] = {
+    {"image.applyDataSet", "reads the pixel files that the document's data sets name"},
+    {"layer.videoLayers.reloadFrame", "reads the footage file that the video layer names"},
+    {"layer.videoLayers.replaceFootage", "reads a footage file that no file parameter resolves"},
+    {"layer.videoLayers.newVideoLayerFromFile", "reads a footage file that no file parameter resolves"},
+    {"layer.smartObjects.revealInFinder", "runs the file manager, a program outside the editor"},
+    {"file.revert", "reads the document's own file again"},
+    {"file.automate.createDroplet", "writes a droplet and a shell program that runs it"},
+    {"file.automate.runDroplet", "runs a droplet, whose steps and folders the droplet file names"},
+    {"file.scripts.browse", "runs a script file"},
+    {"file.scripts.scriptEventsManager", "binds scripts and steps that run on later events"},
+    {"file.printOneCopy", "runs the print spooler, a program outside the editor"},
+    {"file.export.dataSetsAsFiles", "reads the data sets' pixel files and writes a folder no row resolves"},
+    {"file.export.renderVideo", "reads video footage and writes a folder no row resolves"},
+    {"file.import.videoFramesToLayers", "reads a video file that no file parameter resolves"},
+};
+
+const RefusedCommand* refused_row(std::string_view id) {
+  for (const RefusedCommand& r : kRefusedCommands)
+    if (r.id == id) return &r;
+  return nullptr;
+}
 
 constexpr std::array<std::string_view, 8> kNamedProfiles = {
     "working",     "default",      "workingRgb",   "workingCmyk",
@@ -105,6 +129,11 @@ std::string_view root_word(engine::FileUse use) {
 
 }  // namespace
 
+std::optional<std::string_view> refused_command_effect(std::string_view id) {
+  if (const RefusedCommand* r = refused_row(id)) return r->effect;
+  return std::nullopt;
+}
+
 std::string ambient_path_refusal(std::string_view id) {
   return "automation command `" + std::string(id) +
          "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
@@ -123,7 +152,7 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
     if (filled(params, "path")) return refuse(id);
     return true;
   }
-  if (listed(kRefusedCommands, id)) return refuse(id);
+  if (refused_row(id)) return refuse(id);
   if (id == "prefs.set") {
     if (const std::string* path = string_member(params, "path"); path && names_protected_section(*path))
       return refuse(id);
@@ -211,15 +240,47 @@ AutomationResult<bool> check_control_command(std::span<const engine::FileParamet
           if (names_plugin_folder(it.key(), &*it)) return refuse(id);
     return true;
   }
+  // Turning image assets off writes nothing; turning them on writes the assets now and after each save,
+  // into `dir` (its row) or else beside the document's own file.
+  if (id == "file.generate.imageAssets" && params.is_object())
+    if (auto on = params.find("on"); on != params.end() && on->is_boolean() && !on->get<bool>()) return true;
   const std::vector<engine::FileParameter> rows = engine::file_parameters_of(table, id);
-  // The rest of the File menu opens, saves or runs files that no parameter names (the document's own
-  // file, droplets, scripts, the assets generator's folder beside the document): refused unless the
-  // file table says which parameters name its files.
+  // A file command that no rule above allows and no row of the file table describes reaches files that
+  // no parameter names: refused, as an id the tables do not know may do anything.
   if (id.starts_with("file.") && !listed(kAllowedFileCommands, id) && id != "file.export.exportAs" &&
       rows.empty())
     return refuse(id);
   for (const engine::FileParameter& row : rows)
     if (auto ok = check_file_parameter(id, row, params, files); !ok) return ok;
+  // Spooling runs the print spooler, a program outside the editor; a dry run or a PDF alone does not.
+  if (id == "file.print") {
+    auto flag = [&](const char* key) -> std::optional<bool> {
+      auto it = params.is_object() ? params.find(key) : params.end();
+      return it != params.end() && it->is_boolean() ? std::optional(it->get<bool>()) : std::nullopt;
+    };
+    if (!flag("dryRun").value_or(false) && flag("send").value_or(!filled(params, "output")))
+      return refuse_member(id, "send",
+                           "would run the print spooler, a program outside the editor: give `output` beneath the "
+                           "automation write root or `dryRun`");
+  }
+  // A batch runs its steps on each file in a throw-away engine: each step answers to the same policy,
+  // as one that cannot have files resolved (the batch's own folders are its only files).
+  if (id == "file.automate.batch" && params.is_object()) {
+    const json* steps = nullptr;
+    if (auto it = params.find("steps"); it != params.end()) steps = &*it;
+    else if (auto a = params.find("action"); a != params.end()) steps = &*a;
+    if (steps && steps->is_array()) {
+      auto parsed = engine::parse_action_steps(*steps, id, engine::StepReader::Batch);
+      // Steps that cannot be read run nothing: the command reports them.
+      if (parsed)
+        for (size_t i = 0; i < parsed->size(); ++i) {
+          const engine::ActionStep& step = (*parsed)[i];
+          if (auto ok = check_control_command(table, step.first, step.second, FileParameters::Refused); !ok)
+            return base::unexpected(AutomationError::message("automation command `" + std::string(id) + "`: step " +
+                                                             std::to_string(i + 1) + ": " + ok.error().display()));
+        }
+    }
+  }
   return true;
 }
 

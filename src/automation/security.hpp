@@ -122,6 +122,9 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
 
 // ---------------------------------------------------------------- command policy
 
+// What a command that the policy turns down whole would do (reach files no parameter names, run code
+// outside the editor); nothing for a command it does not refuse whole by its id.
+std::optional<std::string_view> refused_command_effect(std::string_view id);
 // The refusal text of a command the policy turns down whole.
 std::string ambient_path_refusal(std::string_view id);
 // The refusal text of a command turned down for one of its file parameters.

@@ -531,6 +531,29 @@ std::shared_ptr<const void> confine_writes_beneath(int dir) {
   });
 }
 
+std::optional<ConfinedPath> confined_path_of(const fs::path& path) {
+  auto confined = confinement_of(path);
+  if (!confined) return std::nullopt;
+  return ConfinedPath{std::move(confined->first), std::move(confined->second)};
+}
+
+IoResult remove_written_file(const fs::path& path) {
+  const std::string path_text = path.string();
+  if (auto confined = confinement_of(path)) {
+    auto folder = walk_folders_without_links(std::move(confined->first), confined->second.parent_path(), path_text);
+    if (!folder) return unexpected(std::move(folder.error()));
+    if (::unlinkat(folder->get(), confined->second.filename().c_str(), 0) != 0 && errno != ENOENT) {
+      const std::error_code code(errno, std::generic_category());
+      return unexpected(IoError{code, "cannot remove " + path_text + ": " + code.message()});
+    }
+    return {};
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) return unexpected(IoError{ec, "cannot remove " + path_text + ": " + ec.message()});
+  return {};
+}
+
 void set_confined_write_hook(std::function<void(const std::filesystem::path&)> hook) {
   const std::lock_guard lock(confinement_mutex());
   confined_write_hook() = std::move(hook);

@@ -110,6 +110,17 @@ IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint3
 // the filesystem"), so one swapped in after a caller checked the path leads nowhere. The writer's own
 // FileSystemOps are not used for such writes. Null when the handle cannot be read.
 std::shared_ptr<const void> confine_writes_beneath(int dir);
+// The confined folder (a copy of its handle) that holds `path` and the path beneath it, or nothing when
+// no confinement holds it: readers of a file a write put there reach it the same way.
+struct ConfinedPath {
+  UniqueFd folder;
+  std::filesystem::path below;
+};
+std::optional<ConfinedPath> confined_path_of(const std::filesystem::path& path);
+// Removes the file at `path` as a write would reach it: beneath a confined folder by its handle, the
+// folders on the way opened without following links (a link among them refuses, and nothing outside is
+// removed); elsewhere by its path. A file that is not there is no failure.
+IoResult remove_written_file(const std::filesystem::path& path);
 // Tests only: called with the path beneath the confined folder at the start of each confined write,
 // between a caller's check of the path and the write's opening of it. An empty function removes it.
 void set_confined_write_hook(std::function<void(const std::filesystem::path&)> hook);

@@ -398,6 +398,9 @@ class Reader {
     }
     out.kind = Kind::Float;
     out.float_value = d;
+    // The number as written, for callers that must hand it back exactly (a request id beyond what a
+    // double holds).
+    out.text.assign(first, last);
     return out;
   }
 

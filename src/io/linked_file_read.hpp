@@ -39,8 +39,17 @@ class LinkedFileRootScope {
   bool previous_set_ = false;
 };
 
+// Records that a command wrote the file at `path` (as it was given to the writer) to link to it: while a
+// LinkedFileRootScope lives, that path is also read beneath the folder its writes were confined to
+// (base::confine_writes_beneath: a control client's write root), since what a command wrote there
+// itself reveals nothing of what lies outside.
+void note_written_link(const std::string& path);
+// Forgets such a path again (the link was not made after all, or its file was removed).
+void forget_written_link(const std::string& path);
+
 // The whole file at `path` when it is a regular file within max_linked_file_bytes (beneath the scope's
-// folder while a LinkedFileRootScope lives); else the system's error text.
+// folder while a LinkedFileRootScope lives, or beneath the confined write folder for a path
+// note_written_link recorded); else the system's error text.
 base::expected<std::vector<uint8_t>, std::string> read_linked_file(const std::string& path);
 
 }  // namespace qv::io

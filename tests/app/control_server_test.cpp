@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/control.hpp"
+#include "automation/reply_paths.hpp"
 #include "base/json_text.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
@@ -55,7 +56,7 @@ struct ControlPort : ::testing::Test {
     host.automation = AutomationServices{
         automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
     host.reply_deadline = limits.reply_deadline;
-    server = start_control_server(0, kToken, limits);
+    server = start_control_server(0, kToken, limits, automation::root_path_texts(host.automation->workspace));
     ASSERT_TRUE(server.bound_port) << server.error;
     if (run_loop) loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
   }
@@ -294,6 +295,57 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
   EXPECT_FALSE(watch.touched());
   std::ifstream in(dir.path / "outside/canary.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+}
+
+// A reply names files as the client named them, relative to the roots: the commands work on the paths
+// the roots resolved, and their errors and results would otherwise show the server's folders.
+TEST_F(ControlPort, RepliesNameFilesAsTheClientGaveThemNeverByTheServersFolders) {
+  start();
+  fs::create_directories(dir.path / "in/presets");
+  ControlClient c(port());
+  ASSERT_TRUE(c.authenticate());
+  auto run = [&](const char* command, const json& params) {
+    return c.request(
+        {{"id", 1}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  };
+  const std::string in = fs::canonical(dir.path / "in").string(), out = fs::canonical(dir.path / "out").string();
+  const json folder = run("edit.presets.migratePresets", {{"path", "presets"}});
+  ASSERT_EQ(folder["ok"], false) << folder;
+  const std::string error = folder["error"];
+  EXPECT_EQ(error.find(in), std::string::npos) << error;
+  EXPECT_EQ(error.find(dir.path.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("`presets`"), std::string::npos) << error;
+  // Results name written files the same way.
+  ASSERT_EQ(run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+  ASSERT_EQ(run("layer.new.layer", {{"name", "a.png"}})["ok"], true);
+  ASSERT_EQ(run("edit.fill", {{"contents", "black"}})["ok"], true);
+  const json assets = run("file.generate.imageAssets", {{"on", true}, {"dir", "assets"}});
+  ASSERT_EQ(assets["ok"], true) << assets;
+  EXPECT_EQ(assets["result"]["dir"], "assets") << assets;
+  EXPECT_EQ(assets.dump().find(out), std::string::npos) << assets;
+  EXPECT_TRUE(fs::exists(dir.path / "out/assets/a.png")) << assets;
+}
+
+// An id comes back as the client wrote it, also a number no 64-bit integer or double holds exactly.
+TEST_F(ControlPort, RequestIdsAreEchoedExactlyAsSent) {
+  start();
+  ControlClient c(port());
+  ASSERT_TRUE(c.authenticate());
+  for (const std::string id : {"123456789012345678901234567890", "-98765432109876543210.5", "1.10", "1e400",
+                               "18446744073709551616", "7", "-3", "0.5", "\"text\""}) {
+    c.send(R"({"id":)" + id + R"(,"method":"engine.execute","params":{"command":"command.list"}})" + "\n");
+    const std::optional<std::string> reply = c.line();
+    ASSERT_TRUE(reply) << id;
+    if (id == "1e400") {
+      // Beyond the double range: no request, the reader says why.
+      EXPECT_NE(reply->find("number out of range"), std::string::npos) << *reply;
+      continue;
+    }
+    EXPECT_NE(reply->find(R"("id":)" + id + ","), std::string::npos) << id << ": " << reply->substr(0, 200);
+    auto parsed = base::parse_json_text(*reply);
+    ASSERT_TRUE(parsed) << id;
+    EXPECT_EQ((*parsed)["ok"], true) << id;
+  }
 }
 
 std::vector<uint8_t> small_png(uint32_t w, uint32_t h) {

@@ -20,6 +20,8 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
+#include "raster/surface.hpp"
+#include "doc/layer.hpp"
 #include "presets/preset_files.hpp"
 #include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
@@ -226,14 +228,11 @@ TEST(ControlRequests, TheFileTableCoversEveryParameterThatNamesAFile) {
       "file.automate.lensCorrection profile",
       "layer.setAdjustment profile",
       // Refused whole: they run steps, scripts or droplets that name files of their own.
-      "file.automate.batch input",
-      "file.automate.batch output",
       "file.automate.createDroplet path",
       "file.automate.createDroplet output",
       "file.automate.runDroplet input",
       "file.automate.runDroplet output",
       "file.scripts.browse path",
-      "file.generate.imageAssets dir",
   };
   std::vector<std::string> missing;
   for (const engine::CommandSpec& spec : catalogue->commands)
@@ -290,7 +289,10 @@ TEST(ControlRequests, HostileFileParametersOfEveryCommandAreRefusedNamingThem) {
   size_t refused = 0;
   for (const engine::FileParameter& row : commands::file_parameters())
     for (const json& value : hostile) {
-      const json r = run(row.command, {{std::string(row.member), value}});
+      json params = {{std::string(row.member), value}};
+      // A print that spools is refused for running the spooler whatever its files: a dry run is not.
+      if (row.command == "file.print") params["dryRun"] = true;
+      const json r = run(row.command, std::move(params));
       const std::string error = r.value("error", "");
       // A profile given as anything but a text that reads like a file is data, judged by the command.
       if (row.use == engine::FileUse::Profile) {
@@ -316,6 +318,181 @@ TEST(ControlRequests, HostileFileParametersOfEveryCommandAreRefusedNamingThem) {
   EXPECT_FALSE(watch.touched());
   std::ifstream in(dir.path / "outside/canary.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "canary");
+}
+
+// Every registered command, as a client sends it bare, either runs or is refused by a rule that says
+// what the command would do: a row that refuses it whole names its effect, a file parameter's refusal
+// names the parameter and the root it must be beneath. No command is refused for how its id is spelled.
+TEST(ControlRequests, EveryCommandRunsOrIsRefusedByARuleThatNamesItsEffect) {
+  const auto& catalogue = commands::full_catalogue();
+  size_t refused_whole = 0, refused_parameter = 0, admitted = 0;
+  for (const engine::CommandSpec& spec : catalogue->commands) {
+    auto verdict = automation::check_control_command(commands::file_parameters(), spec.id, json::object(),
+                                                     automation::FileParameters::Resolved);
+    if (verdict) {
+      ++admitted;
+      EXPECT_FALSE(automation::refused_command_effect(spec.id)) << spec.id;
+      continue;
+    }
+    const std::string text = verdict.error().display();
+    if (text == automation::ambient_path_refusal(spec.id)) {
+      ++refused_whole;
+      const std::optional<std::string_view> effect = automation::refused_command_effect(spec.id);
+      EXPECT_TRUE(effect && !effect->empty()) << spec.id << " is refused by no rule that names its effect";
+    } else {
+      ++refused_parameter;
+      EXPECT_TRUE(text.starts_with("automation command `" + spec.id + "`: parameter `")) << text;
+      EXPECT_NE(text.find("beneath the automation"), std::string::npos) << text;
+    }
+  }
+  EXPECT_GT(admitted, 500u);
+  EXPECT_GT(refused_whole, 5u);
+  EXPECT_GT(refused_parameter, 5u);
+  // The commands that reach no file, or only files beneath the roots, are not among the refused.
+  const struct {
+    const char* id;
+    json params;
+    const char* refusal;  // empty: allowed
+  } cases[] = {
+      {"file.automate.cropAndStraightenPhotos", json::object(), ""},
+      {"file.automate.batch", {{"steps", json::array({json::array({"image.adjustments.desaturate", json::object()})})}, {"input", "a"}, {"output", "b"}}, ""},
+      {"file.automate.batch",
+       {{"steps", json::array({json::array({"image.adjustments.desaturate", json::object()}),
+                               json::array({"file.saveACopy", {{"path", "x.png"}}})})},
+        {"input", "a"},
+        {"output", "b"}},
+       "automation command `file.automate.batch`: step 2: automation command `file.saveACopy`: parameter `path` "
+       "names a file"},
+      {"file.automate.batch",
+       {{"steps", json::array({json{{"command", "file.revert"}}})}, {"input", "a"}, {"output", "b"}},
+       "automation command `file.automate.batch`: step 1: automation command `file.revert` uses ambient"},
+      {"file.automate.batch", {{"steps", json::array()}, {"input", "a"}}, "automation command `file.automate.batch`: parameter `output` is required"},
+      {"file.automate.batch", {{"steps", json::array()}, {"input", "../a"}, {"output", "b"}},
+       "automation command `file.automate.batch`: parameter `input` must name a file beneath the automation read root"},
+      {"file.generate.imageAssets", {{"dir", "assets"}}, ""},
+      {"file.generate.imageAssets", {{"on", false}}, ""},
+      {"file.generate.imageAssets", {{"on", true}}, "automation command `file.generate.imageAssets`: parameter `dir` is required"},
+      {"file.print", {{"dryRun", true}}, ""},
+      {"file.print", {{"output", "p.pdf"}}, ""},
+      {"file.print", {{"output", "p.pdf"}, {"send", true}}, "automation command `file.print`: parameter `send` would run the print spooler"},
+      {"file.print", json::object(), "automation command `file.print`: parameter `send` would run the print spooler"},
+      {"file.printOneCopy", json::object(), "automation command `file.printOneCopy` uses ambient"},
+  };
+  for (const auto& c : cases) {
+    auto r = automation::check_control_command(commands::file_parameters(), c.id, c.params,
+                                               automation::FileParameters::Resolved);
+    const std::string text = r ? std::string() : r.error().display();
+    if (std::string_view(c.refusal).empty()) {
+      EXPECT_EQ(text, "") << c.id << " " << c.params;
+    } else {
+      EXPECT_TRUE(text.starts_with(c.refusal)) << c.id << " " << c.params << ": " << text;
+    }
+  }
+}
+
+// A full engine behind the port's request side, with `in` and `out` beneath the folder as its roots.
+struct RootedHost {
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  explicit RootedHost(const test::TempDir& dir) {
+    host.engine = &engine;
+    host.automation = AutomationServices{
+        automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
+  }
+  RootedHost(const RootedHost&) = delete;
+  RootedHost& operator=(const RootedHost&) = delete;
+  // The reply to one command, a job it starts awaited.
+  json run(std::string_view id, json params) {
+    ControlOutcome outcome =
+        execute_control_request(host, "engine.execute", {{"command", id}, {"params", std::move(params)}});
+    if (auto* job = std::get_if<AwaitJob>(&outcome)) {
+      auto r = engine::wait_for_command_job(engine, job->job);
+      return r ? json{{"ok", true}, {"result", engine::result_value(r)}}
+               : json{{"ok", false}, {"error", r.error().text()}};
+    }
+    return std::get<json>(outcome);
+  }
+};
+
+// The document-only commands and the folder commands run through the port: Crop and Straighten makes
+// documents, Batch reads beneath the read root and writes beneath the write root.
+TEST(ControlRequests, DocumentOnlyAndFolderCommandsRunThroughThePort) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in/photos", "out"}) fs::create_directories(dir.path / d);
+  doc::Document photo = doc::new_document("p", 6, 4, raster::ColorMode::Rgb, raster::SampleType::U8);
+  photo.layers.push_back(doc::new_layer("L", raster::new_surface(doc::layer_pixel_format(photo))));
+  auto png = io::save_document(photo, "p.png");
+  ASSERT_TRUE(png);
+  std::ofstream(dir.path / "in/photos/p.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->bytes.data()), std::streamsize(png->bytes.size()));
+  RootedHost port(dir);
+  engine::Engine& engine = port.engine;
+  auto run = [&](std::string_view id, json params) { return port.run(id, std::move(params)); };
+  ASSERT_EQ(run("file.new", {{"width", 64}, {"height", 48}})["ok"], true);
+  const json crop = run("file.automate.cropAndStraightenPhotos", json::object());
+  EXPECT_EQ(crop.value("error", "").find("automation command"), std::string::npos) << crop;
+  const json batch =
+      run("file.automate.batch",
+          {{"steps", json::array({json::array({"image.adjustments.desaturate", json::object()})})}, {"input", "photos"}, {"output", "done"}, {"format", "png"}});
+  ASSERT_EQ(batch["ok"], true) << batch;
+  EXPECT_TRUE(fs::exists(dir.path / "out/done/p.png")) << batch;
+  // A new document's .icc profile is read beneath the read root, and only there.
+  const auto& icc = *cms::builtin_profile("display-p3")->icc_bytes;
+  std::ofstream(dir.path / "in/wide.icc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
+  ASSERT_EQ(run("file.new", {{"width", 4}, {"height", 4}, {"profile", "wide.icc"}})["ok"], true);
+  EXPECT_EQ(engine.slots.back().document->icc_profile->description, cms::builtin_profile("display-p3")->description);
+  const size_t slots = engine.slots.size();
+  fs::copy_file(dir.path / "in/wide.icc", dir.path / "wide.icc");
+  const json outside = run("file.new", {{"width", 4}, {"height", 4}, {"profile", "../wide.icc"}});
+  EXPECT_TRUE(outside.value("error", "").starts_with("automation command `file.new`: parameter `profile` must name a file beneath the automation read root")) << outside;
+  EXPECT_EQ(engine.slots.size(), slots);
+}
+
+// Convert to Linked writes the contents beneath the write root and links to that file, which the link
+// then reads though it lies outside the read root; a conversion that fails takes away the file it wrote.
+TEST(ControlRequests, ALinkedSmartObjectReadsTheFileItsCommandWroteAndAFailureRemovesIt) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "elsewhere"}) fs::create_directories(dir.path / d);
+  RootedHost port(dir);
+  engine::Engine& engine = port.engine;
+  auto run = [&](std::string_view id, json params) { return port.run(id, std::move(params)); };
+  ASSERT_EQ(run("file.new", {{"width", 16}, {"height", 12}})["ok"], true);
+  ASSERT_EQ(run("layer.new.layer", json::object())["ok"], true);
+  ASSERT_EQ(run("edit.fill", {{"contents", "black"}})["ok"], true);
+  ASSERT_EQ(run("layer.smartObjects.convertToSmartObject", json::object())["ok"], true);
+  const json linked = run("layer.smartObjects.convertToLinked", {{"path", "so.png"}});
+  ASSERT_EQ(linked["ok"], true) << linked;
+  EXPECT_TRUE(fs::exists(dir.path / "out/so.png"));
+  const json update = run("layer.smartObjects.updateModifiedContent", json::object());
+  EXPECT_EQ(update["ok"], true) << update;
+
+  // Outside the port: a link read confined to a folder that holds nothing of it fails the conversion.
+  ASSERT_EQ(run("file.new", {{"width", 16}, {"height", 12}})["ok"], true);
+  ASSERT_EQ(run("layer.new.layer", json::object())["ok"], true);
+  ASSERT_EQ(run("edit.fill", {{"contents", "black"}})["ok"], true);
+  ASSERT_EQ(run("layer.smartObjects.convertToSmartObject", json::object())["ok"], true);
+  const auto before = engine.slots.back().document;
+  auto elsewhere = base::open_directory((dir.path / "elsewhere").string());
+  ASSERT_TRUE(elsewhere);
+  const int fd = elsewhere->get();
+  const std::string target = (dir.path / "gone.png").string();
+  {
+    const edit::LinkedFileRootScope confined(&fd);
+    auto r = engine::execute_command(engine, "layer.smartObjects.convertToLinked", {{"path", target}}, false);
+    EXPECT_FALSE(r);
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(engine.slots.back().document, before);
+  // A file that was there before stays.
+  std::ofstream(target) << "kept";
+  {
+    const edit::LinkedFileRootScope confined(&fd);
+    EXPECT_FALSE(engine::execute_command(engine, "layer.smartObjects.convertToLinked", {{"path", target}}, false));
+  }
+  EXPECT_TRUE(fs::exists(target));
 }
 
 TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {

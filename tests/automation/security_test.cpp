@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "automation/budgets.hpp"
+#include "automation/reply_paths.hpp"
 #include "base/atomic_file.hpp"
 #include "engine/file_parameters.hpp"
 #include "support/temp_dir.hpp"
@@ -615,6 +616,42 @@ TEST(ReplyBudget, OversizeRepliesAreReplacedKeepingTheId) {
   // A huge id cannot even go into the replacement: the fixed line.
   const json huge_id = {{"id", std::string(kMaxReplyLineBytes, 'i')}, {"ok", true}};
   EXPECT_EQ(reply_line(huge_id), std::string(kBudgetExceededLine) + "\n");
+}
+
+// An id number the client wrote is written back as its text, in the place key order gives "id".
+TEST(ReplyBudget, AnIdNumberIsWrittenAsTheClientWroteIt) {
+  const std::string big = "123456789012345678901234567890";
+  EXPECT_EQ(reply_line(json{{"id", 1.2345678901234568e+29}, {"ok", true}, {"result", {{"id", 3}}}}, big),
+            "{\"id\":" + big + ",\"ok\":true,\"result\":{\"id\":3}}\n");
+  EXPECT_EQ(reply_line(json{{"error", "no"}, {"id", 0.1}, {"ok", false}}, "0.10"),
+            "{\"error\":\"no\",\"id\":0.10,\"ok\":false}\n");
+  EXPECT_EQ(reply_line(json{{"id", 2.5}}, "2.50"), "{\"id\":2.50}\n");
+  // Too large for the budget: the replacement keeps the id as the reply holds it.
+  const json huge = {{"id", 1e30}, {"ok", true}, {"result", std::string(kMaxReplyLineBytes, 'x')}};
+  EXPECT_TRUE(reply_line(huge, big).starts_with("{\"error\":\"response exceeds")) << reply_line(huge, big).substr(0, 80);
+}
+
+// Server folders in reply texts read as the client names files beneath them; other paths, and roots
+// that are only the start of another folder's name, stay.
+TEST(ReplyPaths, RootsAreWrittenAsTheClientNamesFilesBeneathThem) {
+  const std::vector<std::string> roots = {"/srv/auto/in/deep", "/srv/auto/out", "/srv/auto/in"};
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"read `/srv/auto/in/presets`: Is a directory", "read `presets`: Is a directory"},
+      {"/srv/auto/in/deep/a.png and /srv/auto/out/b/c.png", "a.png and b/c.png"},
+      {"cannot list /srv/auto/out: gone", "cannot list .: gone"},
+      {"`/srv/auto/in`", "`.`"},
+      {"/srv/auto/input/x.png", "/srv/auto/input/x.png"},
+      {"/home/u/srv/auto/in/x.png", "/home/u/srv/auto/in/x.png"},
+      {"no paths here", "no paths here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client_path_text(c.text, roots), c.shown) << c.text;
+  json reply = {{"error", "read `/srv/auto/in/p`"},
+                {"result", {{"files", {"/srv/auto/out/a.png", 3}}, {"/srv/auto/out/k", "v"}}}};
+  scrub_reply_paths(reply, roots);
+  EXPECT_EQ(reply, (json{{"error", "read `p`"}, {"result", {{"files", {"a.png", 3}}, {"k", "v"}}}}));
 }
 
 }  // namespace

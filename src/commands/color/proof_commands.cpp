@@ -49,7 +49,7 @@ CommandResult set_proof_preset(engine::Engine& engine, ProofKind kind, std::opti
   cms::SharedProfile working;
   if (plates) {
     // Resolved before the record is touched, so that a working space that fails changes nothing.
-    auto resolved = edit::resolve_profile_with_settings(engine.color_settings, "working-cmyk", slot->document.get(),
+    auto resolved = edit::resolve_profile_arg(engine.color_settings, "working-cmyk", slot->document.get(),
                                                         raster::ColorMode::Cmyk);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     working = std::move(*resolved);
@@ -146,7 +146,7 @@ CommandResult run_gamut_warning(engine::Engine& engine, const json& params) {
   prefs::ProofSetup counted = setup;
   if (params.is_object())
     if (const auto it = params.find("profile"); it != params.end() && it->is_string()) {
-      auto resolved = edit::resolve_profile_arg(it->get_ref<const std::string&>(), &document, raster::ColorMode::Cmyk);
+      auto resolved = edit::resolve_profile_arg(engine.color_settings, it->get_ref<const std::string&>(), &document, raster::ColorMode::Cmyk);
       if (!resolved) return engine::command_error(std::move(resolved.error()));
       counted.profile = std::move(*resolved);
     }

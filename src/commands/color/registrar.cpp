@@ -18,7 +18,7 @@ CommandResult run_convert_to_profile(engine::Engine& engine, const json& params)
     return engine::command_error(CommandError::invalid_params(kId, "missing `profile`"));
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
-  auto destination = edit::resolve_profile_with_settings(engine.color_settings, text->get_ref<const std::string&>(),
+  auto destination = edit::resolve_profile_arg(engine.color_settings, text->get_ref<const std::string&>(),
                                                          slot->document.get(), std::nullopt);
   if (!destination) return engine::command_error(std::move(destination.error()));
   auto options = edit::conversion_options(engine.color_settings, params);

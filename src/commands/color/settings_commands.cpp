@@ -50,13 +50,9 @@ CommandResult run_assign_profile(engine::Engine& engine, const json& params) {
   const std::string& name = text->get_ref<const std::string&>();
   cms::SharedProfile profile;
   if (name != "none") {
-    auto resolved = edit::resolve_profile_with_settings(engine.color_settings, name, slot->document.get(), std::nullopt);
+    auto resolved =
+        edit::resolve_profile_for_mode(engine.color_settings, name, slot->document.get(), slot->document->mode, kId);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
-    const cms::IccColorSpace needed = edit::mode_profile_space(slot->document->mode);
-    if ((*resolved)->color_space.kind != needed.kind)
-      return engine::command_error(CommandError::failed(
-          fmt::format("profile `{}` is {}; the document is {}", (*resolved)->description,
-                      cms::debug_text((*resolved)->color_space), raster::color_mode_name(slot->document->mode))));
     profile = std::move(*resolved);
   }
   return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
@@ -107,7 +103,7 @@ CommandResult run_profile_info(engine::Engine& engine, const json& params) {
   json profile = nullptr;
   const auto text = params.is_object() ? params.find("profile") : params.end();
   if (params.is_object() && text != params.end() && text->is_string()) {
-    auto resolved = edit::resolve_profile_arg(text->get_ref<const std::string&>(), document, std::nullopt);
+    auto resolved = edit::resolve_profile_arg(engine.color_settings, text->get_ref<const std::string&>(), document, std::nullopt);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     profile = profile_info_value(**resolved);
   } else if (document) {
@@ -128,7 +124,7 @@ CommandResult run_proof_setup(engine::Engine& engine, const json& params) {
   };
   const json* p = member("profile");
   const std::string name = p && p->is_string() ? p->get<std::string>() : std::string("working-cmyk");
-  auto resolved = edit::resolve_profile_with_settings(engine.color_settings, name, slot->document.get(),
+  auto resolved = edit::resolve_profile_arg(engine.color_settings, name, slot->document.get(),
                                                       raster::ColorMode::Cmyk);
   if (!resolved) return engine::command_error(std::move(resolved.error()));
   cms::RenderingIntent intent = cms::RenderingIntent::RelativeColorimetric;

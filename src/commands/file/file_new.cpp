@@ -76,18 +76,13 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   resolution = std::clamp(resolution, 1.0, 30000.0);
 
   const std::string background = text_or(params, "background", "white");
-  const std::string profile = text_or(params, "profile", "working");
-  // The working space, or one of the built-in profiles offered for the mode (the New Document dialog's
-  // list); files and other names are the colour-settings commands' to resolve.
-  cms::SharedProfile embedded;
-  if (!profile.empty() && profile != "working") {
-    const auto offered = edit::builtin_profiles_for_mode(mode);
-    if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return p.first == profile; }))
-      embedded = cms::builtin_profile(profile);
-    if (!embedded)
-      return command_error(CommandError::invalid_params(
-          "file.new", fmt::format("profile `{}` cannot be resolved; use \"working\"", profile)));
-  }
+  // Every new document carries its profile, the working space by default: other programs read an
+  // untagged file by guesses of their own (some take untagged 16-bit as linear), so it would not look
+  // the same there.
+  std::string profile = text_or(params, "profile", "working");
+  if (profile.empty()) profile = "working";
+  auto embedded = edit::resolve_profile_for_mode(engine.color_settings, profile, nullptr, mode, "file.new");
+  if (!embedded) return command_error(std::move(embedded.error()));
 
   doc::Document document;
   if (background == "transparent") {
@@ -104,7 +99,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
     document = new_document_with_background(std::move(name), *width, *height, mode, depth, rgba);
   }
   document.resolution_dpi = static_cast<float>(resolution);
-  if (embedded) document.icc_profile = std::move(embedded);
+  document.icc_profile = std::move(*embedded);
 
   const size_t index = add_document(engine, std::move(document));
   return nlohmann::json{{"document", index}};

@@ -99,20 +99,20 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   const json* profile = params.is_object() && params.contains("profile") ? &params.at("profile") : nullptr;
   if (current.mode == target && !profile) return json(nullptr);
 
+  const std::string_view command = target == ColorMode::Rgb         ? "image.mode.rgb"
+                                   : target == ColorMode::Grayscale ? "image.mode.grayscale"
+                                   : target == ColorMode::Cmyk      ? "image.mode.cmyk"
+                                                                    : "image.mode.lab";
+  // Both give a profile of the target's colour space, or fail.
   cms::SharedProfile destination;
   if (profile && profile->is_string()) {
-    auto resolved = edit::resolve_profile_with_settings(engine.color_settings, profile->get_ref<const std::string&>(),
-                                                        &current, target);
+    auto resolved = edit::resolve_profile_for_mode(engine.color_settings, profile->get_ref<const std::string&>(),
+                                                   &current, target, command);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     destination = std::move(*resolved);
   } else {
     destination = edit::working_profile_for_mode(engine.color_settings, target);
   }
-  if (destination->color_space.kind != edit::mode_profile_space(target).kind)
-    return engine::command_error(CommandError::failed(fmt::format("profile `{}` is {}, not {}",
-                                                                  destination->description,
-                                                                  cms::debug_text(destination->color_space),
-                                                                  raster::color_mode_name(target))));
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
   // Every pixel of every layer is converted: on a large document it runs as a job, on its own copies

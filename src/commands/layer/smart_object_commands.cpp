@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "commands/layer/smart_contents_commands.hpp"
 #include "commands/layer/smart_filter_commands.hpp"
 #include "commands/layer/smart_filter_switches.hpp"
+#include "base/atomic_file.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/files/services.hpp"
@@ -165,17 +167,29 @@ CommandResult convert_smart_to_linked(Engine& engine, const json& params) {
   auto path = read_path_param("layer.smartObjects.convertToLinked", params);
   if (!path) return command_error(path.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return smart_layer_edit(engine, params, "Convert to Linked",
-                    [&](doc::Document& d, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
-                      auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
-                      if (!resolved)
-                        return base::unexpected(edit::smart_contents_unavailable_error());
-                      if (auto w = edit::save_bytes_atomic(*path, *resolved->bytes); !w)
-                        return base::unexpected(std::move(w.error()));
-                      smart.source = doc::SmartSource::Linked{*path};
-                      edit::drop_placed_layer_data(layer);
-                      return true;
-                    });
+  // The file is written before the link is read back: a command that then fails takes away the file it
+  // made (one that was there before stays, now holding the contents).
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(*path, ec));
+  bool wrote = false;
+  CommandResult r = smart_layer_edit(
+      engine, params, "Convert to Linked",
+      [&](doc::Document& d, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
+        auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
+        if (!resolved) return base::unexpected(edit::smart_contents_unavailable_error());
+        if (auto w = edit::save_bytes_atomic(*path, *resolved->bytes); !w) return base::unexpected(std::move(w.error()));
+        wrote = true;
+        // The link reads what this command wrote, also beneath a control client's write root.
+        edit::note_written_link(*path);
+        smart.source = doc::SmartSource::Linked{*path};
+        edit::drop_placed_layer_data(layer);
+        return true;
+      });
+  if (!r && wrote && !existed) {
+    edit::forget_written_link(*path);
+    (void)base::remove_written_file(*path);
+  }
+  return r;
 }
 
 Availability require_convertible_layer(const Engine& engine) {

@@ -39,7 +39,7 @@ std::optional<prefs::ColorPolicy> policy_from_word(std::string_view w) {
 std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s) {
   for (const Working& w : kWorking) {
     const std::string& text = s.*(w.field);
-    auto profile = resolve_profile_arg(text, nullptr, w.mode);
+    auto profile = resolve_profile_text(text, nullptr, w.mode);
     if (!profile) return profile.error().text();
     const cms::IccColorSpace expected = mode_profile_space(w.mode);
     if ((*profile)->color_space.kind != expected.kind)
@@ -47,7 +47,7 @@ std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s
                          space_name(expected));
   }
   if (!s.monitor_profile.empty() && s.monitor_profile != "auto") {
-    auto profile = resolve_profile_arg(s.monitor_profile, nullptr, ColorMode::Rgb);
+    auto profile = resolve_profile_text(s.monitor_profile, nullptr, ColorMode::Rgb);
     if (!profile) return profile.error().text();
     if ((*profile)->color_space.kind != cms::IccColorSpace::Kind::Rgb)
       return fmt::format("monitor profile `{}` is {}, not RGB", s.monitor_profile,
@@ -109,7 +109,7 @@ json working_space_descriptions(const prefs::ColorSettings& s) {
   json out = json::object();
   for (size_t i = 0; i < kWorking.size(); ++i) {
     const Working& w = kWorking[i];
-    auto profile = resolve_profile_arg(s.*(w.field), nullptr, w.mode);
+    auto profile = resolve_profile_text(s.*(w.field), nullptr, w.mode);
     cms::SharedProfile shown = profile && (*profile)->color_space.kind == mode_profile_space(w.mode).kind
                                    ? *profile
                                    : builtin_profile_for_mode(w.mode);

@@ -146,7 +146,7 @@ cms::SharedProfile monitor_profile(const engine::Engine& engine) {
     if (state.platform_monitor_icc)
       if (auto parsed = cms::parse_icc_profile(*state.platform_monitor_icc))
         candidate = std::make_shared<const cms::Profile>(std::move(*parsed));
-  } else if (auto resolved = resolve_profile_arg(setting, nullptr, raster::ColorMode::Rgb)) {
+  } else if (auto resolved = resolve_profile_text(setting, nullptr, raster::ColorMode::Rgb)) {
     candidate = std::move(*resolved);
   }
   // A profile of another family cannot be a monitor's: the display stays on sRGB.

@@ -56,7 +56,7 @@ ColorMode hinted_mode(const doc::Document* document, std::optional<ColorMode> hi
 
 // A working-space setting resolved without settings and checked against the family it must have.
 cms::SharedProfile setting_profile(const std::string& setting, ColorMode mode) {
-  auto p = resolve_profile_arg(setting, nullptr, mode);
+  auto p = resolve_profile_text(setting, nullptr, mode);
   if (p && *p && (*p)->color_space.kind == mode_profile_space(mode).kind) return *p;
   return builtin_profile_for_mode(mode);
 }
@@ -156,8 +156,8 @@ cms::SharedProfile document_rgb_profile(const doc::Document& document) {
   }
 }
 
-ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,
-                                  std::optional<ColorMode> hint) {
+ProfileResult resolve_profile_text(std::string_view text, const doc::Document* document,
+                                   std::optional<ColorMode> hint) {
   if (text == "working" || text == "default") return builtin_profile_for_mode(hinted_mode(document, hint));
   if (text == "workingRgb" || text == "working-rgb") return builtin_profile_for_mode(ColorMode::Rgb);
   if (text == "workingCmyk" || text == "working-cmyk") return builtin_profile_for_mode(ColorMode::Cmyk);
@@ -178,15 +178,25 @@ ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* do
   return std::make_shared<const cms::Profile>(std::move(*parsed));
 }
 
-ProfileResult resolve_profile_with_settings(const prefs::ColorSettings& settings, std::string_view text,
-                                            const doc::Document* document, std::optional<ColorMode> hint) {
+ProfileResult resolve_profile_arg(const prefs::ColorSettings& settings, std::string_view text,
+                                  const doc::Document* document, std::optional<ColorMode> hint) {
   if (text == "working" || text == "default") return working_profile_for_mode(settings, hinted_mode(document, hint));
   if (text == "workingRgb" || text == "working-rgb") return setting_profile(settings.working_rgb, ColorMode::Rgb);
   if (text == "workingCmyk" || text == "working-cmyk")
     return setting_profile(settings.working_cmyk, ColorMode::Cmyk);
   if (text == "workingGray" || text == "working-gray")
     return setting_profile(settings.working_gray, ColorMode::Grayscale);
-  return resolve_profile_arg(text, document, hint);
+  return resolve_profile_text(text, document, hint);
+}
+
+ProfileResult resolve_profile_for_mode(const prefs::ColorSettings& settings, std::string_view text,
+                                       const doc::Document* document, ColorMode mode, std::string_view command) {
+  auto profile = resolve_profile_arg(settings, text, document, mode);
+  if (!profile) return profile;
+  if ((*profile)->color_space.kind != mode_profile_space(mode).kind)
+    return base::unexpected(CommandError::invalid_params(
+        command, fmt::format("profile `{}` doesn't fit the colour mode", (*profile)->description)));
+  return profile;
 }
 
 base::expected<ConversionOptions, CommandError> conversion_options(const prefs::ColorSettings& settings,

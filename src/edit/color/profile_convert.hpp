@@ -53,15 +53,21 @@ cms::SharedProfile document_profile(const doc::Document& document);
 // document (and an RGB one without a usable profile) after its conversion to display sRGB.
 cms::SharedProfile document_rgb_profile(const doc::Document& document);
 
-// The resolver without colour settings (working-space words give the family defaults). `hint` chooses
-// the family of "working"/"default": the hint, else the document's mode, else Rgb.
-ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,
-                                  std::optional<raster::ColorMode> hint);
-// The resolver of the commands: the working-space words through the colour settings, every other text
-// through resolve_profile_arg.
-ProfileResult resolve_profile_with_settings(const prefs::ColorSettings& settings, std::string_view text,
-                                            const doc::Document* document,
-                                            std::optional<raster::ColorMode> hint);
+// The resolver of the colour settings' own values (a working space, the monitor profile): the
+// working-space words give the family defaults, since a setting cannot name the settings. `hint`
+// chooses the family of "working"/"default": the hint, else the document's mode, else Rgb.
+ProfileResult resolve_profile_text(std::string_view text, const doc::Document* document,
+                                   std::optional<raster::ColorMode> hint);
+// The resolver of every command that takes a profile: "working" and "default" give the working space
+// of the hinted family, the working-space names that space through the colour settings, every other
+// text through resolve_profile_text (a built-in id or an .icc path).
+ProfileResult resolve_profile_arg(const prefs::ColorSettings& settings, std::string_view text,
+                                  const doc::Document* document, std::optional<raster::ColorMode> hint);
+// resolve_profile_arg for a document of `mode`, which the profile must describe: a profile of another
+// colour space fails as invalid parameters of `command` "profile `{name}` doesn't fit the colour mode".
+ProfileResult resolve_profile_for_mode(const prefs::ColorSettings& settings, std::string_view text,
+                                       const doc::Document* document, raster::ColorMode mode,
+                                       std::string_view command);
 
 // Intent and black-point compensation of a conversion command: the settings' values, replaced by an
 // "intent" string (an unknown one fails) and a "bpc" bool of `params`; other JSON types are ignored.

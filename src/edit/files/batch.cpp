@@ -82,6 +82,7 @@ struct FileWork {
 // Opens, steps and encodes one input; its record when any of that fails.
 void work_on_file(const BatchRun& run, const BatchStep& step, const std::string& input, FileWork& work,
                   std::atomic<uint64_t>& largest) {
+  const io::LinkedFileRootScope confined(run.linked_root);
   auto bytes = read_file_bytes(input);
   if (!bytes) {
     work.error = bytes.error().text();
@@ -209,6 +210,7 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
 // One folder command's run: read on the dispatcher's thread, worked through on a job's thread when the
 // dispatcher allows one.
 CommandResult run_batch_command(Engine& engine, std::string label, BatchRun run, BatchStep step) {
+  run.linked_root = io::current_linked_file_root();
   if (!engine.allow_background) return json_or_error(run_batch_over_files(run, step, nullptr));
   JobStart start;
   start.label = std::move(label);

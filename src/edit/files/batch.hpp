@@ -13,6 +13,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "io/linked_file_read.hpp"
 #include "prefs/color_settings.hpp"
 
 namespace qv::engine {
@@ -36,6 +37,9 @@ struct BatchRun {
   // The profile policy inputs are opened with: the caller's colour settings, never asking (nobody is
   // there to answer between files).
   prefs::ColorSettings color_settings = prefs::default_color_settings();
+  // The linked-file confinement of the command that started the run (a control client's read root),
+  // kept on every thread that opens and steps the inputs: their smart objects' links are outside input.
+  io::LinkedFileRoot linked_root = {};
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;

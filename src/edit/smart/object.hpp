@@ -45,6 +45,8 @@ struct ResolvedContents {
 using io::current_linked_file_root;
 using io::LinkedFileRoot;
 using io::LinkedFileRootScope;
+using io::forget_written_link;
+using io::note_written_link;
 using io::max_linked_file_bytes;
 inline constexpr auto& read_smart_file = io::read_linked_file;
 

@@ -99,8 +99,9 @@ TEST(AssignProfile, AttachesWithinTheFamilyAndUndoes) {
   Engine e = engine_with(document(ColorMode::Rgb));
   auto wrong = run(e, "edit.assignProfile", {{"profile", "coated-cmyk"}});
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().text(), "profile `" + cms::builtin_profile("coated-cmyk")->description +
-                                      "` is Cmyk; the document is Rgb");
+  EXPECT_EQ(wrong.error().text(), "invalid parameters for `edit.assignProfile`: profile `" +
+                                      cms::builtin_profile("coated-cmyk")->description +
+                                      "` doesn't fit the colour mode");
   EXPECT_EQ(slot_of(e).history.undo.size(), 0u);
   for (const json& p : {json::object(), json{{"profile", 5}}})
     EXPECT_NE(error_text(run(e, "edit.assignProfile", p)).find("missing `profile`"), std::string::npos);

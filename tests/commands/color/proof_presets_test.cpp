@@ -32,7 +32,7 @@ doc::Document rgb_document(const char* name = "P") {
 }
 
 std::string working_cmyk_name(const Engine& e) {
-  auto p = edit::resolve_profile_with_settings(e.color_settings, "working-cmyk", nullptr, raster::ColorMode::Cmyk);
+  auto p = edit::resolve_profile_arg(e.color_settings, "working-cmyk", nullptr, raster::ColorMode::Cmyk);
   return p ? (*p)->description : "";
 }
 

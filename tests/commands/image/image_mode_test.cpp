@@ -74,8 +74,8 @@ TEST(ImageModeTest, ProfileConversionsRepliesAndRefusals) {
     json params;
     std::string message;
   } refused[] = {
-      {"image.mode.cmyk", {{"profile", "srgb"}}, "profile `sRGB IEC61966-2.1` is Rgb, not Cmyk"},
-      {"image.mode.grayscale", {{"profile", "lab-d50"}}, "profile `Lab D50 identity (VESKA)` is Lab, not Grayscale"},
+      {"image.mode.cmyk", {{"profile", "srgb"}}, "profile `sRGB IEC61966-2.1` doesn't fit the colour mode"},
+      {"image.mode.grayscale", {{"profile", "lab-d50"}}, "profile `Lab D50 identity (VESKA)` doesn't fit the colour mode"},
       {"image.mode.lab", {{"intent", "hue"}}, "unknown intent `hue` (perceptual|relative|saturation|absolute)"},
       {"image.mode.cmyk", {{"profile", "nowhere"}},
        "unknown profile `nowhere` (built-ins: srgb, display-p3, oprgb-compat, prophoto-compat, linear-srgb, "

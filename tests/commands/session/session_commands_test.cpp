@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "cms/profile.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -28,7 +29,9 @@ TEST(FileNewTest, Defaults) {
   EXPECT_EQ(d.depth, raster::SampleType::U8);
   EXPECT_EQ(d.name, "Untitled");
   EXPECT_EQ(d.resolution_dpi, 72.0f);
-  EXPECT_FALSE(d.icc_profile);
+  // Tagged with the RGB working space, so that other programs read its colours as this one does.
+  ASSERT_TRUE(d.icc_profile);
+  EXPECT_EQ(d.icc_profile->description, "sRGB IEC61966-2.1");
   ASSERT_EQ(d.layers.size(), 1u);
   const doc::Layer& bg = d.layers[0];
   EXPECT_EQ(bg.name, "Background");
