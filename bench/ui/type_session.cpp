@@ -1,5 +1,7 @@
-// A keystroke of the type tool's edit on 1,000 characters of text, the relayout the edit's overlay
-// and keys ask for after each edit, and HarfBuzz shaping the same text with the same font as the peer.
+// A keystroke of the type tool's edit on 1,000 characters of text and on an A4 poster at 300 ppi
+// holding 5,000 characters at 36 pt, a held key's frame of 30 repeats on that poster, the relayout
+// the edit's overlay and keys ask for after each edit, and HarfBuzz shaping the same text with the
+// same font as the peer.
 #include "ui/tools/type_session.hpp"
 
 #include <benchmark/benchmark.h>
@@ -19,34 +21,53 @@ namespace {
 
 using namespace qv;
 
-// 1,000 characters of words in paragraphs of about 200.
-std::string thousand_characters() {
+// `count` characters of words in paragraphs of about 200.
+std::string words_of(size_t count) {
   static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "type", "layer", "caret"};
   std::string out;
-  for (size_t i = 0; out.size() < 1000; ++i) {
+  for (size_t i = 0; out.size() < count; ++i) {
     if (!out.empty()) out += (i % 32 == 0) ? "\n" : " ";
     out += words[i % 8];
   }
-  out.resize(1000);
+  out.resize(count);
   return out;
 }
+std::string thousand_characters() {
+  return words_of(1000);
+}
+
+// A document with one box text in an edit, the caret in the middle of the text.
+struct TypeSetup {
+  int32_t width = 1600, height = 1200;
+  float dpi = 72;
+  size_t characters = 1000;
+  double size_pt = 16;
+};
 
 struct TypeBench {
   ImGuiContext* ctx = ui::create_headless_context(800, 600);
   std::unique_ptr<ui::AppState> s;
   uint64_t layer = 0;
-  TypeBench() {
+  explicit TypeBench(TypeSetup setup = {}) {
     s = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
     s->background_jobs = false;
-    engine::add_document(s->engine,
-                         doc::new_document("b", 1600, 1200, raster::ColorMode::Rgb, raster::SampleType::U8));
+    doc::Document d =
+        doc::new_document("b", setup.width, setup.height, raster::ColorMode::Rgb, raster::SampleType::U8);
+    d.resolution_dpi = setup.dpi;
+    engine::add_document(s->engine, std::move(d));
     ui::sync_document_views(*s);
     s->ui.active_tool = static_cast<uint8_t>(ui::Tool::Type);
-    auto made = ui::run_ui_command(
-        *s, "type.create",
-        {{"text", thousand_characters()}, {"font", "Inter"}, {"size", 16}, {"box", {10, 10, 1500, 1100}}});
+    const double margin = setup.width / 32.0;
+    auto made =
+        ui::run_ui_command(*s, "type.create",
+                           {{"text", words_of(setup.characters)},
+                            {"font", "Inter"},
+                            {"size", setup.size_pt},
+                            {"box", {margin, margin, setup.width - 2 * margin, setup.height - 2 * margin}}});
     layer = made ? (*made)["layer"].get<uint64_t>() : 0;
-    s->text_edit = ui::ActiveTextEdit{layer, 500, 500, "type-1", false, s->engine.slots[0].document->id};
+    const uint64_t middle = setup.characters / 2;
+    s->text_edit =
+        ui::ActiveTextEdit{layer, middle, middle, "type-1", false, s->engine.slots[0].document->id};
   }
   ~TypeBench() {
     s.reset();
@@ -54,22 +75,42 @@ struct TypeBench {
   }
 };
 
-void BM_TypeKeystroke1k(benchmark::State& state) {
-  TypeBench b;
-  bool add = true;
+// Frames of the edit, each of `keys` letters typed or `keys` Backspaces (a held key's repeats) in
+// turn, so the text keeps its length; each frame also asks for the relayout the overlay makes.
+void run_typing_frames(benchmark::State& state, TypeBench& b, size_t keys, bool letters_first) {
+  const std::vector<ui::InputEvent> letters(keys, ui::TextEvent{"x"});
+  std::vector<ui::InputEvent> erasing(keys, ui::WindowKeyEvent{'\b', true, 0, true});
+  bool add = letters_first;
   for (auto _ : state) {
-    // A letter typed, then taken back, so the text stays at 1,000 characters.
-    std::vector<ui::InputEvent> events;
-    if (add)
-      events.push_back(ui::TextEvent{"x"});
-    else
-      events.push_back(ui::WindowKeyEvent{'\b', true, 0, false});
+    std::vector<ui::InputEvent> events = add ? letters : erasing;
     add = !add;
     (void)ui::type_text_input(*b.s, events);
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
 }
+
+void BM_TypeKeystroke1k(benchmark::State& state) {
+  TypeBench b;
+  run_typing_frames(state, b, 1, true);
+}
 BENCHMARK(BM_TypeKeystroke1k)->Unit(benchmark::kMillisecond);
+
+// An A4 poster at 300 ppi holding 5,000 characters of box text at 36 pt, the caret in its middle.
+constexpr TypeSetup kPoster{2480, 3508, 300, 5000, 36};
+
+// One Backspace on the poster, then a letter typed back, a frame each.
+void BM_TypeKeystrokePoster(benchmark::State& state) {
+  TypeBench b(kPoster);
+  run_typing_frames(state, b, 1, false);
+}
+BENCHMARK(BM_TypeKeystrokePoster)->Unit(benchmark::kMillisecond);
+
+// A held key's frame on the poster: 30 repeats of Backspace arrive together, then 30 letters.
+void BM_TypeHeldKeyFramePoster(benchmark::State& state) {
+  TypeBench b(kPoster);
+  run_typing_frames(state, b, 30, false);
+}
+BENCHMARK(BM_TypeHeldKeyFramePoster)->Unit(benchmark::kMillisecond);
 
 void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;

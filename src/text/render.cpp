@@ -6,11 +6,13 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/text.hpp"
 #include "color/color.hpp"
@@ -232,12 +234,6 @@ base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& l
 
   const size_t n = raster::channel_count(format.mode);
   const size_t stride = n + 1;
-  std::vector<float> composite;
-  try {
-    composite.assign(size_t(w) * size_t(h) * stride, 0.0f);
-  } catch (const std::bad_alloc&) {
-    return base::unexpected(std::string("not enough memory to draw the text"));
-  }
   const geom::Affine to_composite = geom::Affine::translate(-double(bounds.x0), -double(bounds.y0)).then_after(transform);
   const auto fonts = open_run_fonts(layout);
 
@@ -246,6 +242,18 @@ base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& l
     if (std::none_of(passes.begin(), passes.end(), [&](const color::Color& c) { return same_color(c, s.color); }))
       passes.push_back(s.color);
 
+  // Each colour's coverage over the whole text first, then the colours composited block by block: a
+  // block's floats (five a pixel) are all the compositing holds at once, where the whole text's would
+  // be sixteen bytes a pixel, gigabytes for a long line. Blocks are whole tiles of the layer, so a
+  // block that no colour covers writes nothing and its tiles stay absent, as the transparent ones are
+  // dropped anyway; every pixel is composited exactly as over the whole text.
+  struct Pass {
+    std::vector<float> coverage;
+    std::array<float, 5> value{};
+    size_t channels = 0;
+    float opacity = 0;
+  };
+  std::vector<Pass> drawn;
   for (const color::Color& pass : passes) {
     std::optional<CoverageRasterizer> r = new_coverage_rasterizer(uint32_t(w), uint32_t(h));
     if (!r) return base::unexpected(std::string("not enough memory to draw the text"));
@@ -270,43 +278,89 @@ base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& l
         }
       }
     }
-    const std::vector<float> coverage = rasterizer_accumulate(std::move(*r));
-
-    std::array<float, 5> value{};
-    size_t channels = n;
+    Pass p;
+    try {
+      p.coverage = rasterizer_accumulate(std::move(*r));
+    } catch (const std::bad_alloc&) {
+      return base::unexpected(std::string("not enough memory to draw the text"));
+    }
+    p.channels = n;
     if (pass.mode == format.mode) {
-      for (size_t j = 0; j < n && j < 4; ++j) value[j] = pass.c[j];
+      for (size_t j = 0; j < n && j < 4; ++j) p.value[j] = pass.c[j];
     } else {
       const color::Rgb rgb = color::color_to_rgb(pass);
       raster::PixelFormat plain = format;
       plain.alpha = false;
       const color::PixelSamples px = color::rgba_to_pixel(plain, {rgb[0], rgb[1], rgb[2], 1.0f});
-      channels = std::min<size_t>(n, px.count);
-      for (size_t j = 0; j < channels; ++j) value[j] = px[j];
+      p.channels = std::min<size_t>(n, px.count);
+      for (size_t j = 0; j < p.channels; ++j) p.value[j] = px[j];
     }
-    const float o = std::clamp(std::isnan(pass.alpha) ? 0.0f : pass.alpha, 0.0f, 1.0f);
-    tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
-      const float* cov = coverage.data() + size_t(y) * size_t(w);
-      float* px = composite.data() + size_t(y) * size_t(w) * stride;
-      for (int64_t x = 0; x < w; ++x, px += stride) {
-        const float c = cov[x];
-        const float a = anti_alias ? c * o : (c >= 0.5f ? o : 0.0f);
+    p.opacity = std::clamp(std::isnan(pass.alpha) ? 0.0f : pass.alpha, 0.0f, 1.0f);
+    drawn.push_back(std::move(p));
+  }
+
+  // Blocks of 2 x 8 tiles in document space, clipped to the bounds.
+  constexpr int64_t kBlockRows = 2 * raster::kTileSize, kBlockCols = 8 * raster::kTileSize;
+  const auto floor_to = [](int64_t v, int64_t step) {
+    return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step;
+  };
+  std::vector<geom::Rect> blocks;
+  for (int64_t by = floor_to(bounds.y0, kBlockRows); by < bounds.y1; by += kBlockRows)
+    for (int64_t bx = floor_to(bounds.x0, kBlockCols); bx < bounds.x1; bx += kBlockCols)
+      blocks.push_back(geom::rect_intersect(
+          geom::Rect{int32_t(std::max<int64_t>(bx, bounds.x0)), int32_t(std::max<int64_t>(by, bounds.y0)),
+                     int32_t(std::min<int64_t>(bx + kBlockCols, bounds.x1)),
+                     int32_t(std::min<int64_t>(by + kBlockRows, bounds.y1))},
+          bounds));
+  // Which blocks any colour covers, looked at in parallel: a pass over every coverage sample.
+  std::vector<uint8_t> covered(blocks.size(), 0);
+  tbb::parallel_for(size_t(0), blocks.size(), [&](size_t i) {
+    const geom::Rect& block = blocks[i];
+    const int64_t bw = block.width(), ox = block.x0 - bounds.x0, oy = block.y0 - bounds.y0;
+    for (const Pass& p : drawn)
+      for (int64_t y = 0; y < block.height(); ++y) {
+        const float* cov = p.coverage.data() + size_t(oy + y) * size_t(w) + size_t(ox);
+        if (std::any_of(cov, cov + bw, [](float c) { return c > 0; })) {
+          covered[i] = 1;
+          return;
+        }
+      }
+  });
+  std::vector<float> composite;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (!covered[i]) continue;
+    const geom::Rect& block = blocks[i];
+    const int64_t bw = block.width(), bh = block.height();
+    const int64_t ox = block.x0 - bounds.x0, oy = block.y0 - bounds.y0;
+    try {
+      composite.assign(size_t(bw) * size_t(bh) * stride, 0.0f);
+    } catch (const std::bad_alloc&) {
+      return base::unexpected(std::string("not enough memory to draw the text"));
+    }
+    for (const Pass& p : drawn) {
+      tbb::parallel_for(int64_t(0), bh, [&](int64_t y) {
+        const float* cov = p.coverage.data() + size_t(oy + y) * size_t(w) + size_t(ox);
+        float* px = composite.data() + size_t(y) * size_t(bw) * stride;
+        for (int64_t x = 0; x < bw; ++x, px += stride) {
+          const float c = cov[x];
+          const float a = anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+          if (!(a > 0)) continue;
+          for (size_t j = 0; j < p.channels; ++j) px[j] = p.value[j] * a + px[j] * (1 - a);
+          px[n] = a + px[n] * (1 - a);
+        }
+      });
+    }
+    tbb::parallel_for(int64_t(0), bh, [&](int64_t y) {
+      float* px = composite.data() + size_t(y) * size_t(bw) * stride;
+      for (int64_t x = 0; x < bw; ++x, px += stride) {
+        const float a = px[n];
         if (!(a > 0)) continue;
-        for (size_t j = 0; j < channels; ++j) px[j] = value[j] * a + px[j] * (1 - a);
-        px[n] = a + px[n] * (1 - a);
+        for (size_t j = 0; j < n; ++j) px[j] = std::clamp(px[j] / a, 0.0f, 1.0f);
       }
     });
+    if (auto written = raster::write_region_parallel(result.pixels, block, composite); !written)
+      return base::unexpected(std::string("not enough memory to draw the text"));
   }
-  tbb::parallel_for(int64_t(0), h, [&](int64_t y) {
-    float* px = composite.data() + size_t(y) * size_t(w) * stride;
-    for (int64_t x = 0; x < w; ++x, px += stride) {
-      const float a = px[n];
-      if (!(a > 0)) continue;
-      for (size_t j = 0; j < n; ++j) px[j] = std::clamp(px[j] / a, 0.0f, 1.0f);
-    }
-  });
-  if (auto written = raster::write_region_parallel(result.pixels, bounds, composite); !written)
-    return base::unexpected(std::string("not enough memory to draw the text"));
   raster::drop_default_tiles(result.pixels);
   result.bounds = bounds;
   return result;

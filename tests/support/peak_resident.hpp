@@ -9,16 +9,25 @@
 
 namespace qv::test {
 
-// The process's peak resident size (VmHWM), in bytes.
-inline uint64_t peak_resident_bytes() {
+// A size line of the process's status (`field` as "VmHWM: %llu kB"), in bytes; 0 without it.
+inline uint64_t process_status_bytes(const char* field) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
   char line[256];
   unsigned long long kb = 0;
   while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) break;
+    if (std::sscanf(line, field, &kb) == 1) break;
   std::fclose(f);
   return static_cast<uint64_t>(kb) * 1024u;
+}
+
+// The process's peak resident size (VmHWM), in bytes.
+inline uint64_t peak_resident_bytes() {
+  return process_status_bytes("VmHWM: %llu kB");
+}
+// The process's resident size now (VmRSS), in bytes.
+inline uint64_t resident_bytes() {
+  return process_status_bytes("VmRSS: %llu kB");
 }
 
 // The peak is the process's, and test programs run many cases in one process: each case starts the count

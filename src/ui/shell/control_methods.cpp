@@ -473,6 +473,9 @@ void push_modifier_keys(std::vector<InputEvent>& queue, uint8_t mods, bool press
   }
 }
 
+// The most repeats one "ui.key" sends: about a minute of a held key.
+constexpr uint64_t kMaxKeyRepeats = 2000;
+
 ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   if (m == "ui.key") {
     auto name = param_str(p, "key");
@@ -485,6 +488,11 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     // them held after the chord (it would then refuse typed text as if Ctrl were still down).
     push_modifier_keys(s.injected_events, mods, true);
     s.injected_events.push_back(WindowKeyEvent{*symbol, true, mods, false});
+    // "repeat": n, a key held down: the system's n repeated presses follow the first before it is let
+    // go, all in the frame that takes them, as a held key's repeats queue up behind a slow frame.
+    const uint64_t repeats = std::min<uint64_t>(param_u64(p, "repeat").value_or(0), kMaxKeyRepeats);
+    for (uint64_t i = 0; i < repeats; ++i)
+      s.injected_events.push_back(WindowKeyEvent{*symbol, true, mods, true});
     s.injected_events.push_back(WindowKeyEvent{*symbol, false, mods, false});
     push_modifier_keys(s.injected_events, mods, false);
     return AfterFrame{};

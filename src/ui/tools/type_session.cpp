@@ -460,16 +460,21 @@ namespace type_session_detail {
 // Replaces characters [start, end) of the edited text (`count` characters long) with `text` in the
 // edit's undo step. A result longer than a text layer takes is refused before anything is sent (a
 // deletion never is), with the reason in the status line. False when nothing changed.
+// Whether replacing `removed` of `count` characters with `added` would pass the most a text layer
+// takes; the reason is then in the status line.
+bool refused_for_length(AppState& state, uint64_t added, uint64_t removed, uint64_t count) {
+  const uint64_t kept = count - removed;
+  if (!(added > removed && (added > kMaxTypedCharacters || kept > kMaxTypedCharacters - added))) return false;
+  state.ui.status_message =
+      i18n::tr_format("A text layer holds at most {count} characters: nothing was inserted",
+                      {{"count", std::to_string(kMaxTypedCharacters)}});
+  state.ui.status_error = true;
+  return true;
+}
+
 bool replace_edited_range(AppState& state, uint64_t start, uint64_t end, const std::string& text,
                           uint64_t count) {
-  const uint64_t added = char_count(text), removed = end - start, kept = count - removed;
-  if (added > removed && (added > kMaxTypedCharacters || kept > kMaxTypedCharacters - added)) {
-    state.ui.status_message =
-        i18n::tr_format("A text layer holds at most {count} characters: nothing was inserted",
-                        {{"count", std::to_string(kMaxTypedCharacters)}});
-    state.ui.status_error = true;
-    return false;
-  }
+  if (refused_for_length(state, char_count(text), end - start, count)) return false;
   const ActiveTextEdit& e = *state.text_edit;
   return run_edit(state, {{"layer", e.layer},
                           {"replace", {{"start", start}, {"end", end}, {"text", text}}},
@@ -639,6 +644,106 @@ bool type_key_press(AppState& state, const KeyEvent& k, std::string_view text, b
 
 }  // namespace type_session_detail
 
+namespace type_session_detail {
+
+// The typing of one frame gathered into one edit: a held key's repeats and typed text arrive many to a
+// frame, and one "type.edit" per event would lay out and draw the whole layer for each of them
+// before the window could show a frame. The keys that need no layout (typed text, Backspace and
+// Delete without Cmd, Enter) change `text` here; the first other event, and the frame's end, send
+// what they changed as one replacement in the edit's undo step.
+struct FrameTyping {
+  bool pending = false;
+  std::string original;            // the layer's text when the run began
+  std::string text;                // the text as the keys leave it
+  size_t head = 0;                 // bytes at the front that no key changed
+  size_t tail = 0;                 // bytes at the back that no key changed
+  uint64_t caret = 0, anchor = 0;  // the edit's before the run, restored when the run is refused
+};
+
+// Characters [start, end) of the run's text become `with`; false (and nothing changed) when the text
+// would pass the most a layer takes.
+bool replace_typed(AppState& state, FrameTyping& t, uint64_t start, uint64_t end, std::string_view with) {
+  const uint64_t count = char_count(t.text);
+  if (refused_for_length(state, char_count(with), end - start, count)) return false;
+  const size_t from = edit::byte_offset_of_char(t.text, start), to = edit::byte_offset_of_char(t.text, end);
+  t.head = std::min(t.head, from);
+  t.tail = std::min(t.tail, t.text.size() - to);
+  t.text.replace(from, to - from, with);
+  return true;
+}
+
+// Takes the event into the frame's run when it is one that needs no layout; false for any other.
+bool take_plain_typing(AppState& state, const InputEvent& event, const std::string& layer_text,
+                       FrameTyping& t) {
+  ActiveTextEdit& e = *state.text_edit;
+  if (e.preedit) return false;
+  std::string inserted;
+  bool erase = false, forward = false, word = false;
+  if (const auto* text = std::get_if<TextEvent>(&event)) {
+    if (text->composition) return false;
+    inserted = normalised_breaks(text->text);
+  } else if (const auto* w = std::get_if<WindowKeyEvent>(&event)) {
+    const KeyEvent k = key_event_from(*w);
+    if (k.mods.ctrl || k.mods.command) return false;
+    if (!k.pressed) return true;  // a plain key let go: nothing to do, and no widget sees it
+    if (k.key == Key::Enter) {
+      inserted = "\n";
+    } else if (k.key == Key::Backspace || k.key == Key::Delete) {
+      erase = true;
+      forward = k.key == Key::Delete;
+      word = k.mods.alt;
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (!t.pending) {
+    t.pending = true;
+    t.original = t.text = layer_text;
+    t.head = t.tail = layer_text.size();
+    t.caret = e.caret;
+    t.anchor = e.anchor;
+  }
+  const uint64_t count = char_count(t.text);
+  uint64_t start = std::min(e.caret, e.anchor), end = std::max(e.caret, e.anchor);
+  if (erase && start == end) {
+    // Deleting without a selection takes the character (or the word) beside the caret; at the ends of
+    // the text there is nothing to take.
+    const uint64_t other = word      ? type_word_boundary(t.text, e.caret, forward)
+                           : forward ? std::min(e.caret + 1, count)
+                                     : (e.caret > 0 ? e.caret - 1 : 0);
+    if (other == e.caret) return true;
+    start = std::min(other, e.caret);
+    end = std::max(other, e.caret);
+  }
+  if (start == end && inserted.empty()) return true;
+  if (!replace_typed(state, t, start, end, inserted)) return true;
+  e.caret = e.anchor = start + char_count(inserted);
+  return true;
+}
+
+// Sends the frame's run as one replacement of the bytes it changed; a refused edit puts the caret back.
+void send_frame_typing(AppState& state, FrameTyping& t) {
+  t.pending = false;
+  if (!state.text_edit || t.text == t.original) return;
+  const size_t end = t.original.size() - t.tail;
+  const std::string with = t.text.substr(t.head, t.text.size() - t.tail - t.head);
+  const ActiveTextEdit& e = *state.text_edit;
+  const bool sent = run_edit(state, {{"layer", e.layer},
+                                     {"replace",
+                                      {{"start", char_of_byte(t.original, t.head)},
+                                       {"end", char_of_byte(t.original, end)},
+                                       {"text", with}}},
+                                     {"coalesce", e.coalesce_key}});
+  if (!sent && state.text_edit) {
+    state.text_edit->caret = t.caret;
+    state.text_edit->anchor = t.anchor;
+  }
+}
+
+}  // namespace type_session_detail
+
 bool type_text_input(AppState& state, std::vector<InputEvent>& events) {
   type_session_upkeep(state);
   if (!state.text_edit) return false;
@@ -647,17 +752,33 @@ bool type_text_input(AppState& state, std::vector<InputEvent>& events) {
     return false;
   }
   std::vector<bool> consumed(events.size(), false);
+  FrameTyping typing;
   for (size_t i = 0; i < events.size() && state.text_edit; ++i) {
     const doc::TextContent* content = edited_text(state);
     if (!content) break;
+    ActiveTextEdit& e = *state.text_edit;
+    {
+      const std::string_view now = typing.pending ? std::string_view(typing.text) : content->text;
+      const uint64_t count = char_count(now);
+      e.caret = std::min(e.caret, count);
+      e.anchor = std::min(e.anchor, count);
+    }
+    if (const auto* t = std::get_if<TextEvent>(&events[i]); t && (t->text == "\n" || t->text == "\r"))
+      continue;  // Enter arrives as its key
+    if (const auto* w = std::get_if<WindowKeyEvent>(&events[i]); w && is_modifier_key(key_event_from(*w).key))
+      continue;  // the toolkit keeps its modifier state
+    if (take_plain_typing(state, events[i], content->text, typing)) {
+      consumed[i] = true;
+      continue;
+    }
+    if (typing.pending) {
+      send_frame_typing(state, typing);
+      content = edited_text(state);
+      if (!state.text_edit || !content) break;
+    }
     const std::string text = content->text;  // a copy: the event may replace the document
     const bool vertical = content->orientation == doc::TextOrientation::Vertical;
-    ActiveTextEdit& e = *state.text_edit;
-    const uint64_t count = char_count(text);
-    e.caret = std::min(e.caret, count);
-    e.anchor = std::min(e.anchor, count);
     if (const auto* t = std::get_if<TextEvent>(&events[i])) {
-      if (t->text == "\n" || t->text == "\r") continue;  // Enter arrives as its key
       consumed[i] = true;
       if (t->composition || e.preedit)
         apply_ime_text(state, t->text, !t->composition);
@@ -668,13 +789,13 @@ bool type_text_input(AppState& state, std::vector<InputEvent>& events) {
     const auto* w = std::get_if<WindowKeyEvent>(&events[i]);
     if (!w) continue;
     const KeyEvent k = key_event_from(*w);
-    if (is_modifier_key(k.key)) continue;  // the toolkit keeps its modifier state
     if (!k.pressed) {
       consumed[i] = !(k.mods.ctrl || k.mods.command);
       continue;
     }
     consumed[i] = type_key_press(state, k, text, vertical);
   }
+  if (typing.pending && state.text_edit) send_frame_typing(state, typing);
   size_t at = 0;
   std::erase_if(events, [&](const InputEvent&) { return consumed[at++]; });
   return state.text_edit.has_value();

@@ -377,6 +377,53 @@ TEST(TypeSession, KeysMoveSelectAndDelete) {
   EXPECT_FALSE(s->text_edit);
 }
 
+// A held key's repeats arrive many to a frame: the frame's plain typing is one edit, whatever the
+// number of keys, and the text and caret are what the keys one by one would have left. A key that
+// needs the layout (Up, Home, Cmd+Backspace) ends the run, so what follows it edits the text it saw.
+TEST(TypeSession, AFramesTypingIsOneEditWithTheTextTheKeysLeave) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "abcdef ghij");
+  const auto& slot = s->engine.slots[0];
+  const size_t steps = slot.history.undo.size();
+  s->text_edit = ActiveTextEdit{id, 6, 6, "type-91", false, slot.document->id};
+  struct Frame {
+    std::vector<InputEvent> events;
+    std::string text;
+    uint64_t caret, anchor;
+    uint64_t revisions;  // how many edits the frame sent
+  };
+  // A key held for `n` repeats, then let go.
+  const auto repeats = [](int32_t key, size_t n) {
+    std::vector<InputEvent> out(n + 1, WindowKeyEvent{key, true, 0, true});
+    std::get<WindowKeyEvent>(out.front()).repeat = false;
+    std::get<WindowKeyEvent>(out.back()) = WindowKeyEvent{key, false, 0, false};
+    return out;
+  };
+  const Frame frames[] = {
+      {repeats(kBackspace, 30), " ghij", 0, 0, 1},  // past the start the repeats do nothing
+      {{TextEvent{"xy"}, press('\r'), TextEvent{"z"}, press(kDelete), press(kDelete)}, "xy\nzhij", 4, 4, 1},
+      {repeats(kDelete, 9), "xy\nz", 4, 4, 1},
+      {{TextEvent{"1"}, press(kBackspace)}, "xy\nz", 4, 4, 0},  // typed and taken back: nothing sent
+      {{TextEvent{"w"}, press(kHome), TextEvent{"v"}}, "xy\nvzw", 4, 4, 2},
+      {{press(kBackspace, kModAlt), TextEvent{"Q"}}, "xy\nQzw", 4, 4, 1},  // the word before the caret
+  };
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t revision = slot.revision;
+    const std::vector<InputEvent> left = feed(*s, frames[i].events);
+    EXPECT_TRUE(left.empty()) << "every key and text of the frame is the edit's";
+    ASSERT_TRUE(s->text_edit);
+    EXPECT_EQ(text_of(*s, id), frames[i].text);
+    EXPECT_EQ(s->text_edit->caret, frames[i].caret);
+    EXPECT_EQ(s->text_edit->anchor, frames[i].anchor);
+    EXPECT_EQ(slot.revision - revision, frames[i].revisions);
+  }
+  EXPECT_EQ(slot.history.undo.size(), steps + 1) << "the whole edit is one step";
+  cancel_type_edit(*s);
+  EXPECT_EQ(text_of(*s, id), "abcdef ghij");
+}
+
 TEST(TypeSession, InVerticalTextUpAndDownStepCharactersAndLeftAndRightColumns) {
   BareFrames toolkit;
   auto s = type_editor();
