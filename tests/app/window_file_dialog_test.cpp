@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "codecs/png/png.hpp"
 #include "support/control_window.hpp"
@@ -40,46 +42,63 @@ struct XKeys {
         "DISPLAY=" + display + " '" + xdotool.string() + "' mousemove 200 300 " + args;
     return std::system(command.c_str()) == 0;
   }
+  // A drawn frame with nothing injected: the port's own pointer moves would make a frame that also
+  // holds a real key an automation frame, whose file commands the port's policy judges.
+  static json drawn(test::ControlClient& c) { return call(c, "ui.inspect")["result"]; }
+  // A chord held down over a few drawn frames and then let go, as a hand does: a press and release
+  // that both fell between two frames of a slow (sanitized, loaded) build would reach the toolkit as
+  // no press at all, and what follows must not arrive in the frame the chord is handled in.
+  bool key(test::ControlClient& c, const char* name, bool ctrl = false, bool shift = false) const {
+    std::string chord = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + name;
+    const bool sent = run("keydown " + chord);
+    for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    const bool released = run("keyup " + chord);
+    for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    return sent && released;
+  }
+  void type(test::ControlClient& c, const std::string& text) const {
+    (void)run("type --delay 20 '" + text + "'");
+    for (int i = 0; i < 4; ++i) (void)XKeys::drawn(c);
+  }
+};
+
+bool dialog_open(const json& s) {
+  return s["widgets"].contains("qv-window.fileBrowser");
+}
+
+// The window on an Xvfb screen of its own, b.png (40 × 30) in the folder its roots are at; no `x`
+// where Xvfb or xdotool is missing.
+class WindowFileDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
+    if (!xvfb || !xdotool) return;
+    server.emplace(*xvfb, 1280, 800);
+    ASSERT_TRUE(server->display()) << server->error();
+    x = XKeys{*xdotool, *server->display()};
+    fs::create_directories(files);
+    write_png(files / "b.png", 40, 30);
+  }
+  WindowAppResult run_window(const std::function<bool(test::ControlClient&)>& drive) {
+    return test::run_controlled_window(dir, drive, test::no_env(), {}, server->display());
+  }
+  std::optional<test::XvfbServer> server;
+  std::optional<XKeys> x;
+  test::TempDir dir;
+  const fs::path files = dir.path / "files";
 };
 
 // Ctrl+O, a typed absolute path and Enter open the file; Ctrl+Shift+S, Ctrl+A, a new name and Enter
 // save it beside the original; a name in a folder that does not exist is refused in the dialog,
 // naming the folder, and nothing is written.
-TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
-  const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
-  if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const test::XvfbServer server(*xvfb, 1280, 800);
-  ASSERT_TRUE(server.display()) << server.error();
-  const XKeys x{*xdotool, *server.display()};
-  // A chord held down over a few drawn frames and then let go, as a hand does: a press and release
-  // that both fell between two frames of a slow (sanitized, loaded) build would reach the toolkit as
-  // no press at all, and what follows must not arrive in the frame the chord is handled in.
-  // A drawn frame with nothing injected: the port's own pointer moves would make a frame that also
-  // holds a real key an automation frame, whose file commands the port's policy judges.
-  const auto drawn = [](test::ControlClient& c) { return call(c, "ui.inspect")["result"]; };
-  const auto key = [&](test::ControlClient& c, const char* name, bool ctrl = false, bool shift = false) {
-    std::string chord = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + name;
-    const bool sent = x.run("keydown " + chord);
-    for (int i = 0; i < 3; ++i) (void)drawn(c);
-    const bool released = x.run("keyup " + chord);
-    for (int i = 0; i < 3; ++i) (void)drawn(c);
-    return sent && released;
-  };
-  test::TempDir dir;
-  const fs::path files = dir.path / "files";
-  fs::create_directories(files);
-  write_png(files / "b.png", 40, 30);
+TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
+  if (!x) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   std::map<std::string, json> seen;
-  WindowAppResult r = test::run_controlled_window(
-      dir,
-      [&](test::ControlClient& c) {
+  WindowAppResult r =
+      run_window([&](test::ControlClient& c) {
         test::WindowSession w{c, {}};
-        const auto dialog_open = [](const json& s) { return s["widgets"].contains("qv-window.fileBrowser"); };
-        const auto type = [&](const std::string& text) {
-          (void)x.run("type --delay 20 '" + text + "'");
-          for (int i = 0; i < 4; ++i) (void)drawn(c);
-        };
-        if (!w.expect(key(c, "o", true), "Ctrl+O")) return false;
+        const auto type = [&](const std::string& text) { x->type(c, text); };
+        if (!w.expect(x->key(c, "o", true), "Ctrl+O")) return false;
         seen["open"] = w.inspect_until(dialog_open);
         // Return confirms what the name field holds once every typed key has reached it: the keys come
         // over several frames each, however long a loaded machine takes to draw them, and the field takes
@@ -91,27 +110,27 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         };
         type((files / "b.png").string());
         typed_name((files / "b.png").string());
-        (void)key(c, "Return");
+        (void)x->key(c, "Return");
         // The open and the saves below run beside the frames: they are waited for, not counted in frames.
         seen["opened"] =
             w.inspect_until([](const json& s) { return s["documentTabs"].size() == 1; }, std::chrono::seconds(60));
 
         // The same file again: its tab comes forward, no second one opens.
-        if (!w.expect(key(c, "o", true), "Ctrl+O again")) return false;
+        if (!w.expect(x->key(c, "o", true), "Ctrl+O again")) return false;
         (void)w.inspect_until(dialog_open);
         type((files / "b.png").string());
         typed_name((files / "b.png").string());
-        (void)key(c, "Return");
+        (void)x->key(c, "Return");
         seen["reopened"] = w.inspect_until([&](const json& s) { return !dialog_open(s); });
-        for (int i = 0; i < 3; ++i) seen["reopened"] = drawn(c);
+        for (int i = 0; i < 3; ++i) seen["reopened"] = XKeys::drawn(c);
 
-        (void)key(c, "s", true, true);
+        (void)x->key(c, "s", true, true);
         seen["save"] = w.inspect_until(dialog_open);
         // The format list: Escape closes the open list alone; a pick changes the name's extension.
         if (w.click_widget("qv-file-browser-filter")) {
           seen["list"] =
               w.inspect_until([](const json& s) { return s["widgets"].contains("qv-choice.filter.3"); });
-          (void)key(c, "Escape");
+          (void)x->key(c, "Escape");
           seen["listClosed"] =
               w.inspect_until([](const json& s) { return !s["widgets"].contains("qv-choice.filter.3"); });
           if (w.click_widget("qv-file-browser-filter") && w.click_widget("qv-choice.filter.3"))
@@ -119,30 +138,29 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
                 [](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["filter"] == 3; });
         }
         if (!w.click_widget("qv-file-browser-name")) return false;
-        (void)key(c, "a", true);
+        (void)x->key(c, "a", true);
         type("w.qvdoc");
         typed_name("w.qvdoc");
         seen["typed"] = w.inspect();
-        (void)key(c, "Return");
+        (void)x->key(c, "Return");
         seen["saved"] =
             w.inspect_until([&](const json& s) { return !dialog_open(s) && fs::exists(files / "w.qvdoc"); },
                             std::chrono::seconds(60));
 
-        (void)key(c, "s", true, true);
+        (void)x->key(c, "s", true, true);
         seen["again"] = w.inspect_until(dialog_open);
-        (void)key(c, "a", true);
+        (void)x->key(c, "a", true);
         type("sub/x.png");
         typed_name("sub/x.png");
-        (void)key(c, "Return");
+        (void)x->key(c, "Return");
         seen["refused"] = w.inspect_until([](const json& s) {
           return s["fileDialog"].is_object() && s["fileDialog"]["error"].is_string() &&
                  !s["fileDialog"]["error"].get<std::string>().empty();
         });
-        (void)key(c, "Escape");
+        (void)x->key(c, "Escape");
         seen["cancelled"] = w.inspect_until([&](const json& s) { return !dialog_open(s); });
         return false;
-      },
-      test::no_env(), {}, server.display());
+      });
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(seen["open"]["widgets"].contains("qv-window.fileBrowser")) << "Ctrl+O shows the Open dialog";
   ASSERT_EQ(seen["opened"]["documentTabs"].size(), 1u)
@@ -168,6 +186,74 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   EXPECT_NE(error.find((files / "sub").string()), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(files / "sub")) << "no folder made";
   EXPECT_FALSE(seen["cancelled"]["widgets"].contains("qv-window.fileBrowser"));
+}
+
+// Every Save dialog of a session opens with its suggested name selected, so typing replaces it (the
+// toolkit reused the first dialog's edit state for the second, caret at the end); a name of blanks is
+// refused in the dialog and writes nothing.
+TEST_F(WindowFileDialog, EveryOpeningSelectsTheNameAndABlankNameIsRefused) {
+  if (!x) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  std::map<std::string, json> seen;
+  WindowAppResult r = run_window([&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    const auto type = [&](const std::string& text) { x->type(c, text); };
+    const auto typed_name = [&](const std::string& text) {
+      return w.inspect_until_frames(
+          [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == text; },
+          8 * static_cast<int>(text.size()) + 100);
+    };
+    if (!w.expect(x->key(c, "o", true), "Ctrl+O")) return false;
+    (void)w.inspect_until(dialog_open);
+    type((files / "b.png").string());
+    (void)typed_name((files / "b.png").string());
+    (void)x->key(c, "Return");
+    if (!w.expect(w.inspect_until([](const json& s) { return s["documentTabs"].size() == 1; },
+                                  std::chrono::seconds(60))["documentTabs"]
+                          .size() == 1,
+                  "b.png opened"))
+      return false;
+    // The first Save dialog, left with Escape; then the second, typed into at once.
+    (void)x->key(c, "s", true, true);
+    (void)w.inspect_until(dialog_open);
+    (void)x->key(c, "Escape");
+    (void)w.inspect_until([&](const json& s) { return !dialog_open(s); });
+    for (int round = 0; round < 2; ++round) {
+      (void)x->key(c, "s", true, true);
+      (void)w.inspect_until(dialog_open);
+      for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+      const std::string name = round == 0 ? "second.png" : "third.png";
+      type(name);
+      seen["typed" + std::to_string(round)] = typed_name(name);
+      (void)x->key(c, "Return");
+      seen["saved" + std::to_string(round)] =
+          w.inspect_until([&](const json& s) { return !dialog_open(s) && fs::exists(files / name); },
+                          std::chrono::seconds(60));
+    }
+    (void)x->key(c, "s", true, true);
+    (void)w.inspect_until(dialog_open);
+    for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    type("   ");
+    (void)typed_name("   ");
+    (void)x->key(c, "Return");
+    seen["blank"] = w.inspect_until([](const json& s) {
+      return s["fileDialog"].is_object() && s["fileDialog"]["error"].is_string() &&
+             !s["fileDialog"]["error"].get<std::string>().empty();
+    });
+    (void)x->key(c, "Escape");
+    (void)w.inspect_until([&](const json& s) { return !dialog_open(s); });
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(seen["typed0"]["fileDialog"]["name"], "second.png") << "the second dialog's name was selected";
+  EXPECT_EQ(seen["typed1"]["fileDialog"]["name"], "third.png") << "the third dialog's name was selected";
+  EXPECT_TRUE(fs::is_regular_file(files / "second.png"));
+  EXPECT_TRUE(fs::is_regular_file(files / "third.png"));
+  EXPECT_FALSE(fs::exists(files / "second.pngthird.png"));
+  ASSERT_TRUE(seen["blank"]["fileDialog"].is_object()) << "a blank name leaves the dialog open";
+  EXPECT_EQ(seen["blank"]["fileDialog"]["error"], "Type a file name");
+  for (const auto& e : fs::directory_iterator(files))
+    EXPECT_NE(e.path().stem().string().find_first_not_of(' '), std::string::npos)
+        << "a blank name was written: " << e.path();
 }
 
 }  // namespace

@@ -249,5 +249,63 @@ TEST(WindowTypeTool, EditingKeysClipboardKerningAndADoubleClickWork) {
   EXPECT_EQ(seen["word"]["caret"], 8);
 }
 
+// A double click held for a few frames, with the drag samples a hand's button sends while it is down,
+// selects the whole word it lands on (a drag sample used to put the caret back under the pointer, so a
+// click at the "r" of "world" selected "wo"); a triple click selects the paragraph; a drag after a double
+// click grows the selection by words.
+TEST(WindowTypeTool, AHeldDoubleClickSelectsTheWordAndATripleClickTheParagraph) {
+  test::TempDir dir;
+  test::write_picture((dir.path / "files" / "white.qvdoc").string(), 400, 160, {1, 1, 1, 1});
+  json seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "white.qvdoc"}});
+    s.expect(call(c, "ui.set", {{"tool", "Type"}})["ok"] == true, "tool");
+    const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
+    if (!points) return false;
+    const auto screen = [&](double x, double y) { return points->at(x, y); };
+    (void)call(c, "ui.click", {{"x", screen(20, 60)[0]}, {"y", screen(20, 60)[1]}});
+    (void)call(c, "ui.type", {{"text", "hello world"}});
+    const json layer = s.inspect_until([](const json& j) {
+      return j["textEdit"].is_object() && j["textEdit"]["caret"] == 11;
+    })["textEdit"]["layer"];
+    const json info = type_info(c, layer);
+    if (!s.expect(info.is_object() && !info["lines"].empty(), "type.info")) return false;
+    const double x0 = info["lines"][0]["x0"].get<double>() + 20,
+                 x1 = info["lines"][0]["x1"].get<double>() + 20;
+    const double y = info["lines"][0]["baseline"].get<double>() + 60 - 5;
+    const auto at_char = [&](double i) { return screen(x0 + (x1 - x0) * i / 11.0, y); };
+    // One press of a series, held over frames with drag samples beside the press point, then released.
+    const auto held_press = [&](std::array<double, 2> p, int count, std::array<double, 2> drag_to) {
+      (void)call(c, "ui.press", {{"x", p[0]}, {"y", p[1]}, {"count", count}});
+      (void)call(c, "ui.move", {{"x", p[0] + 0.5}, {"y", p[1]}});
+      (void)call(c, "ui.move", {{"x", drag_to[0]}, {"y", drag_to[1]}});
+      (void)s.inspect();
+      (void)call(c, "ui.release", {{"x", drag_to[0]}, {"y", drag_to[1]}});
+      return settled(c)["textEdit"];
+    };
+    const auto r_of_world = at_char(8.5);
+    (void)call(c, "ui.click", {{"x", r_of_world[0]}, {"y", r_of_world[1]}});
+    seen["word"] = held_press(r_of_world, 2, r_of_world);
+    (void)call(c, "ui.click", {{"x", r_of_world[0]}, {"y", r_of_world[1]}, {"count", 2}});
+    seen["paragraph"] = held_press(r_of_world, 3, r_of_world);
+    // A double click on "world" dragged back into "hello": both words, by whole words.
+    (void)call(c, "ui.click", {{"x", r_of_world[0]}, {"y", r_of_world[1]}});
+    seen["words"] = held_press(r_of_world, 2, at_char(2.5));
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  EXPECT_EQ(seen["word"]["anchor"], 6) << seen["word"];
+  EXPECT_EQ(seen["word"]["caret"], 11) << seen["word"];
+  EXPECT_EQ(seen["paragraph"]["anchor"], 0) << seen["paragraph"];
+  EXPECT_EQ(seen["paragraph"]["caret"], 11) << seen["paragraph"];
+  EXPECT_EQ(seen["words"]["anchor"], 11) << seen["words"];
+  EXPECT_EQ(seen["words"]["caret"], 0) << seen["words"];
+}
+
 }  // namespace
 }  // namespace qv::app::window_type_tool_test

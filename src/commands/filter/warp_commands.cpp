@@ -229,7 +229,18 @@ base::expected<LiquifyParams, CommandError> parse_liquify_params(std::string_vie
   return out;
 }
 
+// The keys that speak to an open Liquify window (its "ui" object, or its settings and actions given
+// alone): the window takes them while it is open, so any that reach the engine found none. Run as a
+// filter they would replay no stroke and answer as if a commit had changed nothing.
+constexpr std::string_view kLiquifySessionKeys[] = {
+    "ui",   "commit",     "cancel",          "size",     "density",  "pressure",
+    "rate", "tool",       "backdropOpacity", "showMesh", "showMask", "showBackdrop",
+    "undo", "restoreAll", "reconstruct",     "maskAll",  "maskNone", "invertMask"};
+
 CommandResult run_liquify(Engine& engine, const json& params) {
+  if (params.is_object())
+    for (const std::string_view key : kLiquifySessionKeys)
+      if (params.contains(key)) return engine::command_error(CommandError::failed("Liquify is not open"));
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& current = *slot->document;

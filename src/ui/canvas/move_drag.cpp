@@ -10,6 +10,8 @@ namespace qv::ui {
 
 namespace {
 
+// Screen pixels the pointer goes from the press before a Move gesture is a drag.
+constexpr double kMoveTravel = 2;
 constexpr double kQuarter = std::numbers::pi / 2;
 // 53 degrees: how far the drag turns from the kept axis before the axis changes.
 constexpr double kAxisHysteresis = 0.9250245035569946;
@@ -40,25 +42,30 @@ std::array<double, 2> constrain_move_drag(AppState& state, std::array<double, 2>
   // Space held moves the whole gesture (the stroke repositions), which nothing constrains.
   if (!stroke || stroke->tool != Tool::Move || stroke->space) return pointer;
   StrokeRecord& r = *stroke;
+  if (!r.move_travelled) {
+    const auto a = state.engine.active_document;
+    const double zoom =
+        a && *a < state.views.size() ? std::max(static_cast<double>(state.views[*a].zoom), 0.01) : 1.0;
+    // The pointer's own travel: snapping may shift the effective position of a press that never moved,
+    // and a hand's click wobbles by a pixel; neither is a move.
+    const std::array<double, 2> raw = state.canvas.tools.unsnapped.value_or(pointer);
+    if (!(zoom * std::hypot(raw[0] - r.start[0], raw[1] - r.start[1]) >= kMoveTravel)) return r.start;
+    r.move_travelled = true;
+  }
   std::array<double, 2> delta{pointer[0] - r.start[0], pointer[1] - r.start[1]};
   const double length = std::hypot(delta[0], delta[1]);
   if (mods.shift && length != 0 && std::isfinite(length)) delta = shift_constrained(delta, r.move_last_delta);
   r.move_last_delta = delta;
   if (r.move_duplicate_pending && !r.move_duplicated) {
-    const auto a = state.engine.active_document;
-    const double zoom = a && *a < state.views.size() ? std::max(static_cast<double>(state.views[*a].zoom), 0.01) : 1.0;
-    // The pointer's own travel: snapping may shift the effective position of a press that never moved.
-    const std::array<double, 2> raw = state.canvas.tools.unsnapped.value_or(pointer);
-    if (zoom * std::hypot(raw[0] - r.start[0], raw[1] - r.start[1]) >= 2) {
-      if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && state.hooks.activate_menu) {
-        r.move_depth = slot->history.undo.size();
-        auto copied = state.hooks.activate_menu(state, "layer.duplicate", nlohmann::json::object());
-        r.move_duplicated = copied.has_value();
-        // The status line says why; whether it reads as an error is left as it was.
-        if (!copied) state.ui.status_message = copied.error();
-      }
-      r.move_duplicate_pending = false;
+    if (const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+        slot && state.hooks.activate_menu) {
+      r.move_depth = slot->history.undo.size();
+      auto copied = state.hooks.activate_menu(state, "layer.duplicate", nlohmann::json::object());
+      r.move_duplicated = copied.has_value();
+      // The status line says why; whether it reads as an error is left as it was.
+      if (!copied) state.ui.status_message = copied.error();
     }
+    r.move_duplicate_pending = false;
   }
   return {r.start[0] + delta[0], r.start[1] + delta[1]};
 }

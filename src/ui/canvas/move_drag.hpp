@@ -12,7 +12,8 @@
 namespace qv::ui {
 
 // The effective pointer of a drag or release event of a Move-tool drag (the pointer itself for any
-// other gesture), in document pixels; makes the Alt copy when it falls due. A failed copy's text goes
+// other gesture), in document pixels: the press point itself, unsnapped, until the pointer has gone two
+// screen pixels from it; makes the Alt copy when it falls due. A failed copy's text goes
 // to the status line and the drag goes on moving the layers themselves.
 std::array<double, 2> constrain_move_drag(AppState& state, std::array<double, 2> pointer, const PointerModifiers& mods);
 

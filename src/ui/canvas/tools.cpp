@@ -650,8 +650,12 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& given, Poi
   if (!mods.shift) r.shift_released = true;
   if (!mods.alt) r.alt_released = true;
   if (r.space) reposition_stroke(r, {e.x, e.y});
-  const bool click = r.tool == Tool::Move && r.points.size() < 2 && t.unsnapped &&
-                     (*t.unsnapped)[0] == r.start[0] && (*t.unsnapped)[1] == r.start[1];
+  // A Move press that never travelled is a click: it picked the layer (with Auto-Select) and moves
+  // nothing, so it records no step.
+  const bool click = r.tool == Tool::Move &&
+                     (r.space ? r.points.size() < 2 && t.unsnapped && (*t.unsnapped)[0] == r.start[0] &&
+                                    (*t.unsnapped)[1] == r.start[1]
+                              : !r.move_travelled);
   if (click) return;
   if (r.points.empty() || r.points.back().x != e.x || r.points.back().y != e.y)
     r.points.push_back({e.x, e.y, r.points.empty() ? 1.0 : r.points.back().pressure});

@@ -92,6 +92,9 @@ void choose_palette_entry(AppState& state, std::string_view entry) {
 
 void choose_palette_entry(AppState& state, const PaletteEntry& entry) {
   if (entry.enabled) return choose_palette_entry(state, std::string_view(entry.id));
+  // As for a command that fails: the palette closes and the status line says why nothing ran.
+  state.palette_open = false;
+  state.palette_query.clear();
   state.ui.status_message =
       i18n::tr_format("{command} is not available: {reason}",
                       {{"command", entry.label}, {"reason", palette_entry_note(state, entry)}});

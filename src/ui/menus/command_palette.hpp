@@ -39,7 +39,7 @@ size_t palette_selection_after(size_t selection, size_t count, bool down, bool u
 
 // Choosing an entry: the palette closes and forgets its query, then the entry runs (a tool is
 // selected, a command goes the way of a clicked menu row with its error on the status line). An entry
-// that cannot run leaves the palette open and says why on the status line.
+// that cannot run closes the palette too, and the status line says why.
 void choose_palette_entry(AppState& state, std::string_view entry);
 void choose_palette_entry(AppState& state, const PaletteEntry& entry);
 

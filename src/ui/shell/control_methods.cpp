@@ -551,8 +551,14 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     const std::string b = param_str(p, "button").value_or("");
     // As for a click: 0 primary, 1 middle, 2 secondary.
     const uint8_t button = b == "secondary" || b == "right" ? 2 : b == "middle" ? 1 : 0;
+    // A press may say which click of a series it is ("count": 2 the second press of a double click),
+    // so a double click that is held and dragged can be sent whatever the frames' pace.
+    const json* c = m == "ui.press" ? param(p, "count") : nullptr;
+    const uint8_t series = c && c->is_number_integer() && c->get<int64_t>() >= 1
+                               ? static_cast<uint8_t>(std::min<int64_t>(c->get<int64_t>(), 16))
+                               : 0;
     s.injected_events.push_back(PointerMove{x, y});
-    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y});
+    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y, series});
     if (m == "ui.release") s.injected_events.push_back(PointerMove{x, y});
     return AfterFrame{};
   }

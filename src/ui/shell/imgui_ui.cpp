@@ -638,6 +638,7 @@ bool ImGuiDrawUi::timeline_window(AppState& state, bool& play_toggled) {
 
 ImGuiContext* create_headless_context(float width, float height) {
   ImGuiContext* ctx = ImGui::CreateContext();
+  configure_toolkit_input();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(width, height);

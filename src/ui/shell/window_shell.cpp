@@ -40,6 +40,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/tooltips.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -488,6 +489,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  configure_toolkit_input();
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit keeps the string, not a copy.
   const std::string ini = options.ini_path;

@@ -573,6 +573,10 @@ struct ActiveTextEdit {
   // The characters holding the input method's composition while one is under way (start, length).
   std::optional<std::pair<uint64_t, uint64_t>> preedit{};
   bool selecting = false;    // a pointer drag moves the caret, the anchor stays
+  // What the press that began the selection took: 0 characters, 1 a word (a double click), 2 a paragraph
+  // (a triple click), and that unit's range: a drag after it grows the selection by whole units from it.
+  uint8_t select_unit = 0;
+  uint64_t unit_start = 0, unit_end = 0;
   bool handle_drag = false;  // a handle of the text box is held
   // The held handle: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left, then the middles of the
   // top, right, bottom and left edges.

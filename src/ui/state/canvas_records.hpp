@@ -67,9 +67,11 @@ struct StrokeRecord {
   bool space = false;
   Tool tool = Tool::Brush;
   // A Move-tool drag: the Shift constraint's movement at the previous event, and the Alt copy, made
-  // once the drag has really moved (`move_depth` the undo entries before the copy).
+  // once the drag has really moved (`move_depth` the undo entries before the copy). `move_travelled`
+  // turns true once the pointer has gone two screen pixels from the press: before that the gesture is
+  // a click, which moves nothing, snapped or not.
   std::optional<std::array<double, 2>> move_last_delta;
-  bool move_duplicate_pending = false, move_duplicated = false;
+  bool move_duplicate_pending = false, move_duplicated = false, move_travelled = false;
   size_t move_depth = 0;
 };
 

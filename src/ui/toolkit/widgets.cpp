@@ -266,6 +266,15 @@ float sized_text_width(InterfaceFont face, float size, std::string_view text) {
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
+void configure_toolkit_input() {
+  ImGui::GetIO().ConfigDragClickToInputText = true;
+}
+
+void forget_text_edit_state(uint32_t id) {
+  ImGuiContext& g = *GImGui;
+  if (g.InputTextState.ID == id && g.ActiveId != id) g.InputTextState.ID = 0;
+}
+
 RectF last_item_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return {a.x, a.y, b.x, b.y};

@@ -128,8 +128,16 @@ struct Response {
        changed = false;
 };
 
+// The toolkit's input settings every context of the interface works with, set once it is made: a
+// single click (a press and release without moving) in a number field puts the caret in it, as a
+// double click did, so typed digits are the field's and not the window's shortcuts; a drag still scrubs.
+void configure_toolkit_input();
+
 // The rectangle of the item drawn last in the current window.
 RectF last_item_rect();
+// Drops the toolkit's kept edit state of the text field `id` (caret, selection, undo) when no field is
+// being edited with it, so that the field's next focus from code starts afresh with its text selected.
+void forget_text_edit_state(uint32_t id);
 
 // Widgets draw into the current window of the toolkit; labels come translated.
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary);

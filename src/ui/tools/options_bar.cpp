@@ -325,8 +325,7 @@ bool vector_tool_options(AppState& state, uint8_t tool, const OptionsBarColours&
   // The Pen's kind and mode and the tools' hints; the Pen's path mode and Path Selection show no
   // appearance, the Pen's shape mode and the shapes share one.
   const Tool vector_tool = static_cast<Tool>(tool);
-  if ((vector_tool == Tool::Pen || vector_tool == Tool::PathSelection) && !pen_options_row(state, vector_tool))
-    return true;
+  if (!pen_options_row(state, vector_tool)) return true;
   if (tool == static_cast<uint8_t>(Tool::CustomShape)) {
     shape_preset_picker(state);
     ImGui::SameLine();

@@ -28,6 +28,8 @@ constexpr StaticChoice kPenKinds[] = {{"standard", "Pen"},
                                       {"delete-anchor", "Delete Anchor Point"},
                                       {"convert-anchor", "Convert Point"}};
 constexpr StaticChoice kPenModes[] = {{"path", "Path"}, {"shape", "Shape"}};
+// The shape tools draw shape layers only: their mode box names that one mode, always chosen.
+constexpr StaticChoice kShapeModes[] = {{"shape", "Shape"}};
 
 // A text option picked from a fixed table through its static copy; a stored text outside the table
 // shows the dash.
@@ -71,6 +73,13 @@ std::string_view pen_tool_hint(Tool tool, const ToolOptions& o, bool vector_mask
 
 bool pen_options_row(AppState& state, Tool tool) {
   ToolOptions& o = state.ui.tool_options;
+  if (tool != Tool::Pen && tool != Tool::PathSelection) {
+    std::string_view mode = "shape";
+    (void)choice_combo_static("shape-mode", mode, kShapeModes, 80);
+    note_last_item_rect("qv-shape-mode");
+    separator();
+    return true;
+  }
   if (tool == Tool::Pen) {
     (void)text_choice("pen-kind", o.pen_kind, kPenKinds, 150);
     note_last_item_rect("qv-pen-kind");

@@ -19,8 +19,8 @@ struct ToolOptions;
 std::string_view pen_tool_hint(Tool tool, const ToolOptions& options, bool vector_mask_targeted);
 
 // The Pen's "pen-kind" (150 points) and "pen-mode" (80 points) combos, then its hint; the Path
-// Selection tool's hint alone. True when the row goes on with the shape appearance (the Pen in the
-// shape mode).
+// Selection tool's hint alone; the shape tools' "shape-mode" combo (80 points, its one mode "Shape").
+// True when the row goes on with the shape appearance (the Pen in the shape mode, the shape tools).
 bool pen_options_row(AppState& state, Tool tool);
 
 // Before the appearance row is drawn: with a shape layer active, the options follow its fill and stroke.

@@ -368,8 +368,13 @@ bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMod
         live.caret = at;
         if (!mods.shift) live.anchor = at;
         live.selecting = true;
-        if (ImGui::GetCurrentContext() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        live.select_unit = 0;
+        const int clicks =
+            ImGui::GetCurrentContext() ? ImGui::GetMouseClickedCount(ImGuiMouseButton_Left) : 1;
+        if (clicks == 2)
           type_select_word(state);
+        else if (clicks >= 3)
+          type_select_paragraph(state);
         return true;
       }
     }
@@ -384,7 +389,7 @@ bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMod
       resize_box(state, event.x, event.y);
     } else if (e.selecting && edited_text(state)) {
       const uint64_t at = type_caret_at_point(state, e.layer, event.x, event.y);
-      if (state.text_edit) state.text_edit->caret = at;
+      if (state.text_edit) extend_selection_to(state, at);
     }
     return taken;
   }
@@ -395,19 +400,61 @@ bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMod
   return true;
 }
 
-void type_select_word(AppState& state) {
+namespace {
+
+std::vector<char32_t> characters_of(const std::string& text) {
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < text.size();) chars.push_back(base::utf8_next(text, i));
+  return chars;
+}
+
+// The characters of the unit around index i: 1 the word (nothing between two non-word characters),
+// 2 the paragraph, from the line break before it to the one after it, neither included.
+std::pair<uint64_t, uint64_t> unit_around(const std::vector<char32_t>& chars, uint64_t index, uint8_t unit) {
+  const size_t i = std::min<size_t>(index, chars.size());
+  size_t start = i, end = i;
+  const auto inside = [&](char32_t c) { return unit == 1 ? text::is_word_character(c) : c != U'\n'; };
+  while (start > 0 && inside(chars[start - 1])) --start;
+  while (end < chars.size() && inside(chars[end])) ++end;
+  return {start, end};
+}
+
+void select_unit(AppState& state, uint8_t unit) {
   const doc::TextContent* content = edited_text(state);
   if (!content) return;
   ActiveTextEdit& e = *state.text_edit;
-  const std::string& text = content->text;
-  std::vector<char32_t> chars;
-  for (size_t i = 0; i < text.size();) chars.push_back(base::utf8_next(text, i));
-  const size_t i = std::min<size_t>(e.caret, chars.size());
-  size_t start = i, end = i;
-  while (start > 0 && text::is_word_character(chars[start - 1])) --start;
-  while (end < chars.size() && text::is_word_character(chars[end])) ++end;
-  e.anchor = start;
-  e.caret = end;
+  const auto [start, end] = unit_around(characters_of(content->text), e.caret, unit);
+  e.anchor = e.unit_start = start;
+  e.caret = e.unit_end = end;
+  e.select_unit = unit;
+}
+
+}  // namespace
+
+void type_select_word(AppState& state) {
+  select_unit(state, 1);
+}
+void type_select_paragraph(AppState& state) {
+  select_unit(state, 2);
+}
+
+void extend_selection_to(AppState& state, uint64_t at) {
+  ActiveTextEdit& e = *state.text_edit;
+  const doc::TextContent* content = e.select_unit == 0 ? nullptr : edited_text(state);
+  if (!content) {
+    e.caret = at;
+    return;
+  }
+  // By whole units: the one the clicks selected stays selected, and the drag adds the units it reaches
+  // (the toolkit sends drags while the button is down, the pointer still on the clicked word).
+  const auto [start, end] = unit_around(characters_of(content->text), at, e.select_unit);
+  if (start < e.unit_start) {
+    e.anchor = e.unit_end;
+    e.caret = start;
+  } else {
+    e.anchor = e.unit_start;
+    e.caret = std::max(end, e.unit_end);
+  }
 }
 
 uint64_t type_word_boundary(std::string_view text, uint64_t index, bool forward) {

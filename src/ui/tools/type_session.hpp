@@ -66,6 +66,11 @@ void type_tool_create(AppState& state, std::array<double, 2> press, std::array<d
 bool type_pointer(AppState& state, const CanvasPointerEvent& event, const KeyMods& mods);
 // Selects the word around the caret (a double click).
 void type_select_word(AppState& state);
+// A triple click: selects the paragraph around the caret (the text between two line breaks).
+void type_select_paragraph(AppState& state);
+// A drag of the press that began the selection reached caret position `at`: the caret follows it, or,
+// after a double or triple click, the selection covers the clicked unit and every unit up to `at`.
+void extend_selection_to(AppState& state, uint64_t at);
 
 // The frame's keys, typed text and compositions, while an edit runs: they edit its text and are taken
 // out of `events`, so no shortcut or widget sees them (a chord with Ctrl that the edit does not use,

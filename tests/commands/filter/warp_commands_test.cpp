@@ -133,6 +133,25 @@ TEST(LiquifyCommand, ChangesPixelsOnceAndReportsTheField) {
   EXPECT_EQ(bad.error().kind, CommandError::Kind::NoSuchLayer);
 }
 
+// What speaks to the Liquify window (its "ui" object, or its settings and actions alone) reaches the
+// engine only when no window is open: it is refused as such, even beside strokes, and nothing changes.
+TEST(LiquifyCommand, SessionFieldsWithoutAnOpenSessionAreRefused) {
+  Engine e = engine_on_first_layer(block_document());
+  const raster::Surface before = pixels(e);
+  const size_t steps = e.slots[0].history.undo.size();
+  json with_strokes = kBloat;
+  with_strokes["ui"] = {{"commit", true}};
+  for (const json& p : {json{{"ui", {{"size", 50}}}}, json{{"ui", json::object()}}, json{{"size", 50}},
+                        json{{"undo", true}}, json{{"commit", true}},
+                        json{{"tool", "bloat"}, {"meshSize", 4}}, json{{"reconstruct", 50}}, with_strokes}) {
+    auto r = run(e, "filter.liquify", p);
+    ASSERT_FALSE(r) << p.dump();
+    EXPECT_EQ(r.error().text(), "Liquify is not open") << p.dump();
+  }
+  EXPECT_EQ(e.slots[0].history.undo.size(), steps);
+  EXPECT_TRUE(pixels(e) == before);
+}
+
 TEST(LiquifyCommand, SelectionLimitsTheEffect) {
   doc::Document d = block_document();
   raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});

@@ -109,5 +109,38 @@ TEST(MoveDrag, AnAltDragIsOneUndoStepAndAnAltClickCopiesNothing) {
   EXPECT_EQ(s->engine.slots[0].document->layers.size(), 1u) << "one undo takes the copy and its move";
 }
 
+// A press and release that travels under two screen pixels is a click, with or without Auto-Select and
+// snapping: the layer stays where it was and no step is recorded, though its box lies within the snap
+// radius of the document's edge (snapping used to pull it there). Two pixels or more is a drag.
+TEST(MoveDrag, AClickWithoutTravelMovesNothingAndSnapsNothing) {
+  struct Case {
+    bool auto_select;
+    std::array<double, 2> release;
+    bool moves;
+  };
+  for (const Case& k : {Case{false, {6, 6}, false}, Case{true, {6, 6}, false}, Case{true, {7, 6}, false},
+                        Case{false, {7.5, 7}, false}, Case{false, {8, 6}, true}}) {
+    auto s = testing::painted_editor(32, 32, {3, 3, 11, 11});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Move);
+    s->ui.view_flags.snap = true;
+    s->ui.tool_options.move_auto_select = k.auto_select;
+    const size_t steps = s->engine.slots[0].history.undo.size();
+    const size_t logged = s->engine.command_log.size();
+    handle_canvas_pointer(*s, {Phase::Press, 1, 6, 6}, {});
+    // The toolkit sends a drag while the button is down even when the pointer has not moved.
+    handle_canvas_pointer(*s, {Phase::Drag, 1, 6, 6}, {});
+    handle_canvas_pointer(*s, {Phase::Drag, 1, k.release[0], k.release[1]}, {});
+    handle_canvas_pointer(*s, {Phase::Release, 1, k.release[0], k.release[1]}, {});
+    const auto& log = s->engine.command_log;
+    const bool translated =
+        std::any_of(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(),
+                    [](const engine::CommandLogEntry& e) { return e.id == "layer.translate"; });
+    EXPECT_EQ(translated, k.moves) << k.release[0] << "," << k.release[1] << " auto " << k.auto_select;
+    if (!k.moves) {
+      EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps) << k.release[0] << " auto " << k.auto_select;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::move_drag_test

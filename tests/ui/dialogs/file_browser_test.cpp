@@ -86,7 +86,10 @@ TEST(FileBrowserName, ATypedPathIsTakenAsAPathAndItsFolderMustExist) {
     EXPECT_EQ(refused.error(), "The folder " + folder.string() + " does not exist") << missing;
   }
   EXPECT_FALSE(fs::exists(root / "sub"));
-  EXPECT_FALSE(browser_step(save, ""));
+  // Blanks alone, or before an extension, name no file; blanks inside a name are kept.
+  for (const char* blank : {"", "   ", " \t ", "   .png", "art/  ", "art/  .jpg"})
+    EXPECT_EQ(chosen(browser_step(save, blank)), "(Type a file name)") << '"' << blank << '"';
+  EXPECT_EQ(chosen(browser_step(save, " a b.png")), (root / " a b.png").string());
 
   FileBrowser open = open_file_browser(FileBrowser::Mode::Open, open_file_filters(), root.string());
   EXPECT_EQ(chosen(browser_step(open, "art/a.png")), (root / "art" / "a.png").string());

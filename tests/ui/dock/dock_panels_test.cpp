@@ -655,7 +655,7 @@ TEST(CommandPalette, AnUnavailableEntrySaysWhy) {
   EXPECT_EQ(palette_entry_note(*s, e[0]), why);
   s->palette_open = true;
   choose_palette_entry(*s, e[0]);
-  EXPECT_TRUE(s->palette_open) << "nothing ran: the palette stays";
+  EXPECT_FALSE(s->palette_open) << "nothing ran, and the palette closed as for a failed command";
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_NE(s->ui.status_message.find(why), std::string::npos) << s->ui.status_message;
   EXPECT_NE(s->ui.status_message.find("Levels"), std::string::npos) << s->ui.status_message;

@@ -618,5 +618,30 @@ TEST(TypeSession, WordBoundariesAndDoubleClickWords) {
   }
 }
 
+// After a double or triple click the drag's samples grow the selection by whole words or paragraphs
+// from the clicked one; one still on the clicked word keeps that word whole.
+TEST(TypeSession, ADragAfterADoubleOrTripleClickSelectsWholeUnits) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "one, two\nthree four");
+  const uint64_t doc_id = engine::active_slot(s->engine)->document->id;
+  struct Case {
+    bool paragraph;
+    uint64_t clicked, dragged_to, anchor, caret;
+  };
+  for (const Case& k : {Case{false, 6, 6, 5, 8}, Case{false, 6, 7, 5, 8}, Case{false, 6, 1, 8, 0},
+                        Case{false, 6, 16, 5, 19}, Case{false, 1, 4, 0, 4}, Case{true, 2, 3, 0, 8},
+                        Case{true, 2, 12, 0, 19}, Case{true, 12, 1, 19, 0}}) {
+    s->text_edit = ActiveTextEdit{id, k.clicked, k.clicked, "type-96", false, doc_id};
+    if (k.paragraph)
+      type_select_paragraph(*s);
+    else
+      type_select_word(*s);
+    extend_selection_to(*s, k.dragged_to);
+    EXPECT_EQ(s->text_edit->anchor, k.anchor) << k.clicked << " to " << k.dragged_to;
+    EXPECT_EQ(s->text_edit->caret, k.caret) << k.clicked << " to " << k.dragged_to;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::type_session_test

@@ -86,7 +86,12 @@ std::string browser_target(const FileBrowser& b, const std::string& name) {
 }
 
 base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed) {
-  if (typed.empty()) return base::unexpected(std::string(i18n::tr("Type a file name")));
+  // A name of blanks only, or of blanks before its extension, names no file a person could find again.
+  std::string_view last = typed.substr(typed.rfind('/') + 1);  // npos + 1 is 0: the whole text
+  if (const std::string ext = extension_of(last); !ext.empty()) last.remove_suffix(ext.size() + 1);
+  if (typed.find_first_not_of(" \t") == std::string_view::npos ||
+      (!last.empty() && last.find_first_not_of(" \t") == std::string_view::npos))
+    return base::unexpected(std::string(i18n::tr("Type a file name")));
   std::string text(typed);
   if (text == "~" || text.starts_with("~/"))
     if (const char* home = std::getenv("HOME"); home && *home) text = std::string(home) + text.substr(1);
@@ -209,6 +214,10 @@ void draw_file_browser(FileBrowser& b) {
   ImGui::SetNextItemWidth(320);
   // The dialog opens with the keys in its name field, so Ctrl+A and typing replace the suggestion.
   if (b.focus_name && b.visible) {
+    // The toolkit keeps one edit state and reuses it, caret and all, when the same field is focused
+    // again: every Save or Export dialog of a session has this field's id, so without this the second
+    // opening would put the caret at the end of the suggestion instead of selecting it.
+    forget_text_edit_state(ImGui::GetID("##name"));
     ImGui::SetKeyboardFocusHere();
     b.focus_name = false;
   }
