@@ -130,5 +130,91 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
   EXPECT_EQ(seen["warped"]["steps"].get<size_t>(), seen["warped"]["before"].get<size_t>() + 1) << "one warp step: " << seen;
 }
 
+// A bar clipped to a green base, under a blue column: the layer a session places.
+doc::Document clipped_bar() {
+  doc::Document d = doc::new_document("Clip", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const auto layer = [](const char* name, geom::Rect r, std::vector<float> colour) {
+    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    (void)raster::fill_region(px, r, colour);
+    return doc::new_layer(name, std::move(px));
+  };
+  d.layers.push_back(layer("Base", {40, 10, 140, 90}, {0, 1, 0, 1}));
+  d.layers.push_back(layer("Bar", {0, 30, 200, 50}, {1, 0, 0, 1}));
+  d.layers.back().clipped = true;
+  d.layers.push_back(layer("Column", {90, 0, 110, 100}, {0, 0, 1, 1}));
+  return d;
+}
+
+// While the session runs the canvas shows the clipped layer where Enter leaves it: under the layer above
+// and inside its clipping base, not drawn over everything.
+TEST(WindowFreeTransform, ThePreviewOfAClippedLayerIsWhatEnterCommits) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  {
+    auto saved = io::save_document(clipped_bar(), "clip.qvdoc");
+    ASSERT_TRUE(saved);
+    std::ofstream(dir.path / "files" / "clip.qvdoc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved->bytes.data()),
+               static_cast<std::streamsize>(saved->bytes.size()));
+  }
+  json seen;
+  double scale = 1;
+  std::optional<test::WindowSession::CanvasPoints> points;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["open"] = call(c, "app.open", {{"path", "clip.qvdoc"}});
+    scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+    const json opened = settled(c);
+    seen["layers"] = opened["document"]["layers"];
+    for (const json& l : seen["layers"])
+      if (l["name"] == "Bar")
+        seen["select"] =
+            call(c, "engine.execute", {{"command", "layer.select"}, {"params", {{"layer", l["id"]}}}});
+    points = s.canvas_points();
+    if (!points) return false;
+    (void)call(c, "ui.key", {{"key", "t"}, {"ctrl", true}});
+    seen["started"] = settled(c)["transform"];
+    // Down by 20: the bar then lies over y 50..70.
+    s.expect(call(c, "ui.pointer", {{"tool", "Move"}, {"events", drag({60, 40}, {60, 60})}})["ok"] == true,
+             "drag");
+    seen["dragged"] = settled(c)["transform"];
+    (void)s.screenshot("during.png");
+    (void)call(c, "ui.key", {{"key", "Enter"}});
+    seen["committed"] = settled(c)["document"]["history"];
+    (void)call(c, "ui.move", {{"x", 5}, {"y", 5}});
+    (void)s.screenshot("after.png");
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen;
+  ASSERT_EQ(seen["select"]["ok"], true) << seen;
+  ASSERT_TRUE(seen["started"].is_object()) << seen;
+  EXPECT_EQ(seen["started"]["rect"], json({0, 30, 200, 50})) << seen;
+  EXPECT_NE(seen["dragged"]["quad"], seen["started"]["quad"]) << seen;
+  EXPECT_NE(seen["committed"].dump().find("Free Transform"), std::string::npos) << seen;
+  ASSERT_TRUE(points);
+  struct Probe {
+    double x, y;
+    const char* what;
+    std::array<uint8_t, 3> colour;
+  } probes[] = {{105, 66, "the column above covers the moved bar", {0, 0, 255}},
+                {70, 60, "the moved bar over its base", {255, 0, 0}},
+                {70, 40, "the base where the bar was", {0, 255, 0}},
+                {20, 60, "clipped: nothing of the bar left of its base", {0, 0, 0}}};
+  for (const Probe& p : probes) {
+    const auto at = points->at(p.x, p.y);
+    const auto during = test::screenshot_pixel(dir.path / "files" / "during.png", at[0], at[1], scale);
+    const auto after = test::screenshot_pixel(dir.path / "files" / "after.png", at[0], at[1], scale);
+    ASSERT_TRUE(during && after) << p.what;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR((*during)[k], (*after)[k], 3) << p.what << " channel " << k;
+    if (p.colour != std::array<uint8_t, 3>{0, 0, 0}) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR((*after)[k], p.colour[k], 8) << p.what << " channel " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::app::window_free_transform_test

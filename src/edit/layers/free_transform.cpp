@@ -271,41 +271,49 @@ base::expected<void, CommandError> transform_layer(doc::Layer& layer, const rast
   return {};
 }
 
+base::expected<void, CommandError> free_transform_document(doc::Document& d, const TransformSpec& spec) {
+  const std::optional<raster::Surface> selection = d.selection;
+  if (spec.standalone_target) {
+    auto target = resolve_pixel_target(d, spec.layer, spec.params);
+    if (!target) return base::unexpected(target.error());
+    raster::Surface& surface = *target->surface;
+    auto moved = move_single(surface, selection ? &*selection : nullptr, spec.matrix, spec.interpolation);
+    if (!moved) return base::unexpected(moved.error());
+    surface = std::move(*moved);
+  } else {
+    if (!spec.layer) return base::unexpected(CommandError::failed("no active layer"));
+    // The Background layer moves as an ordinary one; any other position lock refuses below.
+    doc::promote_background_layer(d.layers, *spec.layer);
+    doc::Layer* layer = doc::find_layer(d, *spec.layer);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*spec.layer));
+    const raster::Surface* lift = selection && !layer->is_group() ? &*selection : nullptr;
+    if (auto ok = transform_layer(*layer, lift, spec.matrix, spec.affine, spec.interpolation); !ok)
+      return base::unexpected(ok.error());
+    // Text, shapes and smart objects are drawn again from their source through the new placement,
+    // so scaling down and back loses nothing; the resampled rendering stays only where nothing can
+    // render (contents unavailable, no text renderer).
+    refresh_live_layers(d, std::span<doc::Layer>(layer, 1), true);
+  }
+  if (selection) {
+    // The outline follows the content, always resampled bilinearly.
+    raster::Surface moved =
+        raster::transform_surface(*selection, spec.matrix, raster::Interpolation::Bilinear);
+    // Moved wholly off the canvas it selects nothing that can be seen or edited.
+    if (geom::rect_intersect(raster::surface_content_bounds(moved), doc::canvas_rect(d)).empty())
+      d.selection.reset();
+    else
+      d.selection = std::move(moved);
+  }
+  return {};
+}
+
 engine::CommandResult apply_free_transform(engine::Engine& engine, const TransformSpec& spec, nlohmann::json value) {
-  return engine::commit_edit(engine, [&](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
-    const std::optional<raster::Surface> selection = d.selection;
-    if (spec.standalone_target) {
-      auto target = resolve_pixel_target(d, spec.layer, spec.params);
-      if (!target) return base::unexpected(target.error());
-      raster::Surface& surface = *target->surface;
-      auto moved = move_single(surface, selection ? &*selection : nullptr, spec.matrix, spec.interpolation);
-      if (!moved) return base::unexpected(moved.error());
-      surface = std::move(*moved);
-    } else {
-      if (!spec.layer) return base::unexpected(CommandError::failed("no active layer"));
-      // The Background layer moves as an ordinary one; any other position lock refuses below.
-      doc::promote_background_layer(d.layers, *spec.layer);
-      doc::Layer* layer = doc::find_layer(d, *spec.layer);
-      if (!layer) return base::unexpected(CommandError::no_such_layer(*spec.layer));
-      const raster::Surface* lift = selection && !layer->is_group() ? &*selection : nullptr;
-      if (auto ok = transform_layer(*layer, lift, spec.matrix, spec.affine, spec.interpolation); !ok)
-        return base::unexpected(ok.error());
-      // Text, shapes and smart objects are drawn again from their source through the new placement,
-      // so scaling down and back loses nothing; the resampled rendering stays only where nothing can
-      // render (contents unavailable, no text renderer).
-      refresh_live_layers(d, std::span<doc::Layer>(layer, 1), true);
-    }
-    if (selection) {
-      // The outline follows the content, always resampled bilinearly.
-      raster::Surface moved = raster::transform_surface(*selection, spec.matrix, raster::Interpolation::Bilinear);
-      // Moved wholly off the canvas it selects nothing that can be seen or edited.
-      if (geom::rect_intersect(raster::surface_content_bounds(moved), doc::canvas_rect(d)).empty())
-        d.selection.reset();
-      else
-        d.selection = std::move(moved);
-    }
-    return engine::edit_result("Free Transform", std::nullopt, std::move(value));
-  });
+  return engine::commit_edit(engine,
+                             [&](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
+                               if (auto done = free_transform_document(d, spec); !done)
+                                 return base::unexpected(done.error());
+                               return engine::edit_result("Free Transform", std::nullopt, std::move(value));
+                             });
 }
 
 geom::BezierMesh transform_bezier_mesh(const geom::BezierMesh& mesh, const geom::Affine& affine) {

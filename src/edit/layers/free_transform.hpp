@@ -81,6 +81,12 @@ struct TransformSpec {
   std::optional<geom::Affine> affine;
 };
 
+// The Free Transform edit on `document` in place: the target or the layer (then drawn again from its
+// source) and the selection outline moved. What the command commits and what the canvas previews
+// while a transform is being placed, so the two cannot differ.
+base::expected<void, engine::CommandError> free_transform_document(doc::Document& document,
+                                                                   const TransformSpec& spec);
+
 // The Free Transform edit as one undo step "Free Transform": the target moved, and the selection
 // moved with it (always bilinearly; it is dropped when nothing of it is left on the canvas); text,
 // shape and smart-object layers are then rendered again from their source (refresh_live_layers). `value` is

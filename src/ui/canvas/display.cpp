@@ -88,8 +88,10 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
     if (warps.perspective && warps.perspective->preview && warps.perspective->original == slot.document)
       return {warps.perspective->preview, warps.perspective->preview_key};
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
-    // An open Layer Style dialog shows the document as its OK would leave it.
-    if (auto styled = state.hooks.dialog_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};
+    // An open Layer Style or Warp Text dialog shows the document as its OK would leave it.
+    if (state.hooks.dialog_preview_document)
+      if (auto [shown, key] = state.hooks.dialog_preview_document(state); shown)
+        return {std::move(shown), key};
   }
   // A brush stroke being dragged shows its live preview while the document is still the one it began on.
   const ToolPointerState& tools = state.canvas.tools;

@@ -138,7 +138,11 @@ void transform_overlay(AppState& state, CanvasTextureStore& store, const CanvasM
 
   const std::array<geom::Point, 4> quad{geom::Point{s.quad[0][0], s.quad[0][1]}, geom::Point{s.quad[1][0], s.quad[1][1]},
                                         geom::Point{s.quad[2][0], s.quad[2][1]}, geom::Point{s.quad[3][0], s.quad[3][1]}};
-  if (const auto m = geom::rect_to_quad_homography({0, 0, 1, 1}, quad)) {
+  // Shown in the stack by the canvas, when the placement could be made; else the lifted picture here.
+  const bool in_stack = transform_shown_in_stack(state) &&
+                        (p.placed || s.quad == std::array<std::array<double, 2>, 4>{
+                                                   {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}}});
+  if (const auto m = geom::rect_to_quad_homography({0, 0, 1, 1}, quad); m && !in_stack) {
     const double w0 = std::max(r[2] - r[0], 1e-9), h0 = std::max(r[3] - r[1], 1e-9);
     double stretch = 0;
     for (const double ratio : {edge(s.quad[0], s.quad[1]) / w0, edge(s.quad[3], s.quad[2]) / w0,

@@ -48,7 +48,19 @@ struct TransformPreview {
   engine::DocumentPtr document;  // what the canvas shows in place of the active document
   uint64_t session = 0;
   float opacity = 1;
+  // A layer's own pixels placed by a plain (not warp) session are shown in the stack as the commit
+  // would leave them, with their clipping, masks, blend mode and effects, instead of a picture drawn
+  // above every layer: `original` is the document the session began on, `placed` the Free Transform
+  // edit applied to a copy of it for `placed_quad`, remade when the quad moves.
+  engine::DocumentPtr original;
+  engine::DocumentPtr placed;
+  std::array<std::array<double, 2>, 4> placed_quad{};
+  uint64_t placements = 0;
 };
+
+// Whether the canvas shows the session's layer in its place in the stack (the overlay then draws only
+// the box and its handles).
+bool transform_shown_in_stack(const AppState& state);
 
 // Display keys of the preview documents: kTransformPreviewKeyBase + the session number, apart from
 // the Move drag's and the Layer Style dialog's keys.

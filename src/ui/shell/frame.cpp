@@ -13,7 +13,6 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
-#include "ui/tools/ai_segment.hpp"
 #include "ui/canvas/transform_preview.hpp"
 #include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/addresses.hpp"
@@ -24,6 +23,7 @@
 #include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
+#include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
@@ -54,6 +54,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/ai_segment.hpp"
 #include "ui/tools/free_transform.hpp"
 #include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
@@ -84,7 +85,12 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .activate_menu = activate_menu_command,
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
-      .dialog_preview_document = layer_style_preview_document,
+      .dialog_preview_document =
+          [](AppState& s) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
+        if (auto styled = layer_style_preview_document(s))
+          return {std::move(styled), s.layer_style_preview.key};
+        return warp_text_preview_document(s);
+      },
       .open_path = open_path,
       .prompt_open_files = prompt_open_files,
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },

@@ -13,11 +13,12 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/menus/param_synopsis.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
-#include "ui/menus/param_synopsis.hpp"
 
 namespace qv::ui {
 
@@ -30,10 +31,6 @@ constexpr std::array<std::string_view, 8> kDocumentForms = {
     "layer.new.artboard",        "file.automate.fitImage",      "file.export.layersToFiles",
     "file.export.artboardsToFiles", "file.export.layerCompsToFiles", "file.export.artboardsToPdf",
     "file.export.colorLookupTables", "file.fileInfo"};
-
-constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLower", "arcUpper", "arch",  "bulge",
-                                                          "shellLower", "shellUpper", "flag",   "wave",  "fish",
-                                                          "rise",       "fisheye",  "inflate",  "squeeze", "twist"};
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
@@ -159,13 +156,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     if (!info) return std::nullopt;
     return *info;
   }
-  if (id == "type.warpText") {
-    v = {{"style", "arc"}, {"orientation", "horizontal"}, {"bend", 50.0}, {"horizontalDistortion", 0.0},
-         {"verticalDistortion", 0.0}};
-    json styles = strings({"none"});
-    for (std::string_view w : kWarpStyles) styles.push_back(w);
-    ch = {{"style", styles}, {"orientation", strings({"horizontal", "vertical"})}};
-  } else if (id == "view.newGuideLayout") {
+  if (id == "view.newGuideLayout") {
     v = {{"columns", 8u}, {"gutter", 20u}, {"rows", 0u}, {"rowGutter", 0u}, {"margin", 0u},
          {"centerColumns", false}, {"clearExisting", false}};
   } else if (id == "file.automate.batch") {
@@ -481,6 +472,12 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
     return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
   }
   if (id == "file.placeEmbedded" || id == "file.placeLinked") return place_step(s, id);
+  if (id == "type.warpText") {
+    // Its own dialog, with the style first, sliders and the warp previewed on the canvas.
+    std::optional<uint64_t> dialog = open_warp_text_dialog(s);
+    if (!dialog) return MenuItemOutcome::error("the active layer is not a type layer");
+    return MenuItemOutcome::ok(json{{"dialog", *dialog}});
+  }
   if (listed(kDocumentForms, id) && !c.active) return MenuItemOutcome::declined();
   auto form = form_for(s, id, c);
   if (!form) return MenuItemOutcome::declined();

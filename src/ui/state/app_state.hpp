@@ -93,7 +93,9 @@ struct UiHooks {
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
   std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
-  std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
+  // The document an open dialog previews on the canvas (Layer Style, Warp Text) and its display key;
+  // a null document when none does.
+  std::function<std::pair<std::shared_ptr<const doc::Document>, uint64_t>(AppState&)> dialog_preview_document;
   std::function<OpenResult(AppState&, std::string_view path)> open_path;
   std::function<void(AppState&)> prompt_open_files;
   std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
@@ -640,6 +642,16 @@ struct LayerStylePreviewCache {
   std::shared_ptr<const doc::Document> document;
 };
 
+// The canvas's picture of an open Warp Text dialog: the document with "type.warpText" run on a copy
+// for one set of parameters and one revision of one document. Absent document: no preview.
+struct WarpTextPreviewCache {
+  nlohmann::json params;
+  uint64_t document_id = 0, revision = 0;
+  uint64_t key = 0;  // the display key the canvas refreshes by
+  bool built = false;
+  std::shared_ptr<const doc::Document> document;
+};
+
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 // Command: the chosen path is the "path" parameter of `file_dialog_command`.
 // Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
@@ -714,6 +726,7 @@ struct AppState {
   // dialog proposes the one after it.
   uint32_t untitled_made = 0;
   LayerStylePreviewCache layer_style_preview;
+  WarpTextPreviewCache warp_text_preview;
   std::optional<ColorRangePreview> color_range_preview;
   // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.
   std::optional<PendingAdjustmentEdit> pending_adjustment_edit;

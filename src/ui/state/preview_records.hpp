@@ -139,6 +139,8 @@ struct AdjustDialogPreview {
 struct ExportPreviewJob {
   uint64_t record_id = 0;
   std::string settings_key;
+  std::string picture_key;
+  bool picture = true;  // false: only the estimate is remade and the record keeps its texture
   std::atomic<bool> done{false};
   std::optional<uint64_t> estimate_bytes;
   compose::Rgba8Image image;
@@ -152,6 +154,7 @@ struct ExportPreviewCache {
   bool has_estimate = false;
   uint64_t estimate_bytes = 0;
   std::string settings_key;
+  std::string picture_key;  // the texture's settings (export_picture_key)
   CanvasTextureRef texture;
   std::shared_ptr<ExportPreviewJob> job;  // the remake running, if any
   // Its thread: dropping the record (the dialog closed, the state released) waits for it, so no remake

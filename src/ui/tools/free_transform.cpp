@@ -173,6 +173,9 @@ base::expected<TransformSession, std::string> begin_transform(AppState& state) {
   preview.document = std::move(copy);
   preview.session = n;
   preview.opacity = layer->opacity * layer->fill_opacity;
+  // The canvas shows the layer placed in the stack from this document (the lifted copy and picture
+  // serve only when a placement cannot be made).
+  preview.original = slot->document;
   TransformSession session = new_transform_session(n, layer->id, rect_of(bounds));
   install(state, session, std::move(preview));
   return session;

@@ -63,17 +63,17 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   auto s = editor();
   // Forms that read the document decline without one.
   EXPECT_TRUE(run_menu_item_in_ui(*s, "layer.new.artboard", json()).is_declined());
-  const OpenDialog warp = open_form(*s, "type.warpText");
-  EXPECT_EQ(warp.fields["__command"], "type.warpText");
-  EXPECT_EQ(warp.fields["__form"], true);
-  EXPECT_EQ(warp.fields["style"], "arc");
-  EXPECT_EQ(warp.fields["__choices"]["style"].size(), 16u);
-  EXPECT_EQ(warp.fields["__choices"]["style"][0], "none");
+  // Warp Text has a dialog of its own, for a type layer only.
+  EXPECT_TRUE(run_menu_item_in_ui(*s, "type.warpText", json()).error_text());
+  const OpenDialog guides = open_form(*s, "view.newGuideLayout");
+  EXPECT_EQ(guides.fields["__command"], "view.newGuideLayout");
+  EXPECT_EQ(guides.fields["__form"], true);
+  EXPECT_EQ(guides.fields["columns"], 8u);
   const OpenDialog processor = open_form(*s, "file.scripts.imageProcessor");
   EXPECT_EQ(processor.fields["output"], "./processed");
   EXPECT_EQ(processor.fields["width"], 0u);
   EXPECT_EQ(processor.fields["convertToSrgb"], true);
-  EXPECT_NE(processor.id, warp.id);
+  EXPECT_NE(processor.id, guides.id);
 
   add_doc(*s, "Untitled-1", std::nullopt, 4000, 3000);
   const OpenDialog artboard = open_form(*s, "layer.new.artboard");

@@ -552,7 +552,7 @@ namespace {
 TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
   Headless h;
   AppState& s = *h.state;
-  run_chosen_menu_row(s, "type.warpText", false);
+  run_chosen_menu_row(s, "view.newGuideLayout", false);
   ASSERT_EQ(s.dialogs.size(), 1u) << s.ui.status_message;
   h.frame();
   const std::string name = "###dialog." + std::to_string(s.dialogs[0].id);
@@ -560,8 +560,8 @@ TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->LastFrameActive, ImGui::GetFrameCount());
   // Drawing leaves the values as they were.
-  EXPECT_EQ(s.dialogs[0].fields["style"], "arc");
-  EXPECT_EQ(s.dialogs[0].fields["bend"], 50.0);
+  EXPECT_EQ(s.dialogs[0].fields["columns"], 8u);
+  EXPECT_EQ(s.dialogs[0].fields["gutter"], 20u);
 }
 
 }  // namespace

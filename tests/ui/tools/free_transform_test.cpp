@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "format/content_m.hpp"
+#include "ui/canvas/display.hpp"
 #include "ui/canvas/transform_handles.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/shell/router.hpp"
@@ -260,6 +263,65 @@ TEST(FreeTransform, MenuRowsStartSessionsAndHandSplitsToTheWarp) {
   MenuAnswer refused = run_menu_command(*s, "select.transformSelection", json::object());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "no selection");
+}
+
+}  // namespace
+}  // namespace qv::ui::free_transform_test
+
+namespace qv::ui::free_transform_test {
+namespace {
+
+// While a session runs the canvas shows the layer where the commit will leave it: in its place in the
+// stack, clipped to the layer below, under the layer above, with its blend mode; a picture drawn over
+// every layer would cover the layer above and spill past the clipping base.
+TEST(FreeTransform, ThePreviewShowsTheLayerPlacedInTheStackAsTheCommitLeavesIt) {
+  auto s = testing::painted_editor(100, 60, {20, 10, 60, 50}, {0.2f, 0.7f, 0.3f, 1});
+  auto d = std::make_shared<doc::Document>(*slot(*s).document);
+  const auto paint = [](geom::Rect r, std::array<float, 4> c) {
+    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) raster::write_pixel(px, x, y, c);
+    return px;
+  };
+  doc::Layer clipped = doc::new_layer("Clipped", paint({0, 20, 100, 40}, {0.9f, 0.3f, 0.1f, 1}));
+  clipped.clipped = true;
+  clipped.blend = color::BlendMode::Multiply;
+  const doc::LayerId id = clipped.id;
+  d->layers.push_back(std::move(clipped));
+  d->layers.push_back(doc::new_layer("Above", paint({40, 0, 50, 60}, {0.1f, 0.2f, 0.9f, 1})));
+  slot(*s).document = std::move(d);
+  slot(*s).active_layer_id = id;
+  slot(*s).selected_layers = {id};
+  sync_document_views(*s);
+
+  ASSERT_TRUE(begin_transform(*s));
+  const auto composite = [](const doc::Document& doc) {
+    const compose::RgbaBuffer b = compose::composite_document(doc);
+    return std::vector<float>(b.pixels.begin(), b.pixels.end());
+  };
+  // Untouched, the canvas shows the document as it is.
+  EXPECT_EQ(composite(*displayed_document(*s, 0).document), composite(*slot(*s).document));
+  // Moved down by 10 and squeezed to half its width about its left edge.
+  s->transform_edit->quad = {{{0, 30}, {50, 30}, {50, 50}, {0, 50}}};
+  const DisplayedDocument shown = displayed_document(*s, 0);
+  ASSERT_TRUE(shown.document);
+  const std::vector<float> previewed = composite(*shown.document);
+  const uint64_t key = shown.key;
+  EXPECT_EQ(displayed_document(*s, 0).key, key) << "a quad that stands still is not placed again";
+  s->transform_edit->quad = {{{0, 30}, {60, 30}, {60, 50}, {0, 50}}};
+  EXPECT_NE(displayed_document(*s, 0).key, key) << "a moved quad is shown afresh";
+  s->transform_edit->quad = {{{0, 30}, {50, 30}, {50, 50}, {0, 50}}};
+
+  commit_transform(*s);
+  EXPECT_FALSE(s->transform_edit);
+  EXPECT_EQ(slot(*s).history.undo.size(), 1u);
+  EXPECT_EQ(previewed, composite(*slot(*s).document)) << "the preview is what Enter commits";
+  // The case that shows it: above the clipping base's right part the layer above still shows, and
+  // left of the base nothing of the moved layer does.
+  const doc::Document& after = *slot(*s).document;
+  const compose::RgbaBuffer out = compose::composite_document(after);
+  EXPECT_LT(out.px(45 + 35 * 100)[0], 0.3f) << "the layer above covers the moved layer";
+  EXPECT_LT(out.px(10 + 35 * 100)[3], 0.01f) << "clipped to its base, nothing shows left of it";
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 
 constexpr float kPreviewSquare = 300;
 constexpr uint32_t kPreviewEdge = 360, kSampleEdge = 512;
+// The largest export the preview composites at its own size when that is more than the source holds.
+constexpr uint64_t kExactPixels = 64ull << 20;
 
 }  // namespace
 
@@ -112,6 +114,14 @@ std::string export_settings_key(const json& fields) {
     if (auto it = fields.find("transparency"); it != fields.end()) key += it->dump();
   key += shortest(number_at(fields, "scale").value_or(100));
   return key;
+}
+
+std::string export_picture_key(const json& fields) {
+  const auto transparency = fields.is_object() ? fields.find("transparency") : fields.end();
+  const bool opaque =
+      (transparency != fields.end() && transparency->is_boolean() && !transparency->get<bool>()) ||
+      export_format(fields) == "jpg";
+  return (opaque ? "flat" : "alpha") + shortest(export_scale_percent(fields));
 }
 
 uint64_t export_record_id(uint64_t document_id, uint64_t revision, std::optional<uint64_t> layer) {
@@ -184,12 +194,11 @@ base::expected<doc::Document, std::string> prepare_export_document(const doc::Do
 
 ExportPreviewImage make_export_preview(const doc::Document& source, const json& fields,
                                        std::shared_ptr<const engine::Catalogue> catalogue,
-                                       const DocumentEncoder& encode) {
+                                       const DocumentEncoder& encode, bool picture) {
   ExportPreviewImage out;
   const std::string format = export_format(fields);
   // The estimate: a sample of at most 512 pixels a side encoded, scaled by the ratio of pixel counts, so
   // its cost does not grow with the document.
-  std::optional<doc::Document> sample;
   if (encode) {
     auto prepared = prepare_export_document(source, fields, true, kSampleEdge, catalogue);
     if (prepared) {
@@ -198,20 +207,22 @@ ExportPreviewImage make_export_preview(const doc::Document& source, const json& 
         out.estimate_bytes =
             export_estimate_bytes(encoded->first.size(), source.width, source.height,
                                   export_scale_percent(fields) / 100.0, prepared->width, prepared->height);
-      sample = std::move(*prepared);
     }
   }
-  // The picture comes from the sample when there is one: it is already scaled and flattened, so the
-  // large source is resampled once per remake, not twice.
-  base::expected<doc::Document, std::string> shown = base::unexpected(std::string());
-  if (sample) {
-    json from_sample = fields.is_object() ? fields : json::object();
-    from_sample["scale"] = 100;
-    shown = prepare_export_document(*sample, from_sample, true, kPreviewEdge, catalogue);
-  }
-  if (!shown) shown = prepare_export_document(source, fields, true, kPreviewEdge, catalogue);
-  const doc::Document& picture = shown ? *shown : source;
-  out.image = compose::rgba_to_rgba8(compose::render_layer_preview(picture, kPreviewEdge));
+  if (!picture) return out;
+  // The picture is the export itself, composited at its own size and only then reduced: strokes, effect
+  // sizes, smart-filter radii and pattern scales are the file's, which no resampling of the layers before
+  // compositing reproduces. An enlargement beyond what the source holds is previewed from the source
+  // at 100 %, as the enlarged file reduced back would look.
+  const auto [ow, oh] = export_output_size(export_scale_percent(fields), source.width, source.height);
+  const bool exact =
+      uint64_t{ow} * oh <= std::max<uint64_t>(uint64_t{source.width} * source.height, kExactPixels);
+  json at_size = fields.is_object() ? fields : json::object();
+  if (!exact) at_size["scale"] = 100;
+  base::expected<doc::Document, std::string> shown =
+      prepare_export_document(source, at_size, false, 0, catalogue);
+  const doc::Document& picture_source = shown ? *shown : source;
+  out.image = compose::rgba_to_rgba8(compose::render_layer_preview(picture_source, kPreviewEdge));
   return out;
 }
 
@@ -285,16 +296,20 @@ void export_settings_column(json& fields, const doc::Document& document, Rgba8 t
 
 namespace {
 
-// The record's texture from a finished remake; the previous one goes with the record's old handle.
-void take_result(ExportPreviewCache& record, CanvasTextureStore& textures, uint64_t record_id, std::string key,
-                 std::optional<uint64_t> estimate, compose::Rgba8Image image) {
+// The record's texture from a finished remake; the previous one goes with the record's old handle. A
+// remake of the estimate alone keeps the texture, which was made for the same picture key.
+void take_result(ExportPreviewCache& record, CanvasTextureStore& textures, uint64_t record_id,
+                 std::string key, std::string picture_key, std::optional<uint64_t> estimate, bool picture,
+                 compose::Rgba8Image image) {
   record.record_id = record_id;
   record.settings_key = std::move(key);
+  record.picture_key = std::move(picture_key);
   record.has_estimate = estimate.has_value();
   record.estimate_bytes = estimate.value_or(0);
-  record.texture = image.width && image.height
-                       ? textures.create("export-preview", image.width, image.height, std::move(image.bytes))
-                       : nullptr;
+  if (picture)
+    record.texture = image.width && image.height ? textures.create("export-preview", image.width,
+                                                                   image.height, std::move(image.bytes))
+                                                 : nullptr;
   record.made = true;
 }
 
@@ -302,19 +317,25 @@ void remake(AppState& state, ExportPreviewCache& record, CanvasTextureStore& tex
             const std::string& key, const json& fields, std::shared_ptr<const doc::Document> source) {
   std::shared_ptr<const engine::Catalogue> catalogue = state.engine.catalogue;
   DocumentEncoder encode = state.services.encode_document;
-  if (!state.background_jobs) {
-    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode);
-    take_result(record, textures, record_id, key, made.estimate_bytes, std::move(made.image));
-    return;
-  }
+  const std::string picture_key = export_picture_key(fields);
+  // Only the format or the quality changed: the picture stands, the estimate is made again.
+  const bool picture = !(record.made && record.record_id == record_id && record.picture_key == picture_key);
+  const auto in_frame = [&] {
+    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode, picture);
+    take_result(record, textures, record_id, key, picture_key, made.estimate_bytes, picture,
+                std::move(made.image));
+  };
+  if (!state.background_jobs) return in_frame();
   // One remake at a time: the frames stay quick while the scale is dragged, and the newest settings are
   // made once this one is done.
   auto job = std::make_shared<ExportPreviewJob>();
   job->record_id = record_id;
   job->settings_key = key;
+  job->picture_key = picture_key;
+  job->picture = picture;
   // It owns everything it reads (shared document, catalogue, its own copy of the fields).
-  auto work = [job, source, fields, catalogue, encode] {
-    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode);
+  auto work = [job, source, fields, catalogue, encode, picture] {
+    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode, picture);
     job->estimate_bytes = made.estimate_bytes;
     job->image = std::move(made.image);
     job->done.store(true, std::memory_order_release);
@@ -324,8 +345,7 @@ void remake(AppState& state, ExportPreviewCache& record, CanvasTextureStore& tex
     record.job = std::move(job);
   } catch (const std::system_error&) {
     // No thread to be had: made in the frame instead.
-    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode);
-    take_result(record, textures, record_id, key, made.estimate_bytes, std::move(made.image));
+    in_frame();
   }
 }
 
@@ -347,8 +367,8 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
   if (record.job && record.job->done.load(std::memory_order_acquire)) {
     if (record.worker.valid()) record.worker.get();
     std::shared_ptr<ExportPreviewJob> job = std::move(record.job);
-    take_result(record, textures, job->record_id, std::move(job->settings_key), job->estimate_bytes,
-                std::move(job->image));
+    take_result(record, textures, job->record_id, std::move(job->settings_key), std::move(job->picture_key),
+                job->estimate_bytes, job->picture, std::move(job->image));
   }
   const bool current = record.made && record.record_id == record_id && record.settings_key == key;
   if (!current && !record.job) {

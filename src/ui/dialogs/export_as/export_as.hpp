@@ -45,6 +45,9 @@ std::string export_size_label(const nlohmann::json& fields, const doc::Document&
 // The settings the preview was made for: format, quality, the JSON text of "transparency" (empty when
 // missing) and scale, side by side ("png85true100" for the opening values).
 std::string export_settings_key(const nlohmann::json& fields);
+// What the picture depends on besides the record id: whether the export is flattened ("jpg", or
+// "transparency" false) and the scale; the format and the quality change only the estimate.
+std::string export_picture_key(const nlohmann::json& fields);
 // The preview record's id: the document's id, the active slot's revision and the optional layer.
 uint64_t export_record_id(uint64_t document_id, uint64_t revision, std::optional<uint64_t> layer);
 
@@ -71,14 +74,17 @@ base::expected<doc::Document, std::string> prepare_export_document(const doc::Do
                                                                    std::shared_ptr<const engine::Catalogue> catalogue);
 
 // What a remake of the preview gives: the estimate (when there is an encoder and it succeeded) and the
-// picture, straight-alpha RGBA8 at most 360 pixels on its longest edge.
+// picture, straight-alpha RGBA8 at most 360 pixels on its longest edge: the export at its own size
+// composited, then box-reduced, so it is the written image resampled (an enlargement past 64 Mpx and
+// the source's size is previewed from the source at 100 %). Without `picture` only the estimate is made.
 struct ExportPreviewImage {
   std::optional<uint64_t> estimate_bytes;
   compose::Rgba8Image image;
 };
 using DocumentEncoder = decltype(PlatformServices::encode_document);
 ExportPreviewImage make_export_preview(const doc::Document& source, const nlohmann::json& fields,
-                                       std::shared_ptr<const engine::Catalogue> catalogue, const DocumentEncoder& encode);
+                                       std::shared_ptr<const engine::Catalogue> catalogue,
+                                       const DocumentEncoder& encode, bool picture = true);
 
 // ---------------------------------------------------------------- the columns and the dialog
 

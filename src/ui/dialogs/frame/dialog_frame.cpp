@@ -38,6 +38,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/variables/variables_dialog.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -162,7 +163,9 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__web", [](DialogArmCall& c) { save_for_web_body(c.state, c.textures, c.fields); }},
       {"__print", [](DialogArmCall& c) { print_dialog_body(c.state, c.textures, c.fields); }},
       {"__colorPicker",
-       [](DialogArmCall& c) { color_picker_body(c.state, c.fields, color_picker_eyedropper(c.state, c.fields)); }},
+       [](DialogArmCall& c) {
+         color_picker_body(c.state, c.fields, color_picker_eyedropper(c.state, c.fields));
+       }},
       {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
       {"__prefsui",
        [](DialogArmCall& c) {
@@ -176,6 +179,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
        }},
       {"__sizing", [](DialogArmCall& c) { size_dialog_body(c.fields); }},
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
+      {"__warpText", [](DialogArmCall& c) { warp_text_dialog_body(c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
       {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},
       {"__analysis", [](DialogArmCall& c) { analysis_dialog_body(c.fields); }},
