@@ -33,14 +33,24 @@ int bits_of(raster::SampleType t) {
 
 }  // namespace
 
-std::string document_shown_name(const engine::DocumentSlot& slot) {
+namespace {
+
+// The shown name borrowed from the slot: the tab strip writes it on every frame.
+std::string_view shown_name_view(const engine::DocumentSlot& slot) {
   if (slot.path) {
     // Separators are ASCII, so the byte scan cannot stop inside a character.
-    const size_t sep = slot.path->find_last_of("/\\");
-    std::string name = sep == std::string::npos ? *slot.path : slot.path->substr(sep + 1);
+    const std::string_view path = *slot.path;
+    const size_t sep = path.find_last_of("/\\");
+    const std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
     if (!name.empty()) return name;
   }
   return slot.document->name;
+}
+
+}  // namespace
+
+std::string document_shown_name(const engine::DocumentSlot& slot) {
+  return std::string(shown_name_view(slot));
 }
 
 std::string document_tab_label(const AppState& state, size_t index) {
@@ -54,16 +64,24 @@ void append_document_tab_label(std::string& out, const AppState& state, size_t i
   const doc::Document& d = *slot.document;
   const double z = index < state.views.size() ? static_cast<double>(state.views[index].zoom) * 100.0 : 100.0;
   const double whole = std::round(z);
-  const std::string zoom = std::abs(z - whole) <= 0.05 ? fmt::format("{}", static_cast<int64_t>(whole)) : fmt::format("{:.1f}", z);
   const doc::Layer* layer = slot.active_layer_id ? doc::find_layer(d, *slot.active_layer_id) : nullptr;
   if (layer && doc::is_background_layer(d.layers, *layer)) layer = nullptr;
-  const std::string layer_part = layer ? layer->name + ", " : "";
   const bool active = state.engine.active_document == index;
   const bool mask_target = slot.channel_view.mask_target.has_value() && layer && layer->mask &&
                            slot.channel_view.mask_target_layer == layer->id;
-  const std::string mode = active && mask_target ? std::string(i18n::tr("Layer Mask")) : mode_name(d.mode);
-  fmt::format_to(std::back_inserter(out), "{} @ {}% ({}{}/{}){}", document_shown_name(slot), zoom, layer_part, mode,
-                 bits_of(d.depth), slot.modified() ? "*" : "");
+  const std::string_view mode =
+      active && mask_target ? i18n::tr("Layer Mask") : std::string_view(mode_name(d.mode));
+  // Written straight into `out`, which keeps its storage: the tab strip asks for every tab's label on
+  // every frame.
+  const auto at = std::back_inserter(out);
+  fmt::format_to(at, "{} @ ", shown_name_view(slot));
+  if (std::abs(z - whole) <= 0.05)
+    fmt::format_to(at, "{}", static_cast<int64_t>(whole));
+  else
+    fmt::format_to(at, "{:.1f}", z);
+  fmt::format_to(at, "% (");
+  if (layer) fmt::format_to(at, "{}, ", layer->name);
+  fmt::format_to(at, "{}/{}){}", mode, bits_of(d.depth), slot.modified() ? "*" : "");
 }
 
 DocumentTabText document_tab_text(const engine::DocumentSlot& slot) {

@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
@@ -93,50 +95,97 @@ json form_submission(const OpenDialog& dialog) {
 
 namespace {
 
+// The titles made from keys and choice words, kept per thread: the form draws every row on every frame,
+// and making a title from its words allocates. Forms have a few dozen keys; past that the table starts
+// again rather than growing with whatever texts come through.
+class KeptTitles {
+ public:
+  std::string_view field(std::string_view key) {
+    return find_or_make(key, {}, [&] { return field_title(key, humanize_key); });
+  }
+  std::string_view choice(std::string_view key, std::string_view word) {
+    return find_or_make(key, word, [&] { return choice_title(key, word, humanize_key); });
+  }
+
+ private:
+  struct Entry {
+    std::string key, word, title;
+    bool is_choice = false;
+  };
+  template <class Make>
+  std::string_view find_or_make(std::string_view key, std::optional<std::string_view> word, Make make) {
+    for (const Entry& e : entries_)
+      if (e.is_choice == word.has_value() && e.key == key && (!word || e.word == *word)) return e.title;
+    constexpr size_t kMost = 512;
+    if (entries_.size() >= kMost) entries_.clear();
+    entries_.push_back({std::string(key), std::string(word.value_or("")), make(), word.has_value()});
+    return entries_.back().title;
+  }
+  std::deque<Entry> entries_;  // a deque: a title handed out stays where it is as others are added
+};
+
+KeptTitles& kept_titles() {
+  static thread_local KeptTitles titles;
+  return titles;
+}
+
 // The English label of a key or a choice text: the form's own where it gives one, else `otherwise` (the
-// proper title of a key or word whose own words do not say what it is, else its words).
-std::string form_label(const nlohmann::json& labels, const std::string& key, std::string otherwise) {
+// proper title of a key or word whose own words do not say what it is, else its words). Borrowed.
+std::string_view form_label_view(const nlohmann::json& labels, std::string_view text,
+                                 std::string_view otherwise) {
   if (labels.is_object())
-    if (const auto it = labels.find(key); it != labels.end() && it->is_string())
-      return it->get<std::string>();
+    if (const auto it = labels.find(text); it != labels.end() && it->is_string())
+      return it->get_ref<const std::string&>();
   return otherwise;
 }
 
+// `a`, `b` and `c` joined into `out`, which keeps its storage: a widget's id or label made every frame.
+const char* joined(std::string& out, std::string_view a, std::string_view b, std::string_view c = {}) {
+  out.assign(a).append(b).append(c);
+  return out.c_str();
+}
+
 // One row per field: its label from the form's labels or the key, and a widget that edits the value in
-// place by its type; a field with a list of allowed texts is a drop-down.
-void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
+// place by its type; a field with a list of allowed texts is a drop-down. The texts a row draws are kept
+// from frame to frame, so a steady frame allocates nothing.
+void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const nlohmann::json& choices,
                const nlohmann::json& labels, const FormCell& cell) {
+  static thread_local std::string id, text_a, text_b;
+  KeptTitles& titles = kept_titles();
   for (const std::string& key : keys) {
-    nlohmann::json& v = fields[key];
+    const auto found = fields.find(key);
+    nlohmann::json& v = found != fields.end() ? *found : fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // Keys and choices read as English words (those whose words do not say what they are, as "bpc" or a
     // profile id, as their proper titles), shown in the interface's language where it has them.
-    const std::string label(i18n::tr(form_label(labels, key, field_title(key, humanize_key))));
+    const std::string_view label = i18n::tr(form_label_view(labels, key, titles.field(key)));
     // A switch names itself: its label is the checkbox's own text, and the left cell stays empty.
-    if (!v.is_boolean()) ImGui::TextUnformatted(label.c_str());
+    if (!v.is_boolean()) ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::TableSetColumnIndex(1);
     if (cell && cell(key, v)) continue;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    const std::string id = "###field." + key;
-    const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
+    joined(id, "###field.", key);
+    const auto allowed_at = choices.is_object() ? choices.find(key) : choices.end();
+    const nlohmann::json* allowed = allowed_at != choices.end() ? &*allowed_at : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
-      const std::string current = v.get<std::string>();
-      const std::string shown = form_label(labels, current, choice_title(key, current, humanize_key));
-      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
+      const std::string& current = v.get_ref<const std::string&>();
+      const std::string_view shown = i18n::tr(form_label_view(labels, current, titles.choice(key, current)));
+      if (ImGui::BeginCombo(id.c_str(), joined(text_a, shown, {}))) {
+        std::optional<std::string> picked;
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
-          const std::string text = option.get<std::string>();
-          const std::string option_label = form_label(labels, text, choice_title(key, text, humanize_key));
-          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(),
-                                text == current))
-            v = text;
+          const std::string& text = option.get_ref<const std::string&>();
+          const std::string_view option_label =
+              i18n::tr(form_label_view(labels, text, titles.choice(key, text)));
+          if (ImGui::Selectable(joined(text_b, option_label, "###", text), text == current)) picked = text;
         }
         ImGui::EndCombo();
+        if (picked) v = *picked;
       }
     } else if (v.is_boolean()) {
       bool b = v.get<bool>();
-      if (ImGui::Checkbox((label + id).c_str(), &b)) v = b;
+      if (ImGui::Checkbox(joined(text_a, label, id), &b)) v = b;
     } else if (v.is_number_unsigned()) {
       uint64_t n = v.get<uint64_t>();
       if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
@@ -147,14 +196,16 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       // The shortest text that reads back as the value ("12", "0.5"); a text that is no finite number
       // leaves the value as it was.
       std::array<char, 64> buffer{};
-      const std::string text = form_float_text(v.get<double>());
-      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (const double value = v.get<double>(); std::isfinite(value))
+        (void)std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value);
       if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size(), ImGuiInputTextFlags_CharsScientific))
         if (const std::optional<double> read = form_float_from_text(buffer.data())) v = *read;
     } else if (v.is_string() || v.is_null()) {
       std::array<char, 2048> buffer{};
-      const std::string text = v.is_string() ? v.get<std::string>() : std::string();
-      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (v.is_string()) {
+        const std::string& text = v.get_ref<const std::string&>();
+        std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      }
       if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
     } else {
       ImGui::TextDisabled("%s", form_value_summary(v).c_str());
@@ -165,18 +216,36 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 }  // namespace
 
 void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
-  const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
-  static const nlohmann::json kNoLabels;
+  static const nlohmann::json kNone;
+  const auto given_choices = fields.is_object() ? fields.find("__choices") : fields.end();
+  const nlohmann::json& choices = given_choices != fields.end() ? *given_choices : kNone;
   const auto given_labels = fields.is_object() ? fields.find(kFormLabels) : fields.end();
-  const nlohmann::json& labels = given_labels != fields.end() ? *given_labels : kNoLabels;
-  std::vector<std::string> keys;
+  const nlohmann::json& labels = given_labels != fields.end() ? *given_labels : kNone;
+  // The row keys, kept from frame to frame: the order's first, then the rest in the fields' order. A
+  // form drawn inside a row's cell has keys of its own.
+  static thread_local std::vector<std::string> kept;
+  static thread_local int depth = 0;
+  std::vector<std::string> nested;
+  std::vector<std::string>& keys = depth == 0 ? kept : nested;
+  size_t count = 0;
+  const auto add = [&](std::string_view k) {
+    if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count), k) !=
+        keys.begin() + static_cast<std::ptrdiff_t>(count))
+      return;
+    if (keys.size() <= count) keys.emplace_back();
+    keys[count++].assign(k);
+  };
   for (const std::string& k : order)
-    if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
-  for (std::string& k : form_row_keys(fields))
-    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+    if (fields.contains(k) && !k.starts_with("__")) add(k);
+  if (fields.is_object())
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+      if (!it.key().starts_with("__")) add(it.key());
+  keys.resize(count);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
+    ++depth;
     form_rows(keys, fields, choices, labels, cell);
+    --depth;
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -330,7 +331,10 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   mark_widget(state, "picker.webOnly");
   ImGui::Dummy(ImVec2(0, 8));
   const bool armed = bool_field(fields, "__eyedropper");
-  const std::string pick = std::string(i18n::tr(armed ? "Click a color in the image" : "Pick from Image")) + "###picker.eyedropper";
+  // Kept from frame to frame, as the value fields' ids below: the picker is drawn on every frame.
+  static thread_local std::string pick, value_id;
+  pick.assign(i18n::tr(armed ? "Click a color in the image" : "Pick from Image"))
+      .append("###picker.eyedropper");
   if (ImGui::Selectable(pick.c_str(), armed, 0, ImVec2(150, 0))) fields["__eyedropper"] = !armed;
   mark_widget(state, "picker.eyedropper");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Sample a color directly from the open document")).c_str());
@@ -375,8 +379,11 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
       ImGui::TableSetColumnIndex(2);
       ImGui::SetNextItemWidth(54);
       int v = static_cast<int>(std::round(std::isfinite(r.value) ? r.value : 0.0f));
-      const std::string id = "###picker.value." + std::to_string(i);
-      if (ImGui::InputInt(id.c_str(), &v, 0, 0) && !edit) {
+      std::array<char, 8> digits{};
+      const char* digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), i).ptr;
+      value_id.assign("###picker.value.")
+          .append(digits.data(), static_cast<size_t>(digits_end - digits.data()));
+      if (ImGui::InputInt(value_id.c_str(), &v, 0, 0) && !edit) {
         const float n = std::clamp(static_cast<float>(v), r.lo, r.hi);
         Rgb3 hsv = s.hsv, rgb = s.rgb, lab = s.lab;
         std::array<float, 4> cmyk = s.cmyk;
@@ -453,7 +460,7 @@ void mark_widget(AppState& state, std::string_view id) {
 
 // ---------------------------------------------------------------- About
 
-std::vector<std::string> system_info_lines(const AppState& state) {
+void system_info_lines_into(std::vector<std::string>& lines, const AppState& state) {
 #if defined(__linux__)
   constexpr std::string_view kOs = "linux";
 #elif defined(_WIN32)
@@ -473,30 +480,45 @@ std::vector<std::string> system_info_lines(const AppState& state) {
   constexpr std::string_view kArch = "unknown";
 #endif
   // Each row's label in the interface's language; the values (versions, names the system and the driver
-  // give) as they are.
-  std::vector<std::string> lines;
-  lines.push_back(i18n::tr_format("VESKA {version}", {{"version", base::kVersionText}}));
-  lines.push_back(
-      i18n::tr_format("Platform: {platform}", {{"platform", std::string(kOs) + " " + std::string(kArch)}}));
+  // give) as they are. Each line is written over the one it replaces, keeping its storage: the dialog
+  // asks for them on every frame.
+  size_t count = 0;
+  const auto line = [&](std::string_view templ, std::string_view name, std::string_view value) {
+    if (lines.size() <= count) lines.emplace_back();
+    i18n::tr_format_into(lines[count++], templ, {{name, value}});
+  };
+  static thread_local std::string platform, driver;
+  platform.assign(kOs).append(" ").append(kArch);
+  line("VESKA {version}", "version", base::kVersionText);
+  line("Platform: {platform}", "platform", platform);
   const GpuReadout& gpu = state.gpu;
-  if (!gpu.backend_label.empty())
-    lines.push_back(i18n::tr_format("GPU backend: {backend}", {{"backend", gpu.backend_label}}));
-  if (!gpu.adapter_name.empty())
-    lines.push_back(i18n::tr_format("Adapter: {adapter}", {{"adapter", gpu.adapter_name}}));
-  if (!gpu.driver.empty())
-    lines.push_back(i18n::tr_format(
-        "Driver: {driver}",
-        {{"driver", gpu.driver + (gpu.driver_info.empty() ? "" : " (" + gpu.driver_info + ")")}}));
-  if (!gpu.canvas_kind.empty())
-    lines.push_back(i18n::tr_format("Canvas: {canvas}", {{"canvas", gpu.canvas_kind}}));
+  if (!gpu.backend_label.empty()) line("GPU backend: {backend}", "backend", gpu.backend_label);
+  if (!gpu.adapter_name.empty()) line("Adapter: {adapter}", "adapter", gpu.adapter_name);
+  if (!gpu.driver.empty()) {
+    driver.assign(gpu.driver);
+    if (!gpu.driver_info.empty()) driver.append(" (").append(gpu.driver_info).append(")");
+    line("Driver: {driver}", "driver", driver);
+  }
+  if (!gpu.canvas_kind.empty()) line("Canvas: {canvas}", "canvas", gpu.canvas_kind);
+  lines.resize(count);
+}
+
+std::vector<std::string> system_info_lines(const AppState& state) {
+  std::vector<std::string> lines;
+  system_info_lines_into(lines, state);
   return lines;
 }
 
 void system_info_body(AppState& state) {
-  const std::vector<std::string> lines = system_info_lines(state);
+  static thread_local std::vector<std::string> lines;
+  system_info_lines_into(lines, state);
   for (size_t i = 0; i < lines.size(); ++i) {
     sized_text(InterfaceFont::Proportional, 12, theme_palette().text, lines[i]);
-    mark_widget(state, "systemInfo.line" + std::to_string(i));
+    std::array<char, 32> id{};
+    constexpr std::string_view kLine = "systemInfo.line";
+    char* end = std::copy(kLine.begin(), kLine.end(), id.data());
+    end = std::to_chars(end, id.data() + id.size(), i).ptr;
+    mark_widget(state, std::string_view(id.data(), static_cast<size_t>(end - id.data())));
   }
   ImGui::Dummy(ImVec2(0, 8));
   if (secondary_button(i18n::tr("Copy"), 84).clicked) {

@@ -85,6 +85,8 @@ AboutFacts about_facts();
 // operating system and processor architecture the program was built for ("linux x86_64"), then the GPU
 // readout (backend, adapter, driver) as far as it is known.
 std::vector<std::string> system_info_lines(const AppState& state);
+// The same lines into `lines`, each written over the one it replaces so that their storage is kept.
+void system_info_lines_into(std::vector<std::string>& lines, const AppState& state);
 // The System Info box: its lines as selectable text and "Copy", which puts them on the clipboard one a
 // line. An About dialog whose "systemInfo" is true shows it in place of the About box.
 void system_info_body(AppState& state);

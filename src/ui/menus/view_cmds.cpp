@@ -465,17 +465,24 @@ std::string_view text_antialias_name(doc::TextAntialias method) {
   return i < kAntialiasNames.size() ? kAntialiasNames[i] : kAntialiasNames[static_cast<size_t>(doc::TextAntialias::Smooth)];
 }
 
+void anti_alias_choices_into(std::vector<std::pair<std::string_view, std::string_view>>& out,
+                             const engine::Catalogue& catalogue, std::span<const std::string_view> names) {
+  out.clear();
+  static thread_local std::string id;
+  constexpr std::string_view kStem = "type.antiAlias.";
+  for (std::string_view name : names) {
+    id.assign(kStem).append(name);
+    if (const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id))
+      out.emplace_back(name, spec->label);
+  }
+}
+
 std::vector<std::pair<std::string, std::string>> anti_alias_choices(const engine::Catalogue& catalogue,
                                                                     std::span<const std::string_view> names) {
+  std::vector<std::pair<std::string_view, std::string_view>> borrowed;
+  anti_alias_choices_into(borrowed, catalogue, names);
   std::vector<std::pair<std::string, std::string>> out;
-  std::string id = "type.antiAlias.";
-  const size_t stem = id.size();
-  for (std::string_view name : names) {
-    id.resize(stem);
-    id += name;
-    if (const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id))
-      out.emplace_back(std::string(name), spec->label);
-  }
+  for (const auto& [name, label] : borrowed) out.emplace_back(name, label);
   return out;
 }
 

@@ -75,6 +75,10 @@ std::string_view text_antialias_name(doc::TextAntialias method);
 // a build without some methods never offers them.
 std::vector<std::pair<std::string, std::string>> anti_alias_choices(const engine::Catalogue& catalogue,
                                                                     std::span<const std::string_view> names);
+// The same entries into `out` (kept storage), borrowed: each name from `names`, each label from the
+// catalogue's command, so both must outlive them. The panel asks for them on every frame.
+void anti_alias_choices_into(std::vector<std::pair<std::string_view, std::string_view>>& out,
+                             const engine::Catalogue& catalogue, std::span<const std::string_view> names);
 
 // Window > Arrange, by the name after "window.arrange.".
 base::expected<nlohmann::json, std::string> run_arrange_item(AppState& state, std::string_view name);

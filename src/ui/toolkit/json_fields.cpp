@@ -123,9 +123,10 @@ std::vector<std::pair<uint64_t, std::string>> layer_name_entries(const nlohmann:
   return out;
 }
 
-std::vector<doc::GradientMapStop> gradient_map_stops(const nlohmann::json& stops, size_t most) {
-  std::vector<doc::GradientMapStop> out;
-  if (!stops.is_array()) return out;
+void gradient_map_stops_into(std::vector<doc::GradientMapStop>& out, const nlohmann::json& stops,
+                             size_t most) {
+  out.clear();
+  if (!stops.is_array()) return;
   for (const nlohmann::json& e : stops) {
     if (out.size() >= most) break;
     if (!e.is_array() || e.size() < 2 || !e[0].is_number()) continue;
@@ -133,6 +134,11 @@ std::vector<doc::GradientMapStop> gradient_map_stops(const nlohmann::json& stops
     const float location = at > 0 ? (at < 1 ? at : 1.0f) : 0.0f;  // NaN as 0
     out.push_back({location, json_rgb(e[1], {0, 0, 0})});
   }
+}
+
+std::vector<doc::GradientMapStop> gradient_map_stops(const nlohmann::json& stops, size_t most) {
+  std::vector<doc::GradientMapStop> out;
+  gradient_map_stops_into(out, stops, most);
   return out;
 }
 

@@ -71,5 +71,8 @@ std::vector<std::pair<uint64_t, std::string>> layer_name_entries(const nlohmann:
 // nothing; reading ends once `most` stops are read, so a huge outside list costs no more than that.
 std::vector<doc::GradientMapStop> gradient_map_stops(const nlohmann::json& stops,
                                                      size_t most = std::numeric_limits<size_t>::max());
+// The same stops into `out`, which keeps its storage: the editor reads them on every frame.
+void gradient_map_stops_into(std::vector<doc::GradientMapStop>& out, const nlohmann::json& stops,
+                             size_t most = std::numeric_limits<size_t>::max());
 
 }  // namespace qv::ui

@@ -283,24 +283,33 @@ RectF last_item_rect() {
 namespace {
 // A control character stands as U+FFFD: the toolkit would break the row at a line feed and draw the
 // others as nothing, so a name that holds them would leave its row or hide what it holds.
-std::string shown_text(std::string_view text) {
+// `text` with each control character shown as U+FFFD, into `out` (which keeps its storage).
+void shown_text_into(std::string& out, std::string_view text) {
   const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
-  if (std::none_of(text.begin(), text.end(), control)) return std::string(text);
-  std::string out;
+  out.clear();
+  if (std::none_of(text.begin(), text.end(), control)) {
+    out.assign(text);
+    return;
+  }
   out.reserve(text.size() + 16);
   for (char c : text) {
     if (control(c)) out += "\xEF\xBF\xBD";
     else out += c;
   }
-  return out;
 }
 }  // namespace
 
-ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, float size, Rgba8 colour, float limit) {
-  ElidedLabel out{shown_text(original), face, size, 0, 0, 0, colour, false};
+void elided_label_galley_into(ElidedLabel& out, std::string_view original, InterfaceFont face, float size,
+                              Rgba8 colour, float limit) {
+  shown_text_into(out.text, original);
+  out.face = face;
+  out.size = size;
+  out.width = out.row_width = out.height = 0;
+  out.colour = colour;
+  out.elided = false;
   const std::string_view text = out.text;
   ImFont* font = ImGui::GetCurrentContext() ? interface_font(face) : nullptr;
-  if (!font) return out;
+  if (!font) return;
   const auto measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size());
   };
@@ -308,10 +317,11 @@ ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, f
   out.height = whole.y;
   out.width = out.row_width = whole.x;
   const float cap = std::isnan(limit) ? 1.0f : std::max(limit, 1.0f);
-  if (whole.x <= cap) return out;
+  if (whole.x <= cap) return;
   // The widths of the prefixes grow with their length, so the longest that fits with the ellipsis is
   // found by halving over the character boundaries. A prefix and the ellipsis are measured apart (the
-  // faces have no kerning, so the widths add up exactly) and nothing is allocated until the cut is known.
+  // faces have no kerning, so the widths add up exactly), and the text is cut in place once the cut is
+  // known.
   static constexpr std::string_view kEllipsis = "\u2026";
   const float ellipsis = measure(kEllipsis).x;
   const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
@@ -327,13 +337,17 @@ ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, f
     if (measure(text.substr(0, mid)).x + ellipsis <= cap) lo = mid;
     else hi = mid;
   }
-  std::string cut;
-  cut.reserve(lo + kEllipsis.size());
-  cut.append(text.substr(0, lo)).append(kEllipsis);
-  out.text = std::move(cut);
+  out.text.resize(lo);
+  out.text.append(kEllipsis);
   out.width = measure(out.text).x;
   out.row_width = std::max(out.width, cap);
   out.elided = true;
+}
+
+ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, float size, Rgba8 colour,
+                                float limit) {
+  ElidedLabel out;
+  elided_label_galley_into(out, original, face, size, colour, limit);
   return out;
 }
 
@@ -433,8 +447,10 @@ void section_heading(std::string_view text) {
 }
 
 void muted_label(std::string_view text) {
-  const std::string t(text);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_secondary)), "%s", t.c_str());
+  // Drawn from the view itself: a copy to end the text would allocate on every frame for a long label.
+  ImGui::PushStyleColor(ImGuiCol_Text, col(theme_palette().text_secondary));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
 }
 
 bool window_sizes_to_content() {

@@ -241,6 +241,9 @@ struct ElidedLabel {
   bool elided = false;
 };
 ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit);
+// The same label into `out`, whose text keeps its storage: for rows drawn on every frame.
+void elided_label_galley_into(ElidedLabel& out, std::string_view text, InterfaceFont face, float size,
+                              Rgba8 colour, float limit);
 // Paints the label with its top-left corner at (x, y) into the current window.
 void paint_elided_label(const ElidedLabel& label, float x, float y);
 // The same label slanted as italics: the interface's faces have no italic, so the glyphs lean by a

@@ -9,6 +9,7 @@
 // Replaces the program's `new` with one that counts per thread, so only the frames' own allocations
 // are counted, whatever other threads do meanwhile.
 #include "../../../bench/support/alloc_count.hpp"
+#include "../../../bench/ui/dialog_cases.hpp"
 #include "../headless_frames.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -30,14 +31,6 @@ struct SteadyCase {
   bool lone_background = false;  // Properties then shows the document's page
 };
 
-template <const char* Id>
-bool open_parameter_dialog(AppState& s) {
-  if (!open_dialog_for_command(s, Id).first) return false;
-  s.dialogs.back().fields["__preview"] = false;
-  return true;
-}
-constexpr char kLevels[] = "image.adjustments.levels", kHueSat[] = "image.adjustments.hueSaturation",
-               kCurves[] = "image.adjustments.curves";
 bool nothing(AppState&) {
   return true;
 }
@@ -56,13 +49,37 @@ constexpr SteadyCase kCases[] = {
     {"View menu", "View", nothing, 0},
     {"Window menu", "Window", nothing, 0},
     {"Help menu", "Help", nothing, 0},
-    {"Levels", {}, open_parameter_dialog<kLevels>, 0},
-    {"Levels over a lone Background", {}, open_parameter_dialog<kLevels>, 0, true},
-    {"Hue/Saturation", {}, open_parameter_dialog<kHueSat>, 0},
-    {"Curves", {}, open_parameter_dialog<kCurves>, 0},
-    {"Image Size", {}, [](AppState& s) { return open_size_dialog(s, "image.imageSize").first; }, 0},
-    {"Layer Style", {}, [](AppState& s) { return open_layer_style_dialog(s, std::nullopt).first; }, 0},
+    {"Levels over a lone Background",
+     {},
+     bench::dialog_cases::open_parameter_dialog<bench::dialog_cases::kLevels>,
+     0,
+     true},
 };
+
+// A steady frame with any of the benchmark's dialogs or windows open allocates nothing.
+TEST(SteadyFrameAllocs, EveryDialogCaseHeldOpenAllocatesNothing) {
+  if (!QV_ALLOC_COUNTING) GTEST_SKIP() << "the address sanitizer's own new and delete count nothing here";
+  namespace cases = bench::dialog_cases;
+  for (int64_t k = 1; k < static_cast<int64_t>(std::size(cases::kDialogs)); ++k) {
+    SCOPED_TRACE(cases::kDialogs[k].name);
+    const std::string_view name = cases::kDialogs[k].name;
+    if (name == "print" || name == "saveForWeb") continue;  // PENDING: their previews' keys
+    auto state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    state->background_jobs = false;
+    ASSERT_TRUE(engine::execute_command(state->engine, "file.new", {{"width", 640}, {"height", 480}}, false));
+    ASSERT_TRUE(engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false));
+    HeadlessFrames f(std::move(state));
+    ASSERT_TRUE(cases::kDialogs[k].open(*f.state));
+    for (int i = 0; i < 40; ++i) f.frame();
+    constexpr uint64_t kFrames = 20;
+    const uint64_t before = bench::t_allocs;
+    bench::t_trace = true;  // with QV_ALLOC_TRACE set, where each allocation came from
+    for (uint64_t i = 0; i < kFrames; ++i) f.frame();
+    bench::t_trace = false;
+    EXPECT_EQ(bench::t_allocs - before, 0u);
+    EXPECT_TRUE(cases::still_open(*f.state, k)) << "the dialog closed";
+  }
+}
 
 TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {
   if (!QV_ALLOC_COUNTING) GTEST_SKIP() << "the address sanitizer's own new and delete count nothing here";

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -117,16 +119,21 @@ AdjustEditResult photo_filter_editor(json& params, const AdjustEditorContext& co
   if (ImGui::RadioButton(std::string(i18n::tr("Filter:")).c_str(), !custom)) custom = false;
   note_last_item_rect(adjust_salt(context.id, "filter-radio"));
   ImGui::SameLine();
-  std::vector<TextChoice> choices;
+  // The choices and the combo's name are kept from frame to frame: the editor is drawn on every frame.
+  static thread_local std::vector<StaticChoice> choices;
+  static thread_local std::string salt;
+  choices.clear();
   if (!matched) choices.emplace_back("custom", "Custom");
-  for (const commands::PhotoFilterPreset& f : presets) choices.emplace_back(std::string(f.id), std::string(f.label));
-  std::string current = matched ? std::string(matched->id) : std::string("custom");
-  const std::string salt = std::to_string(custom_key) + "-filter";
+  for (const commands::PhotoFilterPreset& f : presets) choices.emplace_back(f.id, f.label);
+  std::string_view current = matched ? matched->id : std::string_view("custom");
+  std::array<char, 16> digits{};
+  char* digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), custom_key).ptr;
+  salt.assign(digits.data(), static_cast<size_t>(digits_end - digits.data())).append("-filter");
   const ImVec2 combo_at = ImGui::GetCursorScreenPos();
   note_widget_rect(adjust_salt(context.id, "filter"),
                    {combo_at.x, combo_at.y, combo_at.x + 170, combo_at.y + ImGui::GetFrameHeight()});
   ImGui::BeginDisabled(custom);
-  const bool picked = choice_combo_str(salt, current, choices, 170);
+  const bool picked = choice_combo_static(salt, current, choices, 170);
   ImGui::EndDisabled();
   if (picked && !custom)
     for (const commands::PhotoFilterPreset& f : presets)
@@ -201,7 +208,7 @@ AdjustEditResult channel_mixer_editor(json& params, const AdjustEditorContext& c
   if (output < 0 || output >= static_cast<int64_t>(choices.size())) output = 0;
   caption_label("Output Channel:");
   ImGui::SameLine();
-  const std::string combo = adjust_widget_salt(context.id, "output");
+  const AdjustSalt combo = adjust_salt(context.id, "output");
   const ImVec2 combo_at = ImGui::GetCursorScreenPos();
   note_widget_rect(combo, {combo_at.x, combo_at.y, combo_at.x + 110, combo_at.y + ImGui::GetFrameHeight()});
   (void)choice_combo_value(combo, output, choices, 110);

@@ -21,10 +21,23 @@ using nlohmann::json;
 
 std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> stops, float t) {
   if (stops.empty()) return {t, t, t};
-  std::vector<doc::GradientMapStop> sorted(stops.begin(), stops.end());
-  std::stable_sort(
-      sorted.begin(), sorted.end(),
-      [](const doc::GradientMapStop& a, const doc::GradientMapStop& b) { return a.location < b.location; });
+  // The editor samples its preview on every frame: up to the engine's 64 stops are ordered on the
+  // stack, a longer list (from elsewhere) in a vector of its own.
+  constexpr size_t kOnStack = 64;
+  std::array<doc::GradientMapStop, kOnStack> on_stack;
+  std::vector<doc::GradientMapStop> on_heap;
+  std::span<doc::GradientMapStop> sorted;
+  if (stops.size() <= kOnStack) {
+    std::copy(stops.begin(), stops.end(), on_stack.begin());
+    sorted = std::span(on_stack.data(), stops.size());
+  } else {
+    on_heap.assign(stops.begin(), stops.end());
+    sorted = on_heap;
+  }
+  // Insertion sort: stable, and it allocates nothing (std::stable_sort may ask for a buffer).
+  for (size_t i = 1; i < sorted.size(); ++i)
+    for (size_t j = i; j > 0 && sorted[j].location < sorted[j - 1].location; --j)
+      std::swap(sorted[j], sorted[j - 1]);
   if (t <= sorted.front().location) return sorted.front().color;
   for (size_t i = 1; i < sorted.size(); ++i) {
     const doc::GradientMapStop& a = sorted[i - 1];
@@ -37,11 +50,16 @@ std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> s
   return sorted.back().color;
 }
 
-std::vector<doc::GradientMapStop> gradient_stops_from_json(const json& stops) {
+void gradient_stops_from_json_into(std::vector<doc::GradientMapStop>& out, const json& stops) {
   // The engine takes at most 64 stops: a longer array (from the control port, say) is read no further,
   // so that a frame never draws a row per element of an outside list.
-  std::vector<doc::GradientMapStop> out = gradient_map_stops(stops, 64);
-  if (out.size() < 2) return {{0, {0, 0, 0}}, {1, {1, 1, 1}}};
+  gradient_map_stops_into(out, stops, 64);
+  if (out.size() < 2) out.assign({{0, {0, 0, 0}}, {1, {1, 1, 1}}});
+}
+
+std::vector<doc::GradientMapStop> gradient_stops_from_json(const json& stops) {
+  std::vector<doc::GradientMapStop> out;
+  gradient_stops_from_json_into(out, stops);
   return out;
 }
 
@@ -87,19 +105,31 @@ void flag_checkbox(json& params, const char* key, std::string_view label, uint64
 AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& context) {
   AdjustEditResult result;
   const auto stored = params.find("stops");
-  std::vector<doc::GradientMapStop> stops =
-      gradient_stops_from_json(stored != params.end() ? *stored : json());
+  // Kept from frame to frame, as are the presets while the colours stand: the editor is drawn on every
+  // frame and a steady one allocates nothing.
+  static thread_local std::vector<doc::GradientMapStop> stops;
+  if (stored != params.end())
+    gradient_stops_from_json_into(stops, *stored);
+  else
+    gradient_stops_from_json_into(stops, json());
   const auto& fg = context.foreground;
   const auto& bg = context.background;
-  const std::vector<GradientMapPreset> presets =
-      gradient_map_presets({fg[0], fg[1], fg[2], 1}, {bg[0], bg[1], bg[2], 1});
+  const std::array<float, 4> foreground{fg[0], fg[1], fg[2], 1}, background{bg[0], bg[1], bg[2], 1};
+  static thread_local std::vector<GradientMapPreset> presets;
+  static thread_local std::array<float, 4> presets_foreground{}, presets_background{};
+  if (presets.empty() || foreground != presets_foreground || background != presets_background) {
+    presets = gradient_map_presets(foreground, background);
+    presets_foreground = foreground;
+    presets_background = background;
+  }
 
   // Preset row: a chooser that shows "Custom" again once a preset is applied.
   {
     int64_t chosen = -1;
     // "adj-{id}": the row's combo is then noted as the editor's "gm-preset" part.
-    std::string prefix = adjust_widget_salt(context.id, "").substr(3);
-    prefix.pop_back();
+    const AdjustSalt whole = adjust_salt(context.id, "");
+    std::string_view prefix = whole.salt().substr(3);
+    prefix.remove_suffix(1);
     bool changed = false, apply = false;
     GradientMapPresetEditor row{prefix, presets, chosen, stops, params, changed, apply};
     gradient_map_preset_row(row);

@@ -50,15 +50,18 @@ void write_gradient_stops(nlohmann::json& params, std::span<const doc::GradientM
 void gradient_map_preset_row(GradientMapPresetEditor& e) {
   muted_label(i18n::tr("Preset:"));
   ImGui::SameLine();
-  std::vector<ValueChoice> choices;
-  choices.reserve(e.presets.size() + 1);
+  // The choices and names are kept from frame to frame: the row is drawn on every frame.
+  static thread_local std::vector<ValueChoice> choices;
+  static thread_local std::string salt, noted;
+  choices.clear();
   choices.emplace_back(kCustom, "Custom");
   for (size_t i = 0; i < e.presets.size(); ++i) choices.emplace_back(static_cast<int64_t>(i), e.presets[i].name);
-  const std::string salt = std::string(e.id_prefix) + "-gm-preset";
+  salt.assign(e.id_prefix).append("-gm-preset");
+  noted.assign("qv-").append(salt);
   int64_t picked = e.selected;
   // Noted before it is drawn: while the list is open the toolkit's last item is in the list.
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  note_widget_rect("qv-" + salt, {at.x, at.y, at.x + kComboWidth, at.y + ImGui::GetFrameHeight()});
+  note_widget_rect(noted, {at.x, at.y, at.x + kComboWidth, at.y + ImGui::GetFrameHeight()});
   const bool chose = choice_combo_value(salt, picked, choices, kComboWidth);
   if (!chose || picked < 0 || static_cast<uint64_t>(picked) >= e.presets.size()) return;
   e.selected = picked;

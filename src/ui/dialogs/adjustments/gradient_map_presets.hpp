@@ -39,6 +39,8 @@ std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> s
 // whose position is a number, clamped into 0..1, its colour read as the editor reads colours (black
 // when it does not read); black to white when the value is not an array or fewer than two stops read.
 std::vector<doc::GradientMapStop> gradient_stops_from_json(const nlohmann::json& stops);
+// The same stops into `out`, which keeps its storage from frame to frame.
+void gradient_stops_from_json_into(std::vector<doc::GradientMapStop>& out, const nlohmann::json& stops);
 
 // What the row reads and writes of the editor that hosts it. `selected` is the preset the stops are
 // (−1: "Custom", none of them).

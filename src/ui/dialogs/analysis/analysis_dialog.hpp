@@ -32,6 +32,8 @@ void toggle_data_point(std::vector<std::string>& keys, std::string_view key, boo
 // The line under the scale rows: "{pixels} pixels = {logical, 4 decimals} {units}" of the fields when
 // custom, else "1 pixels = 1.0000 pixels".
 std::string scale_summary(const nlohmann::json& fields);
+// The same text into `out`, which keeps its storage; returns its text.
+std::string_view scale_summary_into(std::string& out, const nlohmann::json& fields);
 
 // The kind's rows over the fields (edited in place). Widgets: "qv-analysis.{key}" for each field row,
 // "qv-analysis.{source}.{key}" for a data-point box.

@@ -294,7 +294,8 @@ void about_box(AppState& state) {
   const std::string_view tagline = i18n::tr(about_tagline());
   ImGui::TextUnformatted(tagline.data(), tagline.data() + tagline.size());
   mark_widget(state, "about.tagline");
-  const std::string version = i18n::tr_format("Version {version}", {{"version", base::kVersionText}});
+  static thread_local std::string version;  // kept: the box is drawn on every frame
+  i18n::tr_format_into(version, "Version {version}", {{"version", base::kVersionText}});
   ImGui::TextUnformatted(version.c_str());
   mark_widget(state, "about.version");
   ImGui::Dummy(ImVec2(0, 12));

@@ -146,33 +146,42 @@ void draw_option_windows(AppState& state) {
     forget_widget_rects(state, "optionWindow");
     return;
   }
-  // Copies: the command run below may open another option window in the record's place.
-  const std::string kind = state.ui.option_window->kind;
-  json fields = state.ui.option_window->fields;
-  std::vector<std::string> workspaces;
-  for (const auto& entry : state.engine.preferences.workspaces) workspaces.push_back(entry.first);
+  // The body edits the record's own fields; the names and the title are kept from frame to frame, so a
+  // steady frame allocates nothing.
+  static thread_local std::string kind, title;
+  static thread_local std::vector<std::string> workspaces;
+  kind.assign(state.ui.option_window->kind);
+  size_t count = 0;
+  for (const auto& entry : state.engine.preferences.workspaces) {
+    if (workspaces.size() <= count) workspaces.emplace_back();
+    workspaces[count++].assign(entry.first);
+  }
+  workspaces.resize(count);
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool open = true;
   OptionWindowAnswer answer = OptionWindowAnswer::Open;
-  const std::string title = std::string(i18n::tr(option_window_title(kind))) + "###optionWindow";
+  title.assign(i18n::tr(option_window_title(kind))).append("###optionWindow");
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin(title.c_str(), &open, kFlags)) {
-    answer = option_window_body(state, kind, fields, workspaces);
+    answer = option_window_body(state, kind, state.ui.option_window->fields, workspaces);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     state.widget_rects["optionWindow"] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
   }
   ImGui::End();
   if (!open) answer = OptionWindowAnswer::Cancelled;
   switch (answer) {
-    case OptionWindowAnswer::Open: state.ui.option_window->fields = std::move(fields); return;
+    case OptionWindowAnswer::Open:
+      return;
     case OptionWindowAnswer::Cancelled: state.ui.option_window.reset(); return;
     case OptionWindowAnswer::Ok: break;
   }
-  auto command = option_window_command(kind, fields);
+  // Copies: the command run below may open another option window in the record's place.
+  const std::string kind_run = kind;
+  const json fields = state.ui.option_window->fields;
+  auto command = option_window_command(kind_run, fields);
   if (!command) return;  // nothing to run: the window stays as it was
-  state.ui.option_window->fields = fields;
   auto done = state.hooks.activate_menu(state, command->first, std::move(command->second));
   if (!done) {
     state.ui.status_message = std::move(done.error());
@@ -180,7 +189,8 @@ void draw_option_windows(AppState& state) {
     return;
   }
   // The command may have opened another option window; only this one closes.
-  if (state.ui.option_window && state.ui.option_window->kind == kind && state.ui.option_window->fields == fields)
+  if (state.ui.option_window && state.ui.option_window->kind == kind_run &&
+      state.ui.option_window->fields == fields)
     state.ui.option_window.reset();
 }
 

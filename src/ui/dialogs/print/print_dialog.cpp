@@ -221,7 +221,9 @@ void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fiel
     muted_label(i18n::tr("Open a document to print it."));
     return;
   }
-  const json params = dialog_fields_to_params(fields);
+  // Made again only when the fields change: the dialog is drawn on every frame.
+  static thread_local json params;
+  if (!dialog_params_current(fields, params)) params = dialog_fields_to_params(fields);
   ImGui::BeginGroup();
   print_preview(state, textures, *slot, params);
   ImGui::EndGroup();

@@ -296,7 +296,9 @@ void save_for_web_body(AppState& state, CanvasTextureStore* textures, json& fiel
   }
   save_for_web_view_tabs(fields);
   ImGui::Dummy(ImVec2(0, 4));
-  const json params = dialog_fields_to_params(fields);
+  // Made again only when the fields change: the dialog is drawn on every frame.
+  static thread_local json params;
+  if (!dialog_params_current(fields, params)) params = dialog_fields_to_params(fields);
   web_preview_column(state, textures, *slot, fields, params);
   ImGui::SameLine(0, 10);
   web_settings_column(fields, *slot->document);

@@ -134,7 +134,8 @@ void variables_page_selector(std::string& page) {
     if (i > 0) ImGui::SameLine();
     const auto& [value, label] = kPages[i];
     if (selectable_tab(i18n::tr(label), page == value).clicked) page = std::string(value);
-    note_last_item_rect(std::string("qv-variables.page.") + std::string(value));
+    static thread_local std::string noted;  // kept: the tabs are drawn on every frame
+    note_last_item_rect(noted.assign("qv-variables.page.").append(value));
   }
 }
 
@@ -237,10 +238,11 @@ void variable_value_row(std::string_view name, std::string_view type, json& valu
 
 void variables_dialog_body(json& fields, const std::vector<VariableLayer>* layers) {
   if (!fields.is_object()) fields = json::object();
-  std::string page = "define";
-  if (const std::string* p = string_member(fields, "__page")) page = *p;
+  static thread_local std::string page;  // kept: the dialog is drawn on every frame
+  page.assign("define");
+  if (const std::string* p = string_member(fields, "__page")) page.assign(*p);
   variables_page_selector(page);
-  fields["__page"] = page;
+  if (const std::string* p = string_member(fields, "__page"); !p || *p != page) fields["__page"] = page;
   ImGui::Dummy(ImVec2(0, 4));
   if (!layers) {
     muted_label(i18n::tr("Open a document to define variables."));

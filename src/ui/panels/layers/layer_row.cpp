@@ -450,7 +450,9 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   record.thumbnail = s;
   record.depth = depth;
   if (limit >= 8) {
-    const ElidedLabel name = elided_label_galley(layer.name, face, size, name_colour, limit);
+    // Kept per thread: each row's name is painted before the next row's is made.
+    static thread_local ElidedLabel name;
+    elided_label_galley_into(name, layer.name, face, size, name_colour, limit);
     const float top = cy - name.height / 2 - (kind_follows ? 7 : 0);
     if (italic)
       paint_slanted_label(name, x, top);

@@ -124,7 +124,8 @@ void props_layer_header(const doc::Layer& layer) {
   // The name's room leaves the kind label its place even where the label is not drawn, so the name does
   // not jump when the panel narrows past it.
   const float room = std::max(0.0f, right - kind_width - 8 - (left + kNameLeft));
-  const ElidedLabel name = elided_label_galley(layer.name, InterfaceFont::Medium, kNameSize, p.text, room);
+  static thread_local ElidedLabel name;  // kept: the header is drawn on every frame
+  elided_label_galley_into(name, layer.name, InterfaceFont::Medium, kNameSize, p.text, room);
   paint_elided_label(name, left + kNameLeft, middle - name.height / 2);
   thread_local std::string key;
   note_widget_rect(

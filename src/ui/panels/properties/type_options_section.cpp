@@ -46,12 +46,14 @@ void type_antialias_row(const engine::Catalogue& catalogue, std::string_view cur
   ImGui::GetWindowDrawList()->AddText(font, kBadgeText, ImVec2(at.x + (22 - size.x) / 2, at.y + (22 - size.y) / 2),
                                       toolkit_colour(p.text_secondary), "aa");
   ImGui::SameLine();
-  const std::vector<TextChoice> choices = anti_alias_choices(catalogue, kMethods);
-  std::string method(current);
-  const bool picked = choice_combo_str("props-type-aa", method, choices, combo_width);
+  // Kept from frame to frame: the section is drawn on every frame while a type layer is active.
+  static thread_local std::vector<StaticChoice> choices;
+  anti_alias_choices_into(choices, catalogue, kMethods);
+  std::string_view method = current;
+  const bool picked = choice_combo_static("props-type-aa", method, choices, combo_width);
   note_last_item_rect("qv-props-type-aa");
   ImGui::PopStyleVar();
-  if (picked) pending = "type.antiAlias." + method;
+  if (picked) pending = "type.antiAlias." + std::string(method);
 }
 
 void type_orientation_row(bool vertical, std::optional<std::string>& pending) {
@@ -67,7 +69,8 @@ void type_orientation_row(bool vertical, std::optional<std::string>& pending) {
     const bool clicked = ImGui::InvisibleButton("orientation", ImVec2(28, 24));
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
-    note_last_item_rect("qv-props-type-orientation." + std::string(o.id));
+    static thread_local std::string noted;
+    note_last_item_rect(noted.assign("qv-props-type-orientation.").append(o.id));
     const ImVec2 b(a.x + 28, a.y + 24);
     const float radius = std::clamp(std::round(p.corner_radius * 0.5f), 0.0f, 255.0f);
     if (selected) {
