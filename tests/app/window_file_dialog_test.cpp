@@ -31,17 +31,6 @@ void write_png(const fs::path& file, uint32_t w, uint32_t h) {
       .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
-// Real key presses on `display`, sent to the window under the pointer (no window manager runs there).
-struct XKeys {
-  std::filesystem::path xdotool;
-  std::string display;
-  bool run(const std::string& args) const {
-    const std::string command =
-        "DISPLAY=" + display + " '" + xdotool.string() + "' mousemove 200 300 " + args;
-    return std::system(command.c_str()) == 0;
-  }
-};
-
 // Ctrl+O, a typed absolute path and Enter open the file; Ctrl+Shift+S, Ctrl+A, a new name and Enter
 // save it beside the original; a name in a folder that does not exist is refused in the dialog,
 // naming the folder, and nothing is written.
@@ -50,7 +39,7 @@ TEST(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const test::XvfbServer server(*xvfb, 1280, 800);
   ASSERT_TRUE(server.display()) << server.error();
-  const XKeys x{*xdotool, *server.display()};
+  const test::XKeys x{*xdotool, *server.display()};
   // A chord held down over a few drawn frames and then let go, as a hand does: a press and release
   // that both fell between two frames of a slow (sanitized, loaded) build would reach the toolkit as
   // no press at all, and what follows must not arrive in the frame the chord is handled in.

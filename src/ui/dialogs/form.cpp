@@ -16,6 +16,7 @@
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/toolkit/labels.hpp"
+#include "ui/toolkit/popups.hpp"
 
 namespace qv::ui {
 
@@ -124,6 +125,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
       const std::string current = v.get<std::string>();
       const std::string shown = form_label(labels, current, choice_title(key, current, humanize_key));
       if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
+        close_list_on_escape();
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
