@@ -35,7 +35,9 @@ struct ModalMark {
 };
 
 ModalMark top_modal(const AppState& state);
-inline bool modal_open(const AppState& state) { return top_modal(state).kind != ModalKind::None; }
+inline bool modal_open(const AppState& state) {
+  return top_modal(state).kind != ModalKind::None;
+}
 
 // The shortcuts that reach past any modal window: the view's zoom, which leaves the document as the
 // window found it.
