@@ -33,15 +33,8 @@ void write_png(const fs::path& file, uint32_t w, uint32_t h) {
       .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
-// Real key presses on `display`, sent to the window under the pointer (no window manager runs there).
-struct XKeys {
-  std::filesystem::path xdotool;
-  std::string display;
-  bool run(const std::string& args) const {
-    const std::string command =
-        "DISPLAY=" + display + " '" + xdotool.string() + "' mousemove 200 300 " + args;
-    return std::system(command.c_str()) == 0;
-  }
+// Real key presses on `display` (test::XKeys), held over drawn frames as a hand does.
+struct XKeys : test::XKeys {
   // A drawn frame with nothing injected: the port's own pointer moves would make a frame that also
   // holds a real key an automation frame, whose file commands the port's policy judges.
   static json drawn(test::ControlClient& c) { return call(c, "ui.inspect")["result"]; }
@@ -75,7 +68,7 @@ class WindowFileDialog : public ::testing::Test {
     if (!xvfb || !xdotool) return;
     server.emplace(*xvfb, 1280, 800);
     ASSERT_TRUE(server->display()) << server->error();
-    x = XKeys{*xdotool, *server->display()};
+    x = XKeys{{*xdotool, *server->display()}};
     fs::create_directories(files);
     write_png(files / "b.png", 40, 30);
   }

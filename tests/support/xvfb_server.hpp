@@ -136,4 +136,15 @@ class XvfbServer {
   std::string error_;
 };
 
+// Real key presses on `display`, sent to the window under the pointer (no window manager runs there).
+struct XKeys {
+  std::filesystem::path xdotool;
+  std::string display;
+  bool run(const std::string& args) const {
+    const std::string command =
+        "DISPLAY=" + display + " '" + xdotool.string() + "' mousemove 200 300 " + args;
+    return std::system(command.c_str()) == 0;
+  }
+};
+
 }  // namespace qv::test

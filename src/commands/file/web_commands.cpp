@@ -276,7 +276,13 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
   if (auto given = nonempty_text(args, "path")) {
     path = std::move(*given);
   } else if (prefs.quick_export_location == prefs::QuickExportLocation::SameFolder && slot->path) {
-    path = edit::join_output_path(parent_folder(*slot->path), edit::file_stem(*slot->path) + "." + format);
+    // Beside the document, never over it: a PNG opened and exported as PNG would lose its own file.
+    std::optional<std::string> beside = edit::beside_document_path(*slot->path, format);
+    if (!beside)
+      return command_error(CommandError::invalid_params(
+          kQuickExport,
+          "Quick Export would write over the document's own file " + *slot->path + ": give a `path`"));
+    path = std::move(*beside);
   } else {
     return command_error(CommandError::invalid_params(
         kQuickExport,

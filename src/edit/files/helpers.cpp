@@ -89,6 +89,14 @@ std::string join_output_path(std::string_view folder, std::string_view name) {
   return out;
 }
 
+std::optional<std::string> beside_document_path(std::string_view document_path, std::string_view extension) {
+  const std::filesystem::path own{std::string(document_path)};
+  std::string out = join_output_path(base::utf8_lossy(own.parent_path().string()),
+                                     file_stem(document_path) + "." + std::string(extension));
+  if (std::filesystem::path(out).lexically_normal() == own.lexically_normal()) return std::nullopt;
+  return out;
+}
+
 bool is_plain_extension(std::string_view text) {
   return !text.empty() && text.size() <= 16 && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

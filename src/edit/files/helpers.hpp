@@ -44,6 +44,10 @@ std::optional<std::string> lowercase_extension(std::string_view path);
 // The name alone for an empty folder; folder and name with one "/" between unless the folder already
 // ends with "/" or "\".
 std::string join_output_path(std::string_view folder, std::string_view name);
+// Where an export beside a saved document goes: the document file's folder, its stem, a dot and
+// `extension`. None when that names the document's own file (a PNG exported as PNG), which an export
+// never writes over.
+std::optional<std::string> beside_document_path(std::string_view document_path, std::string_view extension);
 // Whether `text` can stand as a file extension a command appends to a name it builds: 1 to 16 ASCII
 // letters and digits, so that no separator, dot or ".." reaches the path.
 bool is_plain_extension(std::string_view text);

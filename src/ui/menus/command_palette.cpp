@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/names.hpp"
-#include "ui/toolkit/icons.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/top_bar.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -161,19 +162,7 @@ void command_palette_window(AppState& state) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   constexpr ImGuiWindowFlags kPlain = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(screen);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 110));
-  bool backdrop_clicked = false;
-  if (ImGui::Begin("###paletteBackdrop", nullptr, kPlain | ImGuiWindowFlags_NoFocusOnAppearing)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    backdrop_clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0);
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
+  bool backdrop_clicked = modal_backdrop("###paletteBackdrop", 110);
 
   // The window lies above the backdrop, its top centre 110 points below the top of the screen.
   const float radius = p.classic ? 0.0f : 12.0f;

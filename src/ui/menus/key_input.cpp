@@ -124,4 +124,31 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
   });
 }
 
+std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events) {
+  constexpr uint8_t kChordMods = kModCtrl | kModAlt | kModSuper;
+  const auto modifier_key = [](int32_t symbol) { return symbol >= 0x400000e0 && symbol <= 0x400000e7; };
+  std::optional<uint8_t> chord;
+  uint8_t held = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    std::optional<uint8_t> mods;
+    if (const auto* k = std::get_if<WindowKeyEvent>(&events[i])) {
+      held = k->mods;
+      if (k->pressed && !modifier_key(k->key)) mods = static_cast<uint8_t>(k->mods & kChordMods);
+    } else if (std::holds_alternative<TextEvent>(events[i])) {
+      mods = static_cast<uint8_t>(held & kChordMods);
+    }
+    if (!mods) continue;
+    if (!chord) {
+      chord = *mods;
+      continue;
+    }
+    if (*mods == *chord) continue;
+    std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
+                                 std::make_move_iterator(events.end()));
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+    return rest;
+  }
+  return {};
+}
+
 }  // namespace qv::ui

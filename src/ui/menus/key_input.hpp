@@ -35,4 +35,10 @@ std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 // of `events` with some events removed and the rest in order.
 void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept);
 
+// The toolkit holds one modifier state a frame, so a key typed in the frame of a chord would read as
+// held with the chord's Ctrl or Alt (text typed right after Ctrl+A is then refused as a shortcut's).
+// Takes out of `events`, for the next frame, everything from the first key press or typed text whose
+// Ctrl, Alt and system keys differ from those of the frame's first; nothing when all agree.
+std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events);
+
 }  // namespace qv::ui

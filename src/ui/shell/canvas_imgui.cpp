@@ -1048,7 +1048,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     // Enter and Escape are the canvas's only while no text field or dialog has the keys.
-    if (!io.WantTextInput && state.dialogs.empty() && !state.file_dialog) {
+    if (!io.WantTextInput && !modal_open(state)) {
       ToolPointerState& tools = state.canvas.tools;
       if (toolkit_key_pressed(ToolkitKey::Enter)) {
         if (!tools.polygon.empty())

@@ -185,6 +185,14 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   }
   snap["layerMenu"] = nullptr;
   snap["panels"] = serialize_panels(ui.panels);
+  // Tab's hiding of the panels: 0 all shown, 1 all hidden, 2 the dock hidden.
+  snap["panelHiding"] = ui.panel_hiding;
+  // The window that holds the keyboard over the workspace, null when none does.
+  static constexpr std::string_view kModalNames[] = {"",          "fileBrowser",  "closePrompt",  "palette",
+                                                     "dialog",    "optionWindow", "spellCheck",   "cameraRaw",
+                                                     "wideAngle", "liquify",      "filterGallery"};
+  const ModalMark modal = top_modal(s);
+  snap["modal"] = modal.kind == ModalKind::None ? json() : json(kModalNames[static_cast<size_t>(modal.kind)]);
   snap["dock"] = serialize_dock_layout(ui.dock_layout);
   snap["dockTabs"] = serialize_dock_tabs(ui.dock_tabs);
   snap["workspace"] = ui.workspace;

@@ -183,8 +183,7 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   return batch;
 }
 
-void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open,
-                              std::vector<InputEvent>& events) {
+void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::vector<InputEvent>& events) {
   UiState& ui = state.ui;
   std::erase_if(events, [&](const InputEvent& e) {
     const auto* k = std::get_if<WindowKeyEvent>(&e);
@@ -193,7 +192,7 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open,
       ui.tab_held = false;
       return false;
     }
-    if (typing || modal_open) return false;
+    if (typing || blocked) return false;
     if (!ui.tab_held) {
       ui.tab_held = true;
       ui.panel_hiding = ui.panel_hiding == 0 ? ((k->mods & kModShift) ? 2 : 1) : 0;
@@ -208,6 +207,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     state.injected_input_frame = true;
     for (auto& e : injected) input.events.push_back(std::move(e));
   }
+  // A key held down across the opening of a modal window acts in it only once pressed again.
+  gate_stale_keys(state, input);
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
   // the menus and the widgets can act on it.
   if (shortcut_capture_active(state))
@@ -215,13 +216,15 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
   const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
   // Tab hides the panels unless something takes typed text, a type edit on the canvas too.
-  handle_panel_toggle_keys(state, input.wants_keyboard || state.text_edit.has_value(), input.modal_open || menus,
+  // A modal window (a dialog, the prompt, the palette, a session window) keeps the panels as they are.
+  const bool modal = modal_open(state);
+  handle_panel_toggle_keys(state, input.wants_keyboard || state.text_edit.has_value(), modal || menus,
                            input.events);
-  // A type edit takes its keys, typed text and compositions first, unless a field or a dialog has the
-  // keys; while it runs only the chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts.
+  // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
+  // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
+  // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts.
   type_session_upkeep(state);
-  const bool typing_on_canvas = !input.wants_keyboard && !input.modal_open && state.dialogs.empty() &&
-                                !state.palette_open && type_text_input(state, input.events);
+  const bool typing_on_canvas = !input.wants_keyboard && !modal && type_text_input(state, input.events);
   if (state.text_edit) state.canvas.repaint_within(530);  // the caret blinks without input
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
@@ -240,11 +243,11 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   } else {
     track_held_keys(state.canvas.held_keys, keys);
   }
-  if (!input.modal_open) {
-    handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
-    keep_key_events(input.events, keys);
-  }
+  handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
+  keep_key_events(input.events, keys);
   state.frame_keys = std::move(keys);
+  // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
+  (void)note_modal_change(state, false);
 }
 
 void pump_gpu_status(AppState& state) {

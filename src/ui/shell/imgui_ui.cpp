@@ -57,6 +57,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/options_row.hpp"
@@ -75,6 +76,9 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   for (const InputEvent& e : input.events)
     if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0)
       escape_ = true;
+  // While a pop-up is open (a dialog's drop-down list, the file browser) Escape is the pop-up's: it
+  // closes the list alone, and no dialog, prompt or window under it takes the press as its Cancel.
+  if (toolkit_popup_open()) escape_ = false;
   pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   top_ = 0;
@@ -549,10 +553,17 @@ void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
 }
 
 void ImGuiDrawUi::dialogs(AppState& state) {
+  // A window that the menus or the canvas opened in this frame sees none of the frame's keys: the
+  // Return that chose "Save As…" does not also confirm the browser it opened.
+  const auto opened = [&] {
+    if (note_modal_change(state, true)) escape_ = false;
+  };
+  opened();
   // The notices' cards lie over the workspace, under every dialog.
   notice_cards(state);
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
+  opened();
   filter_gallery_window(state);
   liquify_window(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
@@ -571,41 +582,62 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   adaptive_wide_angle_dialog(state, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state, escape && job_covers);
+  opened();
   forget_widget_rects(state, "closeGuard.");
   // While the Save dialog that the prompt's Save opened is up, the prompt waits under it.
   if (!state.pending_close || state.file_dialog) return;
   const std::optional<size_t> asked = pending_close_document(state);
   if (!asked) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
+  // The backdrop dims the whole window and takes every click outside the prompt: nothing under it is
+  // reached, and a click on it is the prompt's Cancel.
+  bool backdrop_clicked = modal_backdrop("###closeGuardBackdrop", 100);
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoMove;
   std::optional<CloseChoice> choice;
   const bool revert = state.pending_close->command == "file.revert";
-  const std::string title = std::string(i18n::tr(revert ? "Revert" : "Unsaved changes")) + "###closeGuard";
-  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+  if (ImGui::Begin("###closeGuard", nullptr, kFlags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     // The first frame only measures the window: its buttons are not where they will be drawn.
     const bool placed = !ImGui::IsWindowAppearing();
     const auto mark = [&](const char* id) {
       if (placed) mark_widget(state, id);
     };
-    // One document at a time, named in the question.
+    if (placed) {
+      const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
+      mark_widget_rect(state, "closeGuard.panel", CanvasRect{at.x, at.y, at.x + extent.x, at.y + extent.y});
+    }
+    // One document at a time, named in the question, which wraps within the panel's width.
     const std::string question =
         pending_close_question(state, document_shown_name(state.engine.slots[*asked]));
-    (void)prompt_window_body(window_frame_style(theme_palette()),
-                             [&] { prompt_column(420, question, [] {}); });
-    ImGui::Spacing();
+    (void)prompt_window_body(window_frame_style(theme_palette()), [&] {
+      prompt_column(420, i18n::tr(revert ? "Revert" : "Unsaved changes"), [&] {
+        ImGui::Dummy(ImVec2(0, 4));
+        // The line spans the column, not the window: a line as wide as the window would widen the
+        // window that sizes itself to its content, frame after frame.
+        if (ImGui::BeginChild("##closeGuardRule", ImVec2(420, 1), false, ImGuiWindowFlags_NoScrollbar))
+          separator_line();
+        ImGui::EndChild();
+        ImGui::Dummy(ImVec2(0, 8));
+        ImGui::TextWrapped("%s", question.c_str());
+        ImGui::Dummy(ImVec2(0, 12));
+      });
+    });
     // The panel is 420 points wide; the row of answers ends at its right edge.
     ImGui::Dummy(ImVec2(420, 0));
     bool discard = false, cancel = false, save = false;
     unsaved_prompt_buttons(revert, discard, cancel, save, [&](std::string_view button) {
       mark(("closeGuard." + std::string(button)).c_str());
     });
+    if (backdrop_clicked && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+      backdrop_clicked = false;
     if (save)
       choice = CloseChoice::Save;
     else if (discard)
       choice = CloseChoice::DontSave;
-    else if (cancel || escape_)
+    else if (cancel || escape_ || backdrop_clicked)
       choice = CloseChoice::Cancel;
   }
   ImGui::End();
@@ -673,6 +705,8 @@ void ImGuiDrawUi::floating_windows(AppState& state) {
 }
 
 void ImGuiDrawUi::file_dialog(AppState& state) {
+  // The browser that a dialog's OK or the prompt's Save opened in this frame waits for keys of its own.
+  (void)note_modal_change(state, true);
   if (state.file_dialog) draw_file_browser(*state.file_dialog);
 }
 

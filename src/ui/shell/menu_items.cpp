@@ -4,6 +4,7 @@
 #include <array>
 
 #include "doc/tree.hpp"
+#include "edit/files/helpers.hpp"
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -420,8 +421,10 @@ base::expected<json, std::string> quick_export(AppState& s) {
   const engine::DocumentSlot* slot = engine::active_slot(s.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   json params = json::object();
-  // Beside the document's own file only when it has one; a document never saved is asked for, as with "ask".
-  if (settings.quick_export_location != prefs::QuickExportLocation::SameFolder || !slot->path) {
+  // Beside the document's own file only when it has one; a document never saved is asked for, as with
+  // "ask", and so is one whose own file the export would write over (a PNG exported as PNG).
+  if (settings.quick_export_location != prefs::QuickExportLocation::SameFolder || !slot->path ||
+      !edit::beside_document_path(*slot->path, extension)) {
     std::string suggestion = document_stem(document_shown_name(*slot)) + "." + extension;
     std::replace(suggestion.begin(), suggestion.end(), '/', '-');
     std::replace(suggestion.begin(), suggestion.end(), '\\', '-');

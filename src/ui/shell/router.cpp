@@ -516,17 +516,15 @@ bool binding_allowed(const ShortcutBinding& b, KeyFocus focus) {
   return false;
 }
 
-struct ModalMark {
+// What holds the keys besides the workspace: an open menu, a free transform, the top modal window.
+struct KeyOwner {
   std::optional<uint64_t> menu;
   bool transform = false;
-  bool operator==(const ModalMark&) const = default;
+  ModalMark modal;
+  bool operator==(const KeyOwner&) const = default;
 };
-ModalMark modal_mark(const AppState& s) { return {s.menu_marker, s.transform_edit.has_value()}; }
-
-// Under a modal dialog only the view's zoom reaches past it: the document behind stays as the dialog
-// found it (its OK applies to what it was opened on), and no second dialog opens over it.
-bool passes_modal_dialog(std::string_view id) {
-  return id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels";
+KeyOwner key_owner(const AppState& s) {
+  return {s.menu_marker, s.transform_edit.has_value(), top_modal(s)};
 }
 
 }  // namespace
@@ -535,11 +533,13 @@ bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus f
   if (std::none_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.pressed; })) return false;
   // A copy: the running command may change the preferences, and with them the shared binding list.
   std::vector<ShortcutBinding> bindings;
-  const bool under_dialog = !state.dialogs.empty();
+  // Under a modal window only the view's zoom reaches past it: the document behind stays as the window
+  // found it (a dialog's OK applies to what it was opened on), and no second window opens over it.
+  const bool under_modal = modal_open(state);
   for (const ShortcutBinding& b : shortcut_bindings(state.engine.preferences.shortcuts, state.engine.catalogue->commands))
     // The temporary tools' chords are held, not pressed: the canvas reads them from the keys down.
     if (binding_allowed(b, focus) && !b.id.starts_with("tools.temporary.") &&
-        (!under_dialog || passes_modal_dialog(b.id)))
+        (!under_modal || passes_modal(b.id)))
       bindings.push_back(b);
   bool ran = false;
   for (;;) {
@@ -552,11 +552,11 @@ bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus f
     });
     if (it == keys.end()) break;
     keys.erase(it);
-    const ModalMark before = modal_mark(state);
+    const KeyOwner before = key_owner(state);
     run_shortcut_command(state, id);
     ran = true;
     // A command that opened or closed a modal state leaves the remaining presses to it.
-    if (!(modal_mark(state) == before)) break;
+    if (!(key_owner(state) == before)) break;
   }
   return ran;
 }
@@ -652,43 +652,52 @@ bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   return taken;
 }
 
-void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
-  // Runs before the frame is counted: this frame is the one after the last counted.
-  if (menu_nav_recently_active(state.menu_marker, state.frame_count + 1)) return;
-  if (focus == KeyFocus::Text) {
-    (void)dispatch_shortcuts(state, keys, focus);
-    return;
+namespace {
+
+// The handlers of a key event outside text, first to last; a handler that takes the press removes it.
+void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  // A modal window's keys are its own: the session windows that cover the document take theirs here,
+  // and past any modal window only the zoom shortcuts reach (dispatch_shortcuts keeps to them).
+  switch (top_modal(state).kind) {
+    case ModalKind::None:
+      break;
+    // Raw Develop covers the window: its keys are its own.
+    case ModalKind::CameraRaw:
+      return;
+    // So does the Adaptive Wide Angle window, which takes Escape itself and its tool letters.
+    case ModalKind::WideAngle:
+      (void)wide_angle_keys(*state.wide_angle, keys);
+      return;
+    // Liquify's window covers the document: Enter, Escape, its tool letters, brackets and Cmd+Z are its
+    // own (the zoom shortcuts would zoom a canvas not shown).
+    case ModalKind::Liquify:
+      if (!warp_session_keys(state, keys)) (void)liquify_keys(*state.modal_sessions.liquify, keys);
+      return;
+    // The gallery takes Enter and Escape.
+    case ModalKind::FilterGallery:
+      if (!warp_session_keys(state, keys)) (void)dispatch_shortcuts(state, keys, focus);
+      return;
+    case ModalKind::FileBrowser:
+    case ModalKind::ClosePrompt:
+    case ModalKind::Palette:
+    case ModalKind::Dialog:
+    case ModalKind::OptionWindow:
+    case ModalKind::SpellCheck:
+      // Letters, digits and brackets are the window's (P switches a dialog's preview), not the tools'.
+      (void)dispatch_shortcuts(state, keys, focus);
+      return;
   }
-  // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
-  if (state.camera_raw) return;
-  // So does the Adaptive Wide Angle window, which takes Escape itself and its tool letters.
-  if (state.wide_angle) {
-    if (state.dialogs.empty() && !state.palette_open) (void)wide_angle_keys(*state.wide_angle, keys);
+  if (state.transform_edit && transform_keys(state, keys)) return;
+  // An open warp session takes Enter and Escape, and Delete for a selected pin, before any shortcut.
+  if ((state.modal_sessions.puppet || state.modal_sessions.perspective) && warp_session_keys(state, keys))
     return;
-  }
-  if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
-  // An open warp session or the gallery takes Enter and Escape, and Delete for a selected pin, before
-  // any shortcut.
-  if ((state.modal_sessions.puppet || state.modal_sessions.perspective || state.modal_sessions.gallery ||
-       state.modal_sessions.liquify) &&
-      state.dialogs.empty() &&
-      !state.palette_open && warp_session_keys(state, keys))
-    return;
-  // Liquify's window covers the document: its tool letters, brackets and Cmd+Z are its own, and no
-  // other shortcut reaches the document under it (the zoom shortcuts would zoom a canvas not shown).
-  if (state.modal_sessions.liquify && state.dialogs.empty() && !state.palette_open) {
-    (void)liquify_keys(*state.modal_sessions.liquify, keys);
-    return;
-  }
   // A pen path in progress takes Enter, Escape and Backspace before any shortcut (Delete would clear).
-  if (state.dialogs.empty() && !state.palette_open && pen_path_keys(state, keys)) return;
+  if (pen_path_keys(state, keys)) return;
   // So does a Magnetic Lasso outline (Backspace and Delete take back its last segment).
-  if (state.dialogs.empty() && !state.palette_open && magnetic_lasso_keys(state, keys)) return;
+  if (magnetic_lasso_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
-  if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
+  if (nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
-  // Under an open dialog the letters are the dialog's (P switches its preview), not the tools'.
-  if (!state.dialogs.empty()) return;
   if (tool_letters(state.ui, keys)) return;
   // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
   // sent back as one brush command each.
@@ -712,6 +721,28 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   if (ui.brush_size != brush.size) send("size", ui.brush_size);
   ui.brush_size = state.engine.tool_settings.settings.size;
   ui.brush_hardness = state.engine.tool_settings.settings.hardness;
+}
+
+}  // namespace
+
+void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  // Runs before the frame is counted: this frame is the one after the last counted.
+  if (menu_nav_recently_active(state.menu_marker, state.frame_count + 1)) return;
+  if (focus == KeyFocus::Text) {
+    (void)dispatch_shortcuts(state, keys, focus);
+    return;
+  }
+  // Each key event goes through the handlers on its own, in the order typed: a digit or tool letter
+  // typed in the frame of a Ctrl+A still reaches its handler, and keys typed after a chord that opened
+  // a modal window go the way that window routes them.
+  std::vector<KeyEvent> left;
+  left.reserve(keys.size());
+  for (const KeyEvent& k : keys) {
+    std::vector<KeyEvent> one{k};
+    route_key_event(state, one, focus);
+    left.insert(left.end(), one.begin(), one.end());
+  }
+  keys = std::move(left);
 }
 
 }  // namespace qv::ui

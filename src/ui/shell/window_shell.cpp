@@ -29,6 +29,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/shell/cjk_font_hooks.hpp"
 #include "ui/shell/frame_pacing.hpp"
 #include "ui/shell/imgui_ui.hpp"
@@ -615,6 +616,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
       got = SDL_PollEvent(&e) != 0;
     }
+    // What was typed after a chord in the same frame comes in the next one, so every key reaches the
+    // toolkit with its own modifiers (the text typed straight after Ctrl+A is not read as Ctrl-held).
+    carried = take_after_chord(input.events);
     // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each.
     // Injected events (the control port's) come in points already.
     const float zoom = state->ui.ui_zoom;

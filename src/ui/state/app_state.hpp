@@ -35,6 +35,7 @@
 #include "ui/state/layout_records.hpp"
 #include "ui/state/menu_nav_records.hpp"
 #include "ui/state/menu_state.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/state/preview_records.hpp"
 #include "ui/state/session_records.hpp"
@@ -270,7 +271,6 @@ struct FrameInput {
   std::array<bool, 5> pointer_down{};
   float animation_time_s = 1.0f / 12.0f;
   bool wants_keyboard = false;  // a text field has focus
-  bool modal_open = false;
   // The window's native pixels per point and its monitor's size in physical pixels, when the window
   // knows them (a headless frame does not): the interface's scale follows them.
   std::optional<float> native_scale;
@@ -737,6 +737,7 @@ struct AppState {
   NamedRectMap<CanvasRect> widget_rects;
   SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
+  ModalKeyGate modal_gate;
   std::optional<SpellCheckState> spell_check;  // the Check Spelling window while it is open
   ThumbnailCache thumbnails;                   // the panels' layer and mask pictures
   LayerIndexCache layer_index;                 // the active snapshot's layers by id, for the panels' lists
@@ -971,7 +972,7 @@ std::vector<InputEvent> take_injected_events(AppState& state);
 
 // Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while
 // typing or under a modal dialog. The press is removed from the events, the release passes.
-void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std::vector<InputEvent>& events);
+void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::vector<InputEvent>& events);
 
 // Before a frame runs: the panel keys, then the injected events joined to the frame's own.
 void raw_input_hook(AppState& state, FrameInput& input);

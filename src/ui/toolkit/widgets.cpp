@@ -582,6 +582,20 @@ bool toolkit_key_pressed(ToolkitKey key) {
   return false;
 }
 
+void forget_frame_keys() {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < IM_ARRAYSIZE(io.KeysDown); ++i) {
+    io.KeysDown[i] = false;
+    io.KeysDownDuration[i] = -1.0f;
+  }
+  io.ClearInputCharacters();
+}
+
+bool toolkit_popup_open() {
+  return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
 void needs_command_tooltip(std::string_view id) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());

@@ -218,6 +218,12 @@ void note_last_item_rect(std::string_view salt);
 // A key the toolkit saw go down this frame (a repeat is not a press). Enter is either Enter key.
 enum class ToolkitKey : uint8_t { Enter, Escape, Tab };
 bool toolkit_key_pressed(ToolkitKey key);
+// The rest of this frame sees no key down and no typed text: what the keyboard did before a window
+// took it over (a Return that chose a menu row opening a dialog) is not that window's to act on.
+void forget_frame_keys();
+// A pop-up (a drop-down list, a context menu, a modal pop-up such as the file browser) is open: while
+// one is, Escape and Enter are its own, and no window under it closes or confirms on them.
+bool toolkit_popup_open();
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 

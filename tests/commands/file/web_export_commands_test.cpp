@@ -237,6 +237,27 @@ TEST(QuickExportTest, FollowsTheExportPreferences) {
   EXPECT_EQ(decode(dir / "other.png").width, 16u);
 }
 
+// Beside the document never means over it: a PNG exported as PNG to its own folder would write its own
+// file, which is refused with the reason and leaves the file as it was.
+TEST(QuickExportTest, NeverWritesOverTheDocumentsOwnFile) {
+  test::TempDir dir;
+  Engine e = engine_with(red_blue(16, 8));
+  const fs::path own = dir / "a.png";
+  { std::ofstream(own) << "original"; }
+  slot_of(e).path = own.string();
+  e.preferences.export_.quick_export_location = prefs::QuickExportLocation::SameFolder;
+  auto refused = run(e, "file.export.quickExport");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "Quick Export would write over the document's own file " + own.string() + ": give a `path`");
+  EXPECT_EQ(fs::file_size(own), 8u) << "the document's file is untouched";
+  // Another format beside it is written as before.
+  ASSERT_TRUE(run(e, "file.export.exportPreferences", {{"quickExportFormat", "jpg"}}));
+  auto jpg = run(e, "file.export.quickExport");
+  ASSERT_TRUE(jpg) << jpg.error().text();
+  EXPECT_EQ(result_json(jpg)["path"], dir / "a.jpg");
+}
+
 // The Export section starts from the application's default preferences: Quick Export asks for a place
 // and keeps the copyright. With the location and metadata set to "sameFolder" and "none", a saved
 // document is written beside its file as PNG-24 without a packet; back on "copyright" the file carries

@@ -600,6 +600,9 @@ TEST(AutomationFrames, SavesPassTheWriteCheck) {
   EXPECT_EQ(checked.back(), "file.save");
   EXPECT_EQ(s->ui.status_message, "Couldn't save: refused: file access goes through the automation roots");
   EXPECT_EQ(s->engine.slots.size(), 1u);
+  // The prompt stays and takes the keys; cancelled, the workspace has them again.
+  ASSERT_TRUE(s->pending_close);
+  resolve_pending_close(*s, CloseChoice::Cancel);
   // An injected Ctrl+S goes the same way as the menu's Save: checked, refused, shown.
   checked.clear();
   s->ui.status_message.clear();

@@ -240,6 +240,126 @@ TEST(ShortcutDispatch, BracketKeysStepSizeAndHardness) {
   }
 }
 
+// Every press of a frame reaches its handler in the order typed: the tool letter and the opacity digit
+// typed in the frame of a Ctrl+A still act after Select All ran.
+TEST(ShortcutDispatch, KeysAfterAShortcutInTheSameFrameStillReachTheirHandlers) {
+  auto s = editor_without_dialogs();
+  run_shortcut_command(*s, "file.new");
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  s->ui.active_tool = kToolBrush;
+  std::vector<KeyEvent> keys = {press(Key::A, true), release(Key::A, true), press(Key::V), release(Key::V)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_TRUE(s->engine.slots[0].document->selection.has_value()) << "Ctrl+A selected all";
+  EXPECT_EQ(s->ui.active_tool, 0) << "V chose the Move tool in the same frame";
+  ASSERT_EQ(keys.size(), 2u) << "the releases are left for the widgets";
+  EXPECT_FALSE(keys[0].pressed);
+  EXPECT_FALSE(keys[1].pressed);
+}
+
+// Under every modal window the document and the panels stay as they are: Select All, New Layer, New and
+// Close do nothing, Tab hides no panel, the tool letters stay the window's; the zoom shortcuts pass.
+TEST(ShortcutDispatch, UnderEveryModalWindowOnlyTheZoomReachesPast) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> open;
+  };
+  const Case cases[] = {
+      {"close prompt",
+       [](AppState& s) {
+         s.pending_close = PendingClose{"file.close", {}, {s.engine.slots[0].document->id}, {}};
+       }},
+      {"palette", [](AppState& s) { s.palette_open = true; }},
+      {"dialog",
+       [](AppState& s) {
+         (void)push_dialog(s, DialogKind::Command, {{"__command", "filter.blur.gaussianBlur"}});
+       }},
+      {"file browser", [](AppState& s) { s.file_dialog = FileBrowser{}; }},
+      {"option window",
+       [](AppState& s) {
+         s.ui.option_window = UiState::OptionWindow{"newWorkspace", {}};
+       }},
+  };
+  for (const Case& c : cases) {
+    auto s = editor_without_dialogs();
+    run_shortcut_command(*s, "file.new");
+    ASSERT_EQ(s->engine.slots.size(), 1u);
+    c.open(*s);
+    ASSERT_TRUE(modal_open(*s)) << c.name;
+    const uint64_t revision = s->engine.slots[0].revision;
+    const size_t layers = s->engine.slots[0].document->layers.size();
+    s->ui.active_tool = kToolBrush;
+    FrameInput in;
+    for (const auto& [key, mods] : std::vector<std::pair<int32_t, uint8_t>>{{'a', kModCtrl},
+                                                                            {'n', kModCtrl | kModShift},
+                                                                            {'n', kModCtrl},
+                                                                            {'w', kModCtrl},
+                                                                            {'\t', 0},
+                                                                            {'v', 0},
+                                                                            {'5', 0}}) {
+      in.events.push_back(WindowKeyEvent{key, true, mods, false});
+      in.events.push_back(WindowKeyEvent{key, false, mods, false});
+    }
+    raw_input_hook(*s, in);
+    EXPECT_EQ(s->engine.slots.size(), 1u) << c.name;
+    EXPECT_EQ(s->engine.slots[0].revision, revision) << c.name;
+    EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers) << c.name;
+    EXPECT_FALSE(s->engine.slots[0].document->selection.has_value()) << c.name;
+    EXPECT_EQ(s->ui.panel_hiding, 0) << c.name << ": Tab hid the panels";
+    EXPECT_EQ(s->ui.active_tool, kToolBrush) << c.name;
+    // Zoom In reaches past it.
+    std::vector<KeyEvent> zoom_in = {press(Key::Equals, true)};
+    handle_shortcuts(*s, zoom_in, KeyFocus::None);
+    ASSERT_FALSE(s->ui.shortcut_log.empty()) << c.name;
+    EXPECT_EQ(s->ui.shortcut_log.back().id, "view.zoomIn") << c.name;
+  }
+}
+
+// A key held down as a modal window opens acts in it only once let go and pressed again: its repeats
+// and its typed text are dropped, its release frees it.
+TEST(ModalKeyGate, AKeyHeldAcrossAnOpeningActsOnlyWhenPressedAgain) {
+  auto s = editor_without_dialogs();
+  FrameInput held;
+  held.events = {WindowKeyEvent{'\r', true, 0, false}, WindowKeyEvent{'x', true, 0, false}, TextEvent{"x"}};
+  gate_stale_keys(*s, held);
+  EXPECT_EQ(held.events.size(), 3u) << "nothing is stale before an opening";
+  (void)push_dialog(*s, DialogKind::Command, {{"__command", "filter.blur.gaussianBlur"}});
+  ASSERT_TRUE(note_modal_change(*s, false));
+  FrameInput repeat;
+  repeat.events = {WindowKeyEvent{'\r', true, 0, true}, WindowKeyEvent{'x', true, 0, true}, TextEvent{"x"},
+                   WindowKeyEvent{0x400000e0, true, kModCtrl, false}};
+  gate_stale_keys(*s, repeat);
+  ASSERT_EQ(repeat.events.size(), 1u) << "the repeats and their text are dropped";
+  FrameInput let_go;
+  let_go.events = {WindowKeyEvent{'\r', false, 0, false}, WindowKeyEvent{'\r', true, 0, false}};
+  gate_stale_keys(*s, let_go);
+  EXPECT_EQ(let_go.events.size(), 2u) << "the release frees the key; pressed again it acts";
+  EXPECT_FALSE(note_modal_change(*s, false)) << "the same window on top";
+}
+
+// A frame's keys after a chord whose modifiers differ wait for the next frame, so the toolkit sees
+// each with its own modifiers.
+TEST(KeyInput, KeysTypedAfterAChordGoToTheNextFrame) {
+  const int32_t ctrl = 0x400000e0;
+  std::vector<InputEvent> events = {
+      WindowKeyEvent{ctrl, true, kModCtrl, false}, WindowKeyEvent{'a', true, kModCtrl, false},
+      WindowKeyEvent{'a', false, kModCtrl, false}, WindowKeyEvent{ctrl, false, 0, false},
+      WindowKeyEvent{'x', true, 0, false},         TextEvent{"x"},
+      WindowKeyEvent{'x', false, 0, false}};
+  std::vector<InputEvent> rest = take_after_chord(events);
+  EXPECT_EQ(events.size(), 4u);
+  ASSERT_EQ(rest.size(), 3u);
+  EXPECT_EQ(std::get<WindowKeyEvent>(rest[0]).key, 'x');
+  // Keys that agree stay in one frame.
+  std::vector<InputEvent> plain = {WindowKeyEvent{'x', true, 0, false}, TextEvent{"x"},
+                                   WindowKeyEvent{'y', true, 0, false}, TextEvent{"y"}};
+  EXPECT_TRUE(take_after_chord(plain).empty());
+  EXPECT_EQ(plain.size(), 4u);
+  // A plain key before a chord: the chord waits.
+  std::vector<InputEvent> before = {TextEvent{"x"}, WindowKeyEvent{ctrl, true, kModCtrl, false},
+                                    WindowKeyEvent{'a', true, kModCtrl, false}};
+  EXPECT_EQ(take_after_chord(before).size(), 1u);
+}
+
 TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   auto s = editor();
   // File › New asks first: its dialog's Create makes the document.

@@ -12,6 +12,7 @@
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
@@ -72,6 +73,7 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   const std::string shown(table.empty() ? kNoChoiceLabel
                                         : i18n::tr(table[static_cast<size_t>(chosen)].label));
   if (ImGui::BeginCombo(salt.hidden_id(), shown.c_str())) {
+    close_list_on_escape();
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
       if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);

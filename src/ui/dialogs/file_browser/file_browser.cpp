@@ -246,7 +246,10 @@ void draw_file_browser(FileBrowser& b) {
   const bool confirmed =
       ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
-  const bool enter_key = !list_open && !ImGui::IsAnyItemActive() && toolkit_key_pressed(ToolkitKey::Enter);
+  // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
+  // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).
+  const bool enter_key = !list_open && !ImGui::IsWindowAppearing() && !ImGui::IsAnyItemActive() &&
+                         toolkit_key_pressed(ToolkitKey::Enter);
   if (confirmed || entered || enter_key) confirm();
   ImGui::SameLine();
   const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());

@@ -41,6 +41,7 @@
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -329,7 +330,9 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // Enter in a text field ends the typing (the field takes its value); only an Enter while no field is
   // being typed in confirms the dialog, so a typed value is seen before OK runs with it.
   const bool typing = ImGui::GetIO().WantTextInput;
-  const bool enter = in.topmost && !typing &&
+  // Nor does an Enter in the frame the dialog appears in (it was pressed before the dialog showed) or
+  // one that an open drop-down list takes.
+  const bool enter = in.topmost && !typing && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
                      std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
                                  [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
   dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter}, outcome, fields, state, apply);

@@ -1,5 +1,4 @@
 #include "ui/panels/character/character_panel.hpp"
-#include "ui/panels/character/style_strips.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -12,16 +11,18 @@
 #include <string>
 #include <variant>
 
+#include "base/text.hpp"
 #include "color/color.hpp"
 #include "doc/tree.hpp"
-#include "base/text.hpp"
 #include "edit/text_range.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/character/style_strips.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/section_header.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/font_pickers.hpp"
@@ -397,6 +398,7 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
   ImGui::SetNextItemWidth(16);
   if (ImGui::BeginCombo("##presets", "", ImGuiComboFlags_NoPreview)) {
+    close_list_on_escape();
     kerning_preset_list(kerning_presets(), current, output);
     ImGui::EndCombo();
   }

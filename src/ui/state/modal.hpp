@@ -1,0 +1,65 @@
+// Which window holds the keyboard over the workspace, asked in one place: the key routing, the Tab
+// toggle, the type session and the canvas's own keys all take its answer. And the gate that keeps a
+// key begun before such a window opened from acting in it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qv::ui {
+
+struct AppState;
+
+// From the top: the file browser lies over everything, the unsaved-changes prompt over the dialogs
+// (while the Save its answer opened waits for the browser), the command palette over the dialogs, the
+// dialogs and option windows over the session windows that cover the document.
+enum class ModalKind : uint8_t {
+  None,
+  FileBrowser,
+  ClosePrompt,
+  Palette,
+  Dialog,        // a dialog of the stack, the top one by id
+  OptionWindow,  // a menu row's small option window (New Workspace, Extras Options, …)
+  SpellCheck,
+  CameraRaw,
+  WideAngle,
+  Liquify,
+  FilterGallery,
+};
+
+struct ModalMark {
+  ModalKind kind = ModalKind::None;
+  uint64_t id = 0;  // the dialog's id for a dialog, else 0
+  bool operator==(const ModalMark&) const = default;
+};
+
+ModalMark top_modal(const AppState& state);
+inline bool modal_open(const AppState& state) {
+  return top_modal(state).kind != ModalKind::None;
+}
+
+// The shortcuts that reach past any modal window: the view's zoom, which leaves the document as the
+// window found it.
+bool passes_modal(std::string_view command_id);
+
+// The keys held down, and those that were held when the top modal window last changed: such a key
+// acts in the new window only once it has been let go and pressed again.
+struct ModalKeyGate {
+  ModalMark mark;
+  std::vector<int32_t> down;   // window key symbols, modifier keys left out
+  std::vector<int32_t> stale;  // held across the last change of the top modal window
+};
+
+struct FrameInput;
+// As a frame's input comes in: the presses (and their typed text) and repeats of a stale key are
+// dropped, its release frees it; the keys down are brought up to date.
+void gate_stale_keys(AppState& state, FrameInput& input);
+// Where a modal window may have opened or closed since the last look: when the top one changed, the
+// keys held become stale. Between the layers of the draw pass (`mid_frame`) the rest of the frame also
+// sees no key, so the Return that chose a menu row does not confirm the dialog the row opened; after
+// the shortcuts of a frame's start the keys typed after the opening chord stay the new window's, in
+// order. True when the top window changed.
+bool note_modal_change(AppState& state, bool mid_frame);
+
+}  // namespace qv::ui

@@ -1,0 +1,22 @@
+// What pop-ups and modal windows share: the drop-down list that Escape closes alone, the backdrop that
+// dims and shields what lies under a modal window, and the keys a newly opened one must not see held.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace qv::ui {
+
+// Inside an open drop-down list, each frame: Escape closes the list alone, and the dialog or panel around
+// it keeps its settings (its own Escape waits while a pop-up is open, `toolkit_popup_open`).
+void close_list_on_escape();
+// A window over the whole screen, black at `alpha` (of 255), drawn in front of everything drawn before
+// it: what lies under a modal window is dimmed and takes no click. True when this frame's click landed
+// on it; the modal window drawn next says whether the click was its own instead.
+bool modal_backdrop(const char* id, uint8_t alpha);
+// The toolkit lets go of these keys (window key symbols): a key held down as a modal window opened
+// neither acts as pressed nor repeats in it (the toolkit repeats a held key by itself); its own release
+// and next press come as usual.
+void release_toolkit_keys(std::span<const int32_t> symbols);
+
+}  // namespace qv::ui

@@ -1,0 +1,547 @@
+// Keys and clicks against modal windows in the window on SDL's offscreen driver, driven over the control
+// port as a user would: the Return that chooses Save As… or Quick Export in a menu opens the browser and
+// writes nothing; the unsaved-changes prompt takes every key and click before the documents and the
+// type session; Tab hides no panel under a dialog; Escape in a dialog's drop-down list closes the list
+// alone; and a table of every modal the window has, each sent the keys and the click that must not
+// reach what lies under it, then a seeded run of key sequences across dialog openings. The saves and
+// exports are driven by real keys on an Xvfb screen (xdotool): the port's own injected frames may not
+// name a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+
+#include "support/control_window.hpp"
+#include "support/xvfb_server.hpp"
+
+namespace qv::app::window_modal_gate_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::call;
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files under `dir` with their bytes: what a run may not change without a confirmation.
+std::map<std::string, std::string> files_under(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().lexically_relative(dir).string()] = read_bytes(e.path());
+  return out;
+}
+
+struct Session : test::WindowSession {
+  // Where the faults go when the session ends, whichever way the drive returns.
+  std::vector<std::string>* out = nullptr;
+  ~Session() {
+    if (out) *out = faults;
+  }
+  json key(const std::string& k, json mods = json::object()) {
+    json p{{"key", k}};
+    if (!mods.empty()) p["modifiers"] = std::move(mods);
+    const json r = call(c, "ui.key", p);
+    expect(r["ok"] == true, "key " + k + ": " + r.dump());
+    return inspect();
+  }
+  // a.png written by Quick Export from a new document, which is closed, then opened from the file: a
+  // document whose own file a save or an export over it would lose.
+  bool opened_png() {
+    if (!expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new") ||
+        !expect(test::execute_command(c, "file.export.quickExport", {{"path", "a.png"}})["ok"] == true,
+                "png"))
+      return false;
+    (void)call(c, "ui.menu.invoke", {{"command", "file.closeAll"}});
+    (void)test::settled(c);
+    if (!expect(call(c, "app.open", {{"path", "a.png"}})["ok"] == true, "open a.png")) return false;
+    return expect(inspect_until([](const json& j) { return j["session"]["documents"].size() == 1; },
+                                std::chrono::seconds(20))["session"]["documents"]
+                          .size() == 1,
+                  "a.png did not open");
+  }
+  // A changed document of 200 × 150: made, then one stroke; the Brush stays the tool, so a click that
+  // reached the canvas would paint.
+  bool changed_document() {
+    if (!expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                "file.new"))
+      return false;
+    const json r = call(c, "ui.pointer",
+                        {{"tool", "Brush"},
+                         {"events", json::array({{{"kind", "down"}, {"x", 40}, {"y", 40}},
+                                                 {{"kind", "move"}, {"x", 100}, {"y", 80}},
+                                                 {{"kind", "up"}, {"x", 150}, {"y", 100}}})}});
+    (void)call(c, "ui.set", {{"tool", "Brush"}});
+    document_at = canvas_points();
+    return expect(r["ok"] == true, "stroke: " + r.dump());
+  }
+  // A click on the document near its lower left corner, where a brush would paint (clear of the
+  // windows that open in the middle of the screen).
+  // Where the document lies is read before any modal opens: under one the canvas sees no pointer.
+  std::optional<CanvasPoints> document_at;
+  void click_canvas() {
+    if (!expect(document_at.has_value(), "the document's place is not known")) return;
+    const auto at = document_at->at(15, 140);
+    (void)call(c, "ui.click", {{"x", at[0]}, {"y", at[1]}});
+  }
+  // What the documents and the panels are: their count, revisions and the panel hiding.
+  json facts() {
+    const json j = test::settled(c);
+    json revisions = json::array();
+    for (const json& d : j["session"]["documents"])
+      revisions.push_back(d.contains("revision") ? d["revision"] : d);
+    return {{"documents", j["session"]["documents"].size()},
+            {"revisions", revisions},
+            {"revision",
+             j.contains("document") && j["document"].is_object() ? j["document"]["revision"] : json()},
+            {"panelHiding", j["panelHiding"]},
+            {"panels", j["panels"]}};
+  }
+};
+
+// Real keys on the Xvfb screen the window is on; the frames between them are drawn by inspections,
+// which inject nothing, so no key lands in a frame the port's policy judges.
+struct XSession {
+  const test::XKeys& x;
+  Session& s;
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) (void)s.inspect();
+  }
+  void down(const std::string& chord) {
+    s.expect(x.run("keydown " + chord), "keydown " + chord);
+    frames(3);
+  }
+  void up(const std::string& chord) {
+    s.expect(x.run("keyup " + chord), "keyup " + chord);
+    frames(3);
+  }
+  // A stroke held over a few drawn frames and let go, as a hand types it.
+  json stroke(const std::string& chord) {
+    down(chord);
+    up(chord);
+    return s.inspect();
+  }
+  // The File menu opened by a click on its title.
+  bool open_file_menu() {
+    const json bar = s.inspect_until([](const json& j) { return !j["menuBar"].empty(); })["menuBar"];
+    for (const json& t : bar)
+      if (t["label"] == "File") {
+        const double cx = (t["rect"][0].get<double>() + t["rect"][2].get<double>()) / 2;
+        const double cy = (t["rect"][1].get<double>() + t["rect"][3].get<double>()) / 2;
+        s.expect(x.run("mousemove " + std::to_string(int(cx)) + " " + std::to_string(int(cy)) + " click 1"),
+                 "click on File");
+        frames(3);
+        return s.expect(
+            !s.inspect_until([](const json& j) { return !j["menuLevels"].empty(); })["menuLevels"].empty(),
+            "the File menu did not open");
+      }
+    return s.expect(false, "no File title");
+  }
+  // Down until the row of `command` on `level` is highlighted.
+  bool walk_to(size_t level, const std::string& command) {
+    json j = s.inspect();
+    for (int i = 0; i < 60; ++i) {
+      if (test::highlighted_menu_row(j, level) == command) return true;
+      j = stroke("Down");
+    }
+    return s.expect(false, "the keys never reached " + command);
+  }
+  // From the open File menu, into the submenu that holds `command` and down to it.
+  bool walk_into_submenu_with(const std::string& command) {
+    for (int i = 0; i < 40; ++i) {
+      json j = stroke("Down");
+      if (!test::highlighted_menu_row(j, 0).is_null()) continue;
+      j = stroke("Right");
+      if (j["menuLevels"].size() > 1) {
+        const json& rows = j["menuLevels"][1]["rows"];
+        if (std::find(rows.begin(), rows.end(), json(command)) != rows.end()) return walk_to(1, command);
+      }
+      (void)stroke("Left");
+    }
+    return s.expect(false, "no submenu holds " + command);
+  }
+};
+
+struct Screen {
+  std::optional<test::XvfbServer> server;
+  std::optional<test::XKeys> keys;
+  std::string skip;
+  Screen() {
+    const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
+    if (!xvfb || !xdotool) {
+      skip = "Xvfb or xdotool is not installed";
+      return;
+    }
+    server.emplace(*xvfb, 1280, 800);
+    if (!server->display()) {
+      skip = "no Xvfb display: " + server->error();
+      return;
+    }
+    keys = test::XKeys{*xdotool, *server->display()};
+  }
+};
+
+// The window on the Xvfb screen, `drive` given the port's session and the screen's keys.
+WindowAppResult run_on_screen(const Screen& screen, const test::TempDir& dir,
+                              std::vector<std::string>& faults,
+                              const std::function<void(Session&, XSession&)>& drive) {
+  return test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        Session s{{c, {}}, &faults, {}};
+        XSession x{*screen.keys, s};
+        drive(s, x);
+        return false;
+      },
+      test::no_env(), {}, *screen.server->display());
+}
+
+// File › Save As… and File › Export › Quick Export as PNG chosen by the keys on an opened a.png: the
+// Return that chose the row opens the Save browser and confirms nothing; the file stays as it was. A
+// fresh Return in the browser is its confirmation.
+TEST(WindowModalGate, TheReturnThatChoosesASaveRowOpensTheBrowserAndWritesNothing) {
+  Screen screen;
+  if (!screen.keys) GTEST_SKIP() << screen.skip;
+  for (const std::string command : {"file.saveAs", "file.export.quickExportAsPng"}) {
+    SCOPED_TRACE(command);
+    test::TempDir dir;
+    std::string before, after_choice;
+    json browser;
+    std::vector<std::string> faults;
+    WindowAppResult r = run_on_screen(screen, dir, faults, [&](Session& s, XSession& x) {
+      if (!s.opened_png() || !x.open_file_menu()) return;
+      before = read_bytes(dir.path / "files" / "a.png");
+      const bool reached =
+          command == "file.saveAs" ? x.walk_to(0, command) : x.walk_into_submenu_with(command);
+      if (!reached) return;
+      (void)x.stroke("Return");
+      browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); })["fileDialog"];
+      x.frames(3);
+      after_choice = read_bytes(dir.path / "files" / "a.png");
+      if (!browser.is_null()) (void)x.stroke("Escape");
+      return;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(browser.is_null()) << "the browser was confirmed by the Return that chose the row";
+    if (!browser.is_null()) {
+      EXPECT_EQ(browser["mode"], "save");
+    }
+    EXPECT_EQ(after_choice, before) << "a.png was written without a confirmation in a dialog";
+  }
+}
+
+// The unsaved-changes prompt is modal: under it Ctrl+A, Ctrl+Shift+N, Ctrl+N, Ctrl+W, Tab and a click on
+// the canvas change nothing (the click lands on its backdrop: Cancel); its panel holds the whole question,
+// wrapped; Escape is its Cancel. Opened by Ctrl+W in a type session, the prompt takes the typing before
+// the session does.
+TEST(WindowModalGate, TheUnsavedChangesPromptTakesEveryKeyAndClick) {
+  test::TempDir dir;
+  json opened, under, clicked, cancelled, texts, typed_prompt, typed_after;
+  json before;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{{c, {}}, &faults, {}};
+    if (!s.changed_document()) return false;
+    before = s.facts();
+    (void)s.key("w", {{"ctrl", true}});
+    opened = s.inspect_until([](const json& j) {
+      return !j["closePrompt"].is_null() && j["widgets"].contains("closeGuard.panel");
+    });
+    (void)call(c, "ui.texts", {{"record", true}});
+    (void)test::settled(c);
+    texts = call(c, "ui.texts")["result"]["texts"];
+    (void)s.key("a", {{"ctrl", true}});
+    (void)s.key("n", {{"ctrl", true}, {"shift", true}});
+    (void)s.key("n", {{"ctrl", true}});
+    (void)s.key("w", {{"ctrl", true}});
+    (void)s.key("Tab");
+    under = s.facts();
+    under["prompt"] = s.inspect()["closePrompt"];
+    s.click_canvas();
+    clicked = s.facts();
+    clicked["prompt"] = s.inspect()["closePrompt"];
+    (void)s.key("w", {{"ctrl", true}});
+    (void)s.inspect_until([](const json& j) { return !j["closePrompt"].is_null(); });
+    (void)s.key("Escape");
+    cancelled = s.inspect_until([](const json& j) { return j["closePrompt"].is_null(); });
+
+    // A type session: a caption typed, then Ctrl+W; typing and Escape go to the prompt.
+    (void)call(c, "ui.set", {{"tool", "Type"}});
+    const auto p = s.canvas_points();
+    if (!p) return false;
+    const auto at = p->at(60, 60);
+    (void)call(c, "ui.click", {{"x", at[0]}, {"y", at[1]}});
+    (void)s.inspect_until([](const json& j) { return !j["textEdit"].is_null(); });
+    (void)call(c, "ui.type", {{"text", "abc"}});
+    (void)test::settled(c);
+    (void)s.key("w", {{"ctrl", true}});
+    typed_prompt = s.inspect_until([](const json& j) { return !j["closePrompt"].is_null(); });
+    (void)call(c, "ui.type", {{"text", "xyz"}});
+    (void)s.key("Backspace");
+    (void)s.key("Escape");
+    typed_after = s.inspect_until([](const json& j) { return j["closePrompt"].is_null(); });
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_FALSE(opened["closePrompt"].is_null()) << "Ctrl+W opened no prompt";
+  EXPECT_EQ(opened["modal"], "closePrompt");
+  // The question is drawn whole, wrapped within the panel: every word of it is among the drawn texts.
+  const std::string question = opened["closePrompt"]["question"].get<std::string>();
+  std::string drawn;
+  for (const json& t : texts) drawn += t.get<std::string>() + " ";
+  for (const std::string word : {"Do", "save", "changes", "before", "closing?"})
+    EXPECT_NE(drawn.find(word), std::string::npos) << word << " not drawn: " << drawn;
+  for (const json& t : texts) {
+    const std::string text = t.get<std::string>();
+    EXPECT_FALSE(text.find("Do you") != std::string::npos && text.find("\u2026") != std::string::npos)
+        << "the question was cut: " << text;
+  }
+  const json& panel = opened["widgets"]["closeGuard.panel"];
+  EXPECT_LT(panel[2].get<double>() - panel[0].get<double>(), 480.0) << "the panel keeps to its width";
+
+  EXPECT_EQ(under["documents"], before["documents"]);
+  EXPECT_EQ(under["revision"], before["revision"]) << "a key or the click reached the document";
+  EXPECT_EQ(under["panelHiding"], 0);
+  EXPECT_FALSE(under["prompt"].is_null()) << "the prompt went under keys that are not its own";
+  EXPECT_EQ(clicked["revision"], before["revision"]) << "the click painted under the prompt";
+  EXPECT_TRUE(clicked["prompt"].is_null()) << "a click on the backdrop is the prompt's Cancel";
+  EXPECT_EQ(clicked["documents"], before["documents"]);
+  EXPECT_EQ(cancelled["session"]["documents"].size(), 1u) << "Escape is Cancel: the document stays";
+
+  ASSERT_FALSE(typed_prompt["closePrompt"].is_null());
+  ASSERT_FALSE(typed_prompt["textEdit"].is_null()) << "the type session ended before the prompt";
+  EXPECT_TRUE(typed_after["closePrompt"].is_null()) << "Escape is the prompt's Cancel";
+  ASSERT_FALSE(typed_after["textEdit"].is_null()) << "Escape went to the type session and ended it";
+  EXPECT_EQ(typed_after["textEdit"]["caret"], typed_prompt["textEdit"]["caret"])
+      << "typing under the prompt changed the text";
+}
+
+// Tab under New Document, Levels and Gaussian Blur hides no panel, before or after the dialog closes;
+// Escape in New Document's colour-mode list closes the list and leaves the dialog with its settings.
+TEST(WindowModalGate, TabAndEscapeInAListLeaveTheDialogAndThePanelsAlone) {
+  test::TempDir dir;
+  json tab_under;
+  json after_escape, list;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{{c, {}}, &faults, {}};
+    if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                  "new"))
+      return false;
+    for (const char* command : {"file.new", "image.adjustments.levels", "filter.blur.gaussianBlur"}) {
+      const json opened = call(c, "ui.menu.invoke", {{"command", command}});
+      const json d = s.open_dialog();
+      if (d.is_null()) break;
+      (void)s.key("Tab");
+      (void)s.key("Tab", {{"shift", true}});
+      const json j = test::settled(c);
+      (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
+      tab_under[command] = {{"under", j["panelHiding"]}, {"after", test::settled(c)["panelHiding"]}};
+    }
+    // New Document's colour mode: its list opened by a click, closed by Escape.
+    (void)call(c, "ui.menu.invoke", {{"command", "file.new"}});
+    const json d = s.open_dialog();
+    if (d.is_null()) return false;
+    const json widgets = s.inspect()["widgets"];
+    const json& frame = widgets["dialog." + d["id"].dump()];
+    std::string combo;
+    for (const auto& [id, rect] : widgets.items())
+      if (id.starts_with("qv-combo.") && combo.empty() && frame.is_array() && rect[0] >= frame[0] &&
+          rect[2] <= frame[2] && rect[1] >= frame[1] && rect[3] <= frame[3])
+        combo = id;
+    if (!s.expect(!combo.empty(), "no drop-down list in New Document: " + widgets.dump())) return false;
+    (void)s.click_widget(combo);
+    list = s.inspect_until([](const json& j) {
+      for (const auto& [id, rect] : j["widgets"].items())
+        if (id.starts_with("qv-choice.")) return true;
+      return false;
+    });
+    (void)s.key("Escape");
+    after_escape = test::settled(c);
+    after_escape["dialogId"] = d["id"];
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  for (const char* command : {"file.new", "image.adjustments.levels", "filter.blur.gaussianBlur"}) {
+    EXPECT_EQ(tab_under[command]["under"], 0) << command << ": Tab hid the panels under the dialog";
+    EXPECT_EQ(tab_under[command]["after"], 0) << command;
+  }
+  ASSERT_EQ(after_escape["dialogs"].size(), 1u) << "Escape in the list closed the dialog";
+  EXPECT_EQ(after_escape["dialogs"][0]["id"], after_escape["dialogId"]);
+}
+
+// Every modal the window has, opened in turn over a changed document, then sent Tab, digits, Ctrl+A,
+// Ctrl+N, Ctrl+W, Return and a click on the canvas: the documents, their revisions, the panels and the
+// files stay as they were, unless Return is the window's own confirmation (then what changed is its).
+TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
+  // The browsers open only on real keys: the port's injected frames may not name a file.
+  Screen screen;
+  struct Modal {
+    const char* name;
+    std::function<bool(Session&)> open;
+    bool return_confirms;           // Return is the window's default button
+    const char* x_chord = nullptr;  // opened by this chord on the Xvfb screen instead
+  };
+  const auto invoke = [](const char* command) {
+    return [command](Session& s) {
+      const json r = call(s.c, "ui.menu.invoke", {{"command", command}});
+      return s.expect(r["ok"] == true, std::string(command) + ": " + r.dump());
+    };
+  };
+  const std::vector<Modal> modals = {
+      {"New Document", invoke("file.new"), true},
+      {"Levels", invoke("image.adjustments.levels"), true},
+      {"Gaussian Blur", invoke("filter.blur.gaussianBlur"), true},
+      {"Image Size", invoke("image.imageSize"), true},
+      {"Fill", invoke("edit.fill"), true},
+      {"Export As", invoke("file.export.exportAs"), false},
+      {"Preferences", invoke("edit.preferences.general"), true},
+      {"Keyboard Shortcuts", invoke("edit.keyboardShortcuts"), true},
+      {"Layer Style",
+       [](Session& s) {
+         return s.expect(call(s.c, "ui.dialog.open", {{"kind", "layerStyle"}})["ok"] == true, "layer style");
+       },
+       true},
+      {"About", invoke("help.about"), true},
+      {"Color Picker",
+       [](Session& s) {
+         return s.expect(call(s.c, "ui.dialog.open", {{"kind", "colorPicker"}})["ok"] == true,
+                         "colour picker");
+       },
+       true},
+      {"unsaved-changes prompt",
+       [](Session& s) {
+         (void)s.key("w", {{"ctrl", true}});
+         return true;
+       },
+       false},
+      {"command palette", invoke("edit.search"), true},
+      {"Open browser", nullptr, false, "ctrl+o"},
+      {"Save As browser", nullptr, true, "ctrl+shift+s"},
+      {"Liquify", invoke("filter.liquify"), true},
+  };
+  for (const Modal& m : modals) {
+    SCOPED_TRACE(m.name);
+    if (m.x_chord && !screen.keys) continue;  // only where Xvfb and xdotool are installed
+    test::TempDir dir;
+    json before, opened, after;
+    std::map<std::string, std::string> files_before, files_after;
+    std::vector<std::string> faults;
+    const auto drive = [&](test::ControlClient& c) {
+      Session s{{c, {}}, &faults, {}};
+      if (!s.changed_document()) return false;
+      before = s.facts();
+      files_before = files_under(dir.path / "files");
+      if (m.x_chord) {
+        XSession x{*screen.keys, s};
+        (void)x.stroke(m.x_chord);
+      } else if (!m.open(s)) {
+        return false;
+      }
+      opened = s.inspect_until([](const json& j) { return !j["modal"].is_null(); }, std::chrono::seconds(10));
+      if (!s.expect(!opened["modal"].is_null(), "nothing modal opened")) return false;
+      // Two frames for the window to be drawn where it stands, then the keys.
+      (void)test::settled(c);
+      (void)test::settled(c);
+      (void)s.key("Tab");
+      for (const char* digit : {"5", "0"}) (void)s.key(digit);
+      (void)s.key("a", {{"ctrl", true}});
+      (void)s.key("n", {{"ctrl", true}});
+      (void)s.key("w", {{"ctrl", true}});
+      if (!m.return_confirms) (void)s.key("Return");
+      const json under_keys = test::settled(c)["modal"];
+      // The click lands outside the window, where the canvas lies. A dialog lets the canvas work for
+      // itself (Blur Gallery's pins, Refine Edge's brush); a backdrop takes it (the prompt's Cancel, the
+      // palette's close) and the browsers hold the pointer.
+      if (under_keys != "dialog") s.click_canvas();
+      after = s.facts();
+      after["modal"] = under_keys;
+      files_after = files_under(dir.path / "files");
+      return false;
+    };
+    WindowAppResult r =
+        m.x_chord ? test::run_controlled_window(dir, drive, test::no_env(), {}, *screen.server->display())
+                  : test::run_controlled_window(dir, drive);
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    EXPECT_EQ(after["documents"], before["documents"]);
+    EXPECT_EQ(after["revision"], before["revision"]) << "a key or the click reached the document";
+    EXPECT_EQ(after["panelHiding"], 0) << "Tab hid the panels";
+    EXPECT_EQ(after["panels"], before["panels"]);
+    EXPECT_EQ(files_after, files_before) << "a file was written";
+    EXPECT_FALSE(after["modal"].is_null()) << "the window closed under keys that are not its own";
+  }
+}
+
+// Seeded runs of real key sequences across openings: Save As… and Ctrl+W's prompt opened by their
+// shortcut or menu row while Return or Escape is held down from before the opening, then many keys in a
+// row, then the held key let go. The held key acts in nothing it was held across: the window stays
+// open and no file is written. Now and then a fresh Return in the shown browser confirms it: then, and
+// only then, may a file change. Driven by drawn frames, not by time.
+TEST(WindowModalGate, SeededKeySequencesWriteNoFileWithoutAConfirmationInTheDialog) {
+  Screen screen;
+  if (!screen.keys) GTEST_SKIP() << screen.skip;
+  for (const uint32_t seed : {1u, 7u, 42u}) {
+    SCOPED_TRACE(seed);
+    test::TempDir dir;
+    std::vector<std::string> faults;
+    WindowAppResult r = run_on_screen(screen, dir, faults, [&](Session& s, XSession& x) {
+      std::mt19937 rng(seed);
+      if (!s.opened_png()) return;
+      auto files = files_under(dir.path / "files");
+      const char* keys[] = {"a", "b", "5", "0", "Tab", "Down", "Up", "Left", "Right", "BackSpace", "x"};
+      for (int round = 0; round < 8 && s.faults.empty(); ++round) {
+        const std::string where = "round " + std::to_string(round) + ": ";
+        // Change the document now and then, so Ctrl+W has something to ask about.
+        if (rng() % 2)
+          (void)call(s.c, "ui.pointer",
+                     {{"tool", "Brush"},
+                      {"events", json::array({{{"kind", "down"}, {"x", 10}, {"y", 10}},
+                                              {{"kind", "up"}, {"x", 20 + round}, {"y", 20}}})}});
+        const bool save_as = rng() % 2 == 0, by_menu = rng() % 2 == 0;
+        const std::string held = rng() % 2 == 0 ? "Return" : "Escape";
+        if (save_as && by_menu) {
+          // The row is chosen by the held Return itself, or by a Return while Escape is held.
+          if (!x.open_file_menu() || !x.walk_to(0, "file.saveAs")) break;
+          x.down(held);
+          if (held == "Escape") (void)x.stroke("Return");
+        } else {
+          x.down(held);
+          (void)x.stroke(save_as ? "ctrl+shift+s" : "ctrl+w");
+        }
+        const json opened = s.inspect();
+        for (int n = 0; n < 12; ++n) (void)x.stroke(keys[rng() % std::size(keys)]);
+        x.up(held);
+        json j = s.inspect();
+        if (!opened["modal"].is_null())
+          s.expect(j["modal"] == opened["modal"], where + "the " + opened["modal"].dump() + " went under a " +
+                                                      held +
+                                                      " held from before it opened: " + j["modal"].dump());
+        s.expect(files_under(dir.path / "files") == files,
+                 where + "a file was written without a confirmation");
+        // A fresh Return in a browser that is shown confirms it: what it writes is the user's.
+        if (!j["fileDialog"].is_null() && rng() % 3 == 0) j = x.stroke("Return");
+        // Whatever is left open is cancelled the way it is cancelled.
+        for (int tries = 0; tries < 6 && !j["modal"].is_null(); ++tries) j = x.stroke("Escape");
+        x.frames(3);
+        files = files_under(dir.path / "files");
+      }
+      return;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+  }
+}
+
+}  // namespace
+}  // namespace qv::app::window_modal_gate_test
