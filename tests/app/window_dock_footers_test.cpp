@@ -59,7 +59,7 @@ const std::vector<FooterCase>& footer_cases() {
 // The least heights the smallest window gives these groups with Color, Properties, History and Layers
 // shown, whose minimums together are taller than its column (which then scrolls): Properties, whose body
 // scrolls, its header and a row, History three of its rows over its footer, Layers four rows.
-constexpr double kPropertiesLeast = 80, kHistoryLeast = 190, kLayersLeast = 300;
+constexpr double kPropertiesLeast = 80, kHistoryLeast = 190, kLayersLeast = 312;
 constexpr size_t kHistoryRowsLeast = 3;
 
 // A new document with `layers` layers over its Background and a Curves adjustment layer over them,
@@ -256,7 +256,7 @@ TEST(WindowDockFooters, TheDefaultPropertiesShowTheWholeCurvesGraph) {
         << where << ": the graph " << w[graph] << " outside " << properties << "; color "
         << w["qv-dock-group.color"] << ", layers " << w["qv-dock-group.layers"];
     EXPECT_GE(height_of(w["qv-dock-group.color"]), 80.0) << where << " " << w["qv-dock-group.color"];
-    EXPECT_GE(height_of(w["qv-dock-group.layers"]), 300.0) << where << " " << w["qv-dock-group.layers"];
+    EXPECT_GE(height_of(w["qv-dock-group.layers"]), 312.0) << where << " " << w["qv-dock-group.layers"];
     EXPECT_TRUE(inside(w["qv-layers-new-layer"], w["qv-dock-group.layers"]))
         << where << ": " << w["qv-layers-new-layer"] << " outside " << w["qv-dock-group.layers"];
     EXPECT_LE(w["qv-dock-group.layers"][3].get<double>(), w["qv-status-bar"][1].get<double>()) << where;

@@ -39,8 +39,9 @@ size_t layer_rows_in_view(const json& j) {
       !w.contains("qv-status-bar"))
     return 0;
   const double top = std::max(w["qv-dock-group.layers"][1].get<double>(), 0.0);
+  // The list ends some 10 points above the footer's buttons: a row that it cuts is not counted.
   const double bottom =
-      std::min(w["qv-layers-new-layer"][1].get<double>(), w["qv-status-bar"][1].get<double>());
+      std::min(w["qv-layers-new-layer"][1].get<double>() - 10, w["qv-status-bar"][1].get<double>());
   size_t n = 0;
   for (const json& row : j["layerRows"])
     if (inside(row["rect"], top, bottom)) ++n;

@@ -132,7 +132,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
             (std::vector<float>{190, 500, 330, 210, 260, 1480}));
   // The compact theme's 1024 × 700 window leaves 604 points: short of the floors, Properties gives way
   // to its minimum and the four groups at their minimums run 64 points past the column.
-  EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 80, 190, 300}));
+  EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 80, 190, 312}));
   // 1280 × 800 with History shown leaves 704: Layers keeps its four rows, Properties gives way.
   const std::vector<DockStackGroup> laptop = group_heights(DockLayout{}, four, 704, 28);
   EXPECT_NEAR(total_of(laptop) + 18, 704, 0.01f);
@@ -143,7 +143,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   // share by what its default asks above that (Layers, the filler, the most). The heights grow with the
   // column without a step where the needs are met.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
-  EXPECT_GT(mid[1].height - 124, mid[2].height - 300);
+  EXPECT_GT(mid[1].height - 124, mid[2].height - 312);
   EXPECT_GT(mid[1].height, 280.0f);
   EXPECT_GE(mid[2].height, dock_group_min_height(G::Layers));
   EXPECT_GE(mid[0].height, dock_group_min_height(G::Color));
@@ -161,14 +161,14 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   DockLayout l;
   l.heights = {{DockGroup::Color, 5000.0f}, {DockGroup::Layers, 10.0f}};
   const std::vector<DockGroup> stack = {DockGroup::Layers, DockGroup::Color, DockGroup::Navigator};
-  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{300, 4000, 9000 - 4300 - 12}));
+  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{312, 4000, 9000 - 4312 - 12}));
   // A stored group keeps its height while the others share what is left; in a column too short for
   // that it gives up height down to its minimum too.
   l.heights = {{DockGroup::Color, 170.0f}};
   EXPECT_EQ(group_heights(l, four, 1000, 28).front().height, 170);
   l.heights = {{DockGroup::Color, 3000.0f}};
   const std::vector<DockStackGroup> squeezed = group_heights(l, four, 604, 28);
-  EXPECT_EQ(heights_of(squeezed), (std::vector<float>{80, 80, 190, 300}));
+  EXPECT_EQ(heights_of(squeezed), (std::vector<float>{80, 80, 190, 312}));
   EXPECT_GE(squeezed[3].height, dock_group_min_height(DockGroup::Layers) - 0.01f);
   // Every group collapsed: each is its header, there is no filler.
   l = {};
@@ -179,7 +179,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   const std::vector<DockGroup> nav = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
   EXPECT_EQ(heights_of(group_heights(l, nav, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
   l.collapsed.clear();
-  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{80, 80, 300}));
+  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{80, 80, 312}));
 }
 
 TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {

@@ -357,8 +357,8 @@ TEST(ViewItems, TheRouterOffersRowsToTheViewItemsBeforeItsPanelAliases) {
 TEST(DockGroups, SplitterMovesAgainstTheNextExpandedGroup) {
   struct Case { float delta; float layers; };
   // Layers (400) over History (300), History last: the last group takes the rest and keeps no height;
-  // neither goes below its minimum (Layers 300, History 190).
-  for (const Case& c : {Case{-250, 300}, Case{500, 510}, Case{50, 450}}) {
+  // neither goes below its minimum (Layers 312, History 190).
+  for (const Case& c : {Case{-250, 312}, Case{500, 510}, Case{50, 450}}) {
     DockLayout l;
     const DockStackGroup stack[] = {{DockGroup::Layers, 400}, {DockGroup::History, 300}};
     drag_splitter(l, stack, 0, c.delta);
