@@ -1,8 +1,9 @@
 // The docked panels' footers in the window on SDL's offscreen driver, read over the control port: at
 // three window sizes in a compact and a roomy theme every footer button lies inside its group's
-// rectangle and above the status bar, the groups stay within the dock's column, the Properties and
-// History groups keep a usable height in the smallest window, and the Actions panel's Record button
-// shows in the screenshot where the port says it is, and a click on it reaches it.
+// rectangle and, unless the column scrolls, above the status bar and the groups within the dock's
+// column; the Properties, History and Layers groups keep their least heights in the smallest window, and the
+// Actions panel's Record button shows in the screenshot where the port says it is, and a click on it reaches
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +57,9 @@ const std::vector<FooterCase>& footer_cases() {
 }
 
 // The least heights the smallest window gives these groups with Color, Properties, History and Layers
-// shown: Properties the first rows of its editor, History three of its rows over its footer.
-constexpr double kPropertiesLeast = 124, kHistoryLeast = 190;
+// shown, whose minimums together are taller than its column (which then scrolls): Properties, whose body
+// scrolls, its header and a row, History three of its rows over its footer, Layers four rows.
+constexpr double kPropertiesLeast = 80, kHistoryLeast = 190, kLayersLeast = 312;
 constexpr size_t kHistoryRowsLeast = 3;
 
 // A new document with `layers` layers over its Background and a Curves adjustment layer over them,
@@ -102,7 +104,17 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
         for (const FooterCase& fc : footer_cases()) {
           (void)call(c, "ui.set", {{"dockTabs", {{fc.group, fc.tab}}}});
           const std::string probe = fc.buttons.front();
-          const json j = s.inspect_until([&](const json& i) { return i["widgets"].contains(probe); });
+          json j = s.inspect_until([&](const json& i) { return i["widgets"].contains(probe); });
+          // A column that scrolls is wheeled down to its bottom, where the footers are.
+          for (int turns = 0; turns < 20 && j["widgets"].contains("qv-dock-scroll"); ++turns) {
+            const json& bar = j["widgets"]["qv-dock-scroll"];
+            if (j["widgets"].contains("qv-dock-group.layers") &&
+                j["widgets"]["qv-dock-group.layers"][3].get<double>() <= bar[3].get<double>() + 0.5)
+              break;
+            (void)call(c, "ui.wheel",
+                       {{"x", bar[0].get<double>() + 4}, {"y", bar[3].get<double>() - 20}, {"dy", -5}});
+            j = s.inspect_until([&](const json& i) { return i["widgets"].contains(probe); });
+          }
           seen[where + " " + fc.group + "." + std::to_string(fc.tab)] = j;
         }
       }
@@ -147,16 +159,21 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
         const std::string group = std::string("qv-dock-group.") + fc.group;
         ASSERT_TRUE(w.contains(group)) << key;
         const json& frame = w[group];
-        // No docked group reaches under the status bar, nor into the group below it.
+        // No docked group reaches under the status bar, unless the groups at their least heights
+        // are taller than the column, which then scrolls.
         for (const char* g : {"color", "properties", "history", "layers"}) {
           const std::string id = std::string("qv-dock-group.") + g;
           ASSERT_TRUE(w.contains(id)) << key << " " << id;
-          EXPECT_LE(w[id][3].get<double>(), bar[1].get<double>()) << key << " " << id << " " << w[id];
+          if (!w.contains("qv-dock-scroll")) {
+            EXPECT_LE(w[id][3].get<double>(), bar[1].get<double>()) << key << " " << id << " " << w[id];
+          }
         }
         for (const std::string& b : fc.buttons) {
           ASSERT_TRUE(w.contains(b)) << key << " " << b;
           EXPECT_TRUE(inside(w[b], frame)) << key << " " << b << " " << w[b] << " outside " << frame;
-          EXPECT_LE(w[b][3].get<double>(), bar[1].get<double>()) << key << " " << b;
+          if (!w.contains("qv-dock-scroll")) {
+            EXPECT_LE(w[b][3].get<double>(), bar[1].get<double>()) << key << " " << b;
+          }
         }
       }
     }
@@ -166,6 +183,7 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
       << small["qv-dock-group.properties"];
   const json& history = small["qv-dock-group.history"];
   EXPECT_GE(height_of(history), kHistoryLeast) << history;
+  EXPECT_GE(height_of(small["qv-dock-group.layers"]), kLayersLeast) << small["qv-dock-group.layers"];
   size_t rows = 0;
   for (const auto& [id, rect] : small.items())
     if (id.starts_with("qv-history-row.") && inside(rect, history) &&
@@ -202,8 +220,8 @@ TEST(WindowDockFooters, FootersStayInsideTheirGroupsAtEveryWindowSize) {
 }
 
 // The default dock with a Curves layer selected: from 1280 x 800 up, in both themes, Properties shows
-// the whole graph without a scroll or a drag, and the Color and Layers groups below and above it keep
-// their floors with the Layers footer in view.
+// the whole graph without a scroll or a drag, and the Color and Layers groups above and below it keep
+// their minimums (Layers four rows) with the Layers footer in view.
 TEST(WindowDockFooters, TheDefaultPropertiesShowTheWholeCurvesGraph) {
   test::TempDir dir;
   std::vector<std::string> faults;
@@ -238,7 +256,7 @@ TEST(WindowDockFooters, TheDefaultPropertiesShowTheWholeCurvesGraph) {
         << where << ": the graph " << w[graph] << " outside " << properties << "; color "
         << w["qv-dock-group.color"] << ", layers " << w["qv-dock-group.layers"];
     EXPECT_GE(height_of(w["qv-dock-group.color"]), 80.0) << where << " " << w["qv-dock-group.color"];
-    EXPECT_GE(height_of(w["qv-dock-group.layers"]), 192.0) << where << " " << w["qv-dock-group.layers"];
+    EXPECT_GE(height_of(w["qv-dock-group.layers"]), 312.0) << where << " " << w["qv-dock-group.layers"];
     EXPECT_TRUE(inside(w["qv-layers-new-layer"], w["qv-dock-group.layers"]))
         << where << ": " << w["qv-layers-new-layer"] << " outside " << w["qv-dock-group.layers"];
     EXPECT_LE(w["qv-dock-group.layers"][3].get<double>(), w["qv-status-bar"][1].get<double>()) << where;

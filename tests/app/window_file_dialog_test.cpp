@@ -81,8 +81,8 @@ class WindowFileDialog : public ::testing::Test {
   const fs::path files = dir.path / "files";
 };
 
-// Ctrl+O, a typed absolute path and Enter open the file; Ctrl+Shift+S, Ctrl+A, a new name and Enter
-// save it beside the original; a name in a folder that does not exist is refused in the dialog,
+// Ctrl+O, a typed absolute path and Enter open the file, and the next Ctrl+O starts in its folder;
+// Ctrl+Shift+S, Ctrl+A, a new name and Enter save it beside the original; a name in a folder that does not exist is refused in the dialog,
 // naming the folder, and nothing is written.
 TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   if (!x) GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -110,7 +110,7 @@ TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
 
         // The same file again: its tab comes forward, no second one opens.
         if (!w.expect(x->key(c, "o", true), "Ctrl+O again")) return false;
-        (void)w.inspect_until(dialog_open);
+        seen["openAgain"] = w.inspect_until(dialog_open);
         type((files / "b.png").string());
         typed_name((files / "b.png").string());
         (void)x->key(c, "Return");
@@ -160,6 +160,8 @@ TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
       << seen["opened"]["status"] << " " << seen["opened"]["fileDialog"].dump() << " jobs " << seen["opened"]["jobs"];
   EXPECT_EQ(seen["opened"]["documentTabs"][0]["title"], "b.png");
   EXPECT_EQ(seen["reopened"]["documentTabs"].size(), 1u) << "the open file's tab came forward";
+  // The second Open starts in the folder of the file opened last, not in the home folder.
+  EXPECT_EQ(seen["openAgain"]["fileDialog"]["folder"], files.string()) << seen["openAgain"]["fileDialog"];
   EXPECT_EQ(seen["save"]["fileDialog"]["folder"], files.string());
   EXPECT_EQ(seen["save"]["fileDialog"]["filters"],
             (json{"PNG", "Dorarezoz", "VESKA", "JPEG", "TIFF", "Targa", "OpenEXR"}))

@@ -235,9 +235,11 @@ TEST(WindowLanguages, TheShortcutEditorsAndFileDialogsReadInTheInterfaceLanguage
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
   EXPECT_EQ(japanese.size(), 8u) << "each dialog drew in Japanese";
-  // The document's name, and the name offered for its copy, are the user's.
+  // The document's name, the name offered for its copy and the files the dialogs list (they open in the
+  // folder of the file opened last) are the user's.
   for (const auto& [text, where] : english)
-    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter")
+    if (text.find("Untitled") == std::string::npos && text != "Background" && text != "Inter" &&
+        !text.ends_with(".png"))
       ADD_FAILURE() << "\"" << text << "\" (" << where << ") is drawn in English";
 }
 

@@ -101,6 +101,8 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
     // The Swatches tab of the Color group (the compact theme's second tab): swatch 20 is the foreground.
     // The click's release sets the colour in a frame of its own, which a loaded machine may not have
     // drawn when the click is answered: the colours are asked again over frames until they change.
+    // The group is sized to show its swatch rows: at its least height it shows its first row alone.
+    (void)call(c, "ui.set", {{"dock", {{"heights", {{"color", 190}}}}}});
     if (s.click_widget("qv-dock-tab.color.1") && s.click_widget("qv-swatch.20")) {
       const json black = json::array({0.0, 0.0, 0.0, 1.0});
       for (int frames = 0; frames < 40; ++frames) {

@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -145,6 +146,28 @@ std::vector<uint8_t> reset_exif_orientation(std::span<const uint8_t> data) {
     }
   }
   return out;
+}
+
+std::optional<std::string> exif_text(std::span<const uint8_t> data, uint16_t tag) {
+  const std::optional<Ifd> ifd = first_ifd(data);
+  if (!ifd) return std::nullopt;
+  const std::span<const uint8_t> d = data.subspan(ifd->prefix);
+  for (uint32_t i = 0; i < ifd->count; ++i) {
+    const uint8_t* e = d.data() + ifd->dir + 2 + 12 * size_t{i};
+    if (rd16(e, ifd->big_endian) != tag) continue;
+    if (rd16(e + 2, ifd->big_endian) != 2) return std::nullopt;  // not ASCII
+    const uint64_t count = rd32(e + 4, ifd->big_endian);
+    // Four bytes or fewer sit in the entry itself, longer values at an offset from the header.
+    const uint64_t at = count <= 4 ? ifd->dir + 2 + 12 * uint64_t{i} + 8 : rd32(e + 8, ifd->big_endian);
+    if (at > d.size() || count > d.size() - at) return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(d.data() + at), static_cast<size_t>(count));
+    // A copyright may hold the photographer's and the editor's notices apart by a NUL; both are kept.
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  return std::nullopt;
 }
 
 std::string reset_xmp_orientation(const std::string& packet) {

@@ -297,15 +297,7 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
     auto prepared = edit::prepare_export_document(*source, json::object(), settings, engine.catalogue);
     if (!prepared) return command_error(std::move(prepared.error()));
     doc::Document& out = prepared->document;
-    const codecs::WebMetadata kept = prefs.metadata == prefs::ExportMetadata::All ? codecs::WebMetadata::All
-                                     : prefs.metadata == prefs::ExportMetadata::Copyright
-                                         ? codecs::WebMetadata::Copyright
-                                         : codecs::WebMetadata::None;
-    const std::optional<std::vector<uint8_t>> packet = edit::export_metadata_packet(*source, kept);
-    out.metadata.xmp =
-        packet ? std::optional<std::string>(std::string(packet->begin(), packet->end())) : std::nullopt;
-    // The camera's EXIF block goes only with everything; the copyright lives in the packet.
-    if (kept != codecs::WebMetadata::All) out.metadata.exif.reset();
+    edit::keep_export_metadata(out, *source, edit::export_metadata_kind(prefs.metadata));
     // The preference's 1..100 on the writer's 0..12 scale.
     std::optional<double> quality;
     if (format == "jpg") quality = (std::clamp<double>(prefs.jpeg_quality, 1, 100) - 1.0) / 99.0 * 12.0;
@@ -340,7 +332,13 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
   if (!encoded) return command_error(std::move(encoded.error()));
   if (auto w = edit::save_bytes_atomic(path, encoded->bytes); !w) return command_error(std::move(w.error()));
   fire_script_event(engine, "export");
-  return json{{"bytes", encoded->bytes.size()}, {"format", format}, {"path", path}};
+  json result{{"bytes", encoded->bytes.size()}, {"format", format}, {"path", path}};
+  // The GIF writer has no place for a packet: what the preference would have kept is named.
+  if (image->packet)
+    result["notes"] = json::array({prefs.metadata == prefs::ExportMetadata::All
+                                       ? "GIF files hold no metadata: the metadata was not written"
+                                       : "GIF files hold no metadata: the copyright was not written"});
+  return result;
 }
 
 CommandResult run_export_preferences(Engine& engine, const json& params) {

@@ -89,7 +89,14 @@ CommandResult edit_text_layer(Engine& engine, const json& params, const std::str
     if (!text) return edit_failure(text.error());
     const bool had_cache = (*text)->cache.has_value();
     const geom::Rect before = had_cache ? raster::layer_tiles_bounds(*(*text)->cache) : geom::Rect{};
+    const std::string old_text = (*text)->text;
     if (auto refused = edit(**text)) return edit_failure(std::move(*refused));
+    // A type layer's name follows its text until the user names it: while the name is still the one the
+    // old text gave, the new text gives the new name, in the same step.
+    if ((*text)->text != old_text)
+      if (doc::Layer* layer = doc::find_layer(copy, *id);
+          layer && layer->name == derived_layer_name(old_text))
+        layer->name = derived_layer_name((*text)->text);
     if (auto rendered = edit::render_text_layer(copy, **text); !rendered)
       return edit_failure(CommandError::failed(rendered.error()));
     if (had_cache && (*text)->cache) {

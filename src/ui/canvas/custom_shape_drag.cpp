@@ -115,8 +115,11 @@ void place_custom_shape(AppState& state, const std::array<double, 4>& rect, bool
   if (answer.error() == "cancelled") return;
   // A shape deleted since it was picked: say which, and where another is chosen.
   if (!custom_shape_exists(state.engine, name))
-    state.ui.status_message = i18n::tr_format(
-        "No custom shape \"{name}\": pick one in the options bar or Window \u203a Shapes", {{"name", name}});
+    show_tool_hint(
+        state,
+        i18n::tr_format("No custom shape \"{name}\": pick one in the options bar or Window \u203a Shapes",
+                        {{"name", name}}),
+        state.ui.status_error);
 }
 
 bool commit_custom_shape_drag(AppState& state, const StrokeRecord& r, std::array<double, 2> end) {

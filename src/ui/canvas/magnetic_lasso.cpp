@@ -34,8 +34,7 @@ constexpr size_t kMaxOutlinePoints = kMaxMagneticOutlinePoints;
 constexpr int64_t kMaxSearchPixels = int64_t{1} << 18;
 
 void say(AppState& state, std::string_view text, bool error = false) {
-  state.ui.status_message.assign(text);
-  state.ui.status_error = error;
+  show_tool_hint(state, text, error);
 }
 
 const doc::Document* active_document(const AppState& state) {

@@ -63,7 +63,7 @@ std::array<double, 2> constrain_move_drag(AppState& state, std::array<double, 2>
       auto copied = state.hooks.activate_menu(state, "layer.duplicate", nlohmann::json::object());
       r.move_duplicated = copied.has_value();
       // The status line says why; whether it reads as an error is left as it was.
-      if (!copied) state.ui.status_message = copied.error();
+      if (!copied) show_tool_hint(state, copied.error(), state.ui.status_error);
     }
     r.move_duplicate_pending = false;
   }

@@ -89,7 +89,7 @@ void run_palette_choice(AppState& state, std::string_view entry) {
   }
   auto answer = state.hooks.activate_menu(state, entry, nlohmann::json::object());
   if (!answer) {
-    state.ui.status_message = answer.error();
+    show_tool_hint(state, answer.error());
     state.ui.status_error = true;
   }
 }

@@ -119,7 +119,7 @@ bool move_controls_press(AppState& state, std::array<float, 2> p, const CanvasMa
   // The hook installs the session and its preview; a refusal is shown, the press stays the tool's.
   auto session = state.begin_transform(state);
   if (!session) {
-    state.ui.status_message = session.error();
+    show_tool_hint(state, session.error());
     state.ui.status_error = true;
     return false;
   }

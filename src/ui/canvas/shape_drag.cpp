@@ -133,7 +133,7 @@ void commit_shape_drag(AppState& state, Tool tool, std::array<double, 2> start, 
                        const PointerModifiers& mods) {
   const ToolOptions& o = state.ui.tool_options;
   const auto refuse = [&](std::string_view why) {
-    state.ui.status_message = std::string(why);
+    show_tool_hint(state, std::string(why));
     state.ui.status_error = true;
   };
   if (tool == Tool::CustomShape) {

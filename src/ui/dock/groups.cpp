@@ -6,8 +6,6 @@
 
 namespace qv::ui {
 
-float dock_group_min_height(DockGroup g) { return g == DockGroup::Layers ? 140.0f : 80.0f; }
-
 namespace {
 bool contains(const std::vector<DockGroup>& list, DockGroup g) { return std::find(list.begin(), list.end(), g) != list.end(); }
 }  // namespace
@@ -34,23 +32,30 @@ void show_dock_panel(UiState& ui, DockGroup g) {
 
 namespace {
 
-// In group order: Color, Properties, Character, Navigator, History, Layers. A default is the height a
-// group takes in a tall column (Properties enough for a Curves graph at full width and its rows) and,
-// in a short one, what it asks above its need: Layers, the filler of the default stack, asks the most.
-// A need is what shows a group's main content: Properties a whole Curves graph under its rows (a
-// docked graph shrinks to the height in view, down to 120 points a side), Layers a few rows over its
-// footer, Color its ramp and sliders. A floor is the least a group keeps while other groups still have
-// more than theirs, chosen so that Color, Properties, History and Layers together fit the 604 points a
-// 1024 × 700 window leaves the dock: History its header, three rows and its footer, Layers its filter
-// and value rows, a row and its footer, Properties the first rows of its editor, Color its minimum.
-// With History hidden (the default set) a 1280 × 800 window gives Properties about 330 points (the
-// graph whole) and Layers about 255; a 1600 × 1000 one about 385 and 375.
-constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 270, 210, 260, 680};
-constexpr std::array<float, kDockGroupCount> kNeeds = {110, 340, 160, 130, 190, 260};
-constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 160, 130, 190, 192};
+// In group order: Color, Properties, Character, Navigator, History, Layers, in the compact theme's
+// points (header included). A minimum is the least height at which a group still does its work, which
+// no group loses while another grows: Layers its filter, blend and lock rows, four layer rows and its
+// footer; Character every row of its pages down to the style toggles (the OpenType buttons under them
+// scroll), History its header,
+// three rows and its footer; the others scroll their bodies, so their header and a row or two are
+// enough. A default is the height a group takes in a tall column (Properties enough for a Curves graph
+// at full width and its rows) and, in a short one, what it asks above its need: Layers, the filler of
+// the default stack, asks the most. A need is what shows a group's main content: Properties a whole
+// Curves graph under its rows (a docked graph shrinks to the height in view, down to 120 points a
+// side), Color its ramp and Layers its four rows (what each shows at its minimum, so the room past
+// the floors goes to the graph). A floor is the least a group keeps while other groups still have
+// more than theirs. With History hidden (the default set) a 1280 × 800 window gives Properties about
+// 290 points and Layers its four rows and more; with History shown as well Layers keeps its four rows
+// and Properties and Color give way.
+constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 80, 190, 312};
+constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 210, 260, 680};
+constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 130, 190, 312};
+constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 330, 130, 190, 312};
 static_assert([] {
   for (size_t i = 0; i < kDockGroupCount; ++i)
-    if (!(kShrinkFloors[i] <= kNeeds[i] && kNeeds[i] <= kDefaultHeights[i])) return false;
+    if (!(kMinimums[i] <= kShrinkFloors[i] && kShrinkFloors[i] <= kNeeds[i] &&
+          kNeeds[i] <= kDefaultHeights[i]))
+      return false;
   return true;
 }());
 
@@ -64,6 +69,9 @@ std::optional<float> stored_height(const DockLayout& l, DockGroup g) {
 
 }  // namespace
 
+float dock_group_min_height(DockGroup g) {
+  return kMinimums[index(g)];
+}
 float dock_group_default_height(DockGroup g) { return kDefaultHeights[index(g)]; }
 float dock_group_shrink_floor(DockGroup g) { return kShrinkFloors[index(g)]; }
 float dock_group_need(DockGroup g) {
@@ -175,8 +183,7 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
   }
   // Short of the floors: the flexible groups at their floors, the sized groups give up height towards
   // their minimum walking up from the filler, then every group towards its minimum in proportion to
-  // what it has above it, and in a column too short even for that every expanded group in proportion
-  // to its height: the stack never reaches past the column into the status bar.
+  // what it has above it.
   for (size_t i = 0; i < out.size(); ++i)
     if (flexible(i)) out[i].height = dock_group_shrink_floor(docked[i]);
   const auto expanded_total = [&] {
@@ -204,15 +211,11 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
     for (size_t i = 0; i < out.size(); ++i)
       if (!folded(docked[i]))
         out[i].height -= part * std::max(out[i].height - dock_group_min_height(docked[i]), 0.0f);
-    overflow = expanded_total() - expanded_room;
   }
-  if (overflow > 0) {
-    const float total = expanded_total(), scale = total > 0 ? expanded_room / total : 0.0f;
-    for (size_t i = 0; i < out.size(); ++i)
-      if (!folded(docked[i])) out[i].height *= scale;
-  }
+  // A column too short even for the minimums keeps them all, and the dock scrolls: a group squeezed
+  // past its minimum shows none of its working rows, which no scrolling inside it brings back.
   fill();
-  out[*filler].height = std::max(out[*filler].height, 0.0f);
+  out[*filler].height = std::max(out[*filler].height, dock_group_min_height(docked[*filler]));
 }
 
 std::optional<DockGroup> dock_drop_target(std::span<const std::pair<DockGroup, PanelRect>> groups, DockGroup dragged,

@@ -10,8 +10,8 @@
 
 namespace qv::ui {
 
-// The smallest height a docked group is given while the column has room for it: 140 for Layers, 80 for
-// the rest.
+// The least height at which a docked group still does its work (Layers four rows over its footer,
+// Character every row of its page); the layout gives every group this before any grows.
 float dock_group_min_height(DockGroup group);
 // The height a group takes when none is stored, the height that shows its main content (which a short
 // column keeps before the defaults), and how far the layout shrinks it when the column is short of
@@ -52,10 +52,10 @@ struct DockStackGroup {
 // last expanded group) the rest, so the stack ends at the column's bottom. When the column is short,
 // the groups without a stored height (the filler among them) share it: each its need and the rest in
 // proportion to what its default asks above that, or with less room its shrink floor and the rest in
-// proportion to what its need asks above that. Short of the floors, the stored groups give
-// up height towards their minimum walking up from the filler, then every group towards its minimum in
-// proportion, and a column too short even for the minimums is shared in proportion to the heights:
-// the groups never reach past the column's bottom.
+// proportion to what its need asks above that. Short of the floors, the stored groups give up height
+// towards their minimum walking up from the filler, then every group towards its minimum in
+// proportion. A column too short even for the minimums keeps them: the stack runs past the column's
+// bottom and the dock scrolls.
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
                                           float available, float header);
 void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,

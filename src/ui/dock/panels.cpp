@@ -463,9 +463,27 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
   for (DockGroup g : order)
     if (std::find(visible.begin(), visible.end(), g) != visible.end() && !ui.dock_layout.floating.contains(g))
       docked.push_back(g);
-  float y = area.top;
   const float header = compact ? 28 : 40;
   group_heights(ui.dock_layout, docked, area.bottom - area.top, header, heights);
+  // Groups that do not fit at their minimums run on below the column, which then scrolls (by its bar,
+  // or the wheel over any part that does not scroll itself) with its groups' rectangles.
+  float column = kDockGroupGap * static_cast<float>(heights.empty() ? 0 : heights.size() - 1);
+  for (const DockStackGroup& g : heights) column += std::max(g.height, 0.0f);
+  const bool scrolls = column > area.bottom - area.top + 0.5f;
+  ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  (void)ImGui::BeginChild("dock-column", ImVec2(area.right - area.left, area.bottom - area.top), false,
+                          scrolls ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  if (scrolls) {
+    area.right -= ImGui::GetStyle().ScrollbarSize;
+    // The bar's place, so a client knows the column scrolls and where the wheel moves it.
+    mark_rect(state, "qv-dock-scroll",
+              RectF{area.right, area.top, area.right + ImGui::GetStyle().ScrollbarSize, area.bottom});
+  }
+  if (!scrolls) ImGui::SetScrollY(0);
+  float y = ImGui::GetCursorScreenPos().y;
   std::optional<std::pair<size_t, float>> drag;
   actions.clear();
   std::optional<DockGroup> dragged;
@@ -537,6 +555,13 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     ImGui::GetForegroundDrawList()->AddLine(ImVec2(area.left, line), ImVec2(area.right, line),
                                             toolkit_colour(theme_palette().accent), 3);
   }
+  // The column's content reaches the last group's bottom, so its scroll range is the overflow.
+  if (!rects.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(area.left, rects.back().second.bottom));
+    ImGui::Dummy(ImVec2(1, 0));
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
   if (drag) drag_splitter(ui.dock_layout, heights, drag->first, drag->second);
   apply_dock_actions(ui, actions);
 }

@@ -101,6 +101,7 @@ struct PrefixRule {
 constexpr PrefixRule kPrefixRules[] = {
     {"plugin.filter.", {10, Kind::Plugin}},
     {"file.openRecent.", {11, Kind::AlwaysTrue}},
+    {"window.workspace.saved.", {11, Kind::AlwaysTrue}},
     {"window.theme.", {13, Kind::AlwaysTrue}},
     {"window.toggle.", {15, Kind::AlwaysTrue}},
     {"view.zoom", {25, Kind::HasDocument}},
@@ -235,6 +236,9 @@ MenuState menu_state_of(const AppState& state) {
     return out;
   };
   m.recent_files = state.ui.recent_files;
+  for (const auto& [name, layout] : state.engine.preferences.workspaces)
+    m.saved_workspace_names.push_back(name);
+  m.saved_workspaces = m.saved_workspace_names.size();
   // The check marks of View > Proof Colors and Gamut Warning.
   if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
     const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, slot->document->id);

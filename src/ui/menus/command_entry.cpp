@@ -17,6 +17,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/transform_preview.hpp"
 
@@ -197,6 +198,44 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
   return engine::result_value(r);
 }
 
+namespace {
+
+// What a command that writes or prints a file says once it has, replacing what the status line said
+// before (the file opened an hour ago, say); none for the other commands, which leave it to their view.
+std::optional<std::string> written_outcome(const AppState& state, std::string_view id,
+                                           const nlohmann::json& r) {
+  if (!r.is_object()) return std::nullopt;
+  const auto text = [&](const char* key) -> std::string {
+    const auto it = r.find(key);
+    return it != r.end() && it->is_string() ? path_display_name(it->get<std::string>()) : std::string();
+  };
+  if (id == "file.export.quickExport" || id == "layer.quickExportAsPng") {
+    if (const std::string name = text("path"); !name.empty())
+      return i18n::tr_format("Exported {name}", {{"name", name}});
+    return std::nullopt;
+  }
+  if (id == "file.export.saveForWebLegacy") {
+    const auto files = r.find("files");
+    if (files == r.end() || !files->is_array() || files->empty() || !files->front().is_string())
+      return std::nullopt;
+    return i18n::tr_format("Exported {name}",
+                           {{"name", path_display_name(files->front().get<std::string>())}});
+  }
+  if (id == "file.print" || id == "file.printOneCopy") {
+    const auto sent = r.find("sent");
+    if (sent != r.end() && sent->is_boolean() && sent->get<bool>()) {
+      const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+      const std::string name = slot ? document_shown_name(*slot) : std::string();
+      return i18n::tr_format("Sent {name} to the printer", {{"name", name}});
+    }
+    if (const std::string name = text("pdf"); !name.empty())
+      return i18n::tr_format("Printed {name} to PDF", {{"name", name}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
@@ -242,7 +281,10 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   state.last_command_ms = monotonic_ms() - start;
   if (r) {
     sync_document_views(state);
-    if (state.ui.status_error) {
+    if (std::optional<std::string> said = written_outcome(state, id, *r)) {
+      state.ui.status_message = std::move(*said);
+      state.ui.status_error = false;
+    } else if (state.ui.status_error) {
       state.ui.status_message.clear();
       state.ui.status_error = false;
     }

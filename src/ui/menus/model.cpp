@@ -301,6 +301,23 @@ void append_recent(Next&& next, const std::vector<std::string>& files) {
   set_plain_row(next(), "file.clearRecent", "Clear Recent Files", path, !files.empty());
 }
 
+// The saved workspaces under the built-in ones in Window › Workspace, the current one checked; a row
+// "window.workspace.saved.{i}" names the i-th saved workspace in the preferences' order.
+constexpr std::string_view kLastBuiltinWorkspaceId = "window.workspace.motion";
+
+template <class Next>
+void append_saved_workspaces(Next&& next, const MenuState& state) {
+  static const MenuPath path{"Window", "Workspace"};
+  if (state.saved_workspace_names.empty()) return;
+  set_plain_row(next(), kSeparatorId, kSeparatorId, path, false);
+  for (std::size_t i = 0; i < state.saved_workspace_names.size(); ++i) {
+    const std::string& name = state.saved_workspace_names[i];
+    MenuItem& row = next();
+    set_plain_row(row, "window.workspace.saved." + std::to_string(i), name, path, true);
+    row.checked = state.workspace == name ? CheckState::On : CheckState::Off;
+  }
+}
+
 bool under_title(const MenuItem& row, const std::optional<std::string_view>& title) {
   return !title || (!row.path.empty() && row.path[0] == *title);
 }
@@ -313,7 +330,7 @@ void build_rows(const MenuState& state, const prefs::Preferences& preferences, s
                 std::vector<MenuItem>& rows) {
   const std::shared_ptr<const MenuPlan> plan = plan_for(state.engine->catalogue);
 
-  bool recent_done = false, help_done = false;
+  bool recent_done = false, help_done = false, workspaces_done = false;
   std::size_t count = 0;
   const auto next = [&]() -> MenuItem& {
     if (count < rows.size()) return rows[count++];
@@ -344,6 +361,11 @@ void build_rows(const MenuState& state, const prefs::Preferences& preferences, s
       append_recent(next, state.recent_files);
       for (std::size_t i = placed.back() + 1; i < count; ++i) extras.push_back(static_cast<std::uint32_t>(i));
       recent_done = true;
+    }
+    if (!workspaces_done && row.item.id == kLastBuiltinWorkspaceId) {
+      append_saved_workspaces(next, state);
+      for (std::size_t i = placed.back() + 1; i < count; ++i) extras.push_back(static_cast<std::uint32_t>(i));
+      workspaces_done = true;
     }
   }
   rows.resize(count);

@@ -11,6 +11,7 @@ void grow(MenuNav& nav, std::size_t level) {
   if (nav.entries.size() <= level) nav.entries.resize(level + 1);
   if (nav.level_rects.size() <= level) nav.level_rects.resize(level + 1);
   if (nav.level_heights.size() <= level) nav.level_heights.resize(level + 1, 0.0f);
+  if (nav.level_scrolls.size() <= level) nav.level_scrolls.resize(level + 1, 0.0f);
 }
 
 void drop_highlights_from(MenuNav& nav, std::size_t level) {
@@ -61,6 +62,7 @@ void menu_nav_begin_level(MenuNav& nav, std::size_t level, GuiId level_id) {
   nav.level_ids[level] = level_id;
   for (std::size_t i = level; i < nav.level_rects.size(); ++i) nav.level_rects[i] = MenuRect{};
   for (std::size_t i = level; i < nav.level_heights.size(); ++i) nav.level_heights[i] = 0;
+  for (std::size_t i = level; i < nav.level_scrolls.size(); ++i) nav.level_scrolls[i] = 0;
 }
 
 std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, std::optional<std::string_view> command, GuiId row_id,

@@ -244,8 +244,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["menuBar"] = std::move(bar);
   // The levels of the open menu as the last frame drew them, top level first: each one's place, its
   // rows' command ids (null for a submenu's row, separators left out), the row the keys or the pointer
-  // reached, and the height its rows take (more than the place's while the level scrolls). Empty while
-  // no menu is open.
+  // reached, the height its rows take (more than the place's while the level scrolls) and how far they
+  // are scrolled. Empty while no menu is open.
   json levels = json::array();
   const MenuNav& nav = s.menu_nav;
   for (size_t i = 0; nav.active && i < nav.level_rects.size() && i < nav.entries.size(); ++i) {
@@ -258,7 +258,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     levels.push_back({{"rect", {f32(r.min_x), f32(r.min_y), f32(r.max_x), f32(r.max_y)}},
                       {"rows", std::move(rows)},
                       {"highlight", std::move(highlight)},
-                      {"contentHeight", i < nav.level_heights.size() ? f32(nav.level_heights[i]) : json()}});
+                      {"contentHeight", i < nav.level_heights.size() ? f32(nav.level_heights[i]) : json()},
+                      {"scroll", i < nav.level_scrolls.size() ? f32(nav.level_scrolls[i]) : json()}});
   }
   snap["menuLevels"] = std::move(levels);
   json windows = json::array();

@@ -20,6 +20,7 @@
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -358,7 +359,14 @@ void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
   std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
                                         ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
                                         : open_file_filters();
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters));
+  // The browser starts in the folder of the file opened or saved last, while it is still there.
+  std::string folder;
+  if (!state.ui.recent_files.empty()) {
+    std::error_code ec;
+    std::string last = folder_of_path(state.ui.recent_files.front());
+    if (std::filesystem::is_directory(last, ec)) folder = std::move(last);
+  }
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters), std::move(folder));
   state.file_dialog_purpose = purpose;
 }
 
@@ -515,6 +523,8 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
     state.after_save(state);
   else
     (void)engine::fire_script_event(state.engine, "saveDocument");
+  // A saved file is a recent one: Open Recent lists it and the Open dialog starts in its folder.
+  remember_recent_file(state, target);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   state.ui.status_error = false;
   report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),

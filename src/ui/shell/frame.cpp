@@ -451,6 +451,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   } else {
     ui.title_bar(state);
     if (u.panels.options_bar && u.panel_hiding != 1) ui.options_bar(state);
+    drop_stale_tool_hint(u);
     if (u.panels.status_bar) ui.status_bar(state);
     if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
     if (u.panel_hiding == 0) ui.dock(state, requests);

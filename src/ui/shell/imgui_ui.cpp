@@ -111,6 +111,8 @@ struct MenuDrawer {
   // menu makes no lists; menus nest far less deep than this.
   static constexpr std::size_t kMaxDepth = 16;
   static inline std::array<std::vector<std::string_view>, kMaxDepth> submenu_lists, prefixes;
+  // The path of the menu each level's window showed last, to tell a menu that opens from one that stays.
+  static inline std::array<std::vector<std::string>, kMaxDepth> shown_paths;
   // The row being drawn and its shortcut's text, their storage kept from row to row and frame to frame.
   static inline std::string label_, keys_;
 
@@ -132,6 +134,16 @@ struct MenuDrawer {
     // A top-level menu is at least 220 points wide, so short menus do not shrink to their labels.
     ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0),
                                         ImVec2(FLT_MAX, place.max_height));
+    // Every menu of a level shares the level's window: one that opens, or takes over the window from
+    // another menu, starts at its top, not where the last one was scrolled to.
+    const ImGuiWindow* was = ImGui::FindWindowByName(name_buffer);
+    std::vector<std::string>& shown = shown_paths[depth];
+    const bool same =
+        was && was->WasActive && std::equal(shown.begin(), shown.end(), prefix.begin(), prefix.end());
+    if (!same) {
+      ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));
+      shown.assign(prefix.begin(), prefix.end());
+    }
     if (!ImGui::Begin(name_buffer, nullptr, kLevelFlags)) {
       ImGui::End();
       return;
@@ -222,6 +234,7 @@ struct MenuDrawer {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
                                ImGui::GetCursorPosY());
+    nav.level_scrolls[depth] = ImGui::GetScrollY();
     draw->ChannelsMerge();
     ImGui::End();
     if (next && next_pos && depth + 1 < kMaxDepth) {

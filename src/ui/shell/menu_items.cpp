@@ -440,11 +440,8 @@ base::expected<json, std::string> quick_export(AppState& s) {
 }
 
 base::expected<json, std::string> run_quick_export_command(AppState& s, json params) {
-  UiCommandOutcome r = run_ui_command(s, "file.export.quickExport", std::move(params));
-  if (!r) return r;
-  const json* written = r->is_object() ? &(*r)["path"] : nullptr;
-  s.ui.status_message = "Exported " + (written && written->is_string() ? written->get<std::string>() : std::string());
-  return r;
+  // The status line's "Exported …" comes with the command's answer.
+  return run_ui_command(s, "file.export.quickExport", std::move(params));
 }
 
 MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json& params) {

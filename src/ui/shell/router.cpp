@@ -132,7 +132,11 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
   auto& saved = state.engine.preferences.workspaces;
   const bool create = id == "window.workspace.newWorkspace";
   if (bare_call(params)) {
-    std::string name = create || saved.empty() ? std::string() : saved.begin()->first;
+    // Delete offers the first saved workspace not in use, which it can let go.
+    std::string name;
+    if (!create)
+      for (const auto& [kept, layout] : saved)
+        if (name.empty() || (kept != ui.workspace && name == ui.workspace)) name = kept;
     nlohmann::json fields{{"name", std::move(name)}};
     // New Workspace offers to capture everything; the user unticks what stays out.
     if (create)
@@ -253,6 +257,18 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     } else {
       apply_workspace(state, name);
     }
+    return nlohmann::json{{"workspace", name}};
+  }
+  if (id.starts_with("window.workspace.saved.")) {
+    // A saved workspace's row in Window › Workspace, by its place in the preferences' list.
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    const auto& saved = state.engine.preferences.workspaces;
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= saved.size())
+      return base::unexpected(std::string("no such saved workspace"));
+    const std::string name = std::next(saved.begin(), static_cast<std::ptrdiff_t>(index))->first;
+    apply_workspace(state, name);
     return nlohmann::json{{"workspace", name}};
   }
   if (id == "window.workspace.select") {

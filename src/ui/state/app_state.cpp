@@ -131,6 +131,25 @@ std::optional<engine::JobRecord> current_job_snapshot(const AppState& state) {
   return engine::snapshot_job(running.back());
 }
 
+void show_tool_hint(AppState& state, std::string_view text, bool error) {
+  state.ui.hint_text.assign(text);
+  state.ui.hint_tool = state.ui.active_tool;
+  state.ui.status_message.assign(text);
+  state.ui.status_error = error;
+}
+
+void drop_stale_tool_hint(UiState& ui) {
+  if (!ui.hint_tool) return;
+  if (ui.status_message != ui.hint_text) {
+    ui.hint_tool.reset();  // the line speaks of something else now
+    return;
+  }
+  if (*ui.hint_tool == ui.active_tool) return;
+  ui.status_message.clear();
+  ui.status_error = false;
+  ui.hint_tool.reset();
+}
+
 void show_command_failure(AppState& state, std::string text) {
   if (text == "cancelled") return;
   state.ui.status_message = std::move(text);

@@ -436,6 +436,9 @@ struct UiState {
   std::vector<Notice> notices;  // the newest three
   std::string status_message;
   bool status_error = false;
+  // The tool whose hint `status_message` holds, and that hint's text (`show_tool_hint`).
+  std::optional<uint8_t> hint_tool;
+  std::string hint_text;
   // The current brush's size in pixels and hardness (0..1), which the bracket keys step.
   double brush_size = 13;
   double brush_hardness = 1;
@@ -930,6 +933,11 @@ std::string path_display_name(std::string_view path);
 void report_open_failure(AppState& state, std::string_view name, std::string_view error);
 // A command's failure as the status line's error; "cancelled" (the user called it off) says nothing.
 void show_command_failure(AppState& state, std::string text);
+// A tool's hint or complaint on the status line: it belongs to the tool active now and goes once
+// another tool is chosen, unless something else has taken the line meanwhile.
+void show_tool_hint(AppState& state, std::string_view text, bool error = false);
+// Clears a hint whose tool is no longer the active one; the status bar calls it every frame.
+void drop_stale_tool_hint(UiState& ui);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the

@@ -44,6 +44,7 @@ struct MenuNav {
   std::vector<GuiId> level_ids;
   std::vector<MenuRect> level_rects;
   std::vector<float> level_heights;
+  std::vector<float> level_scrolls;  // how far each level's rows are scrolled, as drawn
   std::vector<MenuLevelAnchor> level_anchors;
   std::optional<float> menu_bar_bottom;
   std::size_t current_level = 0;

@@ -67,6 +67,7 @@ struct MenuState {
   std::string workspace = "Essentials";
   bool workspace_locked = false;
   std::size_t saved_workspaces = 0;
+  std::vector<std::string> saved_workspace_names;  // the saved workspaces in the preferences, by name
   std::string pixel_aspect_ratio;
   std::vector<std::uint64_t> image_asset_documents;  // documents whose image assets are generated
   std::string current_tool;                          // "ruler", "count", ...

@@ -37,7 +37,7 @@ std::optional<AiRequestSerial> current_serial(const AppState& state) {
 }
 
 void show_ai_status(AppState& state, std::string text, bool error) {
-  state.ui.status_message = std::move(text);
+  show_tool_hint(state, std::move(text));
   state.ui.status_error = error;
 }
 

@@ -21,7 +21,7 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
   gesture.on_frame(pointer.frame, pointer.pressed, pointer.typing);
   if (before == after) return;
   const auto fail = [&](std::string text) {
-    state.ui.status_message = std::move(text);
+    show_tool_hint(state, std::move(text));
     state.ui.status_error = true;
   };
   nlohmann::json patch = paint::brush_settings_diff(before, after);
@@ -67,7 +67,7 @@ std::string new_brush_name(std::span<const paint::BrushPreset> presets) {
 
 void create_brush_preset_from_settings(AppState& state, const paint::BrushSettings& settings) {
   const auto fail = [&](std::string text) {
-    state.ui.status_message = std::move(text);
+    show_tool_hint(state, std::move(text));
     state.ui.status_error = true;
   };
   // A null in place of a number would make the whole stored preset unreadable: refuse it here.

@@ -308,7 +308,7 @@ void commit_transform(AppState& state) {
     if ((slot = engine::active_slot(state.engine))) slot->history.redo.clear();
     sync_document_views(state);
   }
-  state.ui.status_message = r.error();
+  show_tool_hint(state, r.error());
   state.ui.status_error = true;
 }
 

@@ -14,7 +14,7 @@ namespace {
 bool report(AppState& state, const UiCommandOutcome& out) {
   if (out) return true;
   // The status line says why; whether it reads as an error is left as it was.
-  state.ui.status_message = out.error();
+  show_tool_hint(state, out.error(), state.ui.status_error);
   return false;
 }
 

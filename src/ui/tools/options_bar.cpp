@@ -258,7 +258,7 @@ void brush_settings_toggle_button(AppState& state) {
   if (!r.clicked) return;
   if (!state.hooks.run_menu) return;
   if (auto a = state.hooks.run_menu(state, "window.panel.brushSettings", nlohmann::json::object()); !a) {
-    state.ui.status_message = a.error();
+    show_tool_hint(state, a.error());
     state.ui.status_error = true;
   }
 }

@@ -18,7 +18,7 @@ namespace {
 void reset_brush(AppState& state) { state.engine.tool_settings.settings = paint::default_brush_state().settings; }
 
 void set_status(AppState& state, std::string text) {
-  state.ui.status_message = std::move(text);
+  show_tool_hint(state, std::move(text));
   state.ui.status_error = false;
 }
 

@@ -87,7 +87,7 @@ void menu_command_button(AppState& state, std::string_view label, std::string_vi
   const auto answer = through_menu && state.hooks.run_menu ? state.hooks.run_menu(state, id, nlohmann::json::object())
                                                            : run_ui_command(state, id, nlohmann::json::object());
   if (!answer) {
-    state.ui.status_message = answer.error();
+    show_tool_hint(state, answer.error());
     state.ui.status_error = true;
   }
 }

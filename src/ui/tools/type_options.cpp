@@ -4,8 +4,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -16,6 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
 #include "ui/tools/font_pickers.hpp"
@@ -82,7 +83,7 @@ void text_color_swatch(AppState& state, std::array<float, 3> colour) {
   if (open && registered) ImGui::OpenPopup("picker");
   if (ImGui::BeginPopup("picker")) {
     float rgb[3] = {shown.x, shown.y, shown.z};
-    const bool changed = ImGui::ColorPicker3("##picker", rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview);
+    const bool changed = colour_picker_with_fields("##picker", rgb);
     note_last_item_rect("qv-text-color-picker");
     // One drag is one undo step: its key is the frame the drag began on, kept by the picker's widget
     // with the colour last applied, since the picker reports a change in every frame it is held.

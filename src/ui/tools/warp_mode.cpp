@@ -181,7 +181,8 @@ void transform_warp_controls(AppState& state, const TransformSession& before) {
     note_widget_rect(s.salt, b.rect);
     ImGui::SameLine();
     if (b.clicked)
-      if (auto message = split_session_warp(state, s.id, std::nullopt)) state.ui.status_message = *message;
+      if (auto message = split_session_warp(state, s.id, std::nullopt))
+        show_tool_hint(state, *message, state.ui.status_error);
   }
 }
 

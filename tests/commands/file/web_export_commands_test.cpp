@@ -10,6 +10,7 @@
 #include "codecs/image/codec.hpp"
 #include "codecs/web/xmp_info.hpp"
 #include "commands/file/file_commands.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
@@ -292,6 +293,86 @@ TEST(ExportPreferencesTest, DefaultsAndTheMetadataQuickExportKeeps) {
   const json info = codecs::parse_xmp_file_info(*kept.metadata.xmp);
   EXPECT_EQ(info["copyright"], "(c) Ada");
   EXPECT_EQ(info["title"], "");
+}
+
+// A TIFF-structured EXIF block (little-endian) whose first directory holds the ASCII entries given.
+std::vector<uint8_t> exif_with(const std::vector<std::pair<uint16_t, std::string>>& entries) {
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto u16 = [&](uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  const auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(uint32_t(entries.size()));
+  uint32_t data = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+  for (const auto& [tag, text] : entries) {
+    u16(tag);
+    u16(2);
+    u32(uint32_t(text.size() + 1));
+    u32(data);
+    data += uint32_t(text.size() + 1);
+  }
+  u32(0);
+  for (const auto& [tag, text] : entries) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+  }
+  return out;
+}
+
+// A JPEG from a camera: the copyright and the artist only in its EXIF block, the creator in its XMP
+// packet. Quick Export and the flat export follow the Export preference: "copyright" writes a packet
+// with the copyright (taken from the EXIF block) and nothing else, "copyrightAndContact" also the
+// creator, "all" the packet and the EXIF block as they were, "none" neither; GIF holds no metadata and
+// the result says so.
+TEST(ExportPreferencesTest, TheCopyrightOfACameraJpegGoesWithQuickExport) {
+  test::TempDir dir;
+  doc::Document d = red_blue(6, 4, "camera.jpg");
+  d.metadata.exif = std::make_shared<const std::vector<uint8_t>>(
+      exif_with({{315, "Ada Lovelace"}, {33432, "(c) 2026 Ada Lovelace"}}));
+  d.metadata.xmp = codecs::write_xmp_file_info(std::nullopt, {{"author", "Ada Lovelace"}, {"title", "Pier"}});
+  const std::string jpeg = dir / "camera.jpg";
+  ASSERT_TRUE(edit::save_document_to_path(d, jpeg, std::nullopt));
+  auto opened = edit::open_document_file(jpeg, file_bytes(jpeg));
+  ASSERT_TRUE(opened) << opened.error().text();
+  ASSERT_TRUE(opened->metadata.exif && opened->metadata.xmp) << "the JPEG lost its metadata on the way in";
+  Engine e = engine_with(std::move(*opened));
+  slot_of(e).path = jpeg;
+  struct Case {
+    const char* metadata;
+    const char* copyright;  // null: no packet
+    const char* author;
+    bool exif;
+  };
+  for (const Case& c : {Case{"copyright", "(c) 2026 Ada Lovelace", "", false},
+                        Case{"all", "", "Ada Lovelace", true}, Case{"none", nullptr, nullptr, false}}) {
+    SCOPED_TRACE(c.metadata);
+    ASSERT_TRUE(
+        run(e, "file.export.exportPreferences",
+            {{"quickExportLocation", "sameFolder"}, {"quickExportFormat", "png"}, {"metadata", c.metadata}}));
+    auto png = run(e, "file.export.quickExport");
+    ASSERT_TRUE(png) << png.error().text();
+    const codecs::DecodedImage written = decode(dir / "camera.png");
+    EXPECT_EQ(written.metadata.exif.has_value(), c.exif);
+    ASSERT_EQ(written.metadata.xmp.has_value(), c.copyright != nullptr);
+    if (!c.copyright) continue;
+    const json info = codecs::parse_xmp_file_info(*written.metadata.xmp);
+    EXPECT_EQ(info["copyright"], c.copyright);
+    EXPECT_EQ(info["author"], c.author);
+    // "copyright" keeps nothing else of the packet.
+    EXPECT_EQ(info["title"], std::string(c.metadata) == "all" ? "Pier" : "");
+  }
+  // A GIF carries no metadata: the result's notes say what was left out.
+  ASSERT_TRUE(
+      run(e, "file.export.exportPreferences", {{"quickExportFormat", "gif"}, {"metadata", "copyright"}}));
+  auto gif = run(e, "file.export.quickExport");
+  ASSERT_TRUE(gif) << gif.error().text();
+  EXPECT_EQ(result_json(gif)["notes"],
+            json::array({"GIF files hold no metadata: the copyright was not written"}))
+      << result_json(gif);
 }
 
 TEST(ExportPreferencesTest, AllOrNothingThroughPreferences) {

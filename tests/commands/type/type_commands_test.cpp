@@ -232,6 +232,35 @@ TEST(TypeSetStyle, ErrorsLeaveTheDocument) {
   EXPECT_EQ(slot_of(e).revision, revision);
 }
 
+// A type layer is named by its text, and the name goes on following the text through each edit (the
+// placeholder a click makes becomes what is typed over it, in the same step) until the user names the
+// layer; a name given with the edit is that name.
+TEST(TypeEdit, TheNameFollowsTheTextUntilTheLayerIsNamed) {
+  Engine e = canvas();
+  const auto id = create(e, {{"text", "Lorem Ipsum"}, {"x", 10}, {"y", 50}});
+  EXPECT_EQ(layer_of(e, id).name, "Lorem Ipsum");
+  const size_t steps = slot_of(e).history.undo.size();
+  ASSERT_TRUE(
+      run(e, "type.edit", {{"layer", id}, {"replace", {{"start", 0}, {"end", 11}, {"text", "Harbour"}}}}));
+  EXPECT_EQ(layer_of(e, id).name, "Harbour");
+  EXPECT_EQ(slot_of(e).history.undo.size(), steps + 1);  // one step for the text and its name
+  ASSERT_TRUE(run(e, "type.edit",
+                  {{"layer", id}, {"replace", {{"start", 7}, {"end", 7}, {"text", " at dusk\nsub"}}}}));
+  EXPECT_EQ(layer_of(e, id).name, "Harbour at dusk");
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(layer_of(e, id).name, "Harbour");
+  // Named by the user, the layer keeps its name whatever the text becomes.
+  ASSERT_TRUE(run(e, "layer.setProps", {{"layer", id}, {"name", "Title"}}));
+  ASSERT_TRUE(run(e, "type.edit", {{"layer", id}, {"text", "Pier"}}));
+  EXPECT_EQ(layer_of(e, id).name, "Title");
+  ASSERT_TRUE(run(e, "type.edit", {{"layer", id}, {"text", "Quay"}, {"name", "Heading"}}));
+  EXPECT_EQ(layer_of(e, id).name, "Heading");
+  // A layer created with a name of its own does not follow either.
+  const auto named = create(e, {{"text", "One"}, {"name", "Caption"}});
+  ASSERT_TRUE(run(e, "type.edit", {{"layer", named}, {"text", "Two"}}));
+  EXPECT_EQ(layer_of(e, named).name, "Caption");
+}
+
 TEST(TypeEdit, TextReplaceRunsAndFrame) {
   Engine e = canvas();
   const auto id = create(e, {{"text", "Hello"}, {"x", 10}, {"y", 50}});

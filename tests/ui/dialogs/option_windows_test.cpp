@@ -110,7 +110,8 @@ TEST(OptionWindows, DeleteWorkspaceOffersTheSavedNamesInOrderAndCancelRunsNothin
   for (const char* name : {"Zeta", "Alpha"}) ASSERT_TRUE(run_menu_command(s, "window.workspace.newWorkspace", {{"name", name}}));
   ASSERT_TRUE(run_menu_command(s, "window.workspace.deleteWorkspace", json::object()));
   ASSERT_TRUE(s.ui.option_window);
-  EXPECT_EQ(s.ui.option_window->fields["name"], "Alpha") << "the first saved name, in order";
+  // Alpha, saved last, is the workspace in use, which cannot go: the first other one is offered.
+  EXPECT_EQ(s.ui.option_window->fields["name"], "Zeta") << "the first saved name not in use";
   h.settle();
   h.click(h.rect("optionWindow.cancel"));
   EXPECT_FALSE(s.ui.option_window);

@@ -102,9 +102,10 @@ float total_of(const std::vector<DockStackGroup>& h) {
   return t;
 }
 
-// Whatever the column's height, the stack ends at its bottom (never past it, into the status bar), and
-// each group keeps as much of its floor, then of its minimum, as the room allows.
-TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
+// The stack ends at the column's bottom while the groups' minimums fit, each group keeping as much of
+// its floor as the room allows; in a shorter column every group keeps its minimum (Layers its four
+// rows) and the stack runs on below, where the dock scrolls to it.
+TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   using G = DockGroup;
   const std::vector<G> all = effective_group_order(DockLayout{});
   const std::vector<G> four = {G::Color, G::Properties, G::History, G::Layers};
@@ -113,34 +114,39 @@ TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
     for (const float available : {3000.0f, 1000.0f, 904.0f, 704.0f, 604.0f, 500.0f, 300.0f, 100.0f}) {
       const std::vector<DockStackGroup> h = group_heights(DockLayout{}, *stack, available, 28);
       const float gaps = kDockGroupGap * static_cast<float>(stack->size() - 1);
-      EXPECT_NEAR(total_of(h) + gaps, available, 0.01f) << stack->size() << " groups in " << available;
       float floors = 0, mins = 0;
       for (const G g : *stack) {
         floors += dock_group_shrink_floor(g);
         mins += dock_group_min_height(g);
       }
+      EXPECT_NEAR(total_of(h) + gaps, std::max(available, mins + gaps), 0.01f)
+          << stack->size() << " groups in " << available;
       for (const DockStackGroup& g : h) {
-        EXPECT_GE(g.height, 0.0f);
-        const float least = available - gaps >= floors ? dock_group_shrink_floor(g.group)
-                            : available - gaps >= mins ? dock_group_min_height(g.group)
-                                                       : 0.0f;
+        const float least =
+            available - gaps >= floors ? dock_group_shrink_floor(g.group) : dock_group_min_height(g.group);
         EXPECT_GE(g.height, least - 0.01f) << dock_group_name(g.group) << " " << available;
       }
     }
   // A tall column: every group its default, the filler the rest.
   EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, 3000, 28)),
-            (std::vector<float>{190, 500, 270, 210, 260, 1540}));
-  // The compact theme's 1024 × 700 window leaves 604 points: the four groups at exactly their floors.
-  EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 124, 190, 192}));
+            (std::vector<float>{190, 500, 330, 210, 260, 1480}));
+  // The compact theme's 1024 × 700 window leaves 604 points: short of the floors, Properties gives way
+  // to its minimum and the four groups at their minimums run 64 points past the column.
+  EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 80, 190, 312}));
+  // 1280 × 800 with History shown leaves 704: Layers keeps its four rows, Properties gives way.
+  const std::vector<DockStackGroup> laptop = group_heights(DockLayout{}, four, 704, 28);
+  EXPECT_NEAR(total_of(laptop) + 18, 704, 0.01f);
+  EXPECT_EQ(laptop[3].height, dock_group_min_height(G::Layers));
+  EXPECT_EQ(laptop[2].height, dock_group_min_height(G::History));
   // Between the floors and the needs each group gets its floor and a share of the rest by what its
   // need asks above it (Properties the most: its Curves graph); past the needs, each its need and a
   // share by what its default asks above that (Layers, the filler, the most). The heights grow with the
   // column without a step where the needs are met.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
-  EXPECT_GT(mid[1].height - 124, mid[2].height - 192);
-  EXPECT_GT(mid[1].height, 320.0f);
-  EXPECT_GT(mid[2].height, 250.0f);
-  EXPECT_GT(mid[0].height, 100.0f);
+  EXPECT_GT(mid[1].height - 124, mid[2].height - 312);
+  EXPECT_GT(mid[1].height, 280.0f);
+  EXPECT_GE(mid[2].height, dock_group_min_height(G::Layers));
+  EXPECT_GE(mid[0].height, dock_group_min_height(G::Color));
   const float needs =
       dock_group_need(G::Color) + dock_group_need(G::Properties) + dock_group_need(G::Layers) + 12;
   const std::vector<DockStackGroup> at_needs = group_heights(DockLayout{}, three, needs, 28);
@@ -155,14 +161,14 @@ TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
   DockLayout l;
   l.heights = {{DockGroup::Color, 5000.0f}, {DockGroup::Layers, 10.0f}};
   const std::vector<DockGroup> stack = {DockGroup::Layers, DockGroup::Color, DockGroup::Navigator};
-  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{140, 4000, 9000 - 4140 - 12}));
+  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{312, 4000, 9000 - 4312 - 12}));
   // A stored group keeps its height while the others share what is left; in a column too short for
-  // that it gives up height too, and the stack still ends at the bottom.
+  // that it gives up height down to its minimum too.
   l.heights = {{DockGroup::Color, 170.0f}};
-  EXPECT_EQ(group_heights(l, all, 1000, 28).front().height, 170);
+  EXPECT_EQ(group_heights(l, four, 1000, 28).front().height, 170);
   l.heights = {{DockGroup::Color, 3000.0f}};
   const std::vector<DockStackGroup> squeezed = group_heights(l, four, 604, 28);
-  EXPECT_NEAR(total_of(squeezed) + 18, 604, 0.01f);
+  EXPECT_EQ(heights_of(squeezed), (std::vector<float>{80, 80, 190, 312}));
   EXPECT_GE(squeezed[3].height, dock_group_min_height(DockGroup::Layers) - 0.01f);
   // Every group collapsed: each is its header, there is no filler.
   l = {};
@@ -173,7 +179,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndNeverReachPastItsBottom) {
   const std::vector<DockGroup> nav = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
   EXPECT_EQ(heights_of(group_heights(l, nav, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
   l.collapsed.clear();
-  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{80, 80, 312}));
 }
 
 TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {

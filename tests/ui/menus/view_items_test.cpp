@@ -356,10 +356,11 @@ TEST(ViewItems, TheRouterOffersRowsToTheViewItemsBeforeItsPanelAliases) {
 
 TEST(DockGroups, SplitterMovesAgainstTheNextExpandedGroup) {
   struct Case { float delta; float layers; };
-  // Layers (300) over History (200), History last: the last group takes the rest and keeps no height.
-  for (const Case& c : {Case{-250, 140}, Case{500, 420}, Case{50, 350}}) {
+  // Layers (400) over History (300), History last: the last group takes the rest and keeps no height;
+  // neither goes below its minimum (Layers 312, History 190).
+  for (const Case& c : {Case{-250, 312}, Case{500, 510}, Case{50, 450}}) {
     DockLayout l;
-    const DockStackGroup stack[] = {{DockGroup::Layers, 300}, {DockGroup::History, 200}};
+    const DockStackGroup stack[] = {{DockGroup::Layers, 400}, {DockGroup::History, 300}};
     drag_splitter(l, stack, 0, c.delta);
     EXPECT_EQ(l.heights[DockGroup::Layers], c.layers) << c.delta;
     EXPECT_FALSE(l.heights.contains(DockGroup::History)) << c.delta;
@@ -367,15 +368,17 @@ TEST(DockGroups, SplitterMovesAgainstTheNextExpandedGroup) {
   // A collapsed group between is passed over; a middle group gives up what the upper one gains.
   DockLayout l;
   l.collapsed = {DockGroup::Color};
-  const DockStackGroup stack[] = {
-      {DockGroup::Layers, 300}, {DockGroup::Color, 30}, {DockGroup::History, 200}, {DockGroup::Navigator, 100}};
+  const DockStackGroup stack[] = {{DockGroup::Layers, 400},
+                                  {DockGroup::Color, 30},
+                                  {DockGroup::History, 300},
+                                  {DockGroup::Navigator, 100}};
   drag_splitter(l, stack, 0, 60);
-  EXPECT_EQ(l.heights[DockGroup::Layers], 360);
-  EXPECT_EQ(l.heights[DockGroup::History], 140);
+  EXPECT_EQ(l.heights[DockGroup::Layers], 460);
+  EXPECT_EQ(l.heights[DockGroup::History], 240);
   EXPECT_FALSE(l.heights.contains(DockGroup::Color));
   drag_splitter(l, stack, 0, std::numeric_limits<float>::quiet_NaN());
   drag_splitter(l, stack, 3, 10);  // nothing below the last group
-  EXPECT_EQ(l.heights[DockGroup::Layers], 360);
+  EXPECT_EQ(l.heights[DockGroup::Layers], 460);
 }
 
 TEST(DockGroups, TogglesShowCollapseAndHide) {

@@ -647,7 +647,7 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     ASSERT_TRUE(asked) << asked.error();
     EXPECT_EQ((*asked)["path"], dir / "chosen.jpg");
     EXPECT_TRUE(file_exists(dir / "chosen.jpg"));
-    EXPECT_EQ(f.s->ui.status_message, "Exported " + (dir / "chosen.jpg"));
+    EXPECT_EQ(f.s->ui.status_message, "Exported chosen.jpg");  // the file, as Export As names it
 
     // "sameFolder" with a document from a file: beside it, without asking.
     f.s->engine.preferences.export_.quick_export_format = prefs::QuickExportFormat::Png;
@@ -677,7 +677,7 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     logic_pass(*f.s, FrameInput{}, r);
     EXPECT_FALSE(f.s->file_dialog);
     EXPECT_TRUE(file_exists(dir / "own.png"));
-    EXPECT_EQ(f.s->ui.status_message, "Exported " + (dir / "own.png"));
+    EXPECT_EQ(f.s->ui.status_message, "Exported own.png");
     EXPECT_FALSE(f.s->ui.status_error);
   }
 }

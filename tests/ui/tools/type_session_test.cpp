@@ -241,7 +241,7 @@ TEST(TypeSession, APressOnTextEditsItAtThePressedCharacter) {
   // A press outside every text layer commits, and the next one makes new text.
   click(*s, 300, 180);
   EXPECT_FALSE(s->text_edit);
-  EXPECT_EQ(layer_of(*s, id)->name, "Hello world") << "an edit of an existing layer keeps its name";
+  EXPECT_EQ(layer_of(*s, id)->name, "HelXworld") << "a layer named by its text follows the text";
 }
 
 TEST(TypeSession, EditingTextThatWasNeverDrawnDrawsItInTheEditsStep) {

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widget_state.hpp"
@@ -152,9 +153,7 @@ bool rgb_color_button(std::array<float, 3>& rgb, uint64_t editor, std::string_vi
   const std::array<float, 3> before = shown;
   const AdjustSalt salt = adjust_salt(editor, part);
   ImGui::BeginDisabled(!enabled);
-  const bool edited = ImGui::ColorEdit3(salt.hidden_id(), shown.data(),
-                                        ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
-                                            ImGuiColorEditFlags_Uint8 | ImGuiColorEditFlags_NoAlpha);
+  const bool edited = colour_swatch_picker(salt.hidden_id(), shown.data());
   ImGui::EndDisabled();
   note_last_item_rect(salt);
   if (!edited || !enabled) return false;

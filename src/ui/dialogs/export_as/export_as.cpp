@@ -11,6 +11,7 @@
 
 #include "base/hash.hpp"
 #include "base/text.hpp"
+#include "edit/files/export_metadata.hpp"
 #include "edit/layers/trim.hpp"
 #include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
@@ -457,6 +458,10 @@ base::expected<json, std::string> export_as_to_path(AppState& state, const json&
   if (!state.services.encode_document) return base::unexpected(std::string("no exporter configured"));
   auto prepared = prepare_export_document(**source, fields, false, 0, state.engine.catalogue);
   if (!prepared) return base::unexpected(std::move(prepared.error()));
+  // The file carries what Preferences › Export › Metadata keeps, as Quick Export's does; the writer's
+  // notes name what its format cannot hold.
+  edit::keep_export_metadata(*prepared, **source,
+                             edit::export_metadata_kind(state.engine.preferences.export_.metadata));
   path = with_format_extension(std::move(path), export_format(fields));
   auto encoded = state.services.encode_document(*prepared, path, export_jpeg_quality(fields));
   if (!encoded) return base::unexpected(std::move(encoded.error()));

@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/fragments/row_label_cell.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/theme.hpp"
 
@@ -212,7 +213,7 @@ void fill_color_row(json& fields) {
   same_row();
   const std::array<uint8_t, 3> rgb = fill_color_bytes(field_str_or(fields, "color", "#000000"));
   float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
-  if (ImGui::ColorEdit3("##fill-color", c, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha))
+  if (colour_swatch_picker("##fill-color", c))
     fields["color"] = hex_color(unit_to_byte(c[0]), unit_to_byte(c[1]), unit_to_byte(c[2]));
   note_last_item_rect("qv-fill-color");
 }

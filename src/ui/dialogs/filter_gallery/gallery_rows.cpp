@@ -8,6 +8,7 @@
 
 #include "algo/gallery_effects.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/gallery.hpp"
@@ -137,8 +138,7 @@ void gallery_color_param_row(Rgba8 label_colour, std::array<float, 3>& rgb) {
   ImGui::TextUnformatted(std::string(i18n::tr("Glow Color")).c_str());
   ImGui::PopStyleColor();
   ImGui::SameLine();
-  ImGui::ColorEdit3("##gallery-glow-color", rgb.data(),
-                    ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha);
+  (void)colour_swatch_picker("##gallery-glow-color", rgb.data());
   for (float& v : rgb) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 

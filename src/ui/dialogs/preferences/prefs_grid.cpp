@@ -19,6 +19,7 @@
 #include "prefs/pref_rules.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -246,7 +247,7 @@ bool string_row(const std::string& full, json& v, bool noted) {
   if (prefs::is_color_pref(full)) {
     const std::array<uint8_t, 3> rgb = prefs::parse_hex_color(text).value_or(std::array<uint8_t, 3>{128, 128, 128});
     float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
-    const bool picked = ImGui::ColorEdit3(("###" + salt).c_str(), c, ImGuiColorEditFlags_NoInputs);
+    const bool picked = colour_swatch_picker(("###" + salt).c_str(), c);
     if (noted) note_last_item_rect("qv-pref." + full);
     ImGui::SameLine();
     sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_muted, hex_text(c));

@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
@@ -31,6 +33,34 @@ namespace {
 constexpr uint64_t kListRowsKey =
     0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
 constexpr std::string_view kSetProps = "layer.setProps";
+constexpr uint64_t kKindFiltersKey =
+    0x6b696e6466696c74ull;  // "kindfilt": each document's kind filter, and the document shown last
+
+// The kind filter belongs to its document: when another document comes forward, the filter of the
+// one before is put away and the new one's (none at first) is shown, so a fresh document never opens
+// on a list its predecessor's filter empties.
+struct KindFilters {
+  uint64_t shown = 0;
+  std::map<uint64_t, std::vector<std::string>> kept;
+};
+
+void switch_kind_filter(AppState& state, uint64_t document) {
+  KindFilters& f = state.widget_memory.get_or_default<KindFilters>(kKindFiltersKey);
+  if (f.shown == document) return;
+  if (f.shown != 0) f.kept[f.shown] = std::move(state.layer_kind_filter);
+  state.layer_kind_filter.clear();
+  if (const auto it = f.kept.find(document); it != f.kept.end()) {
+    state.layer_kind_filter = std::move(it->second);
+    f.kept.erase(it);
+  }
+  // The filters of documents that have closed go with them.
+  std::erase_if(f.kept, [&](const auto& entry) {
+    return std::none_of(
+        state.engine.slots.begin(), state.engine.slots.end(),
+        [&](const engine::DocumentSlot& s) { return s.document && s.document->id == entry.first; });
+  });
+  f.shown = document;
+}
 
 // The header rows of the active layer: blend mode and opacity, then locks and fill, 4 points apart;
 // without "layer.setProps" they show the layer's values but cannot change them.
@@ -87,6 +117,7 @@ void layers_panel(AppState& state) {
   const ActiveLayerChange change = layers_frame_begin(state);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return panel_notice("No document");
+  switch_kind_filter(state, slot->document->id);
   const doc::Layer* layer =
       slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.

@@ -14,6 +14,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -122,7 +123,7 @@ std::optional<json> artboard_section_rows(const doc::Layer& layer) {
     for (size_t i = 0; i < 3; ++i) v[i] = static_cast<float>(std::lround(std::clamp(std::isfinite(rgb[i]) ? rgb[i] : 0.0f, 0.0f, 1.0f) * 255.0f)) / 255.0f;
     ImGui::SameLine();
     const std::string button = "##" + key_of("artboard-", id, "color");
-    if (ImGui::ColorEdit3(button.c_str(), v, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha)) {
+    if (colour_swatch_picker(button.c_str(), v)) {
       const std::string picked = artboard_color_text({v[0], v[1], v[2]});
       if (picked != shown)
         pending = json{{"layer", id}, {"background", "custom"}, {"color", picked}, {"coalesce", key_of("artboard-", id, "color")}};

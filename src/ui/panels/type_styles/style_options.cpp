@@ -12,6 +12,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -110,7 +111,7 @@ void field_editor(const Field& f, bool enabled, const json& value, const std::st
       ImGui::OpenPopup("picker");
     if (ImGui::BeginPopup("picker")) {
       float edit[3] = {rgb[0], rgb[1], rgb[2]};
-      if (ImGui::ColorPicker3("##picker", edit, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview)) {
+      if (colour_picker_with_fields("##picker", edit)) {
         const std::array<uint8_t, 3> bytes{colour_component_byte(edit[0]), colour_component_byte(edit[1]),
                                            colour_component_byte(edit[2])};
         // A frame that moves nothing to another byte writes nothing.

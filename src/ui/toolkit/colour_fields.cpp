@@ -1,0 +1,90 @@
+#include "ui/toolkit/colour_fields.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+// One number row: its letter, a dragged whole number within [0, max] and its unit.
+bool number_row(const char* letter, const char* salt, int& value, int max, const char* unit) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(letter);
+  ImGui::SameLine(18);
+  ImGui::SetNextItemWidth(56);
+  ImGui::PushID(salt);
+  const bool edited = ImGui::DragInt("##value", &value, 0.5f, 0, max, "%d", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopID();
+  note_last_item_rect(salt);
+  ImGui::SameLine(0, 4);
+  ImGui::TextUnformatted(unit);
+  return edited;
+}
+
+int whole(float v) {
+  return static_cast<int>(std::lround(std::isfinite(v) ? v : 0.0f));
+}
+
+}  // namespace
+
+bool colour_picker_with_fields(const char* id, float rgb[3]) {
+  ImGui::PushID(id);
+  ImGui::BeginGroup();
+  bool changed = ImGui::ColorPicker3("##square", rgb,
+                                     ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
+                                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoOptions);
+  // The hue of a grey is kept from frame to frame, so typing a saturation after a hue keeps the hue.
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID kept_hue = ImGui::GetID("hue");
+  float h = 0, s = 0, v = 0;
+  ImGui::ColorConvertRGBtoHSV(rgb[0], rgb[1], rgb[2], h, s, v);
+  if (s <= 0 || v <= 0)
+    h = memory->GetFloat(kept_hue, h);
+  else
+    memory->SetFloat(kept_hue, h);
+  int hsb[3] = {whole(h * 360.0f) % 360, whole(s * 100.0f), whole(v * 100.0f)};
+  int bytes[3] = {whole(rgb[0] * 255.0f), whole(rgb[1] * 255.0f), whole(rgb[2] * 255.0f)};
+  ImGui::BeginGroup();
+  bool hsb_edited = number_row("H", "qv-colour-field.h", hsb[0], 359, "\u00b0");
+  hsb_edited |= number_row("S", "qv-colour-field.s", hsb[1], 100, "%");
+  hsb_edited |= number_row("B", "qv-colour-field.b", hsb[2], 100, "%");
+  ImGui::EndGroup();
+  ImGui::SameLine(0, 16);
+  ImGui::BeginGroup();
+  bool rgb_edited = number_row("R", "qv-colour-field.r", bytes[0], 255, "");
+  rgb_edited |= number_row("G", "qv-colour-field.g", bytes[1], 255, "");
+  rgb_edited |= number_row("B", "qv-colour-field.bl", bytes[2], 255, "");
+  ImGui::EndGroup();
+  if (hsb_edited) {
+    memory->SetFloat(kept_hue, static_cast<float>(hsb[0]) / 360.0f);
+    ImGui::ColorConvertHSVtoRGB(static_cast<float>(hsb[0]) / 360.0f, static_cast<float>(hsb[1]) / 100.0f,
+                                static_cast<float>(hsb[2]) / 100.0f, rgb[0], rgb[1], rgb[2]);
+    changed = true;
+  } else if (rgb_edited) {
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>(std::clamp(bytes[i], 0, 255)) / 255.0f;
+    changed = true;
+  }
+  ImGui::EndGroup();
+  ImGui::PopID();
+  return changed;
+}
+
+bool colour_swatch_picker(const char* id, float rgb[3]) {
+  ImGui::PushID(id);
+  if (ImGui::ColorButton("##swatch", ImVec4(rgb[0], rgb[1], rgb[2], 1.0f), ImGuiColorEditFlags_NoAlpha))
+    ImGui::OpenPopup("picker");
+  bool changed = false;
+  if (ImGui::BeginPopup("picker")) {
+    changed = colour_picker_with_fields("fields", rgb);
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+  return changed;
+}
+
+}  // namespace qv::ui
