@@ -525,7 +525,18 @@ std::optional<std::string> kernel_memory_refusal(std::string_view what, const ra
                                               static_cast<uint64_t>((rect.height() + edge - 1) / edge))
                             .value_or(UINT64_MAX);
   const TileBatch batch = tile_batch(reach, channels, edge);
-  const auto in_flight = base::checked_mul(std::min<uint64_t>(runs, batch.tiles), batch.tile_bytes);
+  // A run smaller than one tile holds its own size, not the tile edge's: a small document with a filter
+  // of a wide reach would otherwise be refused the gigabyte a full 2048-pixel tile and its input take.
+  const uint64_t tw = static_cast<uint64_t>(std::min<int64_t>(edge, rect.width()));
+  const uint64_t th = static_cast<uint64_t>(std::min<int64_t>(edge, rect.height()));
+  uint64_t tile_bytes = std::max<uint64_t>(4 * uint64_t{channels} * tw * th, 1);
+  if (!reach.whole_region) {
+    const uint64_t m = 2 * static_cast<uint64_t>(std::max(reach.margin, 0));
+    const auto input = base::checked_product(uint64_t{4} * channels, tw + m, th + m, uint64_t{2});
+    tile_bytes = base::checked_add(tile_bytes, input.value_or(UINT64_MAX / 4)).value_or(UINT64_MAX / 4);
+  }
+  tile_bytes = std::min(tile_bytes, batch.tile_bytes);
+  const auto in_flight = base::checked_mul(std::min<uint64_t>(runs, batch.tiles), tile_bytes);
   bytes = bytes && in_flight ? base::checked_add(*bytes, *in_flight) : std::nullopt;
   if (reach.whole_region) {
     // The whole read and the kernels' own copy of it.

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -146,24 +147,70 @@ std::vector<float> rasterize_primitive_tile(const geom::Rect& rect, std::span<co
   return out;
 }
 
+namespace {
+
+// Cells of a grid of 2^shift-pixel squares that at least one of `boxes` meets: per row of cells, the
+// boxes' column spans marked in a difference row and summed, so each box costs its rows, not its cells.
+uint64_t covered_cells(std::span<const geom::Rect> boxes, const geom::Rect& all, int32_t shift) {
+  if (all.empty()) return 0;
+  const int64_t c0 = int64_t{all.x0} >> shift, r0 = int64_t{all.y0} >> shift;
+  const size_t cols = static_cast<size_t>(((int64_t{all.x1} - 1) >> shift) - c0 + 1);
+  const size_t rows = static_cast<size_t>(((int64_t{all.y1} - 1) >> shift) - r0 + 1);
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> spans(rows);
+  for (const geom::Rect& b : boxes) {
+    if (b.empty()) continue;
+    const auto a = static_cast<int32_t>((int64_t{b.x0} >> shift) - c0);
+    const auto z = static_cast<int32_t>(((int64_t{b.x1} - 1) >> shift) - c0 + 1);
+    for (int64_t r = (int64_t{b.y0} >> shift) - r0; r <= ((int64_t{b.y1} - 1) >> shift) - r0; ++r)
+      spans[static_cast<size_t>(r)].emplace_back(a, z);
+  }
+  uint64_t out = 0;
+  std::vector<int32_t> diff(cols + 1);
+  for (auto& row : spans) {
+    if (row.empty()) continue;
+    std::fill(diff.begin(), diff.end(), 0);
+    for (const auto& [a, z] : row) ++diff[static_cast<size_t>(a)], --diff[static_cast<size_t>(z)];
+    int32_t depth = 0;
+    for (size_t c = 0; c < cols; ++c) out += (depth += diff[c]) > 0 ? 1 : 0;
+    std::vector<std::pair<int32_t, int32_t>>().swap(row);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<uint64_t> render_primitives_bytes(const raster::Surface& surface,
                                                 std::span<const RenderPrimitive> primitives,
                                                 const geom::Rect& clip) {
-  // Each bin a primitive's box meets holds the primitive's index, and each bin a map node of its own.
-  constexpr uint64_t kBinNodeBytes = 96;
-  std::optional<uint64_t> bins = 0;
+  std::vector<geom::Rect> boxes(primitives.size());
   geom::Rect all{};
-  for (const RenderPrimitive& p : primitives) {
-    const geom::Rect b = geom::rect_intersect(primitive_bounds(p), clip);
+  uint64_t entries = 0;
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const geom::Rect b = geom::rect_intersect(primitive_bounds(primitives[i]), clip);
     if (b.empty()) continue;
+    boxes[i] = b;
     all = all.empty() ? b : geom::rect_union(all, b);
-    const uint64_t cells = static_cast<uint64_t>(((int64_t{b.x1} - 1) >> 7) - (int64_t{b.x0} >> 7) + 1) *
-                           static_cast<uint64_t>(((int64_t{b.y1} - 1) >> 7) - (int64_t{b.y0} >> 7) + 1);
-    bins = bins ? base::checked_add(*bins, cells) : std::nullopt;
+    const auto cells =
+        base::checked_mul(static_cast<uint64_t>(((int64_t{b.x1} - 1) >> 7) - (int64_t{b.x0} >> 7) + 1),
+                          static_cast<uint64_t>(((int64_t{b.y1} - 1) >> 7) - (int64_t{b.y0} >> 7) + 1));
+    entries = base::checked_add(entries, cells.value_or(UINT64_MAX)).value_or(UINT64_MAX);
   }
-  const std::optional<uint64_t> tiles = touched_tile_bytes(surface.format, all);
-  const std::optional<uint64_t> lists = bins ? base::checked_mul(*bins, kBinNodeBytes) : std::nullopt;
-  return tiles && lists ? base::checked_add(*tiles, *lists) : std::nullopt;
+  // What the renderer holds: a tile made this surface's own for every surface tile a bin lies in (only
+  // those: a flame along an arch touches a band of tiles, not the box around it), a map node per bin
+  // and an index per bin a primitive meets (doubled for the lists' growth), and on every worker one
+  // bin's accumulation, read and selection in f32.
+  constexpr uint64_t kBinNodeBytes = 96;
+  const uint64_t tiles = covered_cells(boxes, all, raster::kTileShift);
+  const uint64_t bins = covered_cells(boxes, all, 7);
+  const uint64_t workers = static_cast<uint64_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+  const uint64_t spp = raster::samples_per_pixel(surface.format);
+  std::optional<uint64_t> total = 0;
+  for (const std::optional<uint64_t> part :
+       {base::checked_mul(tiles, raster::tile_byte_size(surface.format)),
+        base::checked_mul(bins, kBinNodeBytes), base::checked_mul(entries, 2 * sizeof(uint32_t)),
+        base::checked_mul(workers, (4 + spp + 1) * 128 * 128 * sizeof(float))})
+    total = total && part ? base::checked_add(*total, *part) : std::nullopt;
+  return total;
 }
 
 geom::Rect render_primitives(raster::Surface& surface, std::span<const RenderPrimitive> primitives,

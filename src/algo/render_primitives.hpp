@@ -44,8 +44,8 @@ std::vector<float> rasterize_primitive_tile(const geom::Rect& rect, std::span<co
                                             std::span<const RenderPrimitive> primitives,
                                             const raster::Surface& surface, const raster::Surface* selection);
 
-// The new memory render_primitives takes for the same list and clip: the surface tiles the primitives'
-// clipped bounds touch, written afresh, and the lists of its 128-pixel bins. None past 64 bits.
+// The new memory render_primitives takes for the same list and clip: the surface tiles its bins lie in,
+// written afresh, the lists of its 128-pixel bins and each worker's buffers. None past 64 bits.
 std::optional<uint64_t> render_primitives_bytes(const raster::Surface& surface,
                                                 std::span<const RenderPrimitive> primitives,
                                                 const geom::Rect& clip);

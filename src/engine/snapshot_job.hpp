@@ -40,5 +40,9 @@ CommandResult run_snapshot_work(
 
 // commit_edit whose edit runs that way: on a copy of the snapshot, committed when it ends.
 CommandResult commit_edit_in_background(Engine& engine, std::string label, EditFn edit);
+// The same for an edit that reports its progress and stops when the job is cancelled (it then fails
+// with CommandError::cancelled(), and nothing is committed).
+using ProgressEditFn = std::function<EditOutcome(doc::Document& copy, JobProgress& progress)>;
+CommandResult commit_edit_in_background(Engine& engine, std::string label, ProgressEditFn edit);
 
 }  // namespace qv::engine

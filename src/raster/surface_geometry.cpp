@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/numeric.hpp"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -234,6 +236,86 @@ std::vector<TileKey> tile_keys_of(const geom::Rect& rect) {
   for (int32_t tx = a.tx; tx <= b.tx; ++tx)
     for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
   return keys;
+}
+
+std::vector<TilePartGroup> group_tile_parts(std::span<const Surface* const> surfaces,
+                                            const geom::Rect& rect) {
+  struct GroupKey {
+    std::vector<uint64_t> tiles;
+    geom::Rect part;
+    bool operator==(const GroupKey&) const = default;
+  };
+  struct GroupHash {
+    size_t operator()(const GroupKey& k) const {
+      uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (const uint64_t t : k.tiles) h = (h ^ t) * 0xBF58476D1CE4E5B9ull;
+      for (const int32_t v : {k.part.x0, k.part.y0, k.part.x1, k.part.y1})
+        h = (h ^ static_cast<uint32_t>(v)) * 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
+  };
+  std::vector<TilePartGroup> out;
+  std::unordered_map<GroupKey, size_t, GroupHash> index;
+  // The keys come in the maps' own order, so each map is walked once beside them instead of searched.
+  std::vector<TileMap::const_iterator> at, end;
+  for (const Surface* s : surfaces) {
+    at.push_back(s->tiles.begin());
+    end.push_back(s->tiles.end());
+  }
+  GroupKey key{std::vector<uint64_t>(surfaces.size()), {}};
+  std::vector<const SharedTile*> stored(surfaces.size());
+  size_t last = SIZE_MAX;
+  GroupKey last_key;
+  for (const TileKey k : tile_keys_of(rect)) {
+    const geom::Rect area = tile_area(k);
+    const geom::Rect in = geom::rect_intersect(area, rect);
+    key.part = {in.x0 - area.x0, in.y0 - area.y0, in.x1 - area.x0, in.y1 - area.y0};
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+      while (at[i] != end[i] && at[i]->first < k) ++at[i];
+      stored[i] = at[i] != end[i] && at[i]->first == k ? &at[i]->second : nullptr;
+      key.tiles[i] = stored[i] ? tile_id(*stored[i]) : 0;
+    }
+    // Neighbouring keys mostly repeat the group before them.
+    if (last == SIZE_MAX || !(key == last_key)) {
+      const auto [found, fresh] = index.try_emplace(key, out.size());
+      if (fresh) {
+        TilePartGroup g{std::vector<SharedTile>(surfaces.size()), key.part, {}};
+        for (size_t i = 0; i < surfaces.size(); ++i)
+          if (stored[i]) g.sources[i] = *stored[i];
+        out.push_back(std::move(g));
+      }
+      last = found->second;
+      last_key = key;
+    }
+    out[last].keys.push_back(k);
+  }
+  return out;
+}
+
+Surface group_tile_surface(const Surface& surface, const TilePartGroup& group, size_t index) {
+  Surface one{surface.format, surface.default_pixel, {}};
+  if (group.sources[index]) one.tiles.emplace(TileKey{0, 0}, group.sources[index]);
+  return one;
+}
+
+uint64_t group_result_bytes(std::span<const TilePartGroup> groups, PixelFormat format) {
+  // A node of the tile map: its key, the shared pointer and the tree's links, as the allocator rounds it.
+  constexpr uint64_t kMapNodeBytes = 64;
+  uint64_t keys = 0;
+  for (const TilePartGroup& g : groups) keys += g.keys.size();
+  const auto bytes =
+      base::checked_add(base::checked_mul(groups.size(), tile_byte_size(format)).value_or(UINT64_MAX),
+                        base::checked_mul(keys, kMapNodeBytes).value_or(UINT64_MAX));
+  return bytes.value_or(UINT64_MAX);
+}
+
+void store_group_result(Surface& surface, const TilePartGroup& group, const SharedTile& result) {
+  for (const TileKey key : group.keys) {
+    if (result)
+      insert_tile(surface, key, result);
+    else
+      surface.tiles.erase(key);
+  }
 }
 
 namespace {

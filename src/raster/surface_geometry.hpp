@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "geom/geom.hpp"
@@ -32,6 +33,36 @@ void for_each_tile_row_band(const geom::Rect& rect, Fn&& fn) {
 // The keys of the tiles `rect` touches, in the order a tile map holds them (column by column, each
 // column top to bottom), so they go into a map with hints at its end. Empty for an empty rectangle.
 std::vector<TileKey> tile_keys_of(const geom::Rect& rect);
+
+// The tiles a per-tile edit of `rect` reads, grouped by what they hold: keys whose stored tiles are the
+// same shared tiles (or none) in each of `surfaces` and whose part of `rect` is the same part of the
+// tile form one group, so an edit whose result depends only on those is made once per group and its
+// tile shared by every key of the group. A whole-canvas edit of a canvas that shares a few tiles then
+// costs a few tiles, not one per key. Groups come in the order of their first key.
+struct TilePartGroup {
+  std::vector<SharedTile> sources;  // the stored tile of each surface; empty where none is stored
+  geom::Rect part;                  // the part of `rect` inside the tile, in the tile's own pixels
+  std::vector<TileKey> keys;
+};
+std::vector<TilePartGroup> group_tile_parts(std::span<const Surface* const> surfaces, const geom::Rect& rect);
+inline std::vector<TilePartGroup> group_tile_parts(const Surface& surface, const geom::Rect& rect) {
+  const Surface* one = &surface;
+  return group_tile_parts(std::span<const Surface* const>(&one, 1), rect);
+}
+
+// The tile of one group to edit: a surface of `surface`'s format and default pixel holding the group's
+// source from surface `index` of the grouping under key (0, 0), so its part reads and writes with the
+// region calls; what the edit leaves under (0, 0) is the group's result.
+Surface group_tile_surface(const Surface& surface, const TilePartGroup& group, size_t index = 0);
+
+// The new memory of an edit that makes one tile of `format` per group and stores it under every key:
+// the tiles, and a map node for each key the edited surface did not hold before (all of them, counted
+// high). Checked in 64 bits, saturating.
+uint64_t group_result_bytes(std::span<const TilePartGroup> groups, PixelFormat format);
+
+// Puts `result` (the tile a group's edit left, empty for the default pixel everywhere) under every key
+// of the group: one shared tile, no copies.
+void store_group_result(Surface& surface, const TilePartGroup& group, const SharedTile& result);
 
 // One rotation or flip of the canvas. Width and height are those of the canvas before the operation.
 struct Orientation {

@@ -40,6 +40,17 @@ Engine marked_engine() {
   return e;
 }
 
+// A cut-out: a half-transparent grey area on a layer of its own, which every matte removal changes.
+Engine cut_out_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 96}, {"height", 80}, {"background", "transparent"}}));
+  EXPECT_TRUE(run(e, "layer.new.layer"));
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 10}, {"y", 8}, {"width", 60}, {"height", 50}}));
+  EXPECT_TRUE(run(e, "edit.fill", {{"contents", "gray"}, {"opacity", 50}}));
+  EXPECT_TRUE(run(e, "select.deselect"));
+  return e;
+}
+
 struct Case {
   const char* id;
   json params = json::object();
@@ -58,6 +69,8 @@ const Case kCases[] = {
     {"image.imageSize", {{"width", 48}, {"height", 40}}},
     {"image.trim", json::object(), marked_engine},
     {"edit.stroke", {{"width", 4}, {"color", "#ff0000"}, {"location", "outside"}}, marked_engine},
+    {"layer.matting.removeWhiteMatte", json::object(), cut_out_engine},
+    {"layer.matting.removeBlackMatte", json::object(), cut_out_engine},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
@@ -93,6 +106,37 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     // The new document was left alone.
     ASSERT_EQ(e.slots.size(), 2u);
     EXPECT_EQ(e.slots[1].document->width, 8u);
+  }
+}
+
+// On a layer of the largest size the matte removals are jobs too: another request is answered while the
+// job is still listed as running, the document stays as it was until the job is applied, and a cancel
+// ends the job without a change.
+TEST(LongCommandJobs, MatteRemovalOfAHugeLayerLeavesTheEngineFreeAndCancels) {
+  for (const char* id : {"layer.matting.removeWhiteMatte", "layer.matting.removeBlackMatte"}) {
+    SCOPED_TRACE(id);
+    Engine e = commands::new_full_engine();
+    ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+    ASSERT_TRUE(run(e, "layer.duplicate"));
+    const DocumentPtr before = e.slots[0].document;
+    const size_t steps = e.slots[0].history.undo.size();
+    CommandResult started = run(e, id, json::object(), true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    const uint64_t job_id = job->id;
+    CommandResult inspected = run(e, "document.inspect");
+    ASSERT_TRUE(inspected) << inspected.error().text();
+    const auto running = running_job_snapshots(e);
+    ASSERT_EQ(running.size(), 1u) << "the reply came after the job";
+    EXPECT_EQ(running[0].id, job_id);
+    EXPECT_EQ(e.slots[0].document, before);
+    ASSERT_TRUE(finish_job(e, job_id));
+    CommandResult done = wait_for_command_job(e, job_id);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, CommandError::Kind::Cancelled);
+    EXPECT_EQ(e.slots[0].document, before);
+    EXPECT_EQ(e.slots[0].history.undo.size(), steps);
   }
 }
 

@@ -4,10 +4,10 @@
 // grows past a bound; on a small document the same commands run.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/limited_child.hpp"
 #include "support/peak_resident.hpp"
 
 namespace qv::commands::whole_canvas_memory_test {
@@ -238,23 +239,7 @@ TEST(WholeCanvasMemory, HugeDocumentRefusalsHoldUnderAnAddressLimit) {
   // leaves room for: the child could not start. The optimised build runs this check.
   GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit limit{uint64_t{6} << 30, uint64_t{6} << 30};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    ::setenv(kAddressLimitVariable, "1", 1);
-    for (const char* v :
-         {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-      ::unsetenv(v);
-    ::execl("/proc/self/exe", "whole_canvas_limit_child", "--gtest_filter=WholeCanvasMemoryLimitChild.*",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output above";
+  test::run_in_limited_child(uint64_t{6} << 30, kAddressLimitVariable, "WholeCanvasMemoryLimitChild.*");
 }
 
 // The child's side: every whole-canvas command in turn under the limit its parent set.
@@ -269,6 +254,171 @@ TEST(WholeCanvasMemoryLimitChild, EveryCommand) {
   for (const std::string& id : whole_canvas_commands()) {
     SCOPED_TRACE(id);
     (void)check_huge_document(id);
+  }
+}
+
+// Commands that make a plane as large as the canvas (a layer mask, an alpha channel, a selection) or
+// read every pixel of one (a matte, a brush tip): the selection and channel families of the catalogue
+// and the commands of the Layer Mask and Matting menus.
+std::vector<std::string> plane_commands() {
+  static constexpr std::string_view kFamilies[] = {"select.",
+                                                   "channel.",
+                                                   "layer.layerMask.",
+                                                   "layer.matting.",
+                                                   "layer.maskAllObjects",
+                                                   "image.calculations",
+                                                   "edit.defineBrushPreset",
+                                                   "brush.defineFromSelection"};
+  // Convert Selection to Shape makes a shape layer, not a plane: the shape renderer draws its cache over
+  // the whole canvas without an estimate yet, which holds the sweep for minutes.
+  static constexpr std::string_view kNotPlanes[] = {"select.convertToShape"};
+  std::vector<std::string> out;
+  for (const CommandSpec& c : commands::full_catalogue()->commands)
+    if (c.changes_document && std::ranges::find(kNotPlanes, c.id) == std::end(kNotPlanes) &&
+        std::ranges::any_of(kFamilies, [&](std::string_view f) { return c.id.starts_with(f); }))
+      out.push_back(c.id);
+  return out;
+}
+
+// What the plane commands read besides the canvas: a selection of everything and an empty alpha channel.
+Engine plane_engine(int32_t width, int32_t height) {
+  Engine e = engine_of(width, height);
+  EXPECT_TRUE(run(e, "channel.new"));
+  EXPECT_TRUE(run(e, "select.all"));
+  return e;
+}
+
+// Parameters a plane command needs beyond its defaults.
+json plane_params(const std::string& id) {
+  if (id == "select.loadSelection") return {{"channel", "Alpha 1"}};
+  if (id == "image.calculations")
+    return {{"source1", {{"channel", "red"}}}, {"source2", {{"channel", "green"}}}, {"blending", "multiply"}};
+  return json::object();
+}
+
+struct PlaneCounts {
+  int estimated = 0, finished = 0, refused_otherwise = 0, need_parameters = 0;
+};
+
+// One plane command on a small document, then on one of the largest size: refused quickly with an
+// estimate naming it (the document and its history as they were), or finished within the peak bound.
+// `e` is the huge document's engine, shared by the commands (building one per command costs more than
+// the commands): it is put back as it was after each.
+void check_plane_command(const std::string& id, Engine& e, PlaneCounts& counts) {
+  reset_peak_resident();
+  const json params = plane_params(id);
+  Engine small = plane_engine(96, 80);
+  if (auto ran = run(small, id, params); !ran) {
+    ++counts.need_parameters;
+    std::printf("  %-40s needs parameters of its own: %s\n", id.c_str(), ran.error().text().c_str());
+    return;
+  }
+  const DocumentSlot saved = e.slots[0];
+  struct PutBack {
+    Engine& e;
+    const DocumentSlot& saved;
+    ~PutBack() {
+      e.slots.erase(e.slots.begin() + 1, e.slots.end());
+      e.slots[0] = saved;
+      e.active_document = 0;
+    }
+  } put_back{e, saved};
+  const DocumentPtr before = e.slots[0].document;
+  const size_t steps = e.slots[0].history.undo.size();
+  const double cpu_before = process_cpu_seconds();
+  auto r = run(e, id, params);
+  const double cpu = process_cpu_seconds() - cpu_before;
+  const std::string text = r ? std::string() : r.error().text();
+  const bool estimated = !r && text.find(" needs about ") != std::string::npos &&
+                         text.find(" of memory, but only ") != std::string::npos;
+  if (r) {
+    ++counts.finished;
+  } else if (estimated) {
+    ++counts.estimated;
+  } else {
+    ++counts.refused_otherwise;
+  }
+  std::printf("  %-40s %s (%.2f s of CPU time)\n", id.c_str(),
+              r ? "finished" : (estimated ? "refused with an estimate" : "refused otherwise"), cpu);
+  if (!r) {
+    std::printf("  %-40s   %s\n", "", text.c_str());
+    EXPECT_EQ(text.find("ran out of memory"), std::string::npos) << id << ": " << text;
+    EXPECT_EQ(text.find("internal error"), std::string::npos) << id << ": " << text;
+    EXPECT_EQ(e.slots[0].document, before) << id;
+    EXPECT_EQ(e.slots[0].history.undo.size(), steps) << id;
+    EXPECT_LT(cpu, kRefusalCpuSeconds) << id << " spent " << cpu << " s of CPU time before refusing";
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound) << id;
+}
+
+constexpr const char* kPlaneLimitVariable = "QV_PLANE_COMMANDS_ADDRESS_LIMIT_CHILD";
+
+// Under a 6 GiB address-space limit every command that makes a whole-canvas plane, run on a document of
+// the largest size with a selection, refuses at once with its estimate or finishes; none runs until an
+// allocation fails. The counts are printed for the record.
+TEST(WholeCanvasMemory, PlaneCommandsRefuseWithAnEstimateOrFinishUnderAnAddressLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  test::run_in_limited_child(uint64_t{6} << 30, kPlaneLimitVariable,
+                             "WholeCanvasMemoryLimitChild.PlaneCommands");
+}
+
+TEST(WholeCanvasMemoryLimitChild, PlaneCommands) {
+  if (!::getenv(kPlaneLimitVariable))
+    GTEST_SKIP() << "runs as the child of PlaneCommandsRefuseWithAnEstimateOrFinishUnderAnAddressLimit";
+  PlaneCounts counts;
+  Engine e = plane_engine(300000, 300000);
+  for (const std::string& id : plane_commands()) {
+    SCOPED_TRACE(id);
+    check_plane_command(id, e, counts);
+  }
+  std::printf(
+      "plane commands on 300000 x 300000: %d refused with an estimate, %d finished, %d refused otherwise"
+      " (%d need parameters of their own)\n",
+      counts.estimated, counts.finished, counts.refused_otherwise, counts.need_parameters);
+  EXPECT_GT(counts.estimated + counts.finished, 0);
+}
+
+// Define Brush Preset with a selection of a whole canvas of the largest size reads each distinct tile
+// once: it answers at once whether the paint is missing, too large for a tip (naming the paint's whole
+// box, as the limit is on that box) or small enough to become one.
+TEST(WholeCanvasMemory, BrushPresetFromAHugeSelectionAnswersAtOnce) {
+  struct Case {
+    json paint;         // a black rectangle painted on the layer first, or null
+    const char* error;  // the refusal, or null when the brush is defined
+    json reply;
+  };
+  const Case cases[] = {
+      {nullptr, "the selected pixels contain no paint (all white or transparent)", nullptr},
+      {{{"x", 100000}, {"y", 200000}, {"width", 3000}, {"height", 10}},
+       "selection too large for a brush tip (3000\u00d710; max 2500 px)",
+       nullptr},
+      {{{"x", 299990}, {"y", 7}, {"width", 10}, {"height", 20}},
+       nullptr,
+       {{"name", "Spot"}, {"width", 10}, {"height", 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paint.dump());
+    Engine e = commands::new_full_engine();
+    ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+    ASSERT_TRUE(run(e, "layer.duplicate"));
+    if (!c.paint.is_null()) {
+      ASSERT_TRUE(run(e, "select.rect", c.paint));
+      ASSERT_TRUE(run(e, "edit.fill", {{"contents", "black"}}));
+    }
+    ASSERT_TRUE(run(e, "select.all"));
+    const double cpu_before = process_cpu_seconds();
+    auto r = run(e, "edit.defineBrushPreset", {{"name", "Spot"}});
+    const double cpu = process_cpu_seconds() - cpu_before;
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(testing::result_json(r), c.reply);
+    }
+    EXPECT_LT(cpu, kRefusalCpuSeconds) << "spent " << cpu << " s of CPU time";
   }
 }
 

@@ -91,21 +91,6 @@ color::Color rgb_color(const engine::Rgba& c) {
 
 const color::Color kDefaultRed{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f};
 
-// The selection's coverage as a channel surface, band by band; an empty surface without a selection.
-base::expected<raster::Surface, CommandError> selection_channel(const doc::Document& d) {
-  raster::Surface surface = raster::new_surface(edit::channel_surface_format(d));
-  if (!d.selection) return surface;
-  std::optional<std::string> failure;
-  raster::for_each_tile_row_band(doc::canvas_rect(d), [&](const geom::Rect& band) {
-    if (failure) return;
-    if (auto w = edit::write_clamped(surface, band, algo::mask_region_f32(&*d.selection, band)); !w)
-      failure = w.error();
-  });
-  if (failure) return base::unexpected(CommandError::failed(*failure));
-  raster::drop_default_tiles(surface);
-  return surface;
-}
-
 template <uint32_t N>
 engine::Availability require_channel_slot(const Engine& engine) {
   const engine::DocumentSlot* slot = engine::active_slot(engine);
@@ -220,7 +205,7 @@ CommandResult run_new_channel(Engine& engine, const json& params) {
       // Whole tiles share one white tile, so a white channel of a large canvas costs little.
       edit::fill_rect_shared(channel.surface, doc::canvas_rect(d), 1.0f);
     } else if (fill == "selection") {
-      auto s = selection_channel(d);
+      auto s = edit::selection_channel(d, "New Channel");
       if (!s) return base::unexpected(std::move(s.error()));
       channel.surface = std::move(*s);
     }
@@ -248,7 +233,7 @@ CommandResult run_new_spot(Engine& engine, const json& params) {
     channel.name = name ? *name : edit::next_channel_name("Spot Color", d.channels);
     channel.surface = raster::new_surface(edit::channel_surface_format(d));
     if (from_selection && d.selection) {
-      auto s = selection_channel(d);
+      auto s = edit::selection_channel(d, "New Spot Channel");
       if (!s) return base::unexpected(std::move(s.error()));
       channel.surface = std::move(*s);
     }

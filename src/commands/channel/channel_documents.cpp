@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "algo/coverage.hpp"
+#include "algo/filter_driver.hpp"
 #include "color/display_convert.hpp"
 #include "commands/channel/channel_commands.hpp"
 #include "compose/composite.hpp"
@@ -89,14 +90,47 @@ CommandResult run_save_selection(Engine& engine, const json& params) {
     const geom::Rect canvas = doc::canvas_rect(d);
     raster::Surface surface = raster::new_surface(edit::channel_surface_format(d));
     const raster::Surface* before = existing ? &d.channels[*existing].surface : nullptr;
-    auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
-      std::vector<float> s = algo::mask_region_f32(selection, band);
-      if (before) {
-        const std::vector<float> e = edit::read_first_channel(*before, band);
-        for (size_t i = 0; i < s.size(); ++i) s[i] = combine(*mode, e[i], s[i]);
+    // Where neither the selection nor the channel it combines with holds a tile, both read zero and so
+    // does the result, unless one's default pixel is not zero: only the tiles of the others are walked
+    // and written, and the estimate counts a new tile for each of them before any is made.
+    const auto zero_default = [](const raster::Surface* s) {
+      return !s ||
+             std::all_of(s->default_pixel.begin(), s->default_pixel.end(), [](uint8_t b) { return b == 0; });
+    };
+    geom::Rect walk = canvas;
+    uint64_t bytes = algo::touched_tile_bytes(surface.format, canvas).value_or(UINT64_MAX);
+    if (zero_default(selection) && zero_default(before)) {
+      geom::Rect stored{};
+      uint64_t tiles = 0;
+      for (const raster::Surface* s : {selection, before}) {
+        if (!s || s->tiles.empty()) continue;
+        const geom::Rect b = raster::layer_tiles_bounds(*s);
+        stored = stored.empty() ? b : geom::rect_union(stored, b);
+        tiles += s->tiles.size();
       }
-      return edit::write_band(surface, band, s);
-    });
+      walk = geom::rect_intersect(canvas, stored);
+      if (walk.empty()) walk = {};
+      bytes = std::min(bytes, tiles * raster::tile_byte_size(surface.format));
+    }
+    if (!before && *destination == home) {
+      // The selection alone into a new channel of its own document: keys sharing a selection tile share
+      // the channel tile, and the estimate counts those.
+      auto made = edit::selection_channel(d, "Save Selection");
+      if (!made) return base::unexpected(std::move(made.error()));
+      surface = std::move(*made);
+      walk = {};
+    } else if (auto fits = edit::check_memory("Save Selection", bytes); !fits) {
+      return base::unexpected(std::move(fits.error()));
+    }
+    auto walked =
+        edit::for_each_band(walk, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
+          std::vector<float> s = algo::mask_region_f32(selection, band);
+          if (before) {
+            const std::vector<float> e = edit::read_first_channel(*before, band);
+            for (size_t i = 0; i < s.size(); ++i) s[i] = combine(*mode, e[i], s[i]);
+          }
+          return edit::write_band(surface, band, s);
+        });
     if (!walked) return base::unexpected(std::move(walked.error()));
     raster::drop_default_tiles(surface);
     if (existing) {
@@ -135,6 +169,13 @@ CommandResult run_load_selection(Engine& engine, const json& params) {
     if (spec->kind == ChannelSpec::Kind::LayerMask) label = "Load Layer Mask";
     if (spec->kind == ChannelSpec::Kind::Transparency) label = "Load Transparency";
   }
+  // The new selection is written over the whole canvas: refused before any band when its tiles would
+  // not fit.
+  if (auto fits = edit::check_memory(label, algo::touched_tile_bytes(edit::new_selection_surface().format,
+                                                                     doc::canvas_rect(*slot->document))
+                                                .value_or(UINT64_MAX));
+      !fits)
+    return engine::command_error(std::move(fits.error()));
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const raster::Surface* current = d.selection ? &*d.selection : nullptr;
     auto made = edit::selection_from_bands(doc::canvas_rect(d), [&](const geom::Rect& band) -> edit::BandResult {
@@ -166,12 +207,9 @@ CommandResult run_quick_mask(Engine& engine, const json& params) {
       mask.name = "Quick Mask";
       mask.surface = raster::new_surface(edit::channel_surface_format(d));
       if (d.selection) {
-        const raster::Surface& selection = *d.selection;
-        auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) {
-          return edit::write_band(mask.surface, band, algo::mask_region_f32(&selection, band));
-        });
-        if (!walked) return base::unexpected(std::move(walked.error()));
-        raster::drop_default_tiles(mask.surface);
+        auto made = edit::selection_channel(d, "Edit in Quick Mask");
+        if (!made) return base::unexpected(std::move(made.error()));
+        mask.surface = std::move(*made);
       } else {
         edit::fill_rect_shared(mask.surface, canvas, 1.0f);
       }

@@ -5,11 +5,14 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "algo/segment/subject.hpp"
 #include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection/pixel_sources.hpp"
 #include "engine/commit.hpp"
@@ -55,6 +58,17 @@ void edit_tile_parts(raster::Surface& surface, const geom::Rect& rect, const Edi
   for (const Part& part : parts)
     if (!part.bytes.empty()) (void)raster::write_region_raw(surface, part.rect, part.bytes);
   raster::drop_default_tiles(surface);
+}
+
+// The tile of a mask of `mask`'s format and default holding `values` over `part` (a tile's own pixels);
+// empty when it would hold only the default.
+raster::SharedTile mask_tile(const raster::Surface& mask, const geom::Rect& part,
+                             std::span<const float> values) {
+  raster::Surface m{mask.format, mask.default_pixel, {}};
+  if (!raster::write_region(m, part, values)) return {};
+  raster::drop_default_tiles(m);
+  const auto at = m.tiles.find(raster::TileKey{0, 0});
+  return at == m.tiles.end() ? raster::SharedTile{} : at->second;
 }
 
 // One stored alpha sample as a normalised value and back.
@@ -207,28 +221,47 @@ CommandResult mask_from_transparency(Engine& engine, const json& params) {
       const raster::PixelFormat format = surface.format;
       const size_t bpp = raster::bytes_per_pixel(format);
       const size_t bps = raster::bytes_per_sample(format.sample);
+      // Keys sharing a stored tile and its part share both results, so the edit needs a pixel tile and a
+      // mask tile per group, not per key: estimated before any tile is made.
+      const std::vector<raster::TilePartGroup> groups = raster::group_tile_parts(surface, rect);
+      const uint64_t bytes = base::checked_add(raster::group_result_bytes(groups, format),
+                                               raster::group_result_bytes(groups, mask.surface.format))
+                                 .value_or(UINT64_MAX);
+      if (auto short_of = base::memory_shortfall("From Transparency", bytes))
+        return edit_failure(CommandError::failed(*short_of));
       // The alpha goes into the mask as it is, then the pixels become opaque with their colour bytes kept.
-      std::vector<Part> parts = tile_parts(rect);
-      std::vector<std::vector<float>> alphas(parts.size());
-      tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
-        auto bytes = raster::read_region_raw(surface, parts[k].rect);
-        if (!bytes) return;
-        const size_t n = static_cast<size_t>(parts[k].rect.area());
-        alphas[k].resize(n);
+      struct Made {
+        raster::SharedTile pixels, mask;
+        bool opaque_already = true;
+      };
+      std::vector<Made> made(groups.size());
+      std::atomic<bool> failed{false};
+      tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+        const raster::TilePartGroup& g = groups[k];
+        raster::Surface one = raster::group_tile_surface(surface, g);
+        auto bytes = raster::read_region_raw(one, g.part);
+        if (!bytes) return failed.store(true);
+        const size_t n = static_cast<size_t>(g.part.area());
+        std::vector<float> alphas(n);
         for (size_t j = 0; j < n; ++j) {
           uint8_t* alpha = bytes->data() + j * bpp + (bpp - bps);
-          alphas[k][j] = load_alpha(format.sample, alpha);
+          alphas[j] = load_alpha(format.sample, alpha);
+          if (alphas[j] != 1.0f) made[k].opaque_already = false;
           store_alpha(format.sample, alpha, 1.0f);
         }
-        parts[k].bytes = std::move(*bytes);
+        if (!made[k].opaque_already) {
+          if (!raster::write_region_raw(one, g.part, *bytes)) return failed.store(true);
+          made[k].pixels = one.tiles.at(raster::TileKey{0, 0});
+        }
+        made[k].mask = mask_tile(mask.surface, g.part, alphas);
       });
-      for (size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k].bytes.empty()) continue;
-        (void)raster::write_region_raw(surface, parts[k].rect, parts[k].bytes);
-        (void)raster::write_region(mask.surface, parts[k].rect, alphas[k]);
+      if (failed.load())
+        return edit_failure(CommandError::failed("From Transparency: a tile could not be read"));
+      for (size_t k = 0; k < groups.size(); ++k) {
+        if (!made[k].opaque_already) raster::store_group_result(surface, groups[k], made[k].pixels);
+        if (made[k].mask) raster::store_group_result(mask.surface, groups[k], made[k].mask);
       }
       raster::drop_default_tiles(surface);
-      raster::drop_default_tiles(mask.surface);
     }
     layer->mask = std::move(mask);
     return edit_result("From Transparency");
@@ -242,14 +275,25 @@ CommandResult hide_selection_mask(Engine& engine, const json& params) {
     if (!d.selection) return edit_failure(CommandError::failed("no selection"));
     doc::Mask mask = doc::new_white_mask();
     const geom::Rect canvas = doc::canvas_rect(d);
-    // The selection inverted over the canvas, a tile at a time; outside the canvas the mask reveals.
-    for (Part& part : tile_parts(canvas)) {
-      auto values = raster::read_region(*d.selection, part.rect);
-      if (!values) return edit_failure(CommandError::failed(values.error().message));
+    // The selection inverted over the canvas, a tile at a time; outside the canvas the mask reveals. Keys
+    // that share a selection tile share its mask tile, so the estimate counts a tile per group.
+    const raster::Surface& selection = *d.selection;
+    const std::vector<raster::TilePartGroup> groups = raster::group_tile_parts(selection, canvas);
+    if (auto short_of =
+            base::memory_shortfall("Add Layer Mask", raster::group_result_bytes(groups, mask.surface.format)))
+      return edit_failure(CommandError::failed(*short_of));
+    std::vector<raster::SharedTile> made(groups.size());
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+      auto values = raster::read_region(raster::group_tile_surface(selection, groups[k]), groups[k].part);
+      if (!values) return failed.store(true);
       for (float& v : *values) v = 1.0f - v;
-      (void)raster::write_region(mask.surface, part.rect, *values);
-    }
-    raster::drop_default_tiles(mask.surface);
+      made[k] = mask_tile(mask.surface, groups[k].part, *values);
+    });
+    if (failed.load())
+      return edit_failure(CommandError::failed("Add Layer Mask: a selection tile could not be read"));
+    for (size_t k = 0; k < groups.size(); ++k)
+      if (made[k]) raster::store_group_result(mask.surface, groups[k], made[k]);
     doc::promote_background_layer(d.layers, *id);
     doc::Layer* layer = doc::find_layer(d, *id);
     if (!layer) return edit_failure(CommandError::no_such_layer(*id));

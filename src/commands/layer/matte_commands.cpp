@@ -5,11 +5,14 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "algo/matting/decontaminate.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
@@ -17,8 +20,8 @@
 #include "edit/pixels/defringe.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "base/memory.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -29,29 +32,43 @@ namespace {
 
 using Done = base::expected<void, CommandError>;
 
-struct MattePart {
-  geom::Rect rect;
-  std::vector<float> values;  // normalised samples; empty when no pixel of the part changed
-};
-
-// Divides the matte out of every pixel of `rect` whose alpha lies strictly between 0 and 1, a tile part
-// per task. Only those pixels are converted through display RGBA; the others keep their stored bytes.
-void remove_matte_pixels(raster::Surface& surface, const geom::Rect& rect, bool white,
-                         const color::DisplayTransformRef& transform) {
+// Divides the matte out of every pixel of `rect` whose alpha lies strictly between 0 and 1. Only those
+// pixels are converted through display RGBA; the others keep their stored bytes. Keys that share one
+// stored tile and the same part of it are worked once and share the result, so a canvas of a few shared
+// tiles costs a few tiles however large it is. Checked against the memory it needs before any tile is
+// made; cancelled between tiles.
+base::expected<void, CommandError> remove_matte_pixels(raster::Surface& surface, const geom::Rect& rect,
+                                                       bool white,
+                                                       const color::DisplayTransformRef& transform,
+                                                       std::string_view what, JobProgress& progress) {
   const raster::PixelFormat format = surface.format;
   const size_t spp = raster::samples_per_pixel(format);
-  std::vector<MattePart> parts;
-  for (const raster::TileKey key : raster::tile_keys_of(rect))
-    parts.push_back({geom::rect_intersect(raster::tile_area(key), rect), {}});
-  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+  const std::vector<raster::TilePartGroup> groups = raster::group_tile_parts(surface, rect);
+  // At most one new tile per group, and a tile's samples in flight on each worker.
+  const uint64_t in_flight = uint64_t(tbb::this_task_arena::max_concurrency()) * raster::kTileSize *
+                             raster::kTileSize * spp * sizeof(float);
+  const uint64_t bytes =
+      base::checked_add(raster::group_result_bytes(groups, format), in_flight).value_or(UINT64_MAX);
+  if (auto short_of = base::memory_shortfall(what, bytes))
+    return base::unexpected(CommandError::failed(*short_of));
+  std::vector<raster::SharedTile> made(groups.size());
+  std::vector<uint8_t> changed(groups.size(), 0);
+  std::atomic<size_t> done{0};
+  std::atomic<bool> stopped{false};
+  tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+    if (stopped.load(std::memory_order_relaxed) || progress.cancelled()) {
+      stopped.store(true, std::memory_order_relaxed);
+      return;
+    }
     tbb::this_task_arena::isolate([&] {
       const color::DisplayTransformScope scope(transform);
-      MattePart& part = parts[k];
-      auto read = raster::read_region(surface, part.rect);
+      const raster::TilePartGroup& g = groups[k];
+      raster::Surface one = raster::group_tile_surface(surface, g);
+      auto read = raster::read_region(one, g.part);
       if (!read) return;
       std::vector<float>& v = *read;
-      bool changed = false;
-      for (size_t j = 0; j < part.rect.area(); ++j) {
+      bool any = false;
+      for (size_t j = 0; j < g.part.area(); ++j) {
         const std::span<float> px(v.data() + j * spp, spp);
         color::Rgba c = color::pixel_to_rgba(format, px);
         const float a = c[3];
@@ -59,14 +76,20 @@ void remove_matte_pixels(raster::Surface& surface, const geom::Rect& rect, bool 
         for (size_t i = 0; i < 3; ++i) c[i] = std::clamp(white ? (c[i] - (1.0f - a)) / a : c[i] / a, 0.0f, 1.0f);
         const color::PixelSamples out = color::rgba_to_pixel(format, c);
         std::copy_n(out.values.data(), spp, px.data());
-        changed = true;
+        any = true;
       }
-      if (changed) part.values = std::move(v);
+      if (!any || !raster::write_region(one, g.part, v)) return;
+      raster::drop_default_tiles(one);
+      const auto at = one.tiles.find(raster::TileKey{0, 0});
+      if (at != one.tiles.end()) made[k] = at->second;
+      changed[k] = 1;
     });
+    report_job_progress(progress, float(done.fetch_add(1) + 1) / float(groups.size()), {});
   });
-  for (const MattePart& part : parts)
-    if (!part.values.empty()) (void)raster::write_region(surface, part.rect, part.values);
-  raster::drop_default_tiles(surface);
+  if (stopped.load() || progress.cancelled()) return base::unexpected(CommandError::cancelled());
+  for (size_t k = 0; k < groups.size(); ++k)
+    if (changed[k]) raster::store_group_result(surface, groups[k], made[k]);
+  return {};
 }
 
 // The edit every matting command makes: on the active layer whatever "layer" says, its pixels unlocked,
@@ -89,11 +112,26 @@ CommandResult edit_active_pixels(Engine& engine, const std::string& label, F&& c
 }  // namespace
 
 CommandResult remove_matte(Engine& engine, const std::string& label, bool white) {
-  return edit_active_pixels(engine, label, [&](const doc::Document& d, raster::Surface& surface) -> Done {
-    const geom::Rect rect = geom::rect_intersect(raster::surface_content_bounds(surface), doc::canvas_rect(d));
-    if (!rect.empty()) remove_matte_pixels(surface, rect, white, compose::document_display_transform(d));
-    return {};
-  });
+  const nlohmann::json none = nlohmann::json::object();
+  auto id = layer_arg_or_active(engine, none);
+  if (!id) return command_error(id.error());
+  // Every pixel of a layer as large as the canvas: a background job when the caller allows one.
+  return commit_edit_in_background(
+      engine, label,
+      ProgressEditFn([id = *id, label, white](doc::Document& d, JobProgress& progress) -> EditOutcome {
+        doc::Layer* layer = doc::find_layer(d, id);
+        if (!layer) return edit_failure(CommandError::no_such_layer(id));
+        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        if (!surface) return edit_failure(surface.error());
+        const geom::Rect rect =
+            geom::rect_intersect(raster::surface_content_bounds(**surface), doc::canvas_rect(d));
+        if (!rect.empty())
+          if (auto done = remove_matte_pixels(**surface, rect, white, compose::document_display_transform(d),
+                                              label, progress);
+              !done)
+            return edit_failure(done.error());
+        return edit_result(label);
+      }));
 }
 
 CommandResult run_remove_black_matte(Engine& engine, const nlohmann::json&) {

@@ -1,12 +1,17 @@
 #include "commands/tools/define_brush.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/fault.hpp"
 #include "base/text.hpp"
 #include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -14,6 +19,7 @@
 #include "paint/brush_state.hpp"
 #include "paint/gray_tile.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
 
@@ -45,6 +51,25 @@ paint::BrushSettings sampled_brush(paint::GrayTile tile) {
   b.pressure_size = b.pressure_opacity = b.erase = b.flip_x = b.flip_y = b.aliased = false;
   b.noise = b.wet_edges = b.build_up = b.protect_texture = false;
   return b;
+}
+
+// The paint each pixel of `rect` gives the tip: dark, opaque and selected counts, each value
+// (1 - lum) x alpha x coverage clamped to 0..1, row by row.
+std::vector<float> paint_values(const raster::Surface& selection, const raster::Surface& layer,
+                                const geom::Rect& rect, const color::DisplayTransformRef& transform) {
+  const color::DisplayTransformScope scope(transform);
+  const size_t step = raster::samples_per_pixel(selection.format);
+  auto coverage = raster::read_region(selection, rect);
+  if (!coverage) base::raise_fault("brush tip read: the region does not fit");
+  std::vector<float> rgba(rect.area() * 4);
+  color::read_region_rgba(layer, rect, rgba);
+  std::vector<float> out(rect.area());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const float* c = rgba.data() + i * 4;
+    const float lum = (0.3f * c[0] + 0.59f * c[1]) + 0.11f * c[2];
+    out[i] = std::clamp((1.0f - lum) * c[3] * (*coverage)[i * step], 0.0f, 1.0f);
+  }
+  return out;
 }
 
 }  // namespace
@@ -86,47 +111,52 @@ CommandResult define_brush_command(Engine& engine, const json& params) {
                         std::min(bounds.y1, static_cast<int32_t>(d.height))};
   if (area.x1 <= area.x0 || area.y1 <= area.y0)
     return command_error(CommandError::invalid_params(kDefine, "the selection is empty"));
-  const size_t step = raster::samples_per_pixel(d.selection->format);
-  const size_t w = size_t(area.x1 - area.x0), h = size_t(area.y1 - area.y0);
-
-  // Dark, opaque, selected paint counts. One row at a time, so a selection over a huge canvas needs
-  // no buffer of its size: a first pass finds the tight box of what counts, a second takes the box's
-  // values again (the same arithmetic, so the same values).
-  std::vector<float> row(w);
-  const auto row_values = [&](size_t y) -> base::expected<void, std::string> {
-    const int32_t py = area.y0 + int32_t(y);
-    auto coverage = raster::read_region(*d.selection, {area.x0, py, area.x1, py + 1});
-    if (!coverage) return base::unexpected(std::move(coverage.error().message));
-    for (size_t x = 0; x < w; ++x) {
-      const color::Rgba c = color::pixel_rgba_at(*pixels, area.x0 + int32_t(x), py);
-      const float lum = (0.3f * c[0] + 0.59f * c[1]) + 0.11f * c[2];
-      row[x] = std::clamp((1.0f - lum) * c[3] * (*coverage)[x * step], 0.0f, 1.0f);
-    }
-    return {};
+  const color::DisplayTransformRef transform = color::current_display_transform();
+  const auto values_of = [&](const raster::Surface& selection, const raster::Surface& layer,
+                             const geom::Rect& rect) {
+    return paint_values(selection, layer, rect, transform);
   };
-  size_t bx0 = w, by0 = h, bx1 = 0, by1 = 0;
-  for (size_t y = 0; y < h; ++y) {
-    if (auto r = row_values(y); !r) return command_error(CommandError::failed(std::move(r.error())));
-    for (size_t x = 0; x < w; ++x)
-      if (row[x] > kPaintFloor) {
-        bx0 = std::min(bx0, x), bx1 = std::max(bx1, x + 1);
-        by0 = std::min(by0, y), by1 = y + 1;
-      }
+
+  // The tight box of what counts, found tile by tile. Keys whose selection tile, layer tile and part of
+  // the area are the same give the same values, so each such group is read once: a selection of a
+  // canvas of the largest size over a layer of a few shared tiles is answered from those tiles.
+  const raster::Surface* inputs[] = {&*d.selection, pixels};
+  const std::vector<raster::TilePartGroup> groups = raster::group_tile_parts(inputs, area);
+  std::vector<geom::Rect> boxes(groups.size());  // what counts inside each group's part, in tile pixels
+  tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+    const raster::TilePartGroup& g = groups[k];
+    const std::vector<float> v = values_of(raster::group_tile_surface(*d.selection, g, 0),
+                                           raster::group_tile_surface(*pixels, g, 1), g.part);
+    const size_t w = size_t(g.part.width());
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (!(v[i] > kPaintFloor)) continue;
+      const int32_t x = g.part.x0 + int32_t(i % w), y = g.part.y0 + int32_t(i / w);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+    if (x1 > x0) boxes[k] = {x0, y0, x1, y1};
+  });
+  geom::Rect box{};
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const geom::Rect& b = boxes[k];
+    if (b.empty()) continue;
+    for (const raster::TileKey key : groups[k].keys) {
+      const geom::Rect tile = raster::tile_area(key);
+      const geom::Rect at{tile.x0 + b.x0, tile.y0 + b.y0, tile.x0 + b.x1, tile.y0 + b.y1};
+      box = box.empty() ? at : geom::rect_union(box, at);
+    }
   }
-  if (bx1 <= bx0)
+  if (box.empty())
     return command_error(
         CommandError::invalid_params(kDefine, "the selected pixels contain no paint (all white or transparent)"));
-  const size_t tw = bx1 - bx0, th = by1 - by0;
+  const size_t tw = size_t(box.width()), th = size_t(box.height());
   if (std::max(tw, th) > kMaxTipSide)
     return command_error(CommandError::invalid_params(
         kDefine, "selection too large for a brush tip (" + std::to_string(tw) + "\u00d7" + std::to_string(th) +
                      "; max 2500 px)"));
-  std::vector<float> box(tw * th);
-  for (size_t y = 0; y < th; ++y) {
-    if (auto r = row_values(by0 + y); !r) return command_error(CommandError::failed(std::move(r.error())));
-    std::copy_n(row.begin() + std::ptrdiff_t(bx0), tw, box.begin() + std::ptrdiff_t(y * tw));
-  }
-  paint::BrushSettings brush = sampled_brush(paint::gray_tile_from_f32(uint32_t(tw), uint32_t(th), box));
+  const std::vector<float> box_values = values_of(*d.selection, *pixels, box);
+  paint::BrushSettings brush =
+      sampled_brush(paint::gray_tile_from_f32(uint32_t(tw), uint32_t(th), box_values));
 
   paint::upsert_brush_preset(engine.brush_presets, paint::BrushPreset{*name, "", brush, false});
   engine.tool_settings.settings = std::move(brush);

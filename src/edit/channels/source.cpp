@@ -1,13 +1,14 @@
 // Channel addressing, the shared channel parameter readers and the banded channel source reader.
 #include "edit/channels/source.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
 
 #include "algo/coverage.hpp"
 #include "base/memory.hpp"
@@ -15,8 +16,8 @@
 #include "compose/bounds.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
-#include "engine/params.hpp"
 #include "edit/selection/selection.hpp"
+#include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
 #include "vector/coverage.hpp"
 
@@ -242,6 +243,33 @@ base::expected<raster::Surface, std::string> surface_from_values(std::span<const
   });
   if (failure) return base::unexpected(*failure);
   raster::drop_default_tiles(surface);
+  return surface;
+}
+
+base::expected<raster::Surface, CommandError> selection_channel(const doc::Document& document,
+                                                                std::string_view what) {
+  raster::Surface surface = raster::new_surface(channel_surface_format(document));
+  if (!document.selection) return surface;
+  const raster::Surface& selection = *document.selection;
+  const std::vector<raster::TilePartGroup> groups =
+      raster::group_tile_parts(selection, doc::canvas_rect(document));
+  if (auto fits = check_memory(what, raster::group_result_bytes(groups, surface.format)); !fits)
+    return base::unexpected(std::move(fits.error()));
+  std::vector<raster::SharedTile> made(groups.size());
+  std::atomic<bool> failed{false};
+  tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+    const raster::Surface one = raster::group_tile_surface(selection, groups[k]);
+    raster::Surface channel = raster::new_surface(surface.format);
+    if (!write_clamped(channel, groups[k].part, algo::mask_region_f32(&one, groups[k].part)))
+      return failed.store(true);
+    raster::drop_default_tiles(channel);
+    if (const auto at = channel.tiles.find(raster::TileKey{0, 0}); at != channel.tiles.end())
+      made[k] = at->second;
+  });
+  if (failed.load())
+    return base::unexpected(CommandError::failed(std::string(what) + ": the selection could not be read"));
+  for (size_t k = 0; k < groups.size(); ++k)
+    if (made[k]) raster::store_group_result(surface, groups[k], made[k]);
   return surface;
 }
 

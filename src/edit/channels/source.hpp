@@ -70,6 +70,13 @@ base::expected<raster::Surface, std::string> surface_from_values(std::span<const
 base::expected<void, std::string> write_clamped(raster::Surface& surface, const geom::Rect& band,
                                                 std::span<const float> values);
 
+// The selection's coverage over the canvas as a channel surface of the document's channel format (an
+// empty surface without a selection). Keys that share a selection tile share the channel tile made from
+// it, so a selection of a canvas of the largest size costs its distinct tiles; refused with "{what}
+// needs about …" before any tile is made when even those would not fit.
+base::expected<raster::Surface, engine::CommandError> selection_channel(const doc::Document& document,
+                                                                        std::string_view what);
+
 // The first sample of every pixel of `rect`, row by row (the default pixel where no tile is stored).
 std::vector<float> read_first_channel(const raster::Surface& surface, const geom::Rect& rect);
 
