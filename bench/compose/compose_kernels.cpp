@@ -36,6 +36,8 @@
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -347,14 +349,24 @@ void BM_opencv_box_twice(benchmark::State& state) {
   const int k = box_taps(static_cast<float>(state.range(0)));
   const cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_32F,
                     const_cast<float*>(fx_shape().values.data()));
-  cv::Mat tmp, dst;
+  // cv::blur runs on one thread whatever OpenCV is given, so each pass goes by 4 row bands per thread
+  // side by side, each band a part of the whole image (the rows beyond it read from the image).
+  const int threads = cv::getNumThreads();
+  cv::Mat tmp(src.size(), src.type()), dst(src.size(), src.type());
+  const auto pass = [&](const cv::Mat& in, cv::Mat& out) {
+    bench::for_row_bands(in.rows, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = out.rowRange(y0, y1);
+      cv::blur(in.rowRange(y0, y1), band, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    });
+  };
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::blur(src, tmp, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
-    cv::blur(tmp, dst, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    pass(src, tmp);
+    pass(tmp, dst);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
-  state.counters["threads"] = cv::getNumThreads();
 }
 BENCHMARK(BM_opencv_box_twice)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
