@@ -3,7 +3,9 @@
 // writing its samples back, the tiles spread over the pool. The argument is the thread count.
 // Median radius 5 runs on 8-bit values (k / 255, as an 8-bit layer arrives) and on continuous floats;
 // OpenCV's medianBlur of the same 8-bit image with an 11 x 11 window (our disc of radius 5 holds 97 of
-// those 121 pixels) runs beside it when OpenCV is installed.
+// those 121 pixels) runs beside it when OpenCV is installed, on as many threads (medianBlur runs on one
+// thread whatever it is given, so on more it filters row bands side by side). The rows name both
+// sides' thread counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -14,10 +16,13 @@
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -96,10 +101,12 @@ void run(benchmark::State& state, bool continuous, int32_t margin, bool whole, c
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
   const std::vector<float>& src = image(continuous);
   std::vector<float> out(src.size());
+  const bench::ThreadPair pair(int(state.range(0)), int(state.range(0)));
   for (auto _ : state) {
     run_tiles(src, out, margin, whole, kernel);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 
@@ -122,14 +129,29 @@ void BM_Twirl(benchmark::State& state) {
 }
 
 #ifdef QV_PEER_OPENCV
+// On N threads each of 4N row bands is filtered with the 5 rows beyond it that the window reaches and
+// keeps its own rows: the same values as the call over the whole image.
 void BM_OpenCV_MedianBlur11_8bit(benchmark::State& state) {
-  cv::setNumThreads(int(state.range(0)));
+  constexpr int32_t kReach = 5;
+  const int threads = int(state.range(0));
+  cv::setNumThreads(threads);
   const cv::Mat src(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(bytes().data()));
-  cv::Mat dst;
+  cv::Mat dst(kSide, kSide, CV_8UC4);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::medianBlur(src, dst, 11);
+    if (threads == 1) {
+      cv::medianBlur(src, dst, 11);
+    } else {
+      bench::for_row_bands(kSide, 4 * threads, [&](int32_t y0, int32_t y1) {
+        const int32_t top = std::max(0, y0 - kReach), bottom = std::min<int32_t>(kSide, y1 + kReach);
+        cv::Mat band;
+        cv::medianBlur(src.rowRange(top, bottom), band, 11);
+        band.rowRange(y0 - top, y1 - top).copyTo(dst.rowRange(y0, y1));
+      });
+    }
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_OpenCV_MedianBlur11_8bit)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,9 +1,10 @@
 // The filter gallery end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer. The
 // Arg of the effect runs is the thread count: 1 is the serial reference of the same effect. The box
-// mean runs on one f32 RGB plane of the layer's side, radius 5, one thread, beside cv::blur of the same
-// plane with the same 11 x 11 box and repeated borders; the box along rows (step (1, 0)) beside
-// cv::blur's 11 x 1 box; the Sobel gradient planes of one f32 plane beside two cv::Sobel (3 x 3,
-// scaled by 1 / 8, repeated borders), one thread each.
+// mean runs on one f32 RGB plane of the layer's side, radius 5, on the Arg's threads, beside cv::blur of
+// the same plane with the same 11 x 11 box and repeated borders on as many; the box along rows (step
+// (1, 0)) beside cv::blur's 11 x 1 box; the Sobel gradient planes of one f32 plane beside two cv::Sobel
+// (3 x 3, scaled by 1 / 8, repeated borders), one thread each. The rows read against a peer name both
+// sides' thread counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -16,10 +17,13 @@
 #include "algo/gallery_effects.hpp"
 #include "algo/gallery_render.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -82,8 +86,12 @@ const std::vector<float>& rgb_plane() {
 
 constexpr uint32_t kBoxRadius = 5;
 
+// Arg: threads, as the cv::blur row of the same Arg.
 void BM_GalleryBoxBlur(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   std::vector<float> work = rgb_plane();
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(rgb_plane().begin(), rgb_plane().end(), work.begin());
@@ -91,29 +99,44 @@ void BM_GalleryBoxBlur(benchmark::State& state) {
     algo::box_mean_interleaved(work, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()), 3, kBoxRadius);
     benchmark::DoNotOptimize(work.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
-BENCHMARK(BM_GalleryBoxBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GalleryBoxBlur)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_OpenCvBlurReplicate(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   const cv::Mat src(side(), side(), CV_32FC3, const_cast<float*>(rgb_plane().data()));
   cv::Mat dst(side(), side(), CV_32FC3);
   const int box = 2 * static_cast<int>(kBoxRadius) + 1;
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::blur(src, dst, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    if (threads == 1) {
+      cv::blur(src, dst, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    } else {
+      // cv::blur of a float image runs on one thread whatever it is given: on N threads each of 4N row
+      // bands is blurred as a part of the whole (the rows beyond a band are read from the image, the
+      // border repeated only at the image's own edges), the bands side by side.
+      bench::for_row_bands(side(), 4 * threads, [&](int32_t y0, int32_t y1) {
+        cv::Mat out = dst.rowRange(y0, y1);
+        cv::blur(src.rowRange(y0, y1), out, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+      });
+    }
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
-BENCHMARK(BM_OpenCvBlurReplicate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvBlurReplicate)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 
 void BM_DirectionalBoxBlur(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
   std::vector<float> work = rgb_plane();
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(rgb_plane().begin(), rgb_plane().end(), work.begin());
@@ -121,6 +144,7 @@ void BM_DirectionalBoxBlur(benchmark::State& state) {
     algo::directional_box_blur(work, 3, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()), 1, 0, kBoxRadius);
     benchmark::DoNotOptimize(work.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_DirectionalBoxBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -141,11 +165,13 @@ void BM_GradientPlanes(benchmark::State& state) {
   // pages, which on a virtual machine that hands freed memory back to its host fault there too (1 to
   // 2 s for the two planes here, against 40 to 60 ms a call after).
   benchmark::DoNotOptimize(algo::sobel_gradients(plane, static_cast<uint32_t>(side()), static_cast<uint32_t>(side())));
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     auto planes = algo::sobel_gradients(plane, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()));
     benchmark::DoNotOptimize(planes.first.data());
     benchmark::DoNotOptimize(planes.second.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_GradientPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -156,10 +182,12 @@ void BM_OpenCvBlurRows(benchmark::State& state) {
   const cv::Mat src(side(), side(), CV_32FC3, const_cast<float*>(rgb_plane().data()));
   cv::Mat dst(side(), side(), CV_32FC3);
   const int box = 2 * static_cast<int>(kBoxRadius) + 1;
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::blur(src, dst, cv::Size(box, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_OpenCvBlurRows)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -170,12 +198,14 @@ void BM_OpenCvTwoSobel(benchmark::State& state) {
   cv::Mat gx, gy;
   cv::Sobel(src, gx, CV_32F, 1, 0, 3, 0.125, 0, cv::BORDER_REPLICATE);  // its outputs made before the timing
   cv::Sobel(src, gy, CV_32F, 0, 1, 3, 0.125, 0, cv::BORDER_REPLICATE);
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::Sobel(src, gx, CV_32F, 1, 0, 3, 0.125, 0, cv::BORDER_REPLICATE);
     cv::Sobel(src, gy, CV_32F, 0, 1, 3, 0.125, 0, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(gx.data);
     benchmark::DoNotOptimize(gy.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_OpenCvTwoSobel)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,7 +2,9 @@
 // 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, the mutual ratio-tested
 // matching of 800 descriptors against 800, pyramid halving and enlargement of an 8192 x 8192 plane and
 // a multi-band blend of four images; each beside its OpenCV counterpart where one exists, the blend beside
-// a memcpy of its pyramids' bytes.
+// a memcpy of its pyramids' bytes. The corner response and the box blur and their peers name both sides'
+// thread counts: Sobel, the products and the box filters run on one thread whatever OpenCV is given, so
+// the peers go by row bands side by side, stage by stage, each band a part of the whole plane.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -14,11 +16,14 @@
 #include "algo/features.hpp"
 #include "algo/panorama.hpp"
 #include "algo/panorama_blend.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -55,14 +60,20 @@ const std::pair<std::vector<algo::BinaryDescriptor>, std::vector<algo::BinaryDes
 
 void BM_CornerResponse4k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  plane();
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::corner_response(kW, kH, plane()));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_CornerResponse4k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BoxBlurPlane(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  plane();
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::box_blur(kW, kH, plane(), 2));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_BoxBlurPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,19 +189,41 @@ BENCHMARK(BM_PyramidExpand8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_CornerResponse4k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat src(int(kH), int(kW), CV_32F, const_cast<float*>(plane().data()));
+  const auto plane_mat = [] { return cv::Mat(int(kH), int(kW), CV_32F); };
+  // Each box pass reads the rows beyond its band, so it writes into the other of two planes.
+  cv::Mat products[3][2] = {
+      {plane_mat(), plane_mat()}, {plane_mat(), plane_mat()}, {plane_mat(), plane_mat()}};
+  cv::Mat r = plane_mat();
+  const auto stage = [](const auto& work) { bench::for_row_bands(int32_t{kH}, 4 * kThreads, work); };
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
-    cv::Mat gx, gy, xx, yy, xy, r;
-    cv::Sobel(src, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(src, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    xx = gx.mul(gx);
-    yy = gy.mul(gy);
-    xy = gx.mul(gy);
-    for (cv::Mat* m : {&xx, &yy, &xy})
-      for (int pass = 0; pass < 2; ++pass) cv::boxFilter(*m, *m, CV_32F, {3, 3}, {-1, -1}, true, cv::BORDER_REPLICATE);
-    cv::Mat trace = xx + yy;
-    r = xx.mul(yy) - xy.mul(xy) - 0.04f * trace.mul(trace);
+    stage([&](int32_t y0, int32_t y1) {
+      cv::Mat gx, gy;
+      cv::Sobel(src.rowRange(y0, y1), gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+      cv::Sobel(src.rowRange(y0, y1), gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+      cv::Mat xx = products[0][0].rowRange(y0, y1), yy = products[1][0].rowRange(y0, y1),
+              xy = products[2][0].rowRange(y0, y1);
+      cv::multiply(gx, gx, xx);
+      cv::multiply(gy, gy, yy);
+      cv::multiply(gx, gy, xy);
+    });
+    for (int pass = 0; pass < 2; ++pass)
+      stage([&](int32_t y0, int32_t y1) {
+        for (auto& m : products) {
+          cv::Mat out = m[1 - pass].rowRange(y0, y1);
+          cv::boxFilter(m[pass].rowRange(y0, y1), out, CV_32F, {3, 3}, {-1, -1}, true, cv::BORDER_REPLICATE);
+        }
+      });
+    stage([&](int32_t y0, int32_t y1) {
+      const cv::Mat xx = products[0][0].rowRange(y0, y1), yy = products[1][0].rowRange(y0, y1),
+                    xy = products[2][0].rowRange(y0, y1);
+      const cv::Mat trace = xx + yy;
+      const cv::Mat response = xx.mul(yy) - xy.mul(xy) - 0.04f * trace.mul(trace);
+      response.copyTo(r.rowRange(y0, y1));
+    });
     benchmark::DoNotOptimize(r.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_CornerResponse4k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -198,11 +231,16 @@ BENCHMARK(BM_CornerResponse4k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_BoxBlurPlane_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat src(int(kH), int(kW), CV_32F, const_cast<float*>(plane().data()));
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
-    cv::Mat out;
-    cv::blur(src, out, {5, 5}, {-1, -1}, cv::BORDER_REPLICATE);
+    cv::Mat out(int(kH), int(kW), CV_32F);
+    bench::for_row_bands(int32_t{kH}, 4 * kThreads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = out.rowRange(y0, y1);
+      cv::blur(src.rowRange(y0, y1), band, {5, 5}, {-1, -1}, cv::BORDER_REPLICATE);
+    });
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_BoxBlurPlane_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();

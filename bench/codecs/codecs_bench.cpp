@@ -1,20 +1,20 @@
-// PNG encode (parallel vs libpng single-threaded), PNG decode (ours vs libspng) and JPEG decode
-// (ours vs TurboJPEG) on the same synthetic photo-like images. Compressed sizes are reported as
+// PNG encode (ours on 1 and 16 threads; libpng runs on one, so ours on one thread is the row read
+// against it, named so by the thread counters of support/thread_pair.hpp), PNG decode (ours vs libspng) and
+// JPEG decode (ours vs TurboJPEG) on the same synthetic photo-like images. Compressed sizes are reported as
 // counters so the size ratio is read from the same run.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spng.h>
+#include <tbb/global_control.h>
 #include <turbojpeg.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "codecs/image/codec.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
+#include "support/thread_pair.hpp"
 
 namespace {
 using namespace qv::codecs;
@@ -40,11 +40,7 @@ DecodedImage photo(uint32_t w, uint32_t h, ImageColorType c) {
 
 // CPU seconds of the whole process (all threads): on a shared machine the wall-clock ratio depends
 // on what else runs, while CPU per image shows what the parallel path costs.
-double process_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
+using qv::bench::process_cpu_seconds;
 
 const DecodedImage& big_rgba() {
   static const DecodedImage img = photo(6000, 4000, ImageColorType::Rgba);  // 24 Mpx
@@ -74,12 +70,17 @@ std::vector<uint8_t> libpng_encode(const DecodedImage& img, int level) {
   return out;
 }
 
+// Args: the compression level and the threads (the encoder's bands are as many as the machine's
+// cores whatever the pool is given, so the bytes are the same on 1 thread).
 void BM_PngEncode_Parallel_24Mpx(benchmark::State& state) {
   const auto& img = big_rgba();
   EncodeOptions o;
   o.png_compression = static_cast<PngCompression>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   size_t bytes = 0;
   const double cpu0 = process_cpu_seconds();
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     auto f = encode_image(img, ImageFormat::Png, o);
     bytes = f->size();
@@ -87,15 +88,20 @@ void BM_PngEncode_Parallel_24Mpx(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["all_threads_cpu_s"] = (process_cpu_seconds() - cpu0) / static_cast<double>(state.iterations());
-  state.counters["threads"] = std::thread::hardware_concurrency();
+  pair.report(state);
 }
-BENCHMARK(BM_PngEncode_Parallel_24Mpx)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngEncode_Parallel_24Mpx)
+    ->ArgNames({"level", "threads"})
+    ->ArgsProduct({{1, 2, 3}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PngEncode_LibpngSingle_24Mpx(benchmark::State& state) {
   const auto& img = big_rgba();
   static constexpr int kLevel[4] = {0, 1, 6, 9};
   size_t bytes = 0;
   const double cpu0 = process_cpu_seconds();
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     auto f = libpng_encode(img, kLevel[state.range(0)]);
     bytes = f.size();
@@ -103,6 +109,7 @@ void BM_PngEncode_LibpngSingle_24Mpx(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["all_threads_cpu_s"] = (process_cpu_seconds() - cpu0) / static_cast<double>(state.iterations());
+  pair.report(state);
 }
 BENCHMARK(BM_PngEncode_LibpngSingle_24Mpx)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

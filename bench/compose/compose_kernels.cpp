@@ -1,7 +1,8 @@
 // Levels and Curves applied in place to a 6000 x 4000 straight-alpha RGBA float buffer (24 Mpx,
 // 384 MB), beside memcpy of the same bytes (one thread, and split over the pool as the adjustment
-// is) so the ratio is read from one run; gradient fill rows of 4096 x 4096, beside cairo's linear
-// gradient into an ARGB32 image of the same size when cairo is installed; pattern tile sampling.
+// is) so the ratio is read from one run; gradient fill rows of 4096 x 4096 on 1 and 16 threads, beside
+// cairo's linear gradient (one thread) into an ARGB32 image of the same size when cairo is installed;
+// pattern tile sampling.
 // Layer effects on 4096 x 4096: the effect blur beside OpenCV's two box passes of the same width, the
 // exact distance transform beside cv::distanceTransform (DIST_L2, precise), the drop shadow map of
 // size 50 and a whole composite of a layer with that shadow, its maps rendered afresh every time.
@@ -27,6 +28,7 @@
 #include "compose/levels_curves.hpp"
 #include "compose/normal_over.hpp"
 #include "compose/pattern.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_CAIRO
 #include <cairo.h>
@@ -34,6 +36,8 @@
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -168,7 +172,11 @@ BENCHMARK(BM_hue_saturation_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 constexpr geom::Rect kSquare{0, 0, 4096, 4096};
 
+// Args: the style and the threads. Cairo's image backend paints on one thread, so the linear style on
+// one thread is the row read against it; 16 threads is how the product runs.
 void BM_gradient_rows(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(1));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   vector::Fill::Gradient g;
   g.stops = {{0, {raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}},
              {0.4f, {raster::ColorMode::Rgb, {0, 1, 0, 0}, 1}},
@@ -178,14 +186,20 @@ void BM_gradient_rows(benchmark::State& state) {
   const vector::Fill fill(g);
   const compose::GradientRamp ramp = *compose::gradient_ramp(fill);
   static compose::RgbaBuffer out(kSquare);
+  const bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     compose::render_gradient_rows(out.pixels, kSquare, g.style, g.angle, 1, 0, 0, false, false, kSquare,
                                   ramp);
     benchmark::DoNotOptimize(out.pixels.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kSquare.area());
 }
-BENCHMARK(BM_gradient_rows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gradient_rows)
+    ->ArgNames({"style", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef QV_PEER_CAIRO
 void BM_cairo_linear_gradient(benchmark::State& state) {
@@ -195,11 +209,13 @@ void BM_cairo_linear_gradient(benchmark::State& state) {
   cairo_pattern_add_color_stop_rgb(p, 0, 1, 0, 0);
   cairo_pattern_add_color_stop_rgb(p, 0.4, 0, 1, 0);
   cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cairo_set_source(cr, p);
     cairo_paint(cr);
     cairo_surface_flush(s);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kSquare.area());
   cairo_pattern_destroy(p);
   cairo_destroy(cr);
@@ -333,14 +349,24 @@ void BM_opencv_box_twice(benchmark::State& state) {
   const int k = box_taps(static_cast<float>(state.range(0)));
   const cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_32F,
                     const_cast<float*>(fx_shape().values.data()));
-  cv::Mat tmp, dst;
+  // cv::blur runs on one thread whatever OpenCV is given, so each pass goes by 4 row bands per thread
+  // side by side, each band a part of the whole image (the rows beyond it read from the image).
+  const int threads = cv::getNumThreads();
+  cv::Mat tmp(src.size(), src.type()), dst(src.size(), src.type());
+  const auto pass = [&](const cv::Mat& in, cv::Mat& out) {
+    bench::for_row_bands(in.rows, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = out.rowRange(y0, y1);
+      cv::blur(in.rowRange(y0, y1), band, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    });
+  };
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::blur(src, tmp, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
-    cv::blur(tmp, dst, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    pass(src, tmp);
+    pass(tmp, dst);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
-  state.counters["threads"] = cv::getNumThreads();
 }
 BENCHMARK(BM_opencv_box_twice)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 

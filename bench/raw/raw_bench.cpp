@@ -27,12 +27,16 @@
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
 #include "support/child_process.hpp"
+#include "support/pooled_memcpy.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_LIBRAW
 #include <libraw/libraw.h>
 #endif
 #ifdef QV_PEER_OPENCV
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #if __has_include(<opencv2/ximgproc.hpp>)
 #include <opencv2/ximgproc.hpp>
 #define QV_PEER_XIMGPROC 1
@@ -43,6 +47,10 @@ namespace {
 
 using namespace qv::raw;
 constexpr uint32_t kW = 6000, kH = 4000;
+
+// The threads of the rows read against an OpenCV peer row (the demosaic and the plane filters): the
+// task pool's limit on our side, cv::setNumThreads on the peer's.
+constexpr int kPairThreads = 16;
 
 std::vector<uint16_t> noise_samples(uint32_t w, uint32_t h) {
   std::vector<uint16_t> s(size_t(w) * h);
@@ -133,14 +141,16 @@ void BM_DngTiled24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_DngTiled24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The raw open as a whole process, run in a child of this program per repetition (start-up included) so
-// that its peak resident size is its own: ours reads the DNG, opens it as a user's open does (decoded,
-// developed with the camera's white balance and AHD into 16-bit ProPhoto RGB, imported as a document)
-// and saves the document as an uncompressed 16-bit TIFF; the raw library, when installed, does the same
-// with the same settings and its own TIFF writer. Both use every thread they take by default.
+// The raw open as a whole process, run as a fresh process per repetition (start-up included, not a fork
+// of this one: support/child_process.hpp) so that its peak resident size is its own: ours reads the
+// DNG, opens it as a user's open does (decoded, developed with the camera's white balance and AHD into
+// 16-bit ProPhoto RGB, imported as a document) and saves the document as an uncompressed 16-bit TIFF;
+// the raw library, when installed, does the same with the same settings and its own TIFF writer. Both
+// sides are given the Arg's threads: ours as the task pool's limit, the library's OpenMP loops as
+// OMP_NUM_THREADS (its other steps run on one thread, which busy_threads shows).
 constexpr std::string_view kChildFlag = "--raw-open-child";
 
-int raw_open_child(std::string_view side, const std::string& in, const std::string& out) {
+int raw_open_child(std::string_view side, const std::string& in, const std::string& out, int threads) {
   if (side == "make") {
     const auto bytes = tiled_dng();
     std::ofstream f(in, std::ios::binary);
@@ -148,6 +158,8 @@ int raw_open_child(std::string_view side, const std::string& in, const std::stri
     return f.good() ? 0 : 2;
   }
   if (side == "ours") {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                    size_t(std::max(threads, 1)));
     std::optional<qv::io::OpenedDocument> opened;
     {
       // The file's bytes are let go once the document is made, as the window's open lets them go.
@@ -189,7 +201,7 @@ std::string raw_open_path(const std::string& what) {
 const std::string& raw_open_file() {
   static const std::string path = [] {
     std::string p = raw_open_path(".dng");
-    if (!qv::bench::run_self({std::string(kChildFlag), "make", p, p}).ok) {
+    if (!qv::bench::run_self({std::string(kChildFlag), "make", p, p, "0"}).ok) {
       std::fprintf(stderr, "could not make the benchmark DNG\n");
       std::exit(1);
     }
@@ -201,29 +213,38 @@ const std::string& raw_open_file() {
   return path;
 }
 
+// Arg: threads, the same for both sides. The time is the job's own, from its start to its exit.
 void BM_RawOpen24MP(benchmark::State& state, const char* side) {
   const std::string& in = raw_open_file();
   const std::string out = raw_open_path(std::string("_") + side + ".tif");
-  double peak = 0, base = 0;
+  const int threads = int(state.range(0));
+  const std::string omp = "OMP_NUM_THREADS=" + std::to_string(threads);
+  double peak = 0, base = 0, cpu = 0, wall = 0;
   for (auto _ : state) {
-    const qv::bench::ChildRun run = qv::bench::run_self({std::string(kChildFlag), side, in, out});
+    const qv::bench::ChildRun run =
+        qv::bench::run_self({std::string(kChildFlag), side, in, out, std::to_string(threads)}, {omp});
     if (!run.ok) {
       state.SkipWithError("the raw open failed");
       break;
     }
+    state.SetIterationTime(run.wall_s);
     peak += run.peak_mib;
     base += run.base_mib;
+    cpu += run.cpu_s;
+    wall += run.wall_s;
   }
   std::error_code gone;
   std::filesystem::remove(out, gone);
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["peak_MiB"] = peak / n;
   state.counters["base_MiB"] = base / n;
+  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
+  qv::bench::name_threads(state, threads, threads);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
-BENCHMARK_CAPTURE(BM_RawOpen24MP, ours, "ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RawOpen24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #ifdef QV_PEER_LIBRAW
-BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 CfaPlane bench_plane() {
@@ -237,7 +258,10 @@ CfaPlane bench_plane() {
 
 void BM_DemosaicBilinear(benchmark::State& state) {
   static const CfaPlane p = bench_plane();
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
   for (auto _ : state) benchmark::DoNotOptimize(demosaic(p, DemosaicMethod::Bilinear, {0, 1, 1, 2}, kIdentity3));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_DemosaicBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -247,7 +271,10 @@ void BM_DemosaicBilinearPeerCvtColor(benchmark::State& state) {
   auto s = noise_samples(kW, kH);
   const cv::Mat bayer(int(kH), int(kW), CV_16UC1, s.data());
   cv::Mat rgb;
+  cv::setNumThreads(kPairThreads);
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
   for (auto _ : state) cv::cvtColor(bayer, rgb, cv::COLOR_BayerBG2RGB);
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_DemosaicBilinearPeerCvtColor)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -282,24 +309,32 @@ void BM_DevelopFillEncode(benchmark::State& state) {
   }();
   RawDevelopOptions o;
   o.demosaic = DemosaicMethod::Bilinear;
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  const int threads = int(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(develop_raw_image(sensor, o));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
-// The pool's 16 threads as the product runs, and one, which holds still on a loaded machine and is read
-// against the one-thread memcpy beside it.
+// Arg: threads. The pool's 16 threads as the product runs, and one, which holds still on a loaded
+// machine; each is read against the memcpy row of the same Arg.
 BENCHMARK(BM_DevelopFillEncode)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The copy on as many threads as the development row of the same Arg, in 1 MiB chunks on the pool.
 void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
   const size_t bytes = size_t{kW} * kH * kDevelopBytesPerPixel;
+  const int threads = int(state.range(0));
   std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
+    qv::bench::pooled_memcpy(arena, b.data(), a.data(), bytes);
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_DevelopFillEncodeMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DevelopFillEncodeMemcpy)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 24-megapixel RW2 (12-bit, ten samples per 16 bytes) and compressed ARW (one byte per sample), each
 // against a copy of its packed bytes.
@@ -372,19 +407,31 @@ const std::vector<float>& float_plane() {
 }
 
 void BM_BoxMeanPlane(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
+  float_plane();  // made before the pair's clocks start
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
   for (auto _ : state) benchmark::DoNotOptimize(qv::algo::box_mean_plane(float_plane(), kW, kH, 15));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_BoxMeanPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuidedFilter(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
+  float_plane();
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
   for (auto _ : state) benchmark::DoNotOptimize(qv::algo::guided_filter(float_plane(), float_plane(), kW, kH, 4, 0.01f));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MinFilter(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
+  float_plane();
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
   for (auto _ : state) benchmark::DoNotOptimize(qv::algo::min_filter_plane(float_plane(), kW, kH, 7));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_MinFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -442,19 +489,42 @@ void BM_ColorPass(benchmark::State& state) {
 BENCHMARK(BM_ColorPass)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
+// The box filter, the erosion and the guided filter of float planes run on one thread whatever
+// cv::setNumThreads gives, so on kPairThreads threads the plane goes in row bands side by side: the box
+// and the erosion filter each band as a part of the whole plane (the rows beyond it read from the plane,
+// the border made only at its own edges), the guided filter a copy of each band with the 2r + 1 rows
+// beyond it that its two box passes reach, keeping the band's own rows. Each gives the same values as
+// the call over the whole plane.
+constexpr int kPeerBands = 4 * kPairThreads;
+
 void BM_BoxMeanPlanePeerBoxFilter(benchmark::State& state) {
   const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
-  cv::Mat dst;
-  for (auto _ : state) cv::boxFilter(src, dst, -1, cv::Size(31, 31), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+  cv::Mat dst(int(kH), int(kW), CV_32FC1);
+  cv::setNumThreads(kPairThreads);
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
+  for (auto _ : state)
+    qv::bench::for_row_bands(int32_t(kH), kPeerBands, [&](int32_t y0, int32_t y1) {
+      cv::Mat out = dst.rowRange(y0, y1);
+      cv::boxFilter(src.rowRange(y0, y1), out, -1, cv::Size(31, 31), cv::Point(-1, -1), true,
+                    cv::BORDER_REPLICATE);
+    });
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_BoxMeanPlanePeerBoxFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MinFilterPeerErode(benchmark::State& state) {
   const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
-  cv::Mat dst;
+  cv::Mat dst(int(kH), int(kW), CV_32FC1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15));
-  for (auto _ : state) cv::erode(src, dst, kernel);
+  cv::setNumThreads(kPairThreads);
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
+  for (auto _ : state)
+    qv::bench::for_row_bands(int32_t(kH), kPeerBands, [&](int32_t y0, int32_t y1) {
+      cv::Mat out = dst.rowRange(y0, y1);
+      cv::erode(src.rowRange(y0, y1), out, kernel);
+    });
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_MinFilterPeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -463,8 +533,19 @@ BENCHMARK(BM_MinFilterPeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same plane as its own guide, radius 4 and eps 0.01, as BM_GuidedFilter.
 void BM_GuidedFilterPeerXimgproc(benchmark::State& state) {
   const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
-  cv::Mat dst;
-  for (auto _ : state) cv::ximgproc::guidedFilter(src, src, dst, 4, 0.01, -1);
+  constexpr int kRadius = 4, kReach = 2 * kRadius + 1;
+  cv::Mat dst(int(kH), int(kW), CV_32FC1);
+  cv::setNumThreads(kPairThreads);
+  const qv::bench::ThreadPair pair(kPairThreads, kPairThreads);
+  for (auto _ : state)
+    qv::bench::for_row_bands(int32_t(kH), kPairThreads, [&](int32_t y0, int32_t y1) {
+      const int32_t top = std::max(0, y0 - kReach), bottom = std::min(int32_t(kH), y1 + kReach);
+      const cv::Mat band = src.rowRange(top, bottom).clone();
+      cv::Mat out;
+      cv::ximgproc::guidedFilter(band, band, out, kRadius, 0.01, -1);
+      out.rowRange(y0 - top, y1 - top).copyTo(dst.rowRange(y0, y1));
+    });
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_GuidedFilterPeerXimgproc)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -475,7 +556,9 @@ BENCHMARK(BM_GuidedFilterPeerXimgproc)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // The raw open rows start this program again to do one side's work as a process of its own.
 int main(int argc, char** argv) {
-  if (argc == 5 && argv[1] == kChildFlag) return raw_open_child(argv[2], argv[3], argv[4]);
+  if (argc >= 2 && argv[1] == qv::bench::kMeasureChildFlag) return qv::bench::measure_child_main(argc, argv);
+  if (argc == 6 && argv[1] == kChildFlag)
+    return raw_open_child(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -6,14 +6,17 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-#include "support/bench_surfaces.hpp"
 #include "commands/clipboard/clipboard.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
+#include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -52,6 +55,7 @@ void BM_CopySelection(benchmark::State& state) {
   const raster::Surface layer = full_surface();
   const raster::Surface sel = selection(soft);
   const geom::Rect canvas{0, 0, kSide, kSide};
+  const bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     engine::Clipboard image = commands::crop_to_selection(layer, &sel, canvas);
     benchmark::DoNotOptimize(image.rect);
@@ -59,14 +63,17 @@ void BM_CopySelection(benchmark::State& state) {
     image = {};  // tiles freed outside the timing
     state.ResumeTiming();
   }
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArea.area()) * 4);
 }
 BENCHMARK(BM_CopySelection)->Apply(copy_cases);
 
 #ifdef QV_PEER_OPENCV
+// The copy and the multiply run on one thread whatever OpenCV is given, so on N threads they go by 4N
+// row bands side by side.
 void BM_OpenCvCopySelection(benchmark::State& state) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   const bool soft = state.range(1) != 0;
   cv::Mat src(kSide, kSide, CV_8UC4);
   cv::randu(src, 0, 255);
@@ -74,15 +81,20 @@ void BM_OpenCvCopySelection(benchmark::State& state) {
   cv::Mat weight(roi.height, roi.width, CV_8UC4);
   for (int y = 0; y < roi.height; ++y)
     for (int x = 0; x < roi.width; ++x) weight.at<cv::Vec4b>(y, x) = {255, 255, 255, uchar(x % 255)};
-  cv::Mat dst;
+  cv::Mat dst(roi.height, roi.width, CV_8UC4);
+  const cv::Mat area = src(roi);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    if (soft)
-      cv::multiply(src(roi), weight, dst, 1.0 / 255);
-    else
-      src(roi).copyTo(dst);
+    bench::for_row_bands(roi.height, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat out = dst.rowRange(y0, y1);
+      if (soft)
+        cv::multiply(area.rowRange(y0, y1), weight.rowRange(y0, y1), out, 1.0 / 255);
+      else
+        area.rowRange(y0, y1).copyTo(out);
+    });
     benchmark::DoNotOptimize(dst.data);
   }
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArea.area()) * 4);
 }
 BENCHMARK(BM_OpenCvCopySelection)->Apply(copy_cases);

@@ -11,10 +11,13 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -47,8 +50,9 @@ void BM_Stroke10(benchmark::State& state) {
   d.selection = edit::new_selection_surface();
   edit::fill_rect_shared(*d.selection, {1000, 1000, side - 1000, side - 1000}, 1.0f);
   engine::Engine e = engine_with(std::move(d));
+  const bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   run_command(state, e, "edit.stroke", {{"width", 10}, {"color", "#ff0000"}});
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
 }
 BENCHMARK(BM_Stroke10)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -70,19 +74,28 @@ BENCHMARK(BM_HideOneOf1000Layers)->Unit(benchmark::kMicrosecond);
 
 #ifdef QV_PEER_OPENCV
 // The band of a centred width-10 stroke: the mask dilated and eroded by 5 pixels, their difference.
+// The three calls run on one thread whatever OpenCV is given, so on N threads they go by 4N row bands
+// side by side, each band a part of the whole mask (the rows beyond it read from the mask).
 void BM_OpenCvDilateErode(benchmark::State& state) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   constexpr int side = 10240;
-  cv::Mat mask(side, side, CV_8UC1, cv::Scalar(0)), grown, shrunk, band;
+  cv::Mat mask(side, side, CV_8UC1, cv::Scalar(0)), grown(side, side, CV_8UC1), shrunk(side, side, CV_8UC1),
+      band(side, side, CV_8UC1);
   mask(cv::Rect(1000, 1000, side - 2000, side - 2000)).setTo(255);
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {11, 11});
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::dilate(mask, grown, disc);
-    cv::erode(mask, shrunk, disc);
-    cv::subtract(grown, shrunk, band);
+    bench::for_row_bands(side, 4 * threads, [&](int32_t y0, int32_t y1) {
+      const cv::Mat m = mask.rowRange(y0, y1);
+      cv::Mat g = grown.rowRange(y0, y1), s = shrunk.rowRange(y0, y1), b = band.rowRange(y0, y1);
+      cv::dilate(m, g, disc);
+      cv::erode(m, s, disc);
+      cv::subtract(g, s, b);
+    });
     benchmark::DoNotOptimize(band.data);
   }
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
 }
 BENCHMARK(BM_OpenCvDilateErode)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

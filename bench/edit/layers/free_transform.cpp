@@ -1,24 +1,30 @@
 // Cost of Free Transform on one full 8k x 8k RGBA layer through the dispatcher, undo step included:
 // a quarter turn and a mirror about the canvas centre (whole pixels, moved tile by tile) and a 10
 // degree bicubic rotation (resampled), and a bicubic perspective quad. The peers do the same to one
-// 8k x 8k image with OpenCV.
+// 8k x 8k image with OpenCV on as many threads: cv::rotate and cv::flip run on one thread whatever they
+// are given, so those two go by row bands side by side. The turn and the mirror rows name both sides'
+// thread counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <numbers>
 #include <optional>
 
-#include "support/bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -39,8 +45,16 @@ engine::Engine engine_with_full_layer() {
   return e;
 }
 
-void run_transform(benchmark::State& state, const nlohmann::json& params) {
+// The threads the pool runs on under the limits in force.
+int pool_threads() {
+  return static_cast<int>(
+      std::min<size_t>(tbb::this_task_arena::max_concurrency(),
+                       tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+}
+
+void run_transform(benchmark::State& state, const nlohmann::json& params, bool paired = false) {
   engine::Engine e = engine_with_full_layer();
+  const bench::ThreadPair pair(pool_threads(), pool_threads());
   for (auto _ : state) {
     auto r = engine::execute_command(e, "edit.transform", params, false);
     if (!r) state.SkipWithError(r.error().text().c_str());
@@ -48,11 +62,12 @@ void run_transform(benchmark::State& state, const nlohmann::json& params) {
     e.slots[0].history.undo.clear();  // the previous document is freed outside the timing
     state.ResumeTiming();
   }
+  if (paired) pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 
 void BM_TransformRotate90(benchmark::State& state) {
-  run_transform(state, {{"matrix", {0, 1, -1, 0, kSide, 0}}});
+  run_transform(state, {{"matrix", {0, 1, -1, 0, kSide, 0}}}, true);
 }
 BENCHMARK(BM_TransformRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -62,7 +77,7 @@ void BM_TransformFlip(benchmark::State& state) {
   std::optional<tbb::global_control> threads;
   if (state.range(0) > 0)
     threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
-  run_transform(state, {{"matrix", {-1, 0, 0, 1, kSide, 0}}});
+  run_transform(state, {{"matrix", {-1, 0, 0, 1, kSide, 0}}}, true);
 }
 BENCHMARK(BM_TransformFlip)
     ->Arg(1)
@@ -93,25 +108,39 @@ cv::Mat peer_image() {
   return cv::Mat(kSide, kSide, CV_8UC4, cv::Scalar(10, 20, 30, 255));
 }
 
+// On OpenCV's default threads, as ours on the pool's: rows y0..y1 of the source are columns
+// kSide - y1 .. kSide - y0 of the clockwise turn.
 void BM_OpenCvRotate90(benchmark::State& state) {
+  const int threads = cv::getNumThreads();
   const cv::Mat src = peer_image();
-  cv::Mat dst;
+  cv::Mat dst(kSide, kSide, CV_8UC4);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+    bench::for_row_bands(kSide, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = dst.colRange(kSide - y1, kSide - y0);
+      cv::rotate(src.rowRange(y0, y1), band, cv::ROTATE_90_CLOCKWISE);
+    });
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 BENCHMARK(BM_OpenCvRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvFlip(benchmark::State& state) {
   cv::setNumThreads(state.range(0) > 0 ? static_cast<int>(state.range(0)) : -1);
+  const int threads = cv::getNumThreads();
   const cv::Mat src = peer_image();
-  cv::Mat dst;
+  cv::Mat dst(kSide, kSide, CV_8UC4);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::flip(src, dst, 1);
+    bench::for_row_bands(kSide, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = dst.rowRange(y0, y1);
+      cv::flip(src.rowRange(y0, y1), band, 1);
+    });
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 BENCHMARK(BM_OpenCvFlip)

@@ -1,0 +1,22 @@
+// Row bands side by side for OpenCV peers whose call runs on one thread whatever cv::setNumThreads
+// gives (filter2D's transform path, the box filter of float images, the array operations): the call
+// made once per band inside cv::parallel_for_, so that the peer's row uses as many threads as ours.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+namespace qv::bench {
+
+// `band(first_row, end_row)` for each of `bands` bands of `rows` rows, on the threads that
+// cv::setNumThreads gave (a call inside a band runs on that band's thread).
+template <class Band>
+void for_row_bands(int32_t rows, int bands, const Band& band) {
+  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
+    for (int b = r.start; b < r.end; ++b)
+      band(static_cast<int32_t>(int64_t{rows} * b / bands),
+           static_cast<int32_t>(int64_t{rows} * (b + 1) / bands));
+  });
+}
+
+}  // namespace qv::bench
