@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,9 @@ struct PrintThumb {
 
 // One Save for Web pane's picture and estimate under one set of parameters.
 struct WebPanePicture {
-  std::string key;  // the parameters' text; empty for the unencoded image
+  // The parameters it was encoded with (compared strictly, integer and float apart); none for the
+  // unencoded image. Kept as a value: a text key would be written out on every frame.
+  std::optional<nlohmann::json> settings;
   std::shared_ptr<const doc::Document> document;
   uint64_t revision = 0;
   const CanvasTextureStore* store = nullptr;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/toolkit/json_fields.hpp"
@@ -32,7 +33,11 @@ bool param_checkbox(json& fields, std::string_view key, std::string_view label, 
   if (fields.is_object())
     if (auto it = fields.find(key); it != fields.end() && it->is_boolean()) value = it->get<bool>();
   const Response r = translated_checkbox(value, i18n::tr(label));
-  if (fields.is_object()) fields[std::string(key)] = value;
+  // Written only where it differs: the row is drawn on every frame, and writing makes the key again.
+  if (fields.is_object()) {
+    const auto it = fields.find(key);
+    if (it == fields.end() || !it->is_boolean() || it->get<bool>() != value) fields[std::string(key)] = value;
+  }
   return r.changed;
 }
 
@@ -49,15 +54,19 @@ void param_number_row(json& fields, std::string_view key, std::string_view label
   if (!std::isfinite(v)) v = fallback;
   float value = static_cast<float>(std::clamp(v, static_cast<double>(range.min), static_cast<double>(range.max)));
   ImGui::AlignTextToFramePadding();
-  const std::string text(i18n::tr(label));
-  ImGui::TextUnformatted(text.c_str());
+  const std::string_view text = i18n::tr(label);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::SameLine();
-  const std::string salt = "param-" + std::string(key);
+  // Kept names, and a value written only where it differs: the row is drawn on every frame.
+  static thread_local std::string salt, noted;
+  salt.assign("param-").append(key);
   (void)numeric_unit_field(value, range, unit, 64, salt);
-  note_last_item_rect("qv-" + salt);
+  note_last_item_rect(noted.assign("qv-").append(salt));
   if (fields.is_object()) {
     const double out = rounded_to(static_cast<double>(value), decimals);
-    fields[std::string(key)] = std::isfinite(out) ? json(out) : json(nullptr);
+    const json written = std::isfinite(out) ? json(out) : json(nullptr);
+    const auto it = fields.find(key);
+    if (it == fields.end() || !base::json_strict_equal(*it, written)) fields[std::string(key)] = written;
   }
 }
 

@@ -62,8 +62,6 @@ TEST(SteadyFrameAllocs, EveryDialogCaseHeldOpenAllocatesNothing) {
   namespace cases = bench::dialog_cases;
   for (int64_t k = 1; k < static_cast<int64_t>(std::size(cases::kDialogs)); ++k) {
     SCOPED_TRACE(cases::kDialogs[k].name);
-    const std::string_view name = cases::kDialogs[k].name;
-    if (name == "print" || name == "saveForWeb") continue;  // PENDING: their previews' keys
     auto state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
     state->background_jobs = false;
     ASSERT_TRUE(engine::execute_command(state->engine, "file.new", {{"width", 640}, {"height", 480}}, false));

@@ -106,7 +106,8 @@ void print_preview(AppState& state, CanvasTextureStore* textures, const engine::
          {ImVec2(mid.x, i0.y - 9), ImVec2(mid.x, i1.y + 9), ImVec2(i0.x - 9, mid.y), ImVec2(i1.x + 9, mid.y)})
       dl->AddCircle(c, 3.5f, black, 0, 1);
   }
-  const std::string caption = print_preview_caption(l);
+  static thread_local std::string caption;  // kept: the preview is drawn on every frame
+  print_preview_caption_into(caption, l);
   sized_text(InterfaceFont::Proportional, 11, print_layout_fits(l) ? pal.text_secondary : pal.warning,
              caption);
   note_last_item_rect("qv-print-caption");
@@ -156,19 +157,25 @@ bool print_layout_fits(const commands::PrintLayout& l) {
          l.image_y + l.image_height <= l.paper_height;
 }
 
-std::string print_preview_caption(const commands::PrintLayout& l) {
-  const auto fixed = [](double v, int digits) {
-    std::array<char, 48> text{};
-    std::snprintf(text.data(), text.size(), "%.*f", digits, v);
-    return std::string(text.data());
+std::string_view print_preview_caption_into(std::string& out, const commands::PrintLayout& l) {
+  std::array<std::array<char, 48>, 3> texts{};
+  const auto fixed = [&](size_t k, double v, int digits) {
+    std::snprintf(texts[k].data(), texts[k].size(), "%.*f", digits, v);
+    return std::string_view(texts[k].data());
   };
-  const std::string scale = fixed(l.scale * 100, 1), width = fixed(l.paper_width / 72, 2),
-                    height = fixed(l.paper_height / 72, 2);
-  const std::array<i18n::FormatArg, 3> args{{{"scale", scale}, {"width", width}, {"height", height}}};
+  const std::array<i18n::FormatArg, 3> args{{{"scale", fixed(0, l.scale * 100, 1)},
+                                             {"width", fixed(1, l.paper_width / 72, 2)},
+                                             {"height", fixed(2, l.paper_height / 72, 2)}}};
   if (print_layout_fits(l))
-    return i18n::tr_format("Scale {scale}%  \u00b7  {width} \u00d7 {height} in", args);
-  return i18n::tr_format("Scale {scale}%  \u00b7  {width} \u00d7 {height} in  \u00b7  larger than the paper",
-                         args);
+    return i18n::tr_format_into(out, "Scale {scale}%  \u00b7  {width} \u00d7 {height} in", args);
+  return i18n::tr_format_into(
+      out, "Scale {scale}%  \u00b7  {width} \u00d7 {height} in  \u00b7  larger than the paper", args);
+}
+
+std::string print_preview_caption(const commands::PrintLayout& l) {
+  std::string out;
+  print_preview_caption_into(out, l);
+  return out;
 }
 
 void print_settings_column(json& fields) {
@@ -204,10 +211,10 @@ void print_settings_column(json& fields) {
         line_text_field(output, RectF{at.x, at.y, at.x + 300, at.y + ImGui::GetFrameHeight()}, "print-output",
                         ImGui::GetFontSize());
     if (output.empty() && !r.focused) {
-      const std::string hint(i18n::tr("(print to the printer)"));
+      const std::string_view hint = i18n::tr("(print to the printer)");
       const ImVec2 pad = ImGui::GetStyle().FramePadding;
       ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y), toolkit_colour(pal.text_faint),
-                                          hint.c_str());
+                                          hint.data(), hint.data() + hint.size());
     }
     if (r.changed) fields["output"] = output;
     note_last_item_rect("qv-print-output");

@@ -30,6 +30,8 @@ uint64_t print_settings_dialog(AppState& state);
 bool print_layout_fits(const commands::PrintLayout& layout);
 // "Scale 100.0%  ·  8.50 × 11.00 in", with "  ·  larger than the paper" when the image does not fit.
 std::string print_preview_caption(const commands::PrintLayout& layout);
+// The same caption into `out`, which keeps its storage; returns its text.
+std::string_view print_preview_caption_into(std::string& out, const commands::PrintLayout& layout);
 
 // The settings column, 340 points wide: printer, copies, paper; colour management (the profile and the
 // intent only while VESKA manages colours); position and size (the offsets only while not centred, the

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "base/json.hpp"
 #include "codecs/web/web_settings.hpp"
 #include "compose/preview.hpp"
 #include "doc/slices.hpp"
@@ -100,10 +102,12 @@ void make_pane(WebPanePicture& p, const AppState& state, CanvasTextureStore* sto
 const WebPanePicture& cached_pane(AppState& state, CanvasTextureStore* store,
                                 const engine::DocumentSlot& slot, const json* params) {
   std::vector<WebPanePicture>& cache = dialog_pictures(state).web;
-  const std::string key = params ? params->dump() : std::string();
   const int frame = ImGui::GetFrameCount();
+  const auto same_settings = [&](const WebPanePicture& p) {
+    return params ? p.settings && base::json_strict_equal(*p.settings, *params) : !p.settings;
+  };
   for (WebPanePicture& p : cache)
-    if (p.key == key && p.document == slot.document && p.revision == slot.revision && p.store == store) {
+    if (same_settings(p) && p.document == slot.document && p.revision == slot.revision && p.store == store) {
       p.used = frame;
       return p;
     }
@@ -112,7 +116,7 @@ const WebPanePicture& cached_pane(AppState& state, CanvasTextureStore* store,
         std::min_element(cache.begin(), cache.end(),
                          [](const WebPanePicture& a, const WebPanePicture& b) { return a.used < b.used; }));
   WebPanePicture& p = cache.emplace_back();
-  p.key = key;
+  if (params) p.settings = *params;
   p.document = slot.document;
   p.revision = slot.revision;
   p.store = store;
@@ -124,12 +128,20 @@ const WebPanePicture& cached_pane(AppState& state, CanvasTextureStore* store,
 void web_preview_column(AppState& state, CanvasTextureStore* store, const engine::DocumentSlot& slot,
                         const json& fields, const json& params) {
   const ThemePalette& pal = theme_palette();
-  const WebPreviewPane pane = [&](float w, float h, const json* settings) {
-    const WebPanePicture& p = cached_pane(state, store, slot, settings);
+  // The pane draws through one pointer, which the function object holds in place: a capture of every
+  // name would go to the heap on every frame.
+  struct PaneContext {
+    AppState& state;
+    CanvasTextureStore* store;
+    const engine::DocumentSlot& slot;
+    const ThemePalette& pal;
+  } context{state, store, slot, pal};
+  const WebPreviewPane pane = [c = &context](float w, float h, const json* settings) {
+    const WebPanePicture& p = cached_pane(c->state, c->store, c->slot, settings);
     const uint32_t texture = p.texture ? static_cast<uint32_t>(p.texture->native_id) : 0;
-    web_preview_pane(w, h, texture, static_cast<float>(p.width), static_cast<float>(p.height), pal.text,
-                     pal.text_secondary, pal.separator, settings != nullptr, p.estimate, slot.document->name,
-                     slot.document->width, slot.document->height);
+    web_preview_pane(w, h, texture, static_cast<float>(p.width), static_cast<float>(p.height), c->pal.text,
+                     c->pal.text_secondary, c->pal.separator, settings != nullptr, p.estimate,
+                     c->slot.document->name, c->slot.document->width, c->slot.document->height);
   };
   ImGui::BeginGroup();
   switch (web_view(fields)) {
@@ -203,13 +215,29 @@ std::array<json, 2> web_variants(const json& params) {
   return out;
 }
 
-std::string web_size_readout(uint32_t width, uint32_t height, const json& fields) {
+std::string_view web_size_readout_into(std::string& out, uint32_t width, uint32_t height,
+                                       const json& fields) {
   const double percent = number_or(fields, "percent", 100);
   const auto side = [&](uint32_t v) {
     const double s = std::round(static_cast<double>(v) * percent / 100);
-    return std::to_string(static_cast<int64_t>(std::clamp(s, 0.0, 1e15)));
+    std::array<char, 24> digits{};
+    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                    static_cast<int64_t>(std::clamp(s, 0.0, 1e15)))
+                          .ptr;
+    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
   };
-  return "W: " + side(width) + " px   H: " + side(height) + " px";
+  out.assign("W: ");
+  side(width);
+  out.append(" px   H: ");
+  side(height);
+  out.append(" px");
+  return out;
+}
+
+std::string web_size_readout(uint32_t width, uint32_t height, const json& fields) {
+  std::string out;
+  web_size_readout_into(out, width, height, fields);
+  return out;
 }
 
 bool apply_web_preset(json& fields, std::string_view name) {
@@ -223,18 +251,23 @@ bool apply_web_preset(json& fields, std::string_view name) {
   return true;
 }
 
-void web_settings_column(json& fields, const doc::Document& document) {
+void web_settings_column(json& fields, const std::shared_ptr<const doc::Document>& shown) {
+  const doc::Document& document = *shown;
   if (!fields.is_object()) fields = json::object();
   const ThemePalette& pal = theme_palette();
   fixed_content_width(250, [&] {
     ImGui::BeginGroup();
     colored_caption_label(pal.text_secondary, i18n::tr("Preset"));
-    std::vector<TextChoice> presets;
-    presets.reserve(kPresets.size() + 1);
+    // Kept from frame to frame: the column is drawn on every frame.
+    static thread_local std::vector<StaticChoice> presets;
+    presets.clear();
     presets.emplace_back("", "[Unnamed]");
-    for (std::string_view p : kPresets) presets.emplace_back(std::string(p), std::string(p));
-    std::string preset = json_get_str_or(fields, "__preset", "");
-    if (choice_combo_str("web-preset", preset, presets, 230) && !preset.empty())
+    for (std::string_view p : kPresets) presets.emplace_back(p, p);
+    std::string_view preset;
+    if (const json* stored = base::json_member(fields, "__preset"); stored && stored->is_string())
+      preset = stored->get_ref<const std::string&>();
+    // A pick leaves `preset` on the table's own text, never on the field it rewrites.
+    if (choice_combo_static("web-preset", preset, presets, 230) && !preset.empty())
       (void)apply_web_preset(fields, preset);
     note_last_item_rect("qv-web-preset");
     ImGui::Dummy(ImVec2(0, 4));
@@ -268,10 +301,18 @@ void web_settings_column(json& fields, const doc::Document& document) {
     ImGui::Dummy(ImVec2(0, 8));
     sized_text(InterfaceFont::SemiBold, 12, pal.text, i18n::tr("Image Size"));
     param_number_row(fields, "percent", "Percent", ValueRange{1, 1000}, "%", 100);
+    static thread_local std::string size_text;
     sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary,
-               web_size_readout(document.width, document.height, fields));
+               web_size_readout_into(size_text, document.width, document.height, fields));
     note_last_item_rect("qv-web-size");
-    const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(document);
+    // Laid out again only for another document version (a snapshot never changes): the weak pointer
+    // tells a new version from a freed one whose address came back.
+    static thread_local std::weak_ptr<const doc::Document> laid_out;
+    static thread_local std::vector<doc::SliceLayoutEntry> layout;
+    if (laid_out.owner_before(shown) || shown.owner_before(laid_out) || laid_out.expired()) {
+      layout = doc::slice_layout(document);
+      laid_out = shown;
+    }
     const bool user_slices = std::any_of(layout.begin(), layout.end(), [](const doc::SliceLayoutEntry& e) {
       return e.origin != doc::SliceOrigin::Auto;
     });
@@ -301,7 +342,7 @@ void save_for_web_body(AppState& state, CanvasTextureStore* textures, json& fiel
   if (!dialog_params_current(fields, params)) params = dialog_fields_to_params(fields);
   web_preview_column(state, textures, *slot, fields, params);
   ImGui::SameLine(0, 10);
-  web_settings_column(fields, *slot->document);
+  web_settings_column(fields, slot->document);
 }
 
 base::expected<json, std::string> submit_save_for_web(AppState& state, const json& fields) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,12 +37,15 @@ uint64_t open_save_for_web_dialog(AppState& state);
 std::array<nlohmann::json, 2> web_variants(const nlohmann::json& params);
 // "W: {w} px   H: {h} px" of the document scaled by the stored "percent" (100 when it is no number).
 std::string web_size_readout(uint32_t width, uint32_t height, const nlohmann::json& fields);
+// The same text into `out`, which keeps its storage; returns its text.
+std::string_view web_size_readout_into(std::string& out, uint32_t width, uint32_t height,
+                                       const nlohmann::json& fields);
 // A preset's parameters merged into the fields, and its name under "__preset"; false (nothing changed)
 // for a name no preset has.
 bool apply_web_preset(nlohmann::json& fields, std::string_view name);
 
 // The settings column, 250 points wide, over the fields and the document (its size and slices).
-void web_settings_column(nlohmann::json& fields, const doc::Document& document);
+void web_settings_column(nlohmann::json& fields, const std::shared_ptr<const doc::Document>& document);
 // The whole body: the view tabs, the previews (600 × 470 points) and the settings column. Nothing but a
 // line without a document.
 void save_for_web_body(AppState& state, CanvasTextureStore* textures, nlohmann::json& fields);

@@ -1,10 +1,12 @@
 #include "ui/dialogs/save_for_web/web_rows.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
+#include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "i18n/i18n.hpp"
@@ -39,12 +41,14 @@ std::span<const StaticChoice> save_for_web_view_choices() {
 
 void save_for_web_view_tabs(json& fields) {
   std::string view = json_get_str_or(fields, "__view", "2up");
+  static thread_local std::string noted;  // kept: the tabs are drawn on every frame
   for (const StaticChoice& tab : save_for_web_view_choices()) {
     if (&tab != save_for_web_view_choices().data()) ImGui::SameLine();
     if (selectable_tab(i18n::tr(tab.second), view == tab.first).clicked) view = std::string(tab.first);
-    note_last_item_rect("qv-web-view." + std::string(tab.first));
+    note_last_item_rect(noted.assign("qv-web-view.").append(tab.first));
   }
-  if (fields.is_object()) fields["__view"] = view;
+  // Written only when it differs: a text value is made again on every write.
+  if (fields.is_object() && json_get_str_or(fields, "__view", "") != view) fields["__view"] = view;
 }
 
 uint64_t web_transfer_seconds(uint64_t bytes) {
@@ -53,20 +57,42 @@ uint64_t web_transfer_seconds(uint64_t bytes) {
   return whole + (rest ? 1 : 0);
 }
 
+void web_pane_captions_into(std::array<std::string, 2>& out, bool optimised, const WebEstimate& e,
+                            std::string_view name, uint32_t width, uint32_t height) {
+  const auto digits = [](std::array<char, 24>& buffer, uint64_t v) {
+    return std::string_view(
+        buffer.data(),
+        static_cast<size_t>(std::to_chars(buffer.data(), buffer.data() + buffer.size(), v).ptr -
+                            buffer.data()));
+  };
+  std::array<char, 24> a{}, b{};
+  if (!optimised) {
+    out[0].assign(i18n::tr("Original"));
+    i18n::tr_format_into(out[1], "{name}  \u00b7  {width} \u00d7 {height} px",
+                         {{"name", name}, {"width", digits(a, width)}, {"height", digits(b, height)}});
+    return;
+  }
+  if (e.state == WebEstimateState::NotReady) {
+    out[0].assign("\u2014");
+    out[1].clear();
+    return;
+  }
+  i18n::tr_format_into(out[1], "{seconds} sec @ 56.6 Kbps",
+                       {{"seconds", digits(a, web_transfer_seconds(e.bytes))}});
+  if (e.state == WebEstimateState::ReadyWithColors)
+    out[1]
+        .append("  \u00b7  ")
+        .append(i18n::tr_plural(i18n::current_language(), e.colors, "{n} color", "{n} colors"));
+  out[0].clear();
+  fmt::format_to(std::back_inserter(out[0]), "{}  {}", e.format,
+                 byte_size_text(static_cast<double>(e.bytes)));
+}
+
 std::array<std::string, 2> web_pane_captions(bool optimised, const WebEstimate& e, std::string_view name, uint32_t width,
                                              uint32_t height) {
-  if (!optimised)
-    return {std::string(i18n::tr("Original")),
-            i18n::tr_format(
-                "{name}  \u00b7  {width} \u00d7 {height} px",
-                {{"name", name}, {"width", std::to_string(width)}, {"height", std::to_string(height)}})};
-  if (e.state == WebEstimateState::NotReady) return {"\u2014", ""};
-  std::string second = i18n::tr_format("{seconds} sec @ 56.6 Kbps",
-                                       {{"seconds", std::to_string(web_transfer_seconds(e.bytes))}});
-  if (e.state == WebEstimateState::ReadyWithColors)
-    second.append("  \u00b7  ")
-        .append(i18n::tr_plural(i18n::current_language(), e.colors, "{n} color", "{n} colors"));
-  return {fmt::format("{}  {}", e.format, byte_size_text(static_cast<double>(e.bytes))), std::move(second)};
+  std::array<std::string, 2> out;
+  web_pane_captions_into(out, optimised, e, name, width, height);
+  return out;
 }
 
 float web_pane_image_scale(float pane_w, float pane_h, float image_w, float image_h) {
@@ -90,7 +116,8 @@ void web_preview_pane(float pane_w, float pane_h, uint32_t texture, float image_
   if (texture && w > 0 && h > 0)
     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)), ImVec2(x0, y0), ImVec2(x0 + w, y0 + h));
   dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(outline), 0, 0, 1);
-  const std::array<std::string, 2> lines = web_pane_captions(optimised, estimate, name, width, height);
+  static thread_local std::array<std::string, 2> lines;  // kept: the panes are drawn on every frame
+  web_pane_captions_into(lines, optimised, estimate, name, width, height);
   sized_text(InterfaceFont::Proportional, 11.5f, caption1, lines[0]);
   sized_text(InterfaceFont::Proportional, 11, caption2, lines[1]);
   ImGui::EndGroup();

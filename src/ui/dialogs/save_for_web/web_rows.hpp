@@ -53,6 +53,9 @@ uint64_t web_transfer_seconds(uint64_t bytes);
 // "{seconds} sec @ 56.6 Kbps", with "  ·  {n} colors" when it counts colours.
 std::array<std::string, 2> web_pane_captions(bool optimised, const WebEstimate& estimate, std::string_view name,
                                              uint32_t width, uint32_t height);
+// The same lines into `out`, whose texts keep their storage: the panes are drawn on every frame.
+void web_pane_captions_into(std::array<std::string, 2>& out, bool optimised, const WebEstimate& estimate,
+                            std::string_view name, uint32_t width, uint32_t height);
 // The scale an image is painted at in a pane of `pane_w` × `pane_h` points (34 of them under the
 // picture for the captions): fitted, never enlarged; 1 for an image without a size.
 float web_pane_image_scale(float pane_w, float pane_h, float image_w, float image_h);
