@@ -2,7 +2,8 @@
 """The READMEs orient rather than inventory. Every README.md of the checkout's top, src/ and docs/ keeps prose
 lines within 120 characters and table rows within 200. Every library's README (a folder that src/CMakeLists.txt
 makes a `qv_module` of) opens with its title and a one-sentence purpose, then a paragraph on its design, then a
-`## Files` section of file groups whose named files and folders exist in the library's folder.
+`## Files` section of file groups whose named files and folders exist in the library's folder. src/ui/README.md's
+table of where each tool lives has a row for every tool of the tools panel and names only files that exist.
 Usage: module_readmes_test.py SOURCE_ROOT (exits 1 on a failed check)."""
 import fnmatch
 import os
@@ -81,6 +82,29 @@ for lib in sorted(libraries):
                     continue
                 check(any(fnmatch.fnmatchcase(k, name) for k in known),
                       "%s names `%s`, which is not in src/%s" % (where, name, lib))
+
+# The interface's table of where each tool lives: every tool of the tools panel's slots has a row, and every
+# file or folder the tables name exists under src/ui.
+ui = os.path.join(root, "src", "ui")
+strip = open(os.path.join(ui, "dock", "edge_bars.cpp"), encoding="utf-8").read()
+slots = re.search(r"kSlots = \{(.*?)\};", strip, re.S)
+check(slots is not None, "no kSlots list in src/ui/dock/edge_bars.cpp")
+table = open(os.path.join(ui, "state", "tool_table.hpp"), encoding="utf-8").read()
+names = re.findall(r"^\s*X\(\w+, \"(\w+)\"", table, re.M)
+check(len(names) > 40, "found only %d tools in src/ui/state/tool_table.hpp" % len(names))
+ui_readme = open(os.path.join(ui, "README.md"), encoding="utf-8").read()
+tool_section = ui_readme.split("## Where each tool lives", 1)
+check(len(tool_section) == 2, "src/ui/README.md has no section on where each tool lives")
+rows = [r for r in tool_section[-1].splitlines() if r.startswith("| ") and not r.startswith("|---")]
+listed = {n.strip() for r in rows for n in r.split("|")[1].split(",")}
+for index in sorted({int(i) for i in re.findall(r"\d+", slots.group(1) if slots else "")}):
+    check(index < len(names), "the tools panel names tool %d, past the tool table" % index)
+    if index < len(names):
+        check(names[index] in listed, "src/ui/README.md has no row for the %s tool" % names[index])
+ui_files = stems(ui)
+for r in rows:
+    for name in re.findall(r"`((?:canvas|tools|dialogs|dock|state|menus|panels|shell|toolkit)/[\w/]+)`", r):
+        check(name in ui_files, "src/ui/README.md names `%s`, which is not in src/ui" % name)
 
 for f in failures:
     print("FAILED", f)
