@@ -80,7 +80,8 @@ for lib in sorted(libraries):
             for name in re.findall(r"`([^`]+)`", cells[i] if i < len(cells) else ""):
                 if "<" in name:
                     continue
-                check(any(fnmatch.fnmatchcase(k, name) for k in known),
+                # A bare name may stand for a file of a sub-folder that the row names beside it.
+                check(any(fnmatch.fnmatchcase(k, name) or fnmatch.fnmatchcase(k, "*/" + name) for k in known),
                       "%s names `%s`, which is not in src/%s" % (where, name, lib))
 
 # The interface's table of where each tool lives: every tool of the tools panel's slots has a row, and every
