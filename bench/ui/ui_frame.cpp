@@ -19,7 +19,7 @@
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
-#include "ui/canvas/slice_tools.hpp"
+#include "ui/canvas/gestures/slice_tools.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/variables/variables_submit.hpp"
 #include "ui/menus/analysis_commands.hpp"

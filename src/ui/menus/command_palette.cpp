@@ -9,7 +9,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"

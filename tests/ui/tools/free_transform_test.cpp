@@ -10,7 +10,7 @@
 #include "edit/selection/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "format/content_m.hpp"
-#include "ui/canvas/transform_handles.hpp"
+#include "ui/canvas/gestures/transform_handles.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/shell/router.hpp"
