@@ -93,7 +93,8 @@ check(slots is not None, "no kSlots list in src/ui/dock/edge_bars.cpp")
 table = open(os.path.join(ui, "state", "tool_table.hpp"), encoding="utf-8").read()
 names = re.findall(r"^\s*X\(\w+, \"(\w+)\"", table, re.M)
 check(len(names) > 40, "found only %d tools in src/ui/state/tool_table.hpp" % len(names))
-ui_readme = open(os.path.join(ui, "README.md"), encoding="utf-8").read()
+ui_readme_path = os.path.join(ui, "README.md")
+ui_readme = open(ui_readme_path, encoding="utf-8").read() if os.path.isfile(ui_readme_path) else ""
 tool_section = ui_readme.split("## Where each tool lives", 1)
 check(len(tool_section) == 2, "src/ui/README.md has no section on where each tool lives")
 rows = [r for r in tool_section[-1].splitlines() if r.startswith("| ") and not r.startswith("|---")]
