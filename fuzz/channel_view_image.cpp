@@ -10,7 +10,7 @@
 #include "fuzz_take.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/channel_view.hpp"
+#include "ui/canvas/render/channel_view.hpp"
 
 using namespace qv;
 

@@ -5,8 +5,8 @@
 
 #include "commands/catalogue.hpp"
 #include "ui_canvas_gesture_input.hpp"
-#include "ui/canvas/brush_resize.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/gestures/brush_resize.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 
 using namespace qv;

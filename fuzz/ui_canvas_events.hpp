@@ -14,8 +14,8 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::fuzz {

@@ -14,7 +14,7 @@
 
 #include "base/json_text.hpp"
 #include "commands/catalogue.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"

@@ -6,8 +6,8 @@
 
 #include "commands/catalogue.hpp"
 #include "ui_canvas_gesture_input.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/gradient_handles.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/gestures/gradient_handles.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -16,9 +16,9 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/magnetic_lasso.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/magnetic_lasso.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui_canvas_events.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_take.hpp"
-#include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/overlays/artboard_marks.hpp"
 
 using namespace qv;
 

@@ -15,9 +15,9 @@
 
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/pen_tool.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui_canvas_events.hpp"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "fuzz_take.hpp"
-#include "ui/canvas/transform_textures.hpp"
+#include "ui/canvas/render/transform_textures.hpp"
 
 using namespace qv;
 

@@ -6,8 +6,8 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/analysis_marks.hpp"
-#include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/gestures/analysis_marks.hpp"
+#include "ui/canvas/overlays/artboard_marks.hpp"
 #include "ui/state/app_state.hpp"
 
 using namespace qv;

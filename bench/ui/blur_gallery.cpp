@@ -11,9 +11,9 @@
 #include "compose/proxy.hpp"
 #include "engine/engine.hpp"
 #include "support/bench_surfaces.hpp"
-#include "ui/canvas/blur_handles.hpp"
-#include "ui/canvas/dialog_previews.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/gestures/blur_handles.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "compose/records.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 
 using namespace qv;
 

@@ -19,9 +19,9 @@
 
 #include "engine/engine.hpp"
 #include "support/bench_surfaces.hpp"
-#include "ui/canvas/canvas_window.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
+#include "ui/canvas/view/canvas_window.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/imgui_ui.hpp"

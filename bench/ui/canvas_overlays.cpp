@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "raster/surface.hpp"
-#include "ui/canvas/overlays.hpp"
-#include "ui/canvas/transform_textures.hpp"
+#include "ui/canvas/overlays/overlays.hpp"
+#include "ui/canvas/render/transform_textures.hpp"
 
 using namespace qv;
 

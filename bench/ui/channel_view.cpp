@@ -22,9 +22,9 @@
 
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/channel_view.hpp"
+#include "ui/canvas/render/channel_view.hpp"
 
 using namespace qv;
 

@@ -28,7 +28,7 @@
 #include "ui/shell/status_readouts.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/shell/prefs_frame.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 
 using namespace qv;

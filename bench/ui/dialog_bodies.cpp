@@ -11,7 +11,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "support/alloc_count.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/state/app_state.hpp"

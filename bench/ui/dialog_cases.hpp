@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "engine/dispatch.hpp"
-#include "ui/canvas/slice_tools.hpp"
+#include "ui/canvas/gestures/slice_tools.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"

@@ -20,11 +20,11 @@
 #include "commands/catalogue.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/canvas/gpu_status.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "compose/composite.hpp"
 
 namespace {

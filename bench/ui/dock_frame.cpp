@@ -22,7 +22,7 @@
 #include "engine/engine.hpp"
 #include "doc/mask.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/state/canvas_textures.hpp"

@@ -23,10 +23,10 @@
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/health/health.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/pack.hpp"
+#include "ui/canvas/render/pack.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/gpu_canvas.hpp"
-#include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/render/gpu_canvas.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>

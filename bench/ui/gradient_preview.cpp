@@ -7,7 +7,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/copies.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/gradient_handles.hpp"
+#include "ui/canvas/gestures/gradient_handles.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -16,7 +16,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/layer_fingerprint.hpp"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/canvas/transform_textures.hpp"
+#include "ui/canvas/render/transform_textures.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/imgproc.hpp>

@@ -13,7 +13,7 @@
 
 #include "commands/catalogue.hpp"
 #include "text/embedded_fonts.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/imgui_ui.hpp"
 

@@ -10,7 +10,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "support/alloc_count.hpp"
-#include "ui/canvas/slice_tools.hpp"
+#include "ui/canvas/gestures/slice_tools.hpp"
 #include "ui/dialog_cases.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"

@@ -6,7 +6,7 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/histogram/tone.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 
 namespace qv::app {
 

@@ -34,8 +34,8 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/toolkit/font_warmup.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 
 namespace qv::app {
 

@@ -8,7 +8,7 @@
 #include "commands/catalogue.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/popups.hpp"

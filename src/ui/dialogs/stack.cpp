@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/canvas/dialog_previews.hpp"
-#include "ui/canvas/rasterize_prompt.hpp"
+#include "ui/canvas/gestures/rasterize_prompt.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"

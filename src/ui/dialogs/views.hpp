@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/state/app_state.hpp"

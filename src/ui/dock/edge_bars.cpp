@@ -11,8 +11,8 @@
 
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/names.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/names.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/job_progress.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 

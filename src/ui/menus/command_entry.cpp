@@ -17,9 +17,9 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/render/transform_preview.hpp"
+#include "ui/canvas/view/central.hpp"
+#include "ui/canvas/view/frame.hpp"
 
 namespace qv::ui {
 

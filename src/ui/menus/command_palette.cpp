@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/shortcuts.hpp"

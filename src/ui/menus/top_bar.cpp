@@ -8,8 +8,8 @@
 
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_read.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/central.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"

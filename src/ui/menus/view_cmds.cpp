@@ -12,8 +12,8 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/central.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/menus/availability.hpp"
 
 namespace qv::ui {

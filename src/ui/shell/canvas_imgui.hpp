@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/state/canvas_state.hpp"
 
 struct ImDrawList;

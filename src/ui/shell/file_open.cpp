@@ -16,7 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "paint/gray_tile.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"

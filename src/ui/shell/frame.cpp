@@ -1,4 +1,4 @@
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -10,11 +10,11 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas/gpu_status.hpp"
-#include "ui/canvas/pointer_input.hpp"
-#include "ui/canvas/tools.hpp"
-#include "ui/canvas/transform_preview.hpp"
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/render/transform_preview.hpp"
+#include "ui/canvas/view/pointer_input.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"

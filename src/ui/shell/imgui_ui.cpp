@@ -14,8 +14,8 @@
 
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"

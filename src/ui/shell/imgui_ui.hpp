@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/state/app_state.hpp"
 

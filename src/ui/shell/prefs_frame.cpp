@@ -4,7 +4,7 @@
 
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
-#include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/ui_scale.hpp"

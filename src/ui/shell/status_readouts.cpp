@@ -13,7 +13,7 @@
 #include "i18n/messages.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/state/app_state.hpp"
 

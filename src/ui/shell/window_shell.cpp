@@ -27,7 +27,7 @@
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/shell/cjk_font_hooks.hpp"

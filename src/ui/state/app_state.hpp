@@ -53,7 +53,7 @@ namespace qv::ui {
 
 class GpuCanvas;
 struct AppState;
-struct TransformPreview;  // ui/canvas/transform_preview.hpp
+struct TransformPreview;  // ui/canvas/render/transform_preview.hpp
 
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();

@@ -1,5 +1,5 @@
 // What the Magnetic Lasso keeps while an outline is being drawn (acted on by
-// ui/canvas/magnetic_lasso.hpp): the fixed outline and its anchors in map pixels, the live segment
+// ui/canvas/gestures/magnetic_lasso.hpp): the fixed outline and its anchors in map pixels, the live segment
 // from the last anchor to the pointer, the pointer's recent trail that steers the edge search, and
 // the grey map of the document, made once when the outline starts and shared by every search.
 #pragma once

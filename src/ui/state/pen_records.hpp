@@ -1,6 +1,6 @@
 // What the Pen and Path Selection tools keep between pointer events: the pen path being drawn (knots
 // in document pixels, nothing in the document until it is committed as one command) and the Path
-// Selection drag in progress (acted on by ui/canvas/pen_tool.hpp); and the options of the Make
+// Selection drag in progress (acted on by ui/canvas/gestures/pen_tool.hpp); and the options of the Make
 // Selection window that the path menu opens (ui/dialogs/make_selection).
 #pragma once
 

@@ -1,7 +1,7 @@
 // What the canvas's live previews keep between frames: the adjustment-layer and filter previews and the
 // open adjustment dialog's preview record, with the texture and display keys they are shown under. The
-// application state holds them; making the previews is the canvas's (ui/canvas/previews.hpp,
-// ui/canvas/dialog_previews.hpp).
+// application state holds them; making the previews is the canvas's (ui/canvas/render/previews.hpp,
+// ui/canvas/render/dialog_previews.hpp).
 #pragma once
 
 #include <atomic>

@@ -14,7 +14,7 @@
 #include "edit/layers/walk.hpp"
 #include "edit/selection/segment_selection.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/tool_table.hpp"

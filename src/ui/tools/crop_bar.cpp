@@ -5,7 +5,7 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"

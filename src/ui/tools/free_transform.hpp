@@ -12,7 +12,7 @@
 
 #include "base/expected.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/render/transform_preview.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/state/app_state.hpp"
 

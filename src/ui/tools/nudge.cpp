@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "ui/canvas/move_drag.hpp"
+#include "ui/canvas/gestures/move_drag.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {

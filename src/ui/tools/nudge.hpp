@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/canvas/move_drag.hpp"  // merge_duplicate_and_move, shared with the Move tool's Alt-drag
+#include "ui/canvas/gestures/move_drag.hpp"  // merge_duplicate_and_move, shared with the Move tool's Alt-drag
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {

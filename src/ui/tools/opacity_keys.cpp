@@ -6,7 +6,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {

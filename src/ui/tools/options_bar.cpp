@@ -10,11 +10,11 @@
 #include <fmt/format.h>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/crop_box.hpp"
-#include "ui/canvas/gradient_handles.hpp"
-#include "ui/canvas/names.hpp"
-#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/gestures/crop_box.hpp"
+#include "ui/canvas/gestures/gradient_handles.hpp"
+#include "ui/canvas/gestures/names.hpp"
+#include "ui/canvas/view/central.hpp"
+#include "ui/canvas/view/pointer_input.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"

@@ -9,7 +9,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"

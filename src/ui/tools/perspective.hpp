@@ -1,6 +1,6 @@
 // The Perspective Warp session in the window: opening it over the active layer, its description for
 // the session replies and the status snapshot, the port's side of it and its commit. The planes'
-// pointer handling and overlay are the canvas's (ui/canvas/warp_sessions).
+// pointer handling and overlay are the canvas's (ui/canvas/gestures/warp_sessions).
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/expected.hpp"
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
 #include "ui/state/session_records.hpp"
 
 namespace qv::ui {

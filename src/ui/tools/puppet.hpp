@@ -18,7 +18,7 @@
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
 #include "ui/state/session_records.hpp"
 
 namespace qv::ui {

@@ -11,7 +11,7 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/tools/gradient_picker.hpp"

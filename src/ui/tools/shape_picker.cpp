@@ -9,7 +9,7 @@
 
 #include "engine/engine.hpp"
 #include "presets/preset_lookup.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"

@@ -6,7 +6,7 @@
 #include <cfloat>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "i18n/i18n.hpp"
 #include "paint/brush_state.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/toolkit/widgets.hpp"
 

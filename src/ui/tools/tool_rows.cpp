@@ -13,7 +13,7 @@
 #include "doc/slices.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/slice_tools.hpp"
+#include "ui/canvas/gestures/slice_tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"

@@ -12,7 +12,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
 #include "ui/tools/options_bar.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/render/transform_preview.hpp"
 #include "ui/tools/warp_mode.hpp"
 
 namespace qv::ui {

@@ -16,7 +16,7 @@
 #include "text/font_collection.hpp"
 #include "text/render.hpp"
 #include "text/spell.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/tools/type_options.hpp"

@@ -21,8 +21,8 @@
 #include "doc/text_content.hpp"
 #include "geom/geom.hpp"
 #include "text/layout.hpp"
-#include "ui/canvas/overlay_shapes.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/overlays/overlay_shapes.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {

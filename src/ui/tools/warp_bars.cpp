@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"

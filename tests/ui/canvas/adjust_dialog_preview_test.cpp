@@ -10,7 +10,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -1,7 +1,7 @@
 // The Ruler, Count and Note tools on the canvas over the engine's own analysis and note commands: what a
 // press, drag and release change in the document, and what the canvas paints of the ruler, the count
 // markers and the notes.
-#include "ui/canvas/analysis_marks.hpp"
+#include "ui/canvas/gestures/analysis_marks.hpp"
 
 #include <gtest/gtest.h>
 

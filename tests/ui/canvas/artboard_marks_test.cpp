@@ -1,7 +1,7 @@
 // Artboards on the canvas: the pasteboard left between the boards (disjoint, covering exactly what no
 // board covers, also for boards at the ends of the 32-bit range), its screen rectangles in a flipped
 // view, and the outlines with the active layer's board marked.
-#include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/overlays/artboard_marks.hpp"
 
 #include <gtest/gtest.h>
 

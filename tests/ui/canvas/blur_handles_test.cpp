@@ -2,7 +2,7 @@
 // pin, loaded pin, added pin, deleted pin), where each kind's handles sit, what a drag of each handle
 // writes, and one frame of the handles against an open dialog (the first frame's pin, a press that
 // drags, a click that adds or selects, Delete, a pointer far off the document).
-#include "ui/canvas/blur_handles.hpp"
+#include "ui/canvas/gestures/blur_handles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/canvas/brush_resize.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/brush_resize.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -8,8 +8,8 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/central.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/central.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/router.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/texture.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/render/texture.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::canvas_display_modes_test {

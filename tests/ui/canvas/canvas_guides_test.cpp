@@ -8,9 +8,9 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/guides.hpp"
-#include "ui/canvas/snap.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/overlays/guides.hpp"
+#include "ui/canvas/view/snap.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui::canvas_guides_test {

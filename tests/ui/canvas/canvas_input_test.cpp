@@ -8,7 +8,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui::canvas_input_test {

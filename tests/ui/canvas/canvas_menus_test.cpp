@@ -1,12 +1,12 @@
 // The canvas's context click: the layer pick menu (its list, opening, closing and choosing), the path
 // tools' menu and the brush tools' popup, with where a pop-up opens on the screen.
-#include "ui/canvas/menus.hpp"
+#include "ui/canvas/view/menus.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"

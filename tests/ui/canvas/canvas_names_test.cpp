@@ -3,7 +3,7 @@
 
 #include "engine/engine.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 
 namespace qv::ui::canvas_names_test {
 namespace {

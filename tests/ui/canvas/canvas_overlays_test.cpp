@@ -6,7 +6,7 @@
 
 #include "raster/surface.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/overlays.hpp"
+#include "ui/canvas/overlays/overlays.hpp"
 
 namespace qv::ui::canvas_overlays_test {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/display.hpp"
-#include "ui/canvas/previews.hpp"
+#include "ui/canvas/view/display.hpp"
+#include "ui/canvas/render/previews.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui::canvas_previews_test {

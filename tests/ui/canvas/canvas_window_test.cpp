@@ -2,7 +2,7 @@
 // vector geometry at a reduced level are drawn at that level's scale (as the document of that size
 // would be), never from a full-resolution composite, within bounded memory; and the CPU canvas keeps
 // such a document as a window too, composited only where the view is.
-#include "ui/canvas/canvas_window.hpp"
+#include "ui/canvas/view/canvas_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/peak_resident.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/state/app_state.hpp"
 #include "vector/live_shape.hpp"

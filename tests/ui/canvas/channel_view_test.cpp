@@ -1,7 +1,7 @@
 // The channel view's picture: when the canvas shows it instead of the composite, what each mode of the
 // view paints, the sampling grid, the size it refuses, and the 8-bit row path against a per-pixel
 // reference.
-#include "ui/canvas/channel_view.hpp"
+#include "ui/canvas/render/channel_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "compose/composite.hpp"
 #include "doc/effects.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/editor_fixture.hpp"
 
 namespace qv::ui::channel_view_test {

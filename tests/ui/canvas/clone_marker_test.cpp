@@ -1,10 +1,10 @@
 // The clone source: an Alt-press of the Clone Stamp sets it only when the engine takes it (the error
 // shows otherwise), and the crosshair drawn where the tool samples from.
-#include "ui/canvas/clone_marker.hpp"
+#include "ui/canvas/overlays/clone_marker.hpp"
 
 #include <gtest/gtest.h>
 
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -1,14 +1,14 @@
 // The clone source overlay: where it places the active source (the stroke's own map, anchored at the
 // pointer, the stroke's first point or the paired anchor), when it shows at all, and the pixels of its
 // picture under the brush: the source layer's colour, inverted when asked, faded by the opacity.
-#include "ui/canvas/clone_overlay.hpp"
+#include "ui/canvas/overlays/clone_overlay.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ui/canvas/clone_marker.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/overlays/clone_marker.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

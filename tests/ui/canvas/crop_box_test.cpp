@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "commands/catalogue.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/gestures/crop_box.hpp"
 
 namespace qv::ui::crop_box_test {
 namespace {

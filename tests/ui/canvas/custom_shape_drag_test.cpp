@@ -10,8 +10,8 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -14,15 +14,15 @@
 #include "raster/surface.hpp"
 #include "support/offscreen_gl.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/display.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/pack.hpp"
-#include "ui/canvas/previews.hpp"
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/view/display.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/render/pack.hpp"
+#include "ui/canvas/render/previews.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/canvas/dialog_previews.hpp"
-#include "ui/canvas/gpu_canvas.hpp"
-#include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
+#include "ui/canvas/render/gpu_canvas.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 
 namespace qv::ui::dialog_previews_test {
 namespace {

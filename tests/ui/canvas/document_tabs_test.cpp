@@ -1,7 +1,7 @@
 // The document tab strip of the framed themes: its texts and how tabs share a narrow row as plain
 // functions, then the strip drawn in a toolkit context without a renderer, with the pointer fed frame
 // by frame, its requests read back and its fills found in the frame's draw data.
-#include "ui/canvas/document_tabs.hpp"
+#include "ui/canvas/view/document_tabs.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

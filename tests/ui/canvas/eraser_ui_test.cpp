@@ -1,7 +1,7 @@
 // The Background Eraser's stroke and the Magic Eraser's click on the canvas: the commands they run with
 // the options bar's settings, what they erase, and the engine's refusal in the status line with the
 // document left as it was.
-#include "ui/canvas/eraser_ui.hpp"
+#include "ui/canvas/gestures/eraser_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

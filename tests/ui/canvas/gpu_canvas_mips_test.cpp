@@ -12,8 +12,8 @@
 #include "codecs/image/convert.hpp"
 #include "doc/document.hpp"
 #include "gpu/gl/gl_context.hpp"
-#include "ui/canvas/pack.hpp"
-#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/render/pack.hpp"
+#include "ui/canvas/render/gpu_canvas.hpp"
 
 namespace qv::ui::gpu_canvas_mips_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "doc/document.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/render/gpu_canvas.hpp"
 
 namespace qv::ui::gpu_canvas_window_test {
 namespace {

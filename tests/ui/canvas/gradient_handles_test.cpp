@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "doc/tree.hpp"
-#include "ui/canvas/gradient_handles.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/gradient_handles.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"

@@ -2,7 +2,7 @@
 // display colours, and the gradient line in the rectangle.
 #include <gtest/gtest.h>
 
-#include "ui/canvas/gradient_overlay.hpp"
+#include "ui/canvas/overlays/gradient_overlay.hpp"
 
 namespace qv::ui::gradient_overlay_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "ui/canvas/channel_view.hpp"
-#include "ui/canvas/handle_geometry.hpp"
+#include "ui/canvas/gestures/handle_geometry.hpp"
+#include "ui/canvas/render/channel_view.hpp"
 
 namespace qv::ui::handle_geometry_test {
 namespace {

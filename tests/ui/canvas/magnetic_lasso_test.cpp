@@ -3,7 +3,7 @@
 // closes the outline as one "select.lasso" step, Escape and Backspace, the automatic anchors of the
 // Frequency option, the Alt straight segment, the grey map's reduction of a large canvas, and the bad
 // input that must leave the document as it was.
-#include "ui/canvas/magnetic_lasso.hpp"
+#include "ui/canvas/gestures/magnetic_lasso.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

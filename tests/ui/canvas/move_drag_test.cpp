@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "../editor_fixture.hpp"
-#include "ui/canvas/move_drag.hpp"
+#include "ui/canvas/gestures/move_drag.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 
 namespace qv::ui::move_drag_test {
 namespace {

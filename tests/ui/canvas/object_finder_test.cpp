@@ -1,6 +1,6 @@
 // The Object Finder's highlight on the canvas: the hover answer's image as one textured square from
 // document (0, 0), made once and replaced in place only when a new answer comes, and gone with it.
-#include "ui/canvas/object_finder.hpp"
+#include "ui/canvas/overlays/object_finder.hpp"
 
 #include <gtest/gtest.h>
 

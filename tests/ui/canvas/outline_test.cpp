@@ -2,7 +2,7 @@
 // middle, a selection cut by the rectangle is outlined along the cut, and 0.5 is not selected.
 #include <gtest/gtest.h>
 
-#include "ui/canvas/outline.hpp"
+#include "ui/canvas/overlays/outline.hpp"
 
 namespace qv::ui::outline_test {
 namespace {

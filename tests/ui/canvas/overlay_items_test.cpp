@@ -10,8 +10,8 @@
 #include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/canvas/overlay_items.hpp"
-#include "ui/canvas/transform_textures.hpp"
+#include "ui/canvas/overlays/overlay_items.hpp"
+#include "ui/canvas/render/transform_textures.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui::overlay_items_test {

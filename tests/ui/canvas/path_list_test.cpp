@@ -1,6 +1,6 @@
 // The document's paths as the path tools and the Paths panel list them, their outlines flattened, the
 // path the commands act on and the name the work path is saved under.
-#include "ui/canvas/path_list.hpp"
+#include "ui/canvas/gestures/path_list.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/menus.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/view/menus.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::path_menu_test {

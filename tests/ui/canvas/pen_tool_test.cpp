@@ -2,7 +2,7 @@
 // path, the close on the first anchor, Enter, Escape and Backspace, where a committed path goes (work
 // path, shape layer, vector mask) as one undo step, the anchor editors, the Path Selection drag, and
 // the bad input that must leave the document as it was.
-#include "ui/canvas/pen_tool.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 #include "vector/path_json.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ui/editor_fixture.hpp"
-#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/view/pointer_input.hpp"
 
 namespace qv::ui::pointer_input_test {
 namespace {

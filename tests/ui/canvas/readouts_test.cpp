@@ -1,6 +1,6 @@
 // The bodies other hosts run in their own layout: the readout bubble's aligned rows, an Info readout
 // row, the Color Range dialog's sampling section and the Glyphs footer's cell size control.
-#include "ui/canvas/readouts.hpp"
+#include "ui/canvas/view/readouts.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/catalogue.hpp"
-#include "ui/canvas/retouch_ui.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/retouch_ui.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/canvas/scrollbars.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/scrollbars.hpp"
+#include "ui/canvas/view/view.hpp"
 
 namespace qv::ui::scrollbars_test {
 namespace {

@@ -1,6 +1,6 @@
 // The selection mode badge: which sign each selection tool shows under Shift and Alt and the options
 // bar's mode, and where its strokes lie.
-#include "ui/canvas/selection_badge.hpp"
+#include "ui/canvas/overlays/selection_badge.hpp"
 
 #include <gtest/gtest.h>
 

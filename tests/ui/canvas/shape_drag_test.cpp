@@ -1,7 +1,7 @@
 // The shape tools' drags on the canvas: the shape parameters a drag gives with Shift and Alt, the shape
 // layer each tool commits as one undo step, the reasons a drag that makes no shape shows, and the live
 // preview's outline and colours.
-#include "ui/canvas/shape_drag.hpp"
+#include "ui/canvas/gestures/shape_drag.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

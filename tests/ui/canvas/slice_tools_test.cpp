@@ -12,8 +12,8 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
-#include "ui/canvas/slice_tools.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/slice_tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/canvas/stroke_trail.hpp"
+#include "ui/canvas/overlays/stroke_trail.hpp"
 
 namespace qv::ui::stroke_trail_test {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/engine.hpp"
-#include "ui/canvas/shape_drag.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/shape_drag.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 

@@ -1,7 +1,7 @@
 // The free transform's handle drags as pure geometry over a (0,0)–(100,50) box with its pivot at the
 // centre: scaling in the quad's frame with and without Shift and Alt, skew, distort and perspective
 // with Command, constrained moves and turns, the hit order, and the warp mesh's anchor drags.
-#include "ui/canvas/transform_handles.hpp"
+#include "ui/canvas/gestures/transform_handles.hpp"
 
 #include <gtest/gtest.h>
 

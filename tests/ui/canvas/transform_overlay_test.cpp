@@ -1,7 +1,7 @@
 // The free-transform overlay's shapes: the preview mesh with its tint, the box, its handles and the
 // reference point in screen points through the view mapping (mirrored with it), a degenerate quad
 // without a picture, and the warp mesh's lines and control points by kind.
-#include "ui/canvas/transform_overlay.hpp"
+#include "ui/canvas/overlays/transform_overlay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "commands/catalogue.hpp"
 #include "format/content_m.hpp"
 #include "geom/warp.hpp"
-#include "ui/canvas/transform_preview.hpp"
+#include "ui/canvas/render/transform_preview.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::transform_overlay_test {

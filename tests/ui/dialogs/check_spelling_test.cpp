@@ -13,7 +13,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/router.hpp"

@@ -10,7 +10,7 @@
 #include "edit/color/profile_convert.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "algo/gallery_effects.hpp"
-#include "ui/canvas/menus.hpp"
+#include "ui/canvas/view/menus.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/color_range/sample_modes.hpp"
 #include "ui/dialogs/filter_gallery/gallery_rows.hpp"

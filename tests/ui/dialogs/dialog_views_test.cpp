@@ -13,7 +13,7 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/central.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"

@@ -6,7 +6,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
-#include "ui/canvas/central.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::home_screen_test {

@@ -7,7 +7,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/stack.hpp"

@@ -6,7 +6,7 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/view_records.hpp"

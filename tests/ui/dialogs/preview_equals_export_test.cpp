@@ -13,7 +13,7 @@
 #include "compose/preview.hpp"
 #include "edit/files/web_export.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/save_for_web/save_for_web.hpp"

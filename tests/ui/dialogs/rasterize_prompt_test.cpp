@@ -8,8 +8,8 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/rasterize_prompt.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/rasterize_prompt.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/dialogs/rasterize_prompt/rasterize_prompt.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"

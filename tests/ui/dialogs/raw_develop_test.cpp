@@ -10,7 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/router.hpp"

@@ -7,7 +7,7 @@
 
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"

@@ -9,7 +9,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"

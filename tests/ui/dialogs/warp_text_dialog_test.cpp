@@ -8,7 +8,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/display.hpp"
+#include "ui/canvas/view/display.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"

@@ -9,7 +9,7 @@
 #include "edit/layers/walk.hpp"
 #include "engine/dispatch.hpp"
 #include "support/ui_fixture.hpp"
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"

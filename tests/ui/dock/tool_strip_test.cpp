@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/ui_fixture.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/dock/edge_bars.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/headless_frames.hpp"

@@ -10,7 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 
 namespace qv::ui::command_entry_test {
 namespace {

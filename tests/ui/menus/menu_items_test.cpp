@@ -13,7 +13,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"

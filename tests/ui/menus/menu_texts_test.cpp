@@ -7,7 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/rows.hpp"

@@ -9,7 +9,7 @@
 #include "base/json_value.hpp"
 #include "support/ui_fixture.hpp"
 #include "ui/headless_frames.hpp"
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui::top_bar_test {

@@ -10,7 +10,7 @@
 #include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
 #include "support/ui_fixture.hpp"
-#include "ui/canvas/central.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/dock/groups.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/model.hpp"

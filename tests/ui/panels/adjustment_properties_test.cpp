@@ -3,7 +3,7 @@
 // when the drag ends; kinds without controls say so.
 #include <gtest/gtest.h>
 
-#include "ui/canvas/histogram_count.hpp"
+#include "ui/canvas/render/histogram_count.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"

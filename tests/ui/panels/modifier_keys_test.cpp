@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/canvas/input.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 

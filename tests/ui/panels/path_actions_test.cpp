@@ -9,8 +9,8 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/path_list.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/path_list.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/state/app_state.hpp"
 #include "vector/path_json.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/canvas/input.hpp"
+#include "ui/canvas/view/input.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/toolkit/theme.hpp"

@@ -4,8 +4,8 @@
 
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/panels/presets/preset_actions.hpp"
 #include "ui/state/app_state.hpp"
 

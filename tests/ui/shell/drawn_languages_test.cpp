@@ -19,8 +19,8 @@
 
 #include "i18n/i18n.hpp"
 #include "support/english_words.hpp"
-#include "ui/canvas/pen_tool.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"

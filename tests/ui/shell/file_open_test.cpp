@@ -16,7 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/canvas/central.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/shell/router.hpp"
 

@@ -17,7 +17,7 @@
 #include "plugin/registry.hpp"
 #include "support/doc_fixture.hpp"
 #include "plugin/test_modules.hpp"
-#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"

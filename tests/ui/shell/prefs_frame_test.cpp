@@ -13,7 +13,7 @@
 #include "../headless_frames.hpp"
 #include "commands/catalogue.hpp"
 #include "support/offscreen_gl.hpp"
-#include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/title_drag.hpp"

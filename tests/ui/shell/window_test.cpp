@@ -7,8 +7,8 @@
 
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/gpu_status.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/app_state.hpp"
 

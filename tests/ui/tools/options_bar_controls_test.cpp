@@ -14,7 +14,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "paint/brush_state.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/align_menu.hpp"
 #include "ui/tools/crop_bar.hpp"

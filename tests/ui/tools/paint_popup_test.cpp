@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "doc/gradient_preset.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/options_bar.hpp"
 #include "ui/tools/shape_appearance.hpp"

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "presets/library_records.hpp"
-#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/toolkit/named_rects.hpp"

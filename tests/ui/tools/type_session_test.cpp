@@ -20,7 +20,7 @@
 #include "io/open_save.hpp"
 #include "psd/oracle_tools.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/canvas/tools.hpp"
+#include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/router.hpp"

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "doc/tree.hpp"
-#include "ui/canvas/display.hpp"
-#include "ui/canvas/warp_sessions.hpp"
+#include "ui/canvas/gestures/warp_sessions.hpp"
+#include "ui/canvas/view/display.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/tools/distort.hpp"

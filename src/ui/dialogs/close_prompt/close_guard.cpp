@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/central.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {

@@ -11,7 +11,7 @@
 #include "engine/engine.hpp"
 #include "vector/total_order.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 

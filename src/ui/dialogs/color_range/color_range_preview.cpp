@@ -17,7 +17,7 @@
 #include "engine/jobs.hpp"
 #include "engine/preview_engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/readouts.hpp"
+#include "ui/canvas/view/readouts.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_range/sample_modes.hpp"
 #include "ui/state/app_state.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas/refine_brush.hpp"
+#include "ui/canvas/gestures/refine_brush.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/widgets.hpp"

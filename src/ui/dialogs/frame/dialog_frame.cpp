@@ -17,7 +17,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
-#include "ui/canvas/blur_handles.hpp"
+#include "ui/canvas/gestures/blur_handles.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"

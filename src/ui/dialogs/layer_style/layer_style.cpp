@@ -18,7 +18,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/canvas/display.hpp"
+#include "ui/canvas/view/display.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/submit/submit_steps.hpp"

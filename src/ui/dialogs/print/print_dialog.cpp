@@ -12,7 +12,7 @@
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/dialogs/print/print_rows.hpp"

@@ -1,6 +1,6 @@
 // The rasterize prompt's body and OK: the warning row with the prompt's message, and the rasterize
 // command of the prompt's kind followed by the tool press the prompt stopped, replayed on the pixels.
-// The canvas opens the prompt (ui/canvas/rasterize_prompt.hpp).
+// The canvas opens the prompt (ui/canvas/gestures/rasterize_prompt.hpp).
 #pragma once
 
 #include <nlohmann/json.hpp>

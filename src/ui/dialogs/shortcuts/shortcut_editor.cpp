@@ -14,7 +14,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "prefs/shortcut.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/views.hpp"

@@ -11,7 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/app_state.hpp"

@@ -10,7 +10,7 @@
 
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/channel_rows.hpp"
+#include "ui/canvas/render/channel_rows.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/toolkit/widgets.hpp"
 

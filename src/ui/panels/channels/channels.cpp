@@ -18,7 +18,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
-#include "ui/canvas/channel_view.hpp"
+#include "ui/canvas/render/channel_view.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/thumbnails.hpp"

@@ -13,7 +13,7 @@
 
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas/channel_rows.hpp"
+#include "ui/canvas/render/channel_rows.hpp"
 #include "ui/panels/channels/channel_menu.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"

@@ -2,7 +2,7 @@
 // filled graph.
 #pragma once
 
-#include "ui/canvas/histogram_count.hpp"
+#include "ui/canvas/render/histogram_count.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/histogram.hpp"
 #include "ui/toolkit/histogram_paint.hpp"

@@ -14,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/readouts.hpp"
+#include "ui/canvas/view/readouts.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {

@@ -13,7 +13,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/overlays/overlay_items.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"

@@ -9,8 +9,8 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/canvas_window.hpp"
-#include "ui/canvas/display.hpp"
+#include "ui/canvas/view/canvas_window.hpp"
+#include "ui/canvas/view/display.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/canvas/texture.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {

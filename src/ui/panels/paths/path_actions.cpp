@@ -6,8 +6,8 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/menus.hpp"
-#include "ui/canvas/pen_tool.hpp"
+#include "ui/canvas/gestures/pen_tool.hpp"
+#include "ui/canvas/view/menus.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/canvas/path_list.hpp"
+#include "ui/canvas/gestures/path_list.hpp"
 
 namespace qv::ui {
 

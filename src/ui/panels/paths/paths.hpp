@@ -7,7 +7,7 @@
 #include <span>
 
 #include "doc/document.hpp"
-#include "ui/canvas/path_list.hpp"
+#include "ui/canvas/gestures/path_list.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/toolkit/widgets.hpp"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/canvas/custom_shape_drag.hpp"
+#include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/state/tool_options.hpp"
 

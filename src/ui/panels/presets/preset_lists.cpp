@@ -14,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "presets/library_records.hpp"
-#include "ui/canvas/names.hpp"
+#include "ui/canvas/gestures/names.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/presets/preset_cells.hpp"
 #include "ui/state/app_state.hpp"

@@ -10,7 +10,7 @@
 #include "base/hash.hpp"
 #include "color/color.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/overlays/artboard_marks.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"

@@ -14,7 +14,7 @@
 #include "base/hash.hpp"
 #include "color/color.hpp"
 #include "compose/gradient.hpp"
-#include "ui/canvas/gradient_handles.hpp"
+#include "ui/canvas/gestures/gradient_handles.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "vector/total_order.hpp"

@@ -11,7 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas/histogram_count.hpp"
+#include "ui/canvas/render/histogram_count.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/artboard_section.hpp"
 #include "ui/panels/properties/document_props.hpp"

@@ -1,0 +1,239 @@
+#include "ui/canvas/render/gpu_status.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "compose/tiles.hpp"
+#include "edit/color/proof_setup.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/pref_rules.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/view/display.hpp"
+#include "ui/canvas/view/frame.hpp"
+#include "ui/canvas/render/dialog_previews.hpp"
+#include "ui/state/snapshots.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The status follows the canvas's compositor choice; a change (a new preference) is logged once.
+void note_compositor(AppState& state, const GpuCanvas& canvas, bool log) {
+  const CompositorChoice choice = canvas.compositor();
+  GpuStatus& status = state.gpu_status;
+  const std::string_view name = canvas_compositor_name(choice.compositor);
+  if (status.compositor == name && status.compositor_reason == choice.reason) return;
+  status.compositor = std::string(name);
+  status.compositor_reason = choice.reason;
+  if (log) spdlog::info("canvas compositor: {} ({})", name, choice.reason);
+}
+
+}  // namespace
+
+bool install_gpu_canvas(AppState& state, bool software_renderer) {
+  gpu::GpuHealth health;
+  (void)health.install();
+  GpuCanvas::Options o;
+  o.preferred_tile = state.engine.preferences.performance.cache_tile_size;
+  o.tile_env = env_text("QUORVANE_GPU_TILE");
+  o.f16_env = env_text("QUORVANE_CANVAS_F16");
+  o.software_renderer = software_renderer;
+  std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
+  if (!canvas) return false;
+  canvas->set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  state.gpu_status.compositor.clear();
+  note_compositor(state, *canvas, true);
+  state.gpu_canvas = std::move(canvas);
+  (void)push_canvas_display_settings(state);
+  state.gpu_status.canvas = "gpu";
+  state.gpu.canvas_kind = "gpu";
+  return true;
+}
+
+void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
+  std::shared_ptr<GpuCanvas> canvas = std::move(state.gpu_canvas);
+  state.gpu_canvas.reset();
+  if (!canvas) return;
+  const std::string text = gpu_event_text(fault);
+  spdlog::error("{}; using the CPU renderer for the rest of the session", text);
+  canvas->release_gpu_canvas();
+  state.canvas.adjust_layer_preview.rendered = false;
+  state.canvas.filter_preview = {};
+  if (state.adjust_preview) state.adjust_preview->gpu_proxy_generation = 0;
+  PerfTiming& perf = state.canvas.perf;
+  perf.gpu = false;
+  perf.gpu_fallback = text;
+  state.gpu_status.canvas = "cpu";
+  state.gpu_status.lost = text;
+  state.gpu_status.compositor = "cpu";
+  state.gpu_status.compositor_reason = text;
+  state.gpu.canvas_kind = "cpu";
+  const std::string title(fault.kind == gpu::GpuFault::Kind::Error
+                              ? i18n::tr("GPU error; using the CPU renderer.")
+                              : i18n::tr("GPU device was lost; using the CPU renderer."));
+  std::vector<std::string> lines;
+  if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
+  lines.emplace_back(
+      i18n::tr("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
+  add_notice(state.ui, title, std::move(lines), true);
+  state.ui.status_message = title;
+  state.ui.status_error = true;
+}
+
+void poll_gpu_status(AppState& state) {
+  if (!state.gpu_canvas) return;
+  if (auto f = state.gpu_canvas->health().fault()) fall_back_to_cpu(state, *f);
+}
+
+uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint64_t key) {
+  if (!state.gpu_canvas) return 0;
+  GpuCanvas& g = *state.gpu_canvas;
+  const uint64_t fingerprint = edit::display_transform_fingerprint(state.engine, document);
+  if (const auto memo = g.display_lut_memo(key); memo && memo->fingerprint == fingerprint) return memo->mode;
+  constexpr uint32_t kEdge = 33;
+  const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, document.id);
+  // The canvas applies the 32-bit preview itself, before the table.
+  auto lut = edit::build_display_lut(state.engine, document, kEdge, false);
+  uint8_t mode = 0;
+  if (!lut) {
+    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
+    state.ui.status_error = true;
+    g.set_display_lut(key, kEdge, std::nullopt);
+  } else if (!*lut) {
+    g.set_display_lut(key, kEdge, std::nullopt);
+  } else {
+    g.set_display_lut(key, (*lut)->size, std::span<const uint8_t>((*lut)->rgba));
+    mode = proof.gamut_warning ? 2 : 1;
+  }
+  g.set_display_lut_memo(key, {fingerprint, mode});
+  return mode;
+}
+
+CanvasDisplaySettings canvas_display_settings(const prefs::Preferences& prefs) {
+  const prefs::TransparencyAndGamut& t = prefs.transparency_and_gamut;
+  CanvasDisplaySettings s;
+  const auto unit = [](const Rgb8& c) {
+    return std::array<float, 3>{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+  };
+  const auto cell = transparency_grid_cell(t.grid_size);
+  s.checker_size = cell.value_or(0.0f);
+  const auto [light, dark] = transparency_grid_colors(t);
+  s.checker_light = unit(light);
+  s.checker_dark = unit(dark);
+  s.gamut_color = unit(prefs::parse_hex_color(t.gamut_warning_color).value_or(Rgb8{128, 128, 128}));
+  s.gamut_opacity = static_cast<float>(std::clamp<uint32_t>(t.gamut_warning_opacity, 0, 100)) / 100.0f;
+  return s;
+}
+
+bool push_canvas_display_settings(AppState& state) {
+  if (!state.gpu_canvas) return false;
+  return state.gpu_canvas->set_display_settings(canvas_display_settings(state.engine.preferences));
+}
+
+std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document) {
+  const auto p = edit::thirty_two_bit_preview_for_document(state.engine, document);
+  if (!p) return std::nullopt;
+  return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
+}
+
+bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible,
+                        std::optional<float> scale) {
+  if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
+  GpuCanvas& g = *state.gpu_canvas;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  if (!slot.document) return false;
+  const doc::Document& slot_doc = *slot.document;
+  const DisplayedDocument shown = displayed_document(state, index);
+  const doc::Document& document = *shown.document;
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const uint64_t identity = transform ? transform->fingerprint : 0;
+  const uint64_t combined = shown.key ^ identity;
+  const uint64_t key = slot_doc.id;
+  refresh_display_lut(state, slot_doc, key);
+  g.set_preview32(key, canvas_preview32(state, slot_doc));
+  g.set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  note_compositor(state, g, true);
+  PerfTiming& perf = state.canvas.perf;
+  AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
+  std::optional<geom::Rect> change;
+  // What a document too large to hold whole is composited for: the part shown, at the view's scale.
+  std::optional<CanvasViewRequest> request;
+  if (scale)
+    request = CanvasViewRequest{visible.value_or(geom::Rect{0, 0, static_cast<int32_t>(document.width),
+                                                            static_cast<int32_t>(document.height)}),
+                                *scale};
+  if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
+    if (prev->first == slot.revision && prev->second == combined && !g.window_stale(key, request)) {
+      // The texture is current, but the adjustment dialog's full-resolution preview may have come
+      // into view where it was not refreshed yet: that part alone.
+      if (visible)
+        if (const auto part = adjust_preview_refresh_rect(state, key, shown.key, *visible)) {
+          const RefreshReport r = g.refresh_document_texture(key, document, *part, shown.key != 0, request);
+          if (r.mode == "lost") {
+            perf.gpu_fallback = r.message;
+            return false;
+          }
+          set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+        }
+      return true;
+    }
+    change = display_change_rect({prev->first, prev->second, slot.revision, shown.key, identity, slot_edit_rect(slot),
+                                  key, tree_effects_reach(document.layers)},
+                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
+                                 dialog);
+    // Showing the adjustment dialog's full-resolution preview of this revision: only its visible part
+    // is brought over now; the rest follows as it comes into view.
+    if (visible && prev->first == slot.revision && dialog && dialog->produced() && dialog->revision == slot.revision &&
+        dialog->display_key == shown.key && dialog->area) {
+      const geom::Rect part = geom::rect_intersect(*dialog->area, *visible);
+      change = part.empty() ? geom::Rect{} : part;
+      dialog->refreshed = *change;
+    }
+  }
+  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0, request);
+  if (r.mode == "lost") {
+    perf.gpu_fallback = r.message;
+    return false;  // the poll switches to the CPU canvas; this frame draws it already
+  }
+  set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+  perf.gpu = true;
+  perf.gpu_uploads = r.gpu_uploads;
+  if (r.message != perf.gpu_fallback) {
+    if (r.message) spdlog::info("{}; using the CPU compositor", *r.message);
+    perf.gpu_fallback = r.message;
+  }
+  g.set_shown_state(key, slot.revision, combined);
+  return g.has_document_texture(key, document.width, document.height);
+}
+
+nlohmann::json simulate_gpu_loss(AppState& state, bool error) {
+  const std::string message = error ? "simulated error (ui.gpu.simulateLoss)" : "simulated (ui.gpu.simulateLoss)";
+  const bool active = state.gpu_canvas != nullptr;
+  if (active)
+    state.gpu_canvas->health().record({error ? gpu::GpuFault::Kind::Error : gpu::GpuFault::Kind::Lost, message});
+  poll_gpu_status(state);
+  return {{"gpuInfo", gpu_status_json(state.gpu_status)}, {"wasActive", active}};
+}
+
+}  // namespace qv::ui
