@@ -4,8 +4,11 @@
 // layer (what OK runs). The handles: one frame of `blur_gallery_handles` while the centre is dragged
 // (store the pin, hit-test, drag, store again, build the overlay).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "commands/catalogue.hpp"
 #include "compose/proxy.hpp"
@@ -63,6 +66,50 @@ void BM_BlurGalleryPreview(benchmark::State& st) {
   st.SetLabel(proxy ? "proxy factor " + std::to_string(f) : "full size (what OK runs)");
 }
 BENCHMARK(BM_BlurGalleryPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The preview while a pin is dragged, at the proxy, for each focus-map blur with two pins (Tilt-Shift
+// has its one centre), as the canvas runs it: the reduced copy made once for the unchanged document
+// (the preview cache keeps it), the filter run afresh each iteration as the pin moves.
+// Args: the blur (0 Field Blur, 1 Iris Blur, 2 Tilt-Shift) and the worker threads (one thread's CPU time
+// is the steadier figure on a loaded machine).
+void BM_BlurGalleryDragPreview(benchmark::State& st) {
+  auto s = gallery_over_24_megapixels();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<size_t>(st.range(1)));
+  const engine::DocumentSlot& slot = s->engine.slots[0];
+  const uint32_t f = ui::proxy_factor(kW, kH);
+  static constexpr std::array<const char*, 3> kCommands{
+      "filter.blurGallery.fieldBlur", "filter.blurGallery.irisBlur", "filter.blurGallery.tiltShift"};
+  const auto kind = static_cast<size_t>(st.range(0));
+  const doc::Document reduced = ui::reduce_for_filter_preview(*slot.document, f);
+  int n = 0;
+  for (auto _ : st) {
+    const double dx = 0.001 * (n++ % 2);
+    json params;
+    if (kind == 0)
+      params["pins"] =
+          json::array({{{"x", 0.3 + dx}, {"y", 0.5}, {"blur", 15}}, {{"x", 0.7}, {"y", 0.5}, {"blur", 0}}});
+    else if (kind == 1)
+      params["pins"] = json::array(
+          {{{"x", 0.3 + dx}, {"y", 0.5}, {"radiusX", 0.2}, {"radiusY", 0.15}, {"feather", 0.5}, {"blur", 15}},
+           {{"x", 0.7}, {"y", 0.5}, {"radiusX", 0.2}, {"radiusY", 0.15}, {"feather", 0.5}, {"blur", 15}}});
+    else
+      params = {{"blur", 15}, {"centerX", 0.5 + dx}, {"centerY", 0.5}, {"focus", 0.1}, {"transition", 0.15}};
+    auto preview =
+        ui::run_filter_preview_reduced(s->engine, reduced, slot.active_layer_id, kCommands[kind], params, f);
+    if (!preview) {
+      st.SkipWithError("no preview");
+      return;
+    }
+    benchmark::DoNotOptimize(preview);
+  }
+  st.SetLabel(std::string(kCommands[kind] + 19) + ", proxy factor " + std::to_string(f) + ", " +
+              std::to_string(st.range(1)) + " threads");
+}
+BENCHMARK(BM_BlurGalleryDragPreview)
+    ->ArgsProduct({{0, 1, 2}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reduced copy alone, which every preview run makes afresh.
 void BM_BlurGalleryProxyCopy(benchmark::State& st) {

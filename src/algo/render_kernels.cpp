@@ -154,48 +154,73 @@ Samples apply_lens_flare(const SourceRegion& in, const geom::Rect& tile, const F
 
 namespace {
 
+// The weight of blur level k for focus value v: linear between the neighbouring levels, level 6 also
+// taking everything past the largest. Zero unless level(k - 1) <= v <= level(k + 1).
+inline float level_weight(const std::array<float, 7>& level, size_t k, float v) {
+  if (k > 0 && level[k - 1] <= v && v <= level[k])
+    return (v - level[k - 1]) / std::max(level[k] - level[k - 1], 0.000001f);
+  if (k < 6 && level[k] <= v && v <= level[k + 1])
+    return (level[k + 1] - v) / std::max(level[k + 1] - level[k], 0.000001f);
+  if (k == 6 && v >= level[6]) return 1.0f;
+  return 0.0f;
+}
+
+// Adds weight x plane sample to the accumulator over the tile's rows, levels in ascending order, so
+// each pixel gets the same sums in the same order as one pass per level over the whole tile would.
+template <size_t Fixed>
+void accumulate_level(const SourceRegion& in, const geom::Rect& tile, const std::array<float, 7>& level,
+                      size_t k, const std::vector<float>& focus, const float* plane, float* acc,
+                      size_t any_ch) {
+  const size_t ch = Fixed ? Fixed : any_ch;
+  const int64_t tw = tile.width();
+  // The tile's columns that lie inside the region (the driver always gives a covering region).
+  const int32_t x0 = std::max(tile.x0, in.rect.x0), x1 = std::min(tile.x1, in.rect.x1);
+  if (x0 >= x1) return;
+  for (int32_t y = std::max(tile.y0, in.rect.y0); y < std::min(tile.y1, in.rect.y1); ++y) {
+    const size_t row = static_cast<size_t>((int64_t{y} - tile.y0) * tw);
+    const float* src = plane + static_cast<size_t>(detail::region_index(in, x0, y));
+    for (int32_t x = x0; x < x1; ++x, src += ch) {
+      const size_t i = row + static_cast<size_t>(x - tile.x0);
+      const float w = level_weight(level, k, focus[i]);
+      if (w == 0.0f) continue;
+      float* a = acc + i * ch;
+      for (size_t c = 0; c < ch; ++c) a[c] += w * src[c];
+    }
+  }
+}
+
 // The blur stack shared by the focus-map blurs: each pixel mixes the two Gaussian levels around the
-// sigma its focus value asks for (levels 0, P/32, P/16 ... P).
+// sigma its focus value asks for (levels 0, P/32, P/16 ... P). Only levels some tile pixel needs are
+// made; a level whose sigma the Gaussian leaves unchanged (below 0.3) reads the base plane itself, and
+// the blurred levels share one buffer.
 Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float largest,
                           const std::vector<float>& focus) {
   if (!(largest >= 0.3f) || !detail::readable(in)) return crop_region(in, tile);
   const size_t ch = in.channels;
   const std::array<float, 7> level{0, largest / 32, largest / 16, largest / 8, largest / 4, largest / 2, largest};
+  // The levels some pixel weighs (a focus value sitting on a level weighs its neighbours 0).
+  std::array<bool, 7> used{};
+  for (const float v : focus)
+    for (size_t k = 0; k < level.size(); ++k)
+      if (!used[k] && level_weight(level, k, v) != 0.0f) used[k] = true;
   const std::vector<float> base = crop_region_premultiplied(in, in.rect, has_alpha);
   Samples acc(detail::tile_sample_count(tile, ch), 0.0f);
-  const int64_t tw = tile.width();
   const uint32_t rw = static_cast<uint32_t>(in.rect.width()), rh = static_cast<uint32_t>(in.rect.height());
-  std::vector<float> weights(focus.size());
   std::vector<float> blurred;
   for (size_t k = 0; k < level.size(); ++k) {
-    bool used = false;
-    for (size_t i = 0; i < focus.size(); ++i) {
-      const float v = focus[i];
-      float wgt = 0.0f;
-      if (k > 0 && level[k - 1] <= v && v <= level[k])
-        wgt = (v - level[k - 1]) / std::max(level[k] - level[k - 1], 0.000001f);
-      else if (k < 6 && level[k] <= v && v <= level[k + 1])
-        wgt = (level[k + 1] - v) / std::max(level[k + 1] - level[k], 0.000001f);
-      else if (k == 6 && v >= level[6])
-        wgt = 1.0f;
-      weights[i] = wgt;
-      used = used || wgt != 0.0f;
-    }
-    if (!used) continue;
-    const std::vector<float>* plane = &base;
-    if (k > 0) {
-      blurred = base;
+    if (!used[k]) continue;
+    const float* plane = base.data();
+    if (k > 0 && level[k] >= 0.3f) {
+      blurred.assign(base.begin(), base.end());
       gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
-      plane = &blurred;
+      plane = blurred.data();
     }
-    for (int32_t y = tile.y0; y < tile.y1; ++y)
-      for (int32_t x = tile.x0; x < tile.x1; ++x) {
-        const size_t i = static_cast<size_t>((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0));
-        if (weights[i] == 0.0f) continue;
-        const int64_t at = detail::region_index(in, x, y);
-        if (at < 0) continue;
-        for (size_t c = 0; c < ch; ++c) acc[i * ch + c] += weights[i] * (*plane)[static_cast<size_t>(at) + c];
-      }
+    if (ch == 4)
+      accumulate_level<4>(in, tile, level, k, focus, plane, acc.data(), ch);
+    else if (ch == 2)
+      accumulate_level<2>(in, tile, level, k, focus, plane, acc.data(), ch);
+    else
+      accumulate_level<0>(in, tile, level, k, focus, plane, acc.data(), ch);
   }
   if (has_alpha && ch > 1)
     for (size_t i = 0; i < acc.size(); i += ch) {

@@ -69,12 +69,17 @@ struct AdjustmentLayerPreview {
 };
 
 // The open filter dialog's preview on the GPU canvas: for one document, revision and key hash, the
-// filtered reduced document (none when the filter gave nothing) and its factor.
+// filtered reduced document (none when the filter gave nothing) and its factor. The reduced document
+// the filter runs on is kept for its document, revision and factor: while a handle is dragged only the
+// parameters change, and reducing a large document again for every run would cost more than the filter.
 struct FilterPreviewCache {
   bool valid = false;
   uint64_t document = 0, revision = 0, hash = 0;
   engine::DocumentPtr preview;
   uint32_t factor = 0;
+  uint64_t reduced_document = 0, reduced_revision = 0;
+  uint32_t reduced_factor = 0;
+  engine::DocumentPtr reduced;
 };
 
 // The display keys of an adjustment dialog's preview of generation g carry these bits from bit 40 up:

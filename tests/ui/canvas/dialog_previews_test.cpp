@@ -396,6 +396,9 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
 
   // Unchanged: the cached preview, nothing run or uploaded again.
   const engine::DocumentPtr cached = s->canvas.filter_preview.preview;
+  const engine::DocumentPtr reduced = s->canvas.filter_preview.reduced;
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->width, 1250u);
   const uint64_t writes = g.tile_writes();
   (void)gpu.frame(*s);
   EXPECT_EQ(s->canvas.filter_preview.preview, cached);
@@ -410,11 +413,17 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
   s->dialogs.back().fields["radius"] = 4;
   (void)gpu.frame(*s);
   EXPECT_NE(s->canvas.filter_preview.preview, cached);
+  // Only the parameters moved (a dragged handle): the same reduced copy is filtered again.
+  EXPECT_EQ(s->canvas.filter_preview.reduced, reduced);
   const engine::DocumentPtr second = s->canvas.filter_preview.preview;
   replace_document(*s, [](doc::Document& e) { e.layers[0].opacity = 0.5f; });
   (void)gpu.frame(*s);
   EXPECT_NE(s->canvas.filter_preview.preview, second);
   EXPECT_EQ(s->canvas.filter_preview.revision, s->engine.slots[0].revision);
+  // The document changed: its reduced copy is made again from the new revision.
+  EXPECT_NE(s->canvas.filter_preview.reduced, reduced);
+  EXPECT_EQ(s->canvas.filter_preview.reduced_revision, s->engine.slots[0].revision);
+  EXPECT_FLOAT_EQ(s->canvas.filter_preview.reduced->layers[0].opacity, 0.5f);
 }
 
 TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {

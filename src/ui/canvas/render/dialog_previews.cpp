@@ -357,13 +357,27 @@ bool dialog_params_current(const nlohmann::json& fields, const nlohmann::json& p
   return matched == params.size();
 }
 
+doc::Document reduce_for_filter_preview(const doc::Document& document, uint32_t factor) {
+  doc::Document reduced = compose::build_proxy_document(document, factor);
+  // The command sees the selection the real run would, at the reduced size.
+  if (factor >= 2 && document.selection)
+    reduced.selection = compose::downsample_surface(*document.selection, factor);
+  return reduced;
+}
+
 std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engine, const doc::Document& document,
                                                       std::optional<doc::LayerId> active_layer, std::string_view command,
                                                       const nlohmann::json& params, uint32_t factor,
                                                       std::optional<std::string_view> /*view*/) {
-  doc::Document reduced = compose::build_proxy_document(document, factor);
-  // The command sees the selection the real run would, at the reduced size.
-  if (factor >= 2 && document.selection) reduced.selection = compose::downsample_surface(*document.selection, factor);
+  return run_filter_preview_reduced(engine, reduce_for_filter_preview(document, factor), active_layer,
+                                    command, params, factor);
+}
+
+std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engine& engine,
+                                                              doc::Document reduced,
+                                                              std::optional<doc::LayerId> active_layer,
+                                                              std::string_view command,
+                                                              const nlohmann::json& params, uint32_t factor) {
   engine::Engine scratch = engine::preview_engine(engine);
   const size_t index = engine::add_document(scratch, std::move(reduced));
   scratch.active_document = index;

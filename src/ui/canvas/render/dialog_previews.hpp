@@ -93,6 +93,14 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
                                                       std::optional<doc::LayerId> active_layer, std::string_view command,
                                                       const nlohmann::json& params, uint32_t factor,
                                                       std::optional<std::string_view> view);
+// The reduced copy run_filter_preview starts from, and the run itself on such a copy (kept by a caller
+// that previews the same document again with other parameters).
+doc::Document reduce_for_filter_preview(const doc::Document& document, uint32_t factor);
+std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engine& engine,
+                                                              doc::Document reduced,
+                                                              std::optional<doc::LayerId> active_layer,
+                                                              std::string_view command,
+                                                              const nlohmann::json& params, uint32_t factor);
 
 // The constraint lines of an Adaptive Wide Angle parameter object for a copy of the document reduced
 // by `f` (2 or more): the points' first two numbers divided by f; what is not a number stays as it is.

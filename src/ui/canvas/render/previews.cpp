@@ -192,11 +192,23 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
     return true;
   };
   if (!cache.valid || cache.document != d.id || cache.hash != h) {
+    if (!cache.reduced || cache.reduced_document != d.id || cache.reduced_revision != slot.revision ||
+        cache.reduced_factor != f) {
+      cache.reduced = std::make_shared<const doc::Document>(reduce_for_filter_preview(d, f));
+      cache.reduced_document = d.id;
+      cache.reduced_revision = slot.revision;
+      cache.reduced_factor = f;
+    }
     std::optional<engine::DocumentPtr> preview =
-        run_filter_preview(state.engine, d, slot.active_layer_id, id, params, f, shown_as);
+        run_filter_preview_reduced(state.engine, *cache.reduced, slot.active_layer_id, id, params, f);
     if (!state.gpu_canvas) return std::nullopt;
     if (preview && !upload(**preview)) return std::nullopt;
-    cache = {true, d.id, slot.revision, h, preview ? std::move(*preview) : nullptr, f};
+    cache.valid = true;
+    cache.document = d.id;
+    cache.revision = slot.revision;
+    cache.hash = h;
+    cache.preview = preview ? std::move(*preview) : nullptr;
+    cache.factor = f;
   } else if (cache.preview && !state.gpu_canvas->has_document_texture(key, cache.preview->width, cache.preview->height)) {
     // The texture went (a pruning, a new GPU canvas) while the picture stayed: upload it again.
     if (!upload(*cache.preview)) return std::nullopt;
