@@ -197,6 +197,9 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     }
     const json id = std::move(judged.id);
     const std::optional<std::string> id_number = std::move(judged.id_number);
+    // The window's own methods report what the window shows, paths typed into it as typed; the
+    // commands' replies name the files their resolved paths reach.
+    const bool window_method = judged.method.starts_with("ui.");
     auto [sender, receiver] = make_reply_channel();
     if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
       return;
@@ -207,9 +210,9 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     } else {
       reply = std::move(*answer);
     }
-    // Every reply leaves through here: the files it names are named as the client names them, and the
-    // id (set after, so that it is echoed as sent) as the client wrote it.
-    automation::scrub_reply_paths(reply, sh.reply_roots);
+    // Every reply leaves through here: the files a command's reply names are named as the client names
+    // them, and the id (set after, so that it is echoed as sent) as the client wrote it.
+    if (!window_method) automation::scrub_reply_paths(reply, sh.reply_roots);
     if (reply.is_object()) reply["id"] = id;
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
@@ -19,6 +20,17 @@ namespace qv::ui {
 using nlohmann::json;
 
 namespace {
+
+// The Print rows called without parameters over a document open the Print dialog and print nothing,
+// where dialogs are on as the request's run leaves them: what the dialog runs is judged when it is
+// confirmed (ui.dialog.confirm), as for any dialog.
+bool opens_print_dialog(AppState& state, std::string_view id, const json& params) {
+  if ((id != "file.print" && id != "file.printOneCopy") || !params.is_object() || !params.empty() ||
+      engine::active_slot(state.engine) == nullptr)
+    return false;
+  const DialogsOff off(state.engine);
+  return parameter_dialogs_on(state.engine);
+}
 
 // The command's run for a request: dialogs and script events off around it (a client's command fires
 // no bound event scripts, whatever frame it arrives in) and the job it started, if any, taken.
@@ -63,7 +75,7 @@ ControlOutcome run_command(AppState& state, std::string_view method, const json&
     auto resolved = state.services.automation_admit_method(*id, std::move(command_params));
     if (!resolved) return ReplyNow{error_reply(resolved.error())};
     command_params = std::move(*resolved);
-  } else if (state.services.automation_check_method) {
+  } else if (state.services.automation_check_method && !opens_print_dialog(state, *id, command_params)) {
     if (auto refused = state.services.automation_check_method(*id, command_params))
       return ReplyNow{error_reply(*refused)};
   }
