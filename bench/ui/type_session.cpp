@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "support/filler_text.hpp"
 #include "text/embedded_fonts.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -21,17 +22,7 @@ namespace {
 
 using namespace qv;
 
-// `count` characters of words in paragraphs of about 200.
-std::string words_of(size_t count) {
-  static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "type", "layer", "caret"};
-  std::string out;
-  for (size_t i = 0; out.size() < count; ++i) {
-    if (!out.empty()) out += (i % 32 == 0) ? "\n" : " ";
-    out += words[i % 8];
-  }
-  out.resize(count);
-  return out;
-}
+using bench::words_of;
 std::string thousand_characters() {
   return words_of(1000);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../../bench/support/filler_text.hpp"
 #include "support/control_window.hpp"
 #include "support/peak_resident.hpp"
 
@@ -19,17 +20,7 @@ using nlohmann::json;
 using test::call;
 using test::settled;
 
-// `count` characters of words, a paragraph break after every 32 words.
-std::string words_of(size_t count) {
-  static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "type", "layer", "caret"};
-  std::string out;
-  for (size_t i = 0; out.size() < count; ++i) {
-    if (!out.empty()) out += (i % 32 == 0) ? "\n" : " ";
-    out += words[i % 8];
-  }
-  out.resize(count);
-  return out;
-}
+using bench::words_of;
 
 TEST(WindowTypeHeldKey, AHeldKeyOnAPosterKeepsFramesComingAndLeavesTheRightText) {
   test::TempDir dir;
