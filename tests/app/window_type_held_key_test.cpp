@@ -86,10 +86,14 @@ TEST(WindowTypeHeldKey, AHeldKeyOnAPosterKeepsFramesComingAndLeavesTheRightText)
   EXPECT_EQ(seen["text"].get<std::string>(), expected);
 }
 
-// The most the process may hold while the long lines are edited: two states of their drawn pixels
-// (about 640 MB each), the window, and one drawing's coverage. Drawing a line through a float copy of
-// its whole box took about 450 MB more.
-constexpr uint64_t kLongLinesPeakBound = uint64_t{1664} << 20;
+// The most the process may hold while the long lines are edited: a few states of their drawn pixels
+// (about 640 MB each), the window and one drawing's coverage, with room for what the pool's threads
+// hold at once on a loaded machine. A history that kept every edit's pixels would pass it within a
+// few edits (a session like this one once reached 4.35 GB).
+constexpr uint64_t kLongLinesPeakBound = uint64_t{3} << 30;
+// How far the resident size may rise from the 20th edit to the 200th: the trimmed history holds the
+// same few states throughout, so nothing grows with the edits.
+constexpr uint64_t kLongLinesGrowthMb = 256;
 
 // Two long single-line text layers (11,884 and 4,563 characters at 72 pt, 463,000 and 178,000
 // pixels wide) on a 320 x 200 document, edited 200 times, each edit a step of its own, under a
@@ -141,6 +145,13 @@ TEST(WindowTypeLongLines, TwoHundredEditsOfLongLinesStayWithinTheHistoryBudget) 
   EXPECT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
   EXPECT_LT(test::peak_resident_bytes(), kLongLinesPeakBound) << seen.dump();
+  ASSERT_GE(seen.size(), 2u) << seen.dump();
+  const json& first = seen.front();
+  const json& last = seen.back();
+  EXPECT_LE(last["residentMb"].get<uint64_t>(), first["residentMb"].get<uint64_t>() + kLongLinesGrowthMb)
+      << seen.dump();
+  EXPECT_LE(last["steps"].get<uint64_t>(), first["steps"].get<uint64_t>()) << "the history grows with the edits: "
+                                                                            << seen.dump();
 }
 
 }  // namespace
