@@ -23,6 +23,7 @@
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_transform.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::algo {
 
@@ -168,8 +169,10 @@ std::optional<raster::TileKey> whole_tile_of(const geom::Rect& r) {
   return key;
 }
 
-// Encodes `res` (exactly one surface tile) into `tile`, a fresh buffer, and gives up its samples.
-void encode_whole_tile(const raster::Surface& dest, TileResult& res, raster::SharedTile tile) {
+// Encodes `res` (exactly one surface tile) into `tile`, a fresh buffer, and gives up its samples: kept
+// for the next tile's kernel when `keep` (the run's kernels take kept buffers), else freed at once, so a
+// kernel that makes its own results never fills the shelf with buffers no one takes.
+void encode_whole_tile(const raster::Surface& dest, TileResult& res, raster::SharedTile tile, bool keep) {
   const raster::PixelFormat f = dest.format;
   const size_t spp = raster::samples_per_pixel(f);
   std::span<uint8_t> bytes = raster::unshare_tile(tile);
@@ -178,8 +181,8 @@ void encode_whole_tile(const raster::Surface& dest, TileResult& res, raster::Sha
   res.is_default = all_default(bytes, std::span<const uint8_t>(dest.default_pixel));
   res.tile = std::move(tile);
   res.encoded = true;
-  detail::recycle_result_buffer(std::move(res.samples));
-  res.samples = {};
+  if (keep) detail::recycle_result_buffer(std::move(res.samples));
+  Samples().swap(res.samples);
 }
 
 // Stores the tiles encoded by their own tasks into `dest`.
@@ -397,6 +400,9 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   const size_t total = std::max<size_t>(tiles.size(), 1);
 
   const size_t batch = tile_batch(reach, channels, edge).tiles;
+  // Whether this run's kernels take kept result buffers: a kernel asks for one before its result is
+  // encoded, so by the first encoding a kernel that takes them has been counted.
+  const uint64_t requests_at_start = detail::result_buffer_requests();
 
   struct InputBuffer {
     SourceRegion region;
@@ -466,7 +472,8 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
         res = run_tile(tiles[i]);
         const uint32_t f = fresh_index[i - start];
         if (f != UINT32_MAX && res.samples.size() == res.rect.area() * channels)
-          encode_whole_tile(dest, res, std::move(fresh[f]));
+          encode_whole_tile(dest, res, std::move(fresh[f]),
+                            detail::result_buffer_requests() != requests_at_start);
       }
     });
     if (cancelled()) return std::nullopt;
@@ -502,16 +509,6 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
   return apply_kernel_tiled(source, filter_reach(spec), kernel, rect, bounds, mask, tile, clamp, control);
 }
 
-std::optional<uint64_t> touched_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect) {
-  if (rect.empty()) return 0;
-  const auto across = [](int32_t a0, int32_t a1) {
-    return static_cast<uint64_t>(((int64_t{a1} - 1) >> raster::kTileShift) -
-                                 (int64_t{a0} >> raster::kTileShift) + 1);
-  };
-  return base::checked_product(across(rect.x0, rect.x1), across(rect.y0, rect.y1),
-                               uint64_t{raster::tile_byte_size(format)});
-}
-
 std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
                                                  const FilterReach& reach, const geom::Rect& rect,
                                                  const geom::Rect& bounds, int32_t tile) {
@@ -519,24 +516,38 @@ std::optional<std::string> kernel_memory_refusal(std::string_view what, const ra
   const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
   const int64_t edge = std::max<int32_t>(tile, 1);
   // Every stored tile the rectangle meets is written afresh.
-  std::optional<uint64_t> bytes = touched_tile_bytes(source.format, rect);
-  // The batch of tiles in flight.
+  std::optional<uint64_t> bytes = raster::touched_tile_bytes(source.format, rect);
+  // The tiles in flight. A running task holds its result and its input (with the clamped part read beside
+  // it, or the kernel's own copy of it); there are no more of them than the pool has workers. A result
+  // that is exactly one surface tile is encoded by its own task and its samples given up at once; the
+  // others wait in their batch until it is written back.
   const uint64_t runs = base::checked_product(static_cast<uint64_t>((rect.width() + edge - 1) / edge),
                                               static_cast<uint64_t>((rect.height() + edge - 1) / edge))
                             .value_or(UINT64_MAX);
+  const bool on_grid =
+      edge == raster::kTileSize && rect.x0 % raster::kTileSize == 0 && rect.y0 % raster::kTileSize == 0;
+  const uint64_t whole_runs =
+      on_grid ? static_cast<uint64_t>(rect.width() / edge) * static_cast<uint64_t>(rect.height() / edge) : 0;
   const TileBatch batch = tile_batch(reach, channels, edge);
+  const uint64_t workers = static_cast<uint64_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+  const uint64_t running = std::min<uint64_t>({runs, batch.tiles, workers});
+  const uint64_t holding = std::min<uint64_t>({runs, batch.tiles, (runs - whole_runs) + running});
   // A run smaller than one tile holds its own size, not the tile edge's: a small document with a filter
   // of a wide reach would otherwise be refused the gigabyte a full 2048-pixel tile and its input take.
   const uint64_t tw = static_cast<uint64_t>(std::min<int64_t>(edge, rect.width()));
   const uint64_t th = static_cast<uint64_t>(std::min<int64_t>(edge, rect.height()));
-  uint64_t tile_bytes = std::max<uint64_t>(4 * uint64_t{channels} * tw * th, 1);
+  const uint64_t result_bytes =
+      std::min(std::max<uint64_t>(4 * uint64_t{channels} * tw * th, 1), batch.tile_bytes);
+  uint64_t input_bytes = 0;
   if (!reach.whole_region) {
     const uint64_t m = 2 * static_cast<uint64_t>(std::max(reach.margin, 0));
-    const auto input = base::checked_product(uint64_t{4} * channels, tw + m, th + m, uint64_t{2});
-    tile_bytes = base::checked_add(tile_bytes, input.value_or(UINT64_MAX / 4)).value_or(UINT64_MAX / 4);
+    input_bytes = std::min(
+        base::checked_product(uint64_t{4} * channels, tw + m, th + m, uint64_t{2}).value_or(UINT64_MAX / 4),
+        batch.tile_bytes);
   }
-  tile_bytes = std::min(tile_bytes, batch.tile_bytes);
-  const auto in_flight = base::checked_mul(std::min<uint64_t>(runs, batch.tiles), tile_bytes);
+  const auto held = base::checked_mul(holding, result_bytes);
+  const auto inputs = base::checked_mul(running, input_bytes);
+  const auto in_flight = held && inputs ? base::checked_add(*held, *inputs) : std::nullopt;
   bytes = bytes && in_flight ? base::checked_add(*bytes, *in_flight) : std::nullopt;
   if (reach.whole_region) {
     // The whole read and the kernels' own copy of it.

@@ -64,13 +64,10 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
                                                   const std::optional<geom::Rect>& clamp,
                                                   const FilterControl& control);
 
-// The bytes of new tiles for every stored tile `rect` touches in a surface of `format`: what an edit
-// that writes each of them afresh adds. None past 64 bits.
-std::optional<uint64_t> touched_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect);
-
 // The user's message when a driver run over `rect` (with `reach`, `bounds` and `tile` as the run is given
-// them) needs more memory than the system can give: the new tiles of the result, the batch of tiles in
-// flight, and for whole-region kinds the read of rect joined with bounds in f32 with the kernels' copy.
+// them) needs more memory than the system can give: the new tiles of the result, what the tiles in flight
+// hold (each running task its result and input, and the results of a batch that wait to be written back),
+// and for whole-region kinds the read of rect joined with bounds in f32 with the kernels' copy.
 // Checked before anything is read; nothing when the run fits or `rect` is empty.
 std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
                                                  const FilterReach& reach, const geom::Rect& rect,

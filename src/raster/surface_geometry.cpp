@@ -23,6 +23,16 @@
 #endif
 
 namespace qv::raster {
+
+std::optional<uint64_t> touched_tile_bytes(const PixelFormat& format, const geom::Rect& rect) {
+  if (rect.empty()) return 0;
+  const auto across = [](int32_t a0, int32_t a1) {
+    return static_cast<uint64_t>(((int64_t{a1} - 1) >> kTileShift) - (int64_t{a0} >> kTileShift) + 1);
+  };
+  return base::checked_product(across(rect.x0, rect.x1), across(rect.y0, rect.y1),
+                               uint64_t{tile_byte_size(format)});
+}
+
 namespace {
 
 using raster::kTileSize;

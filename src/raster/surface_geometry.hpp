@@ -30,6 +30,10 @@ void for_each_tile_row_band(const geom::Rect& rect, Fn&& fn) {
   }
 }
 
+// The bytes of new tiles for every stored tile `rect` touches in a surface of `format`: what an edit
+// that writes each of them afresh adds. None past 64 bits.
+std::optional<uint64_t> touched_tile_bytes(const PixelFormat& format, const geom::Rect& rect);
+
 // The keys of the tiles `rect` touches, in the order a tile map holds them (column by column, each
 // column top to bottom), so they go into a map with hints at its end. Empty for an empty rectangle.
 std::vector<TileKey> tile_keys_of(const geom::Rect& rect);

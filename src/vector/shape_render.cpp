@@ -15,6 +15,7 @@
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
 #include "color/luma.hpp"
+#include "raster/surface_geometry.hpp"
 #include "vector/stroke.hpp"
 
 namespace qv::vector {
@@ -306,15 +307,35 @@ std::vector<TilePiece> shape_band_to_tiles(const Rect& band, const ShapeRenderer
   return pieces;
 }
 
+namespace {
+
+// A band's pieces wait, as floats, until the batch is written: the batch is as many bands as keep
+// those under kPendingBytes (a wide shape's 256-row band is tens of megabytes), and no more than
+// twice the workers. Each band's own coverage still runs on the whole pool.
+constexpr uint64_t kPendingBytes = uint64_t{96} << 20;
+
+uint64_t band_bytes_of(const Rect& area) {
+  return std::max<uint64_t>(uint64_t(area.width()) * raster::kTileSize * 4 * sizeof(float), 1);
+}
+
+size_t band_batch_of(uint64_t band_bytes) {
+  return std::clamp<size_t>(static_cast<size_t>(kPendingBytes / band_bytes), 1,
+                            2 * static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1)));
+}
+
+}  // namespace
+
+std::optional<uint64_t> shape_render_bytes(raster::PixelFormat format, const Rect& area) {
+  if (area.empty()) return 0;
+  const auto tiles = raster::touched_tile_bytes(format, area);
+  const uint64_t band_bytes = band_bytes_of(area);
+  const auto pending = base::checked_mul(band_bytes, band_batch_of(band_bytes));
+  return tiles && pending ? base::checked_add(*tiles, *pending) : std::nullopt;
+}
+
 void render_bands_into_surface(raster::Surface& surface, const Rect& area, const BandFunction& band) {
   if (area.empty()) return;
-  // A band's pieces wait, as floats, until the batch is written: the batch is as many bands as keep
-  // those under kPendingBytes (a wide shape's 256-row band is tens of megabytes), and no more than
-  // twice the workers. Each band's own coverage still runs on the whole pool.
-  constexpr uint64_t kPendingBytes = uint64_t{96} << 20;
-  const uint64_t band_bytes = std::max<uint64_t>(uint64_t(area.width()) * raster::kTileSize * 4 * sizeof(float), 1);
-  const size_t batch = std::clamp<size_t>(static_cast<size_t>(kPendingBytes / band_bytes), 1,
-                                          2 * static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1)));
+  const size_t batch = band_batch_of(band_bytes_of(area));
   // Pool threads have their own display slots: each band task installs the caller's transform, or
   // CMYK colours would change from band to band with the thread that happened to render it.
   const color::DisplayTransformRef transform = color::current_display_transform();

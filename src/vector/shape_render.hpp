@@ -89,6 +89,11 @@ using BandFunction = std::function<std::vector<TilePiece>(const Rect& band)>;
 raster::Surface rasterize_path_to_surface(const ShapeContent& shape, raster::PixelFormat format,
                                           const Rect& rect, const PatternResolver* patterns = nullptr);
 
+// What rasterize_path_to_surface holds at its peak for a shape painted over `area` (its bounds inside the
+// requested rectangle) in `format`: a tile for each tile the area touches and the bands of float pieces
+// that wait to be written. None past 64 bits.
+std::optional<uint64_t> shape_render_bytes(raster::PixelFormat format, const Rect& area);
+
 ShapeRenderer prepare_shape_renderer(const ShapeContent& shape, double tolerance,
                                      const PatternResolver* patterns = nullptr);
 

@@ -118,13 +118,6 @@ TEST(RenderEstimateChild, EstimateAgainstPeak) {
       static_cast<double>(test::peak_resident_bytes() - std::min(resident, test::peak_resident_bytes()));
   std::printf("%s on %d x %d: estimate %.1f MB, peak %.1f MB\n", id.c_str(), kSide, kSide,
               *estimate / 1048576.0, peak / 1048576.0);
-  // The driver's estimate for these three counts every tile of a run of 2048-pixel tiles in flight with
-  // its input twice, where the tiles encoded by their own tasks free their samples at once: two to five
-  // times their peak here. They are shown, not yet held to the bound.
-  static constexpr std::string_view kStillHigh[] = {"filter.render.fibers", "filter.render.lensFlare",
-                                                    "filter.render.lightingEffects"};
-  if (std::ranges::find(kStillHigh, id) != std::end(kStillHigh))
-    GTEST_SKIP() << "estimate " << *estimate / peak << " times the peak";
   EXPECT_LE(*estimate, 2 * peak) << "estimated " << *estimate << " bytes for a peak of " << peak;
   EXPECT_LE(peak, 2 * *estimate) << "estimated " << *estimate << " bytes for a peak of " << peak;
 }

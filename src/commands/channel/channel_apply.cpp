@@ -17,6 +17,7 @@
 #include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
 
@@ -104,7 +105,7 @@ CommandResult run_apply_image(Engine& engine, const json& params) {
     const geom::Rect reached =
         selection ? geom::rect_intersect(canvas, raster::surface_content_bounds(*selection)) : canvas;
     if (auto short_of = base::memory_shortfall(
-            "Apply Image", algo::touched_tile_bytes(surface.format, reached).value_or(UINT64_MAX)))
+            "Apply Image", raster::touched_tile_bytes(surface.format, reached).value_or(UINT64_MAX)))
       return base::unexpected(CommandError::failed(*short_of));
     auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
       auto k = strength(band, opacity, *mask, selection, id);

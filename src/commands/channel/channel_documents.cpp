@@ -98,7 +98,7 @@ CommandResult run_save_selection(Engine& engine, const json& params) {
              std::all_of(s->default_pixel.begin(), s->default_pixel.end(), [](uint8_t b) { return b == 0; });
     };
     geom::Rect walk = canvas;
-    uint64_t bytes = algo::touched_tile_bytes(surface.format, canvas).value_or(UINT64_MAX);
+    uint64_t bytes = raster::touched_tile_bytes(surface.format, canvas).value_or(UINT64_MAX);
     if (zero_default(selection) && zero_default(before)) {
       geom::Rect stored{};
       uint64_t tiles = 0;
@@ -171,8 +171,8 @@ CommandResult run_load_selection(Engine& engine, const json& params) {
   }
   // The new selection is written over the whole canvas: refused before any band when its tiles would
   // not fit.
-  if (auto fits = edit::check_memory(label, algo::touched_tile_bytes(edit::new_selection_surface().format,
-                                                                     doc::canvas_rect(*slot->document))
+  if (auto fits = edit::check_memory(label, raster::touched_tile_bytes(edit::new_selection_surface().format,
+                                                                       doc::canvas_rect(*slot->document))
                                                 .value_or(UINT64_MAX));
       !fits)
     return engine::command_error(std::move(fits.error()));

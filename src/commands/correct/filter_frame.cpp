@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "algo/filter_driver.hpp"
 #include "base/memory.hpp"
 #include "base/messages.hpp"
 #include "base/numeric.hpp"
@@ -19,6 +18,7 @@
 #include "edit/smart/filters.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
 
@@ -72,7 +72,8 @@ base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine&
     if (!surface) return engine::edit_failure(CommandError::failed(label + " needs a pixel layer"));
     // The filtered copy covers the canvas with tiles of its own, and the blend through a selection makes
     // another: refused before either is made when they cannot fit.
-    const std::optional<uint64_t> result = algo::touched_tile_bytes(surface->format, doc::canvas_rect(copy));
+    const std::optional<uint64_t> result =
+        raster::touched_tile_bytes(surface->format, doc::canvas_rect(copy));
     const std::optional<uint64_t> need = result && selection ? base::checked_mul(*result, 2) : result;
     if (auto short_of = base::memory_shortfall(label, need.value_or(UINT64_MAX)))
       return engine::edit_failure(CommandError::failed(*short_of));

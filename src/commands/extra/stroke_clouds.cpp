@@ -3,6 +3,7 @@
 // near one strip whatever the canvas, and refuse up front what the memory estimate says cannot fit.
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "algo/coverage.hpp"
 #include "base/json.hpp"
 #include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "commands/extra/extra_commands.hpp"
@@ -282,6 +284,23 @@ uint32_t seed_param(const json& params) {
 
 }  // namespace
 
+// What Clouds over `area` of a layer of `format` holds at its peak: a new tile for each tile the area
+// touches; the f32 samples of one band of tile rows, which wait until the band is written; and on each
+// worker its coverage and the two RGBA planes of the old and the fresh pixels. None past 64 bits.
+std::optional<uint64_t> clouds_bytes(const geom::Rect& area, const raster::PixelFormat& format) {
+  const uint64_t tile_pixels = uint64_t{raster::kTileSize} * raster::kTileSize;
+  const uint64_t across = static_cast<uint64_t>(((int64_t{area.x1} - 1) >> raster::kTileShift) -
+                                                (int64_t{area.x0} >> raster::kTileShift) + 1);
+  const uint64_t workers = static_cast<uint64_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+  const auto tiles = raster::touched_tile_bytes(format, area);
+  const auto band = base::checked_product(across, tile_pixels, uint64_t{raster::samples_per_pixel(format)},
+                                          uint64_t{sizeof(float)});
+  const auto running = base::checked_product(std::min(across, workers), tile_pixels, uint64_t{1 + 4 + 4},
+                                             uint64_t{sizeof(float)});
+  const auto held = tiles && band ? base::checked_add(*tiles, *band) : std::nullopt;
+  return held && running ? base::checked_add(*held, *running) : std::nullopt;
+}
+
 CommandResult render_clouds(Engine& engine, const json& params, bool difference) {
   const uint32_t seed = seed_param(params);
   const DocumentSlot* slot = active_slot(engine);
@@ -306,9 +325,9 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
     if (area.empty()) return edit_result(label);
 
     const raster::PixelFormat fmt = pixels->format;
-    if (auto shortfall = base::memory_shortfall(label, area.area() * raster::bytes_per_pixel(fmt)))
-      return base::unexpected(CommandError::failed(*shortfall));
     const size_t spp = raster::samples_per_pixel(fmt), colours = raster::channel_count(fmt.mode);
+    if (auto shortfall = base::memory_shortfall(label, clouds_bytes(area, fmt).value_or(UINT64_MAX)))
+      return base::unexpected(CommandError::failed(*shortfall));
     const bool keep_alpha = layer->locks.transparency;
     const color::DisplayTransformRef transform = compose::document_display_transform(d);
     raster::Surface edited = *pixels;

@@ -369,7 +369,7 @@ constexpr uint64_t kMaxMergePixels = uint64_t{1} << 32;
 std::optional<std::string> merge_refusal(std::string_view what, const geom::Rect& rect,
                                          raster::PixelFormat format) {
   if (auto short_of =
-          base::memory_shortfall(what, algo::touched_tile_bytes(format, rect).value_or(UINT64_MAX)))
+          base::memory_shortfall(what, raster::touched_tile_bytes(format, rect).value_or(UINT64_MAX)))
     return short_of;
   if (rect.area() > kMaxMergePixels) return "the layers' content spans too large an area to merge";
   return std::nullopt;

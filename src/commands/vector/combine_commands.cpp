@@ -119,13 +119,24 @@ CommandResult convert_selection_to_shape(engine::Engine& engine, const json& par
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
-  const geom::Rect canvas = doc::canvas_rect(d);
-  // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
   const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+  // Only where the selection holds something is traced: a small selection on a huge canvas is not a
+  // walk over every row. Outside its stored pixels a selection whose default is empty covers nothing.
+  const bool empty_default =
+      !selection || std::ranges::all_of(selection->default_pixel, [](uint8_t b) { return b == 0; });
+  const geom::Rect canvas = doc::canvas_rect(d);
+  const geom::Rect area = selection && empty_default
+                              ? geom::rect_intersect(canvas, raster::surface_content_bounds(*selection))
+                              : canvas;
+  // The shape paints at most the traced area: what its cached picture holds is known before the trace,
+  // which on a canvas of the largest size is minutes of work.
+  if (auto refusal = shape_cache_refusal("Convert Selection to Shape", d, area))
+    return engine::command_error(CommandError::failed(std::move(*refusal)));
+  // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
   const vector::Path traced = vector::trace_coverage_rows(
-      canvas, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
-        const std::vector<float> band =
-            algo::mask_region_f32(selection, geom::Rect{canvas.x0, clamp_i32(canvas.y0 + r0), canvas.x1, clamp_i32(canvas.y0 + r1)});
+      area, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
+        const std::vector<float> band = algo::mask_region_f32(
+            selection, geom::Rect{area.x0, clamp_i32(area.y0 + r0), area.x1, clamp_i32(area.y0 + r1)});
         const size_t n = std::min(band.size(), out.size());
         std::copy_n(band.begin(), n, out.begin());
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);

@@ -1,5 +1,7 @@
 #include "commands/vector/shape_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,9 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "base/text.hpp"
 #include "compose/shape.hpp"
 #include "doc/document.hpp"
@@ -269,6 +270,28 @@ void render_shape_cache(const doc::Document& d, vector::ShapeContent& shape) {
   shape.cache = compose::rasterize_shape(shape, doc::layer_pixel_format(d), doc::canvas_rect(d), d.patterns);
 }
 
+std::optional<std::string> shape_cache_refusal(std::string_view what, const doc::Document& d,
+                                               const geom::Rect& area) {
+  const geom::Rect painted = geom::rect_intersect(area, doc::canvas_rect(d));
+  return base::memory_shortfall(
+      what, vector::shape_render_bytes(doc::layer_pixel_format(d), painted).value_or(UINT64_MAX));
+}
+
+geom::Rect shape_paint_area(const doc::Document& d, const vector::ShapeContent& shape) {
+  const geom::Rect canvas = doc::canvas_rect(d);
+  if (shape.path.inverted) return canvas;
+  const std::optional<vector::PathBox> box = vector::path_bounds(shape.path);
+  if (!box) return {};
+  if (!(std::isfinite(box->x0) && std::isfinite(box->y0) && std::isfinite(box->x1) && std::isfinite(box->y1)))
+    return canvas;
+  // A mitred corner reaches past half the stroke's width; a few widths cover every join and cap.
+  const double reach = 2.0 + (shape.stroke ? 4.0 * std::max<double>(shape.stroke->width, 0.0) : 0.0);
+  const auto edge = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e9, 1e9)); };
+  return geom::rect_intersect(canvas,
+                              geom::Rect{edge(std::floor(box->x0 - reach)), edge(std::floor(box->y0 - reach)),
+                                         edge(std::ceil(box->x1 + reach)), edge(std::ceil(box->y1 + reach))});
+}
+
 // A pattern paint names its pattern by id or name; it is bound here to a pattern of the document or
 // the library (id and name both recorded), and that pattern is listed in `needed` so the edit can
 // store it with the document. An unknown pattern is refused rather than saved as a paint that shows
@@ -357,6 +380,8 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     content.fill = std::move(fill);
     content.stroke = std::move(stroke);
     content.live = std::move(outline->live);
+    if (auto refusal = shape_cache_refusal("New Shape Layer", d, shape_paint_area(d, content)))
+      return engine::edit_failure(CommandError::failed(std::move(*refusal)));
     for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
     render_shape_cache(d, content);
     const doc::LayerId id = doc::insert_layer(d, anchor, doc::new_layer(name, std::move(content)));

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <array>
-#include <optional>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "doc/layer.hpp"
 #include "engine/command_error.hpp"
@@ -45,6 +45,14 @@ base::expected<vector::ShapeContent*, engine::CommandError> shape_content_of(doc
 
 // Renders the content's cached picture over the whole canvas of `d`.
 void render_shape_cache(const doc::Document& d, vector::ShapeContent& shape);
+
+// The user's message, naming `what`, when rendering a cached picture that paints `area` of the canvas of
+// `d` needs more memory than the system can give; nothing when it fits.
+std::optional<std::string> shape_cache_refusal(std::string_view what, const doc::Document& d,
+                                               const geom::Rect& area);
+// The part of the canvas of `d` that `shape` can paint: its path's box grown by the stroke's reach, or the
+// whole canvas for an inverted path.
+geom::Rect shape_paint_area(const doc::Document& d, const vector::ShapeContent& shape);
 
 engine::CommandResult run_shape_create(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_shape_edit(engine::Engine& engine, const nlohmann::json& params);
