@@ -31,35 +31,6 @@ namespace {
 using engine::EditOutcome;
 using engine::edit_failure;
 
-
-// One tile's part of a rectangle with its stored bytes; empty bytes when nothing in it changed.
-struct Part {
-  geom::Rect rect;
-  std::vector<uint8_t> bytes;
-};
-
-std::vector<Part> tile_parts(const geom::Rect& rect) {
-  std::vector<Part> parts;
-  for (const raster::TileKey key : raster::tile_keys_of(rect))
-    parts.push_back({geom::rect_intersect(raster::tile_area(key), rect), {}});
-  return parts;
-}
-
-// Runs `edit` (stored bytes of the part, its rectangle; true when it changed them) on every tile part of
-// `rect` in parallel, then writes the changed parts back and drops tiles left at the default pixel.
-template <typename Edit>
-void edit_tile_parts(raster::Surface& surface, const geom::Rect& rect, const Edit& edit) {
-  std::vector<Part> parts = tile_parts(rect);
-  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
-    Part& part = parts[k];
-    auto bytes = raster::read_region_raw(surface, part.rect);
-    if (bytes && edit(*bytes, part.rect)) part.bytes = std::move(*bytes);
-  });
-  for (const Part& part : parts)
-    if (!part.bytes.empty()) (void)raster::write_region_raw(surface, part.rect, part.bytes);
-  raster::drop_default_tiles(surface);
-}
-
 // The tile of a mask of `mask`'s format and default holding `values` over `part` (a tile's own pixels);
 // empty when it would hold only the default.
 raster::SharedTile mask_tile(const raster::Surface& mask, const geom::Rect& part,
@@ -97,85 +68,113 @@ base::expected<raster::Surface*, CommandError> unlocked_pixels(doc::Layer& layer
   return ensure_layer_unlocked(layer, json::object());
 }
 
-// The common case, 8-bit pixels under an 8-bit grey mask, straight on the tiles: one table look-up per
-// pixel, (mask byte, alpha byte) to the alpha the general path computes. False when it does not apply,
-// with nothing changed.
-bool multiply_alpha_u8(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
-  const raster::PixelFormat gray8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
-  if (surface.format.sample != raster::SampleType::U8 || !(mask.surface.format == gray8)) return false;
-  std::vector<float> level(256);
-  for (size_t b = 0; b < 256; ++b) level[b] = raster::decode_u8(static_cast<uint8_t>(b));
-  if (mask.density < 1.0f)
-    for (float& v : level) v = 1.0f - (1.0f - v) * std::max(mask.density, 0.0f);
-  const bool full_density = !(mask.density < 1.0f);
-  std::vector<uint8_t> table(256 * 256);
-  for (size_t b = 0; b < 256; ++b)
-    for (size_t a = 0; a < 256; ++a)
-      table[b * 256 + a] = raster::encode_u8(raster::decode_u8(static_cast<uint8_t>(a)) * level[b]);
+// A mask value with the mask's density applied: v acts as 1 - (1 - v) * density; a density outside 0..1
+// is taken as clamped, NaN leaves the value as it is (as doc::read_mask_region reads it).
+float mask_level(const doc::Mask& mask, float v) {
+  return mask.density < 1.0f ? 1.0f - (1.0f - v) * std::max(mask.density, 0.0f) : v;
+}
 
-  auto taken = raster::take_tiles_in_rect(surface, rect);
-  if (!taken) return false;
-  const size_t bpp = raster::bytes_per_pixel(surface.format);
-  const uint8_t mask_default = mask.surface.default_pixel.empty() ? 255 : mask.surface.default_pixel[0];
-  const std::vector<uint8_t>& fill = surface.default_pixel;
-  std::vector<char> keep(taken->size(), 1);
-  tbb::parallel_for(size_t{0}, taken->size(), [&](size_t k) {
-    auto& [key, tile] = (*taken)[k];
-    const geom::Rect area = raster::tile_area(key);
-    const geom::Rect part = geom::rect_intersect(area, rect);
-    auto found = mask.surface.tiles.find(key);
-    const uint8_t* levels = found == mask.surface.tiles.end() ? nullptr : found->second->data();
-    if (levels || level[mask_default] < 1.0f) {
-      uint8_t* bytes = raster::unshare_tile(tile).data();
-      const size_t x0 = static_cast<size_t>(part.x0 - area.x0), n = static_cast<size_t>(part.width());
-      for (int32_t y = part.y0; y < part.y1; ++y) {
-        const size_t row = static_cast<size_t>(y - area.y0) * raster::kTileSize + x0;
-        uint8_t* alpha = bytes + row * bpp + bpp - 1;
-        const uint8_t* m = levels ? levels + row : nullptr;
-        if (m && full_density) {
-          // round(a * m / 255) in integers: a product of two bytes never lies on a tie, so this is
-          // what the float formula of the table gives, in a loop the compiler vectorises.
-          for (size_t i = 0; i < n; ++i) {
-            const uint32_t t = uint32_t{alpha[i * bpp]} * m[i] + 128;
-            alpha[i * bpp] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
-          }
-        } else {
-          for (size_t i = 0; i < n; ++i)
-            alpha[i * bpp] = table[size_t{m ? m[i] : mask_default} * 256 + alpha[i * bpp]];
-        }
-      }
+// The first sample of the pixel at `at` of a mask surface's tile bytes.
+float mask_sample(const raster::Surface& mask, const uint8_t* at) {
+  return raster::decode_sample({at, raster::bytes_per_sample(mask.format.sample)}, mask.format.sample, 0);
+}
+
+// What one group of a layer's tile and its mask's tile becomes: kept as it is (the mask reveals all of
+// it), the layer's transparent default (the mask hides all of it), or computed pixel by pixel.
+enum class MaskedTile : uint8_t { Keep, Clear, Compute };
+
+MaskedTile masked_tile_kind(const doc::Mask& mask, const raster::TilePartGroup& g, bool clear_is_default) {
+  const raster::SharedTile& pixels = g.sources[0];
+  const raster::SharedTile& levels = g.sources[1];
+  if (!pixels && clear_is_default) return MaskedTile::Keep;  // transparent stays transparent
+  std::optional<float> uniform;
+  if (!levels)
+    uniform = mask_sample(mask.surface, mask.surface.default_pixel.data());
+  else if (raster::tile_is_uniform(levels, raster::bytes_per_pixel(mask.surface.format)))
+    uniform = mask_sample(mask.surface, levels->data());
+  if (!uniform) return MaskedTile::Compute;
+  const float m = mask_level(mask, *uniform);
+  if (m >= 1.0f) return MaskedTile::Keep;
+  if (m <= 0.0f && clear_is_default) return MaskedTile::Clear;
+  return MaskedTile::Compute;
+}
+
+// The group's layer tile with every alpha sample of its part multiplied by the mask's value there; empty
+// when the result holds only the default pixel. Colour samples keep their stored bytes.
+base::expected<raster::SharedTile, std::string> masked_tile(const raster::Surface& surface,
+                                                            const doc::Mask& mask,
+                                                            const raster::TilePartGroup& g) {
+  const raster::PixelFormat format = surface.format;
+  const size_t bpp = raster::bytes_per_pixel(format);
+  const size_t alpha_at = bpp - raster::bytes_per_sample(format.sample);
+  raster::Surface one = raster::group_tile_surface(surface, g, 0);
+  auto bytes = raster::read_region_raw(one, g.part);
+  if (!bytes) return base::unexpected(bytes.error().message);
+  const raster::Surface levels = raster::group_tile_surface(mask.surface, g, 1);
+  const size_t n = static_cast<size_t>(g.part.area());
+  const raster::PixelFormat gray8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+  if (format.sample == raster::SampleType::U8 && mask.surface.format == gray8 && !(mask.density < 1.0f)) {
+    // 8-bit pixels under an 8-bit mask at full density: round(a * m / 255) in integers. A product of two
+    // bytes never lies on a tie, so this is what the float formula gives, in a loop the compiler vectorises.
+    auto m = raster::read_region_raw(levels, g.part);
+    if (!m) return base::unexpected(m.error().message);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t& alpha = (*bytes)[i * bpp + alpha_at];
+      const uint32_t t = uint32_t{alpha} * (*m)[i] + 128;
+      alpha = static_cast<uint8_t>((t + (t >> 8)) >> 8);
     }
-    // A tile left holding only the default pixel goes, as it would under drop_default_tiles.
-    const uint8_t* data = tile->data();
-    keep[k] = !(std::memcmp(data, fill.data(), bpp) == 0 && raster::tile_is_uniform(tile, bpp));
-  });
-  for (size_t k = 0; k < taken->size(); ++k)
-    if (keep[k]) raster::insert_tile(surface, (*taken)[k].first, std::move((*taken)[k].second));
-  return true;
+  } else {
+    auto values = raster::read_region(levels, g.part);
+    if (!values) return base::unexpected(values.error().message);
+    const size_t spp = raster::samples_per_pixel(mask.surface.format);
+    for (size_t i = 0; i < n; ++i) {
+      const float m = mask_level(mask, (*values)[i * spp]);
+      if (m >= 1.0f) continue;
+      uint8_t* alpha = bytes->data() + i * bpp + alpha_at;
+      store_alpha(format.sample, alpha, load_alpha(format.sample, alpha) * m);
+    }
+  }
+  if (auto w = raster::write_region_raw(one, g.part, *bytes); !w) return base::unexpected(w.error().message);
+  raster::drop_default_tiles(one);
+  const auto at = one.tiles.find(raster::TileKey{0, 0});
+  return at == one.tiles.end() ? raster::SharedTile{} : at->second;
 }
 
 }  // namespace
 
-void multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
+std::optional<std::string> multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask,
+                                                  const geom::Rect& rect, std::string_view what) {
   const raster::PixelFormat format = surface.format;
-  if (!mask.enabled || !format.alpha || rect.empty()) return;
-  if (multiply_alpha_u8(surface, mask, rect)) return;
-  const size_t bpp = raster::bytes_per_pixel(format);
-  const size_t bps = raster::bytes_per_sample(format.sample);
-  const size_t alpha_at = bpp - bps;
-  edit_tile_parts(surface, rect, [&](std::vector<uint8_t>& bytes, const geom::Rect& part) {
-    std::vector<float> values;
-    doc::read_mask_region(mask, part, values);
-    bool changed = false;
-    for (size_t j = 0; j < values.size(); ++j) {
-      const float m = values[j];
-      if (m >= 1.0f) continue;
-      uint8_t* alpha = bytes.data() + j * bpp + alpha_at;
-      store_alpha(format.sample, alpha, load_alpha(format.sample, alpha) * m);
-      changed = true;
-    }
-    return changed;
+  if (!mask.enabled || !format.alpha || rect.empty()) return std::nullopt;
+  const size_t alpha_at = raster::bytes_per_pixel(format) - raster::bytes_per_sample(format.sample);
+  const bool clear_is_default = surface.default_pixel.size() > alpha_at &&
+                                load_alpha(format.sample, surface.default_pixel.data() + alpha_at) == 0.0f;
+  // Keys whose layer tile and mask tile are the same shared pair (and the same part) have the same
+  // result, so each group is looked at once: a mask that reveals or hides the whole group's tile keeps or
+  // clears it without a copy, and only mixed groups are computed, each into one tile shared by its keys.
+  const raster::Surface* inputs[] = {&surface, &mask.surface};
+  std::vector<raster::TilePartGroup> groups = raster::group_tile_parts(inputs, rect);
+  std::vector<MaskedTile> kinds(groups.size());
+  tbb::parallel_for(size_t{0}, groups.size(),
+                    [&](size_t k) { kinds[k] = masked_tile_kind(mask, groups[k], clear_is_default); });
+  std::vector<raster::TilePartGroup> computed, cleared;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    if (kinds[k] == MaskedTile::Compute) computed.push_back(std::move(groups[k]));
+    if (kinds[k] == MaskedTile::Clear) cleared.push_back(std::move(groups[k]));
+  }
+  if (auto short_of = base::memory_shortfall(what, raster::group_result_bytes(computed, format)))
+    return short_of;
+  std::vector<raster::SharedTile> made(computed.size());
+  std::atomic<bool> failed{false};
+  tbb::parallel_for(size_t{0}, computed.size(), [&](size_t k) {
+    auto tile = masked_tile(surface, mask, computed[k]);
+    if (!tile) return failed.store(true);
+    made[k] = std::move(*tile);
   });
+  if (failed.load()) return std::string(what) + ": a tile could not be read";
+  for (size_t k = 0; k < computed.size(); ++k) raster::store_group_result(surface, computed[k], made[k]);
+  for (const raster::TilePartGroup& g : cleared) raster::store_group_result(surface, g, {});
+  return std::nullopt;
 }
 
 Availability require_pixel_layer_with_mask(const Engine& engine) {
@@ -201,7 +200,9 @@ CommandResult apply_layer_mask(Engine& engine, const json& params) {
     layer->mask.reset();
     auto pixels = unlocked_pixels(*layer);
     if (!pixels) return edit_failure(pixels.error());
-    multiply_alpha_by_mask(**pixels, mask, raster::surface_content_bounds(**pixels));
+    if (auto refused = multiply_alpha_by_mask(**pixels, mask, raster::surface_content_bounds(**pixels),
+                                              "Apply Layer Mask"))
+      return edit_failure(CommandError::failed(std::move(*refused)));
     return edit_result("Apply Layer Mask");
   });
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "doc/mask.hpp"
 #include "engine/catalogue.hpp"
@@ -29,7 +32,10 @@ engine::CommandResult mask_all_objects(engine::Engine& engine, const nlohmann::j
 
 // Multiplies the alpha of every pixel of `rect` by the mask's value there (density applied; nothing
 // for a disabled mask). Only alpha samples are written: colour samples keep their stored bytes in every
-// mode and depth. Works a tile at a time, so any size the plane holds is fine.
-void multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect);
+// mode and depth, except where the mask hides a whole tile, which becomes the layer's transparent
+// default. Tiles the mask reveals whole stay shared; each distinct pair of layer and mask tiles is
+// computed once. The refusal (naming `what`) when the new tiles cannot fit, with nothing changed.
+std::optional<std::string> multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask,
+                                                  const geom::Rect& rect, std::string_view what);
 
 }  // namespace qv::commands

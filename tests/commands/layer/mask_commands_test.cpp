@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "doc/tree.hpp"
 #include "raster/pixel_format.hpp"
@@ -113,7 +116,7 @@ TEST(ApplyLayerMaskTest, EightBitProductsRoundAsTheFloatFormula) {
       }
     ASSERT_TRUE(raster::write_region(s, {300, 40, 556, 296}, px));  // across four tiles
     ASSERT_TRUE(raster::write_region(m.surface, {300, 40, 556, 296}, levels));
-    multiply_alpha_by_mask(s, m, {300, 40, 556, 296});
+    ASSERT_FALSE(multiply_alpha_by_mask(s, m, {300, 40, 556, 296}, "Apply Layer Mask"));
     const std::vector<uint8_t> out = *raster::read_region_raw(s, {300, 40, 556, 296});
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x) {
@@ -121,6 +124,102 @@ TEST(ApplyLayerMaskTest, EightBitProductsRoundAsTheFloatFormula) {
         const uint8_t want = raster::encode_u8(raster::decode_u8(uint8_t(x)) * level);
         ASSERT_EQ(out[size_t(y * 256 + x) * 4 + 3], want) << "alpha " << x << " mask " << y << " density " << density;
       }
+  }
+}
+
+// A layer of 4 x 2 tiles whose mask reveals some tiles whole, hides some whole and mixes in others, some
+// of them sharing one stored tile: every pixel gets the alpha the per-pixel product gives (colours kept
+// wherever anything shows), tiles the mask reveals stay the very tiles they were, tiles it hides become
+// the transparent default, and keys that share a pair of layer and mask tiles share one result.
+TEST(ApplyLayerMaskTest, WholeTilesAreSharedOrClearedAndMixedOnesComputedOnce) {
+  constexpr int32_t T = raster::kTileSize;
+  struct Case {
+    raster::SampleType depth;
+    float density;
+    const char* mask_default;  // "white" reveals where no mask tile is stored
+  };
+  const Case cases[] = {{raster::SampleType::U8, 1.0f, "white"},
+                        {raster::SampleType::U8, 0.6f, "white"},
+                        {raster::SampleType::U16, 1.0f, "black"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.depth)) + " density " + std::to_string(c.density));
+    const raster::PixelFormat format = doc::layer_format_for(raster::ColorMode::Rgb, c.depth);
+    // Layer tiles: a gradient tile stored under (0,0), (1,0), (2,0) and (1,1); distinct tiles elsewhere;
+    // the last tile of the second row left out, and the content ending inside the fourth column.
+    raster::Surface layer = raster::new_surface(format);
+    const auto gradient = [](int32_t seed, int32_t w, int32_t h) {
+      std::vector<float> px;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          px.insert(px.end(), {float((x + seed) % 97) / 96.0f, float(y % 31) / 30.0f, 0.25f,
+                               float((x * 3 + y + seed) % 256) / 255.0f});
+      return px;
+    };
+    ASSERT_TRUE(raster::write_region(layer, {0, 0, T, T}, gradient(0, T, T)));
+    const raster::SharedTile shared = layer.tiles.at({0, 0});
+    raster::insert_tile(layer, {1, 0}, shared);
+    raster::insert_tile(layer, {2, 0}, shared);
+    ASSERT_TRUE(raster::write_region(layer, {3 * T, 0, 3 * T + 100, T}, gradient(5, 100, T)));
+    for (int32_t tx : {0, 2})
+      ASSERT_TRUE(raster::write_region(layer, {tx * T, T, tx * T + T, 2 * T}, gradient(11 * tx + 1, T, T)));
+    raster::insert_tile(layer, {1, 1}, shared);
+
+    // Mask tiles: (0,0) reveals whole (stored though it may equal the default, as a brush that painted
+    // back leaves it), (1,0) and (0,1) hide whole, (2,0) and (1,1) share one mixed tile; (3,0) and (2,1)
+    // are not stored (the mask's default).
+    doc::Mask mask =
+        std::string_view(c.mask_default) == "white" ? doc::new_white_mask() : doc::new_hide_all_mask();
+    mask.density = c.density;
+    std::vector<float> mixed;
+    for (int32_t y = 0; y < T; ++y)
+      for (int32_t x = 0; x < T; ++x) mixed.push_back(float((x + 2 * y) % 256) / 255.0f);
+    ASSERT_TRUE(raster::write_region(mask.surface, {0, 0, T, T}, std::vector<float>(size_t(T) * T, 1.0f)));
+    ASSERT_TRUE(
+        raster::write_region(mask.surface, {T, 0, 2 * T, T}, std::vector<float>(size_t(T) * T, 0.0f)));
+    ASSERT_TRUE(
+        raster::write_region(mask.surface, {0, T, T, 2 * T}, std::vector<float>(size_t(T) * T, 0.0f)));
+    ASSERT_TRUE(raster::write_region(mask.surface, {2 * T, 0, 3 * T, T}, mixed));
+    raster::insert_tile(mask.surface, {1, 1}, mask.surface.tiles.at({2, 0}));
+
+    const geom::Rect all{0, 0, 4 * T, 2 * T};
+    const raster::Surface before = layer;
+    ASSERT_FALSE(
+        multiply_alpha_by_mask(layer, mask, raster::surface_content_bounds(layer), "Apply Layer Mask"));
+
+    const std::vector<uint8_t> was = *raster::read_region_raw(before, all);
+    const std::vector<uint8_t> now = *raster::read_region_raw(layer, all);
+    std::vector<float> levels;
+    doc::read_mask_region(mask, all, levels);
+    const size_t bpp = raster::bytes_per_pixel(format), bps = raster::bytes_per_sample(format.sample);
+    const raster::PixelFormat one_alpha{raster::ColorMode::Grayscale, format.sample, false};
+    for (size_t j = 0; j < levels.size(); ++j) {
+      const float a = raster::decode_sample({was.data() + j * bpp + bpp - bps, bps}, format.sample, 0);
+      std::vector<uint8_t> want(bps);
+      std::vector<float> product{levels[j] >= 1.0f ? a : a * levels[j]};
+      raster::encode_samples(one_alpha, product, want);
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), now.begin() + j * bpp + bpp - bps)) << "pixel " << j;
+      const bool shows = std::any_of(want.begin(), want.end(), [](uint8_t b) { return b != 0; });
+      if (shows) {
+        ASSERT_TRUE(
+            std::equal(was.begin() + j * bpp, was.begin() + j * bpp + bpp - bps, now.begin() + j * bpp))
+            << "colour of pixel " << j;
+      }
+    }
+    // The revealed tiles are the ones they were; the hidden ones (at full density) are gone; the two keys
+    // holding the same pair of layer and mask tiles hold one result.
+    EXPECT_EQ(raster::tile_id(layer.tiles.at({0, 0})), raster::tile_id(shared));
+    EXPECT_NE(raster::tile_id(layer.tiles.at({2, 0})), raster::tile_id(shared));
+    EXPECT_EQ(raster::tile_id(layer.tiles.at({2, 0})), raster::tile_id(layer.tiles.at({1, 1})));
+    const bool hides = !(c.density < 1.0f);
+    EXPECT_NE(layer.tiles.contains({1, 0}), hides);
+    EXPECT_NE(layer.tiles.contains({0, 1}), hides);
+    if (std::string_view(c.mask_default) == "white") {
+      EXPECT_EQ(raster::tile_id(layer.tiles.at({2, 1})), raster::tile_id(before.tiles.at({2, 1})));
+      EXPECT_EQ(raster::tile_id(layer.tiles.at({3, 0})), raster::tile_id(before.tiles.at({3, 0})));
+    } else {
+      EXPECT_FALSE(layer.tiles.contains({2, 1}));
+      EXPECT_FALSE(layer.tiles.contains({3, 0}));
+    }
   }
 }
 
