@@ -180,6 +180,10 @@ constexpr double kRefusalCpuSeconds = 1.0;
 // here, which sat right at the refusal's bound. Compositing the 9·10^10 pixels instead would take
 // minutes even at a billion pixels a second, so ten seconds tells the two apart on any machine.
 constexpr double kTrimCpuSeconds = 10.0;
+// What reading each distinct tile (or tile pair) of a document of the largest size once may take: far
+// from that reading (about a second) and far below a walk of the canvas's 9·10¹⁰ pixels (minutes); the
+// refusal's one second is what a loaded machine misses.
+constexpr double kOneReadingCpuSeconds = 20.0;
 
 // The command on a document of the largest size: refused with a memory message naming it, quickly and
 // leaving the document as it was, or run sharing the source's tiles; either way within the peak bound.
@@ -269,12 +273,9 @@ std::vector<std::string> plane_commands() {
                                                    "image.calculations",
                                                    "edit.defineBrushPreset",
                                                    "brush.defineFromSelection"};
-  // Convert Selection to Shape makes a shape layer, not a plane: the shape renderer draws its cache over
-  // the whole canvas without an estimate yet, which holds the sweep for minutes.
-  static constexpr std::string_view kNotPlanes[] = {"select.convertToShape"};
   std::vector<std::string> out;
   for (const CommandSpec& c : commands::full_catalogue()->commands)
-    if (c.changes_document && std::ranges::find(kNotPlanes, c.id) == std::end(kNotPlanes) &&
+    if (c.changes_document &&
         std::ranges::any_of(kFamilies, [&](std::string_view f) { return c.id.starts_with(f); }))
       out.push_back(c.id);
   return out;
@@ -288,16 +289,81 @@ Engine plane_engine(int32_t width, int32_t height) {
   return e;
 }
 
-// Parameters a plane command needs beyond its defaults.
-json plane_params(const std::string& id) {
-  if (id == "select.loadSelection") return {{"channel", "Alpha 1"}};
+// What a plane command needs besides the canvas, the selection of everything and the alpha channel: its
+// parameters on a canvas of `width` x `height`, and the commands that first make what it works on (a
+// layer mask, more channels, a spot channel, other documents, something to find).
+struct PlaneSetup {
+  json params = json::object();
+  std::vector<std::pair<std::string, json>> before;
+};
+
+PlaneSetup plane_setup(const std::string& id, int32_t width, int32_t height) {
+  PlaneSetup s;
+  const json box = {{"x", width / 4}, {"y", height / 4}, {"width", width / 2}, {"height", height / 2}};
+  const json corners = {{width / 4, height / 4}, {3 * width / 4, height / 4}, {width / 2, 3 * height / 4}};
+  if (id == "select.loadSelection") s.params = {{"channel", "Alpha 1"}};
   if (id == "image.calculations")
-    return {{"source1", {{"channel", "red"}}}, {"source2", {{"channel", "green"}}}, {"blending", "multiply"}};
-  return json::object();
+    s.params = {
+        {"source1", {{"channel", "red"}}}, {"source2", {{"channel", "green"}}}, {"blending", "multiply"}};
+  if (id == "select.rect") s.params = box;
+  if (id == "select.quick") s.params = {{"points", {{width / 2, height / 2}}}};
+  if (id == "select.object") s.params = {{"rect", {width / 4, height / 4, width / 2, height / 2}}};
+  if (id == "select.lasso" || id == "select.magneticLasso") s.params = {{"points", corners}};
+  if (id == "select.reselect") s.before = {{"select.deselect", json::object()}};
+  if (id == "select.findLayers") s.params = {{"name", "copy"}};
+  if (id == "brush.defineFromSelection") s.params = {{"name", "Sweep"}};
+  // A mask that hides a rectangle off the tile grid: its inside hides whole tiles, its outside reveals
+  // them, and a ring of tiles along its edges mixes both.
+  if (id == "layer.layerMask.apply")
+    s.before = {{"select.rect", box}, {"layer.layerMask.hideSelection", json::object()}};
+  if (id == "layer.layerMask.enabled" || id == "layer.layerMask.linked")
+    s.before = {{"layer.layerMask.revealAll", json::object()}};
+  if (id == "channel.duplicate" || id == "channel.setVisible") s.params = {{"channel", "Alpha 1"}};
+  if (id == "channel.rename") s.params = {{"channel", "Alpha 1"}, {"name", "Renamed"}};
+  if (id == "channel.options") s.params = {{"channel", "Alpha 1"}, {"opacity", 40}};
+  if (id == "channel.move") {
+    s.before = {{"channel.new", json::object()}};
+    s.params = {{"channel", "Alpha 1"}, {"to", 1}};
+  }
+  if (id == "channel.mergeSpot") {
+    s.before = {{"channel.newSpot", json::object()}};
+    s.params = {{"channel", "Spot Color 1"}};
+  }
+  // Merge Channels takes three open grayscale documents of the active one's size.
+  if (id == "channel.merge") {
+    const json gray = {{"width", width}, {"height", height}, {"mode", "gray"}};
+    s.before = {{"file.new", gray}, {"file.new", gray}, {"file.new", gray}};
+  }
+  // Ctrl+6 targets the first alpha channel; each further slot needs one more.
+  for (const int slot : {7, 8, 9})
+    if (id == "channel.target.slot" + std::to_string(slot))
+      s.before.assign(static_cast<size_t>(slot - 6), {"channel.new", json::object()});
+  // An object to find: a red square on a plain backdrop, painted on the layer (the new alpha channel is
+  // targeted). The small document's clouds are painted over; the large one is white already, and its
+  // square a small one (a fill writes every tile it covers).
+  if (id == "layer.maskAllObjects") {
+    s.before = {{"channel.target.composite", json::object()}};
+    if (width < 1000) s.before.push_back({"edit.fill", {{"contents", "gray"}}});
+    s.before.push_back(
+        {"select.rect",
+         width < 1000
+             ? box
+             : json{{"x", width / 2 - 1000}, {"y", height / 2 - 1000}, {"width", 2000}, {"height", 2000}}});
+    s.before.push_back({"edit.fill", {{"contents", "color"}, {"color", "#d93326"}}});
+    s.before.push_back({"select.deselect", json::object()});
+  }
+  return s;
+}
+
+// Runs the setup's commands on `e`; the first refusal's text, if any.
+std::optional<std::string> run_setup(Engine& e, const PlaneSetup& setup) {
+  for (const auto& [step, params] : setup.before)
+    if (auto r = run(e, step, params); !r) return step + ": " + r.error().text();
+  return std::nullopt;
 }
 
 struct PlaneCounts {
-  int estimated = 0, finished = 0, refused_otherwise = 0, need_parameters = 0;
+  int estimated = 0, finished = 0, refused_otherwise = 0, need_parameters = 0, setup_refused = 0;
 };
 
 // One plane command on a small document, then on one of the largest size: refused quickly with an
@@ -306,13 +372,17 @@ struct PlaneCounts {
 // the commands): it is put back as it was after each.
 void check_plane_command(const std::string& id, Engine& e, PlaneCounts& counts) {
   reset_peak_resident();
-  const json params = plane_params(id);
+  const PlaneSetup small_setup = plane_setup(id, 96, 80);
   Engine small = plane_engine(96, 80);
-  if (auto ran = run(small, id, params); !ran) {
+  std::optional<std::string> small_refusal = run_setup(small, small_setup);
+  if (!small_refusal)
+    if (auto ran = run(small, id, small_setup.params); !ran) small_refusal = ran.error().text();
+  if (small_refusal) {
     ++counts.need_parameters;
-    std::printf("  %-40s needs parameters of its own: %s\n", id.c_str(), ran.error().text().c_str());
+    ADD_FAILURE() << id << " needs more than the sweep gives it: " << *small_refusal;
     return;
   }
+  const PlaneSetup setup = plane_setup(id, 300000, 300000);
   const DocumentSlot saved = e.slots[0];
   struct PutBack {
     Engine& e;
@@ -323,10 +393,15 @@ void check_plane_command(const std::string& id, Engine& e, PlaneCounts& counts) 
       e.active_document = 0;
     }
   } put_back{e, saved};
+  if (auto refused = run_setup(e, setup)) {
+    ++counts.setup_refused;
+    std::printf("  %-40s its setup was refused: %s\n", id.c_str(), refused->c_str());
+    return;
+  }
   const DocumentPtr before = e.slots[0].document;
   const size_t steps = e.slots[0].history.undo.size();
   const double cpu_before = process_cpu_seconds();
-  auto r = run(e, id, params);
+  auto r = run(e, id, setup.params);
   const double cpu = process_cpu_seconds() - cpu_before;
   const std::string text = r ? std::string() : r.error().text();
   const bool estimated = !r && text.find(" needs about ") != std::string::npos &&
@@ -346,7 +421,10 @@ void check_plane_command(const std::string& id, Engine& e, PlaneCounts& counts) 
     EXPECT_EQ(text.find("internal error"), std::string::npos) << id << ": " << text;
     EXPECT_EQ(e.slots[0].document, before) << id;
     EXPECT_EQ(e.slots[0].history.undo.size(), steps) << id;
-    EXPECT_LT(cpu, kRefusalCpuSeconds) << id << " spent " << cpu << " s of CPU time before refusing";
+    // An estimate refuses before any work; the other answers (a brush tip with no paint) come after
+    // reading each distinct tile once, about a second here, and still far from a walk over the canvas.
+    EXPECT_LT(cpu, estimated ? kRefusalCpuSeconds : kOneReadingCpuSeconds)
+        << id << " spent " << cpu << " s of CPU time before refusing";
   }
   EXPECT_LT(peak_resident_bytes(), kPeakBound) << id;
 }
@@ -375,8 +453,11 @@ TEST(WholeCanvasMemoryLimitChild, PlaneCommands) {
   }
   std::printf(
       "plane commands on 300000 x 300000: %d refused with an estimate, %d finished, %d refused otherwise"
-      " (%d need parameters of their own)\n",
-      counts.estimated, counts.finished, counts.refused_otherwise, counts.need_parameters);
+      " (%d need more than the sweep gives, %d had their setup refused)\n",
+      counts.estimated, counts.finished, counts.refused_otherwise, counts.need_parameters,
+      counts.setup_refused);
+  // Every command runs: none is left out for want of what it works on.
+  EXPECT_EQ(counts.need_parameters + counts.setup_refused, 0);
   EXPECT_GT(counts.estimated + counts.finished, 0);
 }
 
@@ -418,9 +499,6 @@ TEST(WholeCanvasMemory, BrushPresetFromAHugeSelectionAnswersAtOnce) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(testing::result_json(r), c.reply);
     }
-    // Its own bound, far from the reading of each tile pair (about a second) and far below a walk of
-    // the canvas's 9·10¹⁰ pixels (minutes): the refusal's one second is what a loaded machine misses.
-    constexpr double kOneReadingCpuSeconds = 20.0;
     EXPECT_LT(cpu, kOneReadingCpuSeconds) << "spent " << cpu << " s of CPU time";
   }
 }

@@ -7,6 +7,7 @@
 
 #include "algo/coverage.hpp"
 #include "algo/filter_driver.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "commands/channel/channel_commands.hpp"
 #include "compose/composite.hpp"
@@ -278,6 +279,19 @@ CommandResult run_merge_spot(Engine& engine, const json& params) {
     const float s = spot.spot->solidity;
     const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
     const size_t spp = raster::samples_per_pixel(format);
+    // Every tile of the flattened canvas is written, and a band of tile rows holds its composite, the
+    // spot's amounts and the pixels made of them: refused before the first band is composited.
+    {
+      const uint64_t tiles = raster::touched_tile_bytes(format, canvas).value_or(UINT64_MAX);
+      const uint64_t band =
+          base::checked_product(static_cast<uint64_t>(canvas.width()), uint64_t{raster::kTileSize},
+                                uint64_t{4 + 1 + spp}, uint64_t{sizeof(float)})
+              .value_or(UINT64_MAX);
+      if (auto fits =
+              edit::check_memory("Merge Spot Channel", base::checked_add(tiles, band).value_or(UINT64_MAX));
+          !fits)
+        return base::unexpected(std::move(fits.error()));
+    }
     raster::Surface surface = raster::new_surface(format);
     auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
       const compose::RgbaBuffer composite = compose::composite_region(d, band);
@@ -428,6 +442,22 @@ CommandResult run_merge_channels(Engine& engine, const json& params) {
   out.icc_profile.reset();
   const geom::Rect canvas = doc::canvas_rect(out);
   const raster::PixelFormat format{mode, reference.depth, true};
+  // Every tile of the new canvas and of each extra channel is written, and a band of tile rows holds the
+  // sources' grey values, the read of each and the interleaved pixels: refused before any is made.
+  {
+    const uint64_t tiles = raster::touched_tile_bytes(format, canvas).value_or(UINT64_MAX);
+    const uint64_t channel_tiles =
+        raster::touched_tile_bytes(edit::channel_surface_format(out), canvas).value_or(UINT64_MAX);
+    const uint64_t extras = base::checked_mul(docs.size() - n, channel_tiles).value_or(UINT64_MAX);
+    const uint64_t planes = docs.size() + 1 + (n + 1);
+    const uint64_t band = base::checked_product(static_cast<uint64_t>(canvas.width()),
+                                                uint64_t{raster::kTileSize}, planes, uint64_t{sizeof(float)})
+                              .value_or(UINT64_MAX);
+    const uint64_t bytes =
+        base::checked_add(base::checked_add(tiles, extras).value_or(UINT64_MAX), band).value_or(UINT64_MAX);
+    if (auto fits = edit::check_memory("Merge Channels", bytes); !fits)
+      return engine::command_error(std::move(fits.error()));
+  }
   raster::Surface surface = raster::new_surface(format);
   std::vector<doc::Channel> extra(docs.size() - n);
   for (size_t k = 0; k < extra.size(); ++k) {
