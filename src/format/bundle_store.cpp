@@ -1,5 +1,6 @@
 #include "format/bundle_store.hpp"
 
+#include <optional>
 #include <set>
 
 #include "format/atomic_file.hpp"
@@ -51,18 +52,20 @@ BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBund
   std::vector<CompressionTask> work;
   for (const auto& [name, content] : bundle.entries)
     if (!cache.compressed_entries.contains(name)) work.push_back({&name, content.bytes()});
-  auto compressed = compress_entries(work, max_threads);
-  if (!compressed) return base::unexpected(std::move(compressed.error()));
+  // Each frame goes to the sink as soon as it is made, while the pool makes the ones after it: into a
+  // file, the writing then overlaps the compression instead of following all of it.
+  EntryCompressor compressor(work, max_threads);
 
   std::map<std::string, CompressedFrame> frames;
-  size_t next = 0;  // the work list runs in entry order
   for (const auto& [name, content] : bundle.entries) {
     CompressedFrame frame;
     if (const auto it = cache.compressed_entries.find(name); it != cache.compressed_entries.end()) {
       frame = it->second;
       if (content.is_tile()) ++stats.tiles_reused;
     } else {
-      frame = (*compressed)[next++];
+      auto made = compressor.next();  // the work list runs in entry order
+      if (!made) return base::unexpected(std::move(made.error()));
+      frame = std::move(*made);
       ++(content.is_tile() ? stats.tiles_written : stats.blobs_written);
     }
     if (auto r = add_stored_entry_with_crc(zip, name, *frame.bytes, frame.crc32); !r) return base::unexpected(std::move(r.error()));
@@ -75,11 +78,31 @@ BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBund
 
 BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
                                                size_t max_threads) {
-  GatherSink sink;
-  auto stats = write_prepared_zip(cache, bundle, sink, max_threads);
-  if (!stats) return stats;
-  if (auto r = write_file_atomically(path, BytePieces(sink.pieces())); !r) return base::unexpected(BundleError::io(std::move(r.error())));
-  return stats;
+  return write_prepared_zip_to(cache, bundle, max_threads,
+                               [&](const base::FileFill& fill) { return write_file_atomically(path, fill); });
+}
+
+BundleResult<SaveStats> write_prepared_zip_to(StoreCache& cache, const PreparedBundle& bundle,
+                                              size_t max_threads,
+                                              const std::function<IoResult(const base::FileFill&)>& write) {
+  std::optional<BundleResult<SaveStats>> result;
+  bool own_failure = false;  // the archive's own error rather than the file's
+  const IoResult written = write([&](int fd) -> IoResult {
+    FileSink sink(fd);
+    result = write_prepared_zip(cache, bundle, sink, max_threads);
+    if (*result)
+      if (auto flushed = sink.flush(); !flushed) result = base::unexpected(std::move(flushed.error()));
+    if (*result) return {};
+    if (sink.io_error()) return base::unexpected(*sink.io_error());
+    own_failure = true;
+    return base::unexpected(IoError{std::make_error_code(std::errc::io_error), result->error().text()});
+  });
+  if (own_failure) return std::move(*result);
+  if (!written) return base::unexpected(BundleError::io(written.error()));
+  if (!result)
+    return base::unexpected(
+        BundleError::io(IoError{std::make_error_code(std::errc::io_error), "the archive was not written"}));
+  return std::move(*result);
 }
 
 BundleResult<SaveStats> write_prepared_folder(const PreparedBundle& bundle, const fs::path& folder) {

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "format/atomic_file.hpp"
 #include "format/content.hpp"
 #include "format/zip.hpp"
 
@@ -67,10 +69,16 @@ struct SaveStats {
 BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
                                            size_t max_threads = 32);
 
-// write_prepared_zip into the file `path`, written atomically in one gathered pass: the archive is
-// never joined in memory, its entries are written from the bundle and the cache where they are.
+// write_prepared_zip into the file `path`, written atomically as the entries are compressed: the
+// archive is never joined in memory, its entries are written from the bundle and the cache where they
+// are, and the device writes the first of them while the last are still being compressed.
 BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle,
                                                const std::filesystem::path& path, size_t max_threads = 32);
+// The same through a caller's atomic writer, which makes the file with the fill it is given (the
+// control port's confined writes): a failure of the archive itself is its own error, the file's is Io.
+BundleResult<SaveStats> write_prepared_zip_to(StoreCache& cache, const PreparedBundle& bundle,
+                                              size_t max_threads,
+                                              const std::function<IoResult(const base::FileFill&)>& write);
 
 // Brings `folder` up to date as an unpacked bundle: content files it lacks are written (each
 // atomically), then the extras (a missing preview's old file is deleted), then "manifest.json", and

@@ -1,12 +1,16 @@
 #include "format/content.hpp"
 
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "base/fault.hpp"
@@ -35,7 +39,7 @@ std::optional<std::string> TileHashCache::find(uint64_t tile_id) {
 
 void TileHashCache::insert(uint64_t tile_id, std::string name) { entries_[tile_id] = {std::move(name), save_}; }
 
-void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles) {
+size_t name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles) {
   std::vector<const raster::SharedTile*> unnamed;
   std::unordered_set<uint64_t> seen;
   for (const auto& t : tiles)
@@ -45,6 +49,7 @@ void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> 
     for (size_t i = r.begin(); i != r.end(); ++i) names[i] = content_hash_hex((*unnamed[i])->bytes());
   });
   for (size_t i = 0; i < unnamed.size(); ++i) cache.insert((*unnamed[i])->id(), std::move(names[i]));
+  return unnamed.size();
 }
 
 std::string intern_tile(SaveContent& save, raster::PixelFormat format, const raster::SharedTile& tile) {
@@ -67,57 +72,134 @@ std::string intern_blob(SaveContent& save, const SharedBytes& blob) {
 
 namespace {
 
+// A compression context and the bound-sized buffer its frames are made in. The buffer is kept from
+// entry to entry: a fresh one per entry was zeroed first and, being past the allocator's mapping
+// threshold, came as new pages from the kernel each time, which cost more than the copy of the frame
+// out of it.
 struct CompressContext {
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  std::unique_ptr<uint8_t[]> scratch;
+  size_t scratch_size = 0;
   CompressContext() = default;
   CompressContext(const CompressContext&) = delete;
   CompressContext& operator=(const CompressContext&) = delete;
   ~CompressContext() { ZSTD_freeCCtx(cctx); }
 };
 
-std::vector<uint8_t> compress_with(ZSTD_CCtx* cctx, std::span<const uint8_t> bytes) {
-  std::vector<uint8_t> out(ZSTD_compressBound(bytes.size()));
-  const size_t n = ZSTD_compressCCtx(cctx, out.data(), out.size(), bytes.data(), bytes.size(), 1);
+std::vector<uint8_t> compress_with(CompressContext& ctx, std::span<const uint8_t> bytes) {
+  const size_t bound = ZSTD_compressBound(bytes.size());
+  if (ctx.scratch_size < bound) {
+    ctx.scratch.reset(new uint8_t[bound]);  // not value-initialised: zstd writes what is read back
+    ctx.scratch_size = bound;
+  }
+  const size_t n = ZSTD_compressCCtx(ctx.cctx, ctx.scratch.get(), bound, bytes.data(), bytes.size(), 1);
   if (ZSTD_isError(n)) throw base::InternalFault(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
-  out.resize(n);
-  out.shrink_to_fit();
-  return out;
+  return std::vector<uint8_t>(ctx.scratch.get(), ctx.scratch.get() + n);
 }
 
 }  // namespace
 
 std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes) {
   CompressContext ctx;
-  return compress_with(ctx.cctx, bytes);
+  return compress_with(ctx, bytes);
 }
 
-BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads) {
-  std::vector<CompressedFrame> out(tasks.size());
-  const auto run = [&](size_t i, ZSTD_CCtx* cctx) {
-    auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(cctx, tasks[i].bytes));
-    out[i].crc32 = zip_crc32(*frame);
-    out[i].bytes = std::move(frame);
-  };
-  try {
-    const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
-    const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
-    if (threads <= 1) {
-      CompressContext ctx;
-      for (size_t i = 0; i < tasks.size(); ++i) run(i, ctx.cctx);
-    } else {
-      // Entries are claimed one at a time, so a worker that finishes a small entry takes the next.
-      tbb::enumerable_thread_specific<CompressContext> contexts;
-      tbb::task_arena arena(static_cast<int>(threads));
-      arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, tasks.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-          ZSTD_CCtx* cctx = contexts.local().cctx;
-          for (size_t i = r.begin(); i != r.end(); ++i) run(i, cctx);
-        });
-      });
+struct EntryCompressor::State {
+  std::span<const CompressionTask> tasks;
+  std::vector<CompressedFrame> frames;
+  std::atomic<size_t> claimed{0};  // the next task to claim
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<uint8_t> done;  // under mutex
+  bool failed = false;        // under mutex
+  size_t given = 0;           // the caller's side only
+  CompressContext own;        // the caller's, for the tasks it compresses itself
+  std::unique_ptr<tbb::task_arena> arena;
+  tbb::task_group group;
+
+  // Claims and compresses one task; false when none is left.
+  bool compress_one(CompressContext& ctx) {
+    if (stop.load(std::memory_order_acquire)) return false;
+    const size_t i = claimed.fetch_add(1);
+    if (i >= tasks.size()) return false;
+    bool ok = true;
+    try {
+      auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(ctx, tasks[i].bytes));
+      frames[i].crc32 = zip_crc32(*frame);
+      frames[i].bytes = std::move(frame);
+    } catch (const std::exception&) {
+      ok = false;
+      stop.store(true, std::memory_order_release);
     }
-  } catch (const std::exception&) {
-    return base::unexpected(
-        BundleError::io(IoError{std::make_error_code(std::errc::io_error), "compression worker panicked"}));
+    {
+      const std::lock_guard lock(mutex);
+      done[i] = 1;
+      failed = failed || !ok;
+    }
+    ready.notify_one();
+    return ok;
+  }
+};
+
+EntryCompressor::EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.tasks = tasks;
+  s.frames.resize(tasks.size());
+  s.done.assign(tasks.size(), 0);
+  const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
+  const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
+  if (threads <= 1) return;
+  // The calling thread compresses too whenever the frame it waits for is not done, so the pool's
+  // workers are threads - 1, and the frames keep coming when the pool has none to spare.
+  s.arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads - 1), 0);
+  s.arena->execute([&s, threads] {
+    for (size_t t = 0; t + 1 < threads; ++t)
+      s.group.run([&s] {
+        CompressContext ctx;
+        while (s.compress_one(ctx)) {
+        }
+      });
+  });
+}
+
+EntryCompressor::~EntryCompressor() {
+  State& s = *state_;
+  s.stop.store(true, std::memory_order_release);
+  if (s.arena) s.arena->execute([&s] { s.group.wait(); });
+}
+
+BundleResult<CompressedFrame> EntryCompressor::next() {
+  State& s = *state_;
+  QV_ASSERT(s.given < s.tasks.size(), "no entry left to compress");
+  const size_t i = s.given;
+  for (;;) {
+    {
+      const std::lock_guard lock(s.mutex);
+      if (s.failed)
+        return base::unexpected(BundleError::io(
+            IoError{std::make_error_code(std::errc::io_error), "compression worker panicked"}));
+      if (s.done[i]) break;
+    }
+    if (s.compress_one(s.own)) continue;
+    // Nothing left to claim: the frame is under way on a worker.
+    std::unique_lock lock(s.mutex);
+    s.ready.wait(lock, [&] { return s.done[i] || s.failed; });
+  }
+  ++s.given;
+  return std::move(s.frames[i]);
+}
+
+BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks,
+                                                            size_t max_threads) {
+  std::vector<CompressedFrame> out;
+  out.reserve(tasks.size());
+  EntryCompressor compressor(tasks, max_threads);
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    auto frame = compressor.next();
+    if (!frame) return base::unexpected(std::move(frame.error()));
+    out.push_back(std::move(*frame));
   }
   return out;
 }

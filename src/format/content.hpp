@@ -64,7 +64,8 @@ struct SaveContent {
 
 // Names on the task pool the tiles the cache does not know yet, so that the intern_tile calls of the
 // save that follows find every name in the cache. Counts as using every given tile in this save.
-void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles);
+// Returns how many tiles it named.
+size_t name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles);
 
 // The content name of `tile`, from the cache when the same tile was named before; the first tile of a
 // name is the one kept in tile_set.
@@ -91,5 +92,24 @@ struct CompressedFrame {
 // at most `max_threads` threads (1 runs on the calling thread). The result does not depend on the
 // threads. A fault on a worker gives Io "compression worker panicked".
 BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads = 32);
+
+// The same frames handed out one at a time in task order while the pool compresses the ones after
+// them, so that a writer can put each into the file while the rest are still being made. Workers
+// claim tasks in order, so the frames come done roughly in the order they are asked for. Used by one
+// thread; going away stops the claiming and waits for the entries under way.
+class EntryCompressor {
+ public:
+  EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads = 32);
+  ~EntryCompressor();
+  EntryCompressor(const EntryCompressor&) = delete;
+  EntryCompressor& operator=(const EntryCompressor&) = delete;
+  // The next task's frame, waiting for it when it is not done yet; after the last task or a failure
+  // it is an internal fault to ask again.
+  BundleResult<CompressedFrame> next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace qv::format

@@ -17,6 +17,14 @@ SurfaceM surface_to_manifest(const raster::Surface& surface, SaveContent& save) 
   raster::encode_samples(surface.format, values, pixel);
   SurfaceM out{surface.format, bytes_to_hex(pixel), {}};
   out.tiles.reserve(surface.tiles.size());
+  if (save.cache) {
+    // Named side by side on the pool first: one after another, a large layer's hashes were a save's
+    // longest serial step.
+    std::vector<raster::SharedTile> tiles;
+    tiles.reserve(surface.tiles.size());
+    for (const auto& [key, tile] : surface.tiles) tiles.push_back(tile);
+    save.tiles_hashed += name_tiles_ahead(*save.cache, tiles);
+  }
   for (const auto& [key, tile] : surface.tiles) out.tiles.push_back({key.tx, key.ty, intern_tile(save, surface.format, tile)});
   return out;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/os.hpp"
 #include "base/text.hpp"
 
 namespace qv::format {
@@ -219,6 +220,45 @@ BundleStatus GatherSink::write_stable(std::span<const uint8_t> bytes) {
   pieces_.push_back(bytes);
   last_is_chunk_ = false;
   size_ += bytes.size();
+  return {};
+}
+
+namespace {
+// Large enough that the gathered writes and write-back requests cost nothing beside the bytes, small
+// enough that the device starts on the first batches while later entries are still being compressed.
+constexpr uint64_t kFileSinkBatch = uint64_t{8} << 20;
+}  // namespace
+
+BundleStatus FileSink::write(std::span<const uint8_t> bytes) {
+  if (io_error_) return base::unexpected(BundleError::io(*io_error_));
+  (void)gather_.write(bytes);
+  return flush_when_full();
+}
+
+BundleStatus FileSink::write_stable(std::span<const uint8_t> bytes) {
+  if (io_error_) return base::unexpected(BundleError::io(*io_error_));
+  (void)gather_.write_stable(bytes);
+  return flush_when_full();
+}
+
+BundleStatus FileSink::flush_when_full() {
+  return gather_.size() >= kFileSinkBatch ? flush() : BundleStatus{};
+}
+
+BundleStatus FileSink::flush() {
+  if (io_error_) return base::unexpected(BundleError::io(*io_error_));
+  const uint64_t size = gather_.size();
+  if (const int err = base::write_pieces(fd_, gather_.pieces()); err != 0) {
+    io_error_ = err > 0 ? IoError::from(std::error_code(err, std::generic_category()))
+                        : IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"};
+    return base::unexpected(BundleError::io(*io_error_));
+  }
+#if defined(__linux__)
+  // Advice only: the flush that makes the file durable comes later and reports any failure.
+  (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#endif
+  written_ += size;
+  gather_ = GatherSink();
   return {};
 }
 

@@ -84,6 +84,28 @@ class GatherSink final : public ByteSink {
   uint64_t size_ = 0;
 };
 
+// Writes into an open file as it goes: what is written is gathered as GatherSink gathers it and put
+// into the file every few megabytes, and the device write of each batch is started right away, so a
+// save's final flush waits for little more than its last batch. Stable bytes must stay alive until the
+// next flush. A failed write fails this call and every later one with the file system's error.
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  BundleStatus write(std::span<const uint8_t> bytes) override;
+  BundleStatus write_stable(std::span<const uint8_t> bytes) override;
+  // Writes what is gathered.
+  BundleStatus flush();
+  // The failure of a write to the file, when one failed.
+  const std::optional<IoError>& io_error() const { return io_error_; }
+
+ private:
+  BundleStatus flush_when_full();
+  int fd_;
+  GatherSink gather_;
+  uint64_t written_ = 0;
+  std::optional<IoError> io_error_;
+};
+
 // An archive being written: entries go to the sink as they are added; the central directory is kept
 // until finish_zip. Belongs to one thread. With `stable_data`, entry data goes through write_stable:
 // the caller keeps it alive for as long as the sink's result is used.

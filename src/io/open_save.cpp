@@ -14,6 +14,7 @@
 #include "codecs/jpeg/jpeg.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
+#include "format/bundle_store.hpp"
 #include "format/document_convert.hpp"
 #include "io/camera_raw_import.hpp"
 #include "io/flat.hpp"
@@ -118,12 +119,19 @@ std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, u
   return std::move(*bytes);
 }
 
-base::expected<SavedDocument, OpenSaveError> save_bundle(const doc::Document& document) {
-  format::StoreCache cache;
+base::expected<format::PreparedBundle, OpenSaveError> prepared_bundle(format::StoreCache& cache,
+                                                                      const doc::Document& document) {
   std::optional<std::vector<uint8_t>> thumbnail = preview_png(document, 256);
   const format::BundlePreviews previews{std::move(thumbnail), preview_png(document, 1024)};
   auto bundle = format::prepare_bundle(cache, document, previews);
   if (!bundle) return base::unexpected(OpenSaveError::bundle(bundle.error().text()));
+  return std::move(*bundle);
+}
+
+base::expected<SavedDocument, OpenSaveError> save_bundle(const doc::Document& document) {
+  format::StoreCache cache;
+  auto bundle = prepared_bundle(cache, document);
+  if (!bundle) return base::unexpected(std::move(bundle.error()));
   format::VectorSink sink;
   if (auto written = format::write_prepared_zip(cache, *bundle, sink); !written)
     return base::unexpected(OpenSaveError::bundle(written.error().text()));
@@ -304,6 +312,27 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
   try {
     if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
       return save_psd_by_bands(document, spill_folder, options.large_document || extension == "psb", write);
+    if (extension == "qvdoc") {
+      // Streamed into the file as the entries are compressed, never joined in memory first.
+      format::StoreCache cache;
+      auto bundle = prepared_bundle(cache, document);
+      if (!bundle) return base::unexpected(std::move(bundle.error()));
+      std::optional<std::string> file_failure;
+      auto written = format::write_prepared_zip_to(
+          cache, *bundle, 32, [&](const base::FileFill& fill) -> base::IoResult {
+            file_failure = write(fill);
+            if (file_failure)
+              return base::unexpected(
+                  base::IoError{std::make_error_code(std::errc::io_error), *file_failure});
+            return {};
+          });
+      if (!written) {
+        if (written.error().kind() == format::BundleError::Kind::Io && file_failure)
+          return base::unexpected(OpenSaveError::other(std::move(*file_failure)));
+        return base::unexpected(OpenSaveError::bundle(written.error().text()));
+      }
+      return std::vector<std::string>{};
+    }
   } catch (const std::bad_alloc&) {
     return not_enough_memory();
   }

@@ -25,7 +25,18 @@ std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32
   return r;
 }
 
-void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
+namespace {
+
+// The grid as the line walk reads it, loaded once per polyline.
+struct Grid {
+  float* cells;
+  uint32_t stride;
+  float width, height;
+  explicit Grid(CoverageRasterizer& r)
+      : cells(r.accumulation.data()), stride(r.width), width(float(r.width)), height(float(r.height)) {}
+};
+
+inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
   if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
     return;
   float dir = 1.0f;
@@ -35,14 +46,14 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
     std::swap(xa, xb);
     std::swap(ya, yb);
   }
-  const float height = float(r.height), width = float(r.width);
+  const float height = r.height, width = r.width;
   if (yb <= 0 || ya >= height) return;
   const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
   if (top >= bottom) return;
   const float dxdy = (xb - xa) / (yb - ya);
   float x = xa;
   if (ya < 0) x = xa - ya * dxdy;
-  float* cell = r.accumulation.data() + size_t(uint32_t(top)) * r.width;
+  float* cell = r.cells + size_t(uint32_t(top)) * r.stride;
   float row_top = float(uint32_t(top));
   float y = top;
   for (;;) {
@@ -87,9 +98,37 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
     if (row_bottom >= bottom) break;
     x = xnext;
     y = row_bottom;
-    cell += r.width;
+    cell += r.stride;
     row_top += 1.0f;
   }
+}
+
+}  // namespace
+
+void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
+  draw_line(Grid(r), p0, p1);
+}
+
+void rasterizer_draw_polyline(CoverageRasterizer& r, geom::Point from, const geom::Point* points,
+                              uint32_t n) {
+  const Grid grid(r);
+  for (uint32_t i = 0; i < n; ++i) {
+    draw_line(grid, from, points[i]);
+    from = points[i];
+  }
+}
+
+const CurveWeights& curve_weights() {
+  static const CurveWeights table = [] {
+    CurveWeights w{};
+    for (uint32_t n = 1; n <= CurveWeights::kMaxCount; ++n)
+      for (uint32_t i = 1; i <= n; ++i) {
+        w.quad[CurveWeights::row(n) + i - 1] = CurveWeights::quad_at(i, n);
+        w.cubic[CurveWeights::row(n) + i - 1] = CurveWeights::cubic_at(i, n);
+      }
+    return w;
+  }();
+  return table;
 }
 
 std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {

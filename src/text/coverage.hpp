@@ -3,12 +3,18 @@
 // collect it. y grows downwards in pixel space; outlines arrive in their own units through `matrix`.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "geom/geom.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::text {
 
@@ -23,6 +29,9 @@ std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32
 // Adds the signed coverage of p0 -> p1 (pixels). Non-finite or horizontal segments, and those wholly
 // above or below the grid, add nothing; x is clamped into 0..width.
 void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1);
+// The lines from -> points[0] -> ... -> points[n - 1], each as rasterizer_draw_line draws it, in one
+// walk that keeps the grid's fields in registers between them.
+void rasterizer_draw_polyline(CoverageRasterizer& r, geom::Point from, const geom::Point* points, uint32_t n);
 // The coverage per pixel: the running sum of the cells, min(|sum|, 1).
 std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r);
 
@@ -44,7 +53,46 @@ inline uint32_t flatten_count(double second_difference, double tolerance) {
   return double(t) < root ? t + 1 : t;
 }
 
-// A pen that flattens what it is given and hands each segment to `Sink::segment(p, q)`.
+// The weights of a curve's flattened points, (1 - t)^k t^j with their binomial factors at t = i / n,
+// i = 1 .. n, for the counts text sizes give (flatten_count's most is 100; glyphs at reading sizes
+// stay far below 32). They are the very products the pens would form per point, computed once, so the
+// points come out bit for bit as from the formula; larger counts compute theirs in place.
+struct CurveWeights {
+  static constexpr uint32_t kMaxCount = 32;
+  using Quad = std::array<double, 3>;
+  using Cubic = std::array<double, 4>;
+  // Row n starts at n (n - 1) / 2.
+  Quad quad[kMaxCount * (kMaxCount + 1) / 2];
+  Cubic cubic[kMaxCount * (kMaxCount + 1) / 2];
+  static constexpr uint32_t row(uint32_t n) { return n * (n - 1) / 2; }
+  static Quad quad_at(uint32_t i, uint32_t n) {
+    const double t = double(i) / n, u = 1 - t;
+    return {u * u, 2 * t * u, t * t};
+  }
+  static Cubic cubic_at(uint32_t i, uint32_t n) {
+    const double t = double(i) / n, u = 1 - t;
+    return {u * u * u, 3 * t * u * u, 3 * t * t * u, t * t * t};
+  }
+  // The rows for K control points (3: quadratic, 4: cubic) and their in-place form.
+  template <size_t K>
+  const std::array<double, K>* rows() const {
+    if constexpr (K == 3)
+      return quad;
+    else
+      return cubic;
+  }
+  template <size_t K>
+  static std::array<double, K> at(uint32_t i, uint32_t n) {
+    if constexpr (K == 3)
+      return quad_at(i, n);
+    else
+      return cubic_at(i, n);
+  }
+};
+const CurveWeights& curve_weights();
+
+// A pen that flattens what it is given and hands each segment to `Sink::segment(p, q)`, or a curve's
+// points at once to `Sink::polyline(from, points, n)` where the sink has one.
 template <class Sink>
 struct FlatteningPen {
   Sink& sink;
@@ -64,27 +112,14 @@ struct FlatteningPen {
   void quad_to(float cx, float cy, float x, float y) {
     const geom::Point p0 = current, p1 = matrix.apply({cx, cy}), p2 = matrix.apply({x, y});
     const uint32_t n = flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance);
-    double xs[kMaxPieces], ys[kMaxPieces];
-    for (uint32_t i = 1; i <= n; ++i) {
-      const double t = double(i) / n, u = 1 - t;
-      xs[i - 1] = u * u * p0.x + 2 * t * u * p1.x + t * t * p2.x;
-      ys[i - 1] = u * u * p0.y + 2 * t * u * p1.y + t * t * p2.y;
-    }
-    current = emit(p0, xs, ys, n);
+    current = flatten<3>({p0, p1, p2}, n);
   }
   void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
     const geom::Point p0 = current, p1 = matrix.apply({c1x, c1y}), p2 = matrix.apply({c2x, c2y}),
                       p3 = matrix.apply({x, y});
     const uint32_t n = std::max(flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance),
                                 flatten_count(length(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y), tolerance));
-    double xs[kMaxPieces], ys[kMaxPieces];
-    for (uint32_t i = 1; i <= n; ++i) {
-      const double t = double(i) / n, u = 1 - t;
-      const double a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
-      xs[i - 1] = a * p0.x + b * p1.x + c * p2.x + d * p3.x;
-      ys[i - 1] = a * p0.y + b * p1.y + c * p2.y + d * p3.y;
-    }
-    current = emit(p0, xs, ys, n);
+    current = flatten<4>({p0, p1, p2, p3}, n);
   }
   void close() {
     if (differs(current, start)) {
@@ -93,16 +128,48 @@ struct FlatteningPen {
     }
   }
 
+  // The curve through control points p at t = i / n, i = 1 .. n, handed to the sink; the last point.
+  template <size_t K>
+  geom::Point flatten(const std::array<geom::Point, K>& p, uint32_t n) {
+    geom::Point pts[kMaxPieces];
+    if (n <= CurveWeights::kMaxCount) {
+      const std::array<double, K>* w = curve_weights().rows<K>() + CurveWeights::row(n);
+      for (uint32_t i = 0; i < n; ++i) pts[i] = weighted(w[i], p);
+    } else {
+      for (uint32_t i = 1; i <= n; ++i) pts[i - 1] = weighted(CurveWeights::at<K>(i, n), p);
+    }
+    return emit(p[0], pts, n);
+  }
+  // w[0] p[0] + w[1] p[1] + ..., summed left to right. x and y take the same operations in the same
+  // order, so evaluating them side by side in one register pair gives each the scalar formula's value.
+  template <size_t K>
+  static geom::Point weighted(const std::array<double, K>& w, const std::array<geom::Point, K>& p) {
+#if defined(__SSE2__)
+    __m128d v = _mm_mul_pd(_mm_set1_pd(w[0]), _mm_loadu_pd(&p[0].x));
+    for (size_t k = 1; k < K; ++k) v = _mm_add_pd(v, _mm_mul_pd(_mm_set1_pd(w[k]), _mm_loadu_pd(&p[k].x)));
+    geom::Point q;
+    _mm_storeu_pd(&q.x, v);
+    return q;
+#else
+    geom::Point q{w[0] * p[0].x, w[0] * p[0].y};
+    for (size_t k = 1; k < K; ++k) q = {q.x + w[k] * p[k].x, q.y + w[k] * p[k].y};
+    return q;
+#endif
+  }
+
   // A curve's points are all computed before the sink sees the first: a call per point between them
   // made the evaluation spill and reload its registers each time.
   static constexpr uint32_t kMaxPieces = 100;  // flatten_count's most
-  geom::Point emit(geom::Point from, const double* xs, const double* ys, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const geom::Point to{xs[i], ys[i]};
-      sink.segment(from, to);
-      from = to;
+  geom::Point emit(geom::Point from, const geom::Point* pts, uint32_t n) {
+    if constexpr (requires { sink.polyline(from, pts, n); }) {
+      sink.polyline(from, pts, n);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        sink.segment(from, pts[i]);
+        from = pts[i];
+      }
     }
-    return from;
+    return pts[n - 1];
   }
 
   static bool differs(geom::Point a, geom::Point b) { return !(a.x == b.x) || !(a.y == b.y); }
@@ -118,6 +185,9 @@ double FlatteningPen<Sink>::length(double x, double y) {
 struct RasterSink {
   CoverageRasterizer& r;
   void segment(geom::Point p, geom::Point q) { rasterizer_draw_line(r, p, q); }
+  void polyline(geom::Point from, const geom::Point* points, uint32_t n) {
+    rasterizer_draw_polyline(r, from, points, n);
+  }
 };
 struct BoundsSink {
   BoundsBox& box;

@@ -1,6 +1,10 @@
 #include "format/bundle_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "format/bundle_source.hpp"
 #include "format/temp_folder.hpp"
@@ -107,6 +111,49 @@ TEST(BundleZip, OrderReuseAndThreadIndependence) {
     const auto r = run_command("unzip -p " + file.string() + " " + names[i] + " | zstd -dc | b3sum --no-names");
     EXPECT_EQ(r.output, hash + "\n") << names[i];
   }
+}
+
+// A file save is written batch by batch while later entries are compressed: an archive of more than
+// one batch (noise does not compress) must still come out as the archive written into memory, and a
+// file that refuses the bytes fails the save with its error, leaving the cache and any earlier file as
+// they were.
+TEST(BundleZip, StreamedFileSaveMatchesTheArchiveInMemory) {
+  std::mt19937 rng(5);
+  std::vector<SharedTile> tiles;
+  for (int i = 0; i < 48; ++i) {
+    std::vector<uint8_t> px(kTileBytes);
+    for (auto& b : px) b = static_cast<uint8_t>(rng());
+    tiles.push_back(SharedTile::from_bytes(px));
+  }
+  tiles.push_back(tile_of(1));
+  StoreCache cache;
+  const PreparedBundle p = prepared(cache, tiles, {"blob"}, true);
+  StoreCache memory_cache;
+  VectorSink memory;
+  ASSERT_TRUE(write_prepared_zip(memory_cache, p, memory, 1));
+  ASSERT_GT(memory.bytes().size(), size_t{12} << 20);
+  const std::string want(memory.bytes().begin(), memory.bytes().end());
+
+  TempFolder out;
+  for (const size_t threads : {size_t{1}, size_t{16}}) {
+    StoreCache file_cache;
+    ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc", threads));
+    EXPECT_EQ(test::read_text(out / "saved.qvdoc"), want) << threads << " threads";
+    EXPECT_EQ(file_cache.compressed_entries.size(), memory_cache.compressed_entries.size());
+  }
+
+  StoreCache failed_cache;
+  const auto failed = write_prepared_zip_to(failed_cache, p, 16, [&](const base::FileFill& fill) -> IoResult {
+    const int fd = ::open((out / "saved.qvdoc").c_str(), O_RDONLY | O_CLOEXEC);  // takes no bytes
+    auto r = fill(fd);
+    ::close(fd);
+    return r;
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), BundleError::Kind::Io);
+  EXPECT_EQ(failed.error().io_kind(), std::error_code(EBADF, std::generic_category()));
+  EXPECT_TRUE(failed_cache.compressed_entries.empty());
+  EXPECT_EQ(test::read_text(out / "saved.qvdoc"), want);
 }
 
 TEST(BundleZip, NoContentGivesManifestAndPreviewsOnly) {

@@ -2,16 +2,21 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <filesystem>
+#include <random>
 
 #include "../psd/psd_fixture.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/jpeg/jpeg.hpp"
+#include "format/temp_folder.hpp"
 #include "format/zip.hpp"
 #include "raster/surface.hpp"
 
@@ -52,6 +57,44 @@ TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
     ASSERT_TRUE(back.layers[1].group());
     EXPECT_EQ(back.layers[1].group()->children.at(0).name, "two");
   }
+}
+
+// A bundle saved to a file goes into it entry by entry as the entries are compressed: the file is the
+// bundle save_document makes in memory, and a write that fails part way (as a full disk fails it)
+// leaves the earlier file and no temporary beside it.
+TEST(BundleOpenSave, FileSaveIsTheBundleAndAFailedWriteLeavesTheOldFile) {
+  doc::Document d = doc::new_document("d", 1024, 1024, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface pixels = raster::new_surface(doc::layer_pixel_format(d));
+  std::mt19937 rng(3);
+  for (int32_t ty = 0; ty < 4; ++ty)
+    for (int32_t tx = 0; tx < 4; ++tx) {
+      std::vector<uint8_t> px(raster::tile_byte_size(pixels.format));
+      for (auto& b : px) b = static_cast<uint8_t>(rng());  // noise: the file stays large
+      raster::insert_tile(pixels, {tx, ty}, raster::SharedTile::from_bytes(px));
+    }
+  d.layers.push_back(doc::new_layer("noise", pixels));
+  format::test::TempFolder dir;
+  const std::filesystem::path target = dir / "doc.qvdoc";
+  ASSERT_TRUE(save_document_to_file(d, target));
+  const auto memory = save_document(d, "doc.qvdoc");
+  ASSERT_TRUE(memory);
+  const std::string before = format::test::read_text(target);
+  EXPECT_TRUE(before == std::string(memory->bytes.begin(), memory->bytes.end()));
+
+  d.layers[0].name = "renamed";
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto failed = save_document_to_file(d, target);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text().find("the original file was not changed"), std::string::npos)
+      << failed.error().text();
+  EXPECT_TRUE(format::test::read_text(target) == before);
+  EXPECT_EQ(format::test::folder_names(dir.path()), std::vector<std::string>{"doc.qvdoc"});
 }
 
 TEST(BundleOpenSave, DamagedBundleIsAnErrorNotAPicture) {

@@ -189,6 +189,63 @@ TEST(FlatteningPen, CurveCountsAndClosing) {
   EXPECT_EQ(scaled.segments[0].second.y, -3.0);
 }
 
+// The pens take their curve weights from a table for the counts text sizes give and compute larger
+// counts in place: either way each point must be the formula's at t = i / n bit for bit, and a raster
+// pen's polylines must fill exactly as the same segments drawn one by one.
+TEST(FlatteningPen, PointsAreTheFormulasAndPolylinesFillAsSegments) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<uint32_t> counts;
+  for (int trial = 0; trial < 400; ++trial) {
+    // Curve sizes from a fraction of a pixel to past the 100-piece cap.
+    const double size = std::pow(10.0, unit(rng) * 4 - 1);
+    const auto pt = [&] { return P{float(unit(rng) * size), float(unit(rng) * size)}; };
+    const P p0 = pt(), p1 = pt(), p2 = pt(), p3 = pt();
+    const bool cubic = trial % 2;
+    const auto curve = [&](auto& pen) {
+      pen.move_to(float(p0.x), float(p0.y));
+      if (cubic)
+        pen.cubic_to(float(p1.x), float(p1.y), float(p2.x), float(p2.y), float(p3.x), float(p3.y));
+      else
+        pen.quad_to(float(p1.x), float(p1.y), float(p2.x), float(p2.y));
+      pen.close();
+    };
+    Recorder rec;
+    FlatteningPen<Recorder> pen{rec, geom::Affine::identity()};
+    curve(pen);
+    const double l1 = std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);
+    const double l2 = std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y);
+    const uint32_t n =
+        cubic ? std::max(flatten_count(l1, 0.03), flatten_count(l2, 0.03)) : flatten_count(l1, 0.03);
+    counts.push_back(n);
+    ASSERT_GE(rec.segments.size(), n);
+    for (uint32_t i = 1; i <= n; ++i) {
+      const double t = double(i) / n, u = 1 - t;
+      P want;
+      if (cubic) {
+        const double a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
+        want = {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+      } else {
+        const double a = u * u, b = 2 * t * u, c = t * t;
+        want = {a * p0.x + b * p1.x + c * p2.x, a * p0.y + b * p1.y + c * p2.y};
+      }
+      ASSERT_EQ(rec.segments[i - 1].second, want) << "trial " << trial << " point " << i << " of " << n;
+    }
+
+    const uint32_t side = uint32_t(std::ceil(size)) + 1;
+    auto raster = new_coverage_rasterizer(side, side);
+    RasterSink sink{*raster};
+    RasterPen raster_pen{sink, geom::Affine::identity()};
+    curve(raster_pen);
+    auto lines = new_coverage_rasterizer(side, side);
+    for (const auto& [p, q] : rec.segments) rasterizer_draw_line(*lines, p, q);
+    ASSERT_EQ(raster->accumulation, lines->accumulation) << "trial " << trial;
+  }
+  // The draw reached both the table's counts and the computed ones.
+  EXPECT_TRUE(std::ranges::any_of(counts, [](uint32_t n) { return n > 1 && n <= CurveWeights::kMaxCount; }));
+  EXPECT_TRUE(std::ranges::any_of(counts, [](uint32_t n) { return n > CurveWeights::kMaxCount && n < 100; }));
+}
+
 TEST(BoundsPen, FlattenedOutlineBox) {
   BoundsBox box;
   BoundsSink sink{box};
