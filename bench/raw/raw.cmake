@@ -4,7 +4,7 @@
 # their packed bytes, and the Raw Develop plane filters; the raw library's unpack and OpenCV's Bayer conversion, box filter and erosion
 # on the same data when installed; and the whole raw open of a 24-megapixel DNG to a 16-bit TIFF as a
 # fresh process (not a fork of this one), with its peak memory, against the raw library doing the same
-# on as many threads.
+# on as many threads; and the whole conversion of an uncompressed 24-megapixel DNG the same way.
 qv_bench(raw SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_bench.cpp DEPS qv_raw qv_algo qv_io TBB::tbb PEERS OPENCV)
 target_include_directories(bench_raw PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 pkg_check_modules(PEER_LIBRAW IMPORTED_TARGET libraw)
