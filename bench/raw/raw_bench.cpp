@@ -385,26 +385,32 @@ void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_DevelopFillEncodeMemcpy)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes) and compressed ARW (one byte per sample), each
-// against a copy of its packed bytes.
-const std::vector<uint8_t>& rw2_file() {
-  static const std::vector<uint8_t> file = [] {
-    test::TiffBuilder t(true, std::string("IIU\0", 4));
-    std::vector<uint8_t> packed(size_t{kW} / 10 * 16 * kH);
-    uint32_t x = 7;
-    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
-    const uint32_t at = t.blob(packed);
-    return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {kW}), t.shorts(3, {kH}), t.shorts(9, {1}), t.longs(280, {at})}));
-  }();
-  return file;
+// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes, or 14-bit, nine, 5994 wide for whole blocks)
+// and compressed ARW (one byte per sample), each against a copy of its packed bytes.
+std::vector<uint8_t> make_rw2(uint32_t bits) {
+  const uint32_t per = bits == 12 ? 10 : 9, w = kW / per * per;
+  test::TiffBuilder t(true, std::string("IIU\0", 4));
+  std::vector<uint8_t> packed(size_t{w} / per * 16 * kH);
+  uint32_t x = 7;
+  for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+  const uint32_t at = t.blob(packed);
+  return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {w}), t.shorts(3, {kH}), t.shorts(10, {bits}),
+                         t.shorts(9, {1}), t.longs(280, {at})}));
 }
 
-void BM_Rw2Unpack(benchmark::State& state) {
-  const TiffReader reader = *open_tiff(rw2_file());
-  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rw2_file().size()));
+const std::vector<uint8_t>& rw2_file(uint32_t bits) {
+  static const std::vector<uint8_t> twelve = make_rw2(12), fourteen = make_rw2(14);
+  return bits == 12 ? twelve : fourteen;
 }
-BENCHMARK(BM_Rw2Unpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: bits per sample.
+void BM_Rw2Unpack(benchmark::State& state) {
+  const auto& file = rw2_file(uint32_t(state.range(0)));
+  const TiffReader reader = *open_tiff(file);
+  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_Rw2Unpack)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Compressed ARW rows are whole 32-pixel block pairs.
 constexpr uint32_t kArwW = 6016;
