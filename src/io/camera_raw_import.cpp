@@ -102,7 +102,7 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
         return base::unexpected(OpenSaveError::other(*short_of));
       // Full-colour sensor data (a LinearRaw DNG) has every sample of every pixel: nothing to demosaic.
       demosaiced = sensor->cfa.has_value() && sensor->samples_per_pixel == 1;
-      developed = raw::develop_raw_image(*sensor, options);
+      developed = raw::develop_raw_image(std::move(*sensor), options);
     }
   }
   if (!developed) {
@@ -119,10 +119,10 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
   image.height = d.height;
   image.color_type = codecs::ImageColorType::Rgb;
   image.sample_type = codecs::ImageSampleType::U16;
-  std::span<const uint8_t> bytes_of_pixels;
+  std::span<uint8_t> bytes_of_pixels;
   if constexpr (std::endian::native == std::endian::little) {
     if (auto size = picture_bytes(d.width, d.height, 3, 2); !size) return base::unexpected(std::move(size.error()));
-    bytes_of_pixels = std::span(reinterpret_cast<const uint8_t*>(d.pixels.data()), d.pixels.size() * 2);
+    bytes_of_pixels = std::span(reinterpret_cast<uint8_t*>(d.pixels.data()), d.pixels.size() * 2);
   } else {
     auto pixels = reserve_picture(d.width, d.height, 3, 2);
     if (!pixels) return base::unexpected(std::move(pixels.error()));
@@ -138,7 +138,16 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
     image.pixels = std::move(*pixels);
     bytes_of_pixels = image.pixels;
   }
-  auto imported = import_flat_pixels(std::move(name), image, bytes_of_pixels);
+  // Rows made into tiles are handed back at once, so the picture and the document are not held whole
+  // side by side (144 and 192 MiB for 24 megapixels).
+  size_t discarded = 0;
+  const RowsConsumed consumed = [&](uint32_t rows) {
+    const size_t upto = std::min(bytes_of_pixels.size(), size_t{rows} * image.row_bytes());
+    if (upto <= discarded) return;
+    base::discard_pages(bytes_of_pixels.data() + discarded, upto - discarded);
+    discarded = upto;
+  };
+  auto imported = import_flat_pixels(std::move(name), image, bytes_of_pixels, consumed);
   // Development's buffers are kept for the next request of their size, which a raw open does not make:
   // given back now, they are not held beside the document.
   base::UninitVector<uint16_t>().swap(d.pixels);

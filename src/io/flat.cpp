@@ -405,7 +405,9 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   auto out = reserve_picture(w, h, out_channels, bps);
   if (!out) return base::unexpected(std::move(out.error()));
   const uint64_t src_row = uint64_t{colours + (has_alpha ? 1u : 0u)} * w * bps;
-  const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{32} << 20) / src_row : 1, 1);
+  // Bands of 8 MiB of stored samples: each is held beside the whole picture while it is copied, and
+  // the pool still has tens of thousands of pixels a thread in one.
+  const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{8} << 20) / src_row : 1, 1);
   const uint64_t out_row = uint64_t{out_channels} * w * bps;
   const uint32_t bands = h ? static_cast<uint32_t>((h + rows_per_band - 1) / rows_per_band) : 0;
   std::optional<OpenSaveError> failure;
@@ -1005,11 +1007,12 @@ class OpaqueTileRows {
 
 base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name,
                                                                   const DecodedImage& image) {
-  return import_flat_pixels(std::move(name), image, image.pixels);
+  return import_flat_pixels(std::move(name), image, image.pixels, {});
 }
 
 base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name, const DecodedImage& image,
-                                                                   std::span<const uint8_t> pixels) {
+                                                                   std::span<const uint8_t> pixels,
+                                                                   const RowsConsumed& consumed) {
   if (pixels.size() / std::max<size_t>(image.row_bytes(), 1) < image.height)
     return base::unexpected(OpenSaveError::unsupported("the picture's bytes are fewer than its rows"));
   Notes notes;
@@ -1035,7 +1038,7 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string n
     const size_t in_channels = codecs::channel_count(image.color_type);
     const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
     std::vector<raster::SharedTile> made(size_t{cols} * rows);
-    tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
+    auto make = [&](size_t k) {
       const uint32_t x0 = static_cast<uint32_t>(k / rows) * T, y0 = static_cast<uint32_t>(k % rows) * T;
       const uint32_t x1 = std::min(x0 + T, image.width), y1 = std::min(y0 + T, image.height);
       // Every pixel of the picture's part of the tile is written below, so only the rest (edge tiles)
@@ -1052,7 +1055,16 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string n
       else
         rows_into_tile<1>(in, image.width, y1 - y0, x0, x1, 0, bytes);
       made[k] = std::move(tile);
-    });
+    };
+    if (consumed) {
+      // A row of tiles at a time, so the picture's rows above it can be let go as the tiles take them.
+      for (uint32_t r = 0; r < rows; ++r) {
+        tbb::parallel_for(uint32_t{0}, cols, [&](uint32_t c) { make(size_t{c} * rows + r); });
+        consumed(std::min(image.height, (r + 1) * T));
+      }
+    } else {
+      tbb::parallel_for(size_t{0}, made.size(), make);
+    }
     for (size_t k = 0; k < made.size(); ++k)
       raster::insert_tile(surface, raster::TileKey{static_cast<int32_t>(k / rows), static_cast<int32_t>(k % rows)},
                           std::move(made[k]));

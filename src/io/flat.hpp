@@ -5,6 +5,7 @@
 // fallibly, so a picture that does not fit is an error, not the end of the process.
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,8 +75,13 @@ struct ImportedDocument {
 base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name, const codecs::DecodedImage& image);
 // The same with the picture's bytes held apart from `image` (whose own pixels are not read), so a
 // picture made in another buffer (a developed camera raw image) becomes tiles without a copy first.
+// `consumed`, when set, is told after each band of rows that the rows above `rows` are not read again
+// (an opaque 8- or 16-bit picture is made into tiles a tile row at a time for it), so their memory can
+// be let go while the rest is made.
+using RowsConsumed = std::function<void(uint32_t rows)>;
 base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name, const codecs::DecodedImage& image,
-                                                                   std::span<const uint8_t> pixels);
+                                                                   std::span<const uint8_t> pixels,
+                                                                   const RowsConsumed& consumed);
 // import_flat_image(name, the picture decode_image reads from the JPEG `bytes`) without that picture:
 // the rows go from the decoder into the layer's tiles a strip at a time. Nothing for a file the
 // streamed decode does not take (decode_image and import_flat_image then).
