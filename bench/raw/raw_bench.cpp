@@ -151,10 +151,10 @@ std::vector<uint8_t> plain_dng() {
   }
   const uint32_t at = t.blob(strip);
   const uint32_t raw =
-      t.ifd({t.longs(254, {0}), t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {16}), t.shorts(259, {1}),
-             t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(273, {at}), t.longs(278, {kH}),
-             t.longs(279, {uint32_t(strip.size())}), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2}),
-             t.shorts(50714, {512}), t.shorts(50717, {16383})});
+      t.ifd({t.longs(254, {0}), t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {16}),
+             t.shorts(259, {1}), t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(273, {at}),
+             t.longs(278, {kH}), t.longs(279, {uint32_t(strip.size())}), t.shorts(33421, {2, 2}),
+             t.bytes(33422, {0, 1, 1, 2}), t.shorts(50714, {512}), t.shorts(50717, {16383})});
   return with_camera_colour(t, raw);
 }
 
@@ -281,7 +281,9 @@ void run_raw_child_row(benchmark::State& state, const char* side, const std::str
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 
-void BM_RawOpen24MP(benchmark::State& state, const char* side) { run_raw_child_row(state, side, raw_open_file()); }
+void BM_RawOpen24MP(benchmark::State& state, const char* side) {
+  run_raw_child_row(state, side, raw_open_file());
+}
 BENCHMARK_CAPTURE(BM_RawOpen24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #ifdef QV_PEER_LIBRAW
 BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -290,7 +292,9 @@ BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMilli
 // The whole conversion job of an uncompressed 24-megapixel DNG: open, develop with the camera's white
 // balance into 16-bit ProPhoto RGB and write an uncompressed 16-bit TIFF, each side as the raw open
 // rows run it (AHD on both: the library's quality 3).
-void BM_RawJob24MP(benchmark::State& state, const char* side) { run_raw_child_row(state, side, raw_job_file()); }
+void BM_RawJob24MP(benchmark::State& state, const char* side) {
+  run_raw_child_row(state, side, raw_job_file());
+}
 BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #ifdef QV_PEER_LIBRAW
 BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();

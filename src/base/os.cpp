@@ -279,7 +279,9 @@ OsResult<bool> write_all(int fd, BytePieces pieces) {
   return true;
 }
 
-OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) { return write_all(fd, BytePieces(&bytes, 1)); }
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
+  return write_all(fd, BytePieces(&bytes, 1));
+}
 
 OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));

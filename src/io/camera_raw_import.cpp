@@ -121,7 +121,8 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
   image.sample_type = codecs::ImageSampleType::U16;
   std::span<uint8_t> bytes_of_pixels;
   if constexpr (std::endian::native == std::endian::little) {
-    if (auto size = picture_bytes(d.width, d.height, 3, 2); !size) return base::unexpected(std::move(size.error()));
+    if (auto size = picture_bytes(d.width, d.height, 3, 2); !size)
+      return base::unexpected(std::move(size.error()));
     bytes_of_pixels = std::span(reinterpret_cast<uint8_t*>(d.pixels.data()), d.pixels.size() * 2);
   } else {
     auto pixels = reserve_picture(d.width, d.height, 3, 2);

@@ -628,7 +628,8 @@ base::expected<uint64_t, OpenSaveError> picture_bytes(uint64_t width, uint64_t h
 }
 
 base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,
-                                                                    uint64_t channels, uint64_t bytes_per_sample) {
+                                                                    uint64_t channels,
+                                                                    uint64_t bytes_per_sample) {
   const auto size = picture_bytes(width, height, channels, bytes_per_sample);
   if (!size) return base::unexpected(std::move(size.error()));
   const uint64_t bytes = *size;
@@ -773,9 +774,11 @@ struct FlatPicture {
   FlatExportOutput out;
 };
 
-base::expected<FlatPicture, OpenSaveError> flat_picture(const doc::Document& document, codecs::ImageFormat format,
+base::expected<FlatPicture, OpenSaveError> flat_picture(const doc::Document& document,
+                                                        codecs::ImageFormat format,
                                                         const codecs::EncodeOptions& options) {
-  auto made = [](base::expected<FlatExportOutput, OpenSaveError> file) -> base::expected<FlatPicture, OpenSaveError> {
+  auto made =
+      [](base::expected<FlatExportOutput, OpenSaveError> file) -> base::expected<FlatPicture, OpenSaveError> {
     if (!file) return base::unexpected(std::move(file.error()));
     return FlatPicture{std::nullopt, std::move(*file)};
   };
@@ -831,7 +834,8 @@ base::expected<FlatPicture, OpenSaveError> flat_picture(const doc::Document& doc
 
 }  // namespace
 
-base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document, codecs::ImageFormat format,
+base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document,
+                                                            codecs::ImageFormat format,
                                                             const codecs::EncodeOptions& options) {
   auto picture = flat_picture(document, format, options);
   if (!picture) return base::unexpected(std::move(picture.error()));
@@ -850,8 +854,8 @@ base::expected<Notes, OpenSaveError> export_flat_to(const doc::Document& documen
   if (!picture->image) {
     const std::span<const uint8_t> whole[] = {picture->out.bytes};
     if (!write(whole))
-      return base::unexpected(
-          OpenSaveError::from_codec(codecs::CodecError::encode_failed(format, "the file could not be written")));
+      return base::unexpected(OpenSaveError::from_codec(
+          codecs::CodecError::encode_failed(format, "the file could not be written")));
     return std::move(picture->out.notes);
   }
   if (auto written = codecs::encode_image_to(*picture->image, format, options, write); !written)
@@ -1010,7 +1014,8 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   return import_flat_pixels(std::move(name), image, image.pixels, {});
 }
 
-base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name, const DecodedImage& image,
+base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name,
+                                                                   const DecodedImage& image,
                                                                    std::span<const uint8_t> pixels,
                                                                    const RowsConsumed& consumed) {
   if (pixels.size() / std::max<size_t>(image.row_bytes(), 1) < image.height)

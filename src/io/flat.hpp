@@ -5,8 +5,8 @@
 // fallibly, so a picture that does not fit is an error, not the end of the process.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,7 +79,8 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
 // (an opaque 8- or 16-bit picture is made into tiles a tile row at a time for it), so their memory can
 // be let go while the rest is made.
 using RowsConsumed = std::function<void(uint32_t rows)>;
-base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name, const codecs::DecodedImage& image,
+base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name,
+                                                                   const codecs::DecodedImage& image,
                                                                    std::span<const uint8_t> pixels,
                                                                    const RowsConsumed& consumed);
 // import_flat_image(name, the picture decode_image reads from the JPEG `bytes`) without that picture:

@@ -322,10 +322,12 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
               return unwritten == std::nullopt;
             });
         if (unwritten)
-          return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), std::move(*unwritten)});
+          return base::unexpected(
+              base::IoError{std::make_error_code(std::errc::io_error), std::move(*unwritten)});
         if (!exported) {
           refused = std::move(exported.error());
-          return base::unexpected(base::IoError{std::make_error_code(std::errc::invalid_argument), "not encoded"});
+          return base::unexpected(
+              base::IoError{std::make_error_code(std::errc::invalid_argument), "not encoded"});
         }
         notes = std::move(*exported);
         return {};

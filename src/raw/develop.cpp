@@ -420,8 +420,9 @@ std::string cfa_quad_name(const std::array<uint8_t, 4>& block) {
 namespace {
 
 // `release`: the sensor's own samples, let go once the plane holds them (null: kept).
-base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s, const RawDevelopOptions& options,
-                                                      RawSamples* release) {
+base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s,
+                                                       const RawDevelopOptions& options,
+                                                       RawSamples* release) {
   const SensorRect c = s.crop;
   const auto need = base::checked_product(s.width, s.height, s.samples_per_pixel);
   if (c.width == 0 || c.height == 0 || c.x > s.width || c.width > s.width - c.x || c.y > s.height ||
@@ -548,12 +549,12 @@ base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s, 
 }  // namespace
 
 base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,
-                                                                const RawDevelopOptions& options) {
+                                                                 const RawDevelopOptions& options) {
   return develop(sensor, options, nullptr);
 }
 
 base::expected<DevelopedImage, CameraRawError> develop_raw_image(RawSensorImage&& sensor,
-                                                                const RawDevelopOptions& options) {
+                                                                 const RawDevelopOptions& options) {
   return develop(sensor, options, &sensor.samples);
 }
 

@@ -42,9 +42,9 @@ QV_RAW_AVX512_BEGIN
 // high word starts the other), so a step hands the block's 16 bytes to `unpack`, which writes its
 // samples; the middle block and blocks reaching past the file take the scalar path.
 template <uint32_t Bits, class Unpack>
-[[gnu::target("avx512f,avx512bw,avx512vl")]] inline void rw2_vector_row(std::span<const uint8_t> d, uint64_t s,
-                                                                        uint64_t blocks, uint16_t* out,
-                                                                        const Unpack& unpack) {
+[[gnu::target("avx512f,avx512bw,avx512vl")]] inline void rw2_vector_row(std::span<const uint8_t> d,
+                                                                        uint64_t s, uint64_t blocks,
+                                                                        uint16_t* out, const Unpack& unpack) {
   constexpr uint64_t per = Bits == 12 ? 10 : 9;
   for (uint64_t k = 0; k < blocks; ++k, s += 16, out += per) {
     const uint64_t i = s % 16384, at = s - i + (i + 8184) % 16384;
@@ -62,16 +62,16 @@ struct Rw2Unpack12 {
   __m256i pick, shifts, mask;
   [[gnu::target("avx512f,avx512bw,avx512vl")]] void operator()(__m128i block, uint16_t* o) const {
     const __m256i bytes = _mm256_broadcastsi128_si256(block);
-    _mm256_mask_storeu_epi16(o, 0x3FF,
-                             _mm256_and_si256(_mm256_srlv_epi16(_mm256_shuffle_epi8(bytes, pick), shifts), mask));
+    _mm256_mask_storeu_epi16(
+        o, 0x3FF, _mm256_and_si256(_mm256_srlv_epi16(_mm256_shuffle_epi8(bytes, pick), shifts), mask));
   }
 };
 
 [[gnu::target("avx512f,avx512bw,avx512vl")]] void rw2_row12_avx512(std::span<const uint8_t> d, uint64_t s,
                                                                    uint64_t blocks, uint16_t* out) {
   const Rw2Unpack12 unpack{
-      _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11, 12, 13, 13, 14, -128, -128, -128, -128,
-                       -128, -128, -128, -128, -128, -128, -128, -128),
+      _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11, 12, 13, 13, 14, -128, -128, -128,
+                       -128, -128, -128, -128, -128, -128, -128, -128, -128),
       _mm256_setr_epi16(0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0), _mm256_set1_epi16(0xFFF)};
   rw2_vector_row<12>(d, s, blocks, out, unpack);
 }
@@ -91,8 +91,8 @@ struct Rw2Unpack14 {
 [[gnu::target("avx512f,avx512bw,avx512vl")]] void rw2_row14_avx512(std::span<const uint8_t> d, uint64_t s,
                                                                    uint64_t blocks, uint16_t* out) {
   constexpr int8_t Z = -128;
-  const Rw2Unpack14 unpack{_mm512_set_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,  //
-                                           Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 15, 14,  //
+  const Rw2Unpack14 unpack{_mm512_set_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,         //
+                                           Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 15, 14,       //
                                            Z, 14, 13, 12, Z, 12, 11, 10, Z, 10, 9, 8, Z, 9, 8, 7,  //
                                            Z, 7, 6, 5, Z, 5, 4, 3, Z, 3, 2, 1, Z, 2, 1, 0),
                            _mm512_setr_epi32(0, 6, 4, 2, 0, 6, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0),

@@ -168,7 +168,8 @@ TEST(TiffRoundTrip, PiecesAreTheWholeFileAndUncompressedStripsThePicturesRows) {
     auto back = decode_image(ImageFormat::Tiff, joined, DecodeLimits{});
     ASSERT_TRUE(back) << err_text(back);
     EXPECT_EQ(back->pixels, img.pixels);
-    auto refused = encode_image_to(img, ImageFormat::Tiff, opts(k.comp), [](base::BytePieces) { return false; });
+    auto refused =
+        encode_image_to(img, ImageFormat::Tiff, opts(k.comp), [](base::BytePieces) { return false; });
     ASSERT_FALSE(refused);
     EXPECT_NE(err_text(refused).find("could not be written"), std::string::npos) << err_text(refused);
   }

@@ -855,8 +855,9 @@ TEST(FlatImport, RowsGivenUpAreNeverReadAgain) {
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), h);
     const geom::Rect all{0, 0, int32_t(w), int32_t(h)};
-    EXPECT_EQ(raster::read_region_raw(std::get<raster::Surface>(given->document.layers[0].content), all).value(),
-              raster::read_region_raw(std::get<raster::Surface>(plain->document.layers[0].content), all).value());
+    EXPECT_EQ(
+        raster::read_region_raw(std::get<raster::Surface>(given->document.layers[0].content), all).value(),
+        raster::read_region_raw(std::get<raster::Surface>(plain->document.layers[0].content), all).value());
     EXPECT_FALSE(import_flat_pixels("p", *image, std::span(bytes).first(bytes.size() - 1), {}));
   }
 }

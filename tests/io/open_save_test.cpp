@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/resource.h>
 
 #include "../psd/psd_fixture.hpp"
 #include "cms/builtin.hpp"
@@ -492,7 +492,8 @@ TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) 
       << failed.error().text();
   EXPECT_TRUE(read_all() == before);
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"picture.tif"});
 }
 

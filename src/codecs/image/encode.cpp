@@ -1,14 +1,13 @@
 // The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
-#include "codecs/image/codec.hpp"
-
 #include <optional>
 
+#include "codecs/exr/exr.hpp"
+#include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/generic_writers.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
-#include "codecs/exr/exr.hpp"
 #include "codecs/tiff/tiff.hpp"
 #include "codecs/webp/webp_encode.hpp"
 
@@ -63,7 +62,8 @@ CodecResult<void> encode_image_to(const DecodedImage& image, ImageFormat format,
   auto bytes = encode_image(image, format, options);
   if (!bytes) return base::unexpected(std::move(bytes.error()));
   const std::span<const uint8_t> whole[] = {*bytes};
-  if (!write(whole)) return base::unexpected(CodecError::encode_failed(format, "the file could not be written"));
+  if (!write(whole))
+    return base::unexpected(CodecError::encode_failed(format, "the file could not be written"));
   return {};
 }
 

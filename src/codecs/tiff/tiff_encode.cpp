@@ -205,7 +205,8 @@ CodecResult<std::vector<uint8_t>> tiff_directory(const std::map<uint16_t, Entry>
   for (const auto& [tag, e] : tags)
     if (e.value.size() > 4) total += e.value.size() + (e.value.size() & 1);
   for (const auto& [tag, e] : tags)
-    if (e.count > UINT32_MAX) return base::unexpected(failed("tag " + std::to_string(tag) + " has too many values"));
+    if (e.count > UINT32_MAX)
+      return base::unexpected(failed("tag " + std::to_string(tag) + " has too many values"));
   if (total > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
   std::vector<uint8_t> out;
   out.reserve(size_t(total - ifd));
@@ -235,7 +236,8 @@ CodecResult<std::vector<uint8_t>> tiff_directory(const std::map<uint16_t, Entry>
 }  // namespace
 
 CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType target_sample,
-                                 ImageColorType target_color, const EncodeOptions& options, const PiecesWriter& write) {
+                                 ImageColorType target_color, const EncodeOptions& options,
+                                 const PiecesWriter& write) {
   if (target_sample == ImageSampleType::F16)
     return base::unexpected(failed("unsupported " + std::string(color_type_name(target_color)) + " " +
                                    std::string(sample_type_name(target_sample))));
