@@ -102,6 +102,16 @@ void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
 BENCHMARK(BM_LjpegDecodePeerUnpack)->Unit(benchmark::kMillisecond);
 #endif
 
+// The file from the first IFD that holds the camera's colour tags (a colour matrix, the as-shot
+// neutral) and points at the raw IFD `raw`.
+std::vector<uint8_t> with_camera_colour(test::TiffBuilder& t, uint32_t raw) {
+  return t.finish(
+      t.ifd({t.longs(254, {1}), t.ascii(271, "Bench"), t.ascii(272, "Bench 24"), t.longs(330, {raw}),
+             t.bytes(50706, {1, 4, 0, 0}), t.ascii(50708, "Bench 24"),
+             t.srationals(50721, {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668}),
+             t.shorts(50778, {21}), t.rationals(50728, {0.4826, 1, 0.6551})}));
+}
+
 // 24 megapixels in 256 x 256 lossless JPEG tiles, each a 128 x 256 frame of two components, with the
 // colour tags a camera's DNG carries (a colour matrix, the as-shot neutral, black and white levels), so
 // a developer takes the camera's white balance and colours from the file.
@@ -126,11 +136,26 @@ std::vector<uint8_t> tiled_dng() {
              t.shorts(259, {7}), t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(322, {tile}),
              t.longs(323, {tile}), t.longs(324, offs), t.longs(325, counts), t.shorts(33421, {2, 2}),
              t.bytes(33422, {0, 1, 1, 2}), t.shorts(50714, {512}), t.shorts(50717, {16383})});
-  return t.finish(
-      t.ifd({t.longs(254, {1}), t.ascii(271, "Bench"), t.ascii(272, "Bench 24"), t.longs(330, {raw}),
-             t.bytes(50706, {1, 4, 0, 0}), t.ascii(50708, "Bench 24"),
-             t.srationals(50721, {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668}),
-             t.shorts(50778, {21}), t.rationals(50728, {0.4826, 1, 0.6551})}));
+  return with_camera_colour(t, raw);
+}
+
+// The same 24 megapixels, colour tags and levels uncompressed: one strip of 16-bit little-endian
+// samples, as a converter's DNG carries them.
+std::vector<uint8_t> plain_dng() {
+  const auto samples = noise_samples(kW, kH);
+  test::TiffBuilder t(true);
+  std::vector<uint8_t> strip(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    strip[2 * i] = uint8_t(samples[i]);
+    strip[2 * i + 1] = uint8_t(samples[i] >> 8);
+  }
+  const uint32_t at = t.blob(strip);
+  const uint32_t raw =
+      t.ifd({t.longs(254, {0}), t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {16}),
+             t.shorts(259, {1}), t.shorts(262, {32803}), t.shorts(277, {1}), t.longs(273, {at}),
+             t.longs(278, {kH}), t.longs(279, {uint32_t(strip.size())}), t.shorts(33421, {2, 2}),
+             t.bytes(33422, {0, 1, 1, 2}), t.shorts(50714, {512}), t.shorts(50717, {16383})});
+  return with_camera_colour(t, raw);
 }
 
 void BM_DngTiled24MP(benchmark::State& state) {
@@ -151,8 +176,8 @@ BENCHMARK(BM_DngTiled24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseR
 constexpr std::string_view kChildFlag = "--raw-open-child";
 
 int raw_open_child(std::string_view side, const std::string& in, const std::string& out, int threads) {
-  if (side == "make") {
-    const auto bytes = tiled_dng();
+  if (side == "make" || side == "make-plain") {
+    const auto bytes = side == "make" ? tiled_dng() : plain_dng();
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return f.good() ? 0 : 2;
@@ -197,25 +222,38 @@ std::string raw_open_path(const std::string& what) {
       .string();
 }
 
-// The DNG, written by a child so that none of the memory that making it took stays with this process.
-const std::string& raw_open_file() {
-  static const std::string path = [] {
-    std::string p = raw_open_path(".dng");
-    if (!qv::bench::run_self({std::string(kChildFlag), "make", p, p, "0"}).ok) {
-      std::fprintf(stderr, "could not make the benchmark DNG\n");
-      std::exit(1);
-    }
-    // Removed at exit; the path is kept apart from this static, which may be gone by then.
-    static const std::string* made = new std::string(p);
-    std::atexit([] { std::filesystem::remove(*made); });
-    return p;
+// A DNG written by a child (`make` the tiled one, `make-plain` the uncompressed one), so that none of
+// the memory that making it took stays with this process; removed at exit.
+std::string made_dng(const char* make, const char* suffix) {
+  std::string p = raw_open_path(suffix);
+  if (!qv::bench::run_self({std::string(kChildFlag), make, p, p, "0"}).ok) {
+    std::fprintf(stderr, "could not make the benchmark DNG\n");
+    std::exit(1);
+  }
+  static std::vector<std::string>* made = [] {
+    // Kept apart from the statics that hold the paths, which may be gone by the time it runs.
+    auto* v = new std::vector<std::string>;
+    std::atexit([] {
+      for (const auto& f : *made) std::filesystem::remove(f);
+    });
+    return v;
   }();
+  made->push_back(p);
+  return p;
+}
+
+const std::string& raw_open_file() {
+  static const std::string path = made_dng("make", ".dng");
+  return path;
+}
+
+const std::string& raw_job_file() {
+  static const std::string path = made_dng("make-plain", "_plain.dng");
   return path;
 }
 
 // Arg: threads, the same for both sides. The time is the job's own, from its start to its exit.
-void BM_RawOpen24MP(benchmark::State& state, const char* side) {
-  const std::string& in = raw_open_file();
+void run_raw_child_row(benchmark::State& state, const char* side, const std::string& in) {
   const std::string out = raw_open_path(std::string("_") + side + ".tif");
   const int threads = int(state.range(0));
   const std::string omp = "OMP_NUM_THREADS=" + std::to_string(threads);
@@ -242,9 +280,24 @@ void BM_RawOpen24MP(benchmark::State& state, const char* side) {
   qv::bench::name_threads(state, threads, threads);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
+
+void BM_RawOpen24MP(benchmark::State& state, const char* side) {
+  run_raw_child_row(state, side, raw_open_file());
+}
 BENCHMARK_CAPTURE(BM_RawOpen24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #ifdef QV_PEER_LIBRAW
 BENCHMARK_CAPTURE(BM_RawOpen24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
+#endif
+
+// The whole conversion job of an uncompressed 24-megapixel DNG: open, develop with the camera's white
+// balance into 16-bit ProPhoto RGB and write an uncompressed 16-bit TIFF, each side as the raw open
+// rows run it (AHD on both: the library's quality 3).
+void BM_RawJob24MP(benchmark::State& state, const char* side) {
+  run_raw_child_row(state, side, raw_job_file());
+}
+BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
+#ifdef QV_PEER_LIBRAW
+BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 CfaPlane bench_plane() {
@@ -336,26 +389,32 @@ void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_DevelopFillEncodeMemcpy)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes) and compressed ARW (one byte per sample), each
-// against a copy of its packed bytes.
-const std::vector<uint8_t>& rw2_file() {
-  static const std::vector<uint8_t> file = [] {
-    test::TiffBuilder t(true, std::string("IIU\0", 4));
-    std::vector<uint8_t> packed(size_t{kW} / 10 * 16 * kH);
-    uint32_t x = 7;
-    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
-    const uint32_t at = t.blob(packed);
-    return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {kW}), t.shorts(3, {kH}), t.shorts(9, {1}), t.longs(280, {at})}));
-  }();
-  return file;
+// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes, or 14-bit, nine, 5994 wide for whole blocks)
+// and compressed ARW (one byte per sample), each against a copy of its packed bytes.
+std::vector<uint8_t> make_rw2(uint32_t bits) {
+  const uint32_t per = bits == 12 ? 10 : 9, w = kW / per * per;
+  test::TiffBuilder t(true, std::string("IIU\0", 4));
+  std::vector<uint8_t> packed(size_t{w} / per * 16 * kH);
+  uint32_t x = 7;
+  for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+  const uint32_t at = t.blob(packed);
+  return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {w}), t.shorts(3, {kH}), t.shorts(10, {bits}),
+                         t.shorts(9, {1}), t.longs(280, {at})}));
 }
 
-void BM_Rw2Unpack(benchmark::State& state) {
-  const TiffReader reader = *open_tiff(rw2_file());
-  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rw2_file().size()));
+const std::vector<uint8_t>& rw2_file(uint32_t bits) {
+  static const std::vector<uint8_t> twelve = make_rw2(12), fourteen = make_rw2(14);
+  return bits == 12 ? twelve : fourteen;
 }
-BENCHMARK(BM_Rw2Unpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: bits per sample.
+void BM_Rw2Unpack(benchmark::State& state) {
+  const auto& file = rw2_file(uint32_t(state.range(0)));
+  const TiffReader reader = *open_tiff(file);
+  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_Rw2Unpack)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Compressed ARW rows are whole 32-pixel block pairs.
 constexpr uint32_t kArwW = 6016;

@@ -2,7 +2,9 @@
 // neutral test and the point and parametric curve tables.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -74,6 +76,28 @@ struct VignetteShape {
 };
 void vignette_pass(std::span<float> rgba, uint64_t width, const VignetteShape& shape, const std::string& style,
                    float amount, float highlights);
+// One pixel of the vignette at its weight w (above 0): `overlay` paints towards black or white,
+// `colour` offsets every channel by the luma's change, else the channels are scaled.
+inline void vignette_pixel(float* p, float w, bool overlay, bool colour, float amount, float highlights) {
+  const auto clamp01 = [](float t) { return std::clamp(t, 0.0f, 1.0f); };
+  const auto smooth = [](float u) { return u * u * (3 - 2 * u); };
+  if (overlay) {
+    w *= std::fabs(amount);
+    const float target = amount < 0 ? 0.0f : 1.0f;
+    for (int c = 0; c < 3; ++c) p[c] = p[c] + (target - p[c]) * w;
+    return;
+  }
+  const float lum = clamp01(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+  float f = std::exp2(w * 2 * amount);
+  if (amount < 0 && highlights > 0)
+    f = f + (1 - f) * smooth(clamp01((lum - 0.6f) / 0.39999998f)) * highlights;
+  if (colour) {
+    const float off = f * lum - lum;
+    for (int c = 0; c < 3; ++c) p[c] += off;
+  } else {
+    for (int c = 0; c < 3; ++c) p[c] *= f;
+  }
+}
 void grain_pass(std::span<float> rgba, uint64_t width, float inverse_scale, float size, uint32_t seed, float roughness,
                 float amount);
 

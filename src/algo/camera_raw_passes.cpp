@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "algo/camera_raw.hpp"
 #include "algo/pixel_rows_p.hpp"
@@ -95,29 +96,22 @@ void tone_pass(std::span<float> px, uint64_t width, const TonePlanes& pl, const 
 void vignette_pass(std::span<float> px, uint64_t width, const VignetteShape& v, const std::string& style, float amount,
                    float hl) {
   const bool overlay = style == "paintOverlay", colour = style == "colorPriority";
+  // The columns' terms are the same on every row: made once, the same values, a third of the powers.
+  std::vector<float> column_terms(width);
+  for (uint64_t x = 0; x < width; ++x)
+    column_terms[x] = std::pow(std::fabs((static_cast<float>(x) + 0.5f - v.cx) / v.rx), v.p);
+  // Inside the inner shape the weight is 0 and the pixel is left as it is: a sum of the terms below
+  // inner^p, less a margin far wider than the powers' rounding, is there for certain without its root.
+  const float inside =
+      v.inner > 0 && v.outer > v.inner && v.p >= 1 ? std::pow(v.inner, v.p) * (1 - 1e-4f) : -1.0f;
   for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
     const float ty = std::pow(std::fabs((static_cast<float>(y) + 0.5f - v.cy) / v.ry), v.p);
     for (uint64_t x = 0; x < n; ++x) {
-      const float tx = std::pow(std::fabs((static_cast<float>(x) + 0.5f - v.cx) / v.rx), v.p);
+      const float tx = column_terms[x];
+      if (tx + ty < inside) continue;
       const float d = std::pow(tx + ty, 1 / v.p);
-      float w = smooth(clamp01((d - v.inner) / (v.outer - v.inner)));
-      if (!(w > 0)) continue;
-      float* p = row.data() + 4 * x;
-      if (overlay) {
-        w *= std::fabs(amount);
-        const float target = amount < 0 ? 0.0f : 1.0f;
-        for (int c = 0; c < 3; ++c) p[c] = p[c] + (target - p[c]) * w;
-        continue;
-      }
-      const float lum = clamp01(luma(p));
-      float f = std::exp2(w * 2 * amount);
-      if (amount < 0 && hl > 0) f = f + (1 - f) * smooth(clamp01((lum - 0.6f) / 0.39999998f)) * hl;
-      if (colour) {
-        const float off = f * lum - lum;
-        for (int c = 0; c < 3; ++c) p[c] += off;
-      } else {
-        for (int c = 0; c < 3; ++c) p[c] *= f;
-      }
+      const float w = smooth(clamp01((d - v.inner) / (v.outer - v.inner)));
+      if (w > 0) vignette_pixel(row.data() + 4 * x, w, overlay, colour, amount, hl);
     }
   });
 }

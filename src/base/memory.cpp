@@ -105,6 +105,17 @@ void set_up_allocator(int arenas) {
 #endif
 }
 
+void discard_pages(void* first, size_t bytes) {
+#if defined(__linux__)
+  const auto a = reinterpret_cast<uintptr_t>(first);
+  const uintptr_t page0 = (a + 4095) & ~uintptr_t{4095}, page1 = (a + bytes) & ~uintptr_t{4095};
+  if (page1 > page0) (void)madvise(reinterpret_cast<void*>(page0), page1 - page0, MADV_DONTNEED);
+#else
+  (void)first;
+  (void)bytes;
+#endif
+}
+
 void prefault_memory(void* values, size_t bytes) {
   // Whole-document composites, preview strips and effect maps run to hundreds of MiB. Zero-filling
   // them through 4 KiB page faults on the one allocating thread costs several times the fill itself,

@@ -34,6 +34,11 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
 // resident, counted against this process, and the next large allocation could fail.
 void return_free_memory();
 
+// Hands the whole pages inside [first, first + bytes) back to the system: memory whose values are no
+// longer needed (rows of a picture already copied elsewhere) stops counting against the process before
+// its buffer is freed. The range stays valid; what it reads afterwards is unspecified (zeros on Linux).
+void discard_pages(void* first, size_t bytes);
+
 // Planes from this size up are faulted in on the pool (16 MiB).
 inline constexpr size_t kPrefaultBytes = size_t{1} << 24;
 

@@ -273,10 +273,14 @@ int write_pieces(int fd, BytePieces pieces) {
   return 0;
 }
 
-OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
-  const int err = write_pieces(fd, BytePieces(&bytes, 1));
+OsResult<bool> write_all(int fd, BytePieces pieces) {
+  const int err = write_pieces(fd, pieces);
   if (err != 0) return unexpected(os_error(err < 0 ? EIO : err));
   return true;
+}
+
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
+  return write_all(fd, BytePieces(&bytes, 1));
 }
 
 OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes) {

@@ -115,7 +115,9 @@ using BytePieces = std::span<const std::span<const uint8_t>>;
 // (a short write resumes inside the piece where it stopped). 0 when all were written, else the errno
 // value of the failed write, or -1 when a write took no byte.
 int write_pieces(int fd, BytePieces pieces);
-// The same for one buffer as a result (a write that takes no byte fails as an input/output error).
+// The same as a result (a write that takes no byte fails as an input/output error), for pieces and for
+// one buffer.
+OsResult<bool> write_all(int fd, BytePieces pieces);
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
 
 // Appends the bytes, creating the file when it is missing; an existing file is never truncated.

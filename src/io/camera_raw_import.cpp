@@ -102,7 +102,7 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
         return base::unexpected(OpenSaveError::other(*short_of));
       // Full-colour sensor data (a LinearRaw DNG) has every sample of every pixel: nothing to demosaic.
       demosaiced = sensor->cfa.has_value() && sensor->samples_per_pixel == 1;
-      developed = raw::develop_raw_image(*sensor, options);
+      developed = raw::develop_raw_image(std::move(*sensor), options);
     }
   }
   if (!developed) {
@@ -110,31 +110,49 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
     return open_preview(std::move(name), bytes, format, developed.error(), options);
   }
   raw::DevelopedImage& d = *developed;
-  auto pixels = reserve_picture(d.width, d.height, 3, 2);
-  if (!pixels) return base::unexpected(std::move(pixels.error()));
-  // The samples as the picture's little-endian bytes, copied on the pool. The developed pixels and the
-  // buffers development kept for reuse (sizes a raw open does not ask for again) are let go before
-  // the layer is made, so the open never holds the picture three times over.
-  const size_t count = std::min(d.pixels.size(), pixels->size() / 2);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, size_t{1} << 18),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      const uint16_t* in = d.pixels.data();
-                      uint8_t* out = pixels->data();
-                      if constexpr (std::endian::native == std::endian::little) {
-                        std::memcpy(out + 2 * r.begin(), in + r.begin(), 2 * r.size());
-                      } else {
+  // The buffers development kept for reuse (the plane, the sensor's samples) are let go before the layer
+  // is made, and on a little-endian machine the developed samples are the picture's bytes as they lie,
+  // so the tiles are made from them without a copy of the picture between.
+  base::return_free_memory();
+  codecs::DecodedImage image;
+  image.width = d.width;
+  image.height = d.height;
+  image.color_type = codecs::ImageColorType::Rgb;
+  image.sample_type = codecs::ImageSampleType::U16;
+  std::span<uint8_t> bytes_of_pixels;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (auto size = picture_bytes(d.width, d.height, 3, 2); !size)
+      return base::unexpected(std::move(size.error()));
+    bytes_of_pixels = std::span(reinterpret_cast<uint8_t*>(d.pixels.data()), d.pixels.size() * 2);
+  } else {
+    auto pixels = reserve_picture(d.width, d.height, 3, 2);
+    if (!pixels) return base::unexpected(std::move(pixels.error()));
+    const size_t count = std::min(d.pixels.size(), pixels->size() / 2);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, size_t{1} << 18),
+                      [&](const tbb::blocked_range<size_t>& r) {
                         for (size_t i = r.begin(); i != r.end(); ++i) {
-                          out[2 * i] = static_cast<uint8_t>(in[i] & 0xFF);
-                          out[2 * i + 1] = static_cast<uint8_t>(in[i] >> 8);
+                          (*pixels)[2 * i] = static_cast<uint8_t>(d.pixels[i] & 0xFF);
+                          (*pixels)[2 * i + 1] = static_cast<uint8_t>(d.pixels[i] >> 8);
                         }
-                      }
-                    });
+                      });
+    base::UninitVector<uint16_t>().swap(d.pixels);
+    image.pixels = std::move(*pixels);
+    bytes_of_pixels = image.pixels;
+  }
+  // Rows made into tiles are handed back at once, so the picture and the document are not held whole
+  // side by side (144 and 192 MiB for 24 megapixels).
+  size_t discarded = 0;
+  const RowsConsumed consumed = [&](uint32_t rows) {
+    const size_t upto = std::min(bytes_of_pixels.size(), size_t{rows} * image.row_bytes());
+    if (upto <= discarded) return;
+    base::discard_pages(bytes_of_pixels.data() + discarded, upto - discarded);
+    discarded = upto;
+  };
+  auto imported = import_flat_pixels(std::move(name), image, bytes_of_pixels, consumed);
+  // Development's buffers are kept for the next request of their size, which a raw open does not make:
+  // given back now, they are not held beside the document.
   base::UninitVector<uint16_t>().swap(d.pixels);
   base::return_free_memory();
-  auto image = codecs::new_decoded_image(d.width, d.height, codecs::ImageColorType::Rgb,
-                                         codecs::ImageSampleType::U16, std::move(*pixels));
-  if (!image) return base::unexpected(OpenSaveError::from_codec(std::move(image.error())));
-  auto imported = import_flat_image(std::move(name), *image);
   if (!imported) return imported;
   imported->document.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto);
   const std::string method = demosaiced

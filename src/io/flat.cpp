@@ -405,7 +405,9 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   auto out = reserve_picture(w, h, out_channels, bps);
   if (!out) return base::unexpected(std::move(out.error()));
   const uint64_t src_row = uint64_t{colours + (has_alpha ? 1u : 0u)} * w * bps;
-  const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{32} << 20) / src_row : 1, 1);
+  // Bands of 8 MiB of stored samples: each is held beside the whole picture while it is copied, and
+  // the pool still has tens of thousands of pixels a thread in one.
+  const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{8} << 20) / src_row : 1, 1);
   const uint64_t out_row = uint64_t{out_channels} * w * bps;
   const uint32_t bands = h ? static_cast<uint32_t>((h + rows_per_band - 1) / rows_per_band) : 0;
   std::optional<OpenSaveError> failure;
@@ -615,13 +617,22 @@ OpenSaveError not_enough_memory(uint64_t bytes) {
       base::compose(base::msg::kNotEnoughMemoryForImage, {{"size", std::to_string(bytes >> 20)}}));
 }
 
-base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,
-                                                                    uint64_t channels, uint64_t bytes_per_sample) {
+base::expected<uint64_t, OpenSaveError> picture_bytes(uint64_t width, uint64_t height, uint64_t channels,
+                                                      uint64_t bytes_per_sample) {
   uint64_t pixels = 0, bytes = 0;
   if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, channels, &bytes) ||
       __builtin_mul_overflow(bytes, bytes_per_sample, &bytes) || pixels > kMaxPlanePixels)
     return base::unexpected(unsupported_image_too_large());
   if (bytes > kMaxDocumentBufferBytes || bytes > SIZE_MAX) return base::unexpected(not_enough_memory(bytes));
+  return bytes;
+}
+
+base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,
+                                                                    uint64_t channels,
+                                                                    uint64_t bytes_per_sample) {
+  const auto size = picture_bytes(width, height, channels, bytes_per_sample);
+  if (!size) return base::unexpected(std::move(size.error()));
+  const uint64_t bytes = *size;
   try {
     // A 24-megapixel picture is tens of MiB: faulted in on the pool (huge pages where allowed) before the
     // zero fill, else the one allocating thread's page faults cost more than the parallel conversion.
@@ -753,14 +764,31 @@ base::expected<std::optional<DecodedImage>, OpenSaveError> convert_rgb_to_profil
   return std::optional<DecodedImage>(std::move(*result));
 }
 
-base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document, codecs::ImageFormat format,
-                                                            const codecs::EncodeOptions& options) {
-  if (document.mode == raster::ColorMode::Duotone && document.duotone) return export_duotone(document, format, options);
+namespace {
+
+// A flat export before its encoding: the picture in the layout the format takes with the notes of the
+// conversions, or the file already made where the format has its own route (duotone, palette PNG, an
+// opaque JPEG written by bands).
+struct FlatPicture {
+  std::optional<DecodedImage> image;
+  FlatExportOutput out;
+};
+
+base::expected<FlatPicture, OpenSaveError> flat_picture(const doc::Document& document,
+                                                        codecs::ImageFormat format,
+                                                        const codecs::EncodeOptions& options) {
+  auto made =
+      [](base::expected<FlatExportOutput, OpenSaveError> file) -> base::expected<FlatPicture, OpenSaveError> {
+    if (!file) return base::unexpected(std::move(file.error()));
+    return FlatPicture{std::nullopt, std::move(*file)};
+  };
+  if (document.mode == raster::ColorMode::Duotone && document.duotone)
+    return made(export_duotone(document, format, options));
   if (document.mode == raster::ColorMode::Indexed && format == codecs::ImageFormat::Png && document.color_table &&
       !document.color_table->colors.empty() && document.color_table->colors.size() <= 256)
-    return export_palette_png(document);
+    return made(export_palette_png(document));
   if (format == codecs::ImageFormat::Jpeg)
-    if (auto streamed = export_opaque_jpeg(document, options)) return std::move(*streamed);
+    if (auto streamed = export_opaque_jpeg(document, options)) return made(std::move(*streamed));
 
   FlatExportOutput out;
   auto image = build_flat_image(document, out.notes);
@@ -801,10 +829,38 @@ base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document&
     if (warning.blocking()) return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
     out.notes.push_back(codecs::fmt_export_note(warning));
   }
-  auto bytes = codecs::encode_image(*image, format, options);
+  return FlatPicture{std::move(*image), std::move(out)};
+}
+
+}  // namespace
+
+base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document,
+                                                            codecs::ImageFormat format,
+                                                            const codecs::EncodeOptions& options) {
+  auto picture = flat_picture(document, format, options);
+  if (!picture) return base::unexpected(std::move(picture.error()));
+  if (!picture->image) return std::move(picture->out);
+  auto bytes = codecs::encode_image(*picture->image, format, options);
   if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
-  out.bytes = std::move(*bytes);
-  return out;
+  picture->out.bytes = std::move(*bytes);
+  return std::move(picture->out);
+}
+
+base::expected<Notes, OpenSaveError> export_flat_to(const doc::Document& document, codecs::ImageFormat format,
+                                                    const codecs::EncodeOptions& options,
+                                                    const codecs::PiecesWriter& write) {
+  auto picture = flat_picture(document, format, options);
+  if (!picture) return base::unexpected(std::move(picture.error()));
+  if (!picture->image) {
+    const std::span<const uint8_t> whole[] = {picture->out.bytes};
+    if (!write(whole))
+      return base::unexpected(OpenSaveError::from_codec(
+          codecs::CodecError::encode_failed(format, "the file could not be written")));
+    return std::move(picture->out.notes);
+  }
+  if (auto written = codecs::encode_image_to(*picture->image, format, options, write); !written)
+    return base::unexpected(OpenSaveError::from_codec(std::move(written.error())));
+  return std::move(picture->out.notes);
 }
 
 namespace {
@@ -955,6 +1011,15 @@ class OpaqueTileRows {
 
 base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name,
                                                                   const DecodedImage& image) {
+  return import_flat_pixels(std::move(name), image, image.pixels, {});
+}
+
+base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name,
+                                                                   const DecodedImage& image,
+                                                                   std::span<const uint8_t> pixels,
+                                                                   const RowsConsumed& consumed) {
+  if (pixels.size() / std::max<size_t>(image.row_bytes(), 1) < image.height)
+    return base::unexpected(OpenSaveError::unsupported("the picture's bytes are fewer than its rows"));
   Notes notes;
   ImportStart start = start_import(std::move(name), image, notes);
   raster::Surface& surface = start.surface;
@@ -967,7 +1032,7 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
                             ((image.color_type == ImageColorType::Rgb && layout == ImageColorType::Rgba) ||
                              (image.color_type == ImageColorType::Gray && layout == ImageColorType::GrayA));
   if (image.color_type == layout && image.sample_type == target) {
-    if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
+    if (auto written = raster::write_region_raw(surface, canvas, pixels); !written)
       return base::unexpected(OpenSaveError::unsupported(written.error().message));
   } else if (opaque_bytes && image.width > 0 && image.height > 0) {
     // 8- and 16-bit samples without alpha (most photographs, developed camera raw files): every tile
@@ -978,14 +1043,14 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
     const size_t in_channels = codecs::channel_count(image.color_type);
     const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
     std::vector<raster::SharedTile> made(size_t{cols} * rows);
-    tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
+    auto make = [&](size_t k) {
       const uint32_t x0 = static_cast<uint32_t>(k / rows) * T, y0 = static_cast<uint32_t>(k % rows) * T;
       const uint32_t x1 = std::min(x0 + T, image.width), y1 = std::min(y0 + T, image.height);
       // Every pixel of the picture's part of the tile is written below, so only the rest (edge tiles)
       // is filled first.
       raster::SharedTile tile = raster::new_tile_for_overwrite(surface, x1 - x0, y1 - y0);
       uint8_t* bytes = raster::unshare_tile(tile).data();
-      const uint8_t* in = image.pixels.data() + size_t{y0} * image.width * in_channels * (wide ? 2 : 1);
+      const uint8_t* in = pixels.data() + size_t{y0} * image.width * in_channels * (wide ? 2 : 1);
       if (wide && in_channels == 3)
         rows_into_tile16<3>(in, image.width, y1 - y0, x0, x1, 0, bytes);
       else if (wide)
@@ -995,21 +1060,30 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
       else
         rows_into_tile<1>(in, image.width, y1 - y0, x0, x1, 0, bytes);
       made[k] = std::move(tile);
-    });
+    };
+    if (consumed) {
+      // A row of tiles at a time, so the picture's rows above it can be let go as the tiles take them.
+      for (uint32_t r = 0; r < rows; ++r) {
+        tbb::parallel_for(uint32_t{0}, cols, [&](uint32_t c) { make(size_t{c} * rows + r); });
+        consumed(std::min(image.height, (r + 1) * T));
+      }
+    } else {
+      tbb::parallel_for(size_t{0}, made.size(), make);
+    }
     for (size_t k = 0; k < made.size(); ++k)
       raster::insert_tile(surface, raster::TileKey{static_cast<int32_t>(k / rows), static_cast<int32_t>(k % rows)},
                           std::move(made[k]));
   } else {
     // Converted 32 MiB of picture bytes at a time, so a large picture is never held twice converted.
-    const size_t row_bytes = std::max<size_t>(image.pixels.size() / std::max<uint32_t>(image.height, 1), 1);
+    const size_t row_bytes = std::max<size_t>(pixels.size() / std::max<uint32_t>(image.height, 1), 1);
     const size_t rows_per_chunk = std::max<size_t>((size_t{32} << 20) / row_bytes, 1);
-    for (size_t y0 = 0, offset = 0; offset < image.pixels.size(); y0 += rows_per_chunk) {
-      const size_t bytes = std::min(rows_per_chunk * row_bytes, image.pixels.size() - offset);
+    for (size_t y0 = 0, offset = 0; offset < pixels.size(); y0 += rows_per_chunk) {
+      const size_t bytes = std::min(rows_per_chunk * row_bytes, pixels.size() - offset);
       const auto rows = static_cast<uint32_t>(bytes / row_bytes);
       auto chunk = codecs::new_decoded_image(
           image.width, rows, image.color_type, image.sample_type,
-          std::vector<uint8_t>(image.pixels.begin() + static_cast<ptrdiff_t>(offset),
-                               image.pixels.begin() + static_cast<ptrdiff_t>(offset + bytes)));
+          std::vector<uint8_t>(pixels.begin() + static_cast<ptrdiff_t>(offset),
+                               pixels.begin() + static_cast<ptrdiff_t>(offset + bytes)));
       if (!chunk) return base::unexpected(OpenSaveError::from_codec(std::move(chunk.error())));
       const DecodedImage converted = codecs::convert_image(*chunk, layout, target);
       const geom::Rect rect{0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y0 + rows)};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +26,13 @@ using Notes = std::vector<std::string>;
 inline constexpr uint64_t kMaxPlanePixels = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxDocumentBufferBytes = uint64_t{8} << 30;
 
-// A zero-filled buffer of width x height x channels x bytes_per_sample bytes, or "image too large" when
-// that overflows or the pixel count exceeds kMaxPlanePixels, or "not enough memory for a {n} MB image"
-// when it is over kMaxDocumentBufferBytes or cannot be allocated.
+// The bytes of a width x height x channels x bytes_per_sample picture, or "image too large" when that
+// overflows or the pixel count exceeds kMaxPlanePixels, or "not enough memory for a {n} MB image" when
+// it is over kMaxDocumentBufferBytes.
+base::expected<uint64_t, OpenSaveError> picture_bytes(uint64_t width, uint64_t height, uint64_t channels,
+                                                      uint64_t bytes_per_sample);
+// A zero-filled buffer of that many bytes, with picture_bytes's errors and "not enough memory" when it
+// cannot be allocated.
 base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,
                                                                     uint64_t channels, uint64_t bytes_per_sample);
 
@@ -55,6 +60,11 @@ struct FlatExportOutput {
 // is only read.
 base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document, codecs::ImageFormat format,
                                                             const codecs::EncodeOptions& options);
+// The same file handed to `write` in pieces (codecs::encode_image_to) instead of joined: an uncompressed
+// TIFF goes out from the picture's own rows. Returns the notes.
+base::expected<Notes, OpenSaveError> export_flat_to(const doc::Document& document, codecs::ImageFormat format,
+                                                    const codecs::EncodeOptions& options,
+                                                    const codecs::PiecesWriter& write);
 
 struct ImportedDocument {
   doc::Document document;
@@ -63,6 +73,16 @@ struct ImportedDocument {
 
 // A new document named `name` with one "Background" layer holding the picture.
 base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name, const codecs::DecodedImage& image);
+// The same with the picture's bytes held apart from `image` (whose own pixels are not read), so a
+// picture made in another buffer (a developed camera raw image) becomes tiles without a copy first.
+// `consumed`, when set, is told after each band of rows that the rows above `rows` are not read again
+// (an opaque 8- or 16-bit picture is made into tiles a tile row at a time for it), so their memory can
+// be let go while the rest is made.
+using RowsConsumed = std::function<void(uint32_t rows)>;
+base::expected<ImportedDocument, OpenSaveError> import_flat_pixels(std::string name,
+                                                                   const codecs::DecodedImage& image,
+                                                                   std::span<const uint8_t> pixels,
+                                                                   const RowsConsumed& consumed);
 // import_flat_image(name, the picture decode_image reads from the JPEG `bytes`) without that picture:
 // the rows go from the decoder into the layer's tiles a strip at a time. Nothing for a file the
 // streamed decode does not take (decode_image and import_flat_image then).

@@ -336,6 +336,40 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
   } catch (const std::bad_alloc&) {
     return not_enough_memory();
   }
+  if (codecs::detect_format_from_extension(extension) == codecs::ImageFormat::Tiff) {
+    // Encoded straight into the file: an uncompressed TIFF's strips are the picture's rows, so the
+    // file is never held in memory beside the picture (a 24-megapixel 16-bit picture's bytes again).
+    std::optional<OpenSaveError> refused;
+    std::vector<std::string> notes;
+    try {
+      auto failed = write([&](int fd) -> base::IoResult {
+        std::optional<std::string> unwritten;
+        auto exported =
+            export_flat_to(document, codecs::ImageFormat::Tiff, options.encode, [&](base::BytePieces pieces) {
+              auto w = base::write_all(fd, pieces);
+              if (!w) unwritten = std::move(w.error().text);
+              return unwritten == std::nullopt;
+            });
+        if (unwritten)
+          return base::unexpected(
+              base::IoError{std::make_error_code(std::errc::io_error), std::move(*unwritten)});
+        if (!exported) {
+          refused = std::move(exported.error());
+          return base::unexpected(
+              base::IoError{std::make_error_code(std::errc::invalid_argument), "not encoded"});
+        }
+        notes = std::move(*exported);
+        return {};
+      });
+      if (refused) return base::unexpected(std::move(*refused));
+      if (failed) return base::unexpected(OpenSaveError::other(std::move(*failed)));
+    } catch (const std::bad_alloc&) {
+      return not_enough_memory();
+    } catch (const std::length_error&) {
+      return not_enough_memory();
+    }
+    return notes;
+  }
   auto saved = save_document(document, target, options);
   if (!saved) return base::unexpected(std::move(saved.error()));
   auto failed = write([&](int fd) -> base::IoResult {

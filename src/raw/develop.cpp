@@ -417,7 +417,12 @@ std::string cfa_quad_name(const std::array<uint8_t, 4>& block) {
   return s;
 }
 
-base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& s, const RawDevelopOptions& options) {
+namespace {
+
+// `release`: the sensor's own samples, let go once the plane holds them (null: kept).
+base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s,
+                                                       const RawDevelopOptions& options,
+                                                       RawSamples* release) {
   const SensorRect c = s.crop;
   const auto need = base::checked_product(s.width, s.height, s.samples_per_pixel);
   if (c.width == 0 || c.height == 0 || c.x > s.width || c.width > s.width - c.x || c.y > s.height ||
@@ -505,6 +510,10 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
           for (uint64_t x = 0; x < w; ++x) row[x] = std::clamp(row[x] * (*g)[x], 0.0f, 1.0f);
       });
       mirror_cfa_border(plane);
+      if (release) {
+        RawSamples().swap(*release);
+        base::return_free_memory();
+      }
       block = cfa_quad(*s.cfa, c.x, c.y);
       for (uint8_t& b : block) b = std::min<uint8_t>(b, 2);
       // Each band is encoded as soon as it is demosaiced, while it is still in the cache: the image is
@@ -535,6 +544,18 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
     return base::unexpected(CameraRawError::too_large(
         fmt::format("{} bytes of working memory could not be reserved", working)));
   }
+}
+
+}  // namespace
+
+base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,
+                                                                 const RawDevelopOptions& options) {
+  return develop(sensor, options, nullptr);
+}
+
+base::expected<DevelopedImage, CameraRawError> develop_raw_image(RawSensorImage&& sensor,
+                                                                 const RawDevelopOptions& options) {
+  return develop(sensor, options, &sensor.samples);
 }
 
 }  // namespace qv::raw

@@ -49,6 +49,10 @@ inline constexpr uint64_t kDevelopBytesPerPixel = 22;
 
 base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,
                                                                 const RawDevelopOptions& options);
+// The same, letting the sensor's samples go once a mosaic's are scaled into the working plane, so they
+// are not held through demosaicing beside the plane and the result.
+base::expected<DevelopedImage, CameraRawError> develop_raw_image(RawSensorImage&& sensor,
+                                                                 const RawDevelopOptions& options);
 float scale_sample(const RawSensorImage& sensor, uint64_t x, uint64_t y, uint64_t k);
 // Row y of a mosaic (a sensor with a CFA), `count` samples from x0: each is scale_sample's value
 // times mul of its cfa_colour (at most 2), clamped to 0..1.

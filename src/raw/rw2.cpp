@@ -37,30 +37,67 @@ inline void rw2_block(std::span<const uint8_t> d, uint64_t s, uint64_t p, uint32
 
 #if defined(__x86_64__)
 QV_RAW_AVX512_BEGIN
-// A row of 12-bit blocks from stream position `s`, one block a step. Every block but a section's
-// middle one has its low and high words side by side (the low word ends its half where the high
-// word starts the other), so a step loads the block's 16 bytes at once, puts the two bytes that hold
-// each sample in a 16-bit lane and shifts the odd samples down by 4; the middle block and blocks
-// reaching past the file take the scalar path.
+// A row of blocks of `bits`-bit samples from stream position `s`, one block a step. Every block but a
+// section's middle one has its low and high words side by side (the low word ends its half where the
+// high word starts the other), so a step hands the block's 16 bytes to `unpack`, which writes its
+// samples; the middle block and blocks reaching past the file take the scalar path.
+template <uint32_t Bits, class Unpack>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] inline void rw2_vector_row(std::span<const uint8_t> d,
+                                                                        uint64_t s, uint64_t blocks,
+                                                                        uint16_t* out, const Unpack& unpack) {
+  constexpr uint64_t per = Bits == 12 ? 10 : 9;
+  for (uint64_t k = 0; k < blocks; ++k, s += 16, out += per) {
+    const uint64_t i = s % 16384, at = s - i + (i + 8184) % 16384;
+    if (i == 8192 || !base::range_within(at, 16, d.size()))
+      rw2_block(d, s, per, Bits, (uint64_t{1} << Bits) - 1, out);
+    else
+      unpack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + at)), out);
+  }
+}
+
+// 12-bit samples: the two bytes that hold each sample put in a 16-bit lane and the odd samples shifted
+// down by 4. The pick's second half indexes the high lane from its own start: samples 8 and 9 from
+// bytes 12..14.
+struct Rw2Unpack12 {
+  __m256i pick, shifts, mask;
+  [[gnu::target("avx512f,avx512bw,avx512vl")]] void operator()(__m128i block, uint16_t* o) const {
+    const __m256i bytes = _mm256_broadcastsi128_si256(block);
+    _mm256_mask_storeu_epi16(
+        o, 0x3FF, _mm256_and_si256(_mm256_srlv_epi16(_mm256_shuffle_epi8(bytes, pick), shifts), mask));
+  }
+};
+
 [[gnu::target("avx512f,avx512bw,avx512vl")]] void rw2_row12_avx512(std::span<const uint8_t> d, uint64_t s,
                                                                    uint64_t blocks, uint16_t* out) {
-  const __m256i pick =
+  const Rw2Unpack12 unpack{
       _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11, 12, 13, 13, 14, -128, -128, -128,
-                       -128, -128, -128, -128, -128, -128, -128, -128, -128);
-  const __m256i shifts = _mm256_setr_epi16(0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0);
-  const __m256i mask = _mm256_set1_epi16(0xFFF);
-  for (uint64_t k = 0; k < blocks; ++k, s += 16, out += 10) {
-    const uint64_t i = s % 16384, at = s - i + (i + 8184) % 16384;
-    if (i == 8192 || !base::range_within(at, 16, d.size())) {
-      rw2_block(d, s, 10, 12, 0xFFF, out);
-      continue;
-    }
-    const __m256i bytes =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + at)));
-    // The pick's second half indexes the high lane from its own start: samples 8 and 9 from bytes 12..14.
-    const __m256i v = _mm256_and_si256(_mm256_srlv_epi16(_mm256_shuffle_epi8(bytes, pick), shifts), mask);
-    _mm256_mask_storeu_epi16(out, 0x3FF, v);
+                       -128, -128, -128, -128, -128, -128, -128, -128, -128),
+      _mm256_setr_epi16(0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0), _mm256_set1_epi16(0xFFF)};
+  rw2_vector_row<12>(d, s, blocks, out, unpack);
+}
+
+// 14-bit samples, nine a block: sample j starts at bit 14 j, so the three bytes from bit 14 j / 8 hold
+// it, put in a 32-bit lane and shifted down by 14 j % 8 (each 128-bit lane of the vector holds the
+// block's bytes: samples 0..3, 4..7 and 8 one lane each).
+struct Rw2Unpack14 {
+  __m512i pick, shifts, mask;
+  [[gnu::target("avx512f,avx512bw,avx512vl")]] void operator()(__m128i block, uint16_t* o) const {
+    const __m512i bytes = _mm512_broadcast_i32x4(block);
+    const __m512i v = _mm512_and_si512(_mm512_srlv_epi32(_mm512_shuffle_epi8(bytes, pick), shifts), mask);
+    _mm256_mask_storeu_epi16(o, 0x1FF, _mm512_cvtepi32_epi16(v));
   }
+};
+
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void rw2_row14_avx512(std::span<const uint8_t> d, uint64_t s,
+                                                                   uint64_t blocks, uint16_t* out) {
+  constexpr int8_t Z = -128;
+  const Rw2Unpack14 unpack{_mm512_set_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,         //
+                                           Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 15, 14,       //
+                                           Z, 14, 13, 12, Z, 12, 11, 10, Z, 10, 9, 8, Z, 9, 8, 7,  //
+                                           Z, 7, 6, 5, Z, 5, 4, 3, Z, 3, 2, 1, Z, 2, 1, 0),
+                           _mm512_setr_epi32(0, 6, 4, 2, 0, 6, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0),
+                           _mm512_set1_epi32(0x3FFF)};
+  rw2_vector_row<14>(d, s, blocks, out, unpack);
 }
 QV_RAW_AVX512_END
 #endif
@@ -118,6 +155,7 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
     uint16_t* out = img.samples.data() + y * W;
 #if defined(__x86_64__)
     if (bits == 12 && raw_rows_avx512()) return rw2_row12_avx512(data, y * R, W / p, out);
+    if (bits == 14 && raw_rows_avx512()) return rw2_row14_avx512(data, y * R, W / p, out);
 #endif
     for (uint64_t k = 0; k < W / p; ++k) rw2_block(data, y * R + 16 * k, p, bits, mask, out + k * p);
   });

@@ -345,6 +345,48 @@ TEST(RawColorPass, ShiftsValuesOutsideTheTableAndTurnsRedsTowardsOrange) {
   EXPECT_NEAR(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.2126f, 1e-5);
 }
 
+// The vignette's weights as they were first taken, every power at every pixel.
+void vignette_per_pixel(std::span<float> px, uint64_t width, const VignetteShape& v, const std::string& style,
+                        float amount, float hl) {
+  const auto clamp01 = [](float t) { return std::clamp(t, 0.0f, 1.0f); };
+  const auto smooth = [](float u) { return u * u * (3 - 2 * u); };
+  const bool overlay = style == "paintOverlay", colour = style == "colorPriority";
+  for (uint64_t i = 0; i < px.size() / 4; ++i) {
+    const uint64_t x = i % width, y = i / width;
+    const float ty = std::pow(std::fabs((static_cast<float>(y) + 0.5f - v.cy) / v.ry), v.p);
+    const float tx = std::pow(std::fabs((static_cast<float>(x) + 0.5f - v.cx) / v.rx), v.p);
+    const float d = std::pow(tx + ty, 1 / v.p);
+    const float w = smooth(clamp01((d - v.inner) / (v.outer - v.inner)));
+    if (w > 0) vignette_pixel(px.data() + 4 * i, w, overlay, colour, amount, hl);
+  }
+}
+
+// The vignette's column terms made once and its skip inside the inner shape leave every bit as the
+// per-pixel powers did, for round and squared shapes, soft and hard edges and every style.
+TEST(RawVignettePass, EqualsThePerPixelPowersBitForBit) {
+  struct Case {
+    uint64_t w, h;
+    float p, inner, outer;
+    const char* style;
+    float amount;
+  };
+  for (const Case c : {Case{97, 61, 2, 0.5f, 0.9f, "highlightPriority", -0.6f},
+                       Case{64, 64, 8, 0.8f, 0.84f, "paintOverlay", 0.5f},
+                       Case{33, 120, 3.5f, 0.0f, 1.2f, "colorPriority", -1.0f},
+                       Case{200, 3, 2, 0.95f, 1.4f, "colorPriority", 0.3f}}) {
+    std::vector<float> px(c.w * c.h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) >> 8 & 0xFFFF) / 65535.0f;
+    px[5] = std::nanf("");
+    auto expected = px;
+    VignetteShape v;
+    v.cx = float(c.w) / 2, v.cy = float(c.h) / 2, v.rx = v.cx, v.ry = v.cy * 1.1f;
+    v.p = c.p, v.inner = c.inner, v.outer = c.outer;
+    vignette_pass(px, c.w, v, c.style, c.amount, 0.4f);
+    vignette_per_pixel(expected, c.w, v, c.style, c.amount, 0.4f);
+    EXPECT_EQ(std::memcmp(px.data(), expected.data(), px.size() * 4), 0) << c.w << "x" << c.h << " p " << c.p;
+  }
+}
+
 TEST(RawWhiteBalancePass, ScalesInLinearLightWithoutAnUpperClamp) {
   std::vector<float> px{0.5f, 0.5f, 1.0f, 0.3f};
   white_balance_pass(px, 1, {1, 1, 2});

@@ -137,6 +137,44 @@ TEST(TiffRoundTrip, EveryLayoutAndCompression) {
       }
 }
 
+// A file written in pieces is the file encode_image makes; an uncompressed one hands over the picture's
+// own rows (strips of odd length with their pad bytes between, even ones as one run) instead of copies.
+TEST(TiffRoundTrip, PiecesAreTheWholeFileAndUncompressedStripsThePicturesRows) {
+  struct Case {
+    uint32_t w, h;
+    C c;
+    S s;
+    TC comp;
+  };
+  for (const Case k : {Case{1001, 2100, C::Gray, S::U8, TC::None}, Case{600, 1000, C::Rgb, S::U16, TC::None},
+                       Case{37, 23, C::Rgba, S::U8, TC::None}, Case{300, 700, C::Rgb, S::U8, TC::Deflate}}) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " " + std::to_string(int(k.comp)));
+    const auto img = pattern_image(k.w, k.h, k.c, k.s, 5);
+    const auto whole = encode_image(img, ImageFormat::Tiff, opts(k.comp));
+    ASSERT_TRUE(whole) << err_text(whole);
+    std::vector<uint8_t> joined;
+    size_t from_picture = 0;
+    auto written = encode_image_to(img, ImageFormat::Tiff, opts(k.comp), [&](base::BytePieces pieces) {
+      for (const auto& piece : pieces) {
+        joined.insert(joined.end(), piece.begin(), piece.end());
+        if (piece.data() >= img.pixels.data() && piece.data() < img.pixels.data() + img.pixels.size())
+          from_picture += piece.size();
+      }
+      return true;
+    });
+    ASSERT_TRUE(written) << err_text(written);
+    EXPECT_EQ(joined, *whole);
+    EXPECT_EQ(from_picture, k.comp == TC::None ? img.pixels.size() : 0u);
+    auto back = decode_image(ImageFormat::Tiff, joined, DecodeLimits{});
+    ASSERT_TRUE(back) << err_text(back);
+    EXPECT_EQ(back->pixels, img.pixels);
+    auto refused =
+        encode_image_to(img, ImageFormat::Tiff, opts(k.comp), [](base::BytePieces) { return false; });
+    ASSERT_FALSE(refused);
+    EXPECT_NE(err_text(refused).find("could not be written"), std::string::npos) << err_text(refused);
+  }
+}
+
 TEST(TiffRoundTrip, LzwDictionaryResetsAndLongRuns) {
   // Noise fills the 4094-code table many times over; a long run exercises long prefixes.
   auto noise = pattern_image(700, 300, C::Rgb, S::U8, 3);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iterator>
 #include <random>
+#include <tuple>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
@@ -826,6 +827,38 @@ TEST(FlatImport, EightBitSamplesKeepTheirPlaceBothWays) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->color_type, c.written);
     EXPECT_EQ(decoded->pixels, bytes);
+  }
+}
+
+// Told of consumed rows, the import makes a tile row at a time and never reads a row again once it
+// has said so: rows scribbled over as soon as they are given up leave the same document as the plain
+// import, for 16-bit RGB (a developed raw image) and 8-bit grey with an edge tile row.
+TEST(FlatImport, RowsGivenUpAreNeverReadAgain) {
+  for (const auto& [w, h, c, sample] : {std::tuple{700u, 600u, ImageColorType::Rgb, ImageSampleType::U16},
+                                        std::tuple{300u, 513u, ImageColorType::Gray, ImageSampleType::U8}}) {
+    std::vector<uint8_t> bytes(size_t{w} * h * codecs::bytes_per_pixel(c, sample));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+    auto image = codecs::new_decoded_image(w, h, c, sample, bytes);
+    ASSERT_TRUE(image);
+    const auto plain = import_flat_image("p", *image);
+    ASSERT_TRUE(plain);
+    std::vector<uint8_t> scratch = bytes;
+    std::vector<uint32_t> told;
+    const size_t row = image->row_bytes();
+    auto given = import_flat_pixels("p", *image, scratch, [&](uint32_t rows) {
+      EXPECT_TRUE(told.empty() || rows > told.back());
+      std::fill(scratch.begin() + std::ptrdiff_t((told.empty() ? 0 : told.back()) * row),
+                scratch.begin() + std::ptrdiff_t(size_t{rows} * row), uint8_t{0x5A});
+      told.push_back(rows);
+    });
+    ASSERT_TRUE(given);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), h);
+    const geom::Rect all{0, 0, int32_t(w), int32_t(h)};
+    EXPECT_EQ(
+        raster::read_region_raw(std::get<raster::Surface>(given->document.layers[0].content), all).value(),
+        raster::read_region_raw(std::get<raster::Surface>(plain->document.layers[0].content), all).value());
+    EXPECT_FALSE(import_flat_pixels("p", *image, std::span(bytes).first(bytes.size() - 1), {}));
   }
 }
 

@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "../psd/psd_fixture.hpp"
@@ -18,6 +20,7 @@
 #include "codecs/jpeg/jpeg.hpp"
 #include "format/temp_folder.hpp"
 #include "format/zip.hpp"
+#include "io/flat.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::io::open_save_test {
@@ -479,6 +482,58 @@ TEST(SaveByExtension, AJpegsIptcRecordIsKeptThroughJpegAndPsdSaves) {
   auto reopened = open_document("b.psd", psd->bytes);
   ASSERT_TRUE(reopened) << reopened.error().text();
   EXPECT_EQ(iptc_of(reopened->document), record);
+}
+
+// A TIFF goes into the file as it is encoded (an uncompressed one from the picture's rows): the file is
+// the bytes of the in-memory save for every compression, and a write that fails partway leaves the
+// old file and no temporary one.
+TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) {
+  format::test::TempFolder dir;
+  const std::filesystem::path target = dir / "picture.tif";
+  auto read_all = [&] {
+    std::ifstream f(target, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  };
+  auto picture = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> bytes(size_t{w} * h * 6);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 4099);
+    return *codecs::new_decoded_image(w, h, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U16,
+                                      std::move(bytes));
+  };
+  const auto small = import_flat_image("small", picture(333, 211));
+  ASSERT_TRUE(small);
+  for (const auto compression : {codecs::TiffCompression::None, codecs::TiffCompression::Lzw}) {
+    FlatExportOptions o;
+    o.encode.tiff_compression = compression;
+    auto notes = save_document_to_file(small->document, target, o);
+    ASSERT_TRUE(notes) << notes.error().text();
+    auto memory = save_document(small->document, "picture.tif", o);
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(read_all() == memory->bytes);
+    EXPECT_EQ(*notes, memory->notes);
+  }
+
+  const auto big = import_flat_image("big", picture(700, 500));
+  ASSERT_TRUE(big);
+  const auto before = read_all();
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = 65536;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  FlatExportOptions o;
+  o.encode.tiff_compression = codecs::TiffCompression::None;
+  auto failed = save_document_to_file(big->document, target, o);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text().find("the original file was not changed"), std::string::npos)
+      << failed.error().text();
+  EXPECT_TRUE(read_all() == before);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"picture.tif"});
 }
 
 }  // namespace

@@ -355,6 +355,26 @@ TEST(RawDevelop, GivesTheSameBytesOnOneAndSixteenThreads) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(out[i], out[i + 3]);
 }
 
+// Development that may let the sensor's samples go gives the same image and leaves a mosaic's
+// samples released (the raw open's memory does not hold them through demosaicing).
+TEST(RawDevelop, ReleasingTheSamplesGivesTheSameImage) {
+  test::DngSpec spec;
+  spec.width = 64;
+  spec.height = 40;
+  spec.colour_matrix = true;
+  const auto file = test::make_dng(spec, test::gradient_samples(spec.width, spec.height));
+  auto sensor = decode_camera_raw(file, RawLimits{});
+  ASSERT_TRUE(sensor);
+  const auto kept = develop_raw_image(*sensor, RawDevelopOptions{});
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(sensor->samples.empty());
+  const auto released = develop_raw_image(std::move(*sensor), RawDevelopOptions{});
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(sensor->samples.empty());
+  EXPECT_EQ(released->pixels, kept->pixels);
+  EXPECT_EQ(released->notes, kept->notes);
+}
+
 TEST(RawColour, NormalisesNeutralsAndEstimatesTemperatures) {
   EXPECT_EQ(normalize_neutral({2, 4, 1}), (Vec3{0.5, 1, 0.25}));
   EXPECT_FALSE(normalize_neutral({1, 0.0001, 1}));

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
+#include "base/os.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/decoded_image.hpp"
 
@@ -36,5 +38,12 @@ CodecResult<DecodedImage> decode_image_bytes(std::span<const uint8_t> data);
 // The whole file as bytes. The image is only read.
 CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageFormat format,
                                                const EncodeOptions& options);
+// Takes an encoded file as consecutive pieces, valid during the call; false when they could not be
+// written.
+using PiecesWriter = std::function<bool(base::BytePieces)>;
+// The same file handed to `write` once, in pieces: an uncompressed TIFF's strips are the picture's own
+// rows, so a large picture is written without its file ever being held beside it.
+CodecResult<void> encode_image_to(const DecodedImage& image, ImageFormat format, const EncodeOptions& options,
+                                  const PiecesWriter& write);
 
 }  // namespace qv::codecs

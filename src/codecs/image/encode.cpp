@@ -1,11 +1,13 @@
 // The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
+#include <optional>
+
+#include "codecs/exr/exr.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/generic_writers.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
-#include "codecs/exr/exr.hpp"
 #include "codecs/tiff/tiff.hpp"
 #include "codecs/webp/webp_encode.hpp"
 
@@ -15,17 +17,22 @@ namespace {
 CodecResult<std::vector<uint8_t>> not_available(ImageFormat f) {
   return base::unexpected(CodecError::unsupported(f, "encoding is not available in this build"));
 }
+
+// What every format refuses: an empty image and one past the format's largest side.
+std::optional<CodecError> refused(const DecodedImage& image, ImageFormat format) {
+  if (image.width == 0 || image.height == 0) return CodecError::invalid_image("cannot encode an empty image");
+  if (auto max = format_size_maximum(format); max && (image.width > *max || image.height > *max)) {
+    const std::string m = std::to_string(*max);
+    return CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m);
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageFormat format,
                                                const EncodeOptions& options) {
   if (format == ImageFormat::Avif) return not_available(format);
-  if (image.width == 0 || image.height == 0)
-    return base::unexpected(CodecError::invalid_image("cannot encode an empty image"));
-  if (auto max = format_size_maximum(format); max && (image.width > *max || image.height > *max)) {
-    const std::string m = std::to_string(*max);
-    return base::unexpected(CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m));
-  }
+  if (auto error = refused(image, format)) return base::unexpected(std::move(*error));
   const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
   switch (format) {
     case ImageFormat::Png: return encode_png(image, sample, color, options);
@@ -43,6 +50,21 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
     // Writers not built yet answer like AVIF until they are.
     default: return not_available(format);
   }
+}
+
+CodecResult<void> encode_image_to(const DecodedImage& image, ImageFormat format, const EncodeOptions& options,
+                                  const PiecesWriter& write) {
+  if (format == ImageFormat::Tiff) {
+    if (auto error = refused(image, format)) return base::unexpected(std::move(*error));
+    const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
+    return encode_tiff_to(image, sample, color, options, write);
+  }
+  auto bytes = encode_image(image, format, options);
+  if (!bytes) return base::unexpected(std::move(bytes.error()));
+  const std::span<const uint8_t> whole[] = {*bytes};
+  if (!write(whole))
+    return base::unexpected(CodecError::encode_failed(format, "the file could not be written"));
+  return {};
 }
 
 }  // namespace qv::codecs

@@ -18,6 +18,9 @@ namespace qv::codecs {
 CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const DecodeLimits& limits);
 CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSampleType target_sample,
                                               ImageColorType target_color, const EncodeOptions& options);
+CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType target_sample,
+                                 ImageColorType target_color, const EncodeOptions& options,
+                                 const PiecesWriter& write);
 
 // True for TIFF-structured camera raw files (CR2 signature, DNG version, CFA or linear-raw data in the
 // first 16 directories, sub-directories included). Never reads outside `data`.

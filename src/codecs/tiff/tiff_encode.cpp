@@ -197,10 +197,47 @@ uint32_t dpi_numerator(float dpi) {
   const float scaled = dpi * 1000.0f;
   return base::saturate_cast<uint32_t>(std::round(double(scaled)));
 }
+// The directory that starts at file offset `ifd`, then the values that do not fit in an entry, each
+// on a word boundary.
+CodecResult<std::vector<uint8_t>> tiff_directory(const std::map<uint16_t, Entry>& tags, uint64_t ifd) {
+  uint64_t extra = ifd + 2 + 12 * tags.size() + 4;
+  uint64_t total = extra;
+  for (const auto& [tag, e] : tags)
+    if (e.value.size() > 4) total += e.value.size() + (e.value.size() & 1);
+  for (const auto& [tag, e] : tags)
+    if (e.count > UINT32_MAX)
+      return base::unexpected(failed("tag " + std::to_string(tag) + " has too many values"));
+  if (total > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+  std::vector<uint8_t> out;
+  out.reserve(size_t(total - ifd));
+  put_le(out, uint16_t(tags.size()));
+  for (const auto& [tag, e] : tags) {
+    put_le(out, tag);
+    put_le(out, e.type);
+    put_le(out, uint32_t(e.count));
+    if (e.value.size() <= 4) {
+      std::vector<uint8_t> v = e.value;
+      v.resize(4, 0);
+      out.insert(out.end(), v.begin(), v.end());
+    } else {
+      put_le(out, uint32_t(extra));
+      extra += e.value.size() + (e.value.size() & 1);
+    }
+  }
+  put_le(out, uint32_t(0));
+  for (const auto& [tag, e] : tags) {
+    if (e.value.size() <= 4) continue;
+    out.insert(out.end(), e.value.begin(), e.value.end());
+    if (e.value.size() & 1) out.push_back(0);
+  }
+  return out;
+}
+
 }  // namespace
 
-CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSampleType target_sample,
-                                              ImageColorType target_color, const EncodeOptions& options) {
+CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType target_sample,
+                                 ImageColorType target_color, const EncodeOptions& options,
+                                 const PiecesWriter& write) {
   if (target_sample == ImageSampleType::F16)
     return base::unexpected(failed("unsupported " + std::string(color_type_name(target_color)) + " " +
                                    std::string(sample_type_name(target_sample))));
@@ -277,15 +314,38 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
   };
   const auto too_big = [] { return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF")); };
   if (compression == 1) {
-    // The whole file's size is known before the strips: the header, every sample with a pad byte a
-    // strip, and the directory with its values (the strip offsets and counts among them). Reserved at
-    // once, the file is never copied as it grows, which held a 24-megapixel picture's bytes twice.
-    uint64_t stored = 8 + row_bytes * img.height + strips + 2 + 12 * (uint64_t{tags.size()} + 2) + 4;
-    for (const auto& [tag, e] : tags) stored += e.value.size() + 1;
-    stored += 2 * (4 * uint64_t{strips} + 1);
-    if (stored <= UINT32_MAX) out.reserve(size_t(stored));
-    for (uint32_t s = 0; s < strips; ++s)
-      if (!place(s, strip_bytes(s))) return too_big();
+    // The strips are the picture's own bytes, each at the next word boundary: their places are known
+    // before anything is written, so the file goes out as the header, the picture's rows where they
+    // lie and the directory, never copied into one buffer (which held a 24-megapixel picture's bytes
+    // twice over and copied them on one thread).
+    uint64_t at = 8;
+    for (uint32_t s = 0; s < strips; ++s) {
+      const uint64_t n = strip_bytes(s).size();
+      if (at + n > UINT32_MAX) return too_big();
+      offsets[s] = uint32_t(at);
+      counts[s] = uint32_t(n);
+      at += n + (n & 1);
+    }
+    tags[273] = longs(offsets);
+    tags[279] = longs(counts);
+    auto directory = tiff_directory(tags, at);
+    if (!directory) return base::unexpected(std::move(directory.error()));
+    std::memcpy(out.data() + 4, &at, 4);
+    static constexpr uint8_t kPad[1] = {0};
+    std::vector<std::span<const uint8_t>> pieces{out};
+    for (uint32_t s = 0; s < strips; ++s) {
+      const std::span<const uint8_t> strip = strip_bytes(s);
+      // Strips that follow each other in the picture with no pad between them go as one piece.
+      auto& last = pieces.back();
+      if (pieces.size() > 1 && last.data() + last.size() == strip.data())
+        last = std::span<const uint8_t>(last.data(), last.size() + strip.size());
+      else
+        pieces.push_back(strip);
+      if (strip.size() & 1) pieces.push_back(kPad);
+    }
+    pieces.push_back(*directory);
+    if (!write(pieces)) return base::unexpected(failed("the file could not be written"));
+    return {};
   } else {
     // Strips are independent streams, so on the pool they are encoded a batch at a time; each strip's
     // bytes are those of encoding it alone, and placing them in strip order gives the same file as one
@@ -381,39 +441,27 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
   }
   tags[273] = longs(offsets);
   tags[279] = longs(counts);
-
-  // Directory, then the values that do not fit in an entry, each on a word boundary.
   const uint64_t ifd = out.size();
-  uint64_t extra = ifd + 2 + 12 * tags.size() + 4;
-  uint64_t total = extra;
-  for (const auto& [tag, e] : tags)
-    if (e.value.size() > 4) total += e.value.size() + (e.value.size() & 1);
-  for (const auto& [tag, e] : tags)
-    if (e.count > UINT32_MAX) return base::unexpected(failed("tag " + std::to_string(tag) + " has too many values"));
-  if (total > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+  auto directory = tiff_directory(tags, ifd);
+  if (!directory) return base::unexpected(std::move(directory.error()));
   std::memcpy(out.data() + 4, &ifd, 4);
-  out.reserve(total);
-  put_le(out, uint16_t(tags.size()));
-  for (const auto& [tag, e] : tags) {
-    put_le(out, tag);
-    put_le(out, e.type);
-    put_le(out, uint32_t(e.count));
-    if (e.value.size() <= 4) {
-      std::vector<uint8_t> v = e.value;
-      v.resize(4, 0);
-      out.insert(out.end(), v.begin(), v.end());
-    } else {
-      put_le(out, uint32_t(extra));
-      extra += e.value.size() + (e.value.size() & 1);
-    }
-  }
-  put_le(out, uint32_t(0));
-  for (const auto& [tag, e] : tags) {
-    if (e.value.size() <= 4) continue;
-    out.insert(out.end(), e.value.begin(), e.value.end());
-    if (e.value.size() & 1) out.push_back(0);
-  }
-  return out;
+  const std::span<const uint8_t> pieces[] = {out, *directory};
+  if (!write(pieces)) return base::unexpected(failed("the file could not be written"));
+  return {};
+}
+
+CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSampleType target_sample,
+                                              ImageColorType target_color, const EncodeOptions& options) {
+  std::vector<uint8_t> file;
+  auto written = encode_tiff_to(image, target_sample, target_color, options, [&](base::BytePieces pieces) {
+    size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    file.reserve(total);
+    for (const auto& piece : pieces) file.insert(file.end(), piece.begin(), piece.end());
+    return true;
+  });
+  if (!written) return base::unexpected(std::move(written.error()));
+  return file;
 }
 
 }  // namespace qv::codecs
