@@ -339,10 +339,13 @@ void BM_exact_distance(benchmark::State& state) {
   // The output planes are kept from one run to the next, as cv::distanceTransform keeps its dst.
   std::vector<float> distances(kFx * kFx);
   std::vector<uint32_t> nearest(kFx * kFx);
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     compose::exact_distance_into(mask, kFx, kFx, distances, nearest);
     benchmark::DoNotOptimize(distances.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);
 }
@@ -389,10 +392,13 @@ void BM_opencv_distance_transform(benchmark::State& state) {
   cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_8U);
   for (size_t i = 0; i < kFx * kFx; ++i) src.data[i] = fx_shape()[i] > compose::kInsideEps ? 255 : 0;
   cv::Mat dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::distanceTransform(src, dst, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   state.counters["threads"] = cv::getNumThreads();
 }
