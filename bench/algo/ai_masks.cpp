@@ -106,10 +106,7 @@ void BM_PromptLogitsToMask_OpenCV(benchmark::State& state) {
     threshold_rows(0, kHeight);
     const cv::Mat whole = bytes.clone();
     to_mask();
-    if (cv::norm(whole, bytes, cv::NORM_INF) != 0) {
-      state.SkipWithError("the banded peer call differs from the call over the whole input");
-      return;
-    }
+    if (!bench::same_as_whole(state, whole, bytes)) return;
   }
   const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {

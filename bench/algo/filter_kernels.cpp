@@ -228,9 +228,7 @@ bool bands_match(benchmark::State& state, Work work) {
   cv::setNumThreads(1);
   whole = work();
   cv::setNumThreads(threads);
-  if (cv::norm(banded, whole, cv::NORM_INF) == 0) return true;
-  state.SkipWithError("the banded peer call differs from the call over the whole input");
-  return false;
+  return bench::same_as_whole(state, whole, banded);
 }
 
 // The exact Gaussian, as ours runs at radius 4 and below.

@@ -268,10 +268,7 @@ void BM_HdrMerge5x24MP_OpenCv(benchmark::State& state) {
     cv::Mat whole;
     merge->process(images, whole, times, response);
     merge_all();
-    if (cv::norm(whole, out, cv::NORM_INF) != 0) {
-      state.SkipWithError("the banded peer call differs from the call over the whole input");
-      return;
-    }
+    if (!bench::same_as_whole(state, whole, out)) return;
   }
   const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {

@@ -131,10 +131,7 @@ void BM_GuidedFilterRgb_OpenCV(benchmark::State& state) {
     cv::Mat whole;
     cv::ximgproc::guidedFilter(guide, src, whole, radius, 0.0001);
     filter();
-    if (cv::norm(whole, dst, cv::NORM_INF) != 0) {
-      state.SkipWithError("the banded peer call differs from the call over the whole input");
-      return;
-    }
+    if (!bench::same_as_whole(state, whole, dst)) return;
   }
   const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) filter();

@@ -137,10 +137,7 @@ void BM_OpenCvPack(benchmark::State& state) {
     pack_rows(0, kEdge);
     const cv::Mat whole = dst.clone();
     pack();
-    if (std::memcmp(whole.data, dst.data, whole.total() * whole.elemSize()) != 0) {
-      state.SkipWithError("the banded peer call differs from the call over the whole input");
-      return;
-    }
+    if (!bench::same_as_whole(state, whole, dst)) return;
   }
   const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
