@@ -1,5 +1,8 @@
 // Model masks to document masks at 24 Mpx beside OpenCV's resize and threshold. The logits hold an
 // ellipse of positive cells filling most of the valid grid, so the widened box is nearly the canvas.
+// The prompt rows run on 1 and 16 threads and name both sides' counts (support/thread_pair.hpp); the
+// peer's resize has its own parallel loops, its threshold and conversion to bytes run on one thread
+// whatever OpenCV is given, so on more they go by row bands side by side (support/opencv_bands.hpp).
 #include "algo/segment/ai_masks.hpp"
 
 #include <benchmark/benchmark.h>
@@ -8,9 +11,13 @@
 #include <cmath>
 #include <vector>
 
+#include "support/thread_pair.hpp"
+
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 
 namespace {
@@ -46,12 +53,16 @@ const std::vector<float>& logits() {
 
 void BM_PromptLogitsToMask(benchmark::State& state) {
   threads();
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state)
     benchmark::DoNotOptimize(
         prompt_logits_to_mask(logits(), kScale, kModelW, kModelH, {0, 0, kWidth, kHeight}));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK(BM_PromptLogitsToMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PromptLogitsToMask)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SubjectProbabilitiesToMask(benchmark::State& state) {
   threads();
@@ -71,21 +82,41 @@ BENCHMARK(BM_SubjectProbabilitiesToMask)->Unit(benchmark::kMillisecond)->UseReal
 // canvas), then thresholded at 0 into bytes.
 void BM_PromptLogitsToMask_OpenCV(benchmark::State& state) {
   threads();
-  cv::setNumThreads(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   const int cols = int((kModelW + 3) / 4), rows = int((kModelH + 3) / 4);
   const int side = static_cast<int>(kPromptLogitSide);
   const cv::Mat grid(side, side, CV_32FC1, const_cast<float*>(logits().data()));
   const cv::Mat valid = grid(cv::Rect(0, 0, cols, rows));
-  cv::Mat up, bytes;
-  for (auto _ : state) {
+  cv::Mat up, bytes(kHeight, kWidth, CV_8U);
+  auto threshold_rows = [&](int32_t y0, int32_t y1) {
+    cv::Mat t, out = bytes.rowRange(y0, y1);
+    cv::threshold(up(cv::Rect(0, y0, kWidth, y1 - y0)), t, 0.0, 255.0, cv::THRESH_BINARY);
+    t.convertTo(out, CV_8U);
+  };
+  auto to_mask = [&] {
     cv::resize(valid, up, cv::Size(cols * int(4 * kScale), rows * int(4 * kScale)), 0, 0, cv::INTER_LINEAR);
-    cv::threshold(up(cv::Rect(0, 0, kWidth, kHeight)), bytes, 0.0, 255.0, cv::THRESH_BINARY);
-    bytes.convertTo(bytes, CV_8U);
+    if (threads == 1)
+      threshold_rows(0, kHeight);
+    else
+      bench::for_row_bands(kHeight, 4 * threads, threshold_rows);
+  };
+  if (threads > 1) {
+    cv::resize(valid, up, cv::Size(cols * int(4 * kScale), rows * int(4 * kScale)), 0, 0, cv::INTER_LINEAR);
+    threshold_rows(0, kHeight);
+    const cv::Mat whole = bytes.clone();
+    to_mask();
+    if (!bench::same_as_whole(state, whole, bytes)) return;
+  }
+  const bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) {
+    to_mask();
     benchmark::DoNotOptimize(bytes.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK(BM_PromptLogitsToMask_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PromptLogitsToMask_OpenCV)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "support/thread_pair.hpp"
+
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -49,16 +51,20 @@ const raster::Surface& layer() {
   return s;
 }
 
+// Both rows name both sides' thread counts (support/thread_pair.hpp); the peer's box passes go by row
+// bands on more than one thread (support/filter_peer_boxes.hpp).
 void BM_DriverGaussianBlur5(benchmark::State& state) {
   const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                     static_cast<size_t>(state.range(0)));
   const raster::Surface& src = layer();
   const algo::FilterSpec spec{algo::filters::GaussianBlur{5}};
   const int32_t tile = algo::filter_tile_edge(algo::filter_reach(spec));
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     raster::Surface out = algo::apply_filter_to_surface(src, spec, kImage, kImage, nullptr, tile, kImage);
     benchmark::DoNotOptimize(out.tiles.size());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_DriverGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -69,9 +75,11 @@ void BM_OpenCvThreeBoxBlur5(benchmark::State& state) {
   const cv::Mat src(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels().data()));
   cv::Mat a(kSide, kSide, CV_8UC4), b(kSide, kSide, CV_8UC4);
   const float sigma = 5.0f;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, sigma).data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_OpenCvThreeBoxBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

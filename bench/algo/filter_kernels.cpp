@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+#include "support/thread_pair.hpp"
+
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,7 +58,9 @@ void run_whole(benchmark::State& state, Kernel kernel) {
   const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                     static_cast<size_t>(state.range(0)));
   const algo::SourceRegion& src = source();
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(kernel(src, kImage));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 
@@ -70,6 +74,7 @@ void run_tiled(benchmark::State& state, int32_t margin, Kernel kernel) {
   for (int32_t y = 0; y < kSide; y += side)
     for (int32_t x = 0; x < kSide; x += side)
       tiles.push_back({x, y, std::min(x + side, kSide), std::min(y + side, kSide)});
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles.size(), 1),
                       [&](const tbb::blocked_range<size_t>& r) {
@@ -81,6 +86,7 @@ void run_tiled(benchmark::State& state, int32_t margin, Kernel kernel) {
                         }
                       });
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 
@@ -121,7 +127,9 @@ BENCHMARK(BM_unsharp_tiled)
 void BM_motion_blur(benchmark::State& state) {
   const geom::Rect tile{1024, 1024, 2048, 2048};
   const algo::SourceRegion& src = source();
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(algo::apply_motion_blur(src, tile, true, 30.0f, 20.0f));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * tile.area());
 }
 BENCHMARK(BM_motion_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -130,8 +138,10 @@ void BM_radial_zoom(benchmark::State& state) {
   const geom::Rect tile{1024, 1024, 2048, 2048};
   const algo::FilterContext ctx{kImage, raster::ColorMode::Rgb, true};
   const algo::SourceRegion& src = source();
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::apply_radial_blur(src, tile, ctx, 20.0f, true, 0.5f, 0.5f));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * tile.area());
 }
 BENCHMARK(BM_radial_zoom)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -140,7 +150,9 @@ BENCHMARK(BM_radial_zoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_surface_blur(benchmark::State& state) {
   const geom::Rect tile{1024, 1024, 1536, 1536};
   const algo::SourceRegion& src = source();
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(algo::apply_surface_blur(src, tile, true, 5.0f, 15.0f));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * tile.area());
 }
 BENCHMARK(BM_surface_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,10 +164,12 @@ void BM_gaussian_plane(benchmark::State& state) {
   std::mt19937 rng(2);
   std::uniform_real_distribution<float> d(0.0f, 1.0f);
   for (float& v : plane) v = d(rng);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     algo::gaussian_blur_plane(plane, kSide, kSide, 1, static_cast<float>(state.range(0)));
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_gaussian_plane)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -173,16 +187,68 @@ int cv_taps(float sigma) {
   return 2 * static_cast<int>(std::ceil(3.0f * sigma)) + 1;
 }
 
+// OpenCV's Gaussian of float images and its weighted sum run on one thread whatever it is given, so on
+// more each of 4 row bands a thread filters as a part of the whole image (the rows beyond the band read
+// from the image, the border repeated only at the image's own edges): the whole call's values, which
+// each row checks before it is timed.
+void cv_gaussian(const cv::Mat& src, cv::Mat& dst, float sigma) {
+  const int threads = cv::getNumThreads();
+  const cv::Size taps(cv_taps(sigma), cv_taps(sigma));
+  if (threads <= 1) {
+    cv::GaussianBlur(src, dst, taps, sigma, sigma, cv::BORDER_REPLICATE);
+    return;
+  }
+  dst.create(src.size(), src.type());
+  bench::for_row_bands(src.rows, 4 * threads, [&](int32_t y0, int32_t y1) {
+    cv::Mat band = dst.rowRange(y0, y1);
+    cv::GaussianBlur(src.rowRange(y0, y1), band, taps, sigma, sigma, cv::BORDER_REPLICATE);
+  });
+}
+
+void cv_unsharp(const cv::Mat& src, cv::Mat& blur, cv::Mat& dst, float sigma) {
+  cv_gaussian(src, blur, sigma);
+  if (cv::getNumThreads() <= 1) {
+    cv::addWeighted(src, 2.0, blur, -1.0, 0.0, dst);
+    return;
+  }
+  dst.create(src.size(), src.type());
+  bench::for_row_bands(src.rows, 4 * cv::getNumThreads(), [&](int32_t y0, int32_t y1) {
+    cv::Mat band = dst.rowRange(y0, y1);
+    cv::addWeighted(src.rowRange(y0, y1), 2.0, blur.rowRange(y0, y1), -1.0, 0.0, band);
+  });
+}
+
+// False, with the row marked as failed, when `banded` (made on the row's threads) differs from the
+// same work on one thread.
+template <class Work>
+bool bands_match(benchmark::State& state, Work work) {
+  if (cv::getNumThreads() <= 1) return true;
+  cv::Mat banded = work(), whole;
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  whole = work();
+  cv::setNumThreads(threads);
+  return bench::same_as_whole(state, whole, banded);
+}
+
 // The exact Gaussian, as ours runs at radius 4 and below.
 void BM_opencv_gaussian_exact(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
   const float sigma = static_cast<float>(state.range(1));
   const cv::Mat src = cv_source();
   cv::Mat dst;
+  if (!bands_match(state, [&] {
+        cv::Mat out;
+        cv_gaussian(src, out, sigma);
+        return out;
+      }))
+    return;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    cv::GaussianBlur(src, dst, cv::Size(cv_taps(sigma), cv_taps(sigma)), sigma, sigma, cv::BORDER_REPLICATE);
+    cv_gaussian(src, dst, sigma);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_opencv_gaussian_exact)->Args({1, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -193,9 +259,11 @@ void BM_opencv_gaussian_three_box(benchmark::State& state) {
   const float sigma = static_cast<float>(state.range(1));
   const cv::Mat src = cv_source();
   cv::Mat a, b;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, sigma).data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_opencv_gaussian_three_box)
@@ -209,11 +277,18 @@ void BM_opencv_unsharp(benchmark::State& state) {
   const float sigma = static_cast<float>(state.range(1));
   const cv::Mat src = cv_source();
   cv::Mat blur, dst;
+  if (!bands_match(state, [&] {
+        cv::Mat b, out;
+        cv_unsharp(src, b, out, sigma);
+        return out;
+      }))
+    return;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    cv::GaussianBlur(src, blur, cv::Size(cv_taps(sigma), cv_taps(sigma)), sigma, sigma, cv::BORDER_REPLICATE);
-    cv::addWeighted(src, 2.0, blur, -1.0, 0.0, dst);
+    cv_unsharp(src, blur, dst, sigma);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_opencv_unsharp)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "algo/scissors.hpp"
+#include "support/thread_pair.hpp"
 
 #if QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -57,10 +58,12 @@ std::pair<float, float> rim(double a) {
 void BM_gray_map(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
   const std::vector<uint8_t>& rgb = picture();
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     algo::LumaImage map = algo::build_luma_image(rgb, kSide, kSide, 3);
     benchmark::DoNotOptimize(map.values.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_gray_map)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -72,6 +75,7 @@ void BM_live_segment(benchmark::State& state) {
   const double step = double(state.range(0)) / kRadius;
   double a = 0;
   size_t points = 0;
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     const auto from = rim(a), to = rim(a + step);
     const std::pair<float, float> trail[] = {rim(a + step / 3), rim(a + 2 * step / 3)};
@@ -82,6 +86,7 @@ void BM_live_segment(benchmark::State& state) {
     benchmark::DoNotOptimize(live.data());
     a += 0.01;
   }
+  pair.report(state);
   state.counters["points"] = benchmark::Counter(double(points), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_live_segment)->Arg(40)->Arg(150)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -95,12 +100,14 @@ cv::Mat opencv_picture() {
 void BM_opencv_scissors_features(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat image = opencv_picture();
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     cv::segmentation::IntelligentScissorsMB tool;
     tool.setGradientMagnitudeMaxLimit(200);
     tool.applyImage(image);
     benchmark::ClobberMemory();
   }
+  pair.report(state);
 }
 BENCHMARK(BM_opencv_scissors_features)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -111,12 +118,14 @@ void BM_opencv_scissors_map(benchmark::State& state) {
   tool.setGradientMagnitudeMaxLimit(200);
   tool.applyImage(opencv_picture());
   double a = 0;
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     const auto from = rim(a);
     tool.buildMap(cv::Point(int(std::lround(from.first)), int(std::lround(from.second))));
     benchmark::ClobberMemory();
     a += 0.01;
   }
+  pair.report(state);
 }
 BENCHMARK(BM_opencv_scissors_map)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -130,11 +139,13 @@ void BM_opencv_scissors_contour(benchmark::State& state) {
   tool.buildMap(cv::Point(int(std::lround(from.first)), int(std::lround(from.second))));
   const double step = double(state.range(0)) / kRadius;
   std::vector<cv::Point> contour;
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     const auto to = rim(step);
     tool.getContour(cv::Point(int(std::lround(to.first)), int(std::lround(to.second))), contour);
     benchmark::DoNotOptimize(contour.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_opencv_scissors_contour)->Arg(40)->Arg(150)->Arg(400)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif

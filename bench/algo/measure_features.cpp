@@ -2,7 +2,8 @@
 // (8-connected labelling in first-pixel order, area, bounds, grey statistics, histograms, medians and
 // perimeters), the labelling alone beside OpenCV's connectedComponentsWithStats (8-connected; the
 // counts, areas and boxes are checked equal once), and the perimeters beside a serial reference that
-// visits every 2 x 2 window in turn.
+// visits every 2 x 2 window in turn. The labelling and the peer, whose labelling has parallel loops of
+// its own, run on 1 and 16 threads and name both sides' counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "algo/measure.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -55,22 +57,28 @@ void BM_SelectionFeatures8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
   const auto& m = mask();
   const auto& g = gray();
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     auto f = algo::segment_features(m, g, kSide, kSide, 0, 0, 255.0);
     if (f.size() != 1024) state.SkipWithError("expected 1024 features");
     benchmark::DoNotOptimize(f.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_SelectionFeatures8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectionLabels8k(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  (void)mask();  // made once, outside the timing
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     auto c = algo::label_components_8(mask(), kSide, kSide);
     benchmark::DoNotOptimize(c.labels.data());
   }
+  pair.report(state);
 }
-BENCHMARK(BM_SelectionLabels8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectionLabels8k)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every window visited in turn on one thread, each label's length summed as it comes.
 std::vector<double> serial_perimeters(const std::vector<int32_t>& labels, uint32_t count) {
@@ -107,7 +115,8 @@ BENCHMARK(BM_SelectionPerimetersSerialReference8k)->Unit(benchmark::kMillisecond
 
 #ifdef QV_PEER_OPENCV
 void BM_SelectionFeatures8kOpenCv(benchmark::State& state) {
-  cv::setNumThreads(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   const cv::Mat src(static_cast<int>(kSide), static_cast<int>(kSide), CV_8U, const_cast<uint8_t*>(mask().data()));
   cv::Mat labels, stats, centroids;
   // Same components: counts, areas and boxes once, before timing.
@@ -118,11 +127,13 @@ void BM_SelectionFeatures8kOpenCv(benchmark::State& state) {
   for (int i = 1; i < n; ++i) cv_area += uint64_t(stats.at<int>(i, cv::CC_STAT_AREA));
   for (const auto& f : ours) our_area += uint64_t(f.area);
   if (cv_area != our_area) state.SkipWithError("areas differ");
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     benchmark::DoNotOptimize(cv::connectedComponentsWithStats(src, labels, stats, centroids, 8, CV_32S));
   }
+  pair.report(state);
 }
-BENCHMARK(BM_SelectionFeatures8kOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectionFeatures8kOpenCv)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -167,22 +167,26 @@ BENCHMARK(BM_MultibandBlend_PyramidMemcpy)->Unit(benchmark::kMillisecond)->UseRe
 void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat src(static_cast<int>(k8), static_cast<int>(k8), CV_32F, const_cast<float*>(plane8k().data()));
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     cv::Mat out;
     cv::pyrDown(src, out, cv::Size(), cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_PyramidReduce8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PyramidExpand8k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat half(static_cast<int>(k8 / 2), static_cast<int>(k8 / 2), CV_32F, cv::Scalar(0.5));
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     cv::Mat out;
     cv::pyrUp(half, out, cv::Size(static_cast<int>(k8), static_cast<int>(k8)));
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_PyramidExpand8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -251,11 +255,13 @@ void BM_MatchPair800_OpenCv(benchmark::State& state) {
   const cv::Mat ma(int(a.size()), 32, CV_8U, const_cast<algo::BinaryDescriptor*>(a.data()));
   const cv::Mat mb(int(b.size()), 32, CV_8U, const_cast<algo::BinaryDescriptor*>(b.data()));
   cv::BFMatcher matcher(cv::NORM_HAMMING);
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     std::vector<std::vector<cv::DMatch>> knn;
     matcher.knnMatch(mb, ma, knn, 2);
     benchmark::DoNotOptimize(knn.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_MatchPair800_OpenCv)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif

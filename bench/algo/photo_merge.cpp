@@ -1,8 +1,13 @@
 // Cost of the photo merge's whole-image steps with 16 threads: seam carving (on one thread, energy and
-// seam costs updated about each removed column), median-bitmap exposure alignment and the radiance merge with a
-// given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed,
-// the seam carver beside the liquid-rescale library (with our energy as its own) and the fill beside the
-// header-only patch inpainter on the same hole.
+// seam costs updated about each removed column), median-bitmap exposure alignment and the radiance merge with
+// a given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's
+// counterparts when installed, the seam carver beside the liquid-rescale library (with our energy as its own)
+// and the fill beside the header-only patch inpainter on the same hole. Each row names both sides' thread
+// counts (support/thread_pair.hpp). The seam carvers and the patch inpainter run on one thread (each seam and
+// each patch follows the last), so ours read against them at 1; the alignment runs on 1 and 16 threads on
+// both sides (the peer's pyramid has parallel loops, its bitmap steps do not); the peer's radiance merge runs
+// on one thread whatever OpenCV is given, so on 16 it merges row bands side by side
+// (support/opencv_bands.hpp), checked against the whole merge before it is timed.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -14,10 +19,13 @@
 #include "algo/content_aware.hpp"
 #include "algo/hdr.hpp"
 #include "algo/seam.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/photo.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 #ifdef QV_PEER_LQR
 #include <lqr.h>
@@ -43,13 +51,16 @@ std::vector<float> noise(size_t n, uint32_t salt) {
 }
 
 void BM_SeamCarve(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   const uint32_t w = 2000, h = 1500;
   const std::vector<float> img = noise(size_t{w} * h * 3, 1);
   const algo::InpaintHooks hooks;
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) benchmark::DoNotOptimize(algo::seam_carve(w, h, 3, img, {}, 1500, h, hooks));
+  pair.report(state);
 }
-BENCHMARK(BM_SeamCarve)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SeamCarve)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 #ifdef QV_PEER_LQR
 // Our energy in the peer's terms: half the summed absolute differences to the four neighbours, clamped
@@ -72,6 +83,7 @@ void BM_SeamCarve_PeerLqr(benchmark::State& state) {
   const uint32_t w = 2000, h = 1500;
   const std::vector<float> img = noise(size_t{w} * h * 3, 1);
   gint final_width = 0;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     state.PauseTiming();
     auto* buffer = static_cast<float*>(g_malloc(img.size() * sizeof(float)));
@@ -88,6 +100,7 @@ void BM_SeamCarve_PeerLqr(benchmark::State& state) {
     final_width = lqr_carver_get_width(carver);
     lqr_carver_destroy(carver);
   }
+  pair.report(state);
   state.counters["width"] = double(final_width);
 }
 BENCHMARK(BM_SeamCarve_PeerLqr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -109,14 +122,18 @@ const std::pair<std::vector<float>, std::vector<float>>& planes() {
 }
 
 void BM_MtbAlign24MP(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   const auto& [a, b] = planes();
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::align_exposure_pair(kW24, kH24, a, b, 5));
+  pair.report(state);
 }
-BENCHMARK(BM_MtbAlign24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MtbAlign24MP)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HdrMerge5x24MP(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   std::vector<std::vector<float>> images;
   algo::HdrMergeOptions options;
   for (uint32_t i = 0; i < 5; ++i) {
@@ -125,9 +142,16 @@ void BM_HdrMerge5x24MP(benchmark::State& state) {
   }
   const algo::ResponseCurve g = algo::default_response_curve();
   options.response = std::array<algo::ResponseCurve, 3>{g, g, g};
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::merge_exposures(kW24, kH24, images, options));
+  pair.report(state);
 }
-BENCHMARK(BM_HdrMerge5x24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_HdrMerge5x24MP)
+    ->Arg(1)
+    ->Arg(kThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The fill's pictures: 0 is noise() above, whose values repeat every 1,000 samples (so patches match
 // exactly somewhere), 1 a hashed noise without a period, where no patch matches well.
@@ -143,7 +167,7 @@ std::vector<float> fill_picture(int64_t kind, size_t n) {
 }
 
 // The arguments: the picture, then the pool's threads, so one thread stands beside the one-threaded
-// peer as well as the whole pool.
+// peer (the pair) as well as the whole pool.
 void BM_ContentAwareFill(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(1)));
   const uint32_t side = 1024, hole_side = 200;
@@ -152,8 +176,10 @@ void BM_ContentAwareFill(benchmark::State& state) {
   for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
     for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) hole[size_t{y} * side + x] = 1;
   const algo::InpaintHooks hooks;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(1)), 1);
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::content_aware_fill(side, side, 3, img, hole, sampling, {}, hooks));
+  pair.report(state);
 }
 BENCHMARK(BM_ContentAwareFill)
     ->ArgsProduct({{0, 1}, {1, kThreads}})
@@ -175,7 +201,9 @@ void BM_ContentAwareFill_PeerPatch(benchmark::State& state) {
     for (size_t k = 0; k < 3; ++k) planes.data()[k * plane + i] = img[i * 3 + k] * 255.0f;
   for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
     for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) mask(x, y) = 1;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(planes.get_inpaint_patch(mask, 7, 22).data());
+  pair.report(state);
 }
 BENCHMARK(BM_ContentAwareFill_PeerPatch)
     ->DenseRange(0, 1)
@@ -187,7 +215,8 @@ BENCHMARK(BM_ContentAwareFill_PeerPatch)
 
 #ifdef QV_PEER_OPENCV
 void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
-  cv::setNumThreads(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   const auto& [a, b] = planes();
   cv::Mat ma(int(kH24), int(kW24), CV_8U), mb(int(kH24), int(kW24), CV_8U);
   for (size_t i = 0; i < a.size(); ++i) {
@@ -195,14 +224,17 @@ void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
     mb.data[i] = uint8_t(b[i] * 255);
   }
   auto mtb = cv::createAlignMTB(5);
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(mtb->calculateShift(ma, mb));
+  pair.report(state);
 }
-BENCHMARK(BM_MtbAlign24MP_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MtbAlign24MP_OpenCv)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same five exposures in 8 bits through the peer's radiance merge, with our default curve as its
 // response (the peer takes the linear response and logs it itself, so the curve goes in as e^g).
 void BM_HdrMerge5x24MP_OpenCv(benchmark::State& state) {
-  cv::setNumThreads(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   std::vector<cv::Mat> images;
   std::vector<float> times;
   for (uint32_t i = 0; i < 5; ++i) {
@@ -217,13 +249,40 @@ void BM_HdrMerge5x24MP_OpenCv(benchmark::State& state) {
   cv::Mat response(256, 1, CV_32FC3);
   for (int i = 0; i < 256; ++i) response.at<cv::Vec3f>(i) = cv::Vec3f::all(float(std::exp(g[size_t(i)])));
   auto merge = cv::createMergeDebevec();
+  // Each pixel merges alone, so a band of rows through the merge gives the whole merge's values there.
+  cv::Mat out(int(kH24), int(kW24), CV_32FC3);
+  auto merge_all = [&] {
+    if (threads == 1) {
+      merge->process(images, out, times, response);
+      return;
+    }
+    bench::for_row_bands(int32_t(kH24), 4 * threads, [&](int32_t y0, int32_t y1) {
+      std::vector<cv::Mat> band;
+      for (const cv::Mat& m : images) band.push_back(m.rowRange(y0, y1));
+      cv::Mat part;
+      merge->process(band, part, times, response);
+      part.copyTo(out.rowRange(y0, y1));
+    });
+  };
+  if (threads > 1) {
+    cv::Mat whole;
+    merge->process(images, whole, times, response);
+    merge_all();
+    if (!bench::same_as_whole(state, whole, out)) return;
+  }
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    cv::Mat out;
-    merge->process(images, out, times, response);
+    merge_all();
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
-BENCHMARK(BM_HdrMerge5x24MP_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_HdrMerge5x24MP_OpenCv)
+    ->Arg(1)
+    ->Arg(kThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 #endif
 
 }  // namespace

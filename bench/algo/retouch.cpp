@@ -1,8 +1,11 @@
 // The retouching brushes' and the bucket's pixel work, each beside the OpenCV operation that does the
 // same job: flood fill and paint over an 8k layer, the gradient-domain heal of a 512 x 512 patch, the
-// patch inpainting of a spot (time and error inside the hole, beside a patch-based peer), and the Gaussian of one 500 px blur dab.
+// patch inpainting of a spot (time and error inside the hole, beside a patch-based peer), and the Gaussian of
+// one 500 px blur dab. Each row names both sides' thread counts (support/thread_pair.hpp). The peers run on
+// one thread: the flood fill, the Poisson solve of the seamless clone, the fast-marching inpaint and the
+// patch inpainter each walk the whole region in an order that no band split keeps, so our rows run on 1 (the
+// pair) and 16 threads. The blur dab is one dab on one thread on both sides.
 #include <benchmark/benchmark.h>
-
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "algo/region_mask.hpp"
 #include "algo/retouch_kernels.hpp"
 #include "edit/pixels/fill_pass.hpp"
+#include "support/thread_pair.hpp"
 
 #if QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -49,14 +53,18 @@ raster::Surface blocks() {
 void BM_BucketFill8k(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     raster::Surface s = base;
     auto region = algo::flood_fill_surface(s, canvas, 100, 100, 32, true, false);
     edit::paint_bucket_bytes(s, *region, 1, edit::Rgba4{1, 0, 0, 0.5f}, false);
     benchmark::DoNotOptimize(s);
   }
+  pair.report(state);
 }
-BENCHMARK(BM_BucketFill8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BucketFill8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bucket's stages apart: growing the region over the layer, growing it over a display picture
 // made beforehand, making that picture, and painting the grown region's tiles.
@@ -100,12 +108,15 @@ void BM_BucketFill8k_PeerFloodFill(benchmark::State& state) {
   img(cv::Rect(kSide / 2, 0, kSide / 2, kSide / 2)).setTo(cv::Scalar(255, 0, 0));
   img(cv::Rect(0, kSide / 2, kSide / 2, kSide / 2)).setTo(cv::Scalar(0, 255, 0));
   img(cv::Rect(kSide / 2, kSide / 2, kSide / 2, kSide / 2)).setTo(cv::Scalar(0, 0, 255));
+  cv::setNumThreads(1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::Mat work = img.clone();
     cv::floodFill(work, cv::Point(100, 100), cv::Scalar(128, 128, 255), nullptr, cv::Scalar(32, 32, 32),
                   cv::Scalar(32, 32, 32), 4 | cv::FLOODFILL_FIXED_RANGE);
     benchmark::DoNotOptimize(work.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_BucketFill8k_PeerFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -133,12 +144,16 @@ struct HealCase {
 
 void BM_HealingBrush(benchmark::State& state) {
   const HealCase c;
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     auto out = algo::poisson_heal(c.side, c.side, 4, c.source, c.target, c.hole);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
 }
-BENCHMARK(BM_HealingBrush)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HealingBrush)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QV_PEER_OPENCV
 void BM_HealingBrush_PeerSeamlessClone(benchmark::State& state) {
@@ -152,11 +167,14 @@ void BM_HealingBrush_PeerSeamlessClone(benchmark::State& state) {
     }
     mask.data[i] = c.hole[i] ? 255 : 0;
   }
+  cv::setNumThreads(1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::Mat out;
     cv::seamlessClone(src, dst, mask, cv::Point(int(c.side) / 2, int(c.side) / 2), out, cv::NORMAL_CLONE);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_HealingBrush_PeerSeamlessClone)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -222,8 +240,8 @@ struct SpotCase {
   }
 };
 
-// The arguments: the kind of surroundings, then the cap on the pool's threads (0: its default), so
-// scaling shows beside the single-threaded peer.
+// The arguments: the kind of surroundings, then the pool's threads, so scaling shows beside the
+// single-threaded peer.
 void BM_SpotHealing(benchmark::State& state) {
   std::optional<tbb::global_control> threads;
   if (state.range(1) > 0)
@@ -231,15 +249,17 @@ void BM_SpotHealing(benchmark::State& state) {
   const SpotCase c(static_cast<SpotKind>(state.range(0)));
   const algo::InpaintParams params{6, 12, 3, 3, 96, 1};
   std::optional<std::vector<float>> out;
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(1)), 1);
   for (auto _ : state) {
     out = algo::content_aware_inpaint(c.side, c.side, 4, c.pixels, c.hole, params, {});
     benchmark::DoNotOptimize(out);
   }
+  pair.report(state);
   if (out) state.counters["rms_hole"] = c.hole_rms(out->data(), 4, 255.0);
   state.SetLabel(spot_kind_name(state.range(0)));
 }
 BENCHMARK(BM_SpotHealing)
-    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2}, {1, 16}})
     ->ArgNames({"kind", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -256,10 +276,12 @@ void BM_SpotHealing_PeerPatch(benchmark::State& state) {
     mask.data()[i] = c.hole[i];
   }
   cimg_library::CImg<float> out;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     out = img.get_inpaint_patch(mask, 13, 22);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
   // CImg keeps its planes apart: interleave them for the one error measure.
   std::vector<float> interleaved(plane * 3);
   for (size_t i = 0; i < plane; ++i)
@@ -280,10 +302,13 @@ void BM_SpotHealing_PeerDiffusion(benchmark::State& state) {
     mask.data[i] = c.hole[i] ? 255 : 0;
   }
   cv::Mat out;
+  cv::setNumThreads(1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::inpaint(img, mask, out, 3, cv::INPAINT_TELEA);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
   state.counters["rms_hole"] = c.hole_rms(out.data, 3, 1.0);
   state.SetLabel(spot_kind_name(state.range(0)));
 }
@@ -302,10 +327,13 @@ std::vector<float> dab_region() {
 
 void BM_RetouchBlur(benchmark::State& state) {
   const std::vector<float> px = dab_region();
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     auto out = algo::blur_region(px, kRegion, kRegion, 4, 3u, {13, 13, 13 + kDab, 13 + kDab}, 4.0f);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_RetouchBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -314,11 +342,14 @@ void BM_RetouchBlur_PeerGaussianBlur(benchmark::State& state) {
   const std::vector<float> px = dab_region();
   const cv::Mat img(static_cast<int>(kRegion), static_cast<int>(kRegion), CV_32FC4,
                     const_cast<float*>(px.data()));
+  cv::setNumThreads(1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::Mat out;
     cv::GaussianBlur(img, out, cv::Size(25, 25), 4.0, 4.0, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_RetouchBlur_PeerGaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -1,5 +1,11 @@
 // Segmentation kernels beside their peers, and the selections on 24 Mpx pictures drawn here: a disc
-// on a textured backdrop, blue sky over textured ground. 16 threads.
+// on a textured backdrop, blue sky over textured ground. 16 threads. The rows read against a peer name
+// both sides' thread counts (support/thread_pair.hpp) and run on 1 and 16 threads where the peer can:
+// SLIC has its own parallel loops; the guided filter runs on one thread whatever OpenCV is given, so
+// on more it filters row bands side by side (support/opencv_bands.hpp), each a copy with the 2r + 1
+// rows beyond it that its two box passes reach, checked against the whole call before it is timed.
+// The max-flow solvers and OpenCV's GrabCut (Gaussian mixtures and a max-flow over the whole image)
+// run on one thread only, so our rows read against them at 1.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -20,11 +26,14 @@
 #include "algo/segment/subject.hpp"
 #include "algo/segment/superpixels.hpp"
 #include "raster/surface.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 #ifdef QV_PEER_BOOST_GRAPH
 #include <boost/graph/adjacency_list.hpp>
@@ -81,24 +90,59 @@ void BM_GuidedFilterRgb(benchmark::State& state) {
   threads();
   static const RgbImage img = disc(2048, 2048);
   static const std::vector<float> p = disc_plane(img);
+  const int threads = static_cast<int>(state.range(1));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(guided_filter_rgb(img, p, size_t(state.range(0)), 0.0001f));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(img.pixels.size()));
 }
-BENCHMARK(BM_GuidedFilterRgb)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuidedFilterRgb)
+    ->ArgsProduct({{8, 32}, {1, kThreads}})
+    ->ArgNames({"radius", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_GuidedFilterRgb_OpenCV(benchmark::State& state) {
   threads();
-  cv::setNumThreads(kThreads);
+  const int radius = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  cv::setNumThreads(threads);
   static const RgbImage img = disc(2048, 2048);
   static const std::vector<float> p = disc_plane(img);
   cv::Mat guide(2048, 2048, CV_32FC3, const_cast<Rgb*>(img.pixels.data()));
-  cv::Mat src(2048, 2048, CV_32FC1, const_cast<float*>(p.data())), dst;
+  cv::Mat src(2048, 2048, CV_32FC1, const_cast<float*>(p.data())), dst(2048, 2048, CV_32FC1);
   // OpenCV's eps is on the same 0..1 scale here, since the guide is float 0..1.
-  for (auto _ : state) cv::ximgproc::guidedFilter(guide, src, dst, int(state.range(0)), 0.0001);
+  auto filter = [&] {
+    if (threads == 1) {
+      cv::ximgproc::guidedFilter(guide, src, dst, radius, 0.0001);
+      return;
+    }
+    const int32_t reach = 2 * radius + 1;
+    bench::for_row_bands(2048, threads, [&](int32_t y0, int32_t y1) {
+      const int32_t top = std::max(0, y0 - reach), bottom = std::min<int32_t>(2048, y1 + reach);
+      cv::Mat out;
+      cv::ximgproc::guidedFilter(guide.rowRange(top, bottom).clone(), src.rowRange(top, bottom).clone(), out,
+                                 radius, 0.0001);
+      out.rowRange(y0 - top, y1 - top).copyTo(dst.rowRange(y0, y1));
+    });
+  };
+  if (threads > 1) {
+    cv::Mat whole;
+    cv::ximgproc::guidedFilter(guide, src, whole, radius, 0.0001);
+    filter();
+    if (!bench::same_as_whole(state, whole, dst)) return;
+  }
+  const bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) filter();
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(img.pixels.size()));
 }
-BENCHMARK(BM_GuidedFilterRgb_OpenCV)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuidedFilterRgb_OpenCV)
+    ->ArgsProduct({{8, 32}, {1, kThreads}})
+    ->ArgNames({"radius", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 // A 512 x 512 grid, 8-connected, with data terms from a disc and contrast weights: the cut of a
@@ -137,6 +181,8 @@ const GridProblem& grid() {
 void BM_MaxFlowGrid(benchmark::State& state) {
   const GridProblem& g = grid();
   double flow = 0;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     FlowGraph f(uint32_t(g.src.size()), 4 * g.src.size());
     for (size_t i = 0; i < g.src.size(); ++i) f.add_terminal_weights(uint32_t(i), g.src[i], g.snk[i]);
@@ -144,6 +190,7 @@ void BM_MaxFlowGrid(benchmark::State& state) {
     flow = f.max_flow();
     benchmark::DoNotOptimize(flow);
   }
+  pair.report(state);
   state.counters["flow"] = flow;
 }
 BENCHMARK(BM_MaxFlowGrid)->Unit(benchmark::kMillisecond);
@@ -159,6 +206,7 @@ void BM_MaxFlowGrid_Boost(benchmark::State& state) {
       boost::property<boost::edge_residual_capacity_t, float, boost::property<boost::edge_reverse_t, Traits::edge_descriptor>>>>;
   const GridProblem& g = grid();
   double flow = 0;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     const size_t n = g.src.size();
     Graph gr(n + 2);
@@ -179,6 +227,7 @@ void BM_MaxFlowGrid_Boost(benchmark::State& state) {
     flow = double(boost::boykov_kolmogorov_max_flow(gr, n, n + 1)) + shared;
     benchmark::DoNotOptimize(flow);
   }
+  pair.report(state);
   state.counters["flow"] = flow;
 }
 BENCHMARK(BM_MaxFlowGrid_Boost)->Unit(benchmark::kMillisecond);
@@ -196,22 +245,29 @@ const std::vector<Rgb>& slic_lab() {
 
 void BM_Slic(benchmark::State& state) {
   threads();
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(slic_superpixels(slic_lab(), 469, 469, 400, 10.0f, 8));
+  pair.report(state);
 }
-BENCHMARK(BM_Slic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Slic)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_Slic_OpenCV(benchmark::State& state) {
-  cv::setNumThreads(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  cv::setNumThreads(threads);
   cv::Mat lab(469, 469, CV_32FC3, const_cast<Rgb*>(slic_lab().data()));
   // The same interval: sqrt(220k / 400) is about 23 pixels.
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     auto s = cv::ximgproc::createSuperpixelSLIC(lab, cv::ximgproc::SLIC, 23, 10.0f);
     s->iterate(8);
     benchmark::DoNotOptimize(s->getNumberOfSuperpixels());
   }
+  pair.report(state);
 }
-BENCHMARK(BM_Slic_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Slic_OpenCV)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 const RgbImage& grabcut_image() {
@@ -227,26 +283,32 @@ std::vector<uint8_t> grabcut_trimap() {
 
 void BM_GrabCut(benchmark::State& state) {
   threads();
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     std::vector<uint8_t> t = grabcut_trimap();
     // Eight rounds, as the peer runs: the convergence stop is off for the comparison.
     for (int k = 0; k < 8; ++k) benchmark::DoNotOptimize(grabcut_iterate(grabcut_image(), t, 1));
   }
+  pair.report(state);
 }
-BENCHMARK(BM_GrabCut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrabCut)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_GrabCut_OpenCV(benchmark::State& state) {
-  cv::setNumThreads(kThreads);
+  cv::setNumThreads(1);
   const RgbImage& img = grabcut_image();
   cv::Mat bgr(400, 400, CV_8UC3);
   for (size_t i = 0; i < img.pixels.size(); ++i)
     for (int c = 0; c < 3; ++c) bgr.data[i * 3 + size_t(c)] = uint8_t(std::lround(img.pixels[i][size_t(2 - c)] * 255));
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::Mat mask, bg, fg;
     cv::grabCut(bgr, mask, cv::Rect(80, 80, 240, 240), bg, fg, 8, cv::GC_INIT_WITH_RECT);
     benchmark::DoNotOptimize(mask.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_GrabCut_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

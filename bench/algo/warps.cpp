@@ -6,8 +6,12 @@
 // over 300 pixels on a 4096² field (the interactive tool's step). BM_PuppetBandFactor builds the puppet
 // system of a More-density mesh over a 4000 × 3000 layer (its banded Cholesky factor is most of it)
 // beside LAPACK's dpbtrf of the same band; BM_PuppetDrag is the tool's six warm-started rounds while a
-// pin moves.
+// pin moves. The rows read against a peer run on 16 threads on both sides (the pool's limit, OpenCV's
+// and libvips' thread counts) and name them (support/thread_pair.hpp); the band factor is one thread
+// on our side; LAPACK's band factor runs on its library's own pool (as many threads as cores, which
+// its busy_threads shows).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "algo/puppet_mesh.hpp"
 #include "algo/puppet_solver.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 #include "support/vips_main.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -64,7 +69,10 @@ const algo::LiquifyMesh& field8k() {
 void BM_LiquifyApply8k(benchmark::State& state) {
   const raster::Surface& src = layer8k();
   const algo::LiquifyMesh& mesh = field8k();
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) benchmark::DoNotOptimize(algo::apply_liquify_mesh(src, mesh));
+  pair.report(state);
   state.counters["Mpx"] = double(kSide) * kSide / 1e6;
 }
 BENCHMARK(BM_LiquifyApply8k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -85,10 +93,13 @@ void BM_LiquifyApply8k_OpenCvRemap(benchmark::State& state) {
     }
   });
   cv::Mat out;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::remap(image, out, mx, my, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_LiquifyApply8k_OpenCvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -110,6 +121,8 @@ void BM_LiquifyApply8k_VipsMapim(benchmark::State& state) {
       xy[(size_t(y) * kSide + x) * 2 + 1] = float(y + d[1]);
     }
   });
+  vips_concurrency_set(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     vips::VImage in =
         vips::VImage::new_from_memory(image.data(), image.size(), kSide, kSide, 4, VIPS_FORMAT_UCHAR);
@@ -124,6 +137,7 @@ void BM_LiquifyApply8k_VipsMapim(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     g_free(out);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_LiquifyApply8k_VipsMapim)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -138,10 +152,13 @@ void BM_LiquifyPreview1600(benchmark::State& state) {
   const algo::LiquifyProxy& p = proxy8k();
   const algo::LiquifyMesh& mesh = field8k();
   std::vector<uint32_t> words(p.width * p.height);
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     algo::render_liquify_proxy(p, mesh, {0, 0, p.width, p.height}, words);
     benchmark::DoNotOptimize(words.data());
   }
+  pair.report(state);
   state.counters["side"] = double(p.width);
 }
 BENCHMARK(BM_LiquifyPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -161,10 +178,13 @@ void BM_LiquifyPreview1600_OpenCvRemap(benchmark::State& state) {
       my.at<float>(y, x) = float((cy + d[1]) / p.scale - 0.5);
     }
   cv::Mat out;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::remap(image, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_LiquifyPreview1600_OpenCvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -194,7 +214,10 @@ const algo::PuppetMesh& puppet_mesh() {
 const std::vector<geom::Point> kPins = {{500, 500}, {3500, 500}, {2000, 2500}};
 
 void BM_PuppetBandFactor(benchmark::State& state) {
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(algo::build_puppet_solver(puppet_mesh(), kPins, {}));
+  pair.report(state);
   state.counters["vertices"] = double(puppet_mesh().vertices.size());
 }
 BENCHMARK(BM_PuppetBandFactor)->Unit(benchmark::kMillisecond);
@@ -216,12 +239,14 @@ void BM_PuppetBandFactor_Dpbtrf(benchmark::State& state) {
       if (j <= i) band[size_t(j) * ldab + (i - j)] = m.values[k];
     }
   std::vector<double> work;
+  const qv::bench::ThreadPair pair(1, 16);
   for (auto _ : state) {
     work = band;
     int info = 0;
     dpbtrf_("L", &n, &kd, work.data(), &ldab, &info);
     benchmark::DoNotOptimize(info);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_PuppetBandFactor_Dpbtrf)->Unit(benchmark::kMillisecond);
 #endif

@@ -1,11 +1,15 @@
 // BM_WideAngleSolve: solve_wide_angle_mesh on 4000 x 3000 with twelve constraints (four horizontal,
-// four vertical, four free) under a 10 mm fisheye.
+// four vertical, four free) under a 10 mm fisheye, beside Eigen's least-squares conjugate gradient;
+// both solves run on one thread and name it (support/thread_pair.hpp).
+#include "algo/wide_angle.hpp"
+
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "algo/wide_angle.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_EIGEN
 #include <Eigen/IterativeLinearSolvers>
@@ -32,11 +36,14 @@ algo::WideAngle settings() {
 void BM_WideAngleSolve(benchmark::State& state) {
   const algo::WideAngle s = settings();
   double residual = 0;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     const algo::WideAngleMesh m = algo::solve_wide_angle_mesh(s, {0, 0, 4000, 3000});
     residual = m.residual;
     benchmark::DoNotOptimize(m.vertices.data());
   }
+  pair.report(state);
   state.counters["residual_px"] = residual;
 }
 BENCHMARK(BM_WideAngleSolve)->Unit(benchmark::kMillisecond);
@@ -67,6 +74,7 @@ void BM_WideAngleSolve_EigenLscg(benchmark::State& state) {
     if (r.entries.size() == 1) guess[Eigen::Index(r.entries[0].first)] = r.rhs / 0.02;
   Eigen::VectorXd x;
   Eigen::Index iterations = 0;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     x = guess;
     iterations = 0;
@@ -80,6 +88,7 @@ void BM_WideAngleSolve_EigenLscg(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(x.data());
   }
+  pair.report(state);
   state.counters["iterations"] = double(iterations);
 }
 BENCHMARK(BM_WideAngleSolve_EigenLscg)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,12 @@
 // Colour transforms: creation cost and pixel throughput of the 8-bit matrix/shaper and table paths and
 // of the float path, on one thread and on the pool, with lcms2 on the same profile bytes as the peer
-// (no transform cache on its side, so both convert every pixel).
+// (no transform cache on its side, so both convert every pixel). A transform of lcms2 runs on the
+// calling thread, so on more threads its rows convert pixel bands side by side (support/peer_bands.hpp);
+// each row names both sides' thread counts (support/thread_pair.hpp). Creation and the 16-bit rows run
+// on one thread on both sides: a transform is built by one serial pass, and our 16-bit kernel over a
+// whole buffer is the sequential one (the pool converts 16-bit tiles one per task).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -12,9 +17,12 @@
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 #include "cms/float_plan.hpp"
+#include "support/thread_pair.hpp"
 
 #if QV_PEER_LCMS2
 #include <lcms2.h>
+
+#include "support/peer_bands.hpp"
 #endif
 
 namespace {
@@ -65,7 +73,9 @@ std::vector<float> random_floats(size_t n) {
 template <typename F>
 void in_arena(benchmark::State& state, F&& work) {
   tbb::task_arena arena(int(state.range(0)));
+  const qv::bench::ThreadPair pair(int(state.range(0)), int(state.range(0)));
   for (auto _ : state) arena.execute(work);
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
@@ -100,7 +110,9 @@ void BM_f32_level(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   const auto src = random_floats(kPixels * 3);
   std::vector<float> dst(kPixels * 3);
   const auto level = SimdLevel(state.range(0));
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) run_float_plan(*t->float_plan, src.data(), 3, dst.data(), 3, kPixels, 0, level);
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
@@ -110,13 +122,18 @@ void BM_u16(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   const auto bytes = random_bytes(kPixels * 3 * 2);
   std::vector<uint16_t> src(kPixels * 3), dst(kPixels * 3);
   std::memcpy(src.data(), bytes.data(), bytes.size());
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) convert_run_u16(*t, src, 3, dst, 3, 0);
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
 void BM_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   builtin(a), builtin(b);
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(make(a, b));
+  pair.report(state);
 }
 
 const U8Case kSrgbP3{BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 4, 4};
@@ -197,6 +214,36 @@ cmsHTRANSFORM lcms_transform(BuiltinProfile a, cmsUInt32Number fa, BuiltinProfil
   return t;
 }
 
+// The timing loop of a peer row: `t` over the kPixels pixels of `src` into `dst` (pixel strides `ss`
+// and `ds` elements) on state.range(0) threads, the pixels split into 8 bands a thread. A transform
+// without its cache converts each pixel alone, so the bands give the whole call's values; the row
+// checks that before timing.
+template <typename T>
+void lcms2_rows(benchmark::State& state, cmsHTRANSFORM t, const std::vector<T>& src, size_t ss,
+                std::vector<T> dst, size_t ds) {
+  const int threads = int(state.range(0));
+  tbb::task_arena arena(threads);
+  auto convert = [&] {
+    if (threads == 1) {
+      cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
+      return;
+    }
+    qv::bench::for_bands(arena, int64_t(kPixels), 8 * threads, [&](int64_t p0, int64_t p1) {
+      cmsDoTransform(t, src.data() + size_t(p0) * ss, dst.data() + size_t(p0) * ds, cmsUInt32Number(p1 - p0));
+    });
+  };
+  if (threads > 1) {
+    std::vector<T> whole(dst.size());
+    cmsDoTransform(t, src.data(), whole.data(), cmsUInt32Number(kPixels));
+    convert();
+    if (!qv::bench::same_as_whole(state, whole.data(), dst.data(), whole.size() * sizeof(T))) return;
+  }
+  const qv::bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) convert();
+  pair.report(state);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
 void BM_lcms2_u8(benchmark::State& state, U8Case c) {
   const auto fa = c.ss == 4 && c.src != BuiltinProfile::CoatedCmyk ? TYPE_RGBA_8
                   : c.ss == 4                                      ? TYPE_CMYK_8
@@ -205,10 +252,7 @@ void BM_lcms2_u8(benchmark::State& state, U8Case c) {
                   : c.ds == 4                                      ? TYPE_CMYK_8
                                                                    : TYPE_RGB_8;
   cmsHTRANSFORM t = lcms_transform(c.src, fa, c.dst, fb, fa == TYPE_RGBA_8 ? cmsFLAGS_COPY_ALPHA : 0);
-  const auto src = input_of(c);
-  std::vector<uint8_t> dst(kPixels * c.ds);
-  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  lcms2_rows(state, t, input_of(c), c.ss, std::vector<uint8_t>(kPixels * c.ds), c.ds);
   cmsDeleteTransform(t);
 }
 
@@ -223,10 +267,7 @@ void BM_lcms2_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   } else {
     t = lcms_transform(a, TYPE_RGB_FLT, b, TYPE_RGB_FLT, 0);
   }
-  const auto src = random_floats(kPixels * 3);
-  std::vector<float> dst(kPixels * 3);
-  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  lcms2_rows(state, t, random_floats(kPixels * 3), 3, std::vector<float>(kPixels * 3), 3);
   cmsDeleteTransform(t);
 }
 
@@ -235,8 +276,7 @@ void BM_lcms2_u16(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   const auto bytes = random_bytes(kPixels * 3 * 2);
   std::vector<uint16_t> src(kPixels * 3), dst(kPixels * 3);
   std::memcpy(src.data(), bytes.data(), bytes.size());
-  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  lcms2_rows(state, t, src, 3, std::move(dst), 3);
   cmsDeleteTransform(t);
 }
 
@@ -244,29 +284,65 @@ void BM_lcms2_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b
   cmsHPROFILE pa = open(a), pb = open(b);
   const auto fa = a == BuiltinProfile::CoatedCmyk ? TYPE_CMYK_8 : TYPE_RGB_8;
   const auto fb = b == BuiltinProfile::CoatedCmyk ? TYPE_CMYK_8 : TYPE_RGB_8;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cmsHTRANSFORM t = cmsCreateTransform(pa, fa, pb, fb, INTENT_RELATIVE_COLORIMETRIC,
                                          cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
     benchmark::DoNotOptimize(t);
     cmsDeleteTransform(t);
   }
+  pair.report(state);
   cmsCloseProfile(pa);
   cmsCloseProfile(pb);
 }
 
-BENCHMARK_CAPTURE(BM_lcms2_u8, rgba_srgb_to_p3, kSrgbP3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_lcms2_u8, rgb_srgb_to_p3, kSrgbP3Packed)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk, kSrgbCmyk)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb, kCmykSrgb)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk_smooth, kSrgbCmykSmooth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb_smooth, kCmykSrgbSmooth)->Unit(benchmark::kMillisecond);
+// The u8 and f32 rows on 1 and 16 threads as ours; the smooth pictures and the 16-bit rows on one,
+// as ours.
+BENCHMARK_CAPTURE(BM_lcms2_u8, rgba_srgb_to_p3, kSrgbP3)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, rgb_srgb_to_p3, kSrgbP3Packed)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk, kSrgbCmyk)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb, kCmykSrgb)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk_smooth, kSrgbCmykSmooth)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb_smooth, kCmykSrgbSmooth)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u16, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Arg(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u16, srgb_to_prophoto, BuiltinProfile::Srgb, BuiltinProfile::ProPhoto)
+    ->Arg(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Every blend mode laid over a 4096 x 4096 straight-alpha RGBA float image (16 Mpx), one thread.
 // Where pixman has the same operator it runs in the same program on the same bytes, through its
 // float format (premultiplied; the inputs are valid either way), so the ratio is read from one run.
+// Both sides measure the row kernel itself, so both run on one thread and name it
+// (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "color/blend.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_PIXMAN
 #include <pixman.h>
@@ -53,6 +56,7 @@ void BM_blend_over_rows(benchmark::State& state) {
   auto& im = images();
   const auto mode = static_cast<BlendMode>(state.range(0));
   const size_t row = size_t{kSide} * 4;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     reset(state, im);
     for (int y = 0; y < kSide; ++y)
@@ -60,6 +64,7 @@ void BM_blend_over_rows(benchmark::State& state) {
                                 std::span<const float>(im.source.data() + y * row, row));
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 
@@ -102,11 +107,13 @@ void BM_pixman_float(benchmark::State& state) {
                                                  reinterpret_cast<uint32_t*>(im.source.data()), stride);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_rgba_float, kSide, kSide,
                                                  reinterpret_cast<uint32_t*>(im.work.data()), stride);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     reset(state, im);
     pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   pixman_image_unref(src);
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);

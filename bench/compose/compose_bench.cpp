@@ -1,7 +1,9 @@
 // Compositor throughput: a stack of large partially transparent layers against libvips' composite and
 // the machine's memcpy bandwidth; a preview of a 300 Mpx document against libvips' thumbnail, with the
 // peak resident memory each adds; and scattered small layers, whose cost should follow the tiles they
-// touch rather than their number.
+// touch rather than their number. Each row read against libvips names both sides' thread counts
+// (support/thread_pair.hpp); libvips runs on its own pool, given as many threads with
+// vips_concurrency_set.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -13,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "support/peak_memory.hpp"
-#include "support/pooled_memcpy.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
+#include "support/peak_memory.hpp"
+#include "support/pooled_memcpy.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_VIPS
 #include <vips/vips8>
@@ -80,10 +83,12 @@ int64_t stack_traffic() {
 void BM_CompositeStack(benchmark::State& state) {
   static const doc::Document d = stack_document();
   tbb::task_arena arena(static_cast<int>(state.range(0)));
+  const bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     compose::RgbaBuffer out = arena.execute([&] { return compose::composite_document(d); });
     benchmark::DoNotOptimize(out.pixels.data());
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * stack_traffic());
 }
 BENCHMARK(BM_CompositeStack)->Arg(kThreads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -135,8 +140,10 @@ void BM_Preview(benchmark::State& state) {
     doc.layers.push_back(doc::new_layer("l", std::move(*s)));
     return doc;
   }();
-  tbb::task_arena arena(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads);
   int64_t peak = 0;
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     const int64_t base = current_rss_kib();
     reset_peak_rss();
@@ -144,9 +151,10 @@ void BM_Preview(benchmark::State& state) {
     benchmark::DoNotOptimize(out.pixels.data());
     peak = std::max(peak, peak_rss_kib() - base);
   }
+  pair.report(state);
   state.counters["peak_added_MiB"] = double(peak) / 1024.0;
 }
-BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Preview)->Arg(kThreads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 200 (or 20) layers of 48 x 48 pixels at scattered positions of an 8192 x 8192 canvas, or the same
 // number packed into one corner: the cost should follow the tiles touched.
@@ -179,13 +187,15 @@ BENCHMARK(BM_ScatteredLayers)
 
 #ifdef QV_PEER_VIPS
 void BM_VipsCompositeStack(benchmark::State& state) {
-  vips_concurrency_set(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  vips_concurrency_set(threads);
   std::vector<vips::VImage> in;
   for (const auto& b : stack_bytes())
     in.push_back(vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kStackEdge,
                                                kStackEdge, 4, VIPS_FORMAT_UCHAR)
                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
   const std::vector<int> modes(kStackLayers - 1, VIPS_BLEND_MODE_OVER);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     vips::VImage out = vips::VImage::composite(in, modes);
     size_t size = 0;
@@ -193,17 +203,20 @@ void BM_VipsCompositeStack(benchmark::State& state) {
     benchmark::DoNotOptimize(mem);
     g_free(mem);
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * stack_traffic());
 }
-BENCHMARK(BM_VipsCompositeStack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsCompositeStack)->Arg(kThreads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsThumbnail(benchmark::State& state) {
-  vips_concurrency_set(kThreads);
+  const int threads = static_cast<int>(state.range(0));
+  vips_concurrency_set(threads);
   const auto& b = big_bytes();
   const vips::VImage img = vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kBigW,
                                                          kBigH, 4, VIPS_FORMAT_UCHAR)
                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   int64_t peak = 0;
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     const int64_t base = current_rss_kib();
     reset_peak_rss();
@@ -214,9 +227,10 @@ void BM_VipsThumbnail(benchmark::State& state) {
     g_free(mem);
     peak = std::max(peak, peak_rss_kib() - base);
   }
+  pair.report(state);
   state.counters["peak_added_MiB"] = double(peak) / 1024.0;
 }
-BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsThumbnail)->Arg(kThreads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

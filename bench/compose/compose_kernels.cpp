@@ -32,6 +32,8 @@
 
 #ifdef QV_PEER_CAIRO
 #include <cairo.h>
+
+#include "support/cairo_bands.hpp"
 #endif
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -172,8 +174,9 @@ BENCHMARK(BM_hue_saturation_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 constexpr geom::Rect kSquare{0, 0, 4096, 4096};
 
-// Args: the style and the threads. Cairo's image backend paints on one thread, so the linear style on
-// one thread is the row read against it; 16 threads is how the product runs.
+// Args: the style and the threads. Cairo's image backend paints on the calling thread, so on 16 its
+// linear row paints row bands side by side (support/cairo_bands.hpp); 16 threads is how the product
+// runs.
 void BM_gradient_rows(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
@@ -186,7 +189,7 @@ void BM_gradient_rows(benchmark::State& state) {
   const vector::Fill fill(g);
   const compose::GradientRamp ramp = *compose::gradient_ramp(fill);
   static compose::RgbaBuffer out(kSquare);
-  const bench::ThreadPair pair(threads, 1);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     compose::render_gradient_rows(out.pixels, kSquare, g.style, g.angle, 1, 0, 0, false, false, kSquare,
                                   ramp);
@@ -203,25 +206,36 @@ BENCHMARK(BM_gradient_rows)
 
 #ifdef QV_PEER_CAIRO
 void BM_cairo_linear_gradient(benchmark::State& state) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSquare.x1, kSquare.y1);
-  cairo_t* cr = cairo_create(s);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads);
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 2048, 4096, 2048);
   cairo_pattern_add_color_stop_rgb(p, 0, 1, 0, 0);
   cairo_pattern_add_color_stop_rgb(p, 0.4, 0, 1, 0);
   cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
-  const bench::ThreadPair pair(1, 1);
-  for (auto _ : state) {
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_surface_flush(s);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kSquare.x1);
+  auto paint = [&](uint8_t* data, int bands) {
+    bench::cairo_draw_bands(arena, data, CAIRO_FORMAT_ARGB32, kSquare.x1, kSquare.y1, stride, bands,
+                            [&](cairo_t* cr) {
+                              cairo_set_source(cr, p);
+                              cairo_paint(cr);
+                            });
+  };
+  const int bands = threads == 1 ? 1 : 4 * threads;
+  std::vector<uint8_t> argb(size_t(stride) * size_t(kSquare.y1)), whole(argb.size());
+  paint(whole.data(), 1);
+  paint(argb.data(), bands);
+  if (bench::same_as_whole(state, whole.data(), argb.data(), argb.size())) {
+    const bench::ThreadPair pair(threads, threads);
+    for (auto _ : state) {
+      paint(argb.data(), bands);
+      benchmark::DoNotOptimize(argb.data());
+    }
+    pair.report(state);
+    state.SetItemsProcessed(state.iterations() * kSquare.area());
   }
-  pair.report(state);
-  state.SetItemsProcessed(state.iterations() * kSquare.area());
   cairo_pattern_destroy(p);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
 }
-BENCHMARK(BM_cairo_linear_gradient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cairo_linear_gradient)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 void BM_pattern_sample(benchmark::State& state) {
@@ -325,10 +339,13 @@ void BM_exact_distance(benchmark::State& state) {
   // The output planes are kept from one run to the next, as cv::distanceTransform keeps its dst.
   std::vector<float> distances(kFx * kFx);
   std::vector<uint32_t> nearest(kFx * kFx);
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     compose::exact_distance_into(mask, kFx, kFx, distances, nearest);
     benchmark::DoNotOptimize(distances.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);
 }
@@ -375,10 +392,13 @@ void BM_opencv_distance_transform(benchmark::State& state) {
   cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_8U);
   for (size_t i = 0; i < kFx * kFx; ++i) src.data[i] = fx_shape()[i] > compose::kInsideEps ? 255 : 0;
   cv::Mat dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::distanceTransform(src, dst, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   state.counters["threads"] = cv::getNumThreads();
 }

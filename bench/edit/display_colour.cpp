@@ -17,6 +17,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/alloc_count.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_LCMS2
 #include <lcms2.h>
@@ -74,7 +75,9 @@ void BM_DisplayLut33(benchmark::State& state) {
   const auto limit = threads();
   const engine::Engine e = proofing_engine();
   const doc::Document& d = *e.slots[0].document;
+  const qv::bench::ThreadPair pair(kThreads, 1);
   for (auto _ : state) benchmark::DoNotOptimize(edit::build_display_lut(e, d, 33, false));
+  pair.report(state);
 }
 BENCHMARK(BM_DisplayLut33)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,11 +129,13 @@ void BM_ConvertToProfile(benchmark::State& state) {
   const auto depth = state.range(0) ? raster::SampleType::F32 : raster::SampleType::U8;
   const doc::Document source = photo(depth, kW, kH);
   const cms::SharedProfile cmyk = cms::builtin_profile("coated-cmyk");
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     doc::Document d = source;
     benchmark::DoNotOptimize(
         edit::convert_document_to_profile(d, cmyk, cms::RenderingIntent::RelativeColorimetric, true));
   }
+  pair.report(state);
 }
 BENCHMARK(BM_ConvertToProfile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -140,6 +145,9 @@ cmsHPROFILE open_builtin(const char* id) {
   return cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
 }
 
+// The peer makes its proofing transform and converts the 35,937 cells on the calling thread: its row
+// is one thread only (the transform's creation is one serial pass, the conversion a few milliseconds),
+// beside our table built on 16.
 void BM_Lcms2ProofLut33(benchmark::State& state) {
   std::vector<float> cells(33 * 33 * 33 * 3), out(cells.size());
   for (size_t i = 0; i < 33 * 33 * 33; ++i) {
@@ -148,6 +156,7 @@ void BM_Lcms2ProofLut33(benchmark::State& state) {
     cells[3 * i + 2] = float(i / 1089) / 32.0f;
   }
   cmsHPROFILE srgb = open_builtin("srgb"), cmyk = open_builtin("coated-cmyk");
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cmsHTRANSFORM t = cmsCreateProofingTransform(srgb, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, cmyk,
                                                  INTENT_RELATIVE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
@@ -155,6 +164,7 @@ void BM_Lcms2ProofLut33(benchmark::State& state) {
     cmsDoTransform(t, cells.data(), out.data(), 33 * 33 * 33);
     cmsDeleteTransform(t);
   }
+  pair.report(state);
   cmsCloseProfile(srgb);
   cmsCloseProfile(cmyk);
 }
@@ -179,6 +189,7 @@ void BM_Lcms2ConvertToProfile(benchmark::State& state) {
   cmsHTRANSFORM t = cmsCreateTransform(srgb, f32 ? TYPE_RGBA_FLT : TYPE_RGBA_8, cmyk, f32 ? TYPE_CMYK_FLT : TYPE_CMYK_8,
                                        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
   const auto limit = threads();
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     tbb::parallel_for(size_t{0}, size_t{kThreads}, [&](size_t k) {
       const size_t a = n * k / kThreads, b = n * (k + 1) / kThreads;
@@ -188,6 +199,7 @@ void BM_Lcms2ConvertToProfile(benchmark::State& state) {
         cmsDoTransform(t, in8.data() + 4 * a, out8.data() + 4 * a, cmsUInt32Number(b - a));
     });
   }
+  pair.report(state);
   cmsDeleteTransform(t);
   cmsCloseProfile(srgb);
   cmsCloseProfile(cmyk);

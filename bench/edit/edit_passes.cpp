@@ -1,4 +1,6 @@
-// Fill and rotation passes over large layer surfaces.
+// Fill and rotation passes over large layer surfaces. The rows read against pixman name both sides'
+// thread counts (support/thread_pair.hpp); pixman has no pool, so on more threads it fills and
+// composites row bands side by side (support/peer_bands.hpp), checked against the whole call.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -9,9 +11,12 @@
 #include "edit/pixels/fill_pass.hpp"
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_PIXMAN
 #include <pixman.h>
+
+#include "support/peer_bands.hpp"
 #endif
 
 namespace {
@@ -48,14 +53,16 @@ void BM_OpaqueCanvasFill(benchmark::State& state) {
   raster::Surface s = filled_layer(kSide);
   const geom::Rect r{0, 0, kSide, kSide};
   bool black = false;
+  const bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     black = !black;
     fill_once(s, r, edit::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
     benchmark::DoNotOptimize(s.tiles.size());
   }
+  pair.report(state);
   state.counters["tiles"] = static_cast<double>(s.tiles.size());
 }
-BENCHMARK(BM_OpaqueCanvasFill)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpaqueCanvasFill)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same fill on a layer whose tiles the undo history still holds, so the edge tiles are copied.
 void BM_OpaqueCanvasFillWithHistory(benchmark::State& state) {
@@ -80,20 +87,22 @@ void fill_2k(benchmark::State& state, const edit::Rgba4& colour, float opacity) 
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   raster::Surface s = filled_layer(2048);
   const edit::FillSettings st{opacity};
+  const bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     fill_once(s, {0, 0, 2048, 2048}, colour, st);
     benchmark::DoNotOptimize(s.tiles.size());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
 
 void BM_HalfOpacityFill2k(benchmark::State& state) { fill_2k(state, {1, 0, 0, 1}, 0.5f); }
-BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A colour and opacity whose table rows are no exact rounded line (float rounding steps off it), so the
 // lookup adds the carry bits: the slower form of the same pass.
 void BM_CarriedRowFill2k(benchmark::State& state) { fill_2k(state, {0.2f, 0.6f, 0.9f, 1}, 0.3f); }
-BENCHMARK(BM_CarriedRowFill2k)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarriedRowFill2k)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The half-opacity fill over a translucent layer, preserving its transparency: 256 alphas in bands of
 // eight rows, so every fill builds and fits a table row for each alpha besides the pixel pass.
@@ -141,32 +150,61 @@ BENCHMARK(BM_RotateTenLayers8k)->Arg(16)->Unit(benchmark::kMillisecond)->UseReal
 
 #ifdef QV_PEER_PIXMAN
 // pixman on one plain 10000 x 10000 buffer: a solid fill (it writes every byte) and an OVER composite of
-// half-transparent red over a 2048 x 2048 buffer (single-threaded; pixman has no pool).
+// half-transparent red over a 2048 x 2048 buffer, on 1 and 16 threads (4 row bands a thread on 16).
+int pixman_bands(int threads) {
+  return threads == 1 ? 1 : 4 * threads;
+}
+
 void BM_PixmanCanvasFill(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads);
   std::vector<uint32_t> buf(size_t{kSide} * kSide);
+  auto fill = [&](uint32_t colour) {
+    bench::for_bands(arena, kSide, pixman_bands(threads), [&](int64_t y0, int64_t y1) {
+      pixman_fill(buf.data(), kSide, 32, 0, int(y0), kSide, int(y1 - y0), colour);
+    });
+  };
   bool black = false;
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     black = !black;
-    pixman_fill(buf.data(), kSide, 32, 0, 0, kSide, kSide, black ? 0xff000000u : 0xffff0000u);
+    fill(black ? 0xff000000u : 0xffff0000u);
     benchmark::DoNotOptimize(buf.data());
   }
+  pair.report(state);
 }
-BENCHMARK(BM_PixmanCanvasFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanCanvasFill)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each band composites through images of its own (pixman works out an image's properties on its first
+// use), over its own rows of the buffer.
+void pixman_half_over(tbb::task_arena& arena, int bands, std::vector<uint32_t>& buf) {
+  bench::for_bands(arena, 2048, bands, [&](int64_t y0, int64_t y1) {
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, int(y1 - y0),
+                                                   buf.data() + size_t(y0) * 2048, 2048 * 4);
+    const pixman_color_t red{0x7fff, 0, 0, 0x7fff};
+    pixman_image_t* src = pixman_image_create_solid_fill(&red);
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 2048, int(y1 - y0));
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+  });
+}
 
 void BM_PixmanHalfOver2k(benchmark::State& state) {
-  std::vector<uint32_t> buf(size_t{2048} * 2048, 0xff336699u);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048, buf.data(), 2048 * 4);
-  const pixman_color_t red{0x7fff, 0, 0, 0x7fff};
-  pixman_image_t* src = pixman_image_create_solid_fill(&red);
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads);
+  std::vector<uint32_t> buf(size_t{2048} * 2048, 0xff336699u), whole(buf);
+  pixman_half_over(arena, 1, whole);
+  pixman_half_over(arena, pixman_bands(threads), buf);
+  if (!bench::same_as_whole(state, whole.data(), buf.data(), buf.size() * sizeof(uint32_t))) return;
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 2048, 2048);
+    pixman_half_over(arena, pixman_bands(threads), buf);
     benchmark::DoNotOptimize(buf.data());
   }
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
-BENCHMARK(BM_PixmanHalfOver2k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanHalfOver2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

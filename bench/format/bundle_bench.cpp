@@ -8,9 +8,12 @@
 // sets another count) beside the same tiles through libzstd at level 1 with 16 workers, libzip's
 // deflate at its fastest level and a plain write, each flushed to the device; open that bundle beside
 // one-thread zstd decoding with BLAKE3 over the decoded bytes; and autosave it after a one-tile edit.
+// Rows read against a peer name both sides' thread counts (support/thread_pair.hpp); the outside
+// tools' CPU time is counted from their processes.
 #include <benchmark/benchmark.h>
 #include <blake3.h>
 #include <fcntl.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 #include <zstd.h>
@@ -34,6 +37,7 @@
 #include "format/document_convert.hpp"
 #include "format/zip.hpp"
 #include "support/peak_memory.hpp"
+#include "support/thread_pair.hpp"
 
 namespace {
 using namespace qv;
@@ -75,8 +79,9 @@ const fs::path& work_folder() {
   return dir;
 }
 
-// Wall time of a shell command, or a skipped benchmark when it fails.
-void time_command(benchmark::State& state, const std::string& cmd) {
+// Wall time of a shell command run on `threads` threads, or a skipped benchmark when it fails.
+void time_command(benchmark::State& state, const std::string& cmd, int threads) {
+  const qv::bench::ThreadPair pair(threads, threads, qv::bench::ThreadPair::Cpu::Children);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) {
@@ -85,26 +90,34 @@ void time_command(benchmark::State& state, const std::string& cmd) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 
+// Our hash of one buffer is one serial pass, as b3sum's is on one thread.
 void BM_ContentHashHex(benchmark::State& state) {
   std::vector<uint8_t> all;
   for (const auto& t : photo_tiles()) all.insert(all.end(), t->data(), t->data() + t->size());
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(format::content_hash_hex(all));
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * all.size()));
 }
 BENCHMARK(BM_ContentHashHex)->Unit(benchmark::kMillisecond);
 
 void BM_ContentHashHexPerTile(benchmark::State& state) {
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state)
     for (const auto& t : photo_tiles()) benchmark::DoNotOptimize(format::content_hash_hex(t->bytes()));
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_ContentHashHexPerTile)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_B3sumOneThread(benchmark::State& state) {
-  time_command(state, "b3sum --num-threads 1 --no-names " + (work_folder() / "tiles.raw").string() + " > /dev/null");
+  time_command(state,
+               "b3sum --num-threads 1 --no-names " + (work_folder() / "tiles.raw").string() + " > /dev/null",
+               1);
 }
 BENCHMARK(BM_Peer_B3sumOneThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -122,19 +135,23 @@ void BM_CompressEntries(benchmark::State& state) {
   std::vector<std::string> names;
   const auto tasks = tasks_of(names);
   uint64_t packed = 0;
+  const qv::bench::ThreadPair pair(int(state.range(0)), int(state.range(0)));
   for (auto _ : state) {
     const auto out = format::compress_entries(tasks, static_cast<size_t>(state.range(0)));
     packed = 0;
     for (const auto& e : *out) packed += e.bytes->size();
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
   state.counters["ratio"] = double(packed) / double(kTiles * kTileBytes);
 }
 BENCHMARK(BM_CompressEntries)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Peer_ZstdLevel1(benchmark::State& state) {
-  time_command(state, "zstd -q -1 -T" + std::to_string(state.range(0)) + " -c " + (work_folder() / "tiles.raw").string() +
-                          " > /dev/null");
+  time_command(state,
+               "zstd -q -1 -T" + std::to_string(state.range(0)) + " -c " +
+                   (work_folder() / "tiles.raw").string() + " > /dev/null",
+               int(state.range(0)));
 }
 BENCHMARK(BM_Peer_ZstdLevel1)->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -157,8 +174,11 @@ void BM_ZipWrite(benchmark::State& state) {
 BENCHMARK(BM_ZipWrite)->Unit(benchmark::kMillisecond);
 
 // A whole save of the tiles: naming, compressing on the pool, writing the archive file atomically
-// (flushed to the device). Against the zstd tool compressing the same bytes into a file.
+// (flushed to the device), on 16 threads. Against the zstd tool compressing the same bytes into a file
+// on as many.
 void BM_SaveZipFile(benchmark::State& state) {
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     format::StoreCache cache;
     format::SaveContent content;
@@ -171,6 +191,7 @@ void BM_SaveZipFile(benchmark::State& state) {
     bundle.tile_count = content.tile_set.size();
     if (!format::save_prepared_zip_file(cache, bundle, work_folder() / "saved.qvdoc")) state.SkipWithError("save failed");
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_SaveZipFile)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -194,8 +215,10 @@ void BM_SaveFolderFirst(benchmark::State& state) {
 BENCHMARK(BM_SaveFolderFirst)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Peer_ZstdLevel1ToFile(benchmark::State& state) {
-  time_command(state, "zstd -q -1 -T16 -f " + (work_folder() / "tiles.raw").string() + " -o " +
-                          (work_folder() / "peer.zst").string());
+  time_command(state,
+               "zstd -q -1 -T16 -f " + (work_folder() / "tiles.raw").string() + " -o " +
+                   (work_folder() / "peer.zst").string(),
+               16);
 }
 BENCHMARK(BM_Peer_ZstdLevel1ToFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -218,27 +241,34 @@ void BM_LoadTiles(benchmark::State& state) {
   const fs::path& file = tiles_zip();
   std::vector<std::string> hashes;
   for (const auto& t : photo_tiles()) hashes.push_back(format::content_hash_hex(t->bytes()));
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     const auto archive = format::parse_zip(*format::file_source(file));
     format::ZipEntrySource entries(*archive);
     format::ArchiveContentSource src(entries, format::OpenLimits{});
     for (const auto& h : hashes) benchmark::DoNotOptimize(src.load_tile(h, kTileBytes));
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_LoadTiles)->Unit(benchmark::kMillisecond);
 
-// The same tiles preloaded on the pool.
+// The same tiles preloaded on the pool of 16 threads. The peer's one zstd frame decodes on one thread
+// only, so this row has no peer of as many threads; BM_LoadTiles is the pair.
 void BM_PreloadTiles(benchmark::State& state) {
   const fs::path& file = tiles_zip();
   std::vector<format::ArchiveContentSource::TileRequest> requests;
   for (const auto& t : photo_tiles()) requests.push_back({format::content_hash_hex(t->bytes()), kTileBytes});
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 1);
   for (auto _ : state) {
     const auto archive = format::parse_zip(*format::file_source(file));
     format::ZipEntrySource entries(*archive);
     format::ArchiveContentSource src(entries, format::OpenLimits{});
     if (!src.preload_tiles(requests)) state.SkipWithError("load failed");
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_PreloadTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -249,7 +279,13 @@ void BM_Peer_ZstdDecodeAndB3sum(benchmark::State& state) {
     if (std::system(("zstd -q -1 -f " + (work_folder() / "tiles.raw").string() + " -o " + p.string()).c_str()) != 0) return fs::path();
     return p;
   }();
-  time_command(state, "zstd -q -dc " + packed.string() + " | b3sum --num-threads 1 --no-names > /dev/null");
+  // Decoded to a file first and then hashed, one step after the other: a pipe would run the two side
+  // by side, two threads against our one.
+  const std::string decoded = (work_folder() / "tiles.decoded").string();
+  time_command(state,
+               "zstd -q -d -f " + packed.string() + " -o " + decoded +
+                   " && b3sum --num-threads 1 --no-names " + decoded + " > /dev/null",
+               1);
 }
 BENCHMARK(BM_Peer_ZstdDecodeAndB3sum)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -270,11 +306,14 @@ const doc::Document& photo_document() {
 // unchanged document saved again) neither happens, only the manifest and the archive are written.
 void BM_SaveDocument(benchmark::State& state) {
   format::StoreCache kept;
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     format::StoreCache fresh;
     format::StoreCache& cache = state.range(0) ? kept : fresh;
     if (!format::save_bundle_file(cache, photo_document(), work_folder() / "doc.qvdoc")) state.SkipWithError("save failed");
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_SaveDocument)->ArgName("kept_cache")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -372,6 +411,8 @@ int64_t rss_added_mib(int64_t before_kib) { return (qv::bench::peak_rss_kib() - 
 // A fresh cache: every tile named, compressed on the pool and written with the archive, flushed.
 void BM_BigSave(benchmark::State& state) {
   const auto& d = big_document();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     qv::bench::reset_peak_rss();
     const int64_t before = qv::bench::current_rss_kib();
@@ -379,6 +420,7 @@ void BM_BigSave(benchmark::State& state) {
     if (!format::save_bundle_file(cache, *d, big_bundle())) state.SkipWithError("save failed");
     state.counters["peak_added_MiB"] = static_cast<double>(rss_added_mib(before));
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
   state.counters["zipped_ratio"] = double(fs::file_size(big_bundle())) / double(big_raw_bytes());
   state.counters["layers"] = static_cast<double>(big_layer_count());
@@ -402,6 +444,7 @@ const fs::path& big_peer_zst() {
 void BM_Peer_BigZstd16(benchmark::State& state) {
   const auto tiles = big_tile_bytes();
   std::vector<uint8_t> out(8 << 20);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     const int fd = ::open(big_peer_zst().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ZSTD_CCtx* c = ZSTD_createCCtx();
@@ -422,16 +465,20 @@ void BM_Peer_BigZstd16(benchmark::State& state) {
     ::fsync(fd);
     ::close(fd);
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
   state.counters["zipped_ratio"] = double(fs::file_size(big_peer_zst())) / double(big_raw_bytes());
 }
 BENCHMARK(BM_Peer_BigZstd16)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef QV_PEER_LIBZIP
-// Peer: a ZIP of the same tiles, one deflated entry each at deflate's fastest level, then flushed.
+// Peer: a ZIP of the same tiles, one deflated entry each at deflate's fastest level, then flushed. The
+// library deflates the entries one after another on the calling thread when it closes the archive, so
+// this row is on one thread only (a floor of the archive format, not a pair for the 16-thread save).
 void BM_Peer_BigLibzipDeflate(benchmark::State& state) {
   const auto tiles = big_tile_bytes();
   const fs::path file = work_folder() / "big.zip";
+  const qv::bench::ThreadPair pair(16, 1);
   for (auto _ : state) {
     int error = 0;
     zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -449,6 +496,7 @@ void BM_Peer_BigLibzipDeflate(benchmark::State& state) {
     ::fsync(fd);
     ::close(fd);
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
   state.counters["zipped_ratio"] = double(fs::file_size(file)) / double(big_raw_bytes());
   fs::remove(file);
@@ -548,14 +596,18 @@ void BM_ScheduleAutosave(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleAutosave)->Unit(benchmark::kMicrosecond);
 
-// The large bundle opened: every tile read, decompressed and checked on the pool. The document is
-// let go first so that only the opened one is held.
+// The large bundle opened: every tile read, decompressed and checked on the pool of 1 or 16 threads.
+// The document is let go first so that only the opened one is held. The peer's stream is one zstd
+// frame, which decodes on one thread only: the one-thread row is the pair.
 void BM_BigOpen(benchmark::State& state) {
   if (!fs::exists(big_bundle())) {
     format::StoreCache cache;
     if (!format::save_bundle_file(cache, *big_document(), big_bundle())) state.SkipWithError("save failed");
   }
   big_document_slot().reset();
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     qv::bench::reset_peak_rss();
     const int64_t before = qv::bench::current_rss_kib();
@@ -563,9 +615,10 @@ void BM_BigOpen(benchmark::State& state) {
     if (!d) state.SkipWithError(d.error().text().c_str());
     state.counters["peak_added_MiB"] = static_cast<double>(rss_added_mib(before));
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
 }
-BENCHMARK(BM_BigOpen)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigOpen)->Arg(1)->Arg(16)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Peer: the zstd stream of the same tiles decoded on one thread, BLAKE3 over every decoded tile.
 void BM_Peer_BigZstdDecodeBlake3(benchmark::State& state) {
@@ -574,6 +627,7 @@ void BM_Peer_BigZstdDecodeBlake3(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> in(8 << 20), tile(kTileBytes);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     const int fd = ::open(big_peer_zst().c_str(), O_RDONLY);
     ZSTD_DCtx* dc = ZSTD_createDCtx();
@@ -600,6 +654,7 @@ void BM_Peer_BigZstdDecodeBlake3(benchmark::State& state) {
     ZSTD_freeDCtx(dc);
     ::close(fd);
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
 }
 BENCHMARK(BM_Peer_BigZstdDecodeBlake3)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);

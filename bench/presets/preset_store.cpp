@@ -14,6 +14,7 @@
 
 #include "paint/brush_settings_json.hpp"
 #include "presets/store_sync.hpp"
+#include "support/thread_pair.hpp"
 
 namespace {
 
@@ -50,15 +51,19 @@ void BM_TipEncode_Peer_compress2(benchmark::State& state) {
 }
 BENCHMARK(BM_TipEncode_Peer_compress2)->Unit(benchmark::kMillisecond);
 
+// A tip key is one serial hash of the tip, as the peer's: both rows on one thread, named so.
 void BM_TipKey(benchmark::State& state) {
   const paint::GrayTile tile = noisy_tile(2048, 2048, 2);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(presets::tip_id(tile));
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tile.data.size() * 2));
 }
 BENCHMARK(BM_TipKey)->Unit(benchmark::kMillisecond);
 
 void BM_TipKey_Peer_blake3_hasher_update(benchmark::State& state) {
   const paint::GrayTile tile = noisy_tile(2048, 2048, 2);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     blake3_hasher h;
     blake3_hasher_init(&h);
@@ -67,6 +72,7 @@ void BM_TipKey_Peer_blake3_hasher_update(benchmark::State& state) {
     blake3_hasher_finalize(&h, out, sizeof out);
     benchmark::DoNotOptimize(out);
   }
+  pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tile.data.size() * 2));
 }
 BENCHMARK(BM_TipKey_Peer_blake3_hasher_update)->Unit(benchmark::kMillisecond);

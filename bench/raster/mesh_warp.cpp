@@ -4,7 +4,10 @@
 // the map that mesh gives, one source point per destination pixel (built untimed): OpenCV's remap with
 // INTER_LINEAR beside the bilinear row, libvips' mapim with its bicubic interpolator beside the bicubic
 // one, both reading transparent outside the layer as ours does.
+// Every row runs on 16 threads (the pool's limit, OpenCV's and libvips' thread counts) and names both
+// sides' counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include "geom/warp.hpp"
 #include "raster/surface_geometry.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 #include "support/vips_main.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -47,7 +51,10 @@ void BM_MeshWarpArc8k(benchmark::State& state) {
   const raster::Surface& src = layer8k();
   const raster::WarpMesh& mesh = arc_mesh();
   const auto interpolation = static_cast<raster::Interpolation>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) benchmark::DoNotOptimize(raster::render_mapped_warp(src, kRect, mesh, interpolation));
+  pair.report(state);
   state.counters["Mpx"] = double(kSide) * kSide / 1e6;
 }
 BENCHMARK(BM_MeshWarpArc8k)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -116,10 +123,13 @@ void BM_MeshWarpArc8k_OpenCvRemapLinear(benchmark::State& state) {
   const cv::Mat xy(int(map.area.height()), int(map.area.width()), CV_32FC2,
                    const_cast<float*>(map.xy.data()));
   cv::Mat out;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::remap(image, out, xy, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_MeshWarpArc8k_OpenCvRemapLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -128,6 +138,8 @@ BENCHMARK(BM_MeshWarpArc8k_OpenCvRemapLinear)->Unit(benchmark::kMillisecond)->Us
 void BM_MeshWarpArc8k_VipsMapimBicubic(benchmark::State& state) {
   const PixelMap& map = arc_pixel_map();
   const std::vector<uint8_t>& bytes = layer_bytes();
+  vips_concurrency_set(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     vips::VImage in = vips::VImage::new_from_memory(const_cast<uint8_t*>(bytes.data()), bytes.size(), kSide,
                                                     kSide, 4, VIPS_FORMAT_UCHAR);
@@ -141,6 +153,7 @@ void BM_MeshWarpArc8k_VipsMapimBicubic(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     g_free(out);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_MeshWarpArc8k_VipsMapimBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

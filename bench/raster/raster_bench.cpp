@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raster/surface.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -70,6 +71,7 @@ void BM_ReadRegion(benchmark::State& state) {
   const bool parallel = state.range(1) != 0;
   const Surface& s = source(st);
   std::vector<float>& out = float_buffer();
+  const qv::bench::ThreadPair pair(parallel ? kThreads : 1, parallel ? kThreads : 1);
   for (auto _ : state) {
     if (parallel)
       arena().execute([&] { (void)read_region_into_parallel(s, kRegion, out); });
@@ -77,6 +79,7 @@ void BM_ReadRegion(benchmark::State& state) {
       (void)read_region_into(s, kRegion, out);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
   set_bytes(state, kSamples * sizeof(float));
 }
 BENCHMARK(BM_ReadRegion)->ArgNames({"u16", "par"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})
@@ -88,12 +91,14 @@ void BM_WriteRegion(benchmark::State& state) {
   Surface s = source(st);
   unshare_all_tiles_parallel(s);  // writes then land in place, as in an edit of a layer's own tiles
   const std::vector<float>& in = float_buffer();
+  const qv::bench::ThreadPair pair(parallel ? kThreads : 1, parallel ? kThreads : 1);
   for (auto _ : state) {
     if (parallel)
       arena().execute([&] { (void)write_region_parallel(s, kRegion, in); });
     else
       (void)write_region(s, kRegion, in);
   }
+  pair.report(state);
   set_bytes(state, kSamples * sizeof(float));
 }
 BENCHMARK(BM_WriteRegion)->ArgNames({"u16", "par"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})
@@ -111,6 +116,7 @@ void BM_OpenCvConvert(benchmark::State& state) {
   cv::Mat stored(kSide, kSide, type), floats(kSide, kSide, CV_32FC4, float_buffer().data());
   floats.convertTo(stored, type, scale);
   cv::Mat out = to_float ? cv::Mat(kSide, kSide, CV_32FC4) : cv::Mat(kSide, kSide, type);
+  const qv::bench::ThreadPair pair(parallel ? kThreads : 1, parallel ? kThreads : 1);
   for (auto _ : state) {
     if (!parallel) {
       if (to_float)
@@ -132,6 +138,7 @@ void BM_OpenCvConvert(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(state);
   set_bytes(state, kSamples * sizeof(float));
 }
 BENCHMARK(BM_OpenCvConvert)->ArgNames({"to_f32", "u16", "par"})->Args({1, 0, 1})->Args({1, 1, 1})

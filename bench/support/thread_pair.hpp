@@ -11,10 +11,11 @@
 
 namespace qv::bench {
 
-// CPU seconds of the whole process, all threads.
-inline double process_cpu_seconds() {
+// CPU seconds of the whole process, all threads (`who`: RUSAGE_SELF, or RUSAGE_CHILDREN for the
+// child processes waited for, as a peer run as an outside tool is).
+inline double process_cpu_seconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
@@ -26,19 +27,22 @@ inline void name_threads(benchmark::State& state, int ours, int peer) {
 }
 
 // Made right before the timing loop, after the row's setup (whose threads are not the row's);
-// `report` after the loop sets the counters.
+// `report` after the loop sets the counters. A row that runs its peer as child processes counts their
+// CPU time (`children`).
 class ThreadPair {
  public:
-  ThreadPair(int ours, int peer) : ours_(ours), peer_(peer) {}
+  enum class Cpu { Self, Children };
+  ThreadPair(int ours, int peer, Cpu cpu = Cpu::Self)
+      : ours_(ours), peer_(peer), who_(cpu == Cpu::Self ? RUSAGE_SELF : RUSAGE_CHILDREN) {}
   void report(benchmark::State& state) const {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
     name_threads(state, ours_, peer_);
-    state.counters["busy_threads"] = wall > 0 ? (process_cpu_seconds() - cpu0_) / wall : 0;
+    state.counters["busy_threads"] = wall > 0 ? (process_cpu_seconds(who_) - cpu0_) / wall : 0;
   }
 
  private:
-  int ours_, peer_;
-  double cpu0_ = process_cpu_seconds();
+  int ours_, peer_, who_;
+  double cpu0_ = process_cpu_seconds(who_);
   std::chrono::steady_clock::time_point wall0_ = std::chrono::steady_clock::now();
 };
 

@@ -1,8 +1,11 @@
 // Cost of filling glyph outlines with the coverage rasteriser (2,000 glyphs at 24 px) beside FreeType's
 // gray rasteriser on the same outlines, and of laying out 10,000 characters of paragraphs with a warm
-// layout context beside HarfBuzz shaping the same paragraphs with no layout around it.
+// layout context beside HarfBuzz shaping the same paragraphs with no layout around it. Each pair runs
+// on one thread on both sides and names the counts (support/thread_pair.hpp): the glyphs are filled one
+// after another in both rows, and our layout of one text is one serial pass.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
+#include <tbb/global_control.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <hb.h>
@@ -12,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/thread_pair.hpp"
 #include "text/coverage.hpp"
-#include "text/engine_data.hpp"
-#include "text/psd_text.hpp"
 #include "text/embedded_fonts.hpp"
+#include "text/engine_data.hpp"
 #include "text/font_collection.hpp"
 #include "text/layout.hpp"
 #include "text/outline.hpp"
+#include "text/psd_text.hpp"
 #include "text/spell.hpp"
 
 namespace {
@@ -103,6 +107,8 @@ const Outlines& outlines() {
 void BM_CoverageRaster(benchmark::State& state) {
   const Outlines& o = outlines();
   const double s = kSizePx / o.upem;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     for (const Glyph& g : o.glyphs) {
       auto r = text::new_coverage_rasterizer(g.w, g.h);
@@ -121,12 +127,14 @@ void BM_CoverageRaster(benchmark::State& state) {
       benchmark::DoNotOptimize(text::rasterizer_accumulate(std::move(*r)));
     }
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(o.glyphs.size()));
 }
 BENCHMARK(BM_CoverageRaster)->Unit(benchmark::kMillisecond);
 
 void BM_CoverageRaster_FreeTypeGray(benchmark::State& state) {
   const Outlines& o = outlines();
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     for (const Glyph& g : o.glyphs) {
       if (!g.ft) continue;
@@ -142,6 +150,7 @@ void BM_CoverageRaster_FreeTypeGray(benchmark::State& state) {
       benchmark::DoNotOptimize(pixels.data());
     }
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(o.glyphs.size()));
 }
 BENCHMARK(BM_CoverageRaster_FreeTypeGray)->Unit(benchmark::kMillisecond);
@@ -169,7 +178,10 @@ void BM_LayoutText10k(benchmark::State& state) {
   content.size_pt = 12;
   content.shape = doc::TextShape(doc::TextShape::Box{0, 0, 600, 1e9f});
   benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 72));  // warm the context
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 72));
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(content.text.size()));
 }
 BENCHMARK(BM_LayoutText10k)->Unit(benchmark::kMillisecond);
@@ -188,6 +200,7 @@ void BM_LayoutText10k_HarfBuzzShapeOnly(benchmark::State& state) {
       paras.push_back({start, i - start});
       start = i + 1;
     }
+  const bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     for (const auto& [start, len] : paras) {
       hb_buffer_clear_contents(buf);
@@ -197,6 +210,7 @@ void BM_LayoutText10k_HarfBuzzShapeOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buf, nullptr));
     }
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
   hb_buffer_destroy(buf);
   hb_font_destroy(font);

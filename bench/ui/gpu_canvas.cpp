@@ -5,33 +5,42 @@
 // down to one pixel; a small patch's mips rebuilt by the GPU's pass or on the CPU; and a one-tile edit
 // reaching the tiles through the GPU compositor or the CPU. A pooled copy of the composite's bytes gives
 // the packing's memory floor. A document of the largest size refreshed as the window its view needs,
-// fitted and at 100 %.
+// fitted and at 100 %. The rows read against a peer name both sides' thread counts
+// (support/thread_pair.hpp): the packing on 1 and 16 threads, OpenCV's conversion by row bands on 16
+// (its array operations run on one thread whatever it is given; each pixel converts alone); the mip
+// chain on 16, Mesa's software rasteriser given as many threads as libvips.
+#include "ui/canvas/render/gpu_canvas.hpp"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <tbb/global_control.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "support/bench_surfaces.hpp"
-#include "support/pooled_memcpy.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/health/health.hpp"
 #include "raster/surface.hpp"
+#include "support/bench_surfaces.hpp"
+#include "support/pooled_memcpy.hpp"
+#include "support/thread_pair.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
 #include "ui/canvas/render/pack.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/canvas/render/gpu_canvas.hpp"
-#include "ui/canvas/render/gpu_status.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 #ifdef QV_PEER_VIPS
 #include <vips/vips8>
@@ -42,6 +51,7 @@ namespace {
 using namespace qv;
 
 constexpr int kEdge = 4096;
+constexpr int kThreads = 16;
 constexpr size_t kPixels = size_t{kEdge} * kEdge;
 
 const std::vector<float>& composite_floats() {
@@ -63,14 +73,22 @@ void BM_PackCanvasPixels(benchmark::State& state) {
   const auto format = static_cast<ui::CanvasFormat>(state.range(0));
   const std::vector<float>& px = composite_floats();
   std::vector<uint8_t> out;
+  const int threads = static_cast<int>(state.range(1));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     ui::pack_canvas_pixels(format, px, out);
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
   state.SetLabel(std::string(ui::canvas_format_name(format)));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
-BENCHMARK(BM_PackCanvasPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackCanvasPixels)
+    ->ArgsProduct({{0, 1}, {1, kThreads}})
+    ->ArgNames({"format", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The memory floor of the packing on the whole pool: the composite's 256 MB of floats copied, the bytes
 // every pack reads (it writes a quarter or a half of them).
@@ -90,27 +108,51 @@ BENCHMARK(BM_PoolMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same work with OpenCV: 8 bits by scaling conversion and its premultiplication; half floats by
 // premultiplying the colour planes and converting.
 void BM_OpenCvPack(benchmark::State& state) {
-  cv::setNumThreads(16);
   const bool half = state.range(0) == 1;
-  cv::Mat src(kEdge, kEdge, CV_32FC4, const_cast<float*>(composite_floats().data()));
-  cv::Mat tmp, dst;
-  std::vector<cv::Mat> planes;
-  for (auto _ : state) {
+  const int threads = static_cast<int>(state.range(1));
+  cv::setNumThreads(threads);
+  const cv::Mat src(kEdge, kEdge, CV_32FC4, const_cast<float*>(composite_floats().data()));
+  cv::Mat dst(kEdge, kEdge, half ? CV_16FC4 : CV_8UC4);
+  auto pack_rows = [&](int32_t y0, int32_t y1) {
+    const cv::Mat in = src.rowRange(y0, y1);
+    cv::Mat tmp, out = dst.rowRange(y0, y1);
     if (half) {
-      cv::split(src, planes);
+      std::vector<cv::Mat> planes;
+      cv::split(in, planes);
       for (int c = 0; c < 3; ++c) cv::multiply(planes[size_t(c)], planes[3], planes[size_t(c)]);
       cv::merge(planes, tmp);
-      tmp.convertTo(dst, CV_16FC4);
+      tmp.convertTo(out, CV_16FC4);
     } else {
-      src.convertTo(tmp, CV_8UC4, 255.0);
-      cv::cvtColor(tmp, dst, cv::COLOR_RGBA2mRGBA);
+      in.convertTo(tmp, CV_8UC4, 255.0);
+      cv::cvtColor(tmp, out, cv::COLOR_RGBA2mRGBA);
     }
+  };
+  auto pack = [&] {
+    if (threads == 1)
+      pack_rows(0, kEdge);
+    else
+      bench::for_row_bands(kEdge, 4 * threads, pack_rows);
+  };
+  if (threads > 1) {
+    pack_rows(0, kEdge);
+    const cv::Mat whole = dst.clone();
+    pack();
+    if (!bench::same_as_whole(state, whole, dst)) return;
+  }
+  const bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) {
+    pack();
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetLabel(half ? "Rgba16Float" : "Rgba8Unorm");
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
-BENCHMARK(BM_OpenCvPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvPack)
+    ->ArgsProduct({{0, 1}, {1, kThreads}})
+    ->ArgNames({"format", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 void BM_CanvasUploadWithMips(benchmark::State& state) {
@@ -124,10 +166,12 @@ void BM_CanvasUploadWithMips(benchmark::State& state) {
   (void)canvas->refresh_document_texture(d.id, d, std::nullopt);
   std::vector<uint8_t> packed;
   ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm, composite_floats(), packed);
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     if (!canvas->write_texture_rect(d.id, 0, 0, kEdge, kEdge, packed)) state.SkipWithError("write refused");
     glFinish();
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CanvasUploadWithMips)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -255,10 +299,11 @@ BENCHMARK(BM_GpuCanvasTileEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 
 #ifdef QV_PEER_VIPS
 void BM_VipsMipChain(benchmark::State& state) {
-  vips_concurrency_set(16);
+  vips_concurrency_set(kThreads);
   std::vector<uint8_t> packed;
   ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm, composite_floats(), packed);
   const vips::VImage base = vips::VImage::new_from_memory(packed.data(), packed.size(), kEdge, kEdge, 4, VIPS_FORMAT_UCHAR);
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     vips::VImage level = base;
     while (level.width() > 1 || level.height() > 1) {
@@ -266,6 +311,7 @@ void BM_VipsMipChain(benchmark::State& state) {
       benchmark::DoNotOptimize(level.data());
     }
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_VipsMipChain)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -274,6 +320,8 @@ BENCHMARK(BM_VipsMipChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Mesa's software rasteriser, where there is no GPU, draws on as many threads as the peer is given.
+  setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 0);
 #ifdef QV_PEER_VIPS
   if (VIPS_INIT(argv[0])) return 1;
 #endif

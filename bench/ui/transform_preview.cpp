@@ -3,11 +3,15 @@
 // - BM_PreviewCopy: a copy of the same lift, the floor any reduction pays to read it once.
 // - BM_PeerResizeArea / BM_PeerShrink: OpenCV's area resize and libvips' shrink of the same pixels to
 //   the last level's size, when those peers are installed.
+// The preview and its peers run on 16 threads (the pool's limit, OpenCV's and libvips' thread
+// counts) and name both sides' counts (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstring>
 #include <vector>
 
+#include "support/thread_pair.hpp"
 #include "ui/canvas/render/transform_textures.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -40,12 +44,15 @@ const ui::PremultipliedImage& lift(uint32_t side) {
 
 void BM_TransformPreview(benchmark::State& st) {
   const ui::PremultipliedImage& src = lift(static_cast<uint32_t>(st.range(0)));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : st) {
     uint32_t times = 1;
     for (uint32_t side = (src.width + 1) / 2; side > kFit; side = (side + 1) / 2) ++times;
     ui::PremultipliedImage level = ui::halve_image(src, times);
     benchmark::DoNotOptimize(level.bytes.data());
   }
+  pair.report(st);
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(src.bytes.size()));
 }
 BENCHMARK(BM_TransformPreview)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -68,10 +75,13 @@ void BM_PeerResizeArea(benchmark::State& st) {
   const cv::Mat in(static_cast<int>(src.height), static_cast<int>(src.width), CV_8UC4,
                    const_cast<uint8_t*>(src.bytes.data()));
   cv::Mat out;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : st) {
     cv::resize(in, out, cv::Size(to, to), 0, 0, cv::INTER_AREA);
     benchmark::DoNotOptimize(out.data);
   }
+  pair.report(st);
 }
 BENCHMARK(BM_PeerResizeArea)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -80,6 +90,8 @@ BENCHMARK(BM_PeerResizeArea)->Arg(10000)->Unit(benchmark::kMillisecond)->UseReal
 void BM_PeerShrink(benchmark::State& st) {
   const ui::PremultipliedImage& src = lift(static_cast<uint32_t>(st.range(0)));
   const double factor = static_cast<double>(src.width) / fitted_side(src.width);
+  vips_concurrency_set(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : st) {
     vips::VImage in = vips::VImage::new_from_memory(const_cast<uint8_t*>(src.bytes.data()), src.bytes.size(),
                                                     static_cast<int>(src.width), static_cast<int>(src.height), 4,
@@ -89,6 +101,7 @@ void BM_PeerShrink(benchmark::State& st) {
     benchmark::DoNotOptimize(bytes);
     g_free(bytes);
   }
+  pair.report(st);
 }
 BENCHMARK(BM_PeerShrink)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -13,6 +13,7 @@
 
 #include "commands/catalogue.hpp"
 #include "support/filler_text.hpp"
+#include "support/thread_pair.hpp"
 #include "text/embedded_fonts.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -105,10 +106,12 @@ BENCHMARK(BM_TypeHeldKeyFramePoster)->Unit(benchmark::kMillisecond);
 
 void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     ++b.s->engine.slots[0].revision;  // as an edit raises it: the cached layout no longer answers
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
+  pair.report(state);
 }
 BENCHMARK(BM_TypeRelayout1k)->Unit(benchmark::kMicrosecond);
 
@@ -120,6 +123,7 @@ void BM_TypeRelayout1k_HarfBuzzShapeOnly(benchmark::State& state) {
   hb_font_t* font = hb_font_create(face);
   hb_buffer_t* buf = hb_buffer_create();
   const std::string text = thousand_characters();
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i)
@@ -132,6 +136,7 @@ void BM_TypeRelayout1k_HarfBuzzShapeOnly(benchmark::State& state) {
         start = i + 1;
       }
   }
+  pair.report(state);
   hb_buffer_destroy(buf);
   hb_font_destroy(font);
   hb_face_destroy(face);

@@ -1,7 +1,9 @@
 // Coverage of a 4096 x 4096 circle, of 5,000 glyph-sized paths and of the same glyphs as one path,
 // single-threaded and on the whole pool, beside cairo filling the same paths into A8 surfaces. Our
 // coverage is f32, four times the bytes of A8; the A8 variant and the write floors put the two
-// outputs on equal terms.
+// outputs on equal terms. Rows name both sides' thread counts (support/thread_pair.hpp); cairo draws on
+// the calling thread, so on more threads it fills row bands (or glyphs) side by side
+// (support/cairo_bands.hpp), each banded form checked against the whole fill before it is timed.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -11,11 +13,14 @@
 #include <random>
 #include <thread>
 
+#include "support/thread_pair.hpp"
 #include "vector/coverage.hpp"
 #include "vector/live_shape.hpp"
 
 #ifdef QV_BENCH_CAIRO
 #include <cairo.h>
+
+#include "support/cairo_bands.hpp"
 #endif
 
 namespace {
@@ -80,10 +85,13 @@ void BM_CircleCoverage(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
   const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
   const Rect r{0, 0, 4096, 4096};
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     auto c = flattened_coverage(fp, r);
     benchmark::DoNotOptimize(c.data());
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * r.area());
 }
 BENCHMARK(BM_CircleCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -93,10 +101,13 @@ void BM_CircleCoverageIntoBuffer(benchmark::State& state) {
   const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
   const Rect r{0, 0, 4096, 4096};
   std::vector<float> buf(r.area());
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     flattened_coverage_into(fp, r, buf);
     benchmark::DoNotOptimize(buf.data());
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * r.area());
 }
 BENCHMARK(BM_CircleCoverageIntoBuffer)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -108,10 +119,13 @@ void BM_CircleCoverageA8(benchmark::State& state) {
   const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
   const Rect r{0, 0, 4096, 4096};
   std::vector<uint8_t> a8(r.area());
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     flattened_coverage_a8_into(fp, r, a8);
     benchmark::DoNotOptimize(a8.data());
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * r.area());
 }
 BENCHMARK(BM_CircleCoverageA8)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -131,10 +145,12 @@ BENCHMARK(BM_OutputWriteFloor)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->U
 void BM_CirclePathCoverage(benchmark::State& state) {  // flattening included
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
   const Path p = circle_path();
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     auto c = path_coverage(p, Rect{0, 0, 4096, 4096});
     benchmark::DoNotOptimize(c.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_CirclePathCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -143,6 +159,7 @@ void BM_GlyphCoverage(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   std::vector<FlattenedPath> fps;
   for (const Path& p : glyph_paths(5000)) fps.push_back(flatten_path(p, kFlattenTolerance));
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     if (threads == 1) {
       for (const FlattenedPath& fp : fps) {
@@ -156,6 +173,8 @@ void BM_GlyphCoverage(benchmark::State& state) {
       });
     }
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * fps.size());
 }
 BENCHMARK(BM_GlyphCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -169,12 +188,15 @@ void BM_GlyphPathCoverage(benchmark::State& state) {  // flattening included
     auto c = flattened_coverage(fp, bounds_rect(fp));
     benchmark::DoNotOptimize(c.data());
   };
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     if (threads == 1)
       for (const Path& p : paths) one(p);
     else
       tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) { one(paths[i]); });
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * paths.size());
 }
 BENCHMARK(BM_GlyphPathCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -196,10 +218,13 @@ const Rect kPage{0, 0, 1320, 1580};
 void BM_GlyphPageCoverage(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
   const FlattenedPath fp = flatten_path(glyph_page(), kFlattenTolerance);
+  const qv::bench::ThreadPair pair(int(threads_arg(state)), int(threads_arg(state)));
   for (auto _ : state) {
     auto c = flattened_coverage(fp, kPage);
     benchmark::DoNotOptimize(c.data());
   }
+  pair.report(state);
+
   state.SetItemsProcessed(state.iterations() * kPage.area());
 }
 BENCHMARK(BM_GlyphPageCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -227,57 +252,98 @@ cairo_path_t* cairo_copy(const Path& p, double dx, double dy) {
   return path;
 }
 
-// Arg 1 is the like-for-like row for BM_CircleCoverageA8: the same flattening tolerance (0.01, ours)
-// and the same A8 output. Its fresh surface is faulted in as cairo writes it, where ours writes every
-// byte of a reused buffer; BM_CairoCircleFillIntoSurface reuses its surface but has to clear it first.
-// Arg 0 flattens ten times coarser than we do.
+// Tolerance 1 is the like-for-like row for BM_CircleCoverageA8: the same flattening tolerance (0.01,
+// ours) and the same A8 output. Its fresh surface is faulted in as cairo writes it, where ours writes
+// every byte of a reused buffer; BM_CairoCircleFillIntoSurface reuses its surface but has to clear it
+// first. Tolerance 0 flattens ten times coarser than we do.
+double cairo_tolerance(const benchmark::State& state) {
+  return state.range(0) == 0 ? 0.1 : 0.01;
+}
+int cairo_threads(const benchmark::State& state) {
+  return static_cast<int>(state.range(1));
+}
+
+// `path` filled into the A8 pixels `data` (width x height) in 4 row bands a thread.
+void cairo_fill_bands(tbb::task_arena& arena, int threads, uint8_t* data, int width, int height,
+                      const cairo_path_t* path, double tolerance) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  qv::bench::cairo_draw_bands(arena, data, CAIRO_FORMAT_A8, width, height, stride,
+                              threads == 1 ? 1 : 4 * threads, [&](cairo_t* cr) {
+                                cairo_set_tolerance(cr, tolerance);
+                                cairo_append_path(cr, path);
+                                cairo_fill(cr);
+                              });
+}
+
+// Before a row on more than one thread times its banded fill: the bands give the whole fill's bytes.
+bool cairo_bands_match(benchmark::State& state, tbb::task_arena& arena, int threads, int width, int height,
+                       const cairo_path_t* path, double tolerance) {
+  if (threads == 1) return true;
+  const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, width)) * size_t(height);
+  std::vector<uint8_t> whole(bytes), banded(bytes);
+  cairo_fill_bands(arena, 1, whole.data(), width, height, path, tolerance);
+  cairo_fill_bands(arena, threads, banded.data(), width, height, path, tolerance);
+  return qv::bench::same_as_whole(state, whole.data(), banded.data(), bytes);
+}
+
 void BM_CairoCircleFill(benchmark::State& state) {
-  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
+  const double tolerance = cairo_tolerance(state);
+  const int threads = cairo_threads(state);
+  tbb::task_arena arena(threads);
   cairo_path_t* path = cairo_copy(circle_path(), 0, 0);
-  for (auto _ : state) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4096, 4096);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_tolerance(cr, tolerance);
-    cairo_append_path(cr, path);
-    cairo_fill(cr);
-    cairo_surface_flush(s);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+  if (cairo_bands_match(state, arena, threads, 4096, 4096, path, tolerance)) {
+    const qv::bench::ThreadPair pair(threads, threads);
+    for (auto _ : state) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4096, 4096);
+      cairo_surface_flush(s);
+      cairo_fill_bands(arena, threads, cairo_image_surface_get_data(s), 4096, 4096, path, tolerance);
+      cairo_surface_mark_dirty(s);
+      benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+      cairo_surface_destroy(s);
+    }
+    pair.report(state);
   }
   cairo_path_destroy(path);
 }
-BENCHMARK(BM_CairoCircleFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoCircleFill)
+    ->ArgNames({"tolerance", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// One A8 surface and context kept across iterations, cleared and filled with `p` each time.
+// One A8 buffer kept across iterations, cleared and filled with `p` each time.
 void fill_into_one_surface(benchmark::State& state, const Path& p, int width, int height, double tolerance) {
+  const int threads = cairo_threads(state);
+  tbb::task_arena arena(threads);
   cairo_path_t* path = cairo_copy(p, 0, 0);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_tolerance(cr, tolerance);
-  for (auto _ : state) {
-    cairo_surface_flush(s);
-    std::memset(cairo_image_surface_get_data(s), 0,
-                static_cast<size_t>(height) * static_cast<size_t>(cairo_image_surface_get_stride(s)));
-    cairo_surface_mark_dirty(s);
-    cairo_new_path(cr);
-    cairo_append_path(cr, path);
-    cairo_fill(cr);
-    cairo_surface_flush(s);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  std::vector<uint8_t> a8(size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, width)) * size_t(height));
+  if (cairo_bands_match(state, arena, threads, width, height, path, tolerance)) {
+    const qv::bench::ThreadPair pair(threads, threads);
+    for (auto _ : state) {
+      std::memset(a8.data(), 0, a8.size());
+      cairo_fill_bands(arena, threads, a8.data(), width, height, path, tolerance);
+      benchmark::DoNotOptimize(a8.data());
+    }
+    pair.report(state);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
   cairo_path_destroy(path);
 }
 
 void BM_CairoCircleFillIntoSurface(benchmark::State& state) {
   fill_into_one_surface(state, circle_path(), 4096, 4096, 0.01);
 }
-BENCHMARK(BM_CairoCircleFillIntoSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoCircleFillIntoSurface)
+    ->ArgNames({"tolerance", "threads"})
+    ->ArgsProduct({{1}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
+// Each glyph into its own fresh surface, like the fresh coverage buffer of ours; on more threads the
+// glyphs are shared among them as ours are.
 void BM_CairoGlyphFill(benchmark::State& state) {
-  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
+  const double tolerance = cairo_tolerance(state);
+  const int threads = cairo_threads(state);
+  tbb::task_arena arena(threads);
   std::vector<cairo_path_t*> paths;
   std::vector<Rect> rects;
   for (const Path& p : glyph_paths(5000)) {
@@ -285,55 +351,86 @@ void BM_CairoGlyphFill(benchmark::State& state) {
     rects.push_back(r);
     paths.push_back(cairo_copy(p, -r.x0, -r.y0));
   }
-  for (auto _ : state) {
-    for (size_t i = 0; i < paths.size(); ++i) {
-      // A fresh A8 surface of the glyph's box per glyph, like the fresh coverage buffer above.
-      cairo_surface_t* s =
-          cairo_image_surface_create(CAIRO_FORMAT_A8, rects[i].x1 - rects[i].x0, rects[i].y1 - rects[i].y0);
-      cairo_t* cr = cairo_create(s);
-      cairo_set_tolerance(cr, tolerance);
-      cairo_append_path(cr, paths[i]);
-      cairo_fill(cr);
-      cairo_surface_flush(s);
-      benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
-      cairo_destroy(cr);
-      cairo_surface_destroy(s);
-    }
-  }
-  for (cairo_path_t* p : paths) cairo_path_destroy(p);
-  state.SetItemsProcessed(state.iterations() * 5000);
-}
-BENCHMARK(BM_CairoGlyphFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The stronger baseline: one surface and one context for all glyphs, each filled at its place.
-void BM_CairoGlyphFillOneSurface(benchmark::State& state) {
-  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
-  std::vector<cairo_path_t*> paths;
-  for (const Path& p : glyph_paths(5000)) paths.push_back(cairo_copy(p, 0, 0));
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1320, 1580);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_tolerance(cr, tolerance);
-  for (auto _ : state) {
-    for (cairo_path_t* p : paths) {
-      cairo_new_path(cr);
-      cairo_append_path(cr, p);
-      cairo_fill(cr);
-    }
+  auto fill = [&](size_t i) {
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, rects[i].x1 - rects[i].x0, rects[i].y1 - rects[i].y0);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_tolerance(cr, tolerance);
+    cairo_append_path(cr, paths[i]);
+    cairo_fill(cr);
     cairo_surface_flush(s);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  };
+  const qv::bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) {
+    if (threads == 1) {
+      for (size_t i = 0; i < paths.size(); ++i) fill(i);
+    } else {
+      arena.execute([&] { tbb::parallel_for(size_t{0}, paths.size(), fill); });
+    }
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+  pair.report(state);
   for (cairo_path_t* p : paths) cairo_path_destroy(p);
   state.SetItemsProcessed(state.iterations() * 5000);
 }
-BENCHMARK(BM_CairoGlyphFillOneSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoGlyphFill)
+    ->ArgNames({"tolerance", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The stronger baseline: one surface for all glyphs, each filled at its place (on more threads each
+// row band's context fills every glyph, clipped to its rows).
+void BM_CairoGlyphFillOneSurface(benchmark::State& state) {
+  const double tolerance = cairo_tolerance(state);
+  const int threads = cairo_threads(state);
+  tbb::task_arena arena(threads);
+  std::vector<cairo_path_t*> paths;
+  for (const Path& p : glyph_paths(5000)) paths.push_back(cairo_copy(p, 0, 0));
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, kPage.x1);
+  auto fill = [&](uint8_t* data, int bands) {
+    qv::bench::cairo_draw_bands(arena, data, CAIRO_FORMAT_A8, kPage.x1, kPage.y1, stride, bands,
+                                [&](cairo_t* cr) {
+                                  cairo_set_tolerance(cr, tolerance);
+                                  for (cairo_path_t* p : paths) {
+                                    cairo_new_path(cr);
+                                    cairo_append_path(cr, p);
+                                    cairo_fill(cr);
+                                  }
+                                });
+  };
+  const int bands = threads == 1 ? 1 : 4 * threads;
+  std::vector<uint8_t> a8(size_t(stride) * size_t(kPage.y1)), whole(a8.size());
+  fill(whole.data(), 1);
+  fill(a8.data(), bands);
+  if (qv::bench::same_as_whole(state, whole.data(), a8.data(), a8.size())) {
+    const qv::bench::ThreadPair pair(threads, threads);
+    for (auto _ : state) {
+      fill(a8.data(), bands);
+      benchmark::DoNotOptimize(a8.data());
+    }
+    pair.report(state);
+  }
+  for (cairo_path_t* p : paths) cairo_path_destroy(p);
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_CairoGlyphFillOneSurface)
+    ->ArgNames({"tolerance", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same page as one path filled into one A8 surface.
 void BM_CairoGlyphPageFill(benchmark::State& state) {
-  fill_into_one_surface(state, glyph_page(), kPage.x1, kPage.y1, state.range(0) == 0 ? 0.1 : 0.01);
+  fill_into_one_surface(state, glyph_page(), kPage.x1, kPage.y1, cairo_tolerance(state));
 }
-BENCHMARK(BM_CairoGlyphPageFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoGlyphPageFill)
+    ->ArgNames({"tolerance", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #endif
 

@@ -1,5 +1,8 @@
 // Stroking a long wavy curve (400 cubics across 2000 pixels, a wave every 260 pixels): outline building
 // alone, outline plus coverage, solid and dashed, beside cairo stroking the same path into an A8 surface.
+// The coverage rows and cairo's name both sides' thread counts (support/thread_pair.hpp); cairo strokes
+// on the calling thread, so on 16 it strokes row bands side by side (support/cairo_bands.hpp), checked
+// against the whole stroke before it is timed.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -7,11 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "support/thread_pair.hpp"
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 
 #ifdef QV_BENCH_CAIRO
 #include <cairo.h>
+
+#include "support/cairo_bands.hpp"
 #endif
 
 namespace {
@@ -73,10 +79,12 @@ void BM_StrokeCoverage(benchmark::State& state) {
                             static_cast<size_t>(state.range(2)));
   const Path path = wave_path();
   const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
+  const qv::bench::ThreadPair pair(int(state.range(2)), int(state.range(2)));
   for (auto _ : state) {
     auto c = flattened_coverage(stroke_outline(path, p, kFlattenTolerance), kRect);
     benchmark::DoNotOptimize(c.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_StrokeCoverage)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
@@ -91,10 +99,12 @@ void BM_StrokeCoverageA8(benchmark::State& state) {
   const Path path = wave_path();
   const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
   std::vector<uint8_t> a8(kRect.area());
+  const qv::bench::ThreadPair pair(int(state.range(2)), int(state.range(2)));
   for (auto _ : state) {
     flattened_coverage_a8_into(stroke_outline(path, p, kFlattenTolerance), kRect, a8);
     benchmark::DoNotOptimize(a8.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_StrokeCoverageA8)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
@@ -106,38 +116,44 @@ BENCHMARK(BM_StrokeCoverageA8)
 void BM_CairoStroke(benchmark::State& state) {
   const Path path = wave_path();
   const auto join = static_cast<LineJoin>(state.range(0));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_line_width(cr, 8);
-  cairo_set_miter_limit(cr, 4);
-  cairo_set_line_join(cr, join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
-  cairo_set_line_cap(cr, join == LineJoin::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  cairo_set_tolerance(cr, kFlattenTolerance);
-  if (state.range(1) != 0) {
-    const double dashes[] = {24, 12};
-    cairo_set_dash(cr, dashes, 2, 0);
-  }
+  const int threads = static_cast<int>(state.range(2));
+  tbb::task_arena arena(threads);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, kWidth);
   const auto& knots = path.subpaths[0].knots;
-  for (auto _ : state) {
-    cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0,
-                static_cast<size_t>(cairo_image_surface_get_stride(surface)) * kHeight);
-    cairo_surface_mark_dirty(surface);
+  auto stroke = [&](cairo_t* cr) {
+    cairo_set_line_width(cr, 8);
+    cairo_set_miter_limit(cr, 4);
+    cairo_set_line_join(cr, join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr, join == LineJoin::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_tolerance(cr, kFlattenTolerance);
+    if (state.range(1) != 0) {
+      const double dashes[] = {24, 12};
+      cairo_set_dash(cr, dashes, 2, 0);
+    }
     cairo_move_to(cr, knots[0].anchor.x, knots[0].anchor.y);
     for (size_t i = 1; i < knots.size(); ++i)
       cairo_curve_to(cr, knots[i - 1].out_ctrl.x, knots[i - 1].out_ctrl.y, knots[i].in_ctrl.x,
                      knots[i].in_ctrl.y, knots[i].anchor.x, knots[i].anchor.y);
     cairo_stroke(cr);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  };
+  const int bands = threads == 1 ? 1 : 4 * threads;
+  std::vector<uint8_t> a8(size_t(stride) * kHeight), whole(a8.size());
+  qv::bench::cairo_draw_bands(arena, whole.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride, 1, stroke);
+  qv::bench::cairo_draw_bands(arena, a8.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride, bands, stroke);
+  if (!qv::bench::same_as_whole(state, whole.data(), a8.data(), a8.size())) return;
+  const qv::bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) {
+    std::memset(a8.data(), 0, a8.size());
+    qv::bench::cairo_draw_bands(arena, a8.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride, bands, stroke);
+    benchmark::DoNotOptimize(a8.data());
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  pair.report(state);
 }
 BENCHMARK(BM_CairoStroke)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"join", "dashed"})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
+    ->ArgNames({"join", "dashed", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Tracing a 1024 x 1024 coverage image of 300 anti-aliased discs and rings: contours alone, and the
 // whole trace with corner detection and fitting. OpenCV's contour finder on the thresholded image is
-// the peer for the contour stage (it fits no curves).
+// the peer for the contour stage (it fits no curves). The peer follows each contour across the whole
+// image on one thread (a contour crosses any band, so its call cannot be split soundly): its row runs on
+// one thread, and our contour row on 1 and 16 threads reads against it at 1 (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <random>
 
+#include "support/thread_pair.hpp"
 #include "vector/coverage.hpp"
 #include "vector/trace.hpp"
 
@@ -48,17 +52,21 @@ std::vector<float> blobs() {
 }
 
 void BM_TraceContours(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   const auto samples = blobs();
   size_t contours = 0;
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) {
     auto c = trace_contours(samples, kRect, 0);
     contours = c.size();
     benchmark::DoNotOptimize(c.data());
   }
+  pair.report(state);
   state.counters["contours"] = static_cast<double>(contours);
   state.SetItemsProcessed(state.iterations() * kRect.area());
 }
-BENCHMARK(BM_TraceContours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceContours)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TraceBitmap(benchmark::State& state) {
   const auto samples = blobs();
@@ -82,16 +90,19 @@ void BM_OpenCvFindContours(benchmark::State& state) {
   for (int y = 0; y < 1024; ++y)
     for (int x = 0; x < 1024; ++x) binary.at<uint8_t>(y, x) = samples[static_cast<size_t>(y) * 1024 + x] >= 0.5f ? 255 : 0;
   size_t contours = 0;
+  cv::setNumThreads(1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     std::vector<std::vector<cv::Point>> found;
     cv::findContours(binary, found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     contours = found.size();
     benchmark::DoNotOptimize(found.data());
   }
+  pair.report(state);
   state.counters["contours"] = static_cast<double>(contours);
   state.SetItemsProcessed(state.iterations() * kRect.area());
 }
-BENCHMARK(BM_OpenCvFindContours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvFindContours)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

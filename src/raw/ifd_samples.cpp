@@ -190,9 +190,19 @@ base::expected<IfdSamples, CameraRawError> read_ifd_samples(const TiffReader& re
   // after the output because each is bounded by its clipped tile.
   std::vector<std::optional<CameraRawError>> errors(segments->size());
   const std::span<uint16_t> out(result.samples);
-  // Cleared on the pool, each band faulting in its own pages: what no segment covers reads as zero.
-  const uint64_t row = uint64_t{*w} * spp;
-  for_row_bands(*h, row, [&](uint64_t y) { std::fill_n(out.data() + y * row, row, uint16_t{0}); });
+  // The planned segments are disjoint cells of a grid (tiles or strips), and a segment that decodes
+  // writes every sample of its part inside the image. When those parts add up to the whole image no
+  // sample is left to clear: the clear would be a pass over the whole output that the decode writes
+  // again, the one step here bound by memory bandwidth. Otherwise it runs on the pool, each band
+  // faulting in its own pages, so that what no segment covers reads as zero.
+  uint64_t covered = 0;
+  for (const RawSegment& seg : *segments)
+    if (seg.x < *w && seg.y < *h)
+      covered += std::min<uint64_t>(seg.width, *w - seg.x) * std::min<uint64_t>(seg.height, *h - seg.y);
+  if (covered != uint64_t{*w} * *h) {
+    const uint64_t row = uint64_t{*w} * spp;
+    for_row_bands(*h, row, [&](uint64_t y) { std::fill_n(out.data() + y * row, row, uint16_t{0}); });
+  }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, segments->size(), 1), [&](const tbb::blocked_range<size_t>& range) {
     for (size_t i = range.begin(); i != range.end(); ++i) {
       try {

@@ -239,6 +239,25 @@ TEST(DngDecode, ReadsStripsAndLosslessTilesToTheSameSamples) {
   EXPECT_EQ(strip->cfa, (CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0}));
 }
 
+TEST(DngDecode, WritesEverySampleOfTiledImagesIntoReusedBuffers) {
+  // Tiles cover the image, so the output is not cleared first: each decode must write every sample,
+  // the clipped edge tiles included, into a buffer that still holds the last decode's samples (large
+  // buffers are kept and handed out again).
+  test::DngSpec spec;
+  spec.width = 2052;  // tiles of 8: a clipped right column and bottom row, 4 MiB and more of samples
+  spec.height = 1029;
+  spec.tiled = true;
+  const auto first = test::gradient_samples(spec.width, spec.height);
+  std::vector<uint16_t> second(first.size());
+  for (size_t i = 0; i < second.size(); ++i) second[i] = uint16_t(first[i] ^ 0x5a5a);
+  for (const std::vector<uint16_t>* samples :
+       std::array<const std::vector<uint16_t>*, 3>{&first, &second, &first}) {
+    const auto r = decode_camera_raw(test::make_dng(spec, *samples), RawLimits{});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_TRUE(std::equal(r->samples.begin(), r->samples.end(), samples->begin(), samples->end()));
+  }
+}
+
 TEST(DngDecode, BoundsLosslessFramesByTheTileInsideTheImage) {
   // A 16x16 image declaring one 65,536 x 65,536 tile whose frame claims 65,535 x 65,535 samples: the
   // frame may not claim more than four times the part of the tile inside the image.

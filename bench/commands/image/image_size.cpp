@@ -13,17 +13,20 @@
 #include <cstring>
 #include <memory>
 
-#include "support/big_layers.hpp"
 #include "doc/document.hpp"
 #include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
-#include "support/peak_memory.hpp"
 #include "raster/surface.hpp"
+#include "support/big_layers.hpp"
+#include "support/peak_memory.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "support/opencv_bands.hpp"
 #endif
 #ifdef QV_PEER_VIPS
 #include <vips/vips8>
@@ -51,10 +54,12 @@ const engine::DocumentPtr& big_document() {
 // Runs `command` on the big document once per iteration; the result and the history step are
 // dropped outside the timing, so every iteration starts from the same document.
 template <typename Command>
-void run_on_big_document(benchmark::State& state, Command&& command) {
+void run_on_big_document(benchmark::State& state, Command&& command, int threads = 16) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   engine::Engine e = engine::new_engine();
   engine::add_document(e, doc::Document(*big_document()));
   const engine::DocumentPtr start = e.slots[0].document;
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
     auto r = command(e);
     if (!r) state.SkipWithError(r.error().text().c_str());
@@ -63,18 +68,21 @@ void run_on_big_document(benchmark::State& state, Command&& command) {
     e.slots[0].document = start;
     state.ResumeTiming();
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 
-// The resize benchmarks take their thread count as the argument; every peer runs with the same. The
+// The resize benchmarks take their thread count as the argument; every peer runs with the same, and the
+// rows name both sides' counts (support/thread_pair.hpp). The other commands run on 16 threads. The
 // resizes and the moves beside memcpy report the CPU time of all the process's threads, a measure of
 // the work done that holds on a machine busy with other jobs, where the real time does not.
 void BM_ImageSizeHalfBicubic(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              static_cast<size_t>(state.range(0)));
-  run_on_big_document(state, [](engine::Engine& e) {
-    return commands::run_image_size(e, {{"width", kSide / 2}, {"height", kSide / 2}});
-  });
+  run_on_big_document(
+      state,
+      [](engine::Engine& e) {
+        return commands::run_image_size(e, {{"width", kSide / 2}, {"height", kSide / 2}});
+      },
+      static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_ImageSizeHalfBicubic)
     ->Arg(4)
@@ -191,11 +199,13 @@ void BM_OpenCvResizeHalfCubic(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
   const std::vector<cv::Mat> src = peer_images();
   std::vector<cv::Mat> dst(kLayers);
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     for (int i = 0; i < kLayers; ++i)
       cv::resize(src[i], dst[i], cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data());
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 BENCHMARK(BM_OpenCvResizeHalfCubic)
@@ -205,13 +215,23 @@ BENCHMARK(BM_OpenCvResizeHalfCubic)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// The scaling conversion runs on one thread whatever OpenCV is given, so beside our 16 threads each
+// layer converts in 64 row bands side by side (each pixel converts alone).
 void BM_OpenCvConvertTo16(benchmark::State& state) {
+  cv::setNumThreads(16);
   const std::vector<cv::Mat> src = peer_images();
   std::vector<cv::Mat> dst(kLayers);
+  for (int i = 0; i < kLayers; ++i) dst[i].create(src[i].size(), CV_16UC4);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
-    for (int i = 0; i < kLayers; ++i) src[i].convertTo(dst[i], CV_16UC4, 257.0);
+    for (int i = 0; i < kLayers; ++i)
+      qv::bench::for_row_bands(kSide, 64, [&](int32_t y0, int32_t y1) {
+        cv::Mat band = dst[i].rowRange(y0, y1);
+        src[i].rowRange(y0, y1).convertTo(band, CV_16UC4, 257.0);
+      });
     benchmark::DoNotOptimize(dst.data());
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 BENCHMARK(BM_OpenCvConvertTo16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -223,6 +243,7 @@ void BM_VipsResizeHalfCubic(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> bytes(kLayers, std::vector<uint8_t>(static_cast<size_t>(kLayerBytes)));
   for (int i = 0; i < kLayers; ++i)
     for (size_t k = 0; k < bytes[i].size(); ++k) bytes[i][k] = static_cast<uint8_t>(k * 7 + i);
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     for (int i = 0; i < kLayers; ++i) {
       vips::VImage in =
@@ -234,6 +255,7 @@ void BM_VipsResizeHalfCubic(benchmark::State& state) {
       g_free(mem);
     }
   }
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 BENCHMARK(BM_VipsResizeHalfCubic)

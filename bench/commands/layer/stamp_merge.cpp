@@ -1,6 +1,7 @@
 // Stamp Visible (20 layers) and Merge Visible (8 layers) of 4096 x 4096 partly transparent RGBA8 layers,
 // each run as a command and undone, against libvips' composite of the same pixels into memory.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_VIPS
 #include <vips/vips8>
@@ -61,6 +63,8 @@ engine::Engine engine_with_layers(int count) {
 
 void run_and_undo(benchmark::State& state, int layers, const char* id) {
   engine::Engine e = engine_with_layers(layers);
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kThreads);
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     auto r = engine::execute_command(e, id, nlohmann::json::object(), false);
     if (!r) {
@@ -69,6 +73,7 @@ void run_and_undo(benchmark::State& state, int layers, const char* id) {
     }
     engine::undo(e);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(layers) * kEdge * kEdge);
 }
 
@@ -96,6 +101,7 @@ void BM_VipsComposite(benchmark::State& state) {
     in.push_back(vips::VImage::new_from_memory(b.data(), b.size(), kEdge, kEdge, 4, VIPS_FORMAT_UCHAR)
                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
   const std::vector<int> modes(size_t(layers) - 1, VIPS_BLEND_MODE_OVER);
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     vips::VImage out = vips::VImage::composite(in, modes);
     size_t size = 0;
@@ -103,6 +109,7 @@ void BM_VipsComposite(benchmark::State& state) {
     benchmark::DoNotOptimize(mem);
     g_free(mem);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t(layers) * kEdge * kEdge);
 }
 BENCHMARK(BM_VipsComposite)->Arg(20)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,12 +2,14 @@
 // pixel (no alpha), one thread, against OpenCV's remap with INTER_LINEAR and the same per-pixel source
 // positions (the map is built outside the timing); and the identity copy against memcpy.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "commands/paint/clone_source.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -46,31 +48,39 @@ commands::CloneMapping mapping() {
 
 void BM_ClonePatch(benchmark::State& state) {
   const commands::CloneMapping m = mapping();
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     raster::PixelRegion out =
         commands::resample_clone_patch(source(), {0, 0, kSide, kSide}, m, false, kChannels);
     benchmark::DoNotOptimize(out.samples.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_ClonePatch)->Unit(benchmark::kMillisecond);
 
 void BM_ClonePatch_Identity(benchmark::State& state) {
   commands::CloneMapping m;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     raster::PixelRegion out =
         commands::resample_clone_patch(source(), {0, 0, kSide, kSide}, m, false, kChannels);
     benchmark::DoNotOptimize(out.samples.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_ClonePatch_Identity)->Unit(benchmark::kMillisecond);
 
 void BM_ClonePatch_Peer_memcpy(benchmark::State& state) {
   std::vector<float> out(source().samples.size());
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     std::memcpy(out.data(), source().samples.data(), out.size() * sizeof(float));
     benchmark::DoNotOptimize(out.data());
   }
+  pair.report(state);
 }
 BENCHMARK(BM_ClonePatch_Peer_memcpy)->Unit(benchmark::kMillisecond);
 
@@ -87,10 +97,12 @@ void BM_ClonePatch_Peer_remap(benchmark::State& state) {
       map_y.at<float>(y, x) = static_cast<float>(q.y - 0.5);
     }
   cv::Mat dst;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     cv::remap(src, dst, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_ClonePatch_Peer_remap)->Unit(benchmark::kMillisecond);

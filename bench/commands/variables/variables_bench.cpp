@@ -2,6 +2,7 @@
 // empty 4000 × 4000 layer (decode, composite, bicubic resize, offset). BM_DataSetFill_OpenCvCubic resizes
 // the same decoded pixels with cv::resize INTER_CUBIC and reports the PSNR between the two results.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 
 #if QV_PEER_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -66,11 +68,14 @@ void BM_DataSetFill(benchmark::State& state) {
   const doc::Document base = target();
   const doc::VariableDef defs[] = {{"p", base.layers[0].id, {doc::VarKind::PixelReplacement{doc::ReplaceMethod::Fill}}}};
   const doc::DataValue values[] = {{"p", {doc::VarValue::Pixels{source_png()}}}};
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     doc::Document d = base;
     if (!commands::apply_data_set(d, defs, values)) state.SkipWithError("apply failed");
     benchmark::DoNotOptimize(d.layers[0].content.index());
   }
+  pair.report(state);
 }
 
 #if QV_PEER_OPENCV
@@ -87,10 +92,13 @@ void BM_DataSetFill_OpenCvCubic(benchmark::State& state) {
   const auto src_px = *raster::read_region(std::get<raster::Surface>(opened->document.layers[0].content),
                                            doc::canvas_rect(opened->document));
   cv::Mat src(kFrom, kFrom, CV_32FC4, const_cast<float*>(src_px.data())), dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::resize(src, dst, cv::Size(kTo, kTo), 0, 0, cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   // PSNR of ours against OpenCV's over the colour samples.
   doc::Document d = target();
   const doc::VariableDef defs[] = {{"p", d.layers[0].id, {doc::VarKind::PixelReplacement{doc::ReplaceMethod::Fill}}}};

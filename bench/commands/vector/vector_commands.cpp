@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/peak_memory.hpp"
+#include "support/thread_pair.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path.hpp"
 #include "vector/trace.hpp"
@@ -26,6 +27,7 @@
 #include <lcms2.h>
 
 #include "cms/builtin.hpp"
+#include "support/peer_bands.hpp"
 #endif
 
 namespace {
@@ -60,12 +62,14 @@ engine::Engine engine_with(doc::Document d) {
   return e;
 }
 
-void run_and_undo(benchmark::State& state, engine::Engine& e, const char* id, const json& params) {
+// `peer`: the threads of the row's peer, named beside ours (support/thread_pair.hpp).
+void run_and_undo(benchmark::State& state, engine::Engine& e, const char* id, const json& params, int peer) {
   tbb::task_arena arena(kThreads);
   // One run first: the built-in CMYK transforms are made on first use, once per process.
   if (arena.execute([&] { return engine::execute_command(e, id, params, false); })) engine::undo(e);
   bench::reset_peak_rss();
   const int64_t base = bench::current_rss_kib();
+  const bench::ThreadPair pair(kThreads, peer);
   for (auto _ : state) {
     auto r = arena.execute([&] { return engine::execute_command(e, id, params, false); });
     if (!r) {
@@ -74,6 +78,7 @@ void run_and_undo(benchmark::State& state, engine::Engine& e, const char* id, co
     }
     engine::undo(e);
   }
+  pair.report(state);
   state.counters["extra_MiB"] = double(bench::peak_rss_kib() - base) / 1024.0;
 }
 
@@ -85,12 +90,14 @@ void BM_PathToSelection(benchmark::State& state) {
   d.work_path = vector::Path{};
   engine::Engine e = engine_with(std::move(d));
   (void)engine::execute_command(e, "path.set", {{"path", path_json_of(ring(kRingKnots, kSelectionEdge))}}, false);
-  run_and_undo(state, e, "path.toSelection", json::object());
+  run_and_undo(state, e, "path.toSelection", json::object(), 1);
   state.SetItemsProcessed(state.iterations() * int64_t(kSelectionEdge) * kSelectionEdge);
 }
 BENCHMARK(BM_PathToSelection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_FREETYPE
+// FreeType fills the outline into the bitmap on the calling thread, and a ring's one contour crosses
+// every band: the peer runs on one thread only, beside our 16.
 void BM_PathToSelection_freetype(benchmark::State& state) {
   FT_Library lib;
   FT_Init_FreeType(&lib);
@@ -114,11 +121,13 @@ void BM_PathToSelection_freetype(benchmark::State& state) {
   bitmap.buffer = pixels.data();
   bitmap.num_grays = 256;
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
     std::fill(pixels.begin(), pixels.end(), 0);
     FT_Outline_Get_Bitmap(lib, &outline, &bitmap);
     benchmark::DoNotOptimize(pixels.data());
   }
+  pair.report(state);
   FT_Done_FreeType(lib);
   state.SetItemsProcessed(state.iterations() * int64_t(kSelectionEdge) * kSelectionEdge);
 }
@@ -131,7 +140,7 @@ void BM_MergeShape4998(benchmark::State& state) {
   doc::Document d = doc::new_document("bench", 5000, 5000, raster::ColorMode::Rgb, raster::SampleType::U8);
   engine::Engine e = engine_with(std::move(d));
   (void)engine::execute_command(e, "shape.create", {{"rect", {0, 0, kMergeEdge, kMergeEdge}}}, false);
-  run_and_undo(state, e, "layer.combineShapes.mergeShapeComponents", json::object());
+  run_and_undo(state, e, "layer.combineShapes.mergeShapeComponents", json::object(), kThreads);
 }
 BENCHMARK(BM_MergeShape4998)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -188,7 +197,7 @@ void BM_PathFillCmyk(benchmark::State& state) {
   engine::Engine e = engine_with(std::move(d));
   engine::active_slot(e)->active_layer_id = engine::active_slot(e)->document->layers[0].id;
   (void)engine::execute_command(e, "path.set", {{"path", path_json_of({{0, 0}, {kFillEdge, 0}, {kFillEdge, kFillEdge}, {0, kFillEdge}})}}, false);
-  run_and_undo(state, e, "path.fill", {{"color", "#3366cc"}, {"opacity", 60}});
+  run_and_undo(state, e, "path.fill", {{"color", "#3366cc"}, {"opacity", 60}}, kThreads);
   state.SetItemsProcessed(state.iterations() * int64_t(kFillEdge) * kFillEdge);
 }
 BENCHMARK(BM_PathFillCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -205,11 +214,27 @@ void BM_PathFillCmyk_lcms2(benchmark::State& state) {
   cmsCloseProfile(b);
   const size_t n = size_t(kFillEdge) * kFillEdge;
   std::vector<uint8_t> src(n * 4, 40), rgb(n * 3), back(n * 4);
+  // Both transforms run on the calling thread and convert each pixel alone (no cache): on our 16
+  // threads, 8 pixel bands a thread go through both side by side.
+  tbb::task_arena arena(kThreads);
+  auto convert = [&](int bands) {
+    bench::for_bands(arena, int64_t(n), bands, [&](int64_t p0, int64_t p1) {
+      const auto count = cmsUInt32Number(p1 - p0);
+      cmsDoTransform(to_rgb, src.data() + size_t(p0) * 4, rgb.data() + size_t(p0) * 3, count);
+      cmsDoTransform(to_cmyk, rgb.data() + size_t(p0) * 3, back.data() + size_t(p0) * 4, count);
+    });
+  };
+  convert(1);
+  const std::vector<uint8_t> whole = back;
+  convert(8 * kThreads);
+  const bool same = bench::same_as_whole(state, whole.data(), back.data(), back.size());
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
-    cmsDoTransform(to_rgb, src.data(), rgb.data(), cmsUInt32Number(n));
-    cmsDoTransform(to_cmyk, rgb.data(), back.data(), cmsUInt32Number(n));
+    if (!same) break;
+    convert(8 * kThreads);
     benchmark::DoNotOptimize(back.data());
   }
+  pair.report(state);
   cmsDeleteTransform(to_rgb);
   cmsDeleteTransform(to_cmyk);
   state.SetItemsProcessed(state.iterations() * int64_t(n));

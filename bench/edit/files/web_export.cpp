@@ -2,8 +2,6 @@
 // detail, opaque), and libvips saving the same pixels as 8-bit RGB.
 #include "edit/files/web_export.hpp"
 
-#include "color/color.hpp"
-
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -11,6 +9,9 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+#include "color/color.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_VIPS
 #include <vips/vips8>
@@ -53,6 +54,8 @@ void run(benchmark::State& state, qv::codecs::WebFormat format) {
   s.format = format;
   s.quality = 80;
   size_t bytes = 0;
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     auto r = qv::edit::encode_web_export(px, kW, {0, 0, int32_t(kW), int32_t(kH)}, s, std::nullopt,
                                          std::nullopt, 72.0f, false);
@@ -60,6 +63,7 @@ void run(benchmark::State& state, qv::codecs::WebFormat format) {
     bytes = r ? r->bytes.size() : 0;
     benchmark::DoNotOptimize(bytes);
   }
+  pair.report(state);
   state.counters["MB"] = double(bytes) / 1e6;
 }
 
@@ -138,9 +142,13 @@ BENCHMARK(BM_Png24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 #ifdef QV_PEER_VIPS
+// libvips writes PNG and JPEG through one encoder stream, which kept one thread busy whatever it was
+// given, and one stream cannot be split into bands: the peer rows run on one thread, beside ours on 16.
 void peer(benchmark::State& state, bool png) {
   const std::vector<uint8_t>& rgb = picture_rgb8();
   size_t bytes = 0;
+  vips_concurrency_set(1);
+  const qv::bench::ThreadPair pair(16, 1);
   for (auto _ : state) {
     vips::VImage in = vips::VImage::new_from_memory(const_cast<uint8_t*>(rgb.data()), rgb.size(), kW, kH, 3,
                                                     VIPS_FORMAT_UCHAR);
@@ -153,6 +161,7 @@ void peer(benchmark::State& state, bool png) {
     bytes = len;
     g_free(buf);
   }
+  pair.report(state);
   state.counters["MB"] = double(bytes) / 1e6;
 }
 void BM_PeerVipsPngsave(benchmark::State& state) {

@@ -154,10 +154,13 @@ void BM_OpenCvWarpAffineBicubic(benchmark::State& state) {
   const cv::Mat src = peer_image();
   const cv::Mat m = cv::getRotationMatrix2D({kSide / 2.0f, kSide / 2.0f}, -10, 1);
   cv::Mat dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::warpAffine(src, dst, m, src.size(), cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 BENCHMARK(BM_OpenCvWarpAffineBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -169,10 +172,13 @@ void BM_OpenCvWarpPerspectiveBicubic(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) to[i] = {float(kQuad[i][0]), float(kQuad[i][1])};
   const cv::Mat m = cv::getPerspectiveTransform(from, to);
   cv::Mat dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::warpPerspective(src, dst, m, src.size(), cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 BENCHMARK(BM_OpenCvWarpPerspectiveBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();

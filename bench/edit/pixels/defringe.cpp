@@ -2,6 +2,8 @@
 // transparent ground, with 16 threads: the transparency plane, its distance field, the band of pixels
 // within the width recoloured pass by pass and written back. The peer is OpenCV's precise Euclidean
 // distance transform of the same plane, the step both share.
+#include "edit/pixels/defringe.hpp"
+
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -9,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "edit/pixels/defringe.hpp"
 #include "raster/surface.hpp"
+#include "support/thread_pair.hpp"
 
 #if QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -53,10 +55,12 @@ void BM_defringe_width10(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
   raster::Surface layer = cut_out();
   const geom::Rect region{-1, -1, kSide + 1, kSide + 1};
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     auto done = edit::defringe_surface(layer, region, kWidth, nullptr);
     benchmark::DoNotOptimize(done);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_defringe_width10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -66,10 +70,12 @@ void BM_opencv_distance_transform(benchmark::State& state) {
   cv::Mat visible(kSide, kSide, CV_8UC1), distances;
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x) visible.at<uint8_t>(y, x) = disc_alpha(x, y) > 0.01f ? 255 : 0;
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     cv::distanceTransform(visible, distances, cv::DIST_L2, cv::DIST_MASK_PRECISE);
     benchmark::DoNotOptimize(distances.data);
   }
+  pair.report(state);
 }
 BENCHMARK(BM_opencv_distance_transform)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -3,16 +3,19 @@
 // warps the same-sized RGBA8 image with OpenCV's warpAffine INTER_CUBIC.
 // Converting an opaque 8192 x 8192 layer into a smart object, against what it cannot do without: one
 // composite of the layer and one bundle of a one-layer document written into memory.
+#include "edit/smart/object.hpp"
+
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "support/bench_surfaces.hpp"
 #include "doc/document.hpp"
 #include "edit/layers/composite_surface.hpp"
 #include "edit/smart/convert.hpp"
-#include "edit/smart/object.hpp"
+#include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -53,11 +56,14 @@ geom::Affine scale_turn() {
 void render(benchmark::State& state, const geom::Affine& transform) {
   doc::SmartObject smart = fixture().smart;
   smart.transform = transform;
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     auto r = edit::render_smart_object(fixture().document, smart);
     if (!r || !*r) state.SkipWithError("render failed");
     benchmark::DoNotOptimize(r);
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide);
 }
 
@@ -73,10 +79,13 @@ void BM_OpenCvWarpAffineCubic(benchmark::State& state) {
   const geom::Affine a = scale_turn();
   const cv::Mat m = (cv::Mat_<double>(2, 3) << a.m[0], a.m[2], a.m[4], a.m[1], a.m[3], a.m[5]);
   cv::Mat dst;
+  cv::setNumThreads(16);
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     cv::warpAffine(src, dst, m, src.size(), cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data);
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_OpenCvWarpAffineCubic)->Unit(benchmark::kMillisecond)->UseRealTime();
