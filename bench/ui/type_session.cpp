@@ -8,6 +8,7 @@
 #include <harfbuzz/hb.h>
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct TypeSetup {
   float dpi = 72;
   size_t characters = 1000;
   double size_pt = 16;
+  std::optional<uint64_t> caret;  // the middle of the text without one
 };
 
 struct TypeBench {
@@ -57,9 +59,8 @@ struct TypeBench {
                             {"size", setup.size_pt},
                             {"box", {margin, margin, setup.width - 2 * margin, setup.height - 2 * margin}}});
     layer = made ? (*made)["layer"].get<uint64_t>() : 0;
-    const uint64_t middle = setup.characters / 2;
-    s->text_edit =
-        ui::ActiveTextEdit{layer, middle, middle, "type-1", false, s->engine.slots[0].document->id};
+    const uint64_t caret = setup.caret.value_or(setup.characters / 2);
+    s->text_edit = ui::ActiveTextEdit{layer, caret, caret, "type-1", false, s->engine.slots[0].document->id};
   }
   ~TypeBench() {
     s.reset();
@@ -87,8 +88,11 @@ void BM_TypeKeystroke1k(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeKeystroke1k)->Unit(benchmark::kMillisecond);
 
-// An A4 poster at 300 ppi holding 5,000 characters of box text at 36 pt, the caret in its middle.
-constexpr TypeSetup kPoster{2480, 3508, 300, 5000, 36};
+// An A4 poster at 300 ppi holding 5,000 characters of box text at 36 pt, the caret in its middle: past
+// the lines the box shows, so the edit draws nothing new. The rows "InFirstLine" put the caret in the
+// first line, where each key rewraps the lines of the first paragraph that the box shows.
+constexpr TypeSetup kPoster{2480, 3508, 300, 5000, 36, std::nullopt};
+constexpr TypeSetup kPosterFirstLine{2480, 3508, 300, 5000, 36, 12};
 
 // One Backspace on the poster, then a letter typed back, a frame each.
 void BM_TypeKeystrokePoster(benchmark::State& state) {
@@ -103,6 +107,18 @@ void BM_TypeHeldKeyFramePoster(benchmark::State& state) {
   run_typing_frames(state, b, 30, false);
 }
 BENCHMARK(BM_TypeHeldKeyFramePoster)->Unit(benchmark::kMillisecond);
+
+void BM_TypeKeystrokePosterInFirstLine(benchmark::State& state) {
+  TypeBench b(kPosterFirstLine);
+  run_typing_frames(state, b, 1, false);
+}
+BENCHMARK(BM_TypeKeystrokePosterInFirstLine)->Unit(benchmark::kMillisecond);
+
+void BM_TypeHeldKeyFramePosterInFirstLine(benchmark::State& state) {
+  TypeBench b(kPosterFirstLine);
+  run_typing_frames(state, b, 30, false);
+}
+BENCHMARK(BM_TypeHeldKeyFramePosterInFirstLine)->Unit(benchmark::kMillisecond);
 
 void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;

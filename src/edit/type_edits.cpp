@@ -37,8 +37,8 @@ std::string normalize_line_breaks(std::string_view text) {
   return out;
 }
 
-base::expected<void, std::string> render_text_layer(const doc::Document& document,
-                                                    doc::TextContent& content) {
+base::expected<geom::Rect, std::string> render_text_layer(const doc::Document& document,
+                                                          doc::TextContent& content) {
   auto fonts = text::global_fonts();
   auto rendered = text::layout_and_render_text(fonts.layout(), fonts.fonts(), content,
                                                document.resolution_dpi, doc::layer_pixel_format(document));
@@ -50,7 +50,7 @@ base::expected<void, std::string> render_text_layer(const doc::Document& documen
     laid_out = std::array<float, 4>{b->x0, b->y0, b->x1, b->y1};
   content.psd_raw = std::make_shared<const std::vector<uint8_t>>(
       text::build_type_layer_descriptor(content, document.resolution_dpi, laid_out));
-  return {};
+  return rendered->raster.changed;
 }
 
 void relayout_text_descriptor(doc::TextContent& content, float resolution) {

@@ -29,10 +29,12 @@ namespace qv::edit {
 std::string normalize_line_breaks(std::string_view text);
 
 // Lays the text out at the document's resolution and draws it into `content.cache` in the document's
-// layer pixel format, holding the font lock for the call (never call it with the lock held). A text
-// too large to draw is the error (its message); the content is then unchanged, so that a command can
-// refuse the edit instead of storing a blank layer.
-base::expected<void, std::string> render_text_layer(const doc::Document& document, doc::TextContent& content);
+// layer pixel format, over the pixels the cache held (only the tiles whose ink changed are drawn
+// again), holding the font lock for the call (never call it with the lock held). The result is where
+// the pixels may have changed. A text too large to draw is the error (its message); the content is
+// then unchanged, so that a command can refuse the edit instead of storing a blank layer.
+base::expected<geom::Rect, std::string> render_text_layer(const doc::Document& document,
+                                                          doc::TextContent& content);
 // Lays the text out again at `resolution` and rebuilds its saved type data over the kept block, leaving
 // the pixels: for maps that move the cache exactly (whole-pixel offsets, quarter turns and mirrors),
 // where drawing again would only cost time. The shape of edit::TextRelayout.

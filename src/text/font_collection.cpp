@@ -5,6 +5,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -126,8 +127,18 @@ std::optional<GenericFamily> generic_family_of(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+uint64_t next_font_generation() {
+  static std::atomic<uint64_t> count{0};
+  return ++count;
+}
+
+}  // namespace
+
 bool register_font_bytes(FontCollection& fonts, FontBytes bytes) {
   if (!bytes) return false;
+  fonts.generation = next_font_generation();  // even a file refused halfway may have added faces
   const uint32_t source = uint32_t(fonts.sources.size());
   if (!register_faces(fonts, *bytes, source)) return false;
   fonts.font_data.emplace(source, bytes);
@@ -138,6 +149,7 @@ bool register_font_bytes(FontCollection& fonts, FontBytes bytes) {
 bool register_font_file(FontCollection& fonts, const std::filesystem::path& path) {
   const FontBytes bytes = read_font_file(path);
   if (!bytes) return false;
+  fonts.generation = next_font_generation();  // even a file refused halfway may have added faces
   const uint32_t source = uint32_t(fonts.sources.size());
   if (!register_faces(fonts, *bytes, source)) return false;
   fonts.sources.push_back({nullptr, path});
@@ -198,6 +210,7 @@ void add_system_fonts(FontCollection& fonts) {
 }
 
 void refresh_font_fallbacks(FontCollection& fonts) {
+  fonts.generation = next_font_generation();
   using G = GenericFamily;
   give_generic(fonts, "Inter", {G::SansSerif, G::Serif, G::SystemUi, G::UiSansSerif});
   give_generic(fonts, "JetBrains Mono", {G::Monospace, G::UiMonospace});

@@ -84,6 +84,9 @@ struct FontCollection {
   std::vector<std::string> fallback_families;
   std::map<std::string, ResolvedFontName, std::less<>> postscript_names;
   bool system_fonts_added = false;
+  // Fresh from a process-wide count at every registration and fallback refresh, never reused: what was
+  // worked out from the fonts (shaped paragraphs) is kept under it.
+  uint64_t generation = 0;
 };
 
 // Registers every face of a font file held in memory; false when none could be read.
@@ -124,9 +127,14 @@ ResolvedFontName resolve_postscript_name(FontCollection& fonts, std::string_view
 // A face opened for shaping at one set of variation settings (layout's own record).
 struct ShapingFont;
 
+// What the renderer remembers of a drawing it made (render.cpp), and the shaped paragraphs the layout
+// keeps (paragraph.hpp).
+struct TextDrawingMemo;
+struct ShapedParagraphs;
+
 // The text layout engine's reusable scratch state: the shaping buffer, the faces opened so far, keyed
-// by font data, face index and variation settings (each entry keeps its data alive), and the optical
-// kerning profiles.
+// by font data, face index and variation settings (each entry keeps its data alive), the optical
+// kerning profiles, the paragraphs shaped last and the drawings made last.
 struct LayoutContext {
   struct BufferDeleter {
     void operator()(hb_buffer_t* b) const;
@@ -134,6 +142,8 @@ struct LayoutContext {
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer;
   std::map<std::string, std::shared_ptr<ShapingFont>, std::less<>> shaping_fonts;
   OpticalKerningCache optical;
+  std::shared_ptr<ShapedParagraphs> paragraphs;
+  std::vector<std::shared_ptr<const TextDrawingMemo>> drawings;
 };
 LayoutContext new_layout_context();
 

@@ -176,7 +176,10 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
         default: req.align = EngineAlign::Justify; break;
       }
     }
-    const EngineParagraph eng = shape_paragraph(context, fonts, req);
+    // A paragraph the edit did not touch comes back shaped and broken as it was; only its placement
+    // below follows the lines above it.
+    const std::shared_ptr<const EngineParagraph> shaped = shape_paragraph_cached(context, fonts, req);
+    const EngineParagraph& eng = *shaped;
     if (placed_any) pending += scale * ps.space_before_pt;
 
     const auto to_text = [&](uint32_t pos) -> uint64_t {

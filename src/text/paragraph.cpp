@@ -8,9 +8,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "base/hash.hpp"
 #include "base/text.hpp"
 
 namespace qv::text {
@@ -391,6 +393,93 @@ EngineParagraph shape_paragraph(LayoutContext& context, FontCollection& fonts, c
     out.lines.push_back(std::move(line));
   }
   return out;
+}
+
+namespace {
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// Equal for shaping: `style` only marks which run a piece came from, and the layout reads it from its own
+// request, so it is left out.
+bool same_for_shaping(const RunStyleProperties& a, const RunStyleProperties& b) {
+  const auto same_variations = [](const std::vector<doc::FontVariation>& x,
+                                  const std::vector<doc::FontVariation>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
+      return p.axis == q.axis && same_bits(p.value, q.value);
+    });
+  };
+  return a.families == b.families && same_bits(a.size_px, b.size_px) && a.weight == b.weight &&
+         a.italic == b.italic && a.features == b.features && same_variations(a.variations, b.variations) &&
+         same_bits(a.letter_spacing, b.letter_spacing) && a.underline == b.underline &&
+         a.strikethrough == b.strikethrough && a.vertical_class == b.vertical_class &&
+         a.language == b.language;
+}
+
+bool same_request(const ParagraphRequest& a, const ParagraphRequest& b) {
+  return a.text == b.text && a.style_starts == b.style_starts && a.width.has_value() == b.width.has_value() &&
+         (!a.width || same_bits(*a.width, *b.width)) && same_bits(a.first_indent, b.first_indent) &&
+         a.align == b.align &&
+         std::equal(a.props.begin(), a.props.end(), b.props.begin(), b.props.end(), same_for_shaping);
+}
+
+// What an entry holds, roughly: the request's text and the shaped runs' glyphs and clusters.
+size_t entry_bytes(const ParagraphRequest& request, const EngineParagraph& shaped) {
+  size_t n = sizeof(ShapedParagraphs::Entry) + request.text.size();
+  for (const EngineRun& run : shaped.runs)
+    n += sizeof(EngineRun) + run.glyphs.size() * sizeof(EngineGlyph) +
+         run.clusters.size() * (sizeof(EngineCluster) + 2 * sizeof(int));
+  for (const EngineLine& line : shaped.lines)
+    n += sizeof(EngineLine) + line.pieces.size() * sizeof(EnginePiece);
+  return n;
+}
+
+uint64_t request_hash(const ParagraphRequest& r) {
+  uint64_t h = base::fnv1a64(std::span(reinterpret_cast<const uint8_t*>(r.text.data()), r.text.size()));
+  h = base::splitmix64(h ^ (r.width ? std::bit_cast<uint32_t>(*r.width) : 0xFFFFFFFFull));
+  h = base::splitmix64(h ^ (uint64_t(std::bit_cast<uint32_t>(r.first_indent)) << 8 | uint64_t(r.align)));
+  for (const auto& [at, props] : r.style_starts) h = base::splitmix64(h ^ (uint64_t(at) << 20 | props));
+  for (const RunStyleProperties& p : r.props) h = base::splitmix64(h ^ std::bit_cast<uint32_t>(p.size_px));
+  return h;
+}
+
+}  // namespace
+
+std::shared_ptr<const EngineParagraph> shape_paragraph_cached(LayoutContext& context, FontCollection& fonts,
+                                                              const ParagraphRequest& request) {
+  if (!context.paragraphs) context.paragraphs = std::make_shared<ShapedParagraphs>();
+  ShapedParagraphs& cache = *context.paragraphs;
+  const uint64_t h = request_hash(request);
+  const auto [first, last] = cache.entries.equal_range(h);
+  for (auto it = first; it != last; ++it)
+    if (it->second.fonts_generation == fonts.generation && same_request(it->second.request, request)) {
+      it->second.used = ++cache.clock;
+      return it->second.shaped;
+    }
+  auto shaped = std::make_shared<const EngineParagraph>(shape_paragraph(context, fonts, request));
+  // Past the budget the older half goes: a text being typed keeps its paragraphs, the layers laid out
+  // before it give way.
+  const size_t bytes = entry_bytes(request, *shaped);
+  if (cache.bytes + bytes > kShapedParagraphBytes && !cache.entries.empty()) {
+    std::vector<uint64_t> stamps;
+    for (const auto& [key, e] : cache.entries) stamps.push_back(e.used);
+    const auto middle = stamps.begin() + ptrdiff_t(stamps.size() / 2);
+    std::nth_element(stamps.begin(), middle, stamps.end());
+    const uint64_t keep_from = *middle;
+    for (auto it = cache.entries.begin(); it != cache.entries.end();)
+      if (it->second.used < keep_from || cache.entries.size() == 1) {
+        cache.bytes -= it->second.bytes;
+        it = cache.entries.erase(it);
+      } else {
+        ++it;
+      }
+  }
+  ShapedParagraphs::Entry entry{request, fonts.generation, shaped, ++cache.clock, bytes};
+  entry.request.is_boundary = nullptr;
+  cache.bytes += bytes;
+  cache.entries.emplace(h, std::move(entry));
+  return shaped;
 }
 
 }  // namespace qv::text

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/text_style.hpp"
@@ -80,6 +81,27 @@ struct ParagraphRequest {
 };
 
 EngineParagraph shape_paragraph(LayoutContext& context, FontCollection& fonts, const ParagraphRequest& request);
+
+// The paragraphs the context shaped last, by everything their shaping reads (the request but its
+// boundary test, which follows from its text, and the fonts' generation), so that laying a text out
+// again after an edit shapes only the paragraphs the edit touched. Bounded by what the entries hold.
+struct ShapedParagraphs {
+  struct Entry {
+    ParagraphRequest request;  // without is_boundary
+    uint64_t fonts_generation = 0;
+    std::shared_ptr<const EngineParagraph> shaped;
+    uint64_t used = 0;
+    size_t bytes = 0;  // the request's text and the shaped runs and lines
+  };
+  std::unordered_multimap<uint64_t, Entry> entries;
+  uint64_t clock = 0;
+  size_t bytes = 0;
+};
+inline constexpr size_t kShapedParagraphBytes = size_t(32) << 20;
+
+// shape_paragraph through the context's ShapedParagraphs: the same paragraph, shared.
+std::shared_ptr<const EngineParagraph> shape_paragraph_cached(LayoutContext& context, FontCollection& fonts,
+                                                              const ParagraphRequest& request);
 
 // The pixels of a font unit of `font` at `size_px`.
 inline float font_unit_px(const ShapingFont& font, float size_px) { return size_px / font.upem; }

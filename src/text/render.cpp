@@ -1,19 +1,27 @@
-// Text rasterisation: warp parameters, pixel bounds, per-colour coverage passes and compositing.
+// Text rasterisation: warp parameters, pixel bounds, and the drawing of the text tile by tile (per-colour
+// coverage passes composited), whole or over the layer's last drawing.
 #include "text/render.hpp"
 
 #include <hb-ot.h>
 #include <hb.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "base/hash.hpp"
 #include "base/text.hpp"
 #include "color/color.hpp"
 #include "color/display_convert.hpp"
@@ -61,13 +69,6 @@ struct WarpedBoundsSink {
   }
 };
 
-// The faces of the layout's runs opened for drawing at their variation coordinates.
-std::vector<std::shared_ptr<ShapingFont>> open_run_fonts(const TextLayout& layout) {
-  std::vector<std::shared_ptr<ShapingFont>> out;
-  for (const LayoutRun& run : layout.runs) out.push_back(open_shaping_font(run.font, run.face_index, run.coords));
-  return out;
-}
-
 std::vector<geom::Point> bold_offsets(const TextLayout& layout, const LayoutGlyph& g) {
   const LayoutRun& run = layout.runs[g.run];
   if (!layout.styles[g.style].faux_bold && !run.synthetic_bold) return {{0, 0}};
@@ -76,22 +77,6 @@ std::vector<geom::Point> bold_offsets(const TextLayout& layout, const LayoutGlyp
   std::vector<geom::Point> out;
   for (const auto& o : k) out.push_back({double(o[0] * d), double(o[1] * d)});
   return out;
-}
-
-// Draws every selected glyph into pens made by `make_pen(matrix)`.
-template <class MakePen, class Select>
-void draw_glyphs(const TextLayout& layout, const std::vector<std::shared_ptr<ShapingFont>>& fonts, Select&& select,
-                 MakePen&& make_pen) {
-  for (const LayoutGlyph& g : layout.glyphs) {
-    if (!select(g)) continue;
-    if (!fonts[g.run]) continue;
-    const ShapingFont& f = *fonts[g.run];
-    for (const geom::Point offset : bold_offsets(layout, g)) {
-      auto pen = make_pen(glyph_matrix(layout, g, f.upem, offset));
-      draw_glyph_outline(f.font, g.glyph, pen);
-      pen.close();
-    }
-  }
 }
 
 // Saturating conversion of a rounded coordinate, the margin applied first in 64 bits.
@@ -168,28 +153,177 @@ std::optional<TextBounds> text_warp_bounds(const TextLayout& layout) {
 
 namespace {
 
+// --- What is drawn ----------------------------------------------------------------------------------
+// A drawing is a list of inks: each glyph (with its faux-bold copies) and each underline or strike bar.
+// An ink's pixels depend only on its key, the drawing's settings and the tile they fall in, so two
+// drawings with the same settings differ only in the tiles that an ink of one and not of the other
+// touches: that is what lets a changed text be drawn again over its last drawing tile by tile.
+
+// The drawing fields of a layout run and of a character style, compared by value (floats by their bits).
+struct InkFace {
+  FontBytes font;
+  uint32_t face_index = 0;
+  std::vector<int16_t> coords;
+  float size_px = 0, skew_deg = 0;
+  bool synthetic_bold = false;
+  friend bool operator==(const InkFace& a, const InkFace& b) {
+    return a.font == b.font && a.face_index == b.face_index && a.coords == b.coords &&
+           std::bit_cast<uint32_t>(a.size_px) == std::bit_cast<uint32_t>(b.size_px) &&
+           std::bit_cast<uint32_t>(a.skew_deg) == std::bit_cast<uint32_t>(b.skew_deg) &&
+           a.synthetic_bold == b.synthetic_bold;
+  }
+};
+
+InkFace ink_face(const LayoutRun& run) {
+  return {run.font, run.face_index, run.coords, run.size_px, run.skew_deg, run.synthetic_bold};
+}
+
+struct InkStyle {
+  std::array<uint32_t, 4> scales{};  // horizontal, vertical, baseline shift, colour pass
+  bool faux_italic = false, faux_bold = false;
+  friend bool operator==(const InkStyle&, const InkStyle&) = default;
+};
+
+bool same_color(const color::Color& a, const color::Color& b);
+
+// The colours of a layout in the order their passes are drawn: first use in the styles.
+std::vector<color::Color> color_passes(const TextLayout& layout) {
+  std::vector<color::Color> passes;
+  for (const doc::CharStyle& s : layout.styles)
+    if (std::none_of(passes.begin(), passes.end(),
+                     [&](const color::Color& c) { return same_color(c, s.color); }))
+      passes.push_back(s.color);
+  return passes;
+}
+
+uint32_t pass_of(const std::vector<color::Color>& passes, const color::Color& c) {
+  return uint32_t(
+      std::find_if(passes.begin(), passes.end(), [&](const color::Color& p) { return same_color(p, c); }) -
+      passes.begin());
+}
+
+InkStyle ink_style(const doc::CharStyle& s, uint32_t pass) {
+  return {{std::bit_cast<uint32_t>(s.horizontal_scale), std::bit_cast<uint32_t>(s.vertical_scale),
+           std::bit_cast<uint32_t>(s.baseline_shift_pt), pass},
+          s.faux_italic,
+          s.faux_bold};
+}
+
+// An ink by value: face and style are indices into the drawing's tables.
+struct InkKey {
+  uint32_t face = 0, style = 0, glyph = 0;
+  uint8_t bar = 0, orientation = 0;
+  std::array<uint32_t, 4> at{};  // bits of x, y (a glyph's origin) or of x0, y0, x1, y1 (a bar)
+  friend bool operator==(const InkKey&, const InkKey&) = default;
+};
+
+struct InkKeyHash {
+  size_t operator()(const InkKey& k) const {
+    uint64_t h = base::splitmix64(uint64_t(k.face) << 32 | k.style);
+    h = base::splitmix64(h ^ (uint64_t(k.glyph) << 16 | uint64_t(k.bar) << 8 | k.orientation));
+    h = base::splitmix64(h ^ (uint64_t(k.at[0]) << 32 | k.at[1]));
+    return size_t(base::splitmix64(h ^ (uint64_t(k.at[2]) << 32 | k.at[3])));
+  }
+};
+
+struct Ink {
+  InkKey key;
+  uint32_t source = 0;  // the glyph's or the bar's index in the layout
+  uint32_t pass = 0;
+  BoundsBox box;    // unrounded pixels
+  geom::Rect rect;  // the pixels it may touch, with a pixel of margin
+};
+
 // The ink's extent in unrounded pixel coordinates.
-BoundsBox text_ink_box(const TextLayout& layout, const geom::Affine& transform,
-                       const std::optional<geom::WarpParams>& warp) {
+BoundsBox ink_box(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
+                  const geom::Affine& transform, const std::optional<geom::WarpParams>& warp);
+
+}  // namespace
+
+// What a drawing was made of, kept with the tiles' version: every ink with its box and the drawing's
+// settings. Its faces keep their fonts alive, so the addresses in its keys stay those fonts'.
+struct TextDrawingMemo {
+  uint64_t version = 0;  // the tiles' version of the surface the drawing produced
+  geom::Affine transform;
+  raster::PixelFormat format;
+  bool anti_alias = true;
+  uint32_t scale_bits = 0;
+  std::vector<color::Color> passes;
+  std::vector<InkFace> faces;
+  std::vector<InkStyle> styles;
+  struct Entry {
+    BoundsBox box;
+    geom::Rect rect;
+    uint32_t count = 0;
+  };
+  std::unordered_map<InkKey, Entry, InkKeyHash> inks;
+};
+
+namespace {
+
+// Walks the ink: a glyph's outline, once per faux-bold copy, into the pens `glyph_pen(matrix)` makes
+// (matrix from font units to text space), a bar's four edges into `bar_edge(p, q)` in text space.
+template <class GlyphPen, class BarEdge>
+void walk_ink(const TextLayout& layout, const Ink& ink, const ShapingFont* font, GlyphPen&& glyph_pen,
+              BarEdge&& bar_edge) {
+  if (ink.key.bar) {
+    const LayoutDecoration& d = layout.decorations[ink.source];
+    const geom::Point c[4] = {{d.x0, d.y0}, {d.x1, d.y0}, {d.x1, d.y1}, {d.x0, d.y1}};
+    for (int i = 0; i < 4; ++i) bar_edge(c[i], c[(i + 1) % 4]);
+    return;
+  }
+  if (!font) return;
+  const LayoutGlyph& g = layout.glyphs[ink.source];
+  for (const geom::Point offset : bold_offsets(layout, g)) {
+    auto pen = glyph_pen(glyph_matrix(layout, g, font->upem, offset));
+    draw_glyph_outline(font->font, g.glyph, pen);
+    pen.close();
+  }
+}
+
+BoundsBox ink_box(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
+                  const geom::Affine& transform, const std::optional<geom::WarpParams>& warp) {
   BoundsBox box;
-  const auto fonts = open_run_fonts(layout);
-  const auto all = [](const LayoutGlyph&) { return true; };
   if (warp) {
     WarpedBoundsSink sink{box, *warp, transform};
-    draw_glyphs(layout, fonts, all, [&](const geom::Affine& g) { return FlatteningPen<WarpedBoundsSink>{sink, g}; });
-    for (const LayoutDecoration& d : layout.decorations) {
-      const geom::Point c[4] = {{d.x0, d.y0}, {d.x1, d.y0}, {d.x1, d.y1}, {d.x0, d.y1}};
-      for (int i = 0; i < 4; ++i) sink.segment(c[i], c[(i + 1) % 4]);
-    }
+    walk_ink(
+        layout, ink, font,
+        [&](const geom::Affine& m) {
+          return FlatteningPen<WarpedBoundsSink>{sink, m};
+        },
+        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
   } else {
     BoundsSink sink{box};
-    draw_glyphs(layout, fonts, all,
-                [&](const geom::Affine& g) { return BoundsPen{sink, transform.then_after(g)}; });
-    for (const LayoutDecoration& d : layout.decorations)
-      for (const geom::Point c : {geom::Point{d.x0, d.y0}, {d.x1, d.y0}, {d.x1, d.y1}, {d.x0, d.y1}})
-        box.add(transform.apply(c));
+    walk_ink(
+        layout, ink, font,
+        [&](const geom::Affine& m) {
+          return BoundsPen{sink, transform.then_after(m)};
+        },
+        [&](geom::Point p, geom::Point) { box.add(transform.apply(p)); });
   }
   return box;
+}
+
+// Adds the ink's coverage, through `to_grid` (text space to the grid's pixels), to the rasteriser.
+void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& ink, const ShapingFont* font,
+                   const geom::Affine& to_grid, const std::optional<geom::WarpParams>& warp) {
+  if (warp) {
+    WarpedRasterSink sink{r, *warp, to_grid};
+    walk_ink(
+        layout, ink, font,
+        [&](const geom::Affine& m) {
+          return FlatteningPen<WarpedRasterSink>{sink, m};
+        },
+        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
+  } else {
+    RasterSink sink{r};
+    walk_ink(
+        layout, ink, font,
+        [&](const geom::Affine& m) {
+          return RasterPen{sink, to_grid.then_after(m)};
+        },
+        [&](geom::Point p, geom::Point q) { rasterizer_draw_line(r, to_grid.apply(p), to_grid.apply(q)); });
+  }
 }
 
 // The pixels the ink touches with a pixel's margin around them. The margin is applied before
@@ -200,90 +334,129 @@ geom::Rect margined_pixel_rect(const BoundsBox& box) {
           saturate_i32(std::ceil(box.x1) + 1), saturate_i32(std::ceil(box.y1) + 1)};
 }
 
+void add_box(BoundsBox& into, const BoundsBox& b) {
+  if (b.empty) return;
+  into.add({b.x0, b.y0});
+  into.add({b.x1, b.y1});
+}
+
 std::string whole_pixels(double v) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.0f", v);
   return buf;
 }
 
-}  // namespace
+// The inks of a layout with the tables their keys index and the faces opened for drawing. Keys index
+// `faces` and `styles`, which start as a memo's tables when one is given, so that equal inks of the two
+// drawings have equal keys.
+struct InkList {
+  std::vector<InkFace> faces;
+  std::vector<InkStyle> styles;
+  std::vector<std::shared_ptr<ShapingFont>> fonts;  // per face
+  std::vector<Ink> inks;
+};
 
-geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
-                             const std::optional<geom::WarpParams>& warp) {
-  return margined_pixel_rect(text_ink_box(layout, transform, warp));
+template <class T>
+uint32_t intern(std::vector<T>& table, T value) {
+  const auto it = std::find(table.begin(), table.end(), value);
+  if (it != table.end()) return uint32_t(it - table.begin());
+  table.push_back(std::move(value));
+  return uint32_t(table.size() - 1);
 }
 
-base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
-                                                            raster::PixelFormat format, bool anti_alias,
-                                                            const std::optional<geom::WarpParams>& warp) {
-  raster::PixelFormat out_format = format;
-  out_format.alpha = true;
-  RenderedText result{{}, raster::new_surface(out_format)};
-  const BoundsBox ink = text_ink_box(layout, transform, warp);
-  if (ink.empty) return result;
-  // Measured before the box is cut to the i32 range: ink far past it (a huge size) would otherwise
-  // saturate to a box of no width and draw a blank layer.
-  const double span_x = std::ceil(ink.x1) - std::floor(ink.x0) + 2,
-               span_y = std::ceil(ink.y1) - std::floor(ink.y0) + 2;
-  if (span_x * span_y > double(kMaxTextRasterPixels))
-    return base::unexpected("the text would cover " + whole_pixels(span_x) + " x " + whole_pixels(span_y) +
-                            " pixels, more than the 268435456 a text layer can hold");
-  const geom::Rect bounds = margined_pixel_rect(ink);
-  const int64_t w = bounds.width(), h = bounds.height();
-  if (w == 0 || h == 0) return result;
+// A memo's tables are carried over only while they stay this small; past it a drawing starts its own.
+constexpr size_t kMaxCarriedTable = 256;
 
-  const size_t n = raster::channel_count(format.mode);
-  const size_t stride = n + 1;
-  const geom::Affine to_composite = geom::Affine::translate(-double(bounds.x0), -double(bounds.y0)).then_after(transform);
-  const auto fonts = open_run_fonts(layout);
+InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes,
+                  const TextDrawingMemo* memo) {
+  InkList out;
+  if (memo && memo->faces.size() < kMaxCarriedTable && memo->styles.size() < kMaxCarriedTable) {
+    out.faces = memo->faces;
+    out.styles = memo->styles;
+  }
+  std::vector<uint32_t> run_face(layout.runs.size()), style_of(layout.styles.size());
+  for (size_t r = 0; r < layout.runs.size(); ++r) run_face[r] = intern(out.faces, ink_face(layout.runs[r]));
+  for (size_t s = 0; s < layout.styles.size(); ++s)
+    style_of[s] = intern(out.styles, ink_style(layout.styles[s], pass_of(passes, layout.styles[s].color)));
+  // Faces are opened once each (a layout has a run per line piece, all of a few faces); the carried
+  // faces that this layout does not use are never drawn and stay closed.
+  out.fonts.resize(out.faces.size());
+  std::vector<uint8_t> used(out.faces.size(), 0);
+  for (const uint32_t f : run_face) used[f] = 1;
+  for (size_t f = 0; f < out.faces.size(); ++f)
+    if (used[f])
+      out.fonts[f] = open_shaping_font(out.faces[f].font, out.faces[f].face_index, out.faces[f].coords);
+  out.inks.reserve(layout.glyphs.size() + layout.decorations.size());
+  for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+    const LayoutGlyph& g = layout.glyphs[i];
+    Ink ink;
+    ink.key = {run_face[g.run], style_of[g.style],
+               g.glyph,         0,
+               g.orientation,   {std::bit_cast<uint32_t>(g.x), std::bit_cast<uint32_t>(g.y), 0, 0}};
+    ink.source = uint32_t(i);
+    ink.pass = out.styles[ink.key.style].scales[3];
+    out.inks.push_back(ink);
+  }
+  for (size_t i = 0; i < layout.decorations.size(); ++i) {
+    const LayoutDecoration& d = layout.decorations[i];
+    Ink ink;
+    ink.key = {0,
+               style_of[d.style],
+               0,
+               1,
+               0,
+               {std::bit_cast<uint32_t>(d.x0), std::bit_cast<uint32_t>(d.y0), std::bit_cast<uint32_t>(d.x1),
+                std::bit_cast<uint32_t>(d.y1)}};
+    ink.source = uint32_t(i);
+    ink.pass = out.styles[ink.key.style].scales[3];
+    out.inks.push_back(ink);
+  }
+  return out;
+}
 
-  std::vector<color::Color> passes;
-  for (const doc::CharStyle& s : layout.styles)
-    if (std::none_of(passes.begin(), passes.end(), [&](const color::Color& c) { return same_color(c, s.color); }))
-      passes.push_back(s.color);
+// A total order of inks by value, the order a tile draws them in, so that a tile's coverage sums come
+// out the same whatever order the layout lists its inks in.
+bool ink_before(const InkList& list, const Ink& a, const Ink& b) {
+  if (a.pass != b.pass) return a.pass < b.pass;
+  const auto plain = [](const Ink& i) {
+    return std::tuple(i.key.bar, i.key.at[1], i.key.at[0], i.key.at[3], i.key.at[2], i.key.glyph,
+                      i.key.orientation);
+  };
+  if (plain(a) != plain(b)) return plain(a) < plain(b);
+  const InkFace &fa = list.faces[a.key.face], &fb = list.faces[b.key.face];
+  const auto face = [](const InkFace& f) {
+    return std::tuple(uintptr_t(f.font.get()), f.face_index, std::bit_cast<uint32_t>(f.size_px),
+                      std::bit_cast<uint32_t>(f.skew_deg), f.synthetic_bold);
+  };
+  if (a.key.bar == 0 && face(fa) != face(fb)) return face(fa) < face(fb);
+  if (a.key.bar == 0 && fa.coords != fb.coords) return fa.coords < fb.coords;
+  const InkStyle &sa = list.styles[a.key.style], &sb = list.styles[b.key.style];
+  return std::tuple(sa.scales, sa.faux_italic, sa.faux_bold) <
+         std::tuple(sb.scales, sb.faux_italic, sb.faux_bold);
+}
 
-  // Each colour's coverage over the whole text first, then the colours composited block by block: a
-  // block's floats (five a pixel) are all the compositing holds at once, where the whole text's would
-  // be sixteen bytes a pixel, gigabytes for a long line. Blocks are whole tiles of the layer, so a
-  // block that no colour covers writes nothing and its tiles stay absent, as the transparent ones are
-  // dropped anyway; every pixel is composited exactly as over the whole text.
+// How a drawing turns coverage into pixels.
+struct DrawSettings {
+  const TextLayout& layout;
+  const InkList& list;
+  geom::Affine transform;
+  raster::PixelFormat format;  // with alpha
+  bool anti_alias = true;
+  const std::optional<geom::WarpParams>& warp;
   struct Pass {
-    std::vector<float> coverage;
     std::array<float, 5> value{};
     size_t channels = 0;
     float opacity = 0;
   };
-  std::vector<Pass> drawn;
-  for (const color::Color& pass : passes) {
-    std::optional<CoverageRasterizer> r = new_coverage_rasterizer(uint32_t(w), uint32_t(h));
-    if (!r) return base::unexpected(std::string("not enough memory to draw the text"));
-    const auto of_pass = [&](const LayoutGlyph& g) { return same_color(layout.styles[g.style].color, pass); };
-    if (warp) {
-      WarpedRasterSink sink{*r, *warp, to_composite};
-      draw_glyphs(layout, fonts, of_pass,
-                  [&](const geom::Affine& g) { return FlatteningPen<WarpedRasterSink>{sink, g}; });
-    } else {
-      RasterSink sink{*r};
-      draw_glyphs(layout, fonts, of_pass,
-                  [&](const geom::Affine& g) { return RasterPen{sink, to_composite.then_after(g)}; });
-    }
-    for (const LayoutDecoration& d : layout.decorations) {
-      if (!same_color(layout.styles[d.style].color, pass)) continue;
-      const geom::Point c[4] = {{d.x0, d.y0}, {d.x1, d.y0}, {d.x1, d.y1}, {d.x0, d.y1}};
-      for (int i = 0; i < 4; ++i) {
-        if (warp) {
-          WarpedRasterSink{*r, *warp, to_composite}.segment(c[i], c[(i + 1) % 4]);
-        } else {
-          rasterizer_draw_line(*r, to_composite.apply(c[i]), to_composite.apply(c[(i + 1) % 4]));
-        }
-      }
-    }
-    Pass p;
-    try {
-      p.coverage = rasterizer_accumulate(std::move(*r));
-    } catch (const std::bad_alloc&) {
-      return base::unexpected(std::string("not enough memory to draw the text"));
-    }
+  std::vector<Pass> passes;
+};
+
+std::vector<DrawSettings::Pass> pass_values(const std::vector<color::Color>& colors,
+                                            raster::PixelFormat format) {
+  const size_t n = raster::channel_count(format.mode);
+  std::vector<DrawSettings::Pass> out;
+  for (const color::Color& pass : colors) {
+    DrawSettings::Pass p;
     p.channels = n;
     if (pass.mode == format.mode) {
       for (size_t j = 0; j < n && j < 4; ++j) p.value[j] = pass.c[j];
@@ -296,74 +469,283 @@ base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& l
       for (size_t j = 0; j < p.channels; ++j) p.value[j] = px[j];
     }
     p.opacity = std::clamp(std::isnan(pass.alpha) ? 0.0f : pass.alpha, 0.0f, 1.0f);
-    drawn.push_back(std::move(p));
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A thread's buffers for drawing tiles, kept between tiles.
+struct TileScratch {
+  CoverageRasterizer r;
+  std::vector<uint8_t> inside;
+  std::vector<float> composite;
+};
+
+// Draws one tile of the text from the inks that touch it (`inks`, indices into the list, in drawing
+// order). Each colour's coverage is summed on a grid from the tile's top-left corner to past the inks'
+// right edges, so an ink's edges left of the tile still count and none is clamped on the right; the
+// colours are composited in pass order, and only inside the inks' own boxes (with their margin), where
+// alone a glyph puts coverage: the rounding left in the running sums elsewhere stays out. So a tile's
+// pixels follow from its inks alone. Nothing when no pixel of the tile holds anything.
+raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const std::vector<uint32_t>& inks,
+                             TileScratch& scratch) {
+  const geom::Rect area = raster::tile_area(key);
+  if (area.empty() || inks.empty()) return {};
+  int64_t right = area.x1;
+  for (const uint32_t i : inks) right = std::max<int64_t>(right, s.list.inks[i].rect.x1);
+  const uint32_t gw = uint32_t(right - area.x0 + 2), gh = uint32_t(area.height());
+  const size_t n = raster::channel_count(s.format.mode), stride = n + 1;
+  const size_t tw = size_t(area.width());
+  std::vector<uint8_t>& inside = scratch.inside;
+  inside.assign(tw * size_t(gh), 0);
+  for (const uint32_t i : inks) {
+    const geom::Rect part = geom::rect_intersect(s.list.inks[i].rect, area);
+    for (int64_t y = part.y0; y < part.y1; ++y)
+      std::memset(inside.data() + size_t(y - area.y0) * tw + size_t(part.x0 - area.x0), 1,
+                  size_t(part.width()));
+  }
+  std::vector<float>& px = scratch.composite;
+  px.assign(tw * size_t(gh) * stride, 0.0f);
+  const geom::Affine to_grid =
+      geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
+  CoverageRasterizer& r = scratch.r;
+  r.width = gw;
+  r.height = gh;
+  for (size_t k = 0; k < inks.size();) {
+    const uint32_t pass = s.list.inks[inks[k]].pass;
+    r.accumulation.assign(size_t(gw) * gh + 2, 0.0f);
+    for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
+      const Ink& ink = s.list.inks[inks[k]];
+      rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), to_grid,
+                    s.warp);
+    }
+    std::vector<float> coverage = rasterizer_accumulate(std::move(r));
+    const DrawSettings::Pass& p = s.passes[pass];
+    for (size_t y = 0; y < gh; ++y) {
+      const float* cov = coverage.data() + y * gw;
+      const uint8_t* in = inside.data() + y * tw;
+      float* out = px.data() + y * tw * stride;
+      for (size_t x = 0; x < tw; ++x) {
+        if (!in[x]) continue;
+        const float c = cov[x];
+        const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+        if (!(a > 0)) continue;
+        float* o = out + size_t(x) * stride;
+        for (size_t j = 0; j < p.channels; ++j) o[j] = p.value[j] * a + o[j] * (1 - a);
+        o[n] = a + o[n] * (1 - a);
+      }
+    }
+    r.accumulation = std::move(coverage);
+  }
+  bool any = false;
+  for (size_t i = 0; i < tw * gh; ++i) {
+    float* o = px.data() + i * stride;
+    const float a = o[n];
+    if (!(a > 0)) continue;
+    any = true;
+    for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
+  }
+  if (!any) return {};
+  raster::SharedTile tile = raster::SharedTile::uninitialised(raster::tile_byte_size(s.format));
+  const std::span<uint8_t> bytes = raster::unshare_tile(tile);
+  raster::encode_tile_part(s.format, bytes, area, area, px.data(), tw * stride);
+  // A tile whose pixels all come out transparent is left out, as the surface keeps no default tiles.
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return {};
+  return tile;
+}
+
+void add_tiles_of(std::vector<raster::TileKey>& keys, const geom::Rect& rect) {
+  if (rect.empty()) return;
+  const raster::TileKey a = raster::tile_key_of(rect.x0, rect.y0),
+                        b = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  for (int32_t ty = a.ty; ty <= b.ty; ++ty)
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx) keys.push_back({tx, ty});
+}
+
+struct Drawing {
+  RenderedText text;
+  std::shared_ptr<TextDrawingMemo> memo;
+};
+
+// The one drawing path: every tile of the bounds, or, over `previous` as `memo` recorded it, the tiles
+// where the two drawings' inks differ (an ink of one that the other lacks, or not as many times). The
+// rest of `previous` is shared as it is.
+base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const geom::Affine& transform,
+                                               raster::PixelFormat format, bool anti_alias,
+                                               const std::optional<geom::WarpParams>& warp,
+                                               const TextDrawingMemo* memo, const raster::Surface* previous,
+                                               bool remember) {
+  raster::PixelFormat out_format = format;
+  out_format.alpha = true;
+  const std::vector<color::Color> passes = color_passes(layout);
+  const uint32_t scale_bits = std::bit_cast<uint32_t>(layout.scale);
+  // Over a drawing only when everything but the inks is drawn as it was: the warp follows the bounds of
+  // the whole text, so a warped text is drawn whole.
+  const bool over = memo && previous && !warp && previous->tiles.version() == memo->version &&
+                    previous->format == out_format && memo->format == out_format &&
+                    std::all_of(previous->default_pixel.begin(), previous->default_pixel.end(),
+                                [](uint8_t b) { return b == 0; }) &&
+                    memo->transform == transform && memo->anti_alias == anti_alias &&
+                    memo->scale_bits == scale_bits && memo->passes.size() == passes.size() &&
+                    std::equal(passes.begin(), passes.end(), memo->passes.begin(), same_color);
+  InkList list = list_inks(layout, passes, over ? memo : nullptr);
+  std::vector<uint8_t> fresh(list.inks.size(), 1);  // inks the memo does not hold
+  if (over)
+    for (size_t i = 0; i < list.inks.size(); ++i)
+      if (const auto it = memo->inks.find(list.inks[i].key); it != memo->inks.end()) {
+        list.inks[i].box = it->second.box;
+        list.inks[i].rect = it->second.rect;
+        fresh[i] = 0;
+      }
+  // The boxes of new inks are measured in parallel: measuring flattens every outline.
+  tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
+    if (!fresh[i]) return;
+    Ink& ink = list.inks[i];
+    ink.box = ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
+    ink.rect = margined_pixel_rect(ink.box);
+  });
+  BoundsBox ink;
+  for (const Ink& i : list.inks) add_box(ink, i.box);
+
+  Drawing out;
+  out.text = {{}, raster::new_surface(out_format), {}};
+  if (!ink.empty) {
+    // Measured before the box is cut to the i32 range: ink far past it (a huge size) would otherwise
+    // saturate to a box of no width and draw a blank layer.
+    const double span_x = std::ceil(ink.x1) - std::floor(ink.x0) + 2,
+                 span_y = std::ceil(ink.y1) - std::floor(ink.y0) + 2;
+    if (span_x * span_y > double(kMaxTextRasterPixels))
+      return base::unexpected("the text would cover " + whole_pixels(span_x) + " x " + whole_pixels(span_y) +
+                              " pixels, more than the 268435456 a text layer can hold");
+  }
+  const geom::Rect bounds = margined_pixel_rect(ink);
+
+  // What the drawing will remember, whose counts also tell which inks changed.
+  std::unordered_map<InkKey, TextDrawingMemo::Entry, InkKeyHash> next;
+  if (remember || over) {
+    next.reserve(list.inks.size());
+    for (const Ink& i : list.inks) {
+      TextDrawingMemo::Entry& e = next[i.key];
+      e.box = i.box;
+      e.rect = i.rect;
+      ++e.count;
+    }
   }
 
-  // Blocks of 2 x 8 tiles in document space, clipped to the bounds.
-  constexpr int64_t kBlockRows = 2 * raster::kTileSize, kBlockCols = 8 * raster::kTileSize;
-  const auto floor_to = [](int64_t v, int64_t step) {
-    return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step;
-  };
-  std::vector<geom::Rect> blocks;
-  for (int64_t by = floor_to(bounds.y0, kBlockRows); by < bounds.y1; by += kBlockRows)
-    for (int64_t bx = floor_to(bounds.x0, kBlockCols); bx < bounds.x1; bx += kBlockCols)
-      blocks.push_back(geom::rect_intersect(
-          geom::Rect{int32_t(std::max<int64_t>(bx, bounds.x0)), int32_t(std::max<int64_t>(by, bounds.y0)),
-                     int32_t(std::min<int64_t>(bx + kBlockCols, bounds.x1)),
-                     int32_t(std::min<int64_t>(by + kBlockRows, bounds.y1))},
-          bounds));
-  // Which blocks any colour covers, looked at in parallel: a pass over every coverage sample.
-  std::vector<uint8_t> covered(blocks.size(), 0);
-  tbb::parallel_for(size_t(0), blocks.size(), [&](size_t i) {
-    const geom::Rect& block = blocks[i];
-    const int64_t bw = block.width(), ox = block.x0 - bounds.x0, oy = block.y0 - bounds.y0;
-    for (const Pass& p : drawn)
-      for (int64_t y = 0; y < block.height(); ++y) {
-        const float* cov = p.coverage.data() + size_t(oy + y) * size_t(w) + size_t(ox);
-        if (std::any_of(cov, cov + bw, [](float c) { return c > 0; })) {
-          covered[i] = 1;
-          return;
-        }
-      }
-  });
-  std::vector<float> composite;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (!covered[i]) continue;
-    const geom::Rect& block = blocks[i];
-    const int64_t bw = block.width(), bh = block.height();
-    const int64_t ox = block.x0 - bounds.x0, oy = block.y0 - bounds.y0;
-    try {
-      composite.assign(size_t(bw) * size_t(bh) * stride, 0.0f);
-    } catch (const std::bad_alloc&) {
-      return base::unexpected(std::string("not enough memory to draw the text"));
-    }
-    for (const Pass& p : drawn) {
-      tbb::parallel_for(int64_t(0), bh, [&](int64_t y) {
-        const float* cov = p.coverage.data() + size_t(oy + y) * size_t(w) + size_t(ox);
-        float* px = composite.data() + size_t(y) * size_t(bw) * stride;
-        for (int64_t x = 0; x < bw; ++x, px += stride) {
-          const float c = cov[x];
-          const float a = anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
-          if (!(a > 0)) continue;
-          for (size_t j = 0; j < p.channels; ++j) px[j] = p.value[j] * a + px[j] * (1 - a);
-          px[n] = a + px[n] * (1 - a);
-        }
-      });
-    }
-    tbb::parallel_for(int64_t(0), bh, [&](int64_t y) {
-      float* px = composite.data() + size_t(y) * size_t(bw) * stride;
-      for (int64_t x = 0; x < bw; ++x, px += stride) {
-        const float a = px[n];
-        if (!(a > 0)) continue;
-        for (size_t j = 0; j < n; ++j) px[j] = std::clamp(px[j] / a, 0.0f, 1.0f);
-      }
-    });
-    if (auto written = raster::write_region_parallel(result.pixels, block, composite); !written)
-      return base::unexpected(std::string("not enough memory to draw the text"));
+  // The tiles to draw.
+  std::vector<raster::TileKey> dirty;
+  if (over) {
+    for (const auto& [key, entry] : next)
+      if (const auto it = memo->inks.find(key); it == memo->inks.end() || it->second.count != entry.count)
+        add_tiles_of(dirty, entry.rect);
+    for (const auto& [key, entry] : memo->inks)
+      if (!next.contains(key)) add_tiles_of(dirty, entry.rect);
+  } else {
+    add_tiles_of(dirty, bounds);
   }
-  raster::drop_default_tiles(result.pixels);
-  result.bounds = bounds;
-  return result;
+  std::sort(dirty.begin(), dirty.end());
+  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+
+  // Each tile's inks, in drawing order.
+  std::vector<std::vector<uint32_t>> tile_inks(dirty.size());
+  for (uint32_t i = 0; i < list.inks.size(); ++i) {
+    const geom::Rect& r = list.inks[i].rect;
+    if (r.empty()) continue;
+    const raster::TileKey a = raster::tile_key_of(r.x0, r.y0), b = raster::tile_key_of(r.x1 - 1, r.y1 - 1);
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx) {
+      auto at = std::lower_bound(dirty.begin(), dirty.end(), raster::TileKey{tx, a.ty});
+      for (; at != dirty.end() && at->tx == tx && at->ty <= b.ty; ++at)
+        tile_inks[size_t(at - dirty.begin())].push_back(i);
+    }
+  }
+
+  const DrawSettings settings{
+      layout, list, transform, out_format, anti_alias, warp, pass_values(passes, out_format)};
+  std::vector<raster::SharedTile> drawn(dirty.size());
+  std::atomic<bool> failed{false};
+  tbb::enumerable_thread_specific<TileScratch> scratch;
+  tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
+    std::vector<uint32_t>& order = tile_inks[t];
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
+    try {
+      drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
+
+  raster::Surface& pixels = out.text.pixels;
+  if (over) pixels = *previous;
+  geom::Rect changed = over ? geom::Rect{} : raster::layer_tiles_bounds(previous ? *previous : pixels);
+  for (size_t t = 0; t < dirty.size(); ++t) {
+    const bool had = pixels.tiles.contains(dirty[t]);
+    if (drawn[t])
+      pixels.tiles.insert_or_assign(dirty[t], std::move(drawn[t]));
+    else if (had)
+      pixels.tiles.erase(dirty[t]);
+    else
+      continue;
+    changed = geom::rect_union(changed, raster::tile_area(dirty[t]));
+  }
+  out.text.bounds = bounds;
+  out.text.changed = changed;
+  if (!remember) return out;
+  auto made = std::make_shared<TextDrawingMemo>();
+  made->version = pixels.tiles.version();
+  made->transform = transform;
+  made->format = out_format;
+  made->anti_alias = anti_alias;
+  made->scale_bits = scale_bits;
+  made->passes = passes;
+  made->faces = std::move(list.faces);
+  made->styles = std::move(list.styles);
+  made->inks = std::move(next);
+  out.memo = std::move(made);
+  return out;
+}
+
+// The most drawings a context remembers: the layers edited last.
+constexpr size_t kRememberedDrawings = 8;
+
+}  // namespace
+
+geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
+                             const std::optional<geom::WarpParams>& warp) {
+  const InkList list = list_inks(layout, color_passes(layout), nullptr);
+  BoundsBox box;
+  for (const Ink& i : list.inks)
+    add_box(box, ink_box(layout, i, i.key.bar ? nullptr : list.fonts[i.key.face].get(), transform, warp));
+  return margined_pixel_rect(box);
+}
+
+base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout,
+                                                             const geom::Affine& transform,
+                                                             raster::PixelFormat format, bool anti_alias,
+                                                             const std::optional<geom::WarpParams>& warp) {
+  auto drawn = draw_text(layout, transform, format, anti_alias, warp, nullptr, nullptr, false);
+  if (!drawn) return base::unexpected(std::move(drawn.error()));
+  return std::move(drawn->text);
+}
+
+base::expected<RenderedText, std::string> redraw_text_pixels(LayoutContext& context, const TextLayout& layout,
+                                                             const geom::Affine& transform,
+                                                             raster::PixelFormat format, bool anti_alias,
+                                                             const std::optional<geom::WarpParams>& warp,
+                                                             const raster::Surface* previous) {
+  auto& recent = context.drawings;
+  const auto memo = previous
+                        ? std::find_if(recent.begin(), recent.end(),
+                                       [&](const auto& m) { return m->version == previous->tiles.version(); })
+                        : recent.end();
+  auto drawn = draw_text(layout, transform, format, anti_alias, warp,
+                         memo == recent.end() ? nullptr : memo->get(), previous, true);
+  if (!drawn) return base::unexpected(std::move(drawn.error()));
+  // The newest last; the one it was drawn over stays, as undo brings its pixels back.
+  if (recent.size() >= kRememberedDrawings) recent.erase(recent.begin());
+  recent.push_back(std::move(drawn->memo));
+  return std::move(drawn->text);
 }
 
 base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
@@ -374,8 +756,9 @@ base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutCont
   std::optional<geom::WarpParams> warp;
   if (content.warp)
     if (const auto b = text_warp_bounds(out.layout)) warp = text_warp_params(*content.warp, *b);
-  auto raster = render_text_pixels(out.layout, content.transform, format, content.antialias != doc::TextAntialias::None,
-                                   warp);
+  const raster::Surface* previous = content.cache ? &*content.cache : nullptr;
+  auto raster = redraw_text_pixels(context, out.layout, content.transform, format,
+                                   content.antialias != doc::TextAntialias::None, warp, previous);
   if (!raster) return base::unexpected(std::move(raster.error()));
   out.raster = std::move(*raster);
   return out;

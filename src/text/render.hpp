@@ -39,25 +39,38 @@ geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& trans
 struct RenderedText {
   geom::Rect bounds;
   raster::Surface pixels;  // the format asked for, always with alpha; straight alpha
+  geom::Rect changed;      // where the pixels may differ from those drawn over (all of both when whole)
 };
 
 // The largest raster a text layer is drawn into.
 inline constexpr uint64_t kMaxTextRasterPixels = uint64_t(1) << 28;
 
-// Draws the layout. Text with nothing to draw gives empty bounds and a surface without tiles; text
-// covering more than kMaxTextRasterPixels, or whose buffers cannot be had, is an error (the user's
-// message), so that no caller stores a blank layer as if it were the text.
+// Draws the layout, tile by tile in the layer's tile grid: each tile's pixels depend only on the inks
+// (glyphs and bars) that touch it and on the bounds, whatever else the text holds. Text with nothing to
+// draw gives empty bounds and a surface without tiles; text covering more than kMaxTextRasterPixels, or
+// whose buffers cannot be had, is an error (the user's message), so that no caller stores a blank layer
+// as if it were the text.
 base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
                                                             raster::PixelFormat format, bool anti_alias,
                                                             const std::optional<geom::WarpParams>& warp);
+// The same pixels drawn over `previous`, the layer's stored drawing: when the context remembers it as one
+// of its own drawings made the same way (transform, format, anti-aliasing, colours, scale; no warp),
+// only the tiles where an ink was added, removed or moved, or where the bounds moved, are drawn again,
+// and every other tile stays shared with `previous`. Otherwise the text is drawn whole. The context
+// remembers the result either way. The caller holds `global_fonts` (or owns the context).
+base::expected<RenderedText, std::string> redraw_text_pixels(LayoutContext& context, const TextLayout& layout,
+                                                             const geom::Affine& transform,
+                                                             raster::PixelFormat format, bool anti_alias,
+                                                             const std::optional<geom::WarpParams>& warp,
+                                                             const raster::Surface* previous);
 
 struct RenderedTextLayer {
   TextLayout layout;
   RenderedText raster;
 };
 
-// Lays a text layer out and draws it through its transform, anti-aliasing and warp. The caller holds
-// `global_fonts` (or owns both) for the whole call.
+// Lays a text layer out and draws it through its transform, anti-aliasing and warp, over the layer's
+// stored pixels (redraw_text_pixels). The caller holds `global_fonts` (or owns both) for the whole call.
 base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
                                                                      const doc::TextContent& content,
                                                                      float resolution, raster::PixelFormat format);

@@ -246,5 +246,104 @@ TEST(LayoutAndRenderText, WarpBendsTheText) {
   EXPECT_EQ(layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds, flat->raster.bounds);
 }
 
+// Box text of six paragraphs, six lines each at 20 px in a 600 px box: four rows of tiles.
+doc::TextContent box_text(std::string s) {
+  doc::TextContent c;
+  c.text = std::move(s);
+  c.font_family = "Inter";
+  c.size_pt = 20;
+  c.shape = doc::TextShape::Box{0, 0, 600, 2000};
+  c.transform = geom::Affine::translate(7.25, 3.5);
+  c.antialias = doc::TextAntialias::Smooth;
+  return c;
+}
+
+std::string six_paragraphs() {
+  static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "type", "layer", "caret"};
+  std::string out;
+  for (size_t p = 0; p < 6; ++p) {
+    if (p) out += "\n";
+    for (size_t w = 0; w < 60; ++w) out += std::string(w ? " " : "") + words[(w * 5 + p) % 8];
+  }
+  return out;
+}
+
+// The tiles of `now` that are the very tiles of `before`, shared and not drawn again.
+size_t shared_tiles(const raster::Surface& before, const raster::Surface& now) {
+  size_t n = 0;
+  for (const auto& [key, tile] : now.tiles)
+    if (const auto it = before.tiles.find(key); it != before.tiles.end() && it->second == tile) ++n;
+  return n;
+}
+
+// An edit drawn over the text's last drawing comes out bit for bit as the edited text drawn whole,
+// with the tiles the edit did not reach shared with the last drawing.
+TEST(RedrawTextPixels, EditsDrawnOverTheLastDrawingMatchAWholeDrawing) {
+  Fonts f;
+  const std::string text = six_paragraphs();
+  // The starts of the fourth and fifth paragraphs, in the third row of tiles.
+  const size_t fourth = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
+  const size_t fifth = text.find('\n', fourth) + 1;
+  struct Case {
+    const char* name;
+    size_t at, erase;
+    std::string insert;
+    bool shares;  // some tiles are kept
+  };
+  const Case cases[] = {
+      {"a letter in the first paragraph", 40, 0, "x", true},
+      {"Backspace at a paragraph start joins two", fifth - 1, 1, "", true},
+      {"Enter splits a paragraph", fourth + 30, 0, "\n", true},
+      {"a long word rewraps every following line", 0, 0, "Incomprehensibilities ", true},
+      {"an edit in the last line", text.size() - 3, 3, "end!", true},
+      {"a selection across paragraphs deleted", fourth - 20, fifth - fourth + 40, "", true},
+      {"the whole text replaced", 0, text.size(), "Other", false},
+      {"a text emptied", 0, text.size(), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc::TextContent content = box_text(text);
+    const auto first = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+    ASSERT_TRUE(first);
+    content.cache = first->raster.pixels;
+    content.text.replace(c.at, c.erase, c.insert);
+    const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+    const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
+    ASSERT_TRUE(again && whole);
+    EXPECT_EQ(again->raster.bounds, whole->bounds);
+    EXPECT_TRUE(again->raster.pixels == whole->pixels);
+    const size_t kept = shared_tiles(first->raster.pixels, again->raster.pixels);
+    if (c.shares) {
+      EXPECT_GT(kept, 0u);
+      const geom::Rect all = geom::rect_union(raster::layer_tiles_bounds(first->raster.pixels),
+                                              raster::layer_tiles_bounds(again->raster.pixels));
+      EXPECT_LT(again->raster.changed.area(), all.area());
+    }
+  }
+}
+
+// Pixels that are not this engine's last drawing of the text are never drawn over: another surface, or
+// the drawing written into afterwards, gives the whole drawing.
+TEST(RedrawTextPixels, PixelsItDidNotDrawAreDrawnWhole) {
+  Fonts f;
+  doc::TextContent content = box_text(six_paragraphs());
+  const auto first = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+  ASSERT_TRUE(first);
+  const float red[4] = {1, 0, 0, 1};
+  raster::Surface scribbled = first->raster.pixels;
+  raster::write_pixel(scribbled, 300, 300, red);
+  raster::Surface other = raster::new_surface(kRgb8);
+  raster::write_pixel(other, 300, 300, red);
+  content.text += " more";
+  for (const raster::Surface& before : {scribbled, other}) {
+    content.cache = before;
+    const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+    const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
+    ASSERT_TRUE(again && whole);
+    EXPECT_TRUE(again->raster.pixels == whole->pixels);
+    EXPECT_EQ(shared_tiles(before, again->raster.pixels), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qv::text::render_test

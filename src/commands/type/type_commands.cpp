@@ -88,7 +88,6 @@ CommandResult edit_text_layer(Engine& engine, const json& params, const std::str
     auto text = text_layer_in(copy, *id);
     if (!text) return edit_failure(text.error());
     const bool had_cache = (*text)->cache.has_value();
-    const geom::Rect before = had_cache ? raster::layer_tiles_bounds(*(*text)->cache) : geom::Rect{};
     const std::string old_text = (*text)->text;
     if (auto refused = edit(**text)) return edit_failure(std::move(*refused));
     // A type layer's name follows its text until the user names it: while the name is still the one the
@@ -97,16 +96,13 @@ CommandResult edit_text_layer(Engine& engine, const json& params, const std::str
       if (doc::Layer* layer = doc::find_layer(copy, *id);
           layer && layer->name == derived_layer_name(old_text))
         layer->name = derived_layer_name((*text)->text);
-    if (auto rendered = edit::render_text_layer(copy, **text); !rendered)
-      return edit_failure(CommandError::failed(rendered.error()));
-    if (had_cache && (*text)->cache) {
-      const geom::Rect after = raster::layer_tiles_bounds(*(*text)->cache);
-      region = before.empty() ? after : after.empty() ? before : geom::rect_union(before, after);
-    }
+    auto rendered = edit::render_text_layer(copy, **text);
+    if (!rendered) return edit_failure(CommandError::failed(rendered.error()));
+    if (had_cache) region = *rendered;
     return edit_result(label);
   });
   if (!committed) return committed;
-  // The commit marks the whole document; only the text's old and new tiles changed.
+  // The commit marks the whole document; only the tiles the drawing changed differ.
   if (narrow_region && region) active_slot(engine)->dirty_region = *region;
   return CommandValue{std::move(result)};
 }

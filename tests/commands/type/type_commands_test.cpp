@@ -299,6 +299,54 @@ TEST(TypeEdit, TextReplaceRunsAndFrame) {
   EXPECT_TRUE(std::holds_alternative<doc::TextShape::Point>(text_of(e, id).shape.value));
 }
 
+// A typing session of coalesced edits on box text: at every step the layer's pixels are the text drawn
+// whole, bit for bit, a letter marks only the tiles it changed for compositing, and one undo gives back
+// the pixels from before the session exactly.
+TEST(TypeEdit, ASessionsPixelsAreTheWholeDrawingAndUndoRestoresThem) {
+  Engine e = canvas(1200, 900);
+  std::string text;
+  for (int p = 0; p < 5; ++p) {
+    if (p) text += "\n";
+    for (int w = 0; w < 50; ++w) text += w ? (w % 3 ? " type" : " layer") : "caret";
+  }
+  const auto id = create(e, {{"text", text}, {"font", "Inter"}, {"size", 18}, {"box", {20, 20, 1100, 850}}});
+  const doc::TextContent made = text_of(e, id);
+  ASSERT_TRUE(made.cache);
+  const size_t third = text.find('\n', text.find('\n') + 1) + 1;
+  struct Key {
+    const char* name;
+    uint64_t start, end;
+    std::string with;
+  };
+  const Key keys[] = {
+      {"a letter", 10, 10, "x"},
+      {"Backspace joining the third paragraph to the second", third - 1, third, ""},
+      {"Enter in the first paragraph", 40, 40, "\n"},
+      {"a selection across paragraphs", third - 30, third + 30, ""},
+      {"a word at the end", text.size() - 20, text.size() - 20, " appended"},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    const geom::Rect tiles = raster::layer_tiles_bounds(*text_of(e, id).cache);
+    ASSERT_TRUE(run(e, "type.edit",
+                    {{"layer", id},
+                     {"replace", {{"start", k.start}, {"end", k.end}, {"text", k.with}}},
+                     {"coalesce", "session"}}));
+    doc::TextContent whole = text_of(e, id);
+    whole.cache.reset();
+    ASSERT_TRUE(edit::render_text_layer(doc_of(e), whole));
+    EXPECT_TRUE(*whole.cache == *text_of(e, id).cache);
+    if (k.with == "x") {
+      ASSERT_TRUE(slot_of(e).dirty_region);
+      EXPECT_LE(slot_of(e).dirty_region->area(), tiles.area() / 2);  // the first row of tiles
+    }
+  }
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(text_of(e, id).text, made.text);
+  ASSERT_TRUE(text_of(e, id).cache);
+  EXPECT_TRUE(*text_of(e, id).cache == *made.cache);
+}
+
 TEST(TypeEdit, KerningNameAndChecks) {
   Engine e = canvas();
   const auto id = create(e, {{"text", "AVAV\nAV"}, {"x", 10}, {"y", 50}, {"size", 40}});
