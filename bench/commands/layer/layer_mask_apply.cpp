@@ -39,7 +39,10 @@ void BM_apply_layer_mask(benchmark::State& state) {
   const doc::Mask mask = full_mask();
   const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
-    commands::multiply_alpha_by_mask(layer, mask, {0, 0, kSide, kSide});
+    if (auto refused = commands::multiply_alpha_by_mask(layer, mask, {0, 0, kSide, kSide}, "Apply Layer Mask")) {
+      state.SkipWithError(refused->c_str());
+      break;
+    }
     benchmark::ClobberMemory();
   }
   pair.report(state);
