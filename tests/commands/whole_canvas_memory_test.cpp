@@ -503,6 +503,49 @@ TEST(WholeCanvasMemory, BrushPresetFromAHugeSelectionAnswersAtOnce) {
   }
 }
 
+// A shape layer's cached picture is estimated before it is drawn: on a canvas of the largest size a
+// selection of a small area becomes a shape at once (its trace walks only where the selection holds
+// something), while one of everything, or a shape drawn over the whole canvas, is refused up front with
+// its estimate, the document as it was.
+TEST(WholeCanvasMemory, ShapesOnAHugeCanvasAreDrawnOrRefusedWithAnEstimate) {
+  reset_peak_resident();
+  struct Case {
+    json select;  // a rectangle to select first, or null for everything
+    const char* command;
+    json params;
+    bool runs;
+  };
+  const json small_area = {{"x", 150001}, {"y", 7}, {"width", 300}, {"height", 200}};
+  const Case cases[] = {
+      {small_area, "select.convertToShape", json::object(), true},
+      {nullptr, "select.convertToShape", json::object(), false},
+      {nullptr, "shape.create", {{"rect", {1000, 2000, 30, 20}}}, true},
+      {nullptr, "shape.create", {{"rect", {0, 0, 300000, 300000}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.params.dump() + " after " + c.select.dump());
+    Engine e = commands::new_full_engine();
+    ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+    ASSERT_TRUE(c.select.is_null() ? run(e, "select.all") : run(e, "select.rect", c.select));
+    const DocumentPtr before = e.slots[0].document;
+    const double cpu_before = process_cpu_seconds();
+    auto r = run(e, c.command, c.params);
+    const double cpu = process_cpu_seconds() - cpu_before;
+    if (c.runs) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(e.slots[0].document->layers.size(), before->layers.size() + 1);
+      EXPECT_LT(cpu, kOneReadingCpuSeconds) << "spent " << cpu << " s of CPU time";
+    } else {
+      ASSERT_FALSE(r);
+      const std::string text = r.error().text();
+      EXPECT_NE(text.find(" needs about "), std::string::npos) << text;
+      EXPECT_EQ(e.slots[0].document, before);
+      EXPECT_LT(cpu, kRefusalCpuSeconds) << "spent " << cpu << " s of CPU time before refusing";
+    }
+  }
+  EXPECT_LT(peak_resident_bytes(), kPeakBound);
+}
+
 // The estimate covers what a run writes, not the canvas: a filter over a small painted area of a
 // document of the largest size runs, and only the tiles near that area change.
 TEST(WholeCanvasMemory, SmallContentOnAHugeCanvasIsFiltered) {

@@ -78,13 +78,15 @@ const raster::Surface* own_pixels(const DocumentSlot& slot, bool sample_all_laye
 }
 
 // Whole-canvas buffers are what these commands work on; a canvas whose buffers would not fit is
-// refused before anything is read.
+// refused before anything is read, with their estimate when memory is what they lack, and as too large
+// when it is there but one buffer would pass the largest we make.
 base::expected<void, CommandError> check_canvas_buffers(std::string_view what, const geom::Rect& canvas,
                                                         uint64_t bytes_per_pixel) {
   const auto bytes = base::checked_mul(canvas.area(), bytes_per_pixel);
+  if (auto short_of = base::memory_shortfall(what, bytes.value_or(UINT64_MAX)))
+    return base::unexpected(CommandError::failed(*short_of));
   if (!bytes || !base::buffer_bytes(*bytes, 1))
     return base::unexpected(CommandError::failed(fmt::format("{}: the canvas is too large", what)));
-  if (auto short_of = base::memory_shortfall(what, *bytes)) return base::unexpected(CommandError::failed(*short_of));
   return {};
 }
 

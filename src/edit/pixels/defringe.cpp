@@ -75,10 +75,12 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
   const raster::PixelFormat format = surface.format;
   if (region.empty() || !format.alpha) return false;
   const size_t W = size_t(region.width()), H = size_t(region.height()), N = region.area();
-  if (N > std::numeric_limits<uint32_t>::max())
-    return base::unexpected(std::string("the layer is too large to defringe"));
+  // The state plane's estimate first: a layer past the 32-bit pixel index the parts use is refused as too
+  // large only where memory would hold it.
   if (auto short_of = base::memory_shortfall("Defringe", uint64_t(N)))
     return base::unexpected(*short_of);
+  if (N > std::numeric_limits<uint32_t>::max())
+    return base::unexpected(std::string("the layer is too large to defringe"));
   const size_t spp = raster::samples_per_pixel(format);
   const int32_t reach = std::clamp(width, 1, raster::kTileSize - 1);
 
