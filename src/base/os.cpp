@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <tbb/parallel_for.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,8 +23,10 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/memory.hpp"
 
@@ -271,6 +274,48 @@ int write_pieces(int fd, BytePieces pieces) {
     }
   }
   return 0;
+}
+
+OsResult<bool> write_all_parallel(int fd, BytePieces pieces, const ParallelWrite& how) {
+  uint64_t total = 0;
+  for (const auto& piece : pieces) total += piece.size();
+  const off_t start = total >= how.from ? ::lseek(fd, 0, SEEK_CUR) : off_t{-1};
+  if (start < 0 || how.chunk == 0) return write_all(fd, pieces);
+  struct Chunk {
+    const uint8_t* data;
+    size_t size;
+    off_t at;
+  };
+  std::vector<Chunk> chunks;
+  off_t at = start;
+  try {
+    for (const auto& piece : pieces)
+      for (size_t done = 0; done < piece.size();) {
+        const size_t n = std::min(how.chunk, piece.size() - done);
+        chunks.push_back({piece.data() + done, n, at});
+        done += n;
+        at += static_cast<off_t>(n);
+      }
+  } catch (const std::bad_alloc&) {
+    return write_all(fd, pieces);  // nothing is written yet: one writer needs no list
+  }
+  std::atomic<int> failed{0};
+  tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+    const Chunk& c = chunks[i];
+    for (size_t done = 0; done < c.size && failed.load(std::memory_order_relaxed) == 0;) {
+      const ssize_t n = ::pwrite(fd, c.data + done, c.size - done, c.at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int none = 0;
+        failed.compare_exchange_strong(none, n < 0 ? errno : EIO);
+        return;
+      }
+      done += static_cast<size_t>(n);
+    }
+  });
+  if (const int err = failed.load(); err != 0) return unexpected(os_error(err));
+  if (::lseek(fd, at, SEEK_SET) < 0) return unexpected(os_error(errno));
+  return true;
 }
 
 OsResult<bool> write_all(int fd, BytePieces pieces) {

@@ -119,6 +119,15 @@ int write_pieces(int fd, BytePieces pieces);
 // one buffer.
 OsResult<bool> write_all(int fd, BytePieces pieces);
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
+// write_all with the pieces cut into chunks that the pool writes at their places in the file, from its
+// current offset, which is left after the last byte: the page cache takes a large file several times
+// faster from many writers than from one. Below `from` bytes, or on a file without offsets (a pipe),
+// it is write_all.
+struct ParallelWrite {
+  size_t chunk = size_t{8} << 20;
+  uint64_t from = uint64_t{32} << 20;
+};
+OsResult<bool> write_all_parallel(int fd, BytePieces pieces, const ParallelWrite& how = {});
 
 // Appends the bytes, creating the file when it is missing; an existing file is never truncated.
 OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes);

@@ -410,30 +410,49 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{8} << 20) / src_row : 1, 1);
   const uint64_t out_row = uint64_t{out_channels} * w * bps;
   const uint32_t bands = h ? static_cast<uint32_t>((h + rows_per_band - 1) / rows_per_band) : 0;
+  const size_t colour_bytes = size_t{colours} * bps, pixel_bytes = colour_bytes + bps;
+  // `pixels` pixels' colour bytes from `src` (alpha after them) into `dst`.
+  auto drop_alpha_bytes = [&](const uint8_t* src, uint8_t* dst, size_t pixels) {
+    if (colour_bytes == 3)
+      drop_alpha<3>(src, dst, pixels);
+    else if (colour_bytes == 1)
+      drop_alpha<1>(src, dst, pixels);
+    else
+      for (size_t p = 0; p < pixels; ++p)
+        std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
+  };
+  if (opaque && has_alpha && !canvas.empty()) {
+    // Opaque: every tile's rows straight into the picture on the pool, alpha dropped, with no band
+    // copy of the stored samples between (which one thread had zeroed and copied).
+    constexpr int64_t T = raster::kTileSize;
+    tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
+      const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
+      for (int32_t c = 0; int64_t{c} * T < canvas.x1; ++c) {
+        const int64_t x0 = int64_t{c} * T, count = std::min<int64_t>(x0 + T, canvas.x1) - x0;
+        const auto it = surface.tiles.find(raster::TileKey{c, r});
+        for (int64_t y = y0; y < y1; ++y) {
+          uint8_t* dst =
+              out->data() + static_cast<size_t>(y) * out_row + static_cast<size_t>(x0) * colour_bytes;
+          if (it == surface.tiles.end())
+            for (int64_t p = 0; p < count; ++p)
+              std::memcpy(dst + static_cast<size_t>(p) * colour_bytes, surface.default_pixel.data(),
+                          colour_bytes);
+          else
+            drop_alpha_bytes(it->second->data() + static_cast<size_t>(y - y0) * T * pixel_bytes, dst,
+                             static_cast<size_t>(count));
+        }
+      }
+    });
+    return finish_picture(w, h, without_alpha(kWith[k]), picture_sample(document.depth), std::move(*out));
+  }
   std::optional<OpenSaveError> failure;
   for (uint32_t band = 0; band < bands && !failure; ++band) {
     const uint32_t y0 = static_cast<uint32_t>(band * rows_per_band);
     const uint32_t y1 = static_cast<uint32_t>(std::min<uint64_t>(y0 + rows_per_band, h));
     auto raw = raster::read_region_raw(surface, {0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y1)});
     if (!raw) return base::unexpected(OpenSaveError::unsupported(raw.error().message));
-    uint8_t* dst = out->data() + y0 * out_row;
-    if (!opaque || !has_alpha) {
-      std::memcpy(dst, raw->data(), raw->size());
-      continue;
-    }
-    const size_t colour_bytes = size_t{colours} * bps, pixel_bytes = colour_bytes + bps;
-    const size_t pixels = raw->size() / pixel_bytes;
-    const uint8_t* src = raw->data();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 65536), [&](const tbb::blocked_range<size_t>& range) {
-      const size_t b = range.begin(), count = range.size();
-      if (colour_bytes == 3)
-        drop_alpha<3>(src + b * pixel_bytes, dst + b * colour_bytes, count);
-      else if (colour_bytes == 1)
-        drop_alpha<1>(src + b * pixel_bytes, dst + b * colour_bytes, count);
-      else
-        for (size_t p = b; p < range.end(); ++p)
-          std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
-    });
+    // Stored as the picture takes them (with their alpha, or without any).
+    std::memcpy(out->data() + y0 * out_row, raw->data(), raw->size());
   }
   const ImageColorType layout = opaque ? without_alpha(kWith[k]) : kWith[k];
   return finish_picture(w, h, layout, picture_sample(document.depth), std::move(*out));

@@ -346,7 +346,7 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
         std::optional<std::string> unwritten;
         auto exported =
             export_flat_to(document, codecs::ImageFormat::Tiff, options.encode, [&](base::BytePieces pieces) {
-              auto w = base::write_all(fd, pieces);
+              auto w = base::write_all_parallel(fd, pieces);
               if (!w) unwritten = std::move(w.error().text);
               return unwritten == std::nullopt;
             });

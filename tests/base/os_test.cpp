@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,63 @@ TEST(Os, WholeRegularFilesOnlyAndWithinTheirLimit) {
   ASSERT_TRUE(status);
   EXPECT_GT(status->size(), 100u);
   EXPECT_EQ(read_regular_file("/proc/self/status", 10).error().kind, IoKind::FileTooLarge);
+}
+
+// Pieces written by the pool land at their places after what the file already held, and the offset
+// ends past them; a pipe, which has no places, takes them in order; a write the file's size limit
+// stops is an error.
+TEST(Os, ParallelWritesLandInPlaceAndFailAsWholes) {
+  TempDir dir;
+  std::vector<uint8_t> a(100003), b(7), c(250001);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 7);
+  for (size_t i = 0; i < c.size(); ++i) c[i] = uint8_t(i * 13 + 1);
+  b = {1, 2, 3, 4, 5, 6, 7};
+  const std::span<const uint8_t> pieces[] = {a, {}, b, c};
+  std::vector<uint8_t> expected = {'h', 'e', 'a', 'd'};
+  for (const auto& p : pieces) expected.insert(expected.end(), p.begin(), p.end());
+  expected.push_back('!');
+  const ParallelWrite small{4099, 0};
+  {
+    const int fd = ::open((dir.path / "f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(write_all(fd, std::span<const uint8_t>(expected.data(), 4)));
+    ASSERT_TRUE(write_all_parallel(fd, pieces, small));
+    ASSERT_TRUE(write_all(fd, std::span<const uint8_t>(&expected.back(), 1)));
+    ::close(fd);
+    std::ifstream f(dir.path / "f", std::ios::binary);
+    EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}) == expected);
+  }
+  {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ::fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
+    const std::span<const uint8_t> few[] = {b, std::span<const uint8_t>(a).first(1000)};
+    ASSERT_TRUE(write_all_parallel(pipe_fds[1], few, small));
+    ::close(pipe_fds[1]);
+    std::vector<uint8_t> got(2000);
+    size_t n = 0;
+    for (ssize_t r; (r = ::read(pipe_fds[0], got.data() + n, got.size() - n)) > 0;) n += size_t(r);
+    ::close(pipe_fds[0]);
+    got.resize(n);
+    std::vector<uint8_t> want(b.begin(), b.end());
+    want.insert(want.end(), a.begin(), a.begin() + 1000);
+    EXPECT_TRUE(got == want);
+  }
+  {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 65536;
+    const int fd = ::open((dir.path / "g").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const auto failed = write_all_parallel(fd, pieces, small);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::close(fd);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, IoKind::FileTooLarge) << failed.error().text;
+  }
 }
 
 TEST(Os, ExclusiveLockIsRefusedToASecondHolder) {

@@ -500,7 +500,8 @@ TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) 
     return *codecs::new_decoded_image(w, h, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U16,
                                       std::move(bytes));
   };
-  const auto small = import_flat_image("small", picture(333, 211));
+  const auto original = picture(333, 211);
+  const auto small = import_flat_image("small", original);
   ASSERT_TRUE(small);
   for (const auto compression : {codecs::TiffCompression::None, codecs::TiffCompression::Lzw}) {
     FlatExportOptions o;
@@ -511,6 +512,9 @@ TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) 
     ASSERT_TRUE(memory);
     EXPECT_TRUE(read_all() == memory->bytes);
     EXPECT_EQ(*notes, memory->notes);
+    const auto back = codecs::decode_image(codecs::ImageFormat::Tiff, read_all(), codecs::DecodeLimits{});
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->pixels == original.pixels) << "the layer's opaque 16-bit samples, alpha dropped";
   }
 
   const auto big = import_flat_image("big", picture(700, 500));
