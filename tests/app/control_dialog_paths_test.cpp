@@ -146,7 +146,7 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
     EXPECT_EQ(one.reply["ok"], false) << one.reply;
     EXPECT_NE(one.reply.value("error", "").find("automation path rejected"), std::string::npos) << one.reply;
     EXPECT_TRUE(one.open_after);
-    EXPECT_EQ(one.fields_after.value(one.field, json()), one.path);
+    EXPECT_EQ(one.fields_after.is_object() ? one.fields_after.value(one.field, json()) : json(), one.path);
   }
   // Nothing else was written: not beside the roots, not in /tmp, not in the read root.
   EXPECT_EQ(entries(roots.write), written);
