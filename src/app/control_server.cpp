@@ -197,9 +197,10 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     }
     const json id = std::move(judged.id);
     const std::optional<std::string> id_number = std::move(judged.id_number);
-    // The window's own methods report what the window shows, paths typed into it as typed; the
-    // commands' replies name the files their resolved paths reach.
-    const bool window_method = judged.method.starts_with("ui.");
+    // A picture of the window (its snapshot, the texts its frames drew) shows what a person at it sees,
+    // paths typed into it as typed. Every other reply may carry what a command did (a menu row's, a
+    // confirmed dialog's), whose resolved paths are turned back into the client's names.
+    const bool window_picture = judged.method == "ui.inspect" || judged.method == "ui.texts";
     auto [sender, receiver] = make_reply_channel();
     if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
       return;
@@ -212,7 +213,7 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     }
     // Every reply leaves through here: the files a command's reply names are named as the client names
     // them, and the id (set after, so that it is echoed as sent) as the client wrote it.
-    if (!window_method) automation::scrub_reply_paths(reply, sh.reply_roots);
+    if (!window_picture) automation::scrub_reply_paths(reply, sh.reply_roots);
     if (reply.is_object()) reply["id"] = id;
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();

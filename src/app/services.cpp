@@ -129,6 +129,13 @@ bool beneath_write_root(const std::string& path, const automation::AutomationWor
 
 }  // namespace
 
+base::expected<std::string, std::string> AutomationServices::client_path(std::string_view path,
+                                                                         bool write) const {
+  auto relative = automation::client_relative_path(workspace, path, write);
+  if (!relative) return base::unexpected(relative.error().display());
+  return std::move(*relative);
+}
+
 ServiceResult AutomationServices::check_method(std::string_view id, const nlohmann::json& params) const {
   return judge_method(id, params, automation::FileParameters::Refused);
 }

@@ -66,6 +66,9 @@ struct AutomationServices {
   // the system's temporary folder), never built in memory first.
   base::expected<std::vector<std::string>, std::string> save_document(const doc::Document& document,
                                                                       std::string_view path) const;
+  // The path a client names for a file the window's browser chose, beneath the write root (`write`)
+  // or the read root (automation::client_relative_path), or the refusal.
+  base::expected<std::string, std::string> client_path(std::string_view path, bool write) const;
   // The command policy of the control port, for callers that run the parameters as they are: a filled
   // file parameter is refused.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;

@@ -98,6 +98,9 @@ struct WindowControl {
     services.automation_admit_method = [a](std::string_view id, nlohmann::json params) {
       return a->admit_method(id, std::move(params));
     };
+    services.automation_client_path = [a](std::string_view path, bool write) {
+      return a->client_path(path, write);
+    };
     services.automation_read_file = [a](std::string_view path) { return a->read_file(path); };
     services.automation_write_file = [a](std::string_view path, std::span<const uint8_t> bytes) {
       return a->write_file(path, bytes);

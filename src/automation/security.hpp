@@ -105,6 +105,13 @@ AutomationResult<std::string> validate_automation_path(std::string_view path);
 AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace& ws, std::string_view path,
                                                       bool write);
 
+// The other way: the path a client names for `path`, an absolute path the window's own file browser
+// chose, relative to the read root (`write` false) or the write root, as its real or configured path
+// begins it; refused when it lies elsewhere. Only the text is judged: the file is reached afterwards
+// through the root's handle, by the doors of the client's own requests.
+AutomationResult<std::string> client_relative_path(const AutomationWorkspace& ws, std::string_view path,
+                                                   bool write);
+
 // Largest file a client may read through the read root.
 inline constexpr uint64_t kMaxAutomationReadBytes = uint64_t{2} << 30;
 

@@ -206,6 +206,26 @@ AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace&
   return *real + "/" + *valid;
 }
 
+AutomationResult<std::string> client_relative_path(const AutomationWorkspace& ws, std::string_view path,
+                                                   bool write) {
+  const std::string_view label = write ? "write" : "read";
+  const std::shared_ptr<const AutomationRoot>& root = write ? ws.write_root : ws.read_root;
+  if (!root)
+    return base::unexpected(AutomationError::message(
+        "automation filesystem access is not granted: " + std::string(label) + " authority is absent"));
+  std::vector<std::string> prefixes;
+  if (auto real = base::open_folder_path(root->dir.get()); real && !real->empty()) prefixes.push_back(*real);
+  if (!root->path.empty()) prefixes.push_back(root->path);
+  for (std::string& prefix : prefixes) {
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (prefix.size() > 1 && path.size() > prefix.size() + 1 && path.starts_with(prefix) &&
+        path[prefix.size()] == '/')
+      return validate_automation_path(path.substr(prefix.size() + 1));
+  }
+  return base::unexpected(
+      rejected("the file lies outside the automation " + std::string(label) + " root", path));
+}
+
 AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws,
                                                             std::string_view path) {
   auto valid = validate_automation_path(path);

@@ -786,6 +786,40 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
   EXPECT_EQ(json::parse(*waited), (json{{"error", "cancelled"}, {"id", 7}, {"ok", false}}));
 }
 
+// A long command keeps no other client waiting: while one client's matte removal of a layer of the
+// largest size runs as a job, another's cheap request is answered, and the job is still running after
+// that answer (so it ran all the while); the first client then cancels it and the document is as it was.
+TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
+  start();
+  ControlClient a(port()), b(port());
+  ASSERT_TRUE(a.authenticate());
+  ASSERT_TRUE(b.authenticate());
+  const auto execute = [](ControlClient& client, const std::string& command, json params = json::object(),
+                          std::optional<bool> wait = std::nullopt) {
+    json p = {{"command", command}, {"params", std::move(params)}};
+    if (wait) p["wait"] = *wait;
+    return client.request({{"id", 1}, {"method", "engine.execute"}, {"params", std::move(p)}});
+  };
+  ASSERT_EQ(execute(a, "file.new", {{"width", 300000}, {"height", 300000}})["ok"], true);
+  ASSERT_EQ(execute(a, "layer.duplicate")["ok"], true);
+  const json started = execute(a, "layer.matting.removeWhiteMatte", json::object(), false);
+  ASSERT_TRUE(started.contains("result") && started["result"].contains("job")) << started;
+  const uint64_t job = started["result"]["job"].get<uint64_t>();
+  const auto job_state = [&](ControlClient& client) {
+    const json listed = client.request({{"id", 2}, {"method", "jobs.list"}});
+    for (const json& j : listed["result"]["jobs"])
+      if (j["id"] == job) return j["state"];
+    return json();
+  };
+  ASSERT_EQ(job_state(b), "running");
+  const json inspected = execute(b, "document.inspect");
+  EXPECT_EQ(inspected["ok"], true) << inspected;
+  EXPECT_EQ(job_state(b), "running") << "the job ended before the other client's answer came";
+  EXPECT_EQ(a.request({{"id", 3}, {"method", "jobs.cancel"}, {"params", {{"job", job}}}})["result"],
+            (json{{"cancelled", 1}}));
+  EXPECT_EQ(execute(a, "document.inspect")["result"]["layers"].size(), 2u);
+}
+
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
   start();
   ControlClient c(port());

@@ -64,10 +64,7 @@ TEST(WindowStatusLine, ToolHintsGoWithTheirToolAndFinishedExportsReportThemselve
     const json web_dialog = s.open_dialog();
     if (!web_dialog.is_null()) {
       (void)call(c, "ui.dialog.set", {{"dialog", web_dialog["id"]}, {"field", "format"}, {"value", "png24"}});
-      (void)call(c, "ui.dialog.set",
-                 {{"dialog", web_dialog["id"]},
-                  {"field", "path"},
-                  {"value", (dir.path / "files" / "web.png").string()}});
+      (void)call(c, "ui.dialog.set", {{"dialog", web_dialog["id"]}, {"field", "path"}, {"value", "web.png"}});
       const json confirmed = call(c, "ui.dialog.confirm", {{"dialog", web_dialog["id"]}});
       s.expect(confirmed["ok"] == true, "Save for Web: " + confirmed.dump() + " " + web.dump());
     }
@@ -77,9 +74,7 @@ TEST(WindowStatusLine, ToolHintsGoWithTheirToolAndFinishedExportsReportThemselve
     const json print_dialog = s.open_dialog();
     if (!print_dialog.is_null()) {
       (void)call(c, "ui.dialog.set",
-                 {{"dialog", print_dialog["id"]},
-                  {"field", "output"},
-                  {"value", (dir.path / "files" / "print.pdf").string()}});
+                 {{"dialog", print_dialog["id"]}, {"field", "output"}, {"value", "print.pdf"}});
       const json confirmed = call(c, "ui.dialog.confirm", {{"dialog", print_dialog["id"]}});
       s.expect(confirmed["ok"] == true, "Print: " + confirmed.dump());
     }

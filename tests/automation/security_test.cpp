@@ -335,6 +335,37 @@ TEST_F(Workspace, OutputFoldersAreCheckedAtEveryDepth) {
   EXPECT_EQ(error_text(resolve_automation_path(ws, "exports", true)), refused("exports"));
 }
 
+// A path the window's browser chose is named as the client names it: relative to its root, whether the
+// root's real or configured path begins it; elsewhere, or out of the root again, it is refused.
+TEST_F(Workspace, BrowserChoicesAreNamedRelativeToTheirRoot) {
+  const std::string in = fs::canonical(dir.path / "in").string(),
+                    out = fs::canonical(dir.path / "out").string();
+  struct Case {
+    std::string path;
+    bool write;
+    std::string want;
+  };
+  const Case cases[] = {
+      {out + "/a.png", true, "a.png"},
+      {(dir.path / "out" / "x" / "b.pdf").string(), true, "x/b.pdf"},
+      {in + "/sub/a.png", false, "sub/a.png"},
+      {in + "/sub/a.png", true,
+       "automation path rejected: the file lies outside the automation write root: `" + in + "/sub/a.png`"},
+      {out + "/../secret", true, "automation path rejected: parent traversal is not allowed: `../secret`"},
+      {out, true, "automation path rejected: the file lies outside the automation write root: `" + out + "`"},
+      {out + "-twin/a.png", true,
+       "automation path rejected: the file lies outside the automation write root: `" + out + "-twin/a.png`"},
+      {"/tmp/a.png", false,
+       "automation path rejected: the file lies outside the automation read root: `/tmp/a.png`"},
+  };
+  for (const Case& c : cases) {
+    auto got = client_relative_path(ws, c.path, c.write);
+    EXPECT_EQ(got ? *got : got.error().display(), c.want) << c.path;
+  }
+  EXPECT_EQ(error_text(client_relative_path({}, out + "/a.png", true)),
+            "automation filesystem access is not granted: write authority is absent");
+}
+
 // A command writes the file a resolved path names by that path. If a client swaps a folder on it for a
 // link between the check and the write, the write, confined beneath the write root, walks the folders
 // from the root's handle without following links: it is refused and nothing is written anywhere.

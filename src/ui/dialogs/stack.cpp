@@ -141,6 +141,9 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
 void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {
   if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
   if (!confirm) return;
+  // An OK that a control client's gesture pressed confirms the dialog for the client, as its
+  // "ui.dialog.confirm" does: what the dialog runs is admitted as the client's own command.
+  const ClientCommands client(state, state.injected_input_frame || state.client_gestures);
   auto done = submit_dialog(state, *confirm);
   if (!done) {
     state.ui.status_message = std::move(done.error());

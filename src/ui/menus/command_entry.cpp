@@ -236,11 +236,48 @@ std::optional<std::string> written_outcome(const AppState& state, std::string_vi
 
 }  // namespace
 
+CommandAdmission::CommandAdmission(AppState& state, std::string_view id, nlohmann::json params)
+    : state_(state),
+      client_(state.client_commands),
+      injected_(state.injected_input_frame),
+      params_(nlohmann::json()) {
+  if (client_ && state.services.automation_admit_method) {
+    params_ = state.services.automation_admit_method(id, std::move(params));
+    resolved_ = true;
+    state.client_commands = false;
+    state.injected_input_frame = false;
+    return;
+  }
+  if (injected_ && state.services.automation_check_method)
+    if (auto refused = state.services.automation_check_method(id, params)) {
+      params_ = base::unexpected(std::move(*refused));
+      return;
+    }
+  params_ = std::move(params);
+}
+
+CommandAdmission::~CommandAdmission() {
+  if (!resolved_) return;
+  state_.client_commands = client_;
+  state_.injected_input_frame = injected_;
+}
+
+ClientCommands::ClientCommands(AppState& state, bool client) : state_(state), was_(state.client_commands) {
+  if (client) state.client_commands = true;
+}
+
+ClientCommands::~ClientCommands() {
+  state_.client_commands = was_;
+}
+
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
-  if (state.injected_input_frame && state.services.automation_check_method)
-    if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  // Paused before the admission, which takes the frame's injected mark away for the command's own run.
+  ScriptEventPause pause(state, id);
+  CommandAdmission admitted(state, id, std::move(params));
+  if (!admitted.params()) return base::unexpected(std::move(admitted.params().error()));
+  params = std::move(*admitted.params());
 
   if (state.transform_edit) {
     if (id == "edit.undo") {
@@ -260,7 +297,6 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
     }
   }
 
-  ScriptEventPause pause(state, id);
   const double start = monotonic_ms();
   if (is_paste(id) && state.services.clipboard_get_image) {
     if (!refreshed) return start_paste(state, id, std::move(params));

@@ -1,7 +1,7 @@
 // The one door through which the interface runs a command, and keeping the interface's per-document
 // state in line with the engine's documents afterwards. Around the dispatcher call the entry does what
-// every command needs: the automation policy of injected frames, the free transform's commit or cancel,
-// the system clipboard exchange around paste and copy, script events held off for automation, the job
+// every command needs: the control port's admission (CommandAdmission), the free transform's commit or
+// cancel, the system clipboard exchange around paste and copy, script events held off for automation, the job
 // policy, the record of the last command and the status line.
 #pragma once
 
@@ -33,6 +33,44 @@ void import_system_clipboard(AppState& state, const ClipboardPicture& image);
 // nothing; a failure or a reader that is still not done after its bound shows its text and changes
 // nothing. True while the paste still waits.
 bool finish_pending_paste(AppState& state);
+
+// The control port's judgement of a command the interface is about to run, made once per command at
+// the interface's command entries: a control client's own command (`AppState::client_commands`) gets
+// its parameters as the port admits them, file parameters resolved beneath the automation roots, or
+// the refusal that names its effect; a command of a frame of injected gestures is refused by the port's
+// policy or runs with its parameters as given; any other runs as given. While the admission lives, the
+// command's own nested runs are judged no more: the resolved paths it holds would read as a client's.
+class CommandAdmission {
+ public:
+  CommandAdmission(AppState& state, std::string_view id, nlohmann::json params);
+  ~CommandAdmission();
+  CommandAdmission(const CommandAdmission&) = delete;
+  CommandAdmission& operator=(const CommandAdmission&) = delete;
+
+  // The parameters to run the command with, or the refusal.
+  base::expected<nlohmann::json, std::string>& params() { return params_; }
+
+ private:
+  AppState& state_;
+  bool resolved_ = false;
+  bool client_ = false;
+  bool injected_ = false;
+  base::expected<nlohmann::json, std::string> params_;
+};
+
+// While it lives, the commands the interface runs are a control client's own (`client` false changes
+// nothing): set by the port around what a client asks the window to run.
+class ClientCommands {
+ public:
+  explicit ClientCommands(AppState& state, bool client = true);
+  ~ClientCommands();
+  ClientCommands(const ClientCommands&) = delete;
+  ClientCommands& operator=(const ClientCommands&) = delete;
+
+ private:
+  AppState& state_;
+  bool was_ = false;
+};
 
 // Runs `id` with `params` for the interface (see the header comment). Engine errors arrive as their
 // display texts; a failure sets the status line's error, the next success clears it.

@@ -24,6 +24,7 @@
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/top_bar.hpp"
@@ -415,17 +416,15 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
   // apply and confirm
   auto id = param_u64(p, "dialog");
   if (!id) return now(error_reply("missing `dialog`"));
+  // What the dialog runs is the client's own command: the command entry admits it as the port admits
+  // "engine.execute", its file parameters resolved beneath the roots, and a refusal leaves the dialog
+  // open with the client's values.
+  const ClientCommands client(s);
   // A parameter dialog has no Apply of its own that leaves it open: applying it is its OK.
   if (m == "ui.dialog.apply") {
     const OpenDialog* d = find_dialog(s, *id);
     if (!d || !is_parameter_dialog(d->fields)) return now(result_reply(apply_preferences_dialog(s, *id)));
   }
-  // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
-  // leaves the dialog open and unchanged.
-  if (OpenDialog* d = find_dialog(s, *id); d && s.injected_input_frame && s.services.automation_check_method)
-    if (auto cmd = d->fields.find("__command"); cmd != d->fields.end() && cmd->is_string())
-      if (auto refused = s.services.automation_check_method(cmd->get<std::string>(), d->fields))
-        return now(error_reply(*refused));
   auto r = submit_dialog(s, *id);
   const bool wait = wait_param(p);
   if (r && wait && r->is_object() && r->contains("job") && (*r)["job"].is_number_unsigned())

@@ -69,25 +69,16 @@ ControlOutcome run_command(AppState& state, std::string_view method, const json&
   const bool engine_route = method == "engine.execute" && engine::find_command_spec(state.engine, *id) &&
                             !camera_raw_ui_claims(*id, command_params);
   // A client's own engine command runs with its file parameters resolved beneath the roots, as the
-  // headless port runs it; a menu row (which may open its dialog) is judged with its parameters as given.
+  // headless port runs it (the command entry admits it); a menu row (which may open its dialog) is judged
+  // with its parameters as given.
   const bool admitted = engine_route && state.services.automation_admit_method;
-  if (admitted) {
-    auto resolved = state.services.automation_admit_method(*id, std::move(command_params));
-    if (!resolved) return ReplyNow{error_reply(resolved.error())};
-    command_params = std::move(*resolved);
-  } else if (state.services.automation_check_method && !opens_print_dialog(state, *id, command_params)) {
+  if (!admitted && state.services.automation_check_method && !opens_print_dialog(state, *id, command_params))
     if (auto refused = state.services.automation_check_method(*id, command_params))
       return ReplyNow{error_reply(*refused)};
-  }
   CommandRun run = run_with_dialogs_off(state, [&]() -> base::expected<json, std::string> {
     if (engine_route) {
-      // The port has judged this command already: the check an injected gesture of the same frame gets
-      // would refuse the resolved paths it now holds.
-      const bool injected =
-          std::exchange(state.injected_input_frame, state.injected_input_frame && !admitted);
-      auto out = run_ui_command(state, *id, std::move(command_params));
-      state.injected_input_frame = injected;
-      return out;
+      const ClientCommands client(state, admitted);
+      return run_ui_command(state, *id, std::move(command_params));
     }
     return activate_menu_command(state, *id, std::move(command_params));
   });
@@ -130,19 +121,9 @@ json open_file(AppState& state, const json& params) {
     if (!job) return error_reply(job.error());
     return ok_reply({{"job", *job}, {"name", name}, {"path", *path}});
   }
-  std::optional<OpenResult> opened;
-  {
-    DialogsOff off(state.engine);
-    opened = open_for_automation(state, name, file->second);
-  }
-  if (!*opened) return error_reply(opened->error());
-  // The slot remembers the path as the client gave it, relative to the roots: a save without a path
-  // can then only ever go back beneath the write root. Brush and gradient libraries open no document.
-  if (!library) {
-    if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) slot->path = *path;
-    remember_recent_file(state, *path);
-  }
-  return ok_reply({{"name", name}, {"path", *path}, {"warnings", strings(**opened)}});
+  OpenResult opened = adopt_client_file(state, name, file->second, *path);
+  if (!opened) return error_reply(opened.error());
+  return ok_reply({{"name", name}, {"path", *path}, {"warnings", strings(*opened)}});
 }
 
 json save_file(AppState& state, const json& params) {

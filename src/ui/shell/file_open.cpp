@@ -388,17 +388,69 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   state.file_dialog_purpose = purpose;
 }
 
+namespace {
+
+// A choice that a control client's gestures made in the browser is the client's: it reaches only what
+// the client could name itself, beneath the automation roots, through the doors of its own requests
+// (its commands admitted as the port admits them, its opens and saves), never the unconfined ones the
+// person at the window uses.
+base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state, FileDialogPurpose purpose,
+                                                                 bool save, const std::string& chosen) {
+  auto path = state.services.automation_client_path(chosen, save);
+  if (!path) return base::unexpected(std::move(path.error()));
+  const ClientCommands client(state);
+  switch (purpose) {
+    case FileDialogPurpose::Open: {
+      OpenResult opened = open_client_file(state, *path);
+      if (!opened) return base::unexpected(std::move(opened.error()));
+      return nlohmann::json{{"path", *path}};
+    }
+    case FileDialogPurpose::Save: {
+      SaveResult saved = save_for_automation(state, *path);
+      if (!saved) return base::unexpected(std::move(saved.error()));
+      return nlohmann::json{{"path", saved->path}};
+    }
+    case FileDialogPurpose::SaveCopy:
+      return run_ui_command(state, "file.saveACopy", nlohmann::json{{"path", *path}});
+    case FileDialogPurpose::PlaceEmbedded:
+    case FileDialogPurpose::PlaceLinked: {
+      const bool linked = purpose == FileDialogPurpose::PlaceLinked;
+      return run_ui_command(state, linked ? "file.placeLinked" : "file.placeEmbedded",
+                            nlohmann::json{{"path", *path}});
+    }
+    case FileDialogPurpose::Export:
+      return export_as_to_path(state, std::exchange(state.file_dialog_export, {}), *path, true);
+    case FileDialogPurpose::QuickExport:
+      return run_quick_export_command(state, nlohmann::json{{"path", *path}});
+    case FileDialogPurpose::Command: {
+      nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
+      if (!params.is_object()) params = nlohmann::json::object();
+      params["path"] = *path;
+      return run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
+    }
+  }
+  return base::unexpected(std::string("the file dialog has no purpose"));
+}
+
+}  // namespace
+
 void finish_file_dialog(AppState& state) {
   if (!state.file_dialog) return;
   FileBrowser& b = *state.file_dialog;
   if (b.chosen) {
     const std::string path = *b.chosen;
     const FileDialogPurpose purpose = state.file_dialog_purpose;
+    const bool save = b.mode == FileBrowser::Mode::Save;
     state.file_dialog.reset();
     const auto show_error = [&state](std::string text) {
       state.ui.status_message = std::move(text);
       state.ui.status_error = true;
     };
+    if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
+      if (auto done = finish_client_choice(state, purpose, save, path); !done)
+        show_error(std::move(done.error()));
+      return;
+    }
     switch (purpose) {
       case FileDialogPurpose::Open:
         if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
@@ -458,6 +510,33 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   state.ui.status_error = false;
   report_open_notes(state, message, read->second);
   return std::move(read->second);
+}
+
+OpenResult adopt_client_file(AppState& state, std::string_view name, std::span<const uint8_t> bytes,
+                             const std::string& path) {
+  const std::optional<std::string> ext = open_extension(name);
+  const bool library = ext && (*ext == "abr" || *ext == "grd");
+  std::optional<OpenResult> opened;
+  {
+    automation::DialogsOff off(state.engine);
+    opened = open_for_automation(state, name, bytes);
+  }
+  if (!*opened) return std::move(*opened);
+  // The slot remembers the path as the client gave it, relative to the roots: a save without a path
+  // can then only ever go back beneath the write root. Brush and gradient libraries open no document.
+  if (!library) {
+    if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) slot->path = path;
+    remember_recent_file(state, path);
+  }
+  return std::move(*opened);
+}
+
+OpenResult open_client_file(AppState& state, const std::string& path) {
+  if (!state.services.automation_read_file)
+    return base::unexpected(std::string("automation read authority is not configured"));
+  auto file = state.services.automation_read_file(path);
+  if (!file) return base::unexpected(std::move(file.error()));
+  return adopt_client_file(state, file->first, file->second, path);
 }
 
 base::expected<uint64_t, std::string> start_open_for_automation(AppState& state, std::string_view name,

@@ -77,6 +77,13 @@ void finish_document_open(AppState& state, std::string_view name, const std::vec
 void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
+// The control port's open of a file a client named (`path`, relative to the read root) and read from
+// there as `name` and `bytes`: open_for_automation's, dialogs off, the slot remembering `path` as the
+// client gave it and the recent files taking it (a brush or gradient library opens no document).
+OpenResult adopt_client_file(AppState& state, std::string_view name, std::span<const uint8_t> bytes,
+                             const std::string& path);
+// The same, the file read beneath the read root first.
+OpenResult open_client_file(AppState& state, const std::string& path);
 // The control port's open as a background job, shown on the opening card as the user's opens are: the
 // job's id. Once applied it is the same as open_for_automation's, the slot remembering `path`.
 base::expected<uint64_t, std::string> start_open_for_automation(AppState& state, std::string_view name,

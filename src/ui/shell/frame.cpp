@@ -203,8 +203,14 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::v
 
 void raw_input_hook(AppState& state, FrameInput& input) {
   std::vector<InputEvent> injected = take_injected_events(state);
+  if (std::ranges::any_of(input.events, [](const InputEvent& e) {
+        return std::holds_alternative<PointerButton>(e) || std::holds_alternative<WindowKeyEvent>(e) ||
+               std::holds_alternative<TextEvent>(e) || std::holds_alternative<WheelEvent>(e);
+      }))
+    state.client_gestures = false;
   if (!injected.empty()) {
     state.injected_input_frame = true;
+    state.client_gestures = true;
     for (auto& e : injected) input.events.push_back(std::move(e));
   }
   // A key held down across the opening of a modal window acts in it only once pressed again.

@@ -442,8 +442,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
-  if (state.injected_input_frame && state.services.automation_check_method)
-    if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  CommandAdmission admitted(state, id, std::move(params));
+  if (!admitted.params()) return base::unexpected(std::move(admitted.params().error()));
+  params = std::move(*admitted.params());
   if (intercept_close_command(state, id, params)) return nlohmann::json();
   return run_menu_command(state, id, std::move(params));
 }

@@ -500,6 +500,11 @@ struct PlatformServices {
   // resolved beneath the automation roots by the port's one resolver, or the refusal.
   std::function<base::expected<nlohmann::json, std::string>(std::string_view id, nlohmann::json params)>
       automation_admit_method;
+  // Present with a control port: the path a client names for a file the window's own browser chose
+  // (absolute, as it shows it), relative to the write root (`write`) or the read root, or the refusal
+  // when it lies outside.
+  std::function<base::expected<std::string, std::string>(std::string_view path, bool write)>
+      automation_client_path;
   // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
   // width, height and the pixels, or why there is none (see `ClipboardRead`). Getting may block for as
   // long as the desktop's tool takes, within the service's own limits: a paste calls it off the
@@ -884,6 +889,14 @@ struct AppState {
   // the theme, a theme chosen otherwise (the control port's ui.set) stays until it changes again.
   std::optional<prefs::Theme> followed_theme;
   bool injected_input_frame = false;
+  // The input the toolkit acts on is a control client's: its injected events came last and no event of
+  // the window system's own has come since. The toolkit takes a key's press, text and release over
+  // frames of their own, so the frame that acts on a client's key is often not the one it came in.
+  bool client_gestures = false;
+  // The commands the interface runs now are a control client's own (its "engine.execute", or what a
+  // dialog it confirmed submits): each is admitted as the port admits a client's command, its file
+  // parameters resolved beneath the automation roots (see `CommandAdmission`).
+  bool client_commands = false;
   // The last frame's injected events ended with a pointer button let go.
   bool injected_pointer_released = false;
   bool close_confirmed = false;

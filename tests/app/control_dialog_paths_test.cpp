@@ -1,0 +1,234 @@
+// The files a dialog writes when a control client confirms it, in the window: the path the client set is
+// resolved beneath the write root as any command of its own is, and a path that leads elsewhere is refused
+// with the dialog left open and nothing written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::control_dialog_paths_test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using test::call;
+
+// Every entry beneath `folder`, as paths relative to it.
+std::set<std::string> entries(const fs::path& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    out.insert(fs::relative(it->path(), folder).string());
+  return out;
+}
+
+// A window whose read and write roots lie apart, side by side in a folder of their own: a file written
+// beside them, or into the read root, shows.
+struct Roots {
+  test::TempDir dir;
+  fs::path read = dir.path / "read", write = dir.path / "write";
+  Roots() {
+    fs::create_directories(read);
+    fs::create_directories(write);
+  }
+  app::WindowAppResult run(const std::function<bool(test::ControlClient&)>& drive) const {
+    return test::run_controlled_window(dir, drive, test::no_env(), [&](app::WindowAppOptions& o) {
+      o.control->workspace =
+          automation::configure_automation_workspace(read.string(), write.string()).value();
+    });
+  }
+};
+
+// The dialog that `method` opens with `fields` set in it: its id, or null (and a fault) when none opens.
+json open_dialog_with(test::WindowSession& s, const std::string& method, const json& params,
+                      const json& fields) {
+  const json opened = call(s.c, method, params);
+  const json dialog = s.open_dialog();
+  if (!s.expect(!dialog.is_null(), method + " " + params.dump() + ": " + opened.dump())) return nullptr;
+  for (const auto& [k, v] : fields.items())
+    (void)call(s.c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", k}, {"value", v}});
+  return dialog["id"];
+}
+
+// A file-writing dialog as a client reaches it: the request that opens it, the field that names its
+// file, the other fields set first, and the extension its file gets.
+struct WritingDialog {
+  std::string label;
+  std::string method;
+  json params;
+  std::string field;
+  json fields;
+  std::string extension;
+};
+
+TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
+  const Roots roots;
+  const std::string tmp_stem = "/tmp/veska-dialog-outside-" + std::to_string(::getpid());
+  const std::vector<WritingDialog> dialogs = {
+      {"Save for Web",
+       "ui.menu.invoke",
+       {{"command", "file.export.saveForWebLegacy"}},
+       "path",
+       {{"format", "png24"}},
+       ".png"},
+      {"Print to PDF", "ui.menu.invoke", {{"command", "file.print"}}, "output", json::object(), ".pdf"},
+      {"Export As",
+       "ui.menu.invoke",
+       {{"command", "file.export.exportAs"}},
+       "path",
+       {{"format", "png"}},
+       ".png"},
+      {"Layer Export As",
+       "ui.dialog.open",
+       {{"kind", "command"}, {"command", "layer.exportAs"}},
+       "path",
+       json::object(),
+       ".png"},
+  };
+  struct Seen {
+    std::string label, field, path;
+    json reply, fields_after;
+    bool open_after = false;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  const fs::path cwd = fs::current_path();
+  app::WindowAppResult r = roots.run([&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true, "file.new");
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+      const WritingDialog& d = dialogs[i];
+      const std::string inside = "inside-" + std::to_string(i) + d.extension;
+      for (const std::string& path :
+           {std::string("../outside") + d.extension, tmp_stem + d.extension, inside}) {
+        const json id = open_dialog_with(s, d.method, d.params, d.fields);
+        if (id.is_null()) break;
+        (void)call(c, "ui.dialog.set", {{"dialog", id}, {"field", d.field}, {"value", path}});
+        Seen one{d.label, d.field, path, call(c, "ui.dialog.confirm", {{"dialog", id}}), json(), false};
+        const json after = s.inspect();
+        for (const json& open : after["dialogs"])
+          if (open["id"] == id) {
+            one.open_after = true;
+            one.fields_after = open["fields"];
+          }
+        if (one.open_after) (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+        seen.push_back(std::move(one));
+      }
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen.size(), dialogs.size() * 3);
+  std::set<std::string> written;
+  for (const Seen& one : seen) {
+    SCOPED_TRACE(one.label + " to " + one.path);
+    if (one.path.starts_with("inside-")) {
+      // A plain name goes beneath the write root, never into the process's folder, and the reply names it
+      // as the client did, not by the server's folders.
+      EXPECT_EQ(one.reply["ok"], true) << one.reply;
+      EXPECT_FALSE(one.open_after);
+      EXPECT_TRUE(fs::is_regular_file(roots.write / one.path)) << one.reply;
+      EXPECT_FALSE(fs::exists(cwd / one.path));
+      EXPECT_EQ(one.reply.dump().find(roots.write.string()), std::string::npos) << one.reply;
+      written.insert(one.path);
+      continue;
+    }
+    // A path out of the root is refused with the reason, and the dialog stays with the client's values.
+    EXPECT_EQ(one.reply["ok"], false) << one.reply;
+    EXPECT_NE(one.reply.value("error", "").find("automation path rejected"), std::string::npos) << one.reply;
+    EXPECT_TRUE(one.open_after);
+    EXPECT_EQ(one.fields_after.is_object() ? one.fields_after.value(one.field, json()) : json(), one.path);
+  }
+  // Nothing else was written: not beside the roots, not in /tmp, not in the read root.
+  EXPECT_EQ(entries(roots.write), written);
+  EXPECT_TRUE(entries(roots.read).empty());
+  for (const std::string ext : {".png", ".pdf"}) {
+    EXPECT_FALSE(fs::exists(roots.dir.path / ("outside" + ext)));
+    EXPECT_FALSE(fs::exists(tmp_stem + ext));
+  }
+}
+
+// A dialog confirmed without a path asks with the window's own browser; what a client types there and
+// confirms with its keys is the client's choice too: written beneath the write root when it names a file
+// there, refused with nothing written when it names one elsewhere.
+TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
+  const Roots roots;
+  const std::string outside = "/tmp/veska-browser-outside-" + std::to_string(::getpid());
+  struct Case {
+    std::string label;
+    std::string command;
+    json fields;
+    std::string path;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"Save for Web", "file.export.saveForWebLegacy", {{"format", "png24"}}, outside + "-web.png", false},
+      {"Save for Web",
+       "file.export.saveForWebLegacy",
+       {{"format", "png24"}},
+       (roots.write / "web.png").string(),
+       true},
+      {"Export As", "file.export.exportAs", {{"format", "png"}}, outside + "-export.png", false},
+      {"Export As", "file.export.exportAs", {{"format", "png"}}, (roots.write / "export.png").string(), true},
+  };
+  std::vector<json> after;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = roots.run([&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true, "file.new");
+    for (const Case& one : cases) {
+      const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", one.command}}, one.fields);
+      if (id.is_null()) break;
+      const json asked = call(c, "ui.dialog.confirm", {{"dialog", id}});
+      s.expect(asked["ok"] == true, one.label + " asks for a file: " + asked.dump());
+      const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
+      if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser")) break;
+      // The field holds the suggested name selected: typing replaces it, over several frames.
+      (void)call(c, "ui.type", {{"text", one.path}});
+      (void)s.inspect_until_frames(
+          [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == one.path; },
+          8 * static_cast<int>(one.path.size()) + 100);
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+      // The choice is carried out in the frame after the browser closes: the file, or the refusal.
+      after.push_back(s.inspect_until(
+          [&](const json& j) {
+            return j["fileDialog"].is_null() && (fs::exists(one.path) || j["status"].get<std::string>().find(
+                                                                             "outside") != std::string::npos);
+          },
+          std::chrono::seconds(30)));
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(after.size(), cases.size());
+  std::set<std::string> written;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& one = cases[i];
+    SCOPED_TRACE(one.label + " to " + one.path);
+    EXPECT_TRUE(after[i]["fileDialog"].is_null());
+    EXPECT_EQ(fs::exists(one.path), one.written) << after[i]["status"];
+    if (one.written) {
+      written.insert(fs::path(one.path).filename().string());
+    } else {
+      EXPECT_NE(after[i]["status"].get<std::string>().find("outside the automation write root"),
+                std::string::npos)
+          << after[i]["status"];
+    }
+  }
+  EXPECT_EQ(entries(roots.write), written);
+  EXPECT_TRUE(entries(roots.read).empty());
+}
+
+}  // namespace
+}  // namespace qv::app::control_dialog_paths_test
