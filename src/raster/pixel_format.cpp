@@ -168,16 +168,10 @@ inline void decode_u16_block(const uint8_t* in, float* out) {
   return _mm256_cvttps_epi32(c);
 }
 
-// With `Stream`, the stores bypass the cache and `out` is 32-byte aligned.
-template <bool Stream>
 [[gnu::target("avx2")]] inline void store_block(uint8_t* out, __m256i v) {
-  if constexpr (Stream)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
-  else
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
 }
 
-template <bool Stream>
 [[gnu::target("avx2")]] size_t encode_run_avx2(SampleType sample, const float* in, uint8_t* out, size_t count) {
   size_t i = 0;
   if (sample == SampleType::U8) {
@@ -186,13 +180,13 @@ template <bool Stream>
     for (; i + 32 <= count; i += 32) {
       const __m256i a = _mm256_packs_epi32(quantise8(in + i, s), quantise8(in + i + 8, s));
       const __m256i b = _mm256_packs_epi32(quantise8(in + i + 16, s), quantise8(in + i + 24, s));
-      store_block<Stream>(out + i, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
+      store_block(out + i, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
     }
   } else if (sample == SampleType::U16) {
     const __m256 s = _mm256_set1_ps(65535.0f);
     for (; i + 16 <= count; i += 16) {
       const __m256i q = _mm256_packus_epi32(quantise8(in + i, s), quantise8(in + i + 8, s));
-      store_block<Stream>(out + 2 * i, _mm256_permute4x64_epi64(q, 0xD8));
+      store_block(out + 2 * i, _mm256_permute4x64_epi64(q, 0xD8));
     }
   }
   return i;
@@ -200,31 +194,6 @@ template <bool Stream>
 #endif
 
 }  // namespace
-
-void encode_run_streaming(SampleType sample, const float* in, uint8_t* out, size_t count) {
-#if defined(__x86_64__)
-  if (sample != SampleType::F32 && best_vector_level() >= VectorLevel::Avx2) {
-    const size_t size = bytes_per_sample(sample);
-    // Samples up to the first 32-byte boundary go through the cache; a U16 run on an odd address
-    // never reaches one and is written whole that way.
-    const size_t lead = ((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32);
-    if (lead % size == 0 && lead / size < count) {
-      const size_t head = lead / size;
-      encode_run(sample, in, out, head);
-      const size_t done = head + encode_run_avx2<true>(sample, in + head, out + lead, count - head);
-      encode_run(sample, in + done, out + done * size, count - done);
-      return;
-    }
-  }
-#endif
-  encode_run(sample, in, out, count);
-}
-
-void streaming_store_fence() {
-#if defined(__x86_64__)
-  _mm_sfence();
-#endif
-}
 
 void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count) {
   size_t i = 0;
@@ -255,7 +224,7 @@ void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count, 
   size_t i = 0;
 #if defined(__x86_64__)
   if (level >= VectorLevel::Avx2 && best_vector_level() >= VectorLevel::Avx2 && sample != SampleType::F32) {
-    i = encode_run_avx2<false>(sample, in, out, count);
+    i = encode_run_avx2(sample, in, out, count);
     if (i == count) return;
   }
 #else

@@ -83,13 +83,6 @@ void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count,
 // decode_run's values on the widest vector unit the processor has: what the region reads decode with.
 void decode_samples(SampleType sample, const uint8_t* in, float* out, size_t count);
 
-// encode_run with the same bytes, its whole 32-byte blocks stored past the cache: for writes too large
-// to stay cached, where the destination's old bytes would otherwise be read in only to be replaced.
-// The stores are weakly ordered: the writing thread calls streaming_store_fence() before other threads
-// may read the bytes.
-void encode_run_streaming(SampleType sample, const float* in, uint8_t* out, size_t count);
-void streaming_store_fence();
-
 // 8-bit samples as 16-bit ones, byte x 257: 0 stays 0, 255 becomes 65535.
 std::vector<uint16_t> widen_8_to_16(std::span<const uint8_t> bytes);
 

@@ -160,9 +160,8 @@ RasterResult<std::vector<float>> read_normalised_new(const Surface& s, const Rec
 // part of the region to `row`, once per row. Tiles wholly covered by the region are not filled with the
 // default pixel first. The map's structure only changes in the serial first step, so the per-tile
 // step may run in parallel.
-// With `streamed`, `row` may store past the cache, and each worker fences its stores once done.
 template <typename RowFn>
-void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row, bool streamed = false) {
+void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
   const TileRange range = TileRange::of(r);
   const uint64_t count = range.count();
   if (count == 0) return;
@@ -200,7 +199,6 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row, bool str
       // The tiles of one band share their rows.
       for (int32_t y = parts[0].y0; y < parts[0].y1; ++y)
         for (uint64_t k = 0; k < n; ++k) row(bytes[k], y, parts[k]);
-      if (streamed) streaming_store_fence();
     });
   } catch (...) {
     // Keys made in the first step whose tile was never allocated must not stay in the map.
@@ -209,9 +207,6 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row, bool str
     throw;
   }
 }
-
-// Destination bytes from which a region write stores past the cache: well above a last-level cache.
-constexpr uint64_t kStreamedWriteBytes = uint64_t{64} << 20;
 
 RasterResult<void> write_normalised(Surface& s, const Rect& r, std::span<const float> data, bool parallel) {
   const size_t spp = samples_per_pixel(s.format);
@@ -222,22 +217,14 @@ RasterResult<void> write_normalised(Surface& s, const Rect& r, std::span<const f
   const size_t bpp = bytes_per_pixel(s.format);
   const SampleType st = s.format.sample;
   const size_t width = static_cast<size_t>(r.width());
-  // A write much larger than the cache would read every destination line in before replacing it; whole
-  // tile rows (whole cache lines of a 64-byte aligned buffer) are then stored past the cache instead.
-  const bool stream = static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height()) * bpp >= kStreamedWriteBytes;
-  write_tiles(
-      s, r, parallel,
-      [&](uint8_t* tile, int32_t y, const Rect& part) {
-        const float* src =
-            data.data() + (static_cast<size_t>(y - r.y0) * width + static_cast<size_t>(part.x0 - r.x0)) * spp;
-        uint8_t* dst = tile + pixel_offset(part.x0, y) * bpp;
-        const size_t n = static_cast<size_t>(part.width()) * spp;
-        if (stream && part.width() == kTileSize)
-          encode_run_streaming(st, src, dst, n);
-        else
-          encode_run(st, src, dst, n);
-      },
-      stream);
+  // Plain stores: on a memory-bound write the destination lines are read in before they are replaced,
+  // but stores past the cache measured slower still (a 256 MiB RGBA8 write from f32 took 65-70 ms on
+  // one thread against 55-60 with the cache, and no less on sixteen).
+  write_tiles(s, r, parallel, [&](uint8_t* tile, int32_t y, const Rect& part) {
+    const float* src =
+        data.data() + (static_cast<size_t>(y - r.y0) * width + static_cast<size_t>(part.x0 - r.x0)) * spp;
+    encode_run(st, src, tile + pixel_offset(part.x0, y) * bpp, static_cast<size_t>(part.width()) * spp);
+  });
   return {};
 }
 

@@ -139,17 +139,6 @@ TEST(PixelFormat, RunConvertersMatchOneSampleRules) {
         encode_run(st, values.data(), run.data(), len, level);
         ASSERT_EQ(run, ref) << "encode, type " << int(st) << " length " << len << " level " << int(level);
       }
-      // The cache-bypassing form splits the run at the first 32-byte boundary: every start offset
-      // within a block, odd ones included, gives the same bytes and touches nothing past the run.
-      alignas(64) static uint8_t streamed[(1300 * 4) + 128];
-      for (size_t off : {size_t{0}, size_t{1}, size_t{2}, size_t{16}, size_t{30}, size_t{31}}) {
-        std::fill(std::begin(streamed), std::end(streamed), uint8_t{0xEE});
-        encode_run_streaming(st, values.data(), streamed + off, len);
-        streaming_store_fence();
-        ASSERT_TRUE(std::equal(ref.begin(), ref.end(), streamed + off))
-            << "streamed, type " << int(st) << " length " << len << " offset " << off;
-        ASSERT_EQ(streamed[off + len * b + 1], 0xEE);
-      }
       std::vector<float> dec(len + 1, 9.0f);
       decode_run(st, run.data(), dec.data(), len);
       for (size_t i = 0; i < len; ++i)
