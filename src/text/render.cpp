@@ -349,6 +349,10 @@ std::string whole_pixels(double v) {
 // The inks of a layout with the tables their keys index and the faces opened for drawing. Keys index
 // `faces` and `styles`, which start as a memo's tables when one is given, so that equal inks of the two
 // drawings have equal keys.
+// Drawings go on over a memo's tables only while they stay this small; past it a text is drawn whole and
+// its memo starts tables of its own.
+constexpr size_t kMaxCarriedTable = 256;
+
 struct InkList {
   std::vector<InkFace> faces;
   std::vector<InkStyle> styles;
@@ -364,13 +368,10 @@ uint32_t intern(std::vector<T>& table, T value) {
   return uint32_t(table.size() - 1);
 }
 
-// A memo's tables are carried over only while they stay this small; past it a drawing starts its own.
-constexpr size_t kMaxCarriedTable = 256;
-
 InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes,
                   const TextDrawingMemo* memo) {
   InkList out;
-  if (memo && memo->faces.size() < kMaxCarriedTable && memo->styles.size() < kMaxCarriedTable) {
+  if (memo) {
     out.faces = memo->faces;
     out.styles = memo->styles;
   }
@@ -582,6 +583,7 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   // Over a drawing only when everything but the inks is drawn as it was: the warp follows the bounds of
   // the whole text, so a warped text is drawn whole.
   const bool over = memo && previous && !warp && previous->tiles.version() == memo->version &&
+                    memo->faces.size() < kMaxCarriedTable && memo->styles.size() < kMaxCarriedTable &&
                     previous->format == out_format && memo->format == out_format &&
                     std::all_of(previous->default_pixel.begin(), previous->default_pixel.end(),
                                 [](uint8_t b) { return b == 0; }) &&
