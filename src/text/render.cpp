@@ -479,6 +479,7 @@ std::vector<DrawSettings::Pass> pass_values(const std::vector<color::Color>& col
 struct TileScratch {
   CoverageRasterizer r;
   std::vector<uint8_t> inside;
+  std::vector<uint32_t> from, to;
   std::vector<float> composite;
 };
 
@@ -499,11 +500,20 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
   const size_t tw = size_t(area.width());
   std::vector<uint8_t>& inside = scratch.inside;
   inside.assign(tw * size_t(gh), 0);
+  // Each row's first and last column inside an ink, so that the passes below walk only those.
+  std::vector<uint32_t>& from = scratch.from;
+  std::vector<uint32_t>& to = scratch.to;
+  from.assign(gh, uint32_t(tw));
+  to.assign(gh, 0);
   for (const uint32_t i : inks) {
     const geom::Rect part = geom::rect_intersect(s.list.inks[i].rect, area);
-    for (int64_t y = part.y0; y < part.y1; ++y)
-      std::memset(inside.data() + size_t(y - area.y0) * tw + size_t(part.x0 - area.x0), 1,
-                  size_t(part.width()));
+    const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
+    for (int64_t y = part.y0; y < part.y1; ++y) {
+      const size_t row = size_t(y - area.y0);
+      std::memset(inside.data() + row * tw + x0, 1, x1 - x0);
+      from[row] = std::min(from[row], x0);
+      to[row] = std::max(to[row], x1);
+    }
   }
   std::vector<float>& px = scratch.composite;
   px.assign(tw * size_t(gh) * stride, 0.0f);
@@ -526,7 +536,7 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
       const float* cov = coverage.data() + y * gw;
       const uint8_t* in = inside.data() + y * tw;
       float* out = px.data() + y * tw * stride;
-      for (size_t x = 0; x < tw; ++x) {
+      for (size_t x = from[y]; x < to[y]; ++x) {
         if (!in[x]) continue;
         const float c = cov[x];
         const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
@@ -539,13 +549,14 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
     r.accumulation = std::move(coverage);
   }
   bool any = false;
-  for (size_t i = 0; i < tw * gh; ++i) {
-    float* o = px.data() + i * stride;
-    const float a = o[n];
-    if (!(a > 0)) continue;
-    any = true;
-    for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
-  }
+  for (size_t y = 0; y < gh; ++y)
+    for (size_t x = from[y]; x < to[y]; ++x) {
+      float* o = px.data() + (y * tw + x) * stride;
+      const float a = o[n];
+      if (!(a > 0)) continue;
+      any = true;
+      for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
+    }
   if (!any) return {};
   raster::SharedTile tile = raster::SharedTile::uninitialised(raster::tile_byte_size(s.format));
   const std::span<uint8_t> bytes = raster::unshare_tile(tile);
