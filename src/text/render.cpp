@@ -6,6 +6,7 @@
 #include <hb.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -610,13 +611,23 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
         list.inks[i].rect = it->second.rect;
         fresh[i] = 0;
       }
-  // The boxes of new inks are measured in parallel: measuring flattens every outline.
-  tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
-    if (!fresh[i]) return;
-    Ink& ink = list.inks[i];
-    ink.box = ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
-    ink.rect = margined_pixel_rect(ink.box);
+  // The boxes of new inks are measured in parallel: measuring flattens every outline. The caller holds
+  // the font lock, so the pool's threads must not take up an outer task (another drawing) meanwhile.
+  std::atomic<bool> failed{false};
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
+      if (!fresh[i]) return;
+      Ink& ink = list.inks[i];
+      try {
+        ink.box =
+            ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      ink.rect = margined_pixel_rect(ink.box);
+    });
   });
+  if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
   BoundsBox ink;
   for (const Ink& i : list.inks) add_box(ink, i.box);
 
@@ -675,17 +686,18 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   const DrawSettings settings{
       layout, list, transform, out_format, anti_alias, warp, pass_values(passes, out_format)};
   std::vector<raster::SharedTile> drawn(dirty.size());
-  std::atomic<bool> failed{false};
   tbb::enumerable_thread_specific<TileScratch> scratch;
-  tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
-    std::vector<uint32_t>& order = tile_inks[t];
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
-    try {
-      drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
+      std::vector<uint32_t>& order = tile_inks[t];
+      std::sort(order.begin(), order.end(),
+                [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
+      try {
+        drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    });
   });
   if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
 
