@@ -6,6 +6,7 @@
 #include <hb.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -349,6 +350,10 @@ std::string whole_pixels(double v) {
 // The inks of a layout with the tables their keys index and the faces opened for drawing. Keys index
 // `faces` and `styles`, which start as a memo's tables when one is given, so that equal inks of the two
 // drawings have equal keys.
+// Drawings go on over a memo's tables only while they stay this small; past it a text is drawn whole and
+// its memo starts tables of its own.
+constexpr size_t kMaxCarriedTable = 256;
+
 struct InkList {
   std::vector<InkFace> faces;
   std::vector<InkStyle> styles;
@@ -364,13 +369,10 @@ uint32_t intern(std::vector<T>& table, T value) {
   return uint32_t(table.size() - 1);
 }
 
-// A memo's tables are carried over only while they stay this small; past it a drawing starts its own.
-constexpr size_t kMaxCarriedTable = 256;
-
 InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes,
                   const TextDrawingMemo* memo) {
   InkList out;
-  if (memo && memo->faces.size() < kMaxCarriedTable && memo->styles.size() < kMaxCarriedTable) {
+  if (memo) {
     out.faces = memo->faces;
     out.styles = memo->styles;
   }
@@ -478,6 +480,7 @@ std::vector<DrawSettings::Pass> pass_values(const std::vector<color::Color>& col
 struct TileScratch {
   CoverageRasterizer r;
   std::vector<uint8_t> inside;
+  std::vector<uint32_t> from, to;
   std::vector<float> composite;
 };
 
@@ -498,11 +501,20 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
   const size_t tw = size_t(area.width());
   std::vector<uint8_t>& inside = scratch.inside;
   inside.assign(tw * size_t(gh), 0);
+  // Each row's first and last column inside an ink, so that the passes below walk only those.
+  std::vector<uint32_t>& from = scratch.from;
+  std::vector<uint32_t>& to = scratch.to;
+  from.assign(gh, uint32_t(tw));
+  to.assign(gh, 0);
   for (const uint32_t i : inks) {
     const geom::Rect part = geom::rect_intersect(s.list.inks[i].rect, area);
-    for (int64_t y = part.y0; y < part.y1; ++y)
-      std::memset(inside.data() + size_t(y - area.y0) * tw + size_t(part.x0 - area.x0), 1,
-                  size_t(part.width()));
+    const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
+    for (int64_t y = part.y0; y < part.y1; ++y) {
+      const size_t row = size_t(y - area.y0);
+      std::memset(inside.data() + row * tw + x0, 1, x1 - x0);
+      from[row] = std::min(from[row], x0);
+      to[row] = std::max(to[row], x1);
+    }
   }
   std::vector<float>& px = scratch.composite;
   px.assign(tw * size_t(gh) * stride, 0.0f);
@@ -525,7 +537,7 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
       const float* cov = coverage.data() + y * gw;
       const uint8_t* in = inside.data() + y * tw;
       float* out = px.data() + y * tw * stride;
-      for (size_t x = 0; x < tw; ++x) {
+      for (size_t x = from[y]; x < to[y]; ++x) {
         if (!in[x]) continue;
         const float c = cov[x];
         const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
@@ -538,13 +550,14 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
     r.accumulation = std::move(coverage);
   }
   bool any = false;
-  for (size_t i = 0; i < tw * gh; ++i) {
-    float* o = px.data() + i * stride;
-    const float a = o[n];
-    if (!(a > 0)) continue;
-    any = true;
-    for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
-  }
+  for (size_t y = 0; y < gh; ++y)
+    for (size_t x = from[y]; x < to[y]; ++x) {
+      float* o = px.data() + (y * tw + x) * stride;
+      const float a = o[n];
+      if (!(a > 0)) continue;
+      any = true;
+      for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
+    }
   if (!any) return {};
   raster::SharedTile tile = raster::SharedTile::uninitialised(raster::tile_byte_size(s.format));
   const std::span<uint8_t> bytes = raster::unshare_tile(tile);
@@ -582,6 +595,7 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   // Over a drawing only when everything but the inks is drawn as it was: the warp follows the bounds of
   // the whole text, so a warped text is drawn whole.
   const bool over = memo && previous && !warp && previous->tiles.version() == memo->version &&
+                    memo->faces.size() < kMaxCarriedTable && memo->styles.size() < kMaxCarriedTable &&
                     previous->format == out_format && memo->format == out_format &&
                     std::all_of(previous->default_pixel.begin(), previous->default_pixel.end(),
                                 [](uint8_t b) { return b == 0; }) &&
@@ -597,13 +611,23 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
         list.inks[i].rect = it->second.rect;
         fresh[i] = 0;
       }
-  // The boxes of new inks are measured in parallel: measuring flattens every outline.
-  tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
-    if (!fresh[i]) return;
-    Ink& ink = list.inks[i];
-    ink.box = ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
-    ink.rect = margined_pixel_rect(ink.box);
+  // The boxes of new inks are measured in parallel: measuring flattens every outline. The caller holds
+  // the font lock, so the pool's threads must not take up an outer task (another drawing) meanwhile.
+  std::atomic<bool> failed{false};
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
+      if (!fresh[i]) return;
+      Ink& ink = list.inks[i];
+      try {
+        ink.box =
+            ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      ink.rect = margined_pixel_rect(ink.box);
+    });
   });
+  if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
   BoundsBox ink;
   for (const Ink& i : list.inks) add_box(ink, i.box);
 
@@ -662,17 +686,18 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   const DrawSettings settings{
       layout, list, transform, out_format, anti_alias, warp, pass_values(passes, out_format)};
   std::vector<raster::SharedTile> drawn(dirty.size());
-  std::atomic<bool> failed{false};
   tbb::enumerable_thread_specific<TileScratch> scratch;
-  tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
-    std::vector<uint32_t>& order = tile_inks[t];
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
-    try {
-      drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
+      std::vector<uint32_t>& order = tile_inks[t];
+      std::sort(order.begin(), order.end(),
+                [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
+      try {
+        drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    });
   });
   if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
 

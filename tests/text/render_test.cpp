@@ -1,9 +1,10 @@
+#include "text/render.hpp"
+
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <limits>
-
-#include "text/render.hpp"
 
 namespace qv::text::render_test {
 namespace {
@@ -268,6 +269,16 @@ std::string six_paragraphs() {
   return out;
 }
 
+// The text with its second half underlined in translucent red: two colour passes and bars.
+doc::TextContent two_colours(doc::TextContent content) {
+  const uint64_t half = content.text.size() / 2;
+  doc::CharStyle red = doc::content_default_char_style(content);
+  red.color = rgb(0.8f, 0.1f, 0.1f, 0.5f);
+  red.underline = true;
+  content.runs = {{half, doc::content_default_char_style(content)}, {content.text.size() - half, red}};
+  return content;
+}
+
 // The tiles of `now` that are the very tiles of `before`, shared and not drawn again.
 size_t shared_tiles(const raster::Surface& before, const raster::Surface& now) {
   size_t n = 0;
@@ -300,26 +311,42 @@ TEST(RedrawTextPixels, EditsDrawnOverTheLastDrawingMatchAWholeDrawing) {
       {"the whole text replaced", 0, text.size(), "Other", false},
       {"a text emptied", 0, text.size(), "", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    doc::TextContent content = box_text(text);
-    const auto first = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
-    ASSERT_TRUE(first);
-    content.cache = first->raster.pixels;
-    content.text.replace(c.at, c.erase, c.insert);
-    const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
-    const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
-    ASSERT_TRUE(again && whole);
-    EXPECT_EQ(again->raster.bounds, whole->bounds);
-    EXPECT_TRUE(again->raster.pixels == whole->pixels);
-    const size_t kept = shared_tiles(first->raster.pixels, again->raster.pixels);
-    if (c.shares) {
-      EXPECT_GT(kept, 0u);
-      const geom::Rect all = geom::rect_union(raster::layer_tiles_bounds(first->raster.pixels),
-                                              raster::layer_tiles_bounds(again->raster.pixels));
-      EXPECT_LT(again->raster.changed.area(), all.area());
+  for (const bool coloured : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (coloured ? ", with an underlined translucent red run" : ""));
+      doc::TextContent content = box_text(text);
+      if (coloured) content = two_colours(std::move(content));
+      const auto first = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+      ASSERT_TRUE(first);
+      content.cache = first->raster.pixels;
+      content.text.replace(c.at, c.erase, c.insert);
+      const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+      const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
+      ASSERT_TRUE(again && whole);
+      EXPECT_EQ(again->raster.bounds, whole->bounds);
+      EXPECT_TRUE(again->raster.pixels == whole->pixels);
+      const size_t kept = shared_tiles(first->raster.pixels, again->raster.pixels);
+      if (c.shares) {
+        EXPECT_GT(kept, 0u);
+        const geom::Rect all = geom::rect_union(raster::layer_tiles_bounds(first->raster.pixels),
+                                                raster::layer_tiles_bounds(again->raster.pixels));
+        EXPECT_LT(again->raster.changed.area(), all.area());
+      }
     }
-  }
+}
+
+// Tiles are drawn on the pool's threads: one thread draws the same pixels.
+TEST(RenderTextPixels, OneThreadDrawsTheSamePixels) {
+  Fonts f;
+  doc::TextContent content = box_text(six_paragraphs());
+  content = two_colours(std::move(content));
+  const TextLayout layout = layout_text(f.context, f.fonts, content, 72);
+  const auto many = render_text_pixels(layout, content.transform, kRgb8, true, std::nullopt);
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const auto single = render_text_pixels(layout, content.transform, kRgb8, true, std::nullopt);
+  ASSERT_TRUE(many && single);
+  EXPECT_GT(many->pixels.tiles.size(), 4u);
+  EXPECT_TRUE(many->pixels == single->pixels);
 }
 
 // Pixels that are not this engine's last drawing of the text are never drawn over: another surface, or
