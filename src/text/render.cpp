@@ -185,8 +185,6 @@ struct InkStyle {
   friend bool operator==(const InkStyle&, const InkStyle&) = default;
 };
 
-bool same_color(const color::Color& a, const color::Color& b);
-
 // The colours of a layout in the order their passes are drawn: first use in the styles.
 std::vector<color::Color> color_passes(const TextLayout& layout) {
   std::vector<color::Color> passes;
@@ -235,10 +233,6 @@ struct Ink {
   geom::Rect rect;  // the pixels it may touch, with a pixel of margin
 };
 
-// The ink's extent in unrounded pixel coordinates.
-BoundsBox ink_box(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
-                  const geom::Affine& transform, const std::optional<geom::WarpParams>& warp);
-
 }  // namespace
 
 // What a drawing was made of, kept with the tiles' version: every ink with its box and the drawing's
@@ -282,6 +276,7 @@ void walk_ink(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
   }
 }
 
+// The ink's extent in unrounded pixel coordinates: every point of its flattened outline.
 BoundsBox ink_box(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
                   const geom::Affine& transform, const std::optional<geom::WarpParams>& warp) {
   BoundsBox box;

@@ -463,3 +463,55 @@ TEST(VerticalText, BarsAndBoxes) {
 
 }  // namespace
 }  // namespace qv::text::layout_test
+
+namespace qv::text::layout_test {
+namespace {
+
+// Everything a drawing and the caret read of a layout, as text to compare.
+std::string layout_record(const TextLayout& l) {
+  std::string out;
+  for (const LayoutGlyph& g : l.glyphs)
+    out += std::to_string(g.glyph) + "@" + std::to_string(g.x) + "," + std::to_string(g.y) + "/" +
+           std::to_string(l.runs[g.run].size_px) + " ";
+  for (const LayoutLine& line : l.lines)
+    out += "|" + std::to_string(line.text_start) + "-" + std::to_string(line.text_end) + "@" +
+           std::to_string(line.baseline) + "," + std::to_string(line.start) + "," + std::to_string(line.end);
+  for (const LayoutCluster& c : l.clusters)
+    out +=
+        ";" + std::to_string(c.text_start) + "," + std::to_string(c.position) + "," + std::to_string(c.line);
+  return out;
+}
+
+// A context that shaped the text before an edit lays the edited text out as a fresh one does: the
+// paragraphs it kept are only those whose shaping inputs are unchanged, placed below the lines above.
+TEST(LayoutText, KeptParagraphsLayOutAsAFreshContextDoes) {
+  Fixture warm;
+  std::string text;
+  for (int p = 0; p < 4; ++p) {
+    if (p) text += "\n";
+    for (int w = 0; w < 30; ++w) text += w ? " word" : "Start";
+  }
+  doc::TextContent c = boxed(point_text(text, 14), 0, 0, 300, 2000);
+  (void)warm.lay(c);
+  const size_t second = text.find('\n') + 1;
+  const struct {
+    const char* name;
+    size_t at, erase;
+    std::string with;
+  } edits[] = {
+      {"a word in the first paragraph moves those below", 5, 0, " extra words here"},
+      {"a join", second - 1, 1, ""},
+      {"a split", second + 20, 0, "\n"},
+      {"the width", 0, 0, ""},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    c.text.replace(e.at, e.erase, e.with);
+    if (e.with.empty() && e.erase == 0) c.shape = doc::TextShape(doc::TextShape::Box{0, 0, 250, 2000});
+    Fixture fresh;
+    EXPECT_EQ(layout_record(warm.lay(c)), layout_record(fresh.lay(c)));
+  }
+}
+
+}  // namespace
+}  // namespace qv::text::layout_test
