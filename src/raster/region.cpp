@@ -173,32 +173,44 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
   // runs through all of its tiles before the next: the caller's rows are then read from start to end
   // (a run of a few tiles at the stride of the whole row leaves the prefetcher restarting at every
   // jump). A parallel write of few bands splits them into narrower groups, so every worker gets some.
+  // Where that still gives fewer pieces than workers four times over, each band's rows are cut into
+  // as many runs as make up the count: on a busy machine a worker that gets its turn late then holds
+  // up a smaller piece. The tiles are made writable first, so two pieces of one tile never race.
   constexpr uint64_t kAcross = 32;
   const uint64_t cols = range.cols();
-  uint64_t across = kAcross;
+  uint64_t across = kAcross, runs = 1;
   if (parallel) {
-    const uint64_t want = 2 * static_cast<uint64_t>(tbb::this_task_arena::max_concurrency());
-    while (across > 4 && range.rows() * ((cols + across - 1) / across) < want) across /= 2;
+    const uint64_t workers = static_cast<uint64_t>(tbb::this_task_arena::max_concurrency());
+    while (across > 4 && range.rows() * ((cols + across - 1) / across) < 2 * workers) across /= 2;
+    const uint64_t pieces = range.rows() * ((cols + across - 1) / across);
+    runs = std::clamp<uint64_t>((4 * workers + pieces - 1) / pieces, 1, 8);
   }
   const uint64_t groups = (cols + across - 1) / across;
   try {
-    for_each_index(range.rows() * groups, parallel, [&](uint64_t w) {
-      const uint64_t first = (w / groups) * cols + (w % groups) * across;
-      const uint64_t n = std::min(across, cols - (w % groups) * across);
-      uint8_t* bytes[kAcross];
-      Rect parts[kAcross];
-      for (uint64_t k = 0; k < n; ++k) {
-        parts[k] = geom::rect_intersect(tile_area(range.key_at(first + k)), r);
-        SharedTile& slot = *slots[first + k];
-        if (!slot) {
-          const bool whole = parts[k].width() == kTileSize && parts[k].height() == kTileSize;
-          slot = whole ? SharedTile::uninitialised(tile_bytes) : detail::new_default_tile(s);
-        }
-        bytes[k] = unshare_tile(slot).data();
+    std::vector<uint8_t*> bytes(count);
+    for_each_index(count, parallel, [&](uint64_t i) {
+      SharedTile& slot = *slots[i];
+      if (!slot) {
+        const Rect part = geom::rect_intersect(tile_area(range.key_at(i)), r);
+        const bool whole = part.width() == kTileSize && part.height() == kTileSize;
+        slot = whole ? SharedTile::uninitialised(tile_bytes) : detail::new_default_tile(s);
       }
-      // The tiles of one band share their rows.
-      for (int32_t y = parts[0].y0; y < parts[0].y1; ++y)
-        for (uint64_t k = 0; k < n; ++k) row(bytes[k], y, parts[k]);
+      bytes[i] = unshare_tile(slot).data();
+    });
+    for_each_index(range.rows() * groups * runs, parallel, [&](uint64_t w) {
+      const uint64_t piece = w / runs, run = w % runs;
+      const uint64_t first = (piece / groups) * cols + (piece % groups) * across;
+      const uint64_t n = std::min(across, cols - (piece % groups) * across);
+      Rect parts[kAcross];
+      for (uint64_t k = 0; k < n; ++k) parts[k] = geom::rect_intersect(tile_area(range.key_at(first + k)), r);
+      // The tiles of one band share their rows; this piece takes its run of them.
+      const int64_t band_rows = parts[0].y1 - parts[0].y0;
+      const auto y0 = static_cast<int32_t>(parts[0].y0 + band_rows * static_cast<int64_t>(run) /
+                                                             static_cast<int64_t>(runs));
+      const auto y1 = static_cast<int32_t>(parts[0].y0 + band_rows * static_cast<int64_t>(run + 1) /
+                                                             static_cast<int64_t>(runs));
+      for (int32_t y = y0; y < y1; ++y)
+        for (uint64_t k = 0; k < n; ++k) row(bytes[first + k], y, parts[k]);
     });
   } catch (...) {
     // Keys made in the first step whose tile was never allocated must not stay in the map.

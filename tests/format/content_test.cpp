@@ -1,6 +1,7 @@
 #include "format/content.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 #include <zstd.h>
 
 #include "format/bundle_source.hpp"
@@ -123,6 +124,14 @@ TEST(ContentCompression, SameFramesOnAnyThreadCountAndStandardTools) {
     EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), inputs[i].size());
   }
   EXPECT_TRUE(compress_entries({}, 16)->empty());
+  {
+    // A pool held to the calling thread has no worker to take the tasks: the caller compresses them
+    // all itself rather than waiting for frames nobody makes.
+    const tbb::global_control alone(tbb::global_control::max_allowed_parallelism, 1);
+    const auto held = compress_entries(tasks, 16);
+    ASSERT_TRUE(held);
+    for (size_t i = 0; i < tasks.size(); ++i) EXPECT_EQ(*(*held)[i].bytes, *(*one)[i].bytes) << i;
+  }
 
   if (!test::have_tool("zstd") || !test::have_tool("b3sum")) GTEST_SKIP() << "zstd or b3sum is not installed";
   TempFolder dir;
