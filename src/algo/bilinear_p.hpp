@@ -21,10 +21,12 @@ typedef float BilinearLanes __attribute__((vector_size(16)));
 // channels as one vector; with alpha the colour lanes are the alpha-weighted mean and lane C - 1 is the
 // alpha total. Lanes past C are unused.
 template <int C>
-inline BilinearLanes bilinear_lanes(const float* const* px, const float* wt, bool has_alpha) {
+[[gnu::always_inline]] inline BilinearLanes bilinear_lanes(const float* const* px, const float* wt,
+                                                           bool has_alpha) {
   static_assert(C >= 1 && C <= 4);
   BilinearLanes acc = {};
   float total = 0.0f;
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     if (!(wt[k] > 0.0f)) continue;
     const float* p = px[k];
@@ -62,7 +64,7 @@ class BilinearSampler {
 
   // sample_bilinear(region, x, y, edge, bounds, A, out[0 .. C)), C the region's channel count.
   template <int C, bool A>
-  void sample(float x, float y, float* out) const {
+  [[gnu::always_inline]] void sample(float x, float y, float* out) const {
     const float gx = x - 0.5f, gy = y - 0.5f;
     const float flx = std::floor(gx), fly = std::floor(gy);
     constexpr float kLimit = 2.0e9f;
