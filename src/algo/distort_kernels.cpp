@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 
@@ -41,7 +42,8 @@ struct Position {
 
 // Runs `map(x, y, px, py)` -> source Position for every pixel of the tile, row by row, and fills the
 // pixel from there. A pixel mapped onto its own centre inside the bounds is copied as it is, so the
-// places a distortion leaves alone keep their exact samples.
+// places a distortion leaves alone keep their exact samples. The sampler is inlined into the loop for
+// the channel counts of the colour modes; other counts go through sample_bilinear, with the same result.
 template <class Map>
 Samples remap(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
               Map map) {
@@ -49,20 +51,32 @@ Samples remap(const SourceRegion& in, const geom::Rect& tile, const FilterContex
   Samples out(detail::tile_sample_count(tile, in.channels), 0.0f);
   if (out.empty()) return out;
   const bool readable = detail::readable(in);
-  float* o = out.data();
-  for (int32_t y = tile.y0; y < tile.y1; ++y) {
-    const float py = static_cast<float>(y) + 0.5f;
-    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
-      const float px = static_cast<float>(x) + 0.5f;
-      const Position s = map(x, y, px, py);
-      if (s.x == px && s.y == py && ctx.bounds.contains(x, y)) {
-        const int64_t at = readable ? detail::region_index(in, x, y) : -1;
-        if (at >= 0) std::copy_n(in.samples.data() + at, ch, o);
-        continue;
+  const auto rows = [&](auto sample) {
+    float* o = out.data();
+    for (int32_t y = tile.y0; y < tile.y1; ++y) {
+      const float py = static_cast<float>(y) + 0.5f;
+      for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+        const float px = static_cast<float>(x) + 0.5f;
+        const Position s = map(x, y, px, py);
+        if (s.x == px && s.y == py && ctx.bounds.contains(x, y)) {
+          const int64_t at = readable ? detail::region_index(in, x, y) : -1;
+          if (at >= 0) std::copy_n(in.samples.data() + at, ch, o);
+          continue;
+        }
+        sample(s, o);
       }
-      sample_bilinear(in, s.x, s.y, edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
     }
-  }
+  };
+  const detail::BilinearSampler sampler(in, edge, ctx.bounds);
+  const bool inlined = detail::with_bilinear_lanes(in.channels, ctx.has_alpha, [&](auto c, auto a) {
+    rows([&](const Position& s, float* o) {
+      sampler.sample<decltype(c)::value, decltype(a)::value>(s.x, s.y, o);
+    });
+  });
+  if (!inlined)
+    rows([&](const Position& s, float* o) {
+      sample_bilinear(in, s.x, s.y, edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
+    });
   return out;
 }
 

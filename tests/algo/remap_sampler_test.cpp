@@ -1,6 +1,7 @@
-// Displace, Shear and ZigZag sample through the inlined bilinear sampler and Displace finds its map taps
-// per column and per row: each must give the very bits of the per-pixel form, a sample_bilinear call at
-// a position computed pixel by pixel, written out here as the reference.
+// The remapping kernels sample through the inlined bilinear sampler, which must give sample_bilinear's
+// bits at every position; Displace, Shear and ZigZag (Displace also finding its map taps per column and
+// per row) must give the very bits of the per-pixel form, a sample_bilinear call at a position computed
+// pixel by pixel, written out here as the reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
@@ -175,6 +177,49 @@ const FilterContext context_for(const Layout& l) {
   return {{0, 0, 29, 19}, raster::ColorMode::Rgb, l.alpha};
 }
 const Rect kTiles[] = {{0, 0, 29, 19}, {-4, -3, 7, 5}, {20, 12, 33, 23}};
+
+TEST(RemapSampler, SamplerGivesSampleBilinearBits) {
+  // Positions across the region and past it on every side, on and between pixel centres, and far,
+  // infinite and NaN ones; a region narrower than the bounds, and one whose samples do not match its
+  // rectangle (read as holding nothing).
+  std::vector<std::array<float, 2>> positions;
+  for (float y = -4.25f; y < 23.0f; y += 0.61f)
+    for (float x = -5.5f; x < 34.0f; x += 0.43f) positions.push_back({x, y});
+  for (float x = -3.0f; x < 31.0f; x += 0.5f) positions.push_back({x, 0.5f});
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float far : {3.0e9f, -3.0e9f, 2.1e9f, inf, -inf, nan}) {
+    positions.push_back({far, 4.5f});
+    positions.push_back({4.5f, far});
+  }
+  for (const Layout& l : kLayouts) {
+    if (l.channels > 4) continue;
+    for (const Depth depth : {Depth::Bits8, Depth::Float}) {
+      const SourceRegion wide = document(kRegion, l.channels, l.alpha, depth);
+      const SourceRegion narrow = document({4, 3, 20, 11}, l.channels, l.alpha, depth);
+      SourceRegion broken = wide;
+      broken.samples.pop_back();
+      for (const SourceRegion* in : std::array<const SourceRegion*, 3>{&wide, &narrow, &broken})
+        for (const EdgeMode edge : {EdgeMode::Transparent, EdgeMode::Clamp, EdgeMode::Wrap}) {
+          const Rect bounds{0, 0, 29, 19};
+          const detail::BilinearSampler sampler(*in, edge, bounds);
+          Samples got(positions.size() * l.channels), want(got.size());
+          const bool inlined = detail::with_bilinear_lanes(l.channels, l.alpha, [&](auto c, auto a) {
+            for (size_t i = 0; i < positions.size(); ++i)
+              sampler.sample<decltype(c)::value, decltype(a)::value>(positions[i][0], positions[i][1],
+                                                                     got.data() + i * l.channels);
+          });
+          ASSERT_TRUE(inlined);
+          for (size_t i = 0; i < positions.size(); ++i)
+            sample_bilinear(*in, positions[i][0], positions[i][1], edge, bounds, l.alpha,
+                            std::span<float>(want.data() + i * l.channels, l.channels));
+          expect_same_bits(got, want,
+                           "ch " + std::to_string(l.channels) + " edge " + std::to_string(int(edge)) +
+                               " region " + std::to_string(in->rect.x0) + (in == &broken ? " broken" : ""));
+        }
+    }
+  }
+  EXPECT_FALSE(detail::with_bilinear_lanes(5, true, [](auto, auto) {}));
+}
 
 TEST(RemapSampler, DisplaceGivesThePerPixelBits) {
   // A 7 x 5 map whose sides divide nothing here; the float one holds values that throw positions far
