@@ -11,6 +11,7 @@
 #include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 namespace {
@@ -48,9 +49,13 @@ template <class Map>
 Samples remap(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
               Map map) {
   const size_t ch = in.channels;
-  Samples out(detail::tile_sample_count(tile, in.channels), 0.0f);
-  if (out.empty()) return out;
+  const size_t n = detail::tile_sample_count(tile, in.channels);
+  if (n == 0) return Samples();
   const bool readable = detail::readable(in);
+  // Inside a readable region every sample is written below (a pixel left in place copies its own), so
+  // a buffer handed back by the driver serves as it is; elsewhere the pixels that stay keep zeros.
+  Samples out = readable && geom::rect_intersect(tile, in.rect) == tile ? detail::take_result_buffer(n)
+                                                                        : Samples(n, 0.0f);
   const auto rows = [&](auto sample) {
     float* o = out.data();
     for (int32_t y = tile.y0; y < tile.y1; ++y) {

@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
+#include "algo/result_buffers_p.hpp"
 #include "kernel_tiles_fixture.hpp"
 
 namespace qv::algo::remap_sampler_test {
@@ -136,8 +139,7 @@ void expect_same_bits(const Samples& got, const Samples& want, const std::string
     std::memcpy(&a, &got[i], 4);
     std::memcpy(&b, &want[i], 4);
     if (a != b) {
-      ADD_FAILURE() << what << ": sample " << i << " is " << got[i] << ", the per-pixel form gives "
-                    << want[i];
+      ADD_FAILURE() << what << ": sample " << i << " is " << got[i] << ", the reference gives " << want[i];
       return;
     }
   }
@@ -270,6 +272,39 @@ TEST(RemapSampler, ShearAndZigZagGiveThePerPixelBits) {
             expect_same_bits(apply_zigzag(in, tile, ctx, amount, 3.0f, style),
                              reference_zigzag(in, tile, ctx, amount, 3.0f, style), "zigzag " + what);
       }
+    }
+}
+
+// The kernels write their results into buffers kept from earlier tiles without clearing them: a kept
+// buffer full of NaN must not show through anywhere, pixels left in place included (amount 0 and the
+// corners outside the twirl's disc), nor in a tile that reaches past the region.
+TEST(RemapSampler, KeptBuffersDoNotShowThrough) {
+  const SourceRegion in = document(kRegion, 4, true, Depth::Float);
+  const FilterContext ctx = context_for({4, true});
+  const SourceRegion map =
+      region_of({0, 0, 7, 5}, 3, [](int32_t x, int32_t y, uint32_t c) { return noise(x, y, c, 3); });
+  using Kernel = std::function<Samples(const Rect&)>;
+  const std::vector<std::pair<std::string, Kernel>> kernels = {
+      {"twirl", [&](const Rect& t) { return apply_twirl(in, t, ctx, 90.0f); }},
+      {"pinch 0", [&](const Rect& t) { return apply_pinch(in, t, ctx, 0.0f); }},
+      {"polar", [&](const Rect& t) { return apply_polar_coordinates(in, t, ctx, true); }},
+      {"displace",
+       [&](const Rect& t) { return apply_displace(in, t, ctx, 20, 20, true, UndefinedAreas::Repeat, &map); }},
+      {"shear",
+       [&](const Rect& t) {
+         return apply_shear(in, t, ctx, {{0.5f, 0.2f}}, UndefinedAreas::Wrap);
+       }},
+      {"zigzag",
+       [&](const Rect& t) { return apply_zigzag(in, t, ctx, 60.0f, 3.0f, ZigZagStyle::PondRipples); }},
+  };
+  for (const auto& [name, kernel] : kernels)
+    for (const Rect& tile : kTiles) {
+      detail::release_result_buffers();
+      const Samples fresh = kernel(tile);
+      detail::recycle_result_buffer(Samples(4096, std::numeric_limits<float>::quiet_NaN()));
+      const Samples reused = kernel(tile);
+      detail::release_result_buffers();
+      expect_same_bits(reused, fresh, name + " tile x0 " + std::to_string(tile.x0));
     }
 }
 
