@@ -5,6 +5,7 @@
 // bilinear_lanes), so both give the same bits for every position.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,16 @@ template <int C>
   return acc;
 }
 
+// v moved into [lo, hi) by periodic repetition, a side below 2 counting as 1 (EdgeMode::Wrap along
+// one axis; a value inside stays as it is).
+inline int64_t wrap_into(int64_t v, int32_t lo, int32_t hi) {
+  int64_t side = int64_t{hi} - lo;
+  if (side < 2) side = 1;
+  int64_t m = (v - lo) % side;
+  if (m < 0) m += side;
+  return lo + m;
+}
+
 class BilinearSampler {
  public:
   BilinearSampler(const SourceRegion& region, EdgeMode edge, const geom::Rect& bounds)
@@ -58,6 +69,9 @@ class BilinearSampler {
     y_lo_ = std::max(bounds.y0, rr.y0);
     y_hi_ = int64_t{std::min(bounds.y1, rr.y1)} - 1;
     if (!consistent) x_hi_ = x_lo_;
+    // Taps past the bounds are moved along each axis apart (as edge_pixel moves a point outside); they
+    // then lie in the region when it holds the bounds.
+    edges_inline_ = consistent && !bounds.empty() && geom::rect_intersect(bounds, rr) == bounds;
     data_ = region.samples.data();
     stride_ = static_cast<size_t>(rr.width()) * region.channels;
   }
@@ -83,8 +97,36 @@ class BilinearSampler {
         std::memcpy(out, &acc, C * sizeof(float));
         return;
       }
+      if (edges_inline_) {
+        const float fx = gx - flx, fy = gy - fly;
+        const float wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        int64_t xs[2] = {ix, int64_t{ix} + 1}, ys[2] = {iy, int64_t{iy} + 1};
+        bool in_x[2], in_y[2];
+        for (int k = 0; k < 2; ++k) {
+          in_x[k] = xs[k] >= bounds_.x0 && xs[k] < bounds_.x1;
+          in_y[k] = ys[k] >= bounds_.y0 && ys[k] < bounds_.y1;
+          if (edge_ == EdgeMode::Clamp) {
+            xs[k] = std::clamp<int64_t>(xs[k], bounds_.x0, int64_t{bounds_.x1} - 1);
+            ys[k] = std::clamp<int64_t>(ys[k], bounds_.y0, int64_t{bounds_.y1} - 1);
+          } else if (edge_ == EdgeMode::Wrap) {
+            xs[k] = wrap_into(xs[k], bounds_.x0, bounds_.x1);
+            ys[k] = wrap_into(ys[k], bounds_.y0, bounds_.y1);
+          }
+        }
+        const float* px[4];
+        for (int k = 0; k < 4; ++k) {
+          const int kx = k & 1, ky = k >> 1;
+          px[k] = edge_ == EdgeMode::Transparent && !(in_x[kx] && in_y[ky])
+                      ? nullptr
+                      : data_ + static_cast<size_t>(ys[ky] - region_.rect.y0) * stride_ +
+                            static_cast<size_t>(xs[kx] - region_.rect.x0) * C;
+        }
+        const BilinearLanes acc = bilinear_lanes<C>(px, wt, A);
+        std::memcpy(out, &acc, C * sizeof(float));
+        return;
+      }
     }
-    // Edges, far and non-finite positions.
+    // Far and non-finite positions, and edges of a region that does not hold the bounds.
     sample_bilinear(region_, x, y, edge_, bounds_, A, std::span<float>(out, C));
   }
 
@@ -92,6 +134,7 @@ class BilinearSampler {
   const SourceRegion& region_;
   geom::Rect bounds_;
   EdgeMode edge_;
+  bool edges_inline_ = false;
   int64_t x_lo_ = 0, x_hi_ = 0, y_lo_ = 0, y_hi_ = 0;
   const float* data_ = nullptr;
   size_t stride_ = 0;

@@ -41,17 +41,10 @@ const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMo
         x = std::clamp(x, bounds.x0, bounds.x1 - 1);
         y = std::clamp(y, bounds.y0, bounds.y1 - 1);
         break;
-      case EdgeMode::Wrap: {
-        int64_t w = int64_t{bounds.x1} - bounds.x0, h = int64_t{bounds.y1} - bounds.y0;
-        if (w < 2) w = 1;
-        if (h < 2) h = 1;
-        int64_t mx = (int64_t{x} - bounds.x0) % w, my = (int64_t{y} - bounds.y0) % h;
-        if (mx < 0) mx += w;
-        if (my < 0) my += h;
-        x = static_cast<int32_t>(bounds.x0 + mx);
-        y = static_cast<int32_t>(bounds.y0 + my);
+      case EdgeMode::Wrap:
+        x = static_cast<int32_t>(detail::wrap_into(x, bounds.x0, bounds.x1));
+        y = static_cast<int32_t>(detail::wrap_into(y, bounds.y0, bounds.y1));
         break;
-      }
     }
   }
   if (!region.rect.contains(x, y) || !region_consistent(region)) return nullptr;
