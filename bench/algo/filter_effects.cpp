@@ -122,21 +122,22 @@ void BM_LensBlurHex50(benchmark::State& state) {
   run_driver_paired(state, lens_hex50(), static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_LensBlurHex50)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arg: threads, as the remap peer rows of the same Arg.
+// Arg: threads, as the remap peer rows of the same Arg (the peers have no one-thread row: ours on one
+// thread is the serial reference of the kernel's own speed, which a loaded machine disturbs least).
 void BM_Displace8k(benchmark::State& state) {
   run_driver_paired(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}},
                     static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Displace8k)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Displace8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ZigZag8k(benchmark::State& state) {
   run_driver_paired(state, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}},
                     static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ZigZag8k)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZigZag8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Shear8k(benchmark::State& state) {
   run_driver_paired(state, {shear_spec()}, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Shear8k)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Shear8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TiltShift8k(benchmark::State& state) {
   run_driver_paired(state, {f::TiltShift{100, 0.5f, 0.5f, 0, 0.1f, 0.15f}}, 16);
 }

@@ -8,8 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 namespace {
@@ -41,28 +43,45 @@ struct Position {
 
 // Runs `map(x, y, px, py)` -> source Position for every pixel of the tile, row by row, and fills the
 // pixel from there. A pixel mapped onto its own centre inside the bounds is copied as it is, so the
-// places a distortion leaves alone keep their exact samples.
+// places a distortion leaves alone keep their exact samples. The sampler is inlined into the loop for
+// the channel counts of the colour modes; other counts go through sample_bilinear, with the same result.
 template <class Map>
 Samples remap(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
               Map map) {
   const size_t ch = in.channels;
-  Samples out(detail::tile_sample_count(tile, in.channels), 0.0f);
-  if (out.empty()) return out;
+  const size_t n = detail::tile_sample_count(tile, in.channels);
+  if (n == 0) return Samples();
   const bool readable = detail::readable(in);
-  float* o = out.data();
-  for (int32_t y = tile.y0; y < tile.y1; ++y) {
-    const float py = static_cast<float>(y) + 0.5f;
-    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
-      const float px = static_cast<float>(x) + 0.5f;
-      const Position s = map(x, y, px, py);
-      if (s.x == px && s.y == py && ctx.bounds.contains(x, y)) {
-        const int64_t at = readable ? detail::region_index(in, x, y) : -1;
-        if (at >= 0) std::copy_n(in.samples.data() + at, ch, o);
-        continue;
+  // Inside a readable region every sample is written below (a pixel left in place copies its own), so
+  // a buffer handed back by the driver serves as it is; elsewhere the pixels that stay keep zeros.
+  Samples out = readable && geom::rect_intersect(tile, in.rect) == tile ? detail::take_result_buffer(n)
+                                                                        : Samples(n, 0.0f);
+  const auto rows = [&](auto sample) {
+    float* o = out.data();
+    for (int32_t y = tile.y0; y < tile.y1; ++y) {
+      const float py = static_cast<float>(y) + 0.5f;
+      for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+        const float px = static_cast<float>(x) + 0.5f;
+        const Position s = map(x, y, px, py);
+        if (s.x == px && s.y == py && ctx.bounds.contains(x, y)) {
+          const int64_t at = readable ? detail::region_index(in, x, y) : -1;
+          if (at >= 0) std::copy_n(in.samples.data() + at, ch, o);
+          continue;
+        }
+        sample(s, o);
       }
-      sample_bilinear(in, s.x, s.y, edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
     }
-  }
+  };
+  const detail::BilinearSampler sampler(in, edge, ctx.bounds);
+  const bool inlined = detail::with_bilinear_lanes(in.channels, ctx.has_alpha, [&](auto c, auto a) {
+    rows([&](const Position& s, float* o) {
+      sampler.sample<decltype(c)::value, decltype(a)::value>(s.x, s.y, o);
+    });
+  });
+  if (!inlined)
+    rows([&](const Position& s, float* o) {
+      sample_bilinear(in, s.x, s.y, edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
+    });
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <utility>
 
+#include "algo/bilinear_p.hpp"
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
 #include "color/display_convert.hpp"
@@ -40,17 +41,10 @@ const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMo
         x = std::clamp(x, bounds.x0, bounds.x1 - 1);
         y = std::clamp(y, bounds.y0, bounds.y1 - 1);
         break;
-      case EdgeMode::Wrap: {
-        int64_t w = int64_t{bounds.x1} - bounds.x0, h = int64_t{bounds.y1} - bounds.y0;
-        if (w < 2) w = 1;
-        if (h < 2) h = 1;
-        int64_t mx = (int64_t{x} - bounds.x0) % w, my = (int64_t{y} - bounds.y0) % h;
-        if (mx < 0) mx += w;
-        if (my < 0) my += h;
-        x = static_cast<int32_t>(bounds.x0 + mx);
-        y = static_cast<int32_t>(bounds.y0 + my);
+      case EdgeMode::Wrap:
+        x = static_cast<int32_t>(detail::wrap_into(x, bounds.x0, bounds.x1));
+        y = static_cast<int32_t>(detail::wrap_into(y, bounds.y0, bounds.y1));
         break;
-      }
     }
   }
   if (!region.rect.contains(x, y) || !region_consistent(region)) return nullptr;
@@ -109,28 +103,11 @@ void bilinear_taps(const float* const* px, const float* wt, bool has_alpha, uint
   }
 }
 
-// Up to four channels as one vector: the same operations per lane; the alpha lane is replaced by the
-// alpha total where there is alpha, lanes past the channels are unused.
+// Up to four channels as one vector (bilinear_p.hpp), written into `out` (at most C values, zeros
+// past them).
 template <int C>
 void bilinear_taps_vec(const float* const* px, const float* wt, bool has_alpha, std::span<float> out) {
-  typedef float V4 __attribute__((vector_size(16)));
-  V4 acc = {};
-  float total = 0.0f;
-  for (int k = 0; k < 4; ++k) {
-    if (!(wt[k] > 0.0f)) continue;
-    const float* p = px[k];
-    const float w = has_alpha ? wt[k] * (p ? p[C - 1] : 0.0f) : wt[k];
-    if (p) {
-      V4 v = {};
-      std::memcpy(&v, p, C * sizeof(float));
-      acc += w * v;
-    }
-    total += w;
-  }
-  if (has_alpha) {
-    if (total > 0.0f) acc /= total;
-    acc[C - 1] = total;
-  }
+  const detail::BilinearLanes acc = detail::bilinear_lanes<C>(px, wt, has_alpha);
   if (out.size() == C) {
     std::memcpy(out.data(), &acc, C * sizeof(float));
     return;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "algo/bilinear_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
@@ -18,7 +19,9 @@ EdgeMode edge_mode_of(UndefinedAreas undefined) {
   return static_cast<EdgeMode>(2 - std::min<int>(static_cast<int>(undefined), 2));
 }
 
-// Fills every pixel of the tile with the bilinear sample at source(x, y).
+// Fills every pixel of the tile with the bilinear sample at source(x, y), row by row. The sampler is
+// inlined into the loop for the channel counts of the colour modes; other counts go through
+// sample_bilinear, with the same result.
 template <class Source>
 Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
                       Source source) {
@@ -27,6 +30,18 @@ Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const Filt
   if (n == 0 || ch == 0) return Samples(n, 0.0f);
   // Every sample is written below, so a buffer handed back by the driver serves as it is.
   Samples out = detail::take_result_buffer(n);
+  const detail::BilinearSampler sampler(in, edge, ctx.bounds);
+  const bool inlined = detail::with_bilinear_lanes(in.channels, ctx.has_alpha, [&](auto c, auto a) {
+    constexpr int C = decltype(c)::value;
+    constexpr bool A = decltype(a)::value;
+    float* o = out.data();
+    for (int32_t y = tile.y0; y < tile.y1; ++y)
+      for (int32_t x = tile.x0; x < tile.x1; ++x, o += C) {
+        const std::array<float, 2> s = source(x, y);
+        sampler.sample<C, A>(s[0], s[1], o);
+      }
+  });
+  if (inlined) return out;
   float* o = out.data();
   for (int32_t y = tile.y0; y < tile.y1; ++y)
     for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
@@ -135,53 +150,60 @@ Samples apply_displace(const SourceRegion& in, const geom::Rect& tile, const Fil
   if (!map || map->rect.empty() || map->channels == 0) return crop_region(in, tile);
   const double wb = side_of(ctx.bounds.width()), hb = side_of(ctx.bounds.height());
   const int64_t mw64 = map->rect.width(), mh64 = map->rect.height();
-  const int32_t mw = static_cast<int32_t>(mw64), mh = static_cast<int32_t>(mh64);
   const float sh = horizontal / 100.0f * 128.0f, sv = vertical / 100.0f * 128.0f;
   const uint32_t ch_x = 0, ch_y = map->channels > 2 ? 1 : 0;
-  // Both channels at one map position share their taps: each tap's pixel is found once, clamped into
-  // the map as sample_map_clamped does.
-  const bool readable = detail::readable(*map);
-  const int64_t mstride = mw64 * map->channels;
-  const auto read = [&](double mx, double my) {
-    const double gx = mx - 0.5, gy = my - 0.5;
-    const double fx0 = std::floor(gx), fy0 = std::floor(gy);
-    const float fx = static_cast<float>(gx - fx0), fy = static_cast<float>(gy - fy0);
-    // Positions are clamped into the map anyway: bound them before the integer conversion.
-    const int32_t i = static_cast<int32_t>(std::clamp(fx0, -1.0, static_cast<double>(mw)));
-    const int32_t j = static_cast<int32_t>(std::clamp(fy0, -1.0, static_cast<double>(mh)));
-    std::array<float, 2> v{};
-    if (!readable) return v;
-    const int64_t xs[2] = {std::clamp<int64_t>(i, 0, mw64 - 1), std::clamp<int64_t>(int64_t{i} + 1, 0, mw64 - 1)};
-    const int64_t ys[2] = {std::clamp<int64_t>(j, 0, mh64 - 1), std::clamp<int64_t>(int64_t{j} + 1, 0, mh64 - 1)};
-    const float* t00 = map->samples.data() + ys[0] * mstride + xs[0] * map->channels;
-    const float* t10 = map->samples.data() + ys[0] * mstride + xs[1] * map->channels;
-    const float* t01 = map->samples.data() + ys[1] * mstride + xs[0] * map->channels;
-    const float* t11 = map->samples.data() + ys[1] * mstride + xs[1] * map->channels;
-    const uint32_t chans[2] = {ch_x, ch_y};
-    for (int k = 0; k < 2; ++k) {
-      const uint32_t c = chans[k];
-      const float top = t00[c] + (t10[c] - t00[c]) * fx;
-      const float bottom = t01[c] + (t11[c] - t01[c]) * fx;
-      v[static_cast<size_t>(k)] = top + (bottom - top) * fy;
-    }
-    return v;
+  // The map position of a pixel depends on its column alone horizontally and on its row alone
+  // vertically (stretched or tiled), so the taps and weights of each axis are found once per column
+  // and once per row of the tile, clamped into the map as sample_map_clamped does; both channels at
+  // one map position share them.
+  struct Axis {
+    int64_t near = 0, far = 0;  // sample offsets of the two taps along the axis
+    float f = 0.0f;             // the far tap's weight
   };
-  return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
-    const double qx = static_cast<double>(int64_t{x} - ctx.bounds.x0) + 0.5;
-    const double qy = static_cast<double>(int64_t{y} - ctx.bounds.y0) + 0.5;
-    double mx = 0, my = 0;
+  const auto axis = [stretch](double q, double side, int64_t m64, int64_t step) {
+    double m = 0;
     if (stretch) {
-      mx = qx / wb * static_cast<double>(mw64);
-      my = qy / hb * static_cast<double>(mh64);
+      m = q / side * static_cast<double>(m64);
     } else {
-      mx = std::fmod(qx, static_cast<double>(mw64));
-      my = std::fmod(qy, static_cast<double>(mh64));
-      if (mx < 0) mx += static_cast<double>(mw64);
-      if (my < 0) my += static_cast<double>(mh64);
+      m = std::fmod(q, static_cast<double>(m64));
+      if (m < 0) m += static_cast<double>(m64);
     }
-    const auto [vx, vy] = read(mx, my);
-    return std::array<float, 2>{static_cast<float>(x) + 0.5f + (vx - 0.5f) * 2.0f * sh,
-                                static_cast<float>(y) + 0.5f + (vy - 0.5f) * 2.0f * sv};
+    const double g = m - 0.5, f0 = std::floor(g);
+    // Positions are clamped into the map anyway: bound them before the integer conversion.
+    const int32_t i =
+        static_cast<int32_t>(std::clamp(f0, -1.0, static_cast<double>(static_cast<int32_t>(m64))));
+    return Axis{std::clamp<int64_t>(i, 0, m64 - 1) * step,
+                std::clamp<int64_t>(int64_t{i} + 1, 0, m64 - 1) * step, static_cast<float>(g - f0)};
+  };
+  std::vector<Axis> cols(static_cast<size_t>(std::max<int64_t>(tile.width(), 0)));
+  std::vector<Axis> rows(static_cast<size_t>(std::max<int64_t>(tile.height(), 0)));
+  for (size_t i = 0; i < cols.size(); ++i)
+    cols[i] = axis(static_cast<double>(int64_t{tile.x0} + static_cast<int64_t>(i) - ctx.bounds.x0) + 0.5, wb,
+                   mw64, map->channels);
+  for (size_t j = 0; j < rows.size(); ++j)
+    rows[j] = axis(static_cast<double>(int64_t{tile.y0} + static_cast<int64_t>(j) - ctx.bounds.y0) + 0.5, hb,
+                   mh64, mw64 * map->channels);
+  const bool readable = detail::readable(*map);
+  const float* const m0 = map->samples.data();
+  return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
+    float v[2] = {0.0f, 0.0f};
+    if (readable) {
+      const Axis& ax = cols[static_cast<size_t>(int64_t{x} - tile.x0)];
+      const Axis& ay = rows[static_cast<size_t>(int64_t{y} - tile.y0)];
+      const float* t00 = m0 + ay.near + ax.near;
+      const float* t10 = m0 + ay.near + ax.far;
+      const float* t01 = m0 + ay.far + ax.near;
+      const float* t11 = m0 + ay.far + ax.far;
+      const uint32_t chans[2] = {ch_x, ch_y};
+      for (int k = 0; k < 2; ++k) {
+        const uint32_t c = chans[k];
+        const float top = t00[c] + (t10[c] - t00[c]) * ax.f;
+        const float bottom = t01[c] + (t11[c] - t01[c]) * ax.f;
+        v[k] = top + (bottom - top) * ay.f;
+      }
+    }
+    return std::array<float, 2>{static_cast<float>(x) + 0.5f + (v[0] - 0.5f) * 2.0f * sh,
+                                static_cast<float>(y) + 0.5f + (v[1] - 0.5f) * 2.0f * sv};
   });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
 #include "raster/tile_range.hpp"
@@ -130,7 +131,10 @@ RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<
     out.clear();
     return base::unexpected(len.error());
   }
-  // Every element is overwritten below, so a buffer of the right size is not cleared first.
+  // Every element is overwritten below, so a buffer of the right size is not cleared first. A new one
+  // for a parallel read of a whole layer runs to a gigabyte: faulted in by the zero fill it would cost
+  // as much as the decode, on one thread, so its pages are faulted in on the pool first.
+  if (parallel) base::prefault_plane(out, *len);
   out.resize(*len);
   if (*len == 0) return {};
   const std::vector<float> def = default_pixel_values(s);
