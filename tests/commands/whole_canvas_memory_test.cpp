@@ -342,16 +342,12 @@ PlaneSetup plane_setup(const std::string& id, int32_t width, int32_t height) {
     if (id == "channel.target.slot" + std::to_string(slot))
       s.before.assign(static_cast<size_t>(slot - 6), {"channel.new", json::object()});
   // An object to find: a red square on a plain backdrop, painted on the layer (the new alpha channel is
-  // targeted). The small document's clouds are painted over; the large one is white already, and its
-  // square a small one (a fill writes every tile it covers).
+  // targeted). The small document's clouds are painted over; the large one is white already. The
+  // square's inner tiles share one solid tile, so the large one is as large as the small one's.
   if (id == "layer.maskAllObjects") {
     s.before = {{"channel.target.composite", json::object()}};
     if (width < 1000) s.before.push_back({"edit.fill", {{"contents", "gray"}}});
-    s.before.push_back(
-        {"select.rect",
-         width < 1000
-             ? box
-             : json{{"x", width / 2 - 1000}, {"y", height / 2 - 1000}, {"width", 2000}, {"height", 2000}}});
+    s.before.push_back({"select.rect", box});
     s.before.push_back({"edit.fill", {{"contents", "color"}, {"color", "#d93326"}}});
     s.before.push_back({"select.deselect", json::object()});
   }
