@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "edit/layers/walk.hpp"
 #include "edit/pixels/color.hpp"
 #include "edit/pixels/fill_pass.hpp"
+#include "edit/selection/selection.hpp"
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 #include "support/thread_pair.hpp"
@@ -121,6 +123,37 @@ void BM_HalfOpacityFillOverAlphaBands2k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
 BENCHMARK(BM_HalfOpacityFillOverAlphaBands2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The fill command's whole pass under a selection of a 20000 x 20000 rectangle off the tile grid on a
+// 40000 x 40000 layer of one shared tile, the layer copied first as the command's document copy shares
+// it: opaque (range 1 = 0), whole tiles take one solid tile; half-opacity Multiply (range 1 = 1), each
+// distinct pair of layer and selection tile is computed once. Only the ring of edge tiles has pixels.
+void BM_SelectedRectFill40k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface layer = raster::new_surface(kRgba8);
+  const float px[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  const raster::SharedTile tile = raster::new_filled_tile(layer, px);
+  for (const raster::TileKey k : raster::tile_keys_of({0, 0, 40000, 40000}))
+    raster::insert_tile(layer, k, tile);
+  const geom::Rect box{10001, 9999, 30001, 29999};
+  raster::Surface selection = edit::new_selection_surface();
+  edit::fill_rect_shared(selection, box, 1.0f);
+  const bool blended = state.range(1) != 0;
+  const edit::FillSettings st =
+      blended ? edit::FillSettings{0.5f, color::BlendMode::Multiply} : edit::FillSettings{};
+  size_t distinct = 0;
+  for (auto _ : state) {
+    raster::Surface s = layer;
+    if (edit::fill_surface(s, box, &selection, edit::Rgba4{0.9f, 0.2f, 0.1f, 1}, st, "Fill"))
+      state.SkipWithError("refused");
+    std::unordered_set<const raster::Tile*> tiles;
+    for (const auto& [k, t] : s.tiles) tiles.insert(t.get());
+    distinct = tiles.size();
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+  state.counters["distinct_tiles"] = static_cast<double>(distinct);
+}
+BENCHMARK(BM_SelectedRectFill40k)->Args({1, 0})->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond);
 
 void BM_Rotate90_8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));

@@ -309,13 +309,16 @@ Surface group_tile_surface(const Surface& surface, const TilePartGroup& group, s
 }
 
 uint64_t group_result_bytes(std::span<const TilePartGroup> groups, PixelFormat format) {
-  // A node of the tile map: its key, the shared pointer and the tree's links, as the allocator rounds it.
-  constexpr uint64_t kMapNodeBytes = 64;
   uint64_t keys = 0;
   for (const TilePartGroup& g : groups) keys += g.keys.size();
-  const auto bytes =
-      base::checked_add(base::checked_mul(groups.size(), tile_byte_size(format)).value_or(UINT64_MAX),
-                        base::checked_mul(keys, kMapNodeBytes).value_or(UINT64_MAX));
+  return tiles_and_keys_bytes(groups.size(), keys, format);
+}
+
+uint64_t tiles_and_keys_bytes(uint64_t tiles, uint64_t keys, PixelFormat format) {
+  // A node of the tile map: its key, the shared pointer and the tree's links, as the allocator rounds it.
+  constexpr uint64_t kMapNodeBytes = 64;
+  const auto bytes = base::checked_add(base::checked_mul(tiles, tile_byte_size(format)).value_or(UINT64_MAX),
+                                       base::checked_mul(keys, kMapNodeBytes).value_or(UINT64_MAX));
   return bytes.value_or(UINT64_MAX);
 }
 

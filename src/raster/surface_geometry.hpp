@@ -63,6 +63,8 @@ Surface group_tile_surface(const Surface& surface, const TilePartGroup& group, s
 // the tiles, and a map node for each key the edited surface did not hold before (all of them, counted
 // high). Checked in 64 bits, saturating.
 uint64_t group_result_bytes(std::span<const TilePartGroup> groups, PixelFormat format);
+// The same for an edit that makes `tiles` tiles of `format` and stores them under `keys` keys.
+uint64_t tiles_and_keys_bytes(uint64_t tiles, uint64_t keys, PixelFormat format);
 
 // Puts `result` (the tile a group's edit left, empty for the default pixel everywhere) under every key
 // of the group: one shared tile, no copies.

@@ -72,39 +72,51 @@ TEST(LargestCanvasTest, WhatCannotBeSharedIsRefusedBeforeAnyWork) {
   EXPECT_EQ(e.slots[0].history.undo.size(), 0u);
 }
 
-// A whole-canvas fill that can share one solid tile costs a few edge tiles; one that paints every tile
-// (translucent, blended, from a history state, or keeping the alpha of the background layer) is refused with
-// its estimate before any tile is made, and the document and its history stay as they were.
+// A whole-canvas fill costs a few tiles: an opaque one shares one solid tile, and one whose result depends
+// on what lies beneath (translucent, blended, or keeping the alpha of the background layer) computes each
+// distinct tile of the canvas once, the edge tiles apart. One that paints each position its own pixels
+// (from a history state) is refused with its estimate before any tile is made, and the document and its
+// history stay as they were.
 TEST(LargestCanvasTest, WholeCanvasFillIsEstimatedFirst) {
+  // Inner tiles share one; only the cut tiles of the right and bottom edges have their own.
+  constexpr size_t kFewTiles = 2u * 1172 + 1;
   Engine e = commands::new_full_engine();
   ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
   auto black = run(e, "edit.fill", {{"contents", "black"}});
   ASSERT_TRUE(black) << black.error().text();
-  // The inner tiles share one; only the cut tiles of the right and bottom edges have their own.
-  EXPECT_LE(distinct_tiles(e), 2u * 1172 + 1);
+  EXPECT_LE(distinct_tiles(e), kFewTiles);
   EXPECT_EQ(pixel(e, 299999, 299999), (std::array<float, 4>{0, 0, 0, 1}));
-  const json refused[] = {
-      {{"contents", "white"}, {"opacity", 50}},
-      {{"contents", "white"}, {"mode", "multiply"}},
-      {{"contents", "history"}},
+  struct Shared {
+    json params;
+    std::array<float, 4> last;  // the last pixel afterwards
   };
+  const Shared shared[] = {
+      {{{"contents", "white"}, {"mode", "multiply"}}, {0, 0, 0, 1}},
+      {{{"contents", "white"}, {"opacity", 50}}, {128.0f / 255, 128.0f / 255, 128.0f / 255, 1}},
+  };
+  for (const Shared& c : shared) {
+    auto r = run(e, "edit.fill", c.params);
+    ASSERT_TRUE(r) << c.params.dump() << ": " << r.error().text();
+    EXPECT_LE(distinct_tiles(e), kFewTiles) << c.params.dump();
+    EXPECT_EQ(pixel(e, 299999, 299999), c.last) << c.params.dump();
+  }
   Engine bg = commands::new_full_engine();
   ASSERT_TRUE(run(bg, "file.new", {{"width", 300000}, {"height", 300000}}));
   for (Engine* en : {&e, &bg}) {
     const DocumentPtr before = en->slots[0].document;
     const size_t steps = en->slots[0].history.undo.size();
-    for (const json& p : refused) {
-      auto r = run(*en, "edit.fill", p);
-      ASSERT_FALSE(r) << p.dump();
-      EXPECT_EQ(r.error().kind, CommandError::Kind::Failed);
-      EXPECT_EQ(r.error().message.rfind("Fill needs about ", 0), 0u) << r.error().message;
-      EXPECT_NE(r.error().message.find(" GB of memory, but only "), std::string::npos) << r.error().message;
-      EXPECT_EQ(en->slots[0].document, before);
-      EXPECT_EQ(en->slots[0].history.undo.size(), steps);
-    }
+    auto r = run(*en, "edit.fill", {{"contents", "history"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, CommandError::Kind::Failed);
+    EXPECT_EQ(r.error().message.rfind("Fill needs about ", 0), 0u) << r.error().message;
+    EXPECT_NE(r.error().message.find(" GB of memory, but only "), std::string::npos) << r.error().message;
+    EXPECT_EQ(en->slots[0].document, before);
+    EXPECT_EQ(en->slots[0].history.undo.size(), steps);
   }
-  // The background layer keeps its alpha, so even an opaque fill writes every tile.
-  EXPECT_FALSE(run(bg, "edit.fill", {{"contents", "black"}}));
+  // The background layer keeps its alpha: its one shared tile is computed once.
+  ASSERT_TRUE(run(bg, "edit.fill", {{"contents", "black"}}));
+  EXPECT_LE(distinct_tiles(bg), kFewTiles);
+  EXPECT_EQ(pixel(bg, 299999, 299999), (std::array<float, 4>{0, 0, 0, 1}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/memory.hpp"
+#include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
@@ -339,16 +342,12 @@ PlaneSetup plane_setup(const std::string& id, int32_t width, int32_t height) {
     if (id == "channel.target.slot" + std::to_string(slot))
       s.before.assign(static_cast<size_t>(slot - 6), {"channel.new", json::object()});
   // An object to find: a red square on a plain backdrop, painted on the layer (the new alpha channel is
-  // targeted). The small document's clouds are painted over; the large one is white already, and its
-  // square a small one (a fill writes every tile it covers).
+  // targeted). The small document's clouds are painted over; the large one is white already. The
+  // square's inner tiles share one solid tile, so the large one is as large as the small one's.
   if (id == "layer.maskAllObjects") {
     s.before = {{"channel.target.composite", json::object()}};
     if (width < 1000) s.before.push_back({"edit.fill", {{"contents", "gray"}}});
-    s.before.push_back(
-        {"select.rect",
-         width < 1000
-             ? box
-             : json{{"x", width / 2 - 1000}, {"y", height / 2 - 1000}, {"width", 2000}, {"height", 2000}}});
+    s.before.push_back({"select.rect", box});
     s.before.push_back({"edit.fill", {{"contents", "color"}, {"color", "#d93326"}}});
     s.before.push_back({"select.deselect", json::object()});
   }
@@ -459,6 +458,49 @@ TEST(WholeCanvasMemoryLimitChild, PlaneCommands) {
   // Every command runs: none is left out for want of what it works on.
   EXPECT_EQ(counts.need_parameters + counts.setup_refused, 0);
   EXPECT_GT(counts.estimated + counts.finished, 0);
+}
+
+constexpr const char* kHugeFillVariable = "QV_HUGE_FILL_ADDRESS_LIMIT_CHILD";
+
+// A fill of a quarter of a canvas of the largest size, under the same 6 GiB limit, finishes: the tiles
+// wholly inside the selection share one solid tile, those it leaves out stay as they were, and only the
+// ring of edge tiles is computed.
+TEST(WholeCanvasMemory, FillOfAHugeSelectionSharesItsWholeTiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  test::run_in_limited_child(uint64_t{6} << 30, kHugeFillVariable, "WholeCanvasMemoryLimitChild.HugeFill");
+}
+
+TEST(WholeCanvasMemoryLimitChild, HugeFill) {
+  if (!::getenv(kHugeFillVariable))
+    GTEST_SKIP() << "runs as the child of FillOfAHugeSelectionSharesItsWholeTiles";
+  reset_peak_resident();
+  Engine e = engine_of(300000, 300000);
+  // Off the tile grid on every side, so each side cuts a row or column of tiles.
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 75001}, {"y", 74999}, {"width", 150000}, {"height", 150000}}));
+  const DocumentPtr before = e.slots[0].document;
+  auto r = run(e, "edit.fill", {{"contents", "color"}, {"color", "#d93326"}});
+  ASSERT_TRUE(r) << r.error().text();
+  const doc::Document& d = *e.slots[0].document;
+  const auto pixels = [&](const doc::Document& doc) -> const raster::Surface& {
+    return std::get<raster::Surface>(doc::find_layer(doc, *e.slots[0].active_layer_id)->content);
+  };
+  const raster::Surface& s = pixels(d);
+  const auto rgb = [&](int32_t x, int32_t y) {
+    std::array<float, 4> v{};
+    raster::sample_pixel(s, x, y, v);
+    return std::array<long, 3>{std::lround(v[0] * 255), std::lround(v[1] * 255), std::lround(v[2] * 255)};
+  };
+  EXPECT_EQ(rgb(150000, 150000), (std::array<long, 3>{217, 51, 38}));
+  EXPECT_EQ(rgb(75001, 74999), (std::array<long, 3>{217, 51, 38}));
+  EXPECT_EQ(rgb(225000, 224998), (std::array<long, 3>{217, 51, 38}));
+  EXPECT_EQ(rgb(75000, 150000), (std::array<long, 3>{255, 255, 255}));
+  EXPECT_EQ(rgb(150000, 224999), (std::array<long, 3>{255, 255, 255}));
+  // Two tiles far apart inside hold the same tile; one outside is the tile it was.
+  EXPECT_EQ(raster::tile_id(s.tiles.at({400, 400})), raster::tile_id(s.tiles.at({800, 700})));
+  EXPECT_EQ(raster::tile_id(s.tiles.at({100, 100})), raster::tile_id(pixels(*before).tiles.at({100, 100})));
+  EXPECT_LT(peak_resident_bytes(), kPeakBound);
 }
 
 // Define Brush Preset with a selection of a whole canvas of the largest size reads each distinct tile

@@ -1,5 +1,5 @@
 // The fill edit transaction: the target surface that a pixel command names, painted over a rectangle
-// from a solid colour or an image through fill_tiles, and committed as one undo step "Fill".
+// from a solid colour or an image through fill_surface, and committed as one undo step "Fill".
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -18,10 +18,6 @@ struct FillRequest {
   FillSource source;
   FillSettings settings;
 };
-
-// Bytes of the tiles a fill of `rect` writes into a surface of `format`: every tile the rectangle
-// touches, less those wholly inside it when they take one shared solid tile.
-uint64_t fill_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect, bool whole_tiles_shared);
 
 // Paints `document`'s target surface. The target's errors come back unchanged and leave the surface as
 // it was; a fill whose tiles need more memory than the system can give fails with the estimate

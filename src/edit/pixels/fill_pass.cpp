@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "edit/pixels/color.hpp"
 #include "raster/byte_lookup.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
 namespace {
@@ -391,6 +393,115 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
     tbb::parallel_for(size_t{0}, work.size(), fill_one);
   }
   return tiles;
+}
+
+namespace {
+
+// What one group of a layer tile and a selection tile becomes under a fill.
+enum class FilledTile : uint8_t { Keep, Solid, Compute };
+
+// The selection's coverage over the whole group's tile when it is one value there (1 without a
+// selection), else none.
+std::optional<float> uniform_coverage(const raster::Surface* selection, const raster::TilePartGroup& g) {
+  if (!selection) return 1.0f;
+  const raster::SharedTile& tile = g.sources[1];
+  const size_t bpp = raster::bytes_per_pixel(selection->format);
+  std::span<const uint8_t> pixel = selection->default_pixel;
+  if (tile) {
+    if (!raster::tile_is_uniform(tile, bpp)) return std::nullopt;
+    pixel = tile->bytes().first(bpp);
+  }
+  if (pixel.empty()) return 0.0f;
+  return raster::decode_sample(pixel, selection->format.sample, 0);
+}
+
+FilledTile filled_tile_kind(const raster::Surface* selection, const raster::TilePartGroup& g, bool solid,
+                            float opacity) {
+  const std::optional<float> c = uniform_coverage(selection, g);
+  if (!c) return FilledTile::Compute;
+  // Nothing of the fill reaches the tile: every pixel keeps its stored bytes, so the tile stays shared.
+  if (!(*c * opacity > 0.0f)) return FilledTile::Keep;
+  const geom::Rect whole{0, 0, raster::kTileSize, raster::kTileSize};
+  if (solid && *c >= 1.0f && g.part == whole) return FilledTile::Solid;
+  return FilledTile::Compute;
+}
+
+}  // namespace
+
+std::optional<std::string> fill_surface(raster::Surface& surface, const geom::Rect& rect,
+                                        const raster::Surface* selection, const FillSource& source,
+                                        const FillSettings& settings, std::string_view what) {
+  if (rect.empty()) return std::nullopt;
+  const raster::PixelFormat format = surface.format;
+  const bool share_solid = fill_can_share_solid_tile(format, source, settings);
+  // An image source paints each position its own pixels and Dissolve picks pixels by position: there
+  // the result of a group is different at each of its keys.
+  const bool per_key = !std::holds_alternative<Rgba4>(source) || settings.mode == color::BlendMode::Dissolve;
+
+  std::vector<raster::TilePartGroup> groups;
+  if (selection) {
+    const raster::Surface* inputs[] = {&surface, selection};
+    groups = raster::group_tile_parts(inputs, rect);
+  } else {
+    groups = raster::group_tile_parts(surface, rect);
+  }
+  std::vector<FilledTile> kinds(groups.size());
+  tbb::parallel_for(size_t{0}, groups.size(), [&](size_t k) {
+    kinds[k] = filled_tile_kind(selection, groups[k], share_solid, settings.opacity);
+  });
+
+  // What is made: one tile per computed group (per computed key where the result depends on position),
+  // the one solid tile, and a map node for each key given a tile (counted high, as if none were held).
+  uint64_t tiles = 0, nodes = 0;
+  bool any_solid = false;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    if (kinds[k] == FilledTile::Keep) continue;
+    nodes += groups[k].keys.size();
+    if (kinds[k] == FilledTile::Solid) any_solid = true;
+    if (kinds[k] == FilledTile::Compute) tiles += per_key ? groups[k].keys.size() : 1;
+  }
+  tiles += any_solid ? 1 : 0;
+  const uint64_t need = raster::tiles_and_keys_bytes(tiles, nodes, format);
+  if (auto short_of = base::memory_shortfall(what, need)) return short_of;
+
+  raster::SharedTile solid;
+  if (share_solid) {
+    const Rgba4& c = std::get<Rgba4>(source);
+    std::array<float, 8> v{};
+    const size_t k = encode_color_for_mode(format.alpha, format.mode, c[0], c[1], c[2], c[3], v);
+    solid = raster::solid_tile(format, std::span<const float>(v.data(), k));
+  }
+  // The tiles to compute, each with the group it stands for; a key with no stored tile starts from a
+  // default tile of its own, which the pass then writes in place.
+  std::vector<FillTile> work;
+  std::vector<std::pair<size_t, size_t>> owner;  // (group, key index), key index SIZE_MAX for the group
+  for (size_t k = 0; k < groups.size(); ++k) {
+    if (kinds[k] != FilledTile::Compute) continue;
+    const raster::TilePartGroup& g = groups[k];
+    const auto start = [&](raster::TileKey key) {
+      return FillTile{key, g.sources[0] ? g.sources[0] : raster::new_default_tile(surface)};
+    };
+    if (per_key) {
+      for (size_t i = 0; i < g.keys.size(); ++i) {
+        work.push_back(start(g.keys[i]));
+        owner.emplace_back(k, i);
+      }
+    } else {
+      work.push_back(start(g.keys.front()));
+      owner.emplace_back(k, SIZE_MAX);
+    }
+  }
+  work = fill_tiles(std::move(work), rect, selection, solid, format, source, settings);
+  for (size_t w = 0; w < work.size(); ++w) {
+    const auto [k, i] = owner[w];
+    if (i == SIZE_MAX)
+      raster::store_group_result(surface, groups[k], work[w].second);
+    else
+      raster::insert_tile(surface, groups[k].keys[i], std::move(work[w].second));
+  }
+  for (size_t k = 0; k < groups.size(); ++k)
+    if (kinds[k] == FilledTile::Solid) raster::store_group_result(surface, groups[k], solid);
+  return std::nullopt;
 }
 
 std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, const RegionMask& region,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,6 +50,17 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
                                  const raster::Surface* selection, const raster::SharedTile& solid,
                                  raster::PixelFormat format, const FillSource& source,
                                  const FillSettings& settings);
+
+// Fills `rect` of `surface` under `selection` (a one-channel surface, or null for none) as fill_tiles
+// does, making only the tiles whose pixels change. Keys whose stored layer tile, selection tile and part
+// of `rect` are the same are one group: a group the selection leaves out stays as it is, a whole tile
+// wholly selected under an opaque Normal solid colour becomes one solid tile that all such keys share,
+// and the others are computed once per group when the result depends only on the group's tiles (a solid
+// colour in any mode but Dissolve), else once per key. The refusal ("`what` needs about …") when the
+// new tiles cannot fit, with the surface unchanged.
+std::optional<std::string> fill_surface(raster::Surface& surface, const geom::Rect& rect,
+                                        const raster::Surface* selection, const FillSource& source,
+                                        const FillSettings& settings, std::string_view what);
 
 // The flood fill's coverage: one byte per pixel of `rect`, row-major (byte / 255).
 using algo::RegionMask;

@@ -1,14 +1,15 @@
 // "edit.fill" and the colour fills in front of it: contents, parameters, selection coverage, history
 // states, blend modes and the samples that a fill must leave alone.
 #include "commands/edit/fill_commands.hpp"
-#include "commands/paint/fill_color_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "commands/paint/fill_color_commands.hpp"
 #include "doc/tree.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -140,6 +141,51 @@ TEST(EditFillTest, PreserveTransparencyKeepsAlpha) {
     ASSERT_TRUE(run(e, "edit.fill", {{"contents", "white"}, {"preserveTransparency", !lock}}));
     EXPECT_EQ(bytes8(e, 5, 5), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(bytes8(e, 30, 5)[3], 0);
+  }
+}
+
+// A layer of 8 x 4 tiles that all hold one shared tile, under a selection of two rectangles off the tile
+// grid: the tiles between them lie inside the fill's bounds with nothing selected and stay the tiles
+// they were; the tiles wholly inside the larger rectangle hold one tile (the solid colour's, or one
+// computed once where the result depends on what lies beneath); only the edge tiles differ from it.
+TEST(EditFillTest, WholeTilesShareOneTileAndUnselectedOnesStayShared) {
+  constexpr int32_t T = raster::kTileSize;
+  // Made as the selection commands make it: the tiles wholly inside a rectangle share one tile.
+  raster::Surface sel = edit::new_selection_surface();
+  edit::fill_rect_shared(sel, {200, 200, 1000, 1000}, 1.0f);
+  edit::fill_rect_shared(sel, {1800, 100, 1900, 200}, 1.0f);
+  struct Case {
+    json params;
+    std::array<int, 4> inside;
+  };
+  const Case cases[] = {
+      {{{"contents", "color"}, {"color", "#d93326"}}, {217, 51, 38, 255}},
+      {{{"contents", "black"}, {"mode", "multiply"}, {"opacity", 50}}, {64, 64, 64, 255}},
+      {{{"contents", "black"}, {"preserveTransparency", true}}, {0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    doc::Document d = layer_document(testing::rgba8(), {0, 0, 8 * T, 4 * T}, {0.5f, 0.5f, 0.5f, 1, 0}, sel);
+    d.width = 8 * T;
+    d.height = 4 * T;
+    raster::Surface& s = std::get<raster::Surface>(d.layers[0].content);
+    const raster::SharedTile grey = s.tiles.at({0, 0});
+    for (int32_t ty = 0; ty < 4; ++ty)
+      for (int32_t tx = 0; tx < 8; ++tx) raster::insert_tile(s, {tx, ty}, grey);
+    Engine e = testing::engine_with(std::move(d));
+    ASSERT_TRUE(run(e, "edit.fill", c.params));
+    const raster::Surface& out = layer_surface(e);
+    const uint64_t inner = raster::tile_id(out.tiles.at({1, 1}));
+    EXPECT_NE(inner, raster::tile_id(grey));
+    for (const raster::TileKey k : {raster::TileKey{2, 1}, raster::TileKey{1, 2}, raster::TileKey{2, 2}})
+      EXPECT_EQ(raster::tile_id(out.tiles.at(k)), inner) << k.tx << "," << k.ty;
+    EXPECT_NE(raster::tile_id(out.tiles.at({3, 1})), inner);  // cut by the rectangle's right edge
+    for (int32_t ty = 0; ty < 4; ++ty)
+      for (int32_t tx = 4; tx < 7; ++tx)
+        EXPECT_EQ(raster::tile_id(out.tiles.at({tx, ty})), raster::tile_id(grey));
+    EXPECT_EQ(bytes8(e, 600, 600), c.inside);
+    EXPECT_EQ(bytes8(e, 1850, 150), c.inside);
+    EXPECT_EQ(bytes8(e, 199, 600), (std::array<int, 4>{128, 128, 128, 255}));
   }
 }
 

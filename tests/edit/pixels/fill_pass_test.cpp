@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "base/hash.hpp"
 #include "color/display_convert.hpp"
@@ -472,6 +475,96 @@ TEST(BucketFill, BytePassGivesTheBytesOfTheFloatPieces) {
   }
   raster::Surface grey = raster::new_surface({ColorMode::Grayscale, SampleType::U8, true});
   EXPECT_FALSE(paint_bucket_bytes(grey, RegionMask{{0, 0, 1, 1}, {255}}, 1, colours[0], false));
+}
+
+constexpr int32_t T = raster::kTileSize;
+
+// A 4 x 3 tile layer: varied colours with transparent and half-transparent pixels, one tile stored
+// under three keys, one key not stored at all.
+raster::Surface varied_layer(raster::PixelFormat f) {
+  raster::Surface s = raster::new_surface(f);
+  std::vector<float> px;
+  for (int32_t y = 0; y < 3 * T; ++y)
+    for (int32_t x = 0; x < 4 * T; ++x)
+      px.insert(px.end(), {float(x % 89) / 88.0f, float(y % 53) / 52.0f, float((x + y) % 7) / 6.0f,
+                           (x / 16 + y / 16) % 3 == 0 ? 0.0f : float((x * 5 + y) % 256) / 255.0f});
+  EXPECT_TRUE(raster::write_region(s, {0, 0, 4 * T, 3 * T}, px));
+  for (const raster::TileKey k : {raster::TileKey{1, 1}, raster::TileKey{2, 2}})
+    raster::insert_tile(s, k, s.tiles.at({3, 0}));
+  s.tiles.erase(raster::TileKey{0, 2});
+  return s;
+}
+
+// One-channel coverage `cov(x, y)` written over `box`.
+template <typename Cov>
+raster::Surface selection_over(const geom::Rect& box, Cov&& cov) {
+  raster::Surface s = raster::new_surface({ColorMode::Grayscale, SampleType::U8, false});
+  std::vector<float> v;
+  for (int32_t y = box.y0; y < box.y1; ++y)
+    for (int32_t x = box.x0; x < box.x1; ++x) v.push_back(cov(x, y));
+  EXPECT_TRUE(raster::write_region(s, box, v));
+  return s;
+}
+
+// What the tile pass alone gives: every tile the rectangle touches taken out and filled.
+TEST(FillSurface, EveryPixelAsTheTilePassGivesIt) {
+  const geom::Rect all{0, 0, 4 * T, 3 * T};
+  struct Selection {
+    const char* name;
+    std::optional<raster::Surface> surface;
+    geom::Rect rect;  // the fill's rectangle: the selection's bounds, as the command takes it
+  };
+  const geom::Rect off{100, 70, 4 * T - 30, 3 * T - 5};
+  const geom::Rect feather{60, 40, 4 * T - 60, 3 * T - 40};
+  // Two squares apart: the tiles between them lie inside the bounds with nothing selected.
+  const auto two = [](int32_t x, int32_t y) {
+    return (x < 2 * T - 20 && y < T + 30) || (x >= 3 * T + 10 && y >= 2 * T + 10) ? 1.0f : 0.0f;
+  };
+  std::vector<Selection> selections;
+  selections.push_back({"none", std::nullopt, {13, 7, 4 * T - 3, 3 * T - 1}});
+  selections.push_back({"on the grid",
+                        selection_over({T, 0, 3 * T, 2 * T}, [](int32_t, int32_t) { return 1.0f; }),
+                        {T, 0, 3 * T, 2 * T}});
+  selections.push_back({"off the grid", selection_over(off, [](int32_t, int32_t) { return 1.0f; }), off});
+  selections.push_back({"feathered",
+                        selection_over(feather,
+                                       [&](int32_t x, int32_t y) {
+                                         const int32_t d = std::min({x - feather.x0, y - feather.y0,
+                                                                     feather.x1 - 1 - x, feather.y1 - 1 - y});
+                                         return std::min(1.0f, float(d) / 150.0f);
+                                       }),
+                        feather});
+  selections.push_back({"two squares", selection_over(all, two), {0, 0, 4 * T, 3 * T}});
+  struct Settings {
+    const char* name;
+    FillSource source;
+    FillSettings settings;
+  };
+  compose::RgbaBuffer image(geom::Rect{0, 0, 4 * T, 3 * T});
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = float(i % 1013) / 1012.0f;
+  const Settings settings[] = {
+      {"opaque normal", Rgba4{0.8f, 0.2f, 0.1f, 1}, {}},
+      {"opaque normal keeping transparency",
+       Rgba4{0.8f, 0.2f, 0.1f, 1},
+       {1.0f, color::BlendMode::Normal, true}},
+      {"multiply at 60 %", Rgba4{0.3f, 0.9f, 0.5f, 1}, {0.6f, color::BlendMode::Multiply}},
+      {"screen keeping transparency", Rgba4{0.3f, 0.9f, 0.5f, 0.7f}, {1.0f, color::BlendMode::Screen, true}},
+      {"dissolve", Rgba4{0.1f, 0.1f, 0.9f, 1}, {0.5f, color::BlendMode::Dissolve}},
+      {"image", image, {0.8f}},
+  };
+  for (const SampleType depth : {SampleType::U8, SampleType::U16, SampleType::F32}) {
+    const raster::PixelFormat f{ColorMode::Rgb, depth, true};
+    const raster::Surface layer = varied_layer(f);
+    for (const Selection& sel : selections)
+      for (const Settings& st : settings) {
+        SCOPED_TRACE(std::string(sel.name) + ", " + st.name + ", depth " + std::to_string(int(depth)));
+        const raster::Surface* selection = sel.surface ? &*sel.surface : nullptr;
+        const raster::Surface want = run_fill(layer, sel.rect, st.source, st.settings, selection);
+        raster::Surface got = layer;
+        ASSERT_FALSE(fill_surface(got, sel.rect, selection, st.source, st.settings, "Fill"));
+        ASSERT_EQ(*raster::read_region_raw(got, all), *raster::read_region_raw(want, all));
+      }
+  }
 }
 
 }  // namespace
