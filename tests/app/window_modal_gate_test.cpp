@@ -66,12 +66,15 @@ struct Session : test::WindowSession {
                           .size() == 1,
                   "a.png did not open");
   }
+  // A new white document of 200 × 150.
+  bool new_document() {
+    return expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                  "file.new");
+  }
   // A changed document of 200 × 150: made, then one stroke; the Brush stays the tool, so a click that
   // reached the canvas would paint.
   bool changed_document() {
-    if (!expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
-                "file.new"))
-      return false;
+    if (!new_document()) return false;
     const json r = call(c, "ui.pointer",
                         {{"tool", "Brush"},
                          {"events", json::array({{{"kind", "down"}, {"x", 40}, {"y", 40}},
@@ -334,9 +337,7 @@ TEST(WindowModalGate, TabAndEscapeInAListLeaveTheDialogAndThePanelsAlone) {
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     Session s{{c, {}}, &faults, {}};
-    if (!s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
-                  "new"))
-      return false;
+    if (!s.new_document()) return false;
     for (const char* command : {"file.new", "image.adjustments.levels", "filter.blur.gaussianBlur"}) {
       const json opened = call(c, "ui.menu.invoke", {{"command", command}});
       const json d = s.open_dialog();
@@ -429,6 +430,19 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
       {"Open browser", nullptr, false, "ctrl+o"},
       {"Save As browser", nullptr, true, "ctrl+shift+s"},
       {"Liquify", invoke("filter.liquify"), true},
+      // The pop-ups under the options bar's colour swatches hold the keys as a window does.
+      {"shape fill colour popup",
+       [](Session& s) {
+         (void)call(s.c, "ui.set", {{"tool", "Rectangle"}});
+         return s.click_widget("qv-shape-fill");
+       },
+       false},
+      {"text colour popup",
+       [](Session& s) {
+         (void)call(s.c, "ui.set", {{"tool", "Type"}});
+         return s.click_widget("qv-text-color-swatch");
+       },
+       false},
   };
   for (const Modal& m : modals) {
     SCOPED_TRACE(m.name);
@@ -480,6 +494,66 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     EXPECT_EQ(after["panels"], before["panels"]);
     EXPECT_EQ(files_after, files_before) << "a file was written";
     EXPECT_FALSE(after["modal"].is_null()) << "the window closed under keys that are not its own";
+  }
+}
+
+// A colour popup under an options-bar swatch: a value typed in one of its fields and ended with Return
+// is the swatch's colour, and the Escape after it closes the popup, so the next click reaches what lies
+// under it rather than a swatch of the popup.
+TEST(WindowModalGate, EscapeClosesAColourPopupAfterAFieldIsTypedIn) {
+  struct Popup {
+    const char* name;
+    const char* tool;
+    const char* swatch;
+    const char* field;     // the widget the field is found from
+    bool field_at_bottom;  // the field is the bottom row of that widget (the picker's hex field)
+    const char* typed;
+    const char* option;  // the tool option that takes the colour; none for the type tool's
+    const char* colour;
+  };
+  const Popup popups[] = {
+      {"shape fill", "Rectangle", "qv-shape-fill", "qv-paint-picker", true, "ff8800", "shape_fill_color",
+       "#ff8800"},
+      {"shape stroke", "Rectangle", "qv-shape-stroke", "qv-paint-picker", true, "3366cc",
+       "shape_stroke_color", "#3366cc"},
+      {"text colour", "Type", "qv-text-color-swatch", "qv-colour-field.r", false, "200", nullptr, nullptr},
+  };
+  for (const Popup& p : popups) {
+    SCOPED_TRACE(p.name);
+    test::TempDir dir;
+    json opened, typed, closed;
+    std::vector<std::string> faults;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+      Session s{{c, {}}, &faults, {}};
+      if (!s.new_document()) return false;
+      (void)call(c, "ui.set", {{"tool", p.tool}});
+      if (!s.click_widget(p.swatch)) return false;
+      opened = s.inspect_until([](const json& j) { return j["modal"] == "popup"; });
+      const json field = s.widget_rect(p.field);
+      if (field.is_null()) return false;
+      const double x = p.field_at_bottom ? field[0].get<double>() + 60
+                                         : (field[0].get<double>() + field[2].get<double>()) / 2;
+      const double y = p.field_at_bottom ? field[3].get<double>() - 10
+                                         : (field[1].get<double>() + field[3].get<double>()) / 2;
+      (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+      (void)test::settled(c);
+      (void)s.key("a", {{"ctrl", true}});
+      (void)call(c, "ui.type", {{"text", p.typed}});
+      (void)test::settled(c);
+      typed = s.key("Return");
+      (void)s.key("Escape");
+      closed = test::settled(c);
+      return false;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    EXPECT_EQ(opened["modal"], "popup") << "the swatch opened no popup";
+    EXPECT_EQ(typed["modal"], "popup") << "Return in the field closed the popup";
+    if (p.option) {
+      EXPECT_EQ(typed["toolOptions"][p.option], p.colour) << "the typed value was not taken";
+    }
+    EXPECT_TRUE(closed["modal"].is_null()) << "Escape left the popup open: " << closed["modal"];
+    EXPECT_FALSE(closed["widgets"].contains(p.field)) << "the popup is still drawn after Escape";
   }
 }
 

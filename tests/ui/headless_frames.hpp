@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/state/app_state.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui::testing {
@@ -85,6 +86,8 @@ struct BareFrames {
     io.MouseDown[0] = down;
     forget_noted_widget_rects();
     ImGui::NewFrame();
+    // As the shell does before a frame draws anything: Escape closes the top pop-up.
+    close_plain_popup_on_escape();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(window);
     ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);

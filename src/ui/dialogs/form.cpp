@@ -18,7 +18,6 @@
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/toolkit/labels.hpp"
-#include "ui/toolkit/popups.hpp"
 
 namespace qv::ui {
 
@@ -173,7 +172,6 @@ void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const 
       const std::string& current = v.get_ref<const std::string&>();
       const std::string_view shown = i18n::tr(form_label_view(labels, current, titles.choice(key, current)));
       if (ImGui::BeginCombo(id.c_str(), joined(text_a, shown, {}))) {
-        close_list_on_escape();
         std::optional<std::string> picked;
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;

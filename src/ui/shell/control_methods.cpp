@@ -189,9 +189,10 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   // Tab's hiding of the panels: 0 all shown, 1 all hidden, 2 the dock hidden.
   snap["panelHiding"] = ui.panel_hiding;
   // The window that holds the keyboard over the workspace, null when none does.
-  static constexpr std::string_view kModalNames[] = {"",          "fileBrowser",  "closePrompt",  "palette",
-                                                     "dialog",    "optionWindow", "spellCheck",   "cameraRaw",
-                                                     "wideAngle", "liquify",      "filterGallery"};
+  static constexpr std::string_view kModalNames[] = {
+      "",          "popup",        "fileBrowser",   "closePrompt", "palette",
+      "dialog",    "optionWindow", "makeSelection", "spellCheck",  "cameraRaw",
+      "wideAngle", "liquify",      "filterGallery"};
   const ModalMark modal = top_modal(s);
   snap["modal"] = modal.kind == ModalKind::None ? json() : json(kModalNames[static_cast<size_t>(modal.kind)]);
   snap["dock"] = serialize_dock_layout(ui.dock_layout);

@@ -52,6 +52,7 @@
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/ai_segment.hpp"
@@ -213,6 +214,8 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     state.client_gestures = true;
     for (auto& e : injected) input.events.push_back(std::move(e));
   }
+  // A pop-up left open by the last frame holds this frame's keys.
+  state.toolkit_popup_open = plain_popup_open();
   // A key held down across the opening of a modal window acts in it only once pressed again.
   gate_stale_keys(state, input);
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,

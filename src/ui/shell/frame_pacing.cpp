@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/hash.hpp"
+#include "ui/state/modal.hpp"
 
 namespace qv::ui {
 
@@ -34,6 +35,11 @@ uint64_t interface_stamp(const AppState& state) {
   h.write_u64(state.menu_open_top ? *state.menu_open_top + 1 : 0);
   h.write_u64(state.menu_open_path.size());
   h.write_u64(state.menu_nav.active ? 1 : 0);
+  // Every window that holds the keys, whichever kind (the palette, an option window, a session
+  // window, a pop-up): one opened late in a frame is drawn in the next.
+  const ModalMark modal = top_modal(state);
+  h.write_u64(static_cast<uint64_t>(modal.kind));
+  h.write_u64(modal.id);
   h.write_u64(state.pending_close ? 1 : 0);
   h.write_u64(state.file_dialog ? 1 : 0);
   h.write_u64(state.camera_raw ? 1 : 0);

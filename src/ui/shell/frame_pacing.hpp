@@ -27,15 +27,25 @@ class FramePacer {
   }
   // A frame is about to be drawn; `woken` when input or a request came for it.
   void begin(bool woken) { settle_ = woken ? kSettleFrames : (settle_ > 0 ? settle_ - 1 : 0); }
-  // A frame was drawn showing `stamp`: a change from the last one settles like input does.
-  void drawn(uint64_t stamp) {
+  // Frames in a row that the toolkit alone may ask for: a window that never stops fitting its size
+  // must not keep an idle window drawing.
+  static constexpr int kToolkitFrames = 8;
+
+  // A frame was drawn showing `stamp`: a change from the last one settles like input does. While the
+  // toolkit is still settling a window of its own (`toolkit_settling`: one only measured in this frame,
+  // still fitting its size, a pop-up opened or closed), one more frame follows, so the window is shown
+  // whatever opened it, and however late in a frame.
+  void drawn(uint64_t stamp, bool toolkit_settling = false) {
     if (stamp != stamp_) settle_ = kSettleFrames;
+    toolkit_frames_ = toolkit_settling ? toolkit_frames_ + 1 : 0;
+    if (toolkit_settling && toolkit_frames_ <= kToolkitFrames && settle_ < 1) settle_ = 1;
     stamp_ = stamp;
   }
   int settle() const { return settle_; }
 
  private:
   int settle_ = 0;
+  int toolkit_frames_ = 0;
   uint64_t stamp_ = 0;
 };
 

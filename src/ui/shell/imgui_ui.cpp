@@ -79,6 +79,7 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   // While a pop-up is open (a dialog's drop-down list, the file browser) Escape is the pop-up's: it
   // closes the list alone, and no dialog, prompt or window under it takes the press as its Cancel.
   if (toolkit_popup_open()) escape_ = false;
+  close_plain_popup_on_escape();
   pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   top_ = 0;

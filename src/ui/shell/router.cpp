@@ -694,11 +694,13 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
     case ModalKind::FilterGallery:
       if (!warp_session_keys(state, keys)) (void)dispatch_shortcuts(state, keys, focus);
       return;
+    case ModalKind::Popup:
     case ModalKind::FileBrowser:
     case ModalKind::ClosePrompt:
     case ModalKind::Palette:
     case ModalKind::Dialog:
     case ModalKind::OptionWindow:
+    case ModalKind::MakeSelection:
     case ModalKind::SpellCheck:
       // Letters, digits and brackets are the window's (P switches a dialog's preview), not the tools'.
       (void)dispatch_shortcuts(state, keys, focus);

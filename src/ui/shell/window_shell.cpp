@@ -773,7 +773,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     if (!carried.empty()) requests.repaint_now = true;
     // What the frame itself changed (a dialog a click opened, a notice, an edit) is drawn until it has
     // settled, without waiting for the next input.
-    pacer.drawn(interface_stamp(*state));
+    pacer.drawn(interface_stamp(*state), toolkit_windows_settling());
     if (options.between_frames) options.between_frames();
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;

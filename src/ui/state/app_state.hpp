@@ -833,6 +833,9 @@ struct AppState {
   // recount each other's every frame.
   HistogramCache properties_histogram;
   HistogramCache panel_histogram;  // the Histogram panel's
+  // A toolkit pop-up (a drop-down list, a colour popup, a context menu) was open as the last frame
+  // ended: it holds the keys of the frame that follows, as a modal window does (see top_modal).
+  bool toolkit_popup_open = false;
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).
   bool palette_open = false;
   std::string palette_query;

@@ -9,11 +9,13 @@
 namespace qv::ui {
 
 ModalMark top_modal(const AppState& s) {
+  if (s.toolkit_popup_open) return {ModalKind::Popup, 0};
   if (s.file_dialog) return {ModalKind::FileBrowser, 0};
   if (s.pending_close && !s.pending_close->documents.empty()) return {ModalKind::ClosePrompt, 0};
   if (s.palette_open) return {ModalKind::Palette, 0};
   if (!s.dialogs.empty()) return {ModalKind::Dialog, s.dialogs.back().id};
   if (s.ui.option_window) return {ModalKind::OptionWindow, 0};
+  if (s.canvas.menus.make_selection) return {ModalKind::MakeSelection, 0};
   if (s.spell_check) return {ModalKind::SpellCheck, 0};
   if (s.camera_raw) return {ModalKind::CameraRaw, 0};
   if (s.wide_angle) return {ModalKind::WideAngle, 0};

@@ -11,16 +11,19 @@ namespace qv::ui {
 
 struct AppState;
 
-// From the top: the file browser lies over everything, the unsaved-changes prompt over the dialogs
+// From the top: a toolkit pop-up (a drop-down list, a colour popup, a context menu) lies over the window
+// it opened from, the file browser over everything else, the unsaved-changes prompt over the dialogs
 // (while the Save its answer opened waits for the browser), the command palette over the dialogs, the
 // dialogs and option windows over the session windows that cover the document.
 enum class ModalKind : uint8_t {
   None,
+  Popup,
   FileBrowser,
   ClosePrompt,
   Palette,
-  Dialog,        // a dialog of the stack, the top one by id
-  OptionWindow,  // a menu row's small option window (New Workspace, Extras Options, …)
+  Dialog,         // a dialog of the stack, the top one by id
+  OptionWindow,   // a menu row's small option window (New Workspace, Extras Options, …)
+  MakeSelection,  // the path menu's Make Selection window
   SpellCheck,
   CameraRaw,
   WideAngle,

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -23,7 +22,6 @@ std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view 
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));
   if (!ImGui::BeginCombo(id.c_str(), preview.c_str())) return std::nullopt;
-  close_list_on_escape();
   std::optional<size_t> picked;
   std::string label;
   for (size_t i = 0; i < count; ++i) {

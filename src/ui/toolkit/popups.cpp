@@ -28,8 +28,37 @@ bool modal_backdrop(const char* id, uint8_t alpha) {
   return clicked;
 }
 
-void close_list_on_escape() {
-  if (toolkit_key_pressed(ToolkitKey::Escape)) ImGui::CloseCurrentPopup();
+namespace {
+
+// The top of the toolkit's stack of open pop-ups unless it is a modal window; -1 for none.
+int top_plain_popup() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || g->OpenPopupStack.empty()) return -1;
+  const ImGuiPopupData& top = g->OpenPopupStack.back();
+  // Opened this frame and not drawn yet, it has no window; it is a plain one unless it was opened as
+  // a modal window, which only the file browser is.
+  if (top.Window && (top.Window->Flags & ImGuiWindowFlags_Modal)) return -1;
+  return g->OpenPopupStack.Size - 1;
+}
+
+}  // namespace
+
+bool plain_popup_open() {
+  return top_plain_popup() >= 0;
+}
+
+void close_plain_popup_on_escape() {
+  const int top = top_plain_popup();
+  if (top < 0 || !toolkit_key_pressed(ToolkitKey::Escape)) return;
+  ImGui::ClosePopupToLevel(top, true);
+  // The press was the pop-up's alone: the window it lay over (the file browser round its format list)
+  // does not read it as its own Cancel later in the frame.
+  ImGuiIO& io = ImGui::GetIO();
+  const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+  if (escape >= 0 && escape < IM_ARRAYSIZE(io.KeysDown)) {
+    io.KeysDown[escape] = false;
+    io.KeysDownDuration[escape] = -1.0f;
+  }
 }
 
 void release_toolkit_keys(std::span<const int32_t> symbols) {

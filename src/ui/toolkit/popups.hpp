@@ -7,9 +7,13 @@
 
 namespace qv::ui {
 
-// Inside an open drop-down list, each frame: Escape closes the list alone, and the dialog or panel around
-// it keeps its settings (its own Escape waits while a pop-up is open, `toolkit_popup_open`).
-void close_list_on_escape();
+// A pop-up of the toolkit that is not a modal window of its own (the file browser is one) is open: a
+// drop-down list, a colour popup, a context menu, a picker under an options-bar button.
+bool plain_popup_open();
+// Once a frame, before anything is drawn: Escape closes the topmost plain pop-up alone (a field being
+// typed in it gives up its typing), and the dialog or panel under it keeps its settings (its own Escape
+// waits while a pop-up is open, `toolkit_popup_open`).
+void close_plain_popup_on_escape();
 // A window over the whole screen, black at `alpha` (of 255), drawn in front of everything drawn before
 // it: what lies under a modal window is dimmed and takes no click. True when this frame's click landed
 // on it; the modal window drawn next says whether the click was its own instead.

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/named_rects.hpp"
@@ -456,6 +457,23 @@ void muted_label(std::string_view text) {
 bool window_sizes_to_content() {
   const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   return window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+bool toolkit_windows_settling() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return false;
+  // The depth of the pop-up stack at the last look, with the context it was read from (the interface
+  // runs on one thread).
+  thread_local std::pair<const ImGuiContext*, int> last{nullptr, 0};
+  const std::pair<const ImGuiContext*, int> now{g, g->OpenPopupStack.Size};
+  const bool popups_changed = std::exchange(last, now) != now;
+  if (popups_changed) return true;
+  for (const ImGuiWindow* w : g->Windows) {
+    // A child window wholly clipped by its parent is hidden in every frame: it never settles into view.
+    if (!w->Active || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+    if (w->Hidden || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) return true;
+  }
+  return false;
 }
 
 float list_height_over_footer(float available, float footer) {

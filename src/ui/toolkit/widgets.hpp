@@ -172,6 +172,11 @@ void vertical_separator(float height);
 // must not size a list by what is left of the window, nor push its footer to the window's bottom: that
 // feeds the window's size back into its content, and it grows every frame.
 bool window_sizes_to_content();
+// After a frame's windows were drawn: some window of this frame was only measured (a new one, or a
+// pop-up opened again, is hidden in its first frame), is still fitting its size to its contents, or a
+// pop-up opened or closed since the last look. The next frame shows a different picture without any
+// input: the window loop draws it before it sleeps.
+bool toolkit_windows_settling();
 // The height of a panel's scrolling list over a footer `footer` points tall pinned at the bottom of the
 // `available` points left: all but the footer's, never less than one point (a child of height 0 takes the
 // whole room and pushes the footer out of its group); a room that is no number is none.

@@ -16,7 +16,6 @@
 #include "text/glyph_preview.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/font_warmup.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -320,7 +319,6 @@ bool family_combo(std::string_view salt, std::string& family, float width, const
   ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0),
                                       ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
   if (!ImGui::BeginCombo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
-  close_list_on_escape();
   const uint64_t popup_id = ImGui::GetID("font-popup");
   bool changed = false;
   font_family_search_list(popup_id, family, changed, faces);

@@ -278,6 +278,7 @@ TEST(ShortcutDispatch, UnderEveryModalWindowOnlyTheZoomReachesPast) {
        [](AppState& s) {
          s.ui.option_window = UiState::OptionWindow{"newWorkspace", {}};
        }},
+      {"Make Selection", [](AppState& s) { s.canvas.menus.make_selection = MakeSelectionOptions{}; }},
   };
   for (const Case& c : cases) {
     auto s = editor_without_dialogs();

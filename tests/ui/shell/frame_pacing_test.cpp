@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <tuple>
+#include <vector>
 
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/window_rows.hpp"
 
 namespace qv::ui::frame_pacing_test {
 namespace {
@@ -22,7 +28,7 @@ struct PacedFrames {
   void input_frame() {
     pacer.begin(true);
     h.frame();
-    pacer.drawn(interface_stamp(*h.state));
+    pacer.drawn(interface_stamp(*h.state), toolkit_windows_settling());
   }
   // Draws the frames the pacer asks for after the last input; how many, up to `limit`.
   int idle_frames(int limit = 40) {
@@ -30,7 +36,7 @@ struct PacedFrames {
     for (; n < limit && pacer.busy(false, false); ++n) {
       pacer.begin(false);
       h.frame();
-      pacer.drawn(interface_stamp(*h.state));
+      pacer.drawn(interface_stamp(*h.state), toolkit_windows_settling());
     }
     return n;
   }
@@ -93,6 +99,45 @@ TEST(FramePacing, AWindowOpenedByAFramesOwnWorkIsShownBeforeTheLoopSleeps) {
   EXPECT_LT(f.idle_frames(), 40);
   const std::string base = "dialog." + std::to_string(id);
   EXPECT_TRUE(f.h.state->widget_rects.contains(base + ".ok")) << "the window was measured but never shown";
+}
+
+// What the screen shows of the toolkit's windows: each top-level window drawn, where, how large and
+// whether it is hidden (measured only).
+using Picture = std::vector<std::tuple<ImGuiID, float, float, float, float, bool>>;
+Picture picture() {
+  Picture out;
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && !(w->Flags & ImGuiWindowFlags_ChildWindow))
+      out.emplace_back(w->ID, w->Pos.x, w->Pos.y, w->Size.x, w->Size.y, w->Hidden);
+  return out;
+}
+
+// Windows that the fingerprint of the interface does not name one by one, opened by a frame's own work
+// (a timer's frame, a job's end) or late in a frame: once the loop sleeps, the screen is the one the
+// next frame would draw, with the window shown, not only measured.
+TEST(FramePacing, EveryKindOfWindowIsShownBeforeTheLoopSleeps) {
+  const std::vector<std::pair<const char*, std::function<void(AppState&)>>> openers = {
+      {"command palette", [](AppState& s) { s.palette_open = true; }},
+      {"option window", [](AppState& s) { open_option_window(s.ui, "newWorkspace", {}); }},
+      {"Make Selection", [](AppState& s) { s.canvas.menus.make_selection = MakeSelectionOptions{}; }},
+  };
+  for (const auto& [name, open] : openers) {
+    SCOPED_TRACE(name);
+    PacedFrames f;
+    f.input_frame();
+    (void)f.idle_frames();
+    ASSERT_FALSE(f.pacer.busy(false, false));
+    const Picture idle = picture();
+    open(*f.h.state);
+    f.pacer.begin(false);
+    f.h.frame();
+    f.pacer.drawn(interface_stamp(*f.h.state), toolkit_windows_settling());
+    EXPECT_LT(f.idle_frames(), 40) << "the window never goes idle";
+    const Picture slept_on = picture();
+    EXPECT_NE(slept_on, idle) << "nothing new was drawn";
+    f.h.frame();
+    EXPECT_EQ(picture(), slept_on) << "the loop slept before the window was shown where it stands";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
@@ -74,7 +73,6 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   const std::string shown(table.empty() ? kNoChoiceLabel
                                         : i18n::tr(table[static_cast<size_t>(chosen)].label));
   if (ImGui::BeginCombo(salt.hidden_id(), shown.c_str())) {
-    close_list_on_escape();
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
       if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);

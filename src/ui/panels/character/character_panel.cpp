@@ -22,7 +22,6 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/section_header.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/font_pickers.hpp"
@@ -398,7 +397,6 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
   ImGui::SetNextItemWidth(16);
   if (ImGui::BeginCombo("##presets", "", ImGuiComboFlags_NoPreview)) {
-    close_list_on_escape();
     kerning_preset_list(kerning_presets(), current, output);
     ImGui::EndCombo();
   }

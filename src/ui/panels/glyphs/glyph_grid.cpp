@@ -23,7 +23,6 @@
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/tools/font_pickers.hpp"
 #include "ui/tools/type_options.hpp"
@@ -331,7 +330,6 @@ void glyph_face_rows(AppState& state, const GlyphFace& face) {
       ui.glyph_category.empty() ? std::string_view("Entire Font") : ui.glyph_category;
   ImGui::SetNextItemWidth(160);
   if (ImGui::BeginCombo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
-    close_list_on_escape();
     for (std::string_view name : glyph_categories())
       if (ImGui::Selectable(std::string(i18n::tr(name)).c_str(), name == current)) ui.glyph_category = name;
     ImGui::EndCombo();

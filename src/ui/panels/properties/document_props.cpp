@@ -21,7 +21,6 @@
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/section_header.hpp"
 
 namespace qv::ui {
@@ -137,7 +136,6 @@ void document_fill_choice(bool offered) {
   fill.assign(i18n::tr("Background Color"));
   // The one entry is the current fill, so choosing it leaves everything as it is.
   if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) {
-    close_list_on_escape();
     (void)ImGui::Selectable(fill.c_str(), true);
     note_last_item_rect("qv-doc-props-fill-entry");
     ImGui::EndCombo();
@@ -217,7 +215,6 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   note_combo_box("qv-doc-props-mode", kComboWidth);
   ImGui::SetNextItemWidth(kComboWidth);
   if (ImGui::BeginCombo("##doc-props-mode", shown.c_str())) {
-    close_list_on_escape();
     for (size_t i = 0; i < std::size(kModeListOrder); ++i) {
       const DocModeEntry& e = mode_entry(kModeListOrder[i]);
       if (command_entry(state, e.label, e.command, e.mode == d.mode, i))
@@ -232,7 +229,6 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   note_combo_box("qv-doc-props-depth", kComboWidth);
   ImGui::SetNextItemWidth(kComboWidth);
   if (ImGui::BeginCombo("##doc-props-depth", depth.c_str())) {
-    close_list_on_escape();
     for (size_t i = 0; i < std::size(kDepths); ++i)
       if (command_entry(state, kDepths[i].label, kDepths[i].command, kDepths[i].depth == d.depth, i))
         pending.emplace_back(std::string(kDepths[i].command), nlohmann::json());

@@ -14,7 +14,6 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
-#include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/font_pickers.hpp"
 #include "ui/tools/type_options.hpp"
@@ -126,7 +125,6 @@ void field_editor(const Field& f, bool enabled, const json& value, const std::st
     std::string current = value.is_string() ? value.get<std::string>() : std::string("Left");
     ImGui::SetNextItemWidth(140);
     if (ImGui::BeginCombo(("##" + salt).c_str(), std::string(i18n::tr(current)).c_str())) {
-      close_list_on_escape();
       for (std::string_view a : kAlignments)
         if (ImGui::Selectable(std::string(i18n::tr(a)).c_str(), a == current)) edits.attrs = json{{key, std::string(a)}};
       ImGui::EndCombo();
