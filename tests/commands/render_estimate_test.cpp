@@ -4,12 +4,17 @@
 // for it, which makes it refuse with its estimate, then with the limit lifted, measured as it runs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -60,6 +65,22 @@ std::optional<double> estimate_of(const std::string& text) {
   return std::nullopt;
 }
 
+// Starts every worker of the pool: a worker the pool starts later, under the tight limit, cannot get
+// its stack, and the pool ends the process on that instead of the run refusing. Each task waits (for a
+// bounded time) until all have begun, so no thread can take two of them.
+void start_every_worker() {
+  const int n = tbb::this_task_arena::max_concurrency();
+  std::atomic<int> begun{0};
+  tbb::parallel_for(
+      0, n, 1,
+      [&](int) {
+        begun.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (begun.load() < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      },
+      tbb::simple_partitioner{});
+}
+
 // A white canvas with a copy of its background as the active layer, as a filter finds it; small runs
 // first, so the pool's threads and the catalogue's tables exist before anything is measured.
 Engine mid_size_engine() {
@@ -94,6 +115,7 @@ TEST(RenderEstimateChild, EstimateAgainstPeak) {
   }
   Engine e = mid_size_engine();
   const DocumentPtr before = e.slots[0].document;
+  start_every_worker();
 
   // Too little address space left for the run: it refuses before its work with its estimate.
   rlimit saved{};

@@ -706,7 +706,7 @@ ControlOutcome drawn_texts_method(const json& p) {
   if (lent_to_this_thread()) return now(error_reply("ui.texts: the window is busy with a running command"));
   if (const json* v = param(p, "record")) {
     if (!v->is_boolean()) return now(error_reply("ui.texts: `record` must be true or false"));
-    if (v->get<bool>() != recording_drawn_texts()) record_drawn_texts(v->get<bool>());
+    record_drawn_texts(v->get<bool>());
   }
   return now(ok_reply({{"recording", recording_drawn_texts()}, {"texts", last_frame_texts()}}));
 }

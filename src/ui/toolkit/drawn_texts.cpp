@@ -43,17 +43,27 @@ void hook_frame_ends(ImGuiContext* ctx) {
   ImGui::AddContextHook(ctx, &end);
   ImGuiContextHook gone;
   gone.Type = ImGuiContextHookType_Shutdown;
-  gone.Callback = [](ImGuiContext* c, ImGuiContextHook*) { drawn_text_record().hooked.erase(c); };
+  // A window that goes takes its texts along: the next window's record starts empty.
+  gone.Callback = [](ImGuiContext* c, ImGuiContextHook*) {
+    DrawnTextRecord& rec = drawn_text_record();
+    rec.hooked.erase(c);
+    rec.frame.clear();
+    rec.last.clear();
+  };
   ImGui::AddContextHook(ctx, &gone);
 }
 
 }  // namespace
 
+// Recording asked for again keeps what it holds, but always hooks the current window: the record
+// outlives a window, and a later window's frames would otherwise never reach it.
 void record_drawn_texts(bool on) {
   DrawnTextRecord& r = drawn_text_record();
-  r.on = on;
-  r.frame.clear();
-  r.last.clear();
+  if (r.on != on) {
+    r.on = on;
+    r.frame.clear();
+    r.last.clear();
+  }
   if (on) hook_frame_ends(ImGui::GetCurrentContext());
 }
 
