@@ -420,13 +420,16 @@ bool ink_before(const InkList& list, const Ink& a, const Ink& b) {
                       i.key.orientation);
   };
   if (plain(a) != plain(b)) return plain(a) < plain(b);
-  const InkFace &fa = list.faces[a.key.face], &fb = list.faces[b.key.face];
-  const auto face = [](const InkFace& f) {
-    return std::tuple(uintptr_t(f.font.get()), f.face_index, std::bit_cast<uint32_t>(f.size_px),
-                      std::bit_cast<uint32_t>(f.skew_deg), f.synthetic_bold);
-  };
-  if (a.key.bar == 0 && face(fa) != face(fb)) return face(fa) < face(fb);
-  if (a.key.bar == 0 && fa.coords != fb.coords) return fa.coords < fb.coords;
+  // Bars (underlines, strikethroughs) have no face: their face index names nothing in the list.
+  if (a.key.bar == 0) {
+    const InkFace &fa = list.faces[a.key.face], &fb = list.faces[b.key.face];
+    const auto face = [](const InkFace& f) {
+      return std::tuple(uintptr_t(f.font.get()), f.face_index, std::bit_cast<uint32_t>(f.size_px),
+                        std::bit_cast<uint32_t>(f.skew_deg), f.synthetic_bold);
+    };
+    if (face(fa) != face(fb)) return face(fa) < face(fb);
+    if (fa.coords != fb.coords) return fa.coords < fb.coords;
+  }
   const InkStyle &sa = list.styles[a.key.style], &sb = list.styles[b.key.style];
   return std::tuple(sa.scales, sa.faux_italic, sa.faux_bold) <
          std::tuple(sb.scales, sb.faux_italic, sb.faux_bold);
