@@ -31,6 +31,7 @@
 #include "algo/span_kernels.hpp"
 #include "algo/tree_generator.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/pooled_memcpy.hpp"
 #include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -248,16 +249,21 @@ void BM_GuidedFilterR5(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidedFilterR5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg: threads, the copy in 1 MiB chunks on an arena of that many (16 for the driver's rows).
 void BM_MemcpyLayer(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(side()) * side() * 4;
+  const int threads = int(state.range(0));
   std::vector<uint8_t> a(bytes, 1), b(bytes);
+  tbb::task_arena arena(threads);
+  const bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
+    bench::pooled_memcpy(arena, b.data(), a.data(), bytes);
     benchmark::DoNotOptimize(b.data());
   }
+  pair.report(state);
   state.SetItemsProcessed(state.iterations() * image().area());
 }
-BENCHMARK(BM_MemcpyLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyLayer)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 cv::Mat layer_mat() {

@@ -16,6 +16,7 @@
 #include "algo/features.hpp"
 #include "algo/panorama.hpp"
 #include "algo/panorama_blend.hpp"
+#include "support/pooled_memcpy.hpp"
 #include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -136,14 +137,18 @@ constexpr uint32_t kBlendW = 7168, kBlendH = 2048, kBlendLevels = 6;
 void BM_MultibandBlend(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
   const BlendCase c;
+  const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::multiband_blend(kBlendW, kBlendH, c.images, c.weights, kBlendLevels));
+  pair.report(state);
 }
 BENCHMARK(BM_MultibandBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The floor the blend is measured against: one memcpy of as many bytes as its pyramids hold, each
-// image's band and weight levels and the canvas's colour and weight sums over every level.
+// image's band and weight levels and the canvas's colour and weight sums over every level, in 1 MiB
+// chunks on as many threads as the blend row (Arg 1 for the copy's one-thread figure).
 void BM_MultibandBlend_PyramidMemcpy(benchmark::State& state) {
+  const int threads = int(state.range(0));
   const BlendCase c;
   size_t bytes = 0;
   for (size_t i = 0; i < c.images.size(); ++i) {
@@ -153,15 +158,18 @@ void BM_MultibandBlend_PyramidMemcpy(benchmark::State& state) {
   }
   for (uint32_t w = kBlendW, h = kBlendH, l = 0; l < kBlendLevels; ++l, w = (w + 1) / 2, h = (h + 1) / 2)
     bytes += size_t{w} * h * (3 + 1) * sizeof(float);
-  std::vector<char> from(bytes, 1), to(bytes, 0);
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
+    qv::bench::pooled_memcpy(arena, to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   state.counters["pyramid_MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_MultibandBlend_PyramidMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultibandBlend_PyramidMemcpy)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -407,14 +408,25 @@ const std::vector<uint8_t>& rw2_file(uint32_t bits) {
   return bits == 12 ? twelve : fourteen;
 }
 
-// Arg: bits per sample.
+// Args: bits per sample, threads. Each unpack runs in an arena of that many threads, read against the
+// copy of the packed bytes on as many threads (BM_PackedBytesMemcpy of the same thread count).
 void BM_Rw2Unpack(benchmark::State& state) {
   const auto& file = rw2_file(uint32_t(state.range(0)));
+  const int threads = int(state.range(1));
   const TiffReader reader = *open_tiff(file);
-  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) arena.execute([&] { benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{})); });
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
-BENCHMARK(BM_Rw2Unpack)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rw2Unpack)
+    ->Args({12, 1})
+    ->Args({14, 1})
+    ->Args({12, kPairThreads})
+    ->Args({14, kPairThreads})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Compressed ARW rows are whole 32-pixel block pairs.
 constexpr uint32_t kArwW = 6016;
@@ -435,24 +447,36 @@ const std::vector<uint8_t>& arw_file() {
   return file;
 }
 
+// Arg: threads, as for the RW2 rows.
 void BM_ArwCompressedUnpack(benchmark::State& state) {
   const TiffReader reader = *open_tiff(arw_file());
   const auto raw = read_ifd_chain(reader)[1];
-  for (auto _ : state) benchmark::DoNotOptimize(decode_sony_compressed(reader, raw, RawLimits{}));
+  const int threads = int(state.range(0));
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
+  for (auto _ : state)
+    arena.execute([&] { benchmark::DoNotOptimize(decode_sony_compressed(reader, raw, RawLimits{})); });
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size_t{kArwW} * kH));
 }
-BENCHMARK(BM_ArwCompressedUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArwCompressedUnpack)->Arg(1)->Arg(kPairThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The copy of as many bytes as a packed frame holds, on the unpack rows' thread counts (Arg), in 1 MiB
+// chunks on an arena of that size.
 void BM_PackedBytesMemcpy(benchmark::State& state) {
   const size_t bytes = size_t{kW} * kH;
+  const int threads = int(state.range(0));
   std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
+    qv::bench::pooled_memcpy(arena, b.data(), a.data(), bytes);
     benchmark::ClobberMemory();
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_PackedBytesMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackedBytesMemcpy)->Arg(1)->Arg(kPairThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Raw Develop plane filters over a 24-megapixel plane.
 const std::vector<float>& float_plane() {

@@ -155,13 +155,15 @@ void BM_CoverageRaster_FreeTypeGray(benchmark::State& state) {
 }
 BENCHMARK(BM_CoverageRaster_FreeTypeGray)->Unit(benchmark::kMillisecond);
 
-// 10,000 characters in paragraphs of about 400.
+// 10,000 characters in paragraphs of about 400, each numbered, so that no two are alike and a cold
+// layout shapes every one of them, as the HarfBuzz row does.
 std::string paragraphs_10k() {
   const std::string words =
       "Layout breaks each paragraph into lines of placed glyphs with kerning, leading and alignment, "
       "and the type tool reads carets and selections from the clusters it keeps. ";
   std::string text;
-  while (text.size() < 10000) {
+  for (int paragraph = 1; text.size() < 10000; ++paragraph) {
+    text += std::to_string(paragraph) + ". ";
     for (int i = 0; i < 2 && text.size() < 10000; ++i) text += words;
     text += '\n';
   }
@@ -169,14 +171,20 @@ std::string paragraphs_10k() {
   return text;
 }
 
-void BM_LayoutText10k(benchmark::State& state) {
-  text::FontCollection fonts = text::new_font_collection();
-  text::LayoutContext context = text::new_layout_context();
+// The 10,000 characters at 12 pt in a box 600 wide, as tall as they need.
+doc::TextContent paragraphs_10k_box() {
   doc::TextContent content;
   content.text = paragraphs_10k();
   content.font_family = "Inter";
   content.size_pt = 12;
   content.shape = doc::TextShape(doc::TextShape::Box{0, 0, 600, 1e9f});
+  return content;
+}
+
+void BM_LayoutText10k(benchmark::State& state) {
+  text::FontCollection fonts = text::new_font_collection();
+  text::LayoutContext context = text::new_layout_context();
+  const doc::TextContent content = paragraphs_10k_box();
   benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 72));  // warm the context
   const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   const bench::ThreadPair pair(1, 1);
@@ -185,6 +193,29 @@ void BM_LayoutText10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(content.text.size()));
 }
 BENCHMARK(BM_LayoutText10k)->Unit(benchmark::kMillisecond);
+
+// The same layout with nothing kept from the last one: the shaped paragraphs, the optical kerning and the
+// drawings are dropped before each iteration, so every paragraph is shaped again, as HarfBuzz's row below
+// shapes each one. The shaping fonts stay, as the HarfBuzz row keeps its font.
+void BM_LayoutText10kCold(benchmark::State& state) {
+  text::FontCollection fonts = text::new_font_collection();
+  text::LayoutContext context = text::new_layout_context();
+  const doc::TextContent content = paragraphs_10k_box();
+  benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 72));  // load the fonts once
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const bench::ThreadPair pair(1, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    context.paragraphs.reset();
+    context.optical = {};
+    context.drawings.clear();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 72));
+  }
+  pair.report(state);
+  state.SetItemsProcessed(state.iterations() * int64_t(content.text.size()));
+}
+BENCHMARK(BM_LayoutText10kCold)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutText10k_HarfBuzzShapeOnly(benchmark::State& state) {
   const text::EmbeddedFont& inter = text::embedded_fonts()[0];

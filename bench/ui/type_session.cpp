@@ -16,6 +16,7 @@
 #include "support/filler_text.hpp"
 #include "support/thread_pair.hpp"
 #include "text/embedded_fonts.hpp"
+#include "text/font_collection.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/imgui_ui.hpp"
@@ -130,6 +131,27 @@ void BM_TypeRelayout1k(benchmark::State& state) {
   pair.report(state);
 }
 BENCHMARK(BM_TypeRelayout1k)->Unit(benchmark::kMicrosecond);
+
+// The relayout with the process's layout context emptied first: no shaped paragraph is kept, so all of
+// them are shaped again, the work the HarfBuzz row below does every iteration.
+void BM_TypeRelayout1kCold(benchmark::State& state) {
+  TypeBench b;
+  const qv::bench::ThreadPair pair(1, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++b.s->engine.slots[0].revision;
+    {
+      text::FontsLock fonts = text::global_fonts();
+      fonts.layout().paragraphs.reset();
+      fonts.layout().optical = {};
+      fonts.layout().drawings.clear();
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
+  }
+  pair.report(state);
+}
+BENCHMARK(BM_TypeRelayout1kCold)->Unit(benchmark::kMicrosecond);
 
 void BM_TypeRelayout1k_HarfBuzzShapeOnly(benchmark::State& state) {
   const text::EmbeddedFont& inter = text::embedded_fonts()[0];

@@ -15,6 +15,8 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/big_layers.hpp"
+#include "support/pooled_memcpy.hpp"
+#include "support/thread_pair.hpp"
 
 namespace {
 
@@ -105,6 +107,7 @@ void BM_Multichannel8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
   engine::Engine e = commands::new_full_engine();
   engine::add_document(e, big_document());
+  const qv::bench::ThreadPair pair(16, 16);
   for (auto _ : state) {
     auto r = engine::execute_command_and_wait(e, "image.mode.multichannel", nlohmann::json::object());
     if (!r) state.SkipWithError(r.error().text().c_str());
@@ -113,21 +116,27 @@ void BM_Multichannel8k(benchmark::State& state) {
     e.slots[0].history.redo.clear();
     state.ResumeTiming();
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * 3 * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_Multichannel8k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// What the direct conversion cannot beat: copying the bytes of the three 8-bit planes it writes.
+// What the direct conversion cannot beat: copying the bytes of the three 8-bit planes it writes, in
+// 1 MiB chunks on an arena of Arg threads (16, as the conversion runs).
 void BM_MultichannelPlanesMemcpy8k(benchmark::State& state) {
   const size_t plane = size_t{kSide} * kSide;
+  const int threads = int(state.range(0));
   std::vector<uint8_t> src(3 * plane, 7), dst(3 * plane);
+  tbb::task_arena arena(threads);
+  const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), dst.size());
+    qv::bench::pooled_memcpy(arena, dst.data(), src.data(), dst.size());
     benchmark::DoNotOptimize(dst.data());
   }
+  pair.report(state);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
 }
-BENCHMARK(BM_MultichannelPlanesMemcpy8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultichannelPlanesMemcpy8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
