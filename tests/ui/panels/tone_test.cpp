@@ -111,6 +111,7 @@ TEST(Histogram, TheDialogCacheCountsAgainOnlyWhenSomethingChanged) {
 // meanwhile with a repaint due.
 TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
+  s->background_jobs = false;  // counted in the frame, so each frame's outcome is known
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the test's frames write no window layout into the working folder
@@ -143,6 +144,56 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   s->panel_histogram.counted_ms = -1e9;
   (void)frame();
   EXPECT_NE(s->panel_histogram.histogram, first);
+  EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
+  ImGui::DestroyContext(ctx);
+}
+
+// With background work the panel never counts in the frame: a changed document keeps the last count on
+// screen, with a poll due, until the count made on its own thread comes back for the new revision.
+TEST(HistogramPanel, ACountRunsOffTheWindowThreadAndArrivesInALaterFrame) {
+  auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
+  ASSERT_TRUE(s->background_jobs);
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(400, 400);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  const auto frame = [&] {
+    FrameRequests r;
+    ImGui::NewFrame();
+    ImGui::Begin("Histogram");
+    histogram_panel(*s, r);
+    ImGui::End();
+    ImGui::EndFrame();
+    return r;
+  };
+  // The count's thread is waited for, then the next frame takes what it made.
+  const auto until_counted = [&] {
+    if (s->panel_histogram.worker.valid()) s->panel_histogram.worker.wait();
+    (void)frame();
+    return !s->panel_histogram.job;
+  };
+  FrameRequests first = frame();
+  EXPECT_FALSE(s->panel_histogram.histogram);  // nothing counted in the frame itself
+  ASSERT_TRUE(s->panel_histogram.job);
+  EXPECT_TRUE(first.repaint_after_ms.has_value());
+  ASSERT_TRUE(until_counted());
+  const auto counted = s->panel_histogram.histogram;
+  ASSERT_TRUE(counted);
+  const doc::Document& d = *s->engine.slots[0].document;
+  const Histogram whole = compute_histogram(d, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb);
+  EXPECT_EQ(counted->bins, whole.bins);
+
+  // An edit: the old count stays in the frame that sees it, and the new one belongs to the new revision.
+  s->engine.slots[0].revision += 1;
+  s->engine.slots[0].dirty_region.reset();
+  s->panel_histogram.counted_ms = -1e9;
+  (void)frame();
+  EXPECT_EQ(s->panel_histogram.histogram, counted);
+  ASSERT_TRUE(until_counted());
+  EXPECT_NE(s->panel_histogram.histogram, counted);
   EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
   ImGui::DestroyContext(ctx);
 }
