@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <harfbuzz/hb.h>
 #include <imgui.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/router.hpp"
 
 namespace {
 
@@ -37,6 +40,7 @@ struct TypeSetup {
   size_t characters = 1000;
   double size_pt = 16;
   std::optional<uint64_t> caret;  // the middle of the text without one
+  raster::ColorMode mode = raster::ColorMode::Rgb;
 };
 
 struct TypeBench {
@@ -47,7 +51,7 @@ struct TypeBench {
     s = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
     s->background_jobs = false;
     doc::Document d =
-        doc::new_document("b", setup.width, setup.height, raster::ColorMode::Rgb, raster::SampleType::U8);
+        doc::new_document("b", setup.width, setup.height, setup.mode, raster::SampleType::U8);
     d.resolution_dpi = setup.dpi;
     engine::add_document(s->engine, std::move(d));
     ui::sync_document_views(*s);
@@ -181,6 +185,73 @@ void BM_TypeRelayout1k_HarfBuzzShapeOnly(benchmark::State& state) {
   hb_blob_destroy(blob);
 }
 BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
+
+// Key to screen on the poster in the window's own frame: the key goes in as the window's input, and
+// the frame that takes it lays the text out, draws its pixels, composites the part of the page in view
+// at the view's scale and puts it into the canvas texture (a texture in memory: no GL here), with the
+// Histogram, Navigator and Info panels open as a user keeps them. Each iteration is one frame of one
+// key, Backspace and a letter in turn, and its time is the key's time to the screen.
+// Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
+// in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page, whose
+// summaries convert every pixel they read).
+void BM_TypeKeyToScreenPoster(benchmark::State& state) {
+  const bool actual_pixels = state.range(0) == 1, last_line = state.range(1) == 1;
+  TypeSetup setup = kPosterFirstLine;
+  if (state.range(2) == 1) setup.mode = raster::ColorMode::Cmyk;
+  TypeBench b(setup);
+  ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+  b.s->background_jobs = true;  // as the window runs: long work goes to its own threads
+  // The Navigator and the Histogram share a group: the Histogram, chosen last, is its tab in front.
+  for (const char* panel : {"window.panel.navigator", "window.panel.info", "window.panel.histogram"})
+    ui::run_chosen_menu_row(*b.s, panel, false);
+  const std::optional<ui::TypeLayerLayout> laid = ui::type_layout_for_layer(*b.s, b.layer);
+  if (!laid || !laid->box || laid->layout->lines.empty()) return state.SkipWithError("no laid-out text");
+  // The last line whose descent still falls inside the box.
+  size_t line = 0;
+  if (last_line)
+    for (size_t i = 0; i < laid->layout->lines.size(); ++i)
+      if (laid->layout->lines[i].baseline + laid->layout->lines[i].descent <= laid->box->height) line = i;
+  const text::LayoutLine& at = laid->layout->lines[line];
+  const uint64_t caret = std::min(at.text_start + 3, at.text_end);
+  b.s->text_edit->anchor = b.s->text_edit->caret = caret;
+  ui::CanvasView& view = b.s->views.at(0);
+  if (actual_pixels) {
+    view.fit_pending = false;
+    view.zoom = 1.0f;
+    view.center = {laid->box->x + laid->box->width / 2, laid->box->y + at.baseline};
+  }
+  ui::ImGuiDrawUi draw;
+  double t = 0;
+  const auto frame = [&](std::vector<ui::InputEvent> events) {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    input.events = std::move(events);
+    ui::run_headless_frame(*b.s, draw, input);
+  };
+  for (int i = 0; i < 30; ++i) frame({});  // the panels, the texture and the caches settle
+  const std::string before = laid->text;
+  const std::vector<ui::InputEvent> letter{ui::TextEvent{"x"}};
+  // A key goes down and up within the frame, as a typist's key does at the frame rate.
+  const std::vector<ui::InputEvent> erase{ui::WindowKeyEvent{'\b', true, 0, false},
+                                          ui::WindowKeyEvent{'\b', false, 0, false}};
+  bool add = false;
+  const qv::bench::ThreadPair pair(int(tbb::this_task_arena::max_concurrency()), 0);
+  for (auto _ : state) {
+    frame(add ? letter : erase);
+    add = !add;
+  }
+  pair.report(state);
+  const std::optional<ui::TypeLayerLayout> after = ui::type_layout_for_layer(*b.s, b.layer);
+  // Each Backspace took a character and each letter put one back: an odd count of keys leaves the text
+  // one character shorter, an even one as long as it was.
+  if (!after || after->text.size() + size_t(state.iterations() % 2) != before.size())
+    state.SkipWithError("the keys did not reach the text as typed");
+}
+BENCHMARK(BM_TypeKeyToScreenPoster)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom", "line", "cmyk"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
