@@ -89,5 +89,12 @@ struct CaretGeometry {
 std::optional<TextBounds> layout_text_bounds(const TextLayout& layout);
 uint64_t layout_hit_test(const TextLayout& layout, float x, float y);
 CaretGeometry layout_caret_position(const TextLayout& layout, uint64_t position);
+// The line a caret at text byte `position` is drawn on: the line of the cluster that starts there (so a
+// caret at a soft wrap belongs to the line after it), else the first line holding the position (a line's
+// end), else the last line. 0 for a layout without lines.
+size_t layout_caret_line(const TextLayout& layout, uint64_t position);
+// The last place a caret on line `line` stays drawn on it: the line's end, or at a soft wrap (where the
+// end is drawn as the next line's start) the start of the line's last cluster.
+uint64_t layout_line_caret_end(const TextLayout& layout, size_t line);
 
 }  // namespace qv::text

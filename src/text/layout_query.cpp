@@ -1,4 +1,5 @@
 // The type tool's queries on a layout: bounds of the lines, the text position under a point, the caret.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,33 +49,39 @@ uint64_t layout_hit_test(const TextLayout& layout, float x, float y) {
   return best ? *best : layout.lines[best_line].text_end;
 }
 
+size_t layout_caret_line(const TextLayout& layout, uint64_t position) {
+  if (layout.lines.empty()) return 0;
+  for (const LayoutCluster& c : layout.clusters)
+    if (c.text_start == position && c.line < layout.lines.size()) return c.line;
+  for (size_t i = 0; i < layout.lines.size(); ++i)
+    if (layout.lines[i].text_start <= position && position <= layout.lines[i].text_end) return i;
+  return layout.lines.size() - 1;
+}
+
+uint64_t layout_line_caret_end(const TextLayout& layout, size_t line) {
+  if (line >= layout.lines.size()) return 0;
+  const LayoutLine& l = layout.lines[line];
+  if (layout_caret_line(layout, l.text_end) == line) return l.text_end;
+  uint64_t last = l.text_start;
+  for (const LayoutCluster& c : layout.clusters)
+    if (c.line == line && c.text_start < l.text_end) last = std::max(last, c.text_start);
+  return last;
+}
+
 CaretGeometry layout_caret_position(const TextLayout& layout, uint64_t position) {
   if (layout.lines.empty()) return {};
-  const LayoutLine* line = nullptr;
-  float x = 0;
-  for (const LayoutCluster& c : layout.clusters) {
-    if (c.text_start == position && c.line < layout.lines.size()) {
-      line = &layout.lines[c.line];
-      x = c.position + (c.rtl ? c.advance : 0.0f);
+  const size_t index = layout_caret_line(layout, position);
+  const LayoutLine& line = layout.lines[index];
+  for (const LayoutCluster& c : layout.clusters)
+    if (c.text_start == position && c.line == index)
+      return {c.position + (c.rtl ? c.advance : 0.0f), line.baseline - line.ascent, line.baseline + line.descent};
+  float x = line.end;
+  for (const LayoutCluster& c : layout.clusters)
+    if (c.line == index && c.text_end == position) {
+      x = c.position + (c.rtl ? 0.0f : c.advance);
       break;
     }
-  }
-  if (!line) {
-    size_t index = layout.lines.size() - 1;
-    for (size_t i = 0; i < layout.lines.size(); ++i)
-      if (layout.lines[i].text_start <= position && position <= layout.lines[i].text_end) {
-        index = i;
-        break;
-      }
-    line = &layout.lines[index];
-    x = line->end;
-    for (const LayoutCluster& c : layout.clusters)
-      if (c.line == index && c.text_end == position) {
-        x = c.position + (c.rtl ? 0.0f : c.advance);
-        break;
-      }
-  }
-  return {x, line->baseline - line->ascent, line->baseline + line->descent};
+  return {x, line.baseline - line.ascent, line.baseline + line.descent};
 }
 
 }  // namespace qv::text

@@ -254,13 +254,10 @@ base::expected<TransformSession, std::string> begin_warp_transform(AppState& sta
     auto begun = begin_transform(state);
     if (!begun) return begun;
   }
+  // A session already warping keeps its mesh and its edits: choosing Warp again changes nothing.
   TransformSession& s = *state.transform_edit;
-  if (s.warp) {
-    s.warp.reset();  // back to the plain free transform, same quad
-  } else {
-    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-    (void)toggle_warp_mode(s, slot ? slot->document.get() : nullptr);
-  }
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  (void)toggle_warp_mode(s, slot ? slot->document.get() : nullptr);
   return s;
 }
 

@@ -33,7 +33,8 @@ base::expected<TransformSession, std::string> begin_selection_transform(AppState
 // Duplicates the layer (its selected pixels through "layer.new.layerViaCopy" when there is a selection)
 // and transforms the duplicate; a start that fails takes the duplicate back.
 base::expected<TransformSession, std::string> begin_transform_copy(AppState& state);
-// Starts a layer session when none runs, then switches it between free-transform and warp mode.
+// Starts a layer session when none runs, then puts it into warp mode; a session already warping is left
+// as it is, mesh and edits kept.
 base::expected<TransformSession, std::string> begin_warp_transform(AppState& state);
 
 // Applies the running session as one command ("edit.transform", "edit.transform.warp" or

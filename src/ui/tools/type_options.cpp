@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "color/color.hpp"
 #include "doc/tree.hpp"
+#include "edit/text_range.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -37,6 +38,31 @@ const doc::Layer* target_text_layer(const AppState& state) {
   if (!id) return nullptr;
   const doc::Layer* layer = doc::find_layer(*slot->document, *id);
   return layer && std::holds_alternative<doc::TextContent>(layer->content) ? layer : nullptr;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> type_edit_selection(const AppState& state, uint64_t layer) {
+  if (!state.text_edit || state.text_edit->layer != layer) return std::nullopt;
+  const uint64_t a = std::min(state.text_edit->caret, state.text_edit->anchor);
+  const uint64_t b = std::max(state.text_edit->caret, state.text_edit->anchor);
+  return std::pair{a, b};
+}
+
+std::optional<CaretStyles> caret_text_styles(const AppState& state) {
+  const doc::Layer* layer = target_text_layer(state);
+  if (!layer) return std::nullopt;
+  const doc::TextContent& t = std::get<doc::TextContent>(layer->content);
+  if (t.text.empty()) return std::nullopt;
+  uint64_t at = 0;
+  if (const auto sel = type_edit_selection(state, layer->id); sel && sel->first != sel->second)
+    at = edit::byte_offset_of_char(t.text, sel->first);
+  const std::vector<doc::TextRun> runs = doc::text_runs_for_text(t);
+  if (runs.empty()) return std::nullopt;
+  CaretStyles out{runs[text_run_at(runs, at)].style, doc::ParagraphStyle{}};
+  if (!t.paragraphs.empty()) {
+    const std::vector<doc::ParagraphRun> paragraphs = doc::paragraph_runs_for_text(t);
+    if (!paragraphs.empty()) out.paragraph = paragraphs[text_run_at(paragraphs, at)].style;
+  }
+  return out;
 }
 
 void apply_character_style(AppState& state, nlohmann::json style, std::optional<std::string> coalesce) {
@@ -140,11 +166,13 @@ void type_options_bar(AppState& state) {
   if (orient.clicked && can_turn && text) (void)run_ui_command(state, turn, nlohmann::json{{"layer", layer_id}});
 
   // 2–3. The family and style the next text gets, or the target's.
+  // The target's family and style are those at its caret (the first selected character), as the
+  // Character panel shows them.
+  const std::optional<CaretStyles> caret = caret_text_styles(state);
   std::string family = o.type_font, style = o.type_style;
   if (text) {
-    family = text->font_family;
-    style = !text->runs.empty() && !text->runs.front().style.font_style.empty() ? text->runs.front().style.font_style
-                                                                                : std::string("Regular");
+    family = caret && !caret->character.font_family.empty() ? caret->character.font_family : text->font_family;
+    style = caret && !caret->character.font_style.empty() ? caret->character.font_style : std::string("Regular");
   }
   if (font_family_combo(state, "qv-type-family", family, 170)) {
     o.type_font = family;
@@ -169,10 +197,7 @@ void type_options_bar(AppState& state) {
     return Response{last_item_rect()};
   });
   float size = o.type_size;
-  if (text) {
-    const float stored = !text->runs.empty() ? text->runs.front().style.size_pt : text->size_pt;
-    size = stored * scale;
-  }
+  if (text) size = (caret ? caret->character.size_pt : text->size_pt) * scale;
   if (number_field(size, 1, 1296, "pt", 66, "qv-type-size")) {
     o.type_size = size;
     const double sent = static_cast<double>(size) / scale;

@@ -8,7 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "doc/text_style.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/tools/type_session.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -22,6 +25,31 @@ namespace qv::ui {
 // The text layer the type options and panels work on: the layer of the type edit in progress, else
 // the active layer when it is a text layer; none otherwise.
 const doc::Layer* target_text_layer(const AppState& state);
+
+// The type tool's selection [start, end) in characters while it edits `layer`; none otherwise.
+std::optional<std::pair<uint64_t, uint64_t>> type_edit_selection(const AppState& state, uint64_t layer);
+
+// The index of the run holding byte `at`: a place on a boundary belongs to the run after it, a place at
+// or past the end to the last run.
+template <class Run>
+size_t text_run_at(const std::vector<Run>& runs, uint64_t at) {
+  uint64_t end = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    end += runs[i].len;
+    if (at < end) return i;
+  }
+  return runs.empty() ? 0 : runs.size() - 1;
+}
+
+// The formatting the type options and panels show for the target text layer: the character run holding
+// the first selected character (the first run when nothing is selected) and the paragraph run holding the
+// same place, or a default paragraph (auto-leading 1.2) for text without paragraph runs. None without a
+// target text layer or for an empty text. A place on a run boundary belongs to the run after it.
+struct CaretStyles {
+  doc::CharStyle character;
+  doc::ParagraphStyle paragraph;
+};
+std::optional<CaretStyles> caret_text_styles(const AppState& state);
 
 // Runs "type.setStyle" through the interface's command entry with {"layer", "range", "style"} (the
 // active layer, or the layer of the type tool's edit with its selected characters as the range; no
@@ -50,7 +78,8 @@ float text_layer_scale(const AppState& state);
 
 // The Horizontal Type tool's row: the orientation toggle ("qv-type-orientation"), the family and style
 // ("qv-type-family", "qv-type-style": shown, greyed while this build has no font list to pick from),
-// the size ("qv-type-size", in the target's shown points), anti-aliasing ("qv-type-aa"), the three
+// the size ("qv-type-size", in the target's shown points; family, style and size those of the target's
+// caret, as the Character panel shows them), anti-aliasing ("qv-type-aa"), the three
 // alignments ("qv-type-align.left" …), the colour swatch and, while a type edit runs, its commit
 // ("qv-type-commit"). The tool options change at once; the target text gets each change as a command.
 void type_options_bar(AppState& state);

@@ -474,13 +474,10 @@ uint64_t type_word_boundary(std::string_view text, uint64_t index, bool forward)
 uint64_t type_line_edge(AppState& state, uint64_t layer, uint64_t index, bool end) {
   const auto got = type_layout_for_layer(state, layer);
   if (!got || got->layout->lines.empty()) return index;
-  const uint64_t byte = edit::byte_offset_of_char(got->text, index);
-  const auto& lines = got->layout->lines;
-  auto line = std::find_if(lines.begin(), lines.end(), [&](const text::LayoutLine& l) {
-    return l.text_start <= byte && byte <= l.text_end;
-  });
-  if (line == lines.end()) line = lines.end() - 1;
-  return char_of_byte(got->text, end ? line->text_end : line->text_start);
+  // The line the caret is drawn on: at a soft wrap that is the line after the break.
+  const text::TextLayout& layout = *got->layout;
+  const size_t line = text::layout_caret_line(layout, edit::byte_offset_of_char(got->text, index));
+  return char_of_byte(got->text, end ? text::layout_line_caret_end(layout, line) : layout.lines[line].text_start);
 }
 
 namespace type_session_detail {
@@ -641,7 +638,11 @@ bool type_key_press(AppState& state, const KeyEvent& k, std::string_view text, b
     }
     case Key::Home:
     case Key::End:
-      move(type_line_edge(state, layer, e.caret, key == Key::End));
+      // With Cmd or Ctrl the text's start or end, else the drawn line's.
+      if (cmd)
+        move(key == Key::End ? count : 0);
+      else
+        move(type_line_edge(state, layer, e.caret, key == Key::End));
       return true;
     case Key::Backspace:
       erase_to(cmd   ? type_line_edge(state, layer, e.caret, false)

@@ -84,7 +84,8 @@ void apply_ime_text(AppState& state, std::string_view text, bool commit);
 // Adds `by` thousandths of an em to the kerning between the characters before and at `index`; its own
 // undo step. Nothing at the ends of the text or next to a line break.
 void adjust_kern_pair(AppState& state, uint64_t layer, uint64_t index, double by);
-// The start (or the end) of the laid-out line holding character `index`; the index without a layout.
+// The start (or the end) of the laid-out line the caret at character `index` is drawn on (at a soft wrap
+// the line after it), the end being the last place still drawn on that line; the index without a layout.
 uint64_t type_line_edge(AppState& state, uint64_t layer, uint64_t index, bool end);
 // The start of the previous word (backward) or the end of the next one (forward) from `index`.
 uint64_t type_word_boundary(std::string_view text, uint64_t index, bool forward);

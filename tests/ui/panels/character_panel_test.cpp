@@ -43,9 +43,24 @@ engine::CommandResult record(engine::Engine&, const json& p) {
   return json(nullptr);
 }
 
+// "type.edit" is recorded and then run, so that a test sees both what was asked and what the text became.
+engine::RunFn& real_type_edit() {
+  static engine::RunFn run = nullptr;
+  return run;
+}
+engine::CommandResult record_and_run_type_edit(engine::Engine& e, const json& p) {
+  sent().push_back({"type.edit", p});
+  return real_type_edit()(e, p);
+}
+
 // The full catalogue with the style and OpenType commands recording what they were asked.
 std::shared_ptr<const engine::Catalogue> recording_catalogue() {
   std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+  for (engine::CommandSpec& c : specs)
+    if (c.id == "type.edit") {
+      real_type_edit() = c.run;
+      c.run = record_and_run_type_edit;
+    }
   std::erase_if(specs, [&](const engine::CommandSpec& c) {
     return std::find(kRecorded.begin(), kRecorded.end(), c.id) != kRecorded.end();
   });
@@ -171,6 +186,68 @@ TEST(CharacterPanel, KerningOfTheCharacterBeforeTheCaret) {
   EXPECT_EQ(caret_kerning(*state, panel).first, doc::Kerning::Optical) << "no character before the caret";
   state->text_edit = ActiveTextEdit{layer, 4, 2, "k", false};
   EXPECT_EQ(caret_kerning(*state, panel).first, doc::Kerning::Optical) << "a selection shows the panel's style";
+}
+
+// A kerning picked from the field's presets: at a caret it kerns the pair around it (the character
+// before the caret) and nothing else, with a selection the selection, and at the text's start nothing.
+TEST(CharacterPanel, AKerningPickAtTheCaretKernsOnlyThatPair) {
+  const struct {
+    uint64_t anchor, caret;
+    const char* preset;
+    std::optional<std::pair<uint64_t, uint64_t>> pair;  // the "type.edit" range, when one is sent
+    std::optional<json> style;                          // the "type.setStyle" style, when one is sent
+  } cases[] = {
+      {5, 5, "-50", std::pair<uint64_t, uint64_t>{4, 5}, std::nullopt},
+      {1, 1, "25", std::pair<uint64_t, uint64_t>{0, 1}, std::nullopt},
+      {0, 0, "-50", std::nullopt, std::nullopt},
+      {2, 5, "Optical", std::nullopt, json{{"kerning", "optical"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset + std::string(" at ") + std::to_string(c.caret));
+    auto state = editor();
+    const uint64_t layer = add_text_layer(*state, "Wavy Tokyo", {run(10, false)});
+    state->text_edit = ActiveTextEdit{layer, c.caret, c.anchor, "k", false};
+    BareFrames bare(ImVec2(300, 700));
+    const auto body = [&] { character_panel_body(*state, false); };
+    bare.frame(-100, -100, false, body);
+    bare.click(BareFrames::middle(BareFrames::rect("qv-char-kerning-presets")), body);
+    bare.frame(-100, -100, false, body);
+    const RectF preset = BareFrames::rect(std::string("qv-char-kerning-preset.") + c.preset);
+    ASSERT_GT(preset.x1, preset.x0);
+    bare.click(BareFrames::middle(preset), body);
+
+    if (!c.pair && !c.style) {
+      EXPECT_TRUE(sent().empty()) << sent().front().id << " " << sent().front().params;
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u);
+    if (c.style) {
+      EXPECT_EQ(sent()[0].id, "type.setStyle");
+      EXPECT_EQ(sent()[0].params["range"], json({2, 5}));
+      EXPECT_EQ(sent()[0].params["style"], *c.style);
+      continue;
+    }
+    const json& p = sent()[0].params;
+    EXPECT_EQ(sent()[0].id, "type.edit");
+    EXPECT_EQ(p, (json{{"layer", layer}, {"range", {c.pair->first, c.pair->second}}, {"kerning", p["kerning"]}}));
+    EXPECT_EQ(p["kerning"], json(std::stod(c.preset)));
+    // The text holds the kern on that one character; every other character keeps its kerning.
+    const doc::Layer* l = doc::find_layer(*state->engine.slots[0].document, layer);
+    ASSERT_NE(l, nullptr);
+    const doc::TextContent& t = std::get<doc::TextContent>(l->content);
+    uint64_t at = 0, kerned_runs = 0;
+    for (const doc::TextRun& r : doc::text_runs_for_text(t)) {
+      const bool kerned = r.style.kerning == doc::Kerning::Off && r.style.kern == std::stof(c.preset);
+      if (kerned) {
+        ++kerned_runs;
+        EXPECT_EQ(at, c.pair->first);
+        EXPECT_EQ(r.len, 1u);
+      }
+      at += r.len;
+    }
+    EXPECT_EQ(kerned_runs, 1u);
+    EXPECT_EQ(at, 10u);
+  }
 }
 
 TEST(CharacterPanel, WithoutATextLayerItSaysHowToGetOne) {

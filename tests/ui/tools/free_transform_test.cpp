@@ -259,6 +259,13 @@ TEST(FreeTransform, MenuRowsStartSessionsAndHandSplitsToTheWarp) {
   ASSERT_TRUE(mesh);
   EXPECT_EQ(mesh->us.size(), 3u) << "split into two columns";
   EXPECT_EQ((*split)["transform"]["warp"], *s->transform_edit->warp);
+  // Warp chosen again while the session warps changes nothing: the split mesh stays.
+  const json split_warp = *s->transform_edit->warp;
+  MenuAnswer again = run_menu_command(*s, "edit.transform.warp", json::object());
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(s->transform_edit && s->transform_edit->warp);
+  EXPECT_EQ(*s->transform_edit->warp, split_warp);
+  EXPECT_EQ((*again)["transform"]["warp"], split_warp);
   cancel_transform(*s);
   MenuAnswer refused = run_menu_command(*s, "select.transformSelection", json::object());
   ASSERT_FALSE(refused);

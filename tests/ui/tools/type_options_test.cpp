@@ -15,6 +15,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/font_pickers.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/tools/type_options.hpp"
 
 namespace qv::ui::type_options_test {
@@ -183,6 +184,59 @@ TEST(TypeOptionsBar, TheSizeIsShownInTheTargetsScaleAndSentInItsOwn) {
   h.click(BareFrames::middle(BareFrames::rect("qv-type-align.right")), draw);
   EXPECT_EQ(state->ui.tool_options.type_align, "right");
   EXPECT_EQ(styled().back()["style"]["align"], "right");
+}
+
+// The bar shows the family, style and size at the target's caret (the first selected character), as
+// the Character panel does, not those of the text's first run.
+TEST(TypeOptionsBar, ShowsTheFontAndSizeOfTheSelectedText) {
+  auto state = testing::painted_editor(64, 64, {0, 0, 1, 1});
+  state->engine.catalogue = with_set_style();
+  styled().clear();
+  const uint64_t id = add_text_layer(*state);
+  {
+    doc::Document d = *state->engine.slots[0].document;
+    auto& text = std::get<doc::TextContent>(d.layers.back().content);
+    doc::TextRun first, second;
+    first.len = second.len = 1;
+    first.style.font_family = "Inter";
+    first.style.font_style = "Regular";
+    first.style.size_pt = 36;
+    second.style.font_family = "DejaVu Serif";
+    second.style.font_style = "Bold";
+    second.style.size_pt = 60;
+    text.runs = {first, second};
+    state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  const struct {
+    std::optional<std::pair<uint64_t, uint64_t>> selection;  // anchor, caret
+    const char *family, *style, *size;
+  } cases[] = {
+      {std::pair<uint64_t, uint64_t>{1, 2}, "DejaVu Serif", "Bold", "60"},
+      {std::pair<uint64_t, uint64_t>{2, 1}, "DejaVu Serif", "Bold", "60"},
+      {std::pair<uint64_t, uint64_t>{0, 1}, "Inter", "Regular", "36"},
+      {std::nullopt, "Inter", "Regular", "36"},  // the active type layer without an edit: its first run
+  };
+  BareFrames h(ImVec2(1600, 60), ImVec2(1700, 400));
+  const auto draw = [&] { type_options_bar(*state); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    state->text_edit.reset();
+    if (c.selection) state->text_edit = ActiveTextEdit{id, c.selection->second, c.selection->first, "k", false};
+    record_drawn_texts(true);
+    for (int i = 0; i < 2; ++i) h.frame(-50, -50, false, draw);
+    const std::vector<std::string> texts = last_frame_texts();
+    record_drawn_texts(false);
+    const auto drawn = [&](std::string_view t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(drawn(c.family));
+    EXPECT_TRUE(drawn(c.style));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(c.size); }));
+    for (const char* other : {"DejaVu Serif", "Inter"}) {
+      if (std::string_view(other) != c.family) {
+        EXPECT_FALSE(drawn(other)) << other;
+      }
+    }
+  }
+  EXPECT_TRUE(styled().empty()) << "showing the text sent a style";
 }
 
 TEST(CharacterStyle, NothingIsSentWithoutATargetTextLayer) {

@@ -377,6 +377,60 @@ TEST(TypeSession, KeysMoveSelectAndDelete) {
   EXPECT_FALSE(s->text_edit);
 }
 
+// Home and End in wrapped text go to the ends of the line the caret is drawn on (a caret at a soft wrap is
+// drawn at the start of the line after it), End stopping where the caret is still drawn on that line;
+// with Ctrl they go to the text's start and end, and Shift extends the selection.
+TEST(TypeSession, HomeAndEndFollowTheDrawnLineOfWrappedText) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  drag(*s, {10, 10}, {110, 190});
+  ASSERT_TRUE(s->text_edit);
+  const uint64_t id = s->text_edit->layer;
+  // One word to a line in 100 pixels: lines at 0, 4 and 8 (soft wraps), then 12 after the line break.
+  (void)feed(*s, {TextEvent{"mmm mmm mmm"}, press('\r'), TextEvent{"mmm"}});
+  ASSERT_EQ(text_of(*s, id), "mmm mmm mmm\nmmm");
+  const auto got = type_layout_for_layer(*s, id);
+  ASSERT_TRUE(got);
+  std::vector<uint64_t> starts;
+  for (const text::LayoutLine& l : got->layout->lines) starts.push_back(l.text_start);
+  ASSERT_EQ(starts, (std::vector<uint64_t>{0, 4, 8, 12}));
+  const struct {
+    uint64_t caret;
+    int32_t key;
+    uint8_t mods;
+    uint64_t to, anchor;
+  } cases[] = {
+      {4, kHome, 0, 4, 4},        // at a soft wrap: the line it is drawn on
+      {4, kEnd, 0, 7, 7},         // before the break's space: still drawn on that line
+      {4, kEnd, kModShift, 7, 4},
+      {6, kHome, 0, 4, 4},
+      {6, kHome, kModShift, 4, 6},
+      {7, kEnd, 0, 7, 7},         // already at the line's end
+      {0, kEnd, 0, 3, 3},
+      {8, kEnd, 0, 11, 11},       // the paragraph's end
+      {11, kHome, 0, 8, 8},
+      {13, kHome, 0, 12, 12},
+      {13, kEnd, 0, 15, 15},
+      {6, kHome, kModCtrl, 0, 0},
+      {6, kEnd, kModCtrl, 15, 15},
+      {6, kHome, kModCtrl | kModShift, 0, 6},
+      {6, kEnd, kModCtrl | kModShift, 15, 6},
+  };
+  const auto drawn_top = [&](uint64_t at) { return text::layout_caret_position(*got->layout, at).top; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.caret) + " key " + std::to_string(c.key) + " mods " + std::to_string(c.mods));
+    s->text_edit->caret = s->text_edit->anchor = c.caret;
+    keys(*s, c.key, c.mods);
+    ASSERT_TRUE(s->text_edit);
+    EXPECT_EQ(s->text_edit->caret, c.to);
+    EXPECT_EQ(s->text_edit->anchor, c.anchor);
+    if (!(c.mods & kModCtrl)) {
+      EXPECT_EQ(drawn_top(c.to), drawn_top(c.caret)) << "the caret left its line";
+    }
+  }
+  EXPECT_EQ(text_of(*s, id), "mmm mmm mmm\nmmm") << "the keys only moved";
+}
+
 // A held key's repeats arrive many to a frame: the frame's plain typing is one edit, whatever the
 // number of keys, and the text and caret are what the keys one by one would have left. A key that
 // needs the layout (Up, Home, Cmd+Backspace) ends the run, so what follows it edits the text it saw.

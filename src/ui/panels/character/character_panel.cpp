@@ -43,26 +43,6 @@ const doc::TextContent* target_text(const AppState& state, uint64_t* id = nullpt
   return &std::get<doc::TextContent>(layer->content);
 }
 
-// The index of the run holding byte `at`: a place on a boundary belongs to the run after it, a place
-// at or past the end to the last run.
-template <class Run>
-size_t run_at(const std::vector<Run>& runs, uint64_t at) {
-  uint64_t end = 0;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    end += runs[i].len;
-    if (at < end) return i;
-  }
-  return runs.empty() ? 0 : runs.size() - 1;
-}
-
-// The edit's selection [start, end) in characters when the type tool edits this layer.
-std::optional<std::pair<uint64_t, uint64_t>> edit_selection(const AppState& state, uint64_t layer) {
-  if (!state.text_edit || state.text_edit->layer != layer) return std::nullopt;
-  const uint64_t a = std::min(state.text_edit->caret, state.text_edit->anchor);
-  const uint64_t b = std::max(state.text_edit->caret, state.text_edit->anchor);
-  return std::pair{a, b};
-}
-
 // A row of the panel: its items side by side, then the gap below it.
 template <class Body>
 void panel_row(Body&& body) {
@@ -164,7 +144,17 @@ void kerning_field(AppState& state, const doc::CharStyle& style, float width) {
   } else if (edit.id == id) {
     edit.id = 0;
   }
-  if (output) apply_character_style(state, json{{"kerning", *output}});
+  if (!output) return;
+  // At a caret with nothing selected the kerning is the pair's around the caret: the character before
+  // it carries it. Before the first character there is no pair.
+  if (state.text_edit && state.text_edit->caret == state.text_edit->anchor) {
+    const uint64_t caret = state.text_edit->caret;
+    if (caret == 0) return;
+    (void)run_ui_command(state, "type.edit",
+                         json{{"layer", state.text_edit->layer}, {"range", {caret - 1, caret}}, {"kerning", *output}});
+    return;
+  }
+  apply_character_style(state, json{{"kerning", *output}});
 }
 
 // The OpenType features the type menu toggles, as chips: each click turns its feature on or off for
@@ -205,7 +195,7 @@ void opentype_toggles(AppState& state, const doc::CharStyle& s, float available)
         if (!registered) needs_command_tooltip(f.id);
         if (!clicked || !registered) continue;
         json params{{"layer", layer}, {"on", !on}};
-        if (const auto sel = edit_selection(state, layer); sel && sel->first != sel->second)
+        if (const auto sel = type_edit_selection(state, layer); sel && sel->first != sel->second)
           params["range"] = json::array({sel->first, sel->second});
         (void)run_ui_command(state, f.id, std::move(params));
       }
@@ -307,23 +297,6 @@ void paragraph_section(AppState& state, const CaretStyles& styles) {
 
 }  // namespace
 
-std::optional<CaretStyles> caret_text_styles(const AppState& state) {
-  uint64_t layer = 0;
-  const doc::TextContent* t = target_text(state, &layer);
-  if (!t || t->text.empty()) return std::nullopt;
-  uint64_t at = 0;
-  if (const auto sel = edit_selection(state, layer); sel && sel->first != sel->second)
-    at = edit::byte_offset_of_char(t->text, sel->first);
-  const std::vector<doc::TextRun> runs = doc::text_runs_for_text(*t);
-  if (runs.empty()) return std::nullopt;
-  CaretStyles out{runs[run_at(runs, at)].style, doc::ParagraphStyle{}};
-  if (!t->paragraphs.empty()) {
-    const std::vector<doc::ParagraphRun> paragraphs = doc::paragraph_runs_for_text(*t);
-    if (!paragraphs.empty()) out.paragraph = paragraphs[run_at(paragraphs, at)].style;
-  }
-  return out;
-}
-
 float character_field_width(float available) {
   const float w = std::isfinite(available) ? available : 0.0f;
   return std::max((w - 60) * 0.5f, 36.0f);
@@ -409,13 +382,13 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
 std::pair<doc::Kerning, float> caret_kerning(const AppState& state, const doc::CharStyle& fallback) {
   uint64_t layer = 0;
   const doc::TextContent* t = target_text(state, &layer);
-  const auto sel = t ? edit_selection(state, layer) : std::nullopt;
+  const auto sel = t ? type_edit_selection(state, layer) : std::nullopt;
   if (sel && sel->first == sel->second && sel->first > 0 && !t->text.empty()) {
     const uint64_t at = edit::byte_offset_of_char(t->text, sel->first - 1);
     if (at < t->text.size()) {
       const std::vector<doc::TextRun> runs = doc::text_runs_for_text(*t);
       if (!runs.empty()) {
-        const doc::CharStyle& s = runs[run_at(runs, at)].style;
+        const doc::CharStyle& s = runs[text_run_at(runs, at)].style;
         return {s.kerning, s.kern};
       }
     }

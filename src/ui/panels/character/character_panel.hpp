@@ -13,20 +13,11 @@
 
 #include "doc/text_style.hpp"
 #include "ui/toolkit/value_entry.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
 
 struct AppState;
-
-// The formatting the panel shows: the character run holding the first selected character (the first
-// run when nothing is selected) and the paragraph run holding the same place, or a default paragraph
-// (auto-leading 1.2) for text without paragraph runs. None without a target text layer or for an empty
-// text. A place on a run boundary belongs to the run after it.
-struct CaretStyles {
-  doc::CharStyle character;
-  doc::ParagraphStyle paragraph;
-};
-std::optional<CaretStyles> caret_text_styles(const AppState& state);
 
 // The width of the panel's value fields for a panel `available` points wide: (W − 60) ÷ 2, at least 36.
 float character_field_width(float available);
@@ -57,6 +48,9 @@ void kerning_preset_list(std::span<const std::string_view> presets, std::string_
 bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id, std::string_view current,
                          std::optional<nlohmann::json>& output);
 
+// The kerning field sends a pick to the selection, or to the whole layer without a type edit; at a caret
+// with nothing selected it kerns the pair around the caret ("type.edit" over the character before it),
+// and at the very start of the text nothing.
 // The kerning the field shows: while the type tool edits with a caret after at least one character and
 // nothing selected, that of the character just before the caret; else the panel's style's.
 std::pair<doc::Kerning, float> caret_kerning(const AppState& state, const doc::CharStyle& fallback);
