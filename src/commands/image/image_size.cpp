@@ -19,7 +19,7 @@
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
 #include "compose/preview.hpp"
-#include "doc/effects.hpp"
+#include "doc/pixel_sizes.hpp"
 #include "edit/documents/canvas_extent.hpp"
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/walk.hpp"
@@ -140,7 +140,9 @@ CommandResult run_image_size(Engine& engine, const json& params) {
           s = algo::resize_surface(s, sx, sy, method_for(is_mask), canvas);
         });
         const float factor = static_cast<float>((sx + sy) / 2);
-        edit::for_each_layer(d.layers, [&](doc::Layer& l) { doc::scale_effects(l.effects, factor); });
+        // Lengths given in pixels (effect sizes, strokes, mask feathers, smart-filter radii) follow the
+        // pixels, so the resized image looks like the old one resampled.
+        for (doc::Layer& l : d.layers) doc::scale_layer_pixel_sizes(l, factor);
         const geom::Affine scale{{sx, 0, 0, sy, 0, 0}};
         for (doc::Layer& l : d.layers) edit::transform_layer_vectors(l, scale, true, d.resolution_dpi);
         edit::transform_document_vectors(d, scale);

@@ -202,5 +202,47 @@ TEST(PreviewEqualsExport, EveryDialogAtEveryScaleShowsTheWrittenImageResampled) 
   }
 }
 
+// An export at a smaller scale is the full-size export made smaller: the stroke, the Drop Shadow, a
+// Stroke effect and the smart filter's blur shrink with the pixels instead of keeping their full-size
+// widths. Compared with the full-size export box-resampled to the same size, only pixels on a hard edge
+// that falls between two pixels (the Stroke effect's rounded corners) may differ by more than 40
+// levels, and the mean difference stays within a level.
+TEST(PreviewEqualsExport, ExportAtAScaleIsTheFullSizeExportResampled) {
+  auto s = banner();
+  run(*s, "layer.layerStyle.stroke", {{"size", 8}, {"position", "outside"}, {"color", "#c02060"}});
+  const auto& source = *engine::active_slot(s->engine)->document;
+  const auto exported = [&](double scale) {
+    json fields = {{"__export", true}, {"format", "png"}, {"transparency", true}, {"scale", scale}};
+    auto prepared = prepare_export_document(source, fields, false, 0, s->engine.catalogue);
+    EXPECT_TRUE(prepared) << prepared.error();
+    return prepared ? to_image(compose::rgba_to_rgba8(compose::composite_document(*prepared))) : Image8{};
+  };
+  const Image8 full = exported(100);
+  ASSERT_EQ(full.width, 1920u);
+  for (double scale : {50.0, 25.0}) {
+    SCOPED_TRACE(std::to_string(scale) + " %");
+    const Image8 small = exported(scale);
+    ASSERT_EQ(small.width, static_cast<uint32_t>(1920 * scale / 100));
+    const Image8 expected = box_resample(full, small.width, small.height);
+    ASSERT_EQ(small.rgba.size(), expected.rgba.size());
+    size_t far = 0;
+    double total = 0;
+    for (size_t px = 0; px < small.rgba.size() / 4; ++px) {
+      int most = 0;
+      for (size_t c = 0; c < 4; ++c) {
+        const int d = std::abs(int(small.rgba[px * 4 + c]) - int(expected.rgba[px * 4 + c]));
+        most = std::max(most, d);
+        total += d;
+      }
+      if (most > 40) ++far;
+    }
+    const double mean = total / double(small.rgba.size());
+    int level = 0;
+    const std::string where = worst(small, expected, &level);
+    EXPECT_LE(far, small.rgba.size() / 4 / 300) << "worst at " << where;
+    EXPECT_LE(mean, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::preview_equals_export_test

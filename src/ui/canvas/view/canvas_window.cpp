@@ -8,7 +8,7 @@
 #include "compose/preview.hpp"
 #include "compose/proxy.hpp"
 #include "compose/shape.hpp"
-#include "doc/effects.hpp"
+#include "doc/pixel_sizes.hpp"
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/walk.hpp"
 #include "ui/canvas/view/display.hpp"
@@ -127,15 +127,11 @@ std::optional<doc::Document> canvas_window_document(const doc::Document& documen
                            doc::canvas_rect(d));
   for (doc::Layer& l : d.layers) edit::transform_layer_vectors(l, scale, true, d.resolution_dpi);
   size_t board = 0;
-  const float fs = static_cast<float>(s);
+  for (doc::Layer& l : d.layers) doc::scale_layer_pixel_sizes(l, static_cast<float>(s));
   edit::for_each_layer(d.layers, [&](doc::Layer& l) {
     if (doc::GroupContent* g = l.group(); g && g->artboard && board < boards.size())
       g->artboard->rect = boards[board++];
-    doc::scale_effects(l.effects, fs);
-    if (l.mask && std::isfinite(l.mask->feather)) l.mask->feather *= fs;
-    if (l.vector_mask && std::isfinite(l.vector_mask->feather)) l.vector_mask->feather *= fs;
     if (auto* shape = std::get_if<vector::ShapeContent>(&l.content)) {
-      if (shape->stroke) shape->stroke->width *= fs;
       // Its stored rendering again from the scaled outline, over the reduced part: edges covered as
       // the reduced document's own, where point samples of the full rendering would be jagged.
       if (shape->cache && !reduced_only.empty())
