@@ -96,11 +96,6 @@ const RefusedCommand* refused_row(std::string_view id) {
   return nullptr;
 }
 
-constexpr std::array<std::string_view, 8> kNamedProfiles = {
-    "working",     "default",      "workingRgb",   "workingCmyk",
-    "workingGray", "working-rgb", "working-cmyk", "working-gray",
-};
-
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view id) {
   for (std::string_view s : list)
@@ -199,10 +194,6 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
           if (auto effect = protected_section_effect(it.key())) return refuse(id, *effect);
     return true;
   }
-  // The working profiles may be files the user's colour settings name: not the client's to read.
-  if (id == "edit.profileInfo" || id == "edit.assignProfile" || id == "edit.convertToProfile")
-    if (const std::string* p = string_member(params, "profile"); p && listed(kNamedProfiles, *p))
-      return refuse(id, "read the working profile files that the colour settings name");
   return true;
 }
 

@@ -139,7 +139,9 @@ std::string command_refusal(std::string_view id, std::string_view effect);
 std::string file_parameter_refusal(std::string_view id, std::string_view member, std::string_view why);
 
 // The verdict on a command id and its parameters by the fixed rules: allowed and refused commands,
-// protected preference sections and the named working profiles.
+// the file commands that open a browser, and the protected preference sections. The working-space
+// names are data for every command: a space that is a file is withheld where it resolves
+// (edit::working_space_withheld).
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const nlohmann::json& params);
 
 // How a caller treats the file parameters the catalogue's file table names. Resolved: it runs the

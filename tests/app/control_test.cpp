@@ -16,6 +16,7 @@
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/file_parameters.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -485,6 +486,80 @@ TEST(ControlRequests, EveryWholeRefusalNamesTheEffectItPrevents) {
   for (const auto& p : preferences)
     EXPECT_EQ(port.run(p.id, p.params).value("error", ""), std::string("automation command `") + p.id + tail + p.effect)
         << p.params;
+}
+
+// The colour-profile names mean the same in every command that takes one: the built-ins and the
+// working-space names always resolve, and a working space that the user's colour settings set to a file
+// outside the roots is never read for a client (its family's built-in stands in) nor named in a reply.
+TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReachesAClient) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "outside"}) fs::create_directories(dir.path / d);
+  const auto put = [&](const char* name, const char* builtin) {
+    const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
+    std::ofstream((dir.path / "outside" / name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
+    return (dir.path / "outside" / name).string();
+  };
+  RootedHost port(dir);
+  port.engine.color_settings.working_rgb = put("wide.icc", "display-p3");
+  port.engine.color_settings.working_cmyk = put("press.icc", "coated-cmyk");
+  port.engine.color_settings.working_gray = put("gray.icc", "gray-gamma-2.2");
+  const std::string outside = (dir.path / "outside").string();
+  const std::string srgb = edit::builtin_profile_for_mode(raster::ColorMode::Rgb)->description;
+  const test::FolderWatch watch(dir.path / "outside");
+
+  const std::vector<std::string> commands = {"file.new",           "edit.assignProfile", "edit.convertToProfile",
+                                             "edit.profileInfo",   "view.proofSetup",    "view.gamutWarning",
+                                             "image.mode.rgb",     "image.mode.cmyk",    "image.mode.grayscale"};
+  const std::vector<std::string> rgb_names = {"working", "default", "workingRgb", "working-rgb"};
+  const std::vector<std::string> other_names = {"workingCmyk", "working-cmyk", "workingGray", "working-gray"};
+  for (const std::string& command : commands)
+    for (const std::vector<std::string>* names : {&rgb_names, &other_names})
+      for (const std::string& name : *names) {
+        SCOPED_TRACE(command + " " + name);
+        ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}, {"profile", "srgb"}})["ok"], true);
+        json params = {{"profile", name}};
+        if (command == "file.new") params.update({{"width", 8}, {"height", 8}});
+        const json r = port.run(command, params);
+        const std::string error = r.value("error", "");
+        // No command refuses a name for what it is; a profile of another family than the document's is
+        // the command's own error.
+        EXPECT_FALSE(error.starts_with("automation command")) << r;
+        EXPECT_EQ(r.dump().find(outside), std::string::npos) << r;
+        if (names != &rgb_names) continue;
+        // "working" and "default" follow the target's family; the RGB names fit RGB targets only.
+        const bool rgb_target = !command.starts_with("image.mode.") || command == "image.mode.rgb";
+        if (rgb_target || name == "working" || name == "default") {
+          EXPECT_EQ(r["ok"], true) << r;
+        }
+        // The working RGB space a client's command gets is the built-in, never the outside file.
+        const auto& profile = port.engine.slots.back().document->icc_profile;
+        if (command == "file.new" || command == "edit.assignProfile" || command == "edit.convertToProfile") {
+          ASSERT_TRUE(profile);
+          EXPECT_EQ(profile->description, srgb);
+        }
+        if (command == "edit.profileInfo") {
+          EXPECT_EQ(r["result"]["profile"]["description"], srgb) << r;
+        }
+      }
+  // A new document without a profile takes the working space, the built-in for a client.
+  ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+  ASSERT_TRUE(port.engine.slots.back().document->icc_profile);
+  EXPECT_EQ(port.engine.slots.back().document->icc_profile->description, srgb);
+  // The colour settings answer without the files' paths, and say what stands in for them.
+  const json settings = port.run("edit.colorSettings", json::object());
+  ASSERT_EQ(settings["ok"], true) << settings;
+  EXPECT_EQ(settings.dump().find(outside), std::string::npos) << settings;
+  for (const char* key : {"workingRgb", "workingCmyk", "workingGray"}) EXPECT_TRUE(settings["result"]["settings"][key].is_null()) << key;
+  EXPECT_EQ(settings["result"]["notes"].size(), 3u) << settings;
+  EXPECT_EQ(settings["result"]["working"]["rgb"], srgb);
+  EXPECT_FALSE(watch.touched());
+  // The person at the window still works in the spaces they set.
+  auto own = engine::execute_command(port.engine, "edit.profileInfo", {{"profile", "working"}}, false);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(engine::result_value(own)["profile"]["description"],
+            cms::builtin_profile("display-p3")->description);
 }
 
 // A client's print dry run writes no PDF into the server's temporary folder and names no server path:

@@ -485,7 +485,10 @@ TEST(CommandPolicy, FixedRules) {
       {"image.applyDataSet", {{"name", "a"}},
        "automation command `image.applyDataSet` is disabled for control clients: it would read the pixel files"},
       {"edit.assignProfile", {{"profile", "sRGB IEC61966-2.1"}}, ""},
+      // The working-space names are data for every command alike.
       {"view.gamutWarning", {{"profile", "working"}}, ""},
+      {"edit.assignProfile", {{"profile", "working"}}, ""},
+      {"edit.convertToProfile", {{"profile", "working-rgb"}}, ""},
       {"prefs.set", {{"path", "colorSettings.workingRgb"}},
        "automation command `prefs.set` is disabled for control clients: it would change the colour settings"},
       {"prefs.set", {{"path", "colorSettingsX"}}, ""},
