@@ -333,7 +333,7 @@ TEST_F(ControlPort, RequestIdsAreEchoedExactlyAsSent) {
   ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   for (const std::string id : {"123456789012345678901234567890", "-98765432109876543210.5", "1.10", "1e400",
-                               "18446744073709551616", "7", "-3", "0.5", "\"text\""}) {
+                               "18446744073709551616", "7", "-3", "0.5", "\"text\"", "-0", "0", "-0.0"}) {
     c.send(R"({"id":)" + id + R"(,"method":"engine.execute","params":{"command":"command.list"}})" + "\n");
     const std::optional<std::string> reply = c.line();
     ASSERT_TRUE(reply) << id;
