@@ -269,8 +269,8 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
   }
 }
 
-// The text of the request's top-level "id" when it is a number that is no 64-bit integer (the last
-// "id" member, as the parsed object keeps it).
+// The text of the request's top-level "id" when it is a number whose value does not give it back: one
+// that is no 64-bit integer, or -0 (the last "id" member, as the parsed object keeps it).
 std::optional<std::string> raw_id_number(std::string_view line) {
   auto nodes = base::parse_json_nodes(
       line, [](const std::vector<std::string>& path, std::string_view key) { return path.empty() && key == "id"; });
@@ -278,7 +278,7 @@ std::optional<std::string> raw_id_number(std::string_view line) {
   const base::JsonNode* id = nullptr;
   for (const base::JsonMember& m : nodes->members)
     if (m.key == "id") id = &m.value;
-  if (!id || id->kind != base::JsonNode::Kind::Float || id->text.empty()) return std::nullopt;
+  if (!id || !id->is_number() || id->text.empty()) return std::nullopt;
   return id->text;
 }
 
@@ -309,7 +309,8 @@ LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::
   if (parsed->is_object()) {
     if (auto it = parsed->find("id"); it != parsed->end()) {
       // A number id is echoed exactly as written: the parsed double may not hold it (a 30-digit id).
-      if (it->is_number_float()) out.id_number = raw_id_number(line);
+      if (it->is_number_float() || (it->is_number_integer() && it->get<int64_t>() == 0))
+        out.id_number = raw_id_number(line);
       out.id = std::move(*it);
     }
     if (auto it = parsed->find("method"); it != parsed->end() && it->is_string())

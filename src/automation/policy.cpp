@@ -37,38 +37,64 @@ constexpr std::array<std::string_view, 15> kAllowedFileCommands = {
 };
 
 // Commands refused whole, each for what it would do: the files they reach are not named by a parameter
-// the roots could resolve, or they run code outside the editor.
+// the roots could resolve, or they start programs and code outside the editor. The effect completes
+// "it would …" in the refusal, so that a client reads what was prevented.
 struct RefusedCommand {
   std::string_view id;
   std::string_view effect;
 };
 constexpr RefusedCommand kRefusedCommands[] = {
-    {"image.applyDataSet", "reads the pixel files that the document's data sets name"},
-    {"layer.videoLayers.reloadFrame", "reads the footage file that the video layer names"},
-    {"layer.videoLayers.replaceFootage", "reads a footage file that no file parameter resolves"},
-    {"layer.videoLayers.newVideoLayerFromFile", "reads a footage file that no file parameter resolves"},
-    {"layer.smartObjects.revealInFinder", "runs the file manager, a program outside the editor"},
-    {"file.revert", "reads the document's own file again"},
-    {"file.automate.createDroplet", "writes a droplet and a shell program that runs it"},
-    {"file.automate.runDroplet", "runs a droplet, whose steps and folders the droplet file names"},
-    {"file.scripts.browse", "runs a script file"},
-    {"file.scripts.scriptEventsManager", "binds scripts and steps that run on later events"},
-    {"file.printOneCopy", "runs the print spooler, a program outside the editor"},
-    {"file.export.dataSetsAsFiles", "reads the data sets' pixel files and writes a folder no row resolves"},
-    {"file.export.renderVideo", "reads video footage and writes a folder no row resolves"},
-    {"file.import.videoFramesToLayers", "reads a video file that no file parameter resolves"},
+    {"image.applyDataSet", "read the pixel files that the document's data sets name, which no parameter names"},
+    {"layer.videoLayers.reloadFrame", "read the footage file that the video layer names, which no parameter names"},
+    {"layer.videoLayers.replaceFootage", "read a footage file that no parameter names"},
+    {"layer.videoLayers.newVideoLayerFromFile", "read a footage file that no parameter names"},
+    {"layer.smartObjects.revealInFinder", "start another program: the file manager"},
+    {"file.revert", "read the document's own file again, which no parameter names"},
+    {"file.automate.createDroplet", "write a droplet and a shell program that starts another program"},
+    {"file.automate.runDroplet", "run a droplet, whose steps and folders the droplet file names"},
+    {"file.scripts.browse", "run a script file, code outside the editor"},
+    {"file.scripts.scriptEventsManager", "bind scripts and steps that run on later events"},
+    {"file.printOneCopy", "start another program: the print spooler"},
+    {"file.export.dataSetsAsFiles", "read the data sets' pixel files and write a folder that no parameter names"},
+    {"file.export.renderVideo", "read video footage and write a folder that no parameter names"},
+    {"file.import.videoFramesToLayers", "read a video file that no parameter names"},
 };
+
+// File commands that, bare, open one of the window's file browsers and name no path: what a client
+// confirms there is judged beneath the roots by the window, as any path of its own; a path given with
+// the command would be reached unconfined.
+struct BrowserCommand {
+  std::string_view id;
+  std::string_view effect;   // what the path would be used for
+  std::string_view instead;  // how a client reaches a file there
+};
+constexpr BrowserCommand kBrowserCommands[] = {
+    {"file.open", "open a file", "confirm the Open browser with a file beneath the automation read root, or use app.open"},
+    {"file.saveAs", "write a file",
+     "confirm the Save As browser with a file beneath the automation write root, or use app.save"},
+    {"file.export.exportAs", "write a file",
+     "confirm the Export As dialog with a file beneath the automation write root"},
+};
+
+const BrowserCommand* browser_row(std::string_view id) {
+  for (const BrowserCommand& b : kBrowserCommands)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+// A file command that neither a rule nor the file table knows: nothing says which files it reaches.
+constexpr std::string_view kUnknownFileEffect = "reach files that no parameter names";
+// What the protected preferences decide.
+constexpr std::string_view kColorSettingsEffect =
+    "change the colour settings, whose working spaces may name profile files";
+constexpr std::string_view kScriptEventsEffect = "bind scripts and steps that run on later events";
+constexpr std::string_view kPluginFolderEffect = "choose which plug-in code the editor loads";
 
 const RefusedCommand* refused_row(std::string_view id) {
   for (const RefusedCommand& r : kRefusedCommands)
     if (r.id == id) return &r;
   return nullptr;
 }
-
-constexpr std::array<std::string_view, 8> kNamedProfiles = {
-    "working",     "default",      "workingRgb",   "workingCmyk",
-    "workingGray", "working-rgb", "working-cmyk", "working-gray",
-};
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view id) {
@@ -80,10 +106,6 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view id) {
 // A preference path naming a section (or anything inside it).
 bool names_section(std::string_view path, std::string_view section) {
   return path == section || (path.starts_with(section) && path.size() > section.size() && path[section.size()] == '.');
-}
-
-bool names_protected_section(std::string_view path) {
-  return names_section(path, "colorSettings") || names_section(path, "scriptEvents");
 }
 
 // The plug-ins folder preference decides which code the editor loads: a client may not move it.
@@ -104,8 +126,15 @@ bool file_like_profile(std::string_view p) {
   return lower.ends_with(".icc") || lower.ends_with(".icm");
 }
 
-base::unexpected<AutomationError> refuse(std::string_view id) {
-  return base::unexpected(AutomationError::message(ambient_path_refusal(id)));
+base::unexpected<AutomationError> refuse(std::string_view id, std::string_view effect) {
+  return base::unexpected(AutomationError::message(command_refusal(id, effect)));
+}
+
+// The protected section a preference path names, as the effect of changing it; nothing for another.
+std::optional<std::string_view> protected_section_effect(std::string_view path) {
+  if (names_section(path, "colorSettings")) return kColorSettingsEffect;
+  if (names_section(path, "scriptEvents")) return kScriptEventsEffect;
+  return std::nullopt;
 }
 
 // Whether a request fills a member: any value but null, an empty string or an empty array.
@@ -134,9 +163,9 @@ std::optional<std::string_view> refused_command_effect(std::string_view id) {
   return std::nullopt;
 }
 
-std::string ambient_path_refusal(std::string_view id) {
-  return "automation command `" + std::string(id) +
-         "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
+std::string command_refusal(std::string_view id, std::string_view effect) {
+  return "automation command `" + std::string(id) + "` is disabled for control clients: it would " +
+         std::string(effect);
 }
 
 std::string file_parameter_refusal(std::string_view id, std::string_view member, std::string_view why) {
@@ -148,24 +177,23 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
   if (listed(kAllowedFileCommands, id)) return true;
   // Bare, it opens the Export As dialog, whose confirmation by a client writes beneath the write root
   // only; a path of the client's own is refused as anywhere else.
-  if (id == "file.export.exportAs") {
-    if (filled(params, "path")) return refuse(id);
+  if (const BrowserCommand* browser = browser_row(id)) {
+    if (filled(params, "path"))
+      return refuse_member(id, "path",
+                           "would " + std::string(browser->effect) + " that no root judges: leave it out and " +
+                               std::string(browser->instead));
     return true;
   }
-  if (refused_row(id)) return refuse(id);
+  if (const RefusedCommand* row = refused_row(id)) return refuse(id, row->effect);
   if (id == "prefs.set") {
-    if (const std::string* path = string_member(params, "path"); path && names_protected_section(*path))
-      return refuse(id);
+    if (const std::string* path = string_member(params, "path"))
+      if (auto effect = protected_section_effect(*path)) return refuse(id, *effect);
     if (params.is_object())
       if (auto v = params.find("values"); v != params.end() && v->is_object())
         for (auto it = v->begin(); it != v->end(); ++it)
-          if (names_protected_section(it.key())) return refuse(id);
+          if (auto effect = protected_section_effect(it.key())) return refuse(id, *effect);
     return true;
   }
-  // The working profiles may be files the user's colour settings name: not the client's to read.
-  if (id == "edit.profileInfo" || id == "edit.assignProfile" || id == "edit.convertToProfile")
-    if (const std::string* p = string_member(params, "profile"); p && listed(kNamedProfiles, *p))
-      return refuse(id);
   return true;
 }
 
@@ -220,9 +248,10 @@ AutomationResult<bool> check_preference_result(std::string_view id, const prefs:
                                                const prefs::ColorSettings& now_colors,
                                                const prefs::Preferences& after,
                                                const prefs::ColorSettings& after_colors) {
-  if (after.plug_ins.additional_plugins_folder != now.plug_ins.additional_plugins_folder) return refuse(id);
-  if (!(after_colors == now_colors)) return refuse(id);
-  if (!(after.script_events == now.script_events)) return refuse(id);
+  if (after.plug_ins.additional_plugins_folder != now.plug_ins.additional_plugins_folder)
+    return refuse(id, kPluginFolderEffect);
+  if (!(after_colors == now_colors)) return refuse(id, kColorSettingsEffect);
+  if (!(after.script_events == now.script_events)) return refuse(id, kScriptEventsEffect);
   return true;
 }
 
@@ -233,11 +262,11 @@ AutomationResult<bool> check_control_command(std::span<const engine::FileParamet
     // A preference path is dotted key text, not a file; only the plug-ins folder is guarded here.
     if (const std::string* path = string_member(params, "path");
         path && names_plugin_folder(*path, params.contains("value") ? &params["value"] : nullptr))
-      return refuse(id);
+      return refuse(id, kPluginFolderEffect);
     if (params.is_object())
       if (auto v = params.find("values"); v != params.end() && v->is_object())
         for (auto it = v->begin(); it != v->end(); ++it)
-          if (names_plugin_folder(it.key(), &*it)) return refuse(id);
+          if (names_plugin_folder(it.key(), &*it)) return refuse(id, kPluginFolderEffect);
     return true;
   }
   // Turning image assets off writes nothing; turning them on writes the assets now and after each save,
@@ -247,9 +276,8 @@ AutomationResult<bool> check_control_command(std::span<const engine::FileParamet
   const std::vector<engine::FileParameter> rows = engine::file_parameters_of(table, id);
   // A file command that no rule above allows and no row of the file table describes reaches files that
   // no parameter names: refused, as an id the tables do not know may do anything.
-  if (id.starts_with("file.") && !listed(kAllowedFileCommands, id) && id != "file.export.exportAs" &&
-      rows.empty())
-    return refuse(id);
+  if (id.starts_with("file.") && !listed(kAllowedFileCommands, id) && !browser_row(id) && rows.empty())
+    return refuse(id, kUnknownFileEffect);
   for (const engine::FileParameter& row : rows)
     if (auto ok = check_file_parameter(id, row, params, files); !ok) return ok;
   // Spooling runs the print spooler, a program outside the editor; a dry run or a PDF alone does not.
@@ -262,6 +290,18 @@ AutomationResult<bool> check_control_command(std::span<const engine::FileParamet
       return refuse_member(id, "send",
                            "would run the print spooler, a program outside the editor: give `output` beneath the "
                            "automation write root or `dryRun`");
+    // A dry run without `output` keeps its PDF in the server's temporary folder unless told not to; the
+    // port runs a client's own with `keepPdf` false (resolve_file_parameters), and nothing else may ask.
+    if (flag("dryRun").value_or(false) && !filled(params, "output")) {
+      // The command keeps the file for anything but false.
+      const bool keep = params.contains("keepPdf") ? flag("keepPdf") != std::optional(false)
+                                                   : files == FileParameters::Refused;
+      if (keep)
+        return refuse_member(id, "keepPdf",
+                             "would leave the PDF in the server's temporary folder, outside the automation roots: "
+                             "give `output` beneath the automation write root, or `keepPdf` false for the page's "
+                             "facts alone");
+    }
   }
   // A batch runs its steps on each file in a throw-away engine: each step answers to the same policy,
   // as one that cannot have files resolved (the batch's own folders are its only files).
@@ -289,6 +329,10 @@ AutomationResult<json> resolve_file_parameters(const AutomationWorkspace& ws,
                                                std::string_view id, json params) {
   if (auto ok = check_control_command(table, id, params, FileParameters::Resolved); !ok)
     return base::unexpected(ok.error());
+  // A client's dry run names no file: it gets the page's facts, and no PDF lands outside the roots.
+  if (id == "file.print" && params.is_object() && !filled(params, "output") && !params.contains("keepPdf"))
+    if (auto dry = params.find("dryRun"); dry != params.end() && dry->is_boolean() && dry->get<bool>())
+      params["keepPdf"] = false;
   for (const engine::FileParameter& row : engine::file_parameters_of(table, id)) {
     if (!filled(params, row.member)) continue;
     json& value = params[std::string(row.member)];

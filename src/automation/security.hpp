@@ -129,16 +129,19 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
 
 // ---------------------------------------------------------------- command policy
 
-// What a command that the policy turns down whole would do (reach files no parameter names, run code
-// outside the editor); nothing for a command it does not refuse whole by its id.
+// What a command that the policy turns down whole by its id would do (reach files no parameter names,
+// start another program), as the words after "it would"; nothing for a command it does not refuse so.
 std::optional<std::string_view> refused_command_effect(std::string_view id);
-// The refusal text of a command the policy turns down whole.
-std::string ambient_path_refusal(std::string_view id);
+// The refusal text of a command turned down whole for what it would do:
+// "automation command `{id}` is disabled for control clients: it would {effect}".
+std::string command_refusal(std::string_view id, std::string_view effect);
 // The refusal text of a command turned down for one of its file parameters.
 std::string file_parameter_refusal(std::string_view id, std::string_view member, std::string_view why);
 
 // The verdict on a command id and its parameters by the fixed rules: allowed and refused commands,
-// protected preference sections and the named working profiles.
+// the file commands that open a browser, and the protected preference sections. The working-space
+// names are data for every command: a space that is a file is withheld where it resolves
+// (edit::working_space_withheld).
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const nlohmann::json& params);
 
 // How a caller treats the file parameters the catalogue's file table names. Resolved: it runs the

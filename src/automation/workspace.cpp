@@ -258,37 +258,40 @@ AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws,
   if (!ws.write_root)
     return base::unexpected(
         AutomationError::message("automation filesystem access is not granted: write authority is absent"));
-  const int root = ws.write_root->dir.get();
   const size_t slash = valid->rfind('/');
-  const std::string parent = slash == std::string::npos ? std::string() : valid->substr(0, slash + 1);
-  const std::string temp =
-      parent + base::temporary_file_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
+  const std::string parent = slash == std::string::npos ? std::string(".") : valid->substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? *valid : valid->substr(slash + 1);
+  const std::string temp = base::temporary_file_name(name);
+  // The parent folder is resolved beneath the root once and held: the temporary file, the rename and
+  // the cleanup all work relative to that handle, so a client that swaps the folder meanwhile (for
+  // another folder or a link) cannot make the rename miss the file or the cleanup look elsewhere.
+  auto folder = base::open_beneath(ws.write_root->dir.get(), parent, O_RDONLY | O_DIRECTORY);
+  if (!folder) return base::unexpected(io_failed("write", path, folder.error()));
+  const int dir = folder->get();
 
   auto fail = [&](const base::OsError& e) -> AutomationResult<bool> {
-    (void)base::unlink_beneath(root, temp);
+    (void)::unlinkat(dir, temp.c_str(), 0);
     return base::unexpected(io_failed("write", path, e));
   };
   // Saves killed before their rename leave their temporary files beside the target, as any save's do.
-  if (auto folder = base::open_beneath(root, parent.empty() ? "." : parent, O_RDONLY | O_DIRECTORY); folder)
-    (void)base::remove_stale_temporary_files(folder->get(),
-                                             slash == std::string::npos ? *valid : valid->substr(slash + 1));
+  (void)base::remove_stale_temporary_files(dir, name);
   {
-    auto fd = base::open_beneath(root, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-    if (!fd) return base::unexpected(io_failed("write", path, fd.error()));
-    if (auto w = fill(fd->get()); !w) {
+    base::UniqueFd fd(::openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd) return base::unexpected(io_failed("write", path, base::os_error(errno)));
+    if (auto w = fill(fd.get()); !w) {
       const int code = w.error().kind.category() == std::generic_category() ? w.error().kind.value() : EIO;
       return fail(base::OsError{base::io_kind_from_errno(code), w.error().message});
     }
-    if (::fsync(fd->get()) != 0) return fail(base::os_error(errno));
-    if (::close(fd->release()) != 0) return fail(base::os_error(errno));
+    if (::fsync(fd.get()) != 0) return fail(base::os_error(errno));
+    if (::close(fd.release()) != 0) return fail(base::os_error(errno));
   }
   // A target held by another program may refuse the rename for a moment: retried as every save is.
-  base::OsResult<bool> renamed = true;
+  int rename_errno = 0;
   base::retry_while_refused(base::kAtomicRetryDelayMs, base::kAtomicRetries, [&] {
-    renamed = base::rename_beneath(root, temp, *valid);
-    return !renamed && renamed.error().kind == base::IoKind::PermissionDenied;
+    rename_errno = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+    return rename_errno == EACCES || rename_errno == EPERM;
   });
-  if (!renamed) return fail(renamed.error());
+  if (rename_errno != 0) return fail(base::os_error(rename_errno));
   return true;
 }
 

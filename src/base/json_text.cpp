@@ -378,7 +378,12 @@ class Reader {
     if (integral) {
       if (negative) {
         auto r = std::from_chars(first, last, out.int_value);
-        if (r.ec == std::errc() && r.ptr == last) return out.kind = Kind::Int, out;
+        if (r.ec == std::errc() && r.ptr == last) {
+          // "-0" is the one integer whose value does not give back its text: kept for callers that hand
+          // a number back as written (a request id).
+          if (out.int_value == 0) out.text.assign(first, last);
+          return out.kind = Kind::Int, out;
+        }
       } else {
         auto r = std::from_chars(first, last, out.uint_value);
         if (r.ec == std::errc() && r.ptr == last) return out.kind = Kind::UInt, out;

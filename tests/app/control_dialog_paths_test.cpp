@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/control_window.hpp"
+#include "support/image_files.hpp"
 
 namespace qv::app::control_dialog_paths_test {
 namespace {
@@ -55,6 +56,16 @@ json open_dialog_with(test::WindowSession& s, const std::string& method, const j
   for (const auto& [k, v] : fields.items())
     (void)call(s.c, "ui.dialog.set", {{"dialog", dialog["id"]}, {"field", k}, {"value", v}});
   return dialog["id"];
+}
+
+// Types `path` into the open file browser's name field and confirms it with Enter, as a client's keys do.
+// The field holds the suggested name selected (or nothing): typing replaces it, over several frames.
+void type_and_confirm(test::WindowSession& s, const std::string& path) {
+  (void)call(s.c, "ui.type", {{"text", path}});
+  (void)s.inspect_until_frames(
+      [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == path; },
+      8 * static_cast<int>(path.size()) + 100);
+  (void)call(s.c, "ui.key", {{"key", "Enter"}});
 }
 
 // A file-writing dialog as a client reaches it: the request that opens it, the field that names its
@@ -192,12 +203,7 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
       s.expect(asked["ok"] == true, one.label + " asks for a file: " + asked.dump());
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser")) break;
-      // The field holds the suggested name selected: typing replaces it, over several frames.
-      (void)call(c, "ui.type", {{"text", one.path}});
-      (void)s.inspect_until_frames(
-          [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == one.path; },
-          8 * static_cast<int>(one.path.size()) + 100);
-      (void)call(c, "ui.key", {{"key", "Enter"}});
+      type_and_confirm(s, one.path);
       // The choice is carried out in the frame after the browser closes: the file, or the refusal.
       after.push_back(s.inspect_until(
           [&](const json& j) {
@@ -228,6 +234,90 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
   }
   EXPECT_EQ(entries(roots.write), written);
   EXPECT_TRUE(entries(roots.read).empty());
+}
+
+// File › Open and Save As open the window's browser for a client as for the person at the window, by
+// the menu row and by the shortcut; the file confirmed there is the client's choice: opened or written
+// beneath its root, refused with nothing opened or written when it lies elsewhere.
+TEST(ControlDialogPaths, AClientOpensAndSavesThroughTheOpenAndSaveAsBrowsersBeneathTheRoots) {
+  const Roots roots;
+  const std::string inside_open = test::write_picture((roots.read / "inside.png").string(), 6, 4);
+  const std::string outside_open = test::write_picture((roots.dir.path / "outside.png").string(), 6, 4);
+  const std::string outside_save = "/tmp/veska-save-as-outside-" + std::to_string(::getpid()) + ".png";
+  struct Case {
+    std::string label;
+    json gesture;  // ui.menu.invoke's parameters, or ui.key's
+    bool save;
+    std::string path;
+    bool inside;
+  };
+  const json ctrl_o = {{"key", "o"}, {"modifiers", {{"ctrl", true}}}};
+  const json ctrl_shift_s = {{"key", "s"}, {"modifiers", {{"ctrl", true}, {"shift", true}}}};
+  const std::vector<Case> cases = {
+      {"Open by the menu", {{"command", "file.open"}}, false, inside_open, true},
+      {"Open by the menu", {{"command", "file.open"}}, false, outside_open, false},
+      {"Open by Ctrl+O", ctrl_o, false, inside_open, true},
+      {"Open by Ctrl+O", ctrl_o, false, outside_open, false},
+      {"Save As by the menu", {{"command", "file.saveAs"}}, true, (roots.write / "menu.png").string(), true},
+      {"Save As by the menu", {{"command", "file.saveAs"}}, true, outside_save, false},
+      {"Save As by Ctrl+Shift+S", ctrl_shift_s, true, (roots.write / "keys.png").string(), true},
+      {"Save As by Ctrl+Shift+S", ctrl_shift_s, true, outside_save, false},
+  };
+  struct Seen {
+    json asked, after;
+    size_t documents_before = 0;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = roots.run([&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true, "file.new");
+    for (const Case& one : cases) {
+      Seen got;
+      got.documents_before = s.inspect()["session"]["documents"].size();
+      got.asked = call(c, one.gesture.contains("command") ? "ui.menu.invoke" : "ui.key", one.gesture);
+      const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
+      if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser: " + got.asked.dump())) break;
+      type_and_confirm(s, one.path);
+      got.after = s.inspect_until(
+          [&](const json& j) {
+            if (!j["fileDialog"].is_null()) return false;
+            // The refusal of an earlier case may still be on the status line: a case inside waits for its file.
+            if (!one.inside) return j["status"].get<std::string>().find("outside") != std::string::npos;
+            return one.save ? fs::exists(one.path) : j["session"]["documents"].size() > got.documents_before;
+          },
+          std::chrono::seconds(30));
+      seen.push_back(std::move(got));
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen.size(), cases.size());
+  std::set<std::string> written;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& one = cases[i];
+    const Seen& got = seen[i];
+    SCOPED_TRACE(one.label + " with " + one.path);
+    EXPECT_EQ(got.asked.value("error", ""), "") << got.asked;
+    EXPECT_TRUE(got.after["fileDialog"].is_null());
+    const std::string status = got.after["status"].get<std::string>();
+    const size_t documents = got.after["session"]["documents"].size();
+    if (one.save) {
+      EXPECT_EQ(fs::exists(one.path), one.inside) << status;
+      if (one.inside) written.insert(fs::path(one.path).filename().string());
+    } else {
+      EXPECT_EQ(documents, got.documents_before + (one.inside ? 1 : 0)) << status;
+    }
+    if (!one.inside) {
+      EXPECT_NE(status.find(std::string("outside the automation ") + (one.save ? "write" : "read") + " root"),
+                std::string::npos)
+          << status;
+    }
+  }
+  EXPECT_EQ(entries(roots.write), written);
+  EXPECT_FALSE(fs::exists(outside_save));
 }
 
 }  // namespace

@@ -161,8 +161,7 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
   // "id" names the command when "command" is missing; "command" wins over it.
   EXPECT_EQ(c.request({{"method", "engine.execute"}, {"params", {{"id", "jobs.list"}, {"params", nullptr}}}})["ok"], true);
   EXPECT_EQ(c.request({{"method", "engine.execute"}, {"params", json::object()}})["error"], "missing `command`");
-  const std::string refusal_tail =
-      "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
+  const std::string refusal_tail = "` is disabled for control clients: it would ";
   auto parameter = [](std::string command, std::string member, std::string root, std::string why) {
     return "automation command `" + command + "`: parameter `" + member +
            "` must name a file beneath the automation " + root + " root: automation path rejected: " + why;
@@ -178,7 +177,8 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
        parameter("file.openAs", "path", "read", "parent traversal is not allowed: `../secret.png`")},
       {"file.saveAs",
        {{"path", (dir.path / "secret.png").string()}},
-       std::string("automation command `file.saveAs") + refusal_tail},
+       "automation command `file.saveAs`: parameter `path` would write a file that no root judges: leave it out "
+       "and confirm the Save As browser with a file beneath the automation write root, or use app.save"},
       {"layer.exportAs",
        {{"path", "../secret.png"}},
        parameter("layer.exportAs", "path", "write", "parent traversal is not allowed: `../secret.png`")},
@@ -190,7 +190,8 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
        {{"profile", "../x.icc"}},
        parameter("edit.assignProfile", "profile", "read", "parent traversal is not allowed: `../x.icc`")},
       {"layer.smartObjects.revealInFinder", json::object(),
-       std::string("automation command `layer.smartObjects.revealInFinder") + refusal_tail},
+       std::string("automation command `layer.smartObjects.revealInFinder") + refusal_tail +
+           "start another program: the file manager"},
   };
   for (const Case& k : cases) {
     json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", {{"command", k.command}, {"params", k.params}}}});
@@ -332,7 +333,7 @@ TEST_F(ControlPort, RequestIdsAreEchoedExactlyAsSent) {
   ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   for (const std::string id : {"123456789012345678901234567890", "-98765432109876543210.5", "1.10", "1e400",
-                               "18446744073709551616", "7", "-3", "0.5", "\"text\""}) {
+                               "18446744073709551616", "7", "-3", "0.5", "\"text\"", "-0", "0", "-0.0"}) {
     c.send(R"({"id":)" + id + R"(,"method":"engine.execute","params":{"command":"command.list"}})" + "\n");
     const std::optional<std::string> reply = c.line();
     ASSERT_TRUE(reply) << id;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "app/headless.hpp"
@@ -14,6 +16,7 @@
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/file_parameters.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -335,10 +338,10 @@ TEST(ControlRequests, EveryCommandRunsOrIsRefusedByARuleThatNamesItsEffect) {
       continue;
     }
     const std::string text = verdict.error().display();
-    if (text == automation::ambient_path_refusal(spec.id)) {
+    const std::string whole = "automation command `" + spec.id + "` is disabled for control clients: it would ";
+    if (text.starts_with(whole)) {
       ++refused_whole;
-      const std::optional<std::string_view> effect = automation::refused_command_effect(spec.id);
-      EXPECT_TRUE(effect && !effect->empty()) << spec.id << " is refused by no rule that names its effect";
+      EXPECT_GT(text.size(), whole.size()) << spec.id << " is refused by no rule that names its effect";
     } else {
       ++refused_parameter;
       EXPECT_TRUE(text.starts_with("automation command `" + spec.id + "`: parameter `")) << text;
@@ -365,7 +368,8 @@ TEST(ControlRequests, EveryCommandRunsOrIsRefusedByARuleThatNamesItsEffect) {
        "names a file"},
       {"file.automate.batch",
        {{"steps", json::array({json{{"command", "file.revert"}}})}, {"input", "a"}, {"output", "b"}},
-       "automation command `file.automate.batch`: step 1: automation command `file.revert` uses ambient"},
+       "automation command `file.automate.batch`: step 1: automation command `file.revert` is disabled for "
+       "control clients: it would read the document's own file again"},
       {"file.automate.batch", {{"steps", json::array()}, {"input", "a"}}, "automation command `file.automate.batch`: parameter `output` is required"},
       {"file.automate.batch", {{"steps", json::array()}, {"input", "../a"}, {"output", "b"}},
        "automation command `file.automate.batch`: parameter `input` must name a file beneath the automation read root"},
@@ -376,7 +380,9 @@ TEST(ControlRequests, EveryCommandRunsOrIsRefusedByARuleThatNamesItsEffect) {
       {"file.print", {{"output", "p.pdf"}}, ""},
       {"file.print", {{"output", "p.pdf"}, {"send", true}}, "automation command `file.print`: parameter `send` would run the print spooler"},
       {"file.print", json::object(), "automation command `file.print`: parameter `send` would run the print spooler"},
-      {"file.printOneCopy", json::object(), "automation command `file.printOneCopy` uses ambient"},
+      {"file.printOneCopy", json::object(),
+       "automation command `file.printOneCopy` is disabled for control clients: it would start another program: "
+       "the print spooler"},
   };
   for (const auto& c : cases) {
     auto r = automation::check_control_command(commands::file_parameters(), c.id, c.params,
@@ -413,6 +419,183 @@ struct RootedHost {
     return std::get<json>(outcome);
   }
 };
+
+// Every command the port refuses whole, as a client sends it: the refusal names the effect it prevents,
+// and the table holds every such command of the catalogue.
+TEST(ControlRequests, EveryWholeRefusalNamesTheEffectItPrevents) {
+  test::TempDir dir;
+  for (const char* d : {"in", "out"}) std::filesystem::create_directories(dir.path / d);
+  RootedHost port(dir);
+  ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+  const std::string file_manager = "start another program: the file manager";
+  const std::string spooler = "start another program: the print spooler";
+  const std::string footage = "read a footage file that no parameter names";
+  const std::string unknown = "reach files that no parameter names";
+  const std::map<std::string, std::string> effects = {
+      {"image.applyDataSet", "read the pixel files that the document's data sets name, which no parameter names"},
+      {"layer.videoLayers.reloadFrame", "read the footage file that the video layer names, which no parameter names"},
+      {"layer.videoLayers.replaceFootage", footage},
+      {"layer.videoLayers.newVideoLayerFromFile", footage},
+      {"layer.smartObjects.revealInFinder", file_manager},
+      {"file.revert", "read the document's own file again, which no parameter names"},
+      {"file.automate.createDroplet", "write a droplet and a shell program that starts another program"},
+      {"file.automate.runDroplet", "run a droplet, whose steps and folders the droplet file names"},
+      {"file.scripts.browse", "run a script file, code outside the editor"},
+      {"file.scripts.scriptEventsManager", "bind scripts and steps that run on later events"},
+      {"file.printOneCopy", spooler},
+      {"file.export.dataSetsAsFiles", "read the data sets' pixel files and write a folder that no parameter names"},
+      {"file.export.renderVideo", "read video footage and write a folder that no parameter names"},
+      {"file.import.videoFramesToLayers", "read a video file that no parameter names"},
+  };
+  std::map<std::string, std::string> seen;
+  const std::string tail = "` is disabled for control clients: it would ";
+  // The port's admission of every command, bare, without running the ones it lets through.
+  for (const engine::CommandSpec& spec : commands::full_catalogue()->commands) {
+    auto admitted = port.host.automation->admit_method(spec.id, json::object());
+    if (!admitted && admitted.error().starts_with("automation command `" + spec.id + tail))
+      seen[spec.id] = admitted.error();
+  }
+  for (const auto& [id, effect] : effects) {
+    EXPECT_EQ(seen[id], "automation command `" + id + tail + effect) << id;
+    // The request itself answers the same.
+    EXPECT_EQ(port.run(id, json::object()).value("error", ""), seen[id]) << id;
+    EXPECT_EQ(automation::refused_command_effect(id), std::optional<std::string_view>(effect)) << id;
+  }
+  // A file command that no table knows is refused for reaching files no parameter names; none other is
+  // refused whole.
+  for (const auto& [id, error] : seen)
+    if (!effects.contains(id)) {
+      EXPECT_EQ(error, "automation command `" + id + tail + unknown) << id;
+    }
+  // The preference changes refused for what they would decide, however the change is spelled.
+  const struct {
+    const char* id;
+    json params;
+    const char* effect;
+  } preferences[] = {
+      {"prefs.set", {{"path", "colorSettings.workingRgb"}, {"value", "display-p3"}},
+       "change the colour settings, whose working spaces may name profile files"},
+      {"prefs.set", {{"path", ""}, {"value", {{"colorSettings", {{"workingRgb", "display-p3"}}}}}},
+       "change the colour settings, whose working spaces may name profile files"},
+      {"prefs.set", {{"values", {{"scriptEvents.enabled", true}}}}, "bind scripts and steps that run on later events"},
+      {"prefs.set", {{"path", "plugIns.additionalPluginsFolder"}, {"value", "/tmp"}},
+       "choose which plug-in code the editor loads"},
+      {"prefs.set", {{"path", ""}, {"value", {{"plugIns", {{"additionalPluginsFolder", "/tmp"}}}}}},
+       "choose which plug-in code the editor loads"},
+  };
+  for (const auto& p : preferences)
+    EXPECT_EQ(port.run(p.id, p.params).value("error", ""), std::string("automation command `") + p.id + tail + p.effect)
+        << p.params;
+}
+
+// The colour-profile names mean the same in every command that takes one: the built-ins and the
+// working-space names always resolve, and a working space that the user's colour settings set to a file
+// outside the roots is never read for a client (its family's built-in stands in) nor named in a reply.
+TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReachesAClient) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "outside"}) fs::create_directories(dir.path / d);
+  const auto put = [&](const char* name, const char* builtin) {
+    const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
+    std::ofstream((dir.path / "outside" / name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
+    return (dir.path / "outside" / name).string();
+  };
+  RootedHost port(dir);
+  port.engine.color_settings.working_rgb = put("wide.icc", "display-p3");
+  port.engine.color_settings.working_cmyk = put("press.icc", "coated-cmyk");
+  port.engine.color_settings.working_gray = put("gray.icc", "gray-gamma-2.2");
+  const std::string outside = (dir.path / "outside").string();
+  const std::string srgb = edit::builtin_profile_for_mode(raster::ColorMode::Rgb)->description;
+  const test::FolderWatch watch(dir.path / "outside");
+
+  const std::vector<std::string> commands = {"file.new",           "edit.assignProfile", "edit.convertToProfile",
+                                             "edit.profileInfo",   "view.proofSetup",    "view.gamutWarning",
+                                             "image.mode.rgb",     "image.mode.cmyk",    "image.mode.grayscale"};
+  const std::vector<std::string> rgb_names = {"working", "default", "workingRgb", "working-rgb"};
+  const std::vector<std::string> other_names = {"workingCmyk", "working-cmyk", "workingGray", "working-gray"};
+  for (const std::string& command : commands)
+    for (const std::vector<std::string>* names : {&rgb_names, &other_names})
+      for (const std::string& name : *names) {
+        SCOPED_TRACE(command + " " + name);
+        ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}, {"profile", "srgb"}})["ok"], true);
+        json params = {{"profile", name}};
+        if (command == "file.new") params.update({{"width", 8}, {"height", 8}});
+        const json r = port.run(command, params);
+        const std::string error = r.value("error", "");
+        // No command refuses a name for what it is; a profile of another family than the document's is
+        // the command's own error.
+        EXPECT_FALSE(error.starts_with("automation command")) << r;
+        EXPECT_EQ(r.dump().find(outside), std::string::npos) << r;
+        if (names != &rgb_names) continue;
+        // "working" and "default" follow the target's family; the RGB names fit RGB targets only.
+        const bool rgb_target = !command.starts_with("image.mode.") || command == "image.mode.rgb";
+        if (rgb_target || name == "working" || name == "default") {
+          EXPECT_EQ(r["ok"], true) << r;
+        }
+        // The working RGB space a client's command gets is the built-in, never the outside file.
+        const auto& profile = port.engine.slots.back().document->icc_profile;
+        if (command == "file.new" || command == "edit.assignProfile" || command == "edit.convertToProfile") {
+          ASSERT_TRUE(profile);
+          EXPECT_EQ(profile->description, srgb);
+        }
+        if (command == "edit.profileInfo") {
+          EXPECT_EQ(r["result"]["profile"]["description"], srgb) << r;
+        }
+      }
+  // A new document without a profile takes the working space, the built-in for a client.
+  ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+  ASSERT_TRUE(port.engine.slots.back().document->icc_profile);
+  EXPECT_EQ(port.engine.slots.back().document->icc_profile->description, srgb);
+  // The colour settings answer without the files' paths, and say what stands in for them.
+  const json settings = port.run("edit.colorSettings", json::object());
+  ASSERT_EQ(settings["ok"], true) << settings;
+  EXPECT_EQ(settings.dump().find(outside), std::string::npos) << settings;
+  for (const char* key : {"workingRgb", "workingCmyk", "workingGray"}) EXPECT_TRUE(settings["result"]["settings"][key].is_null()) << key;
+  EXPECT_EQ(settings["result"]["notes"].size(), 3u) << settings;
+  EXPECT_EQ(settings["result"]["working"]["rgb"], srgb);
+  EXPECT_FALSE(watch.touched());
+  // The person at the window still works in the spaces they set.
+  auto own = engine::execute_command(port.engine, "edit.profileInfo", {{"profile", "working"}}, false);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(engine::result_value(own)["profile"]["description"],
+            cms::builtin_profile("display-p3")->description);
+}
+
+// A client's print dry run writes no PDF into the server's temporary folder and names no server path:
+// without `output` it answers the page's facts alone, with one the PDF lands beneath the write root.
+TEST(ControlRequests, APrintDryRunWritesOnlyBeneathTheWriteRoot) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "tmp"}) fs::create_directories(dir.path / d);
+  const char* was = std::getenv("TMPDIR");
+  const std::string old_tmp = was ? was : "";
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  RootedHost port(dir);
+  ASSERT_EQ(port.run("file.new", {{"width", 40}, {"height", 30}})["ok"], true);
+  const test::FolderWatch watch(dir.path / "tmp");
+  const json facts = port.run("file.print", {{"dryRun", true}, {"printer", "Office"}});
+  const json to_root = port.run("file.print", {{"dryRun", true}, {"output", "proof.pdf"}});
+  const json kept = port.run("file.print", {{"dryRun", true}, {"keepPdf", true}});
+  const json odd = port.run("file.print", {{"dryRun", true}, {"keepPdf", "yes"}});
+  if (was) ::setenv("TMPDIR", old_tmp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  ASSERT_EQ(facts["ok"], true) << facts;
+  EXPECT_TRUE(facts["result"]["pdf"].is_null()) << facts;
+  EXPECT_GT(facts["result"]["bytes"].get<uint64_t>(), 0u);
+  EXPECT_EQ(facts["result"]["command"], json({"lp", "-d", "Office", "-t", port.engine.slots[0].document->name})) << facts;
+  ASSERT_EQ(to_root["ok"], true) << to_root;
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out/proof.pdf"));
+  for (const json& refused : {kept, odd}) {
+    EXPECT_EQ(refused["ok"], false) << refused;
+    EXPECT_TRUE(refused.value("error", "").starts_with(
+        "automation command `file.print`: parameter `keepPdf` would leave the PDF in the server's temporary folder"))
+        << refused;
+  }
+  EXPECT_FALSE(watch.touched());
+  EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
+  EXPECT_EQ(facts.dump().find(dir.path.string()), std::string::npos) << facts;
+}
 
 // The document-only commands and the folder commands run through the port: Crop and Straighten makes
 // documents, Batch reads beneath the read root and writes beneath the write root.

@@ -22,7 +22,10 @@ if not wat2wasm:
     print("wat2wasm is not installed")
     sys.exit(77)
 
-REFUSAL = "automation command `{}` uses ambient filesystem paths and is disabled; use capability-scoped document methods"
+REFUSAL = "automation command `{}` is disabled for control clients: it would {}"
+PLUGINS = "choose which plug-in code the editor loads"
+SCRIPTS = "bind scripts and steps that run on later events"
+COLORS = "change the colour settings, whose working spaces may name profile files"
 
 
 def session(config, steps):
@@ -70,23 +73,24 @@ with tempfile.TemporaryDirectory() as tmp:
         json.dump({"version": 1, "scriptEvents": own}, f)
 
     def first(execute):
+        # Each refusal names what the change would decide.
         refused = [
-            ("prefs.set", {"path": "", "value": {"plugIns": folder}}),
-            ("prefs.set", {"path": "", "value": {"scriptEvents": events}}),
-            ("prefs.set", {"path": "", "value": {"colorSettings": colors}}),
-            ("prefs.set", {"values": {"": {"plugIns": folder}}}),
-            ("prefs.set", {"values": {"": {"scriptEvents": events}, "performance.historyStates": 8}}),
-            ("prefs.set", {"path": "plugIns", "value": folder}),
-            ("prefs.set", {"values": {"plugIns": folder}}),
-            ("prefs.set", {"path": "scriptEvents.bindings", "value": [binding]}),
-            ("prefs.reset", {"path": ""}),
-            ("prefs.reset", {}),
-            ("prefs.reset", {"path": "scriptEvents"}),
-            ("prefs.reset", {"section": "scriptEvents"}),
+            ("prefs.set", {"path": "", "value": {"plugIns": folder}}, PLUGINS),
+            ("prefs.set", {"path": "", "value": {"scriptEvents": events}}, SCRIPTS),
+            ("prefs.set", {"path": "", "value": {"colorSettings": colors}}, COLORS),
+            ("prefs.set", {"values": {"": {"plugIns": folder}}}, PLUGINS),
+            ("prefs.set", {"values": {"": {"scriptEvents": events}, "performance.historyStates": 8}}, SCRIPTS),
+            ("prefs.set", {"path": "plugIns", "value": folder}, PLUGINS),
+            ("prefs.set", {"values": {"plugIns": folder}}, PLUGINS),
+            ("prefs.set", {"path": "scriptEvents.bindings", "value": [binding]}, SCRIPTS),
+            ("prefs.reset", {"path": ""}, SCRIPTS),
+            ("prefs.reset", {}, SCRIPTS),
+            ("prefs.reset", {"path": "scriptEvents"}, SCRIPTS),
+            ("prefs.reset", {"section": "scriptEvents"}, SCRIPTS),
         ]
-        for command, params in refused:
+        for command, params, effect in refused:
             r = execute(command, params)
-            assert r == {"id": 1, "ok": False, "error": REFUSAL.format(command)}, (command, params, r)
+            assert r == {"id": 1, "ok": False, "error": REFUSAL.format(command, effect)}, (command, params, r)
         # The same forms are served when the protected values stay as they are.
         done = execute("prefs.set", {"path": "", "value": {"performance": {"historyStates": 12},
                                                           "plugIns": {"useAdditionalPluginsFolder": False}}})

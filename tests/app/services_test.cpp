@@ -157,8 +157,8 @@ TEST(Services, AutomationMembers) {
   EXPECT_EQ(s.write_file("c.txt", bytes("yo")), std::nullopt);
   EXPECT_EQ(slurp(dir.path / "out/c.txt"), "yo");
   EXPECT_EQ(s.check_method("file.revert", nlohmann::json::object()),
-            "automation command `file.revert` uses ambient filesystem paths and is disabled; use "
-            "capability-scoped document methods");
+            "automation command `file.revert` is disabled for control clients: it would read the document's own "
+            "file again, which no parameter names");
   EXPECT_EQ(s.check_method("image.mode.cmyk", nlohmann::json::object()), std::nullopt);
   // A caller that runs the parameters as they are cannot be given a file; a command a client sends
   // itself runs with its files resolved beneath the roots.

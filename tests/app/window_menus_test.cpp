@@ -82,7 +82,8 @@ TEST(WindowMenus, EveryRowRunsAskingRowsOpenTheirDialogsAndAboutDraws) {
   // Quick Export may write beside the document's file, a path the caller did not give: the control
   // port refuses it, as it does every ambient write.
   EXPECT_EQ(answers["quickExport"]["ok"], false);
-  EXPECT_NE(answers["quickExport"].value("error", "").find("ambient filesystem paths"), std::string::npos)
+  EXPECT_NE(answers["quickExport"].value("error", "").find("it would reach files that no parameter names"),
+            std::string::npos)
       << answers["quickExport"];
   EXPECT_FALSE(rows["file.new"].contains("reason"));
   EXPECT_NE(rows["edit.freeTransform"].value("reason", ""), "not in this version yet")

@@ -285,6 +285,43 @@ TEST_F(Workspace, FilledWritesLandWholeOrNotAtAll) {
   EXPECT_EQ(out_entries(), (std::vector<std::string>{"f.psd"}));
 }
 
+// A client that swaps the target's folder while a save writes (for another folder, or for a link out of
+// the root) leaves no temporary file anywhere: the save finishes, or fails and cleans up, in the folder
+// it began in, and nothing is written outside the root.
+TEST_F(Workspace, ASaveRacingAFolderSwapLeavesNoTemporaryFile) {
+  struct Case {
+    const char* swap;  // what takes the folder's place: "folder" or "link"
+    bool fill_fails;
+  };
+  const Case cases[] = {{"folder", false}, {"folder", true}, {"link", false}, {"link", true}};
+  fs::create_directories(dir.path / "elsewhere");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.swap) + (c.fill_fails ? ", the fill failing" : ""));
+    // The write root's folder stays (the workspace holds it open); only what lies in it goes.
+    for (const auto& e : fs::directory_iterator(dir.path / "out")) fs::remove_all(e.path());
+    fs::create_directories(dir.path / "out/sub");
+    const auto fill = [&](int fd) -> base::IoResult {
+      if (::write(fd, "new", 3) != 3) return base::unexpected(base::IoError::from_errno());
+      fs::rename(dir.path / "out/sub", dir.path / "out/was");
+      if (std::string_view(c.swap) == "folder") fs::create_directories(dir.path / "out/sub");
+      else fs::create_symlink(dir.path / "elsewhere", dir.path / "out/sub");
+      if (c.fill_fails)
+        return base::unexpected(base::IoError{std::make_error_code(std::errc::no_space_on_device), "disk full"});
+      return {};
+    };
+    const auto written = write_automation_file_with(ws, "sub/a.psd", fill);
+    EXPECT_EQ(written.has_value(), !c.fill_fails) << error_text(written);
+    // The file lands whole in the folder the save began in; the folder that took its place stays empty.
+    std::vector<std::string> want = {"sub", "was"};
+    if (!c.fill_fails) want.push_back("was/a.psd");
+    EXPECT_EQ(out_entries(), want);
+    if (!c.fill_fails) {
+      EXPECT_EQ(slurp(dir.path / "out/was/a.psd"), "new");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path / "elsewhere"));
+  }
+}
+
 // A save killed before its rename leaves its temporary file beside the target: the next save of that
 // target through the port removes it once its writer is gone, and leaves other files' and this
 // process's alone.
@@ -421,40 +458,61 @@ TEST(CommandPolicy, FixedRules) {
   struct Case {
     const char* id;
     json params;
-    bool allowed;
+    const char* refusal;  // empty: allowed
   };
+  const std::string whole = "is disabled for control clients: it would ";
   const Case cases[] = {
-      {"file.new", json::object(), true},
-      {"file.closeAll", json::object(), true},
-      {"file.export.exportPreferences", json::object(), true},
-      {"file.export.exportAs", json::object(), true},
-      {"file.export.exportAs", {{"path", "/etc/x.png"}}, false},
-      {"layer.smartObjects.revealInFinder", json::object(), false},
-      {"layer.videoLayers.newVideoLayerFromFile", json::object(), false},
-      {"layer.videoLayers.deleteFrame", json::object(), true},
-      {"image.applyDataSet", {{"name", "a"}}, false},
-      {"edit.assignProfile", {{"profile", "sRGB IEC61966-2.1"}}, true},
-      {"edit.assignProfile", {{"profile", "working"}}, false},
-      {"edit.assignProfile", {{"profile", "working-rgb"}}, false},
-      {"view.gamutWarning", {{"profile", "working"}}, true},
-      {"prefs.set", {{"path", "colorSettings.workingRgb"}}, false},
-      {"prefs.set", {{"path", "colorSettingsX"}}, true},
-      {"prefs.set", {{"values", {{"scriptEvents", json::object()}}}}, false},
+      {"file.new", json::object(), ""},
+      {"file.closeAll", json::object(), ""},
+      {"file.export.exportPreferences", json::object(), ""},
+      {"file.export.exportAs", json::object(), ""},
+      // Bare, Open and Save As open the window's browser, which names no path.
+      {"file.open", json::object(), ""},
+      {"file.saveAs", json::object(), ""},
+      {"file.open", {{"path", "a.png"}},
+       "automation command `file.open`: parameter `path` would open a file that no root judges"},
+      {"file.saveAs", {{"path", "/tmp/x.psd"}},
+       "automation command `file.saveAs`: parameter `path` would write a file that no root judges"},
+      {"file.export.exportAs", {{"path", "/etc/x.png"}},
+       "automation command `file.export.exportAs`: parameter `path` would write a file that no root judges"},
+      {"layer.smartObjects.revealInFinder", json::object(),
+       "automation command `layer.smartObjects.revealInFinder` is disabled for control clients: it would start "
+       "another program: the file manager"},
+      {"layer.videoLayers.newVideoLayerFromFile", json::object(),
+       "automation command `layer.videoLayers.newVideoLayerFromFile` is disabled for control clients: it would "
+       "read a footage file that no parameter names"},
+      {"layer.videoLayers.deleteFrame", json::object(), ""},
+      {"image.applyDataSet", {{"name", "a"}},
+       "automation command `image.applyDataSet` is disabled for control clients: it would read the pixel files"},
+      {"edit.assignProfile", {{"profile", "sRGB IEC61966-2.1"}}, ""},
+      // The working-space names are data for every command alike.
+      {"view.gamutWarning", {{"profile", "working"}}, ""},
+      {"edit.assignProfile", {{"profile", "working"}}, ""},
+      {"edit.convertToProfile", {{"profile", "working-rgb"}}, ""},
+      {"prefs.set", {{"path", "colorSettings.workingRgb"}},
+       "automation command `prefs.set` is disabled for control clients: it would change the colour settings"},
+      {"prefs.set", {{"path", "colorSettingsX"}}, ""},
+      {"prefs.set", {{"values", {{"scriptEvents", json::object()}}}},
+       "automation command `prefs.set` is disabled for control clients: it would bind scripts and steps"},
       // No file involved: a mode change, the colour settings by built-in ids.
-      {"image.mode.duotone", json::object(), true},
-      {"edit.colorSettings", {{"workingRgb", "srgb"}}, true},
+      {"image.mode.duotone", json::object(), ""},
+      {"edit.colorSettings", {{"workingRgb", "srgb"}}, ""},
   };
   for (const Case& c : cases) {
     auto r = check_ambient_path_command(c.id, c.params);
-    EXPECT_EQ(r.has_value(), c.allowed) << c.id << " " << c.params.dump();
-    if (!r) {
-      EXPECT_EQ(r.error().display(), ambient_path_refusal(c.id));
+    const std::string text = r ? std::string() : r.error().display();
+    if (std::string_view(c.refusal).empty()) {
+      EXPECT_EQ(text, "") << c.id << " " << c.params.dump();
+    } else {
+      EXPECT_TRUE(text.starts_with(c.refusal)) << c.id << " " << c.params.dump() << ": " << text;
+    }
+    // A whole refusal by the table names the table's effect.
+    if (auto effect = refused_command_effect(c.id)) {
+      EXPECT_EQ(text, command_refusal(c.id, *effect));
     }
   }
-  EXPECT_EQ(
-      ambient_path_refusal("file.openAs"),
-      "automation command `file.openAs` uses ambient filesystem paths and is disabled; use capability-scoped "
-      "document methods");
+  EXPECT_EQ(command_refusal("file.openAs", "reach files that no parameter names"),
+            "automation command `file.openAs` " + whole + "reach files that no parameter names");
 }
 
 // A small file table: what each probe does with its member.
@@ -473,6 +531,7 @@ TEST(CommandPolicy, FileParametersAreTheTablesAndEveryOtherParameterIsData) {
   };
   const std::string save = "automation command `probe.save`: parameter `path` ";
   const std::string stack = "automation command `probe.stack`: parameter `paths` ";
+  const std::string plugins = command_refusal("prefs.set", "choose which plug-in code the editor loads");
   const Case cases[] = {
       {"probe.save", {{"path", "a/b.png"}}, ""},
       {"probe.save", json::object(),
@@ -522,7 +581,7 @@ TEST(CommandPolicy, FileParametersAreTheTablesAndEveryOtherParameterIsData) {
        "choose"},
       {"probe.code", json::object(), ""},
       {"file.probe", {{"dir", "out"}}, ""},
-      {"file.unlisted", json::object(), ambient_path_refusal("file.unlisted")},
+      {"file.unlisted", json::object(), command_refusal("file.unlisted", "reach files that no parameter names")},
       {"file.new", json::object(), ""},
       {"file.exit", json::object(), ""},  // names no path; unsaved work asks first
       // Members that no row names are data, whatever they are called: paths in the document, preference
@@ -536,14 +595,15 @@ TEST(CommandPolicy, FileParametersAreTheTablesAndEveryOtherParameterIsData) {
       {"prefs.set", {{"path", "general.autosavePath"}, {"value", "x"}}, ""},
       {"prefs.set",
        {{"path", "plugIns.additionalPluginsFolder"}, {"value", "/tmp"}},
-       ambient_path_refusal("prefs.set")},
+       plugins},
       {"prefs.set",
        {{"path", "plugIns"}, {"value", {{"additionalPluginsFolder", "/tmp"}}}},
-       ambient_path_refusal("prefs.set")},
+       plugins},
       {"prefs.set",
        {{"values", {{"plugIns.additionalPluginsFolder", "/tmp"}}}},
-       ambient_path_refusal("prefs.set")},
-      {"prefs.set", {{"path", "colorSettings"}}, ambient_path_refusal("prefs.set")},
+       plugins},
+      {"prefs.set", {{"path", "colorSettings"}},
+       command_refusal("prefs.set", "change the colour settings, whose working spaces may name profile files")},
   };
   for (const Case& c : cases) {
     auto r = check_control_command(kProbeFiles, c.id, c.params, FileParameters::Resolved);

@@ -34,10 +34,24 @@ CommandResult run_color_settings(engine::Engine& engine, const json& params) {
   }
   const prefs::ColorSettings& s = engine.color_settings;
   const cms::SharedProfile monitor = edit::monitor_profile(engine);
-  return json{{"settings", prefs::color_settings_to_value(s)},
-              {"working", edit::working_space_descriptions(s)},
-              {"monitor", monitor ? monitor->description : std::string()},
-              {"monitorDetected", edit::platform_monitor_icc(engine) != nullptr}};
+  json settings = prefs::color_settings_to_value(s);
+  // A setting that names a profile file is the user's: a control client is not told where it lies, and
+  // its commands use the family's built-in in its place (edit::working_space_withheld), which it is told.
+  json notes = json::array();
+  for (const char* key : {"workingRgb", "workingCmyk", "workingGray", "monitorProfile"})
+    if (auto it = settings.find(key);
+        it != settings.end() && it->is_string() && edit::working_space_withheld(it->get_ref<const std::string&>())) {
+      *it = nullptr;
+      notes.push_back(fmt::format("`{}` names a profile file, which control clients neither see nor use: their "
+                                  "commands use the built-in profile of its colour space",
+                                  key));
+    }
+  json out{{"settings", std::move(settings)},
+           {"working", edit::working_space_descriptions(s)},
+           {"monitor", monitor ? monitor->description : std::string()},
+           {"monitorDetected", edit::platform_monitor_icc(engine) != nullptr}};
+  if (!notes.empty()) out["notes"] = std::move(notes);
+  return out;
 }
 
 CommandResult run_assign_profile(engine::Engine& engine, const json& params) {

@@ -368,10 +368,15 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
   std::string path;
   const json* output = key(params, "output");
   const bool has_output = output && output->is_string() && !output->get<std::string>().empty();
+  const bool dry_run = is_true(params, "dryRun");
+  // A dry run keeps its PDF in the temporary folder to be looked at, unless asked for the page's facts
+  // alone: then no file is written anywhere.
+  const json* keep_v = key(params, "keepPdf");
+  const bool keep = !(keep_v && keep_v->is_boolean()) || keep_v->get<bool>();
   if (has_output) {
     path = output->get<std::string>();
     if (auto saved = edit::save_bytes_atomic(path, *pdf); !saved) return engine::command_error(saved.error());
-  } else {
+  } else if (!dry_run || keep) {
     auto saved = save_private_temp(edit::sanitize_file_name(edit::file_stem(source.name)), *pdf);
     if (!saved) return engine::command_error(saved.error());
     path = *saved;
@@ -389,13 +394,13 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
   }
   argv.push_back("-t");
   argv.push_back(source.name);
-  argv.push_back(path);
+  if (!path.empty()) argv.push_back(path);
 
   const json* send_v = key(params, "send");
   const bool send = send_v && send_v->is_boolean() ? send_v->get<bool>() : !has_output;
   bool sent = false;
   json spooler = nullptr;
-  if (send && !is_true(params, "dryRun")) {
+  if (send && !dry_run) {
     auto ran = base::run_process("lp", std::span<const std::string>(argv).subspan(1));
     // A print that did not reach the spooler leaves no copy of the image behind in the temporary folder.
     if ((!ran || ran->exit_code != 0) && !has_output) ::unlink(path.c_str());
@@ -412,6 +417,7 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
   if (remembered.is_object()) {
     remembered.erase("output");
     remembered.erase("dryRun");
+    remembered.erase("keepPdf");
   }
   engine.remembered_settings.last_print_settings = std::move(remembered);
   engine::fire_script_event(engine, "print");
@@ -424,7 +430,7 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
                json::array({finite_or_null(layout->image_x), finite_or_null(layout->image_y),
                             finite_or_null(layout->image_width), finite_or_null(layout->image_height)})},
               {"paper", json::array({finite_or_null(layout->paper_width), finite_or_null(layout->paper_height)})},
-              {"pdf", path},
+              {"pdf", path.empty() ? json(nullptr) : json(path)},
               {"scale", finite_or_null(layout->scale * 100)},
               {"sent", sent},
               {"spooler", spooler}};

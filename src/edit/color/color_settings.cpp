@@ -39,6 +39,9 @@ std::optional<prefs::ColorPolicy> policy_from_word(std::string_view w) {
 std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s) {
   for (const Working& w : kWorking) {
     const std::string& text = s.*(w.field);
+    // A file setting withheld from a control client is the user's own, which a client cannot change
+    // (the port refuses it): it is neither read nor named here.
+    if (working_space_withheld(text)) continue;
     auto profile = resolve_profile_text(text, nullptr, w.mode);
     if (!profile) return profile.error().text();
     const cms::IccColorSpace expected = mode_profile_space(w.mode);
@@ -46,7 +49,7 @@ std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s
       return fmt::format("working space `{}` is {}, not {}", text, space_name((*profile)->color_space),
                          space_name(expected));
   }
-  if (!s.monitor_profile.empty() && s.monitor_profile != "auto") {
+  if (!s.monitor_profile.empty() && s.monitor_profile != "auto" && !working_space_withheld(s.monitor_profile)) {
     auto profile = resolve_profile_text(s.monitor_profile, nullptr, ColorMode::Rgb);
     if (!profile) return profile.error().text();
     if ((*profile)->color_space.kind != cms::IccColorSpace::Kind::Rgb)
@@ -109,10 +112,7 @@ json working_space_descriptions(const prefs::ColorSettings& s) {
   json out = json::object();
   for (size_t i = 0; i < kWorking.size(); ++i) {
     const Working& w = kWorking[i];
-    auto profile = resolve_profile_text(s.*(w.field), nullptr, w.mode);
-    cms::SharedProfile shown = profile && (*profile)->color_space.kind == mode_profile_space(w.mode).kind
-                                   ? *profile
-                                   : builtin_profile_for_mode(w.mode);
+    const cms::SharedProfile shown = working_space_profile(s.*(w.field), w.mode);
     out[keys[i]] = shown ? shown->description : std::string();
   }
   return out;

@@ -18,6 +18,7 @@
 #include "cms/write.hpp"
 #include "color/display_convert.hpp"
 #include "edit/layers/walk.hpp"
+#include "io/linked_file_read.hpp"
 
 namespace qv::edit {
 
@@ -54,8 +55,11 @@ ColorMode hinted_mode(const doc::Document* document, std::optional<ColorMode> hi
   return document ? document->mode : ColorMode::Rgb;
 }
 
-// A working-space setting resolved without settings and checked against the family it must have.
+// A working-space setting resolved without settings and checked against the family it must have. A
+// setting that is a file is the user's own: a control client's command never reads it (the path names a
+// file beneath no root of the client's), it gets the family's built-in instead, whichever command asks.
 cms::SharedProfile setting_profile(const std::string& setting, ColorMode mode) {
+  if (working_space_withheld(setting)) return builtin_profile_for_mode(mode);
   auto p = resolve_profile_text(setting, nullptr, mode);
   if (p && *p && (*p)->color_space.kind == mode_profile_space(mode).kind) return *p;
   return builtin_profile_for_mode(mode);
@@ -121,6 +125,14 @@ std::span<const std::string_view> builtin_profile_ids() {
                                               "linear-srgb", "rec2020",    "gray-gamma-2.2", "sgray",
                                               "lab-d50", "coated-cmyk"};
   return kIds;
+}
+
+bool working_space_withheld(std::string_view setting) {
+  return is_profile_path(setting) && io::current_linked_file_root().confined;
+}
+
+cms::SharedProfile working_space_profile(const std::string& setting, ColorMode mode) {
+  return setting_profile(setting, mode);
 }
 
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, ColorMode mode) {

@@ -37,6 +37,13 @@ raster::ColorMode conversion_source_mode(raster::ColorMode mode);
 
 // The family default of a mode: "srgb", "sgray", "coated-cmyk" or "lab-d50".
 cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
+// Whether a working-space setting is withheld from the command that runs on this thread: a profile
+// file while a control request runs (io::current_linked_file_root), which is the user's file and lies
+// beneath no root of the client's. A withheld space resolves to its family's built-in for every command.
+bool working_space_withheld(std::string_view setting);
+// The profile a working-space setting gives a document of `mode`: the setting's profile when it
+// resolves to one of the mode's family and is not withheld, else the family default.
+cms::SharedProfile working_space_profile(const std::string& setting, raster::ColorMode mode);
 // The working space of the mode's family from the settings; a setting that does not resolve, or gives
 // a profile of another colour space, falls back to the family default. Lab has no working space.
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, raster::ColorMode mode);
