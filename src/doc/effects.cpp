@@ -77,6 +77,7 @@ void scale_effects(Effects& fx, float factor) {
           } else if constexpr (std::is_same_v<T, Bevel>) {
             x.size *= factor;
             x.soften *= factor;
+            if (x.texture) x.texture->scale *= factor;
           }
         },
         e);

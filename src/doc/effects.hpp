@@ -229,9 +229,9 @@ std::pair<float, float> bevel_light(const Bevel& b, const GlobalLight& light);
 Effects clone_effects(const Effects& fx);
 
 // A resized image's effects: every size in pixels multiplied by `factor` (shadow and satin distance
-// and size, glow size, stroke size and its pattern scale, pattern overlay scale, bevel size and
-// soften; percentages and angles stay). Unless the factor is exactly 1 (NaN is not), the kept PSD
-// block and its import record are dropped, so a later export writes the scaled effects.
+// and size, glow size, stroke size and its pattern scale, pattern overlay scale, bevel size, soften
+// and texture scale; percentages and angles stay). Unless the factor is exactly 1 (NaN is not), the
+// kept PSD block and its import record are dropped, so a later export writes the scaled effects.
 void scale_effects(Effects& fx, float factor);
 
 }  // namespace qv::doc

@@ -58,6 +58,10 @@ TEST(PixelSizes, LayersScaleEveryLengthOnceIncludingGroupChildren) {
   shadow.size = 8;
   shadow.spread = 20;
   shape_layer.effects.items.push_back(shadow);
+  Bevel bevel;
+  bevel.size = 6;
+  bevel.texture = BevelTexture{};
+  shape_layer.effects.items.push_back(bevel);
   shape_layer.mask = new_white_mask();
   shape_layer.mask->feather = 6;
 
@@ -82,6 +86,9 @@ TEST(PixelSizes, LayersScaleEveryLengthOnceIncludingGroupChildren) {
   EXPECT_EQ(fx.distance, 5.0f);
   EXPECT_EQ(fx.size, 4.0f);
   EXPECT_EQ(fx.spread, 20.0f);  // a percentage
+  const auto& bv = std::get<Bevel>(children[0].effects.items[1]);
+  EXPECT_EQ(bv.size, 3.0f);
+  EXPECT_EQ(bv.texture->scale, 0.5f);
   EXPECT_EQ(children[0].mask->feather, 3.0f);
   EXPECT_EQ(std::get<SmartObject>(children[1].content).smart_filters[0].params.get(),
             (json{{"radius", 4.0}}));
