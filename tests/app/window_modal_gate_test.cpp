@@ -8,6 +8,7 @@
 // name a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,7 +83,21 @@ struct Session : test::WindowSession {
                                                  {{"kind", "up"}, {"x", 150}, {"y", 100}}})}});
     (void)call(c, "ui.set", {{"tool", "Brush"}});
     document_at = canvas_points();
+    new_layer_at = widget_rect("qv-layers-new-layer");
     return expect(r["ok"] == true, "stroke: " + r.dump());
+  }
+  // The Layers panel's New Layer button, read with the document's place.
+  json new_layer_at;
+  // A click on a title of the menu bar; the open menu's levels once the frame after it is drawn.
+  json click_menu_title(const std::string& label) {
+    const json bar = inspect_until([](const json& j) { return !j["menuBar"].empty(); })["menuBar"];
+    for (const json& t : bar)
+      if (t["label"] == label) {
+        (void)test::click_middle(c, t["rect"]);
+        return test::settled(c)["menuLevels"];
+      }
+    expect(false, "no menu title " + label + " in " + bar.dump());
+    return nullptr;
   }
   // A click on the document near its lower left corner, where a brush would paint (clear of the
   // windows that open in the middle of the screen).
@@ -197,7 +212,7 @@ WindowAppResult run_on_screen(const Screen& screen, const test::TempDir& dir,
   return test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
-        Session s{{c, {}}, &faults, {}};
+        Session s{{c, {}}, &faults, {}, {}};
         XSession x{*screen.keys, s};
         drive(s, x);
         return false;
@@ -251,7 +266,7 @@ TEST(WindowModalGate, TheUnsavedChangesPromptTakesEveryKeyAndClick) {
   json before;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    Session s{{c, {}}, &faults, {}};
+    Session s{{c, {}}, &faults, {}, {}};
     if (!s.changed_document()) return false;
     before = s.facts();
     (void)s.key("w", {{"ctrl", true}});
@@ -336,7 +351,7 @@ TEST(WindowModalGate, TabAndEscapeInAListLeaveTheDialogAndThePanelsAlone) {
   json after_escape, list;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    Session s{{c, {}}, &faults, {}};
+    Session s{{c, {}}, &faults, {}, {}};
     if (!s.new_document()) return false;
     for (const char* command : {"file.new", "image.adjustments.levels", "filter.blur.gaussianBlur"}) {
       const json opened = call(c, "ui.menu.invoke", {{"command", command}});
@@ -430,6 +445,9 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
       {"Open browser", nullptr, false, "ctrl+o"},
       {"Save As browser", nullptr, true, "ctrl+shift+s"},
       {"Liquify", invoke("filter.liquify"), true},
+      {"Filter Gallery", invoke("filter.filterGallery"), true},
+      {"Adaptive Wide Angle", invoke("filter.adaptiveWideAngle"), true},
+      {"New Workspace", invoke("window.workspace.newWorkspace"), false},
       // The pop-ups under the options bar's colour swatches hold the keys as a window does.
       {"shape fill colour popup",
        [](Session& s) {
@@ -452,7 +470,7 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     std::map<std::string, std::string> files_before, files_after;
     std::vector<std::string> faults;
     const auto drive = [&](test::ControlClient& c) {
-      Session s{{c, {}}, &faults, {}};
+      Session s{{c, {}}, &faults, {}, {}};
       if (!s.changed_document()) return false;
       before = s.facts();
       files_before = files_under(dir.path / "files");
@@ -474,12 +492,22 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
       (void)s.key("w", {{"ctrl", true}});
       if (!m.return_confirms) (void)s.key("Return");
       const json under_keys = test::settled(c)["modal"];
-      // The click lands outside the window, where the canvas lies. A dialog lets the canvas work for
-      // itself (Blur Gallery's pins, Refine Edge's brush); a backdrop takes it (the prompt's Cancel, the
-      // palette's close) and the browsers hold the pointer.
-      if (under_keys != "dialog") s.click_canvas();
+      const size_t dialogs = test::settled(c)["dialogs"].size();
+      // The clicks land outside the window: on the menu bar's File, on the Layers panel's New Layer and
+      // where the canvas lies. A dialog lets them work for itself (Blur Gallery's pins, Refine Edge's
+      // brush, a menu opened over it); a backdrop takes a click as the window's Cancel (the prompt, the
+      // palette) and a click outside a pop-up closes it, so no click follows one that closed the window.
+      json menu = json::array();
+      if (under_keys != "dialog") {
+        menu = s.click_menu_title("File");
+        if (!s.inspect()["modal"].is_null() && s.new_layer_at.is_array())
+          (void)test::click_middle(c, s.new_layer_at);
+        if (!s.inspect()["modal"].is_null()) s.click_canvas();
+      }
       after = s.facts();
       after["modal"] = under_keys;
+      after["menu"] = menu;
+      after["dialogsAdded"] = test::settled(c)["dialogs"].size() > dialogs;
       files_after = files_under(dir.path / "files");
       return false;
     };
@@ -494,7 +522,90 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     EXPECT_EQ(after["panels"], before["panels"]);
     EXPECT_EQ(files_after, files_before) << "a file was written";
     EXPECT_FALSE(after["modal"].is_null()) << "the window closed under keys that are not its own";
+    EXPECT_TRUE(after["menu"].empty()) << "a click on File opened its menu behind the window";
+    EXPECT_EQ(after["dialogsAdded"], false) << "a dialog opened behind the window";
   }
+}
+
+// A menu opened from the menu bar over Gaussian Blur, Levels and New Document: Escape closes the menu
+// alone and the dialog stays with its id; the next Escape is the dialog's Cancel.
+TEST(WindowModalGate, EscapeOnAMenuOverADialogClosesOnlyTheMenu) {
+  for (const std::string command : {"filter.blur.gaussianBlur", "image.adjustments.levels", "file.new"}) {
+    SCOPED_TRACE(command);
+    test::TempDir dir;
+    json dialog, menu, after_menu, after_dialog;
+    std::vector<std::string> faults;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+      Session s{{c, {}}, &faults, {}, {}};
+      if (!s.new_document()) return false;
+      (void)call(c, "ui.menu.invoke", {{"command", command}});
+      dialog = s.open_dialog();
+      if (dialog.is_null()) return false;
+      menu = s.click_menu_title("Image");
+      (void)s.key("Escape");
+      after_menu = test::settled(c);
+      (void)s.key("Escape");
+      after_dialog = test::settled(c);
+      return false;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    ASSERT_FALSE(dialog.is_null());
+    ASSERT_FALSE(menu.empty()) << "a click on Image opened no menu over the dialog";
+    EXPECT_TRUE(after_menu["menuLevels"].empty()) << "Escape left the menu open";
+    ASSERT_EQ(after_menu["dialogs"].size(), 1u) << "Escape on the menu also cancelled the dialog";
+    EXPECT_EQ(after_menu["dialogs"][0]["id"], dialog["id"]);
+    EXPECT_TRUE(after_dialog["dialogs"].empty()) << "with the menu closed, Escape is the dialog's Cancel";
+  }
+}
+
+// The Window menu opened after a click in the Timeline: its rows where the Timeline lies are drawn over
+// it and take the pointer; a click on one runs the row, not the Timeline under it.
+TEST(WindowModalGate, AnOpenMenuLiesOverTheTimelineAndTakesItsClicks) {
+  test::TempDir dir;
+  json before, after, timeline, level;
+  json row;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{{c, {}}, &faults, {}, {}};
+    if (!s.new_document()) return false;
+    (void)call(c, "ui.menu.invoke", {{"command", "window.panel.timeline"}});
+    timeline = s.widget_rect("qv-window.timeline");
+    if (timeline.is_null()) return false;
+    // A click in the Timeline's corner, clear of its controls, as working in it gives it the focus.
+    (void)call(c, "ui.click", {{"x", timeline[0].get<double>() + 3}, {"y", timeline[1].get<double>() + 3}});
+    (void)test::settled(c);
+    const json levels = s.click_menu_title("Window");
+    if (!s.expect(!levels.empty(), "the Window menu did not open")) return false;
+    level = levels[0]["rect"];
+    before = test::settled(c);
+    // Where the level and the Timeline overlap, from the bottom up: the first place whose row the
+    // pointer reaches.
+    const double x0 = std::max(level[0].get<double>(), timeline[0].get<double>()) + 8;
+    const double x1 = std::min(level[2].get<double>(), timeline[2].get<double>()) - 8;
+    const double top = std::max(level[1].get<double>(), timeline[1].get<double>());
+    if (!s.expect(x0 < x1 && top < level[3].get<double>(), "the Timeline does not cover the menu")) return false;
+    const double x = (x0 + x1) / 2;
+    for (double y = level[3].get<double>() - 12; y > top && row.is_null(); y -= 8) {
+      (void)call(c, "ui.move", {{"x", x}, {"y", y}});
+      const json j = s.inspect();
+      const json hl = test::highlighted_menu_row(j, 0);
+      if (hl.is_string() && hl != "none") {
+        row = {{"command", hl}, {"y", y}};
+        (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+      }
+    }
+    after = test::settled(c);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_FALSE(row.is_null()) << "no row of the menu takes the pointer where the Timeline lies: " << level
+                              << " over " << timeline;
+  EXPECT_TRUE(after["menuLevels"].empty()) << "the click did not choose " << row;
+  // The Window menu's rows show or hide panels, or change the theme.
+  const auto shown = [](const json& j) { return json{j["panels"], j["theme"], j["panelHiding"]}; };
+  EXPECT_NE(shown(after), shown(before)) << row << " did not run";
 }
 
 // A colour popup under an options-bar swatch: a value typed in one of its fields and ended with Return
@@ -524,7 +635,7 @@ TEST(WindowModalGate, EscapeClosesAColourPopupAfterAFieldIsTypedIn) {
     json opened, typed, closed;
     std::vector<std::string> faults;
     WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-      Session s{{c, {}}, &faults, {}};
+      Session s{{c, {}}, &faults, {}, {}};
       if (!s.new_document()) return false;
       (void)call(c, "ui.set", {{"tool", p.tool}});
       if (!s.click_widget(p.swatch)) return false;

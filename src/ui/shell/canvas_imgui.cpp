@@ -59,6 +59,7 @@
 #include "ui/menus/view_cmds.hpp"
 #include "ui/shell/opening_card.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/marquee_outline.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -814,6 +815,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                                 const CanvasRect& host, CanvasView view, bool interactive, ImDrawList* dl,
                                 bool pointer_free) {
   const ImGuiIO& io = ImGui::GetIO();
+  // Under a window that holds the keys the canvas takes no pointer, wherever that window ends.
+  pointer_free = pointer_free && workspace_takes_pointer(state);
   CanvasPointerInput input;
   input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
   // The canvas takes the wheel only where no window of the interface is under the pointer.

@@ -54,6 +54,7 @@
 #include "ui/shell/status_readouts.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
@@ -70,15 +71,16 @@ constexpr ImGuiWindowFlags kBarFlags =
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
 }  // namespace
 
-void ImGuiDrawUi::begin_frame(const FrameInput& input) {
+void ImGuiDrawUi::begin_frame(const AppState& state, const FrameInput& input) {
   escape_ = false;
   forget_noted_widget_rects();
   for (const InputEvent& e : input.events)
     if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0)
       escape_ = true;
-  // While a pop-up is open (a dialog's drop-down list, the file browser) Escape is the pop-up's: it
-  // closes the list alone, and no dialog, prompt or window under it takes the press as its Cancel.
-  if (toolkit_popup_open()) escape_ = false;
+  // While a menu or pop-up is open (the menu bar's menu, a canvas context menu, a dialog's drop-down
+  // list, the file browser) Escape is its own: it closes the menu alone, and no dialog, prompt or window
+  // under it takes the press as its Cancel.
+  if (toolkit_popup_open() || menu_open(state)) escape_ = false;
   close_plain_popup_on_escape();
   pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -149,6 +151,9 @@ struct MenuDrawer {
       ImGui::End();
       return;
     }
+    // An open menu lies over every panel, docked or floating, and over the dialogs, whichever of them
+    // took the focus or appeared since it opened: it is drawn above them and takes the clicks there.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     hovered |= ImGui::IsWindowHovered();
     // The highlight of the row the keys or the pointer reached goes on a channel below the rows, so
     // the row's label and shortcut are drawn over it.
@@ -291,6 +296,11 @@ void menu_strip(AppState& state, float bar_bottom) {
   for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
     ImGui::PushStyleColor(c, ImVec4(0, 0, 0, 0));
   const ImU32 outline = toolkit_colour(theme_palette().text_secondary);
+  // Under a window that holds the keys the titles are greyed and open nothing, and a menu left open
+  // closes: no row runs behind that window.
+  const bool held = !workspace_takes_pointer(state);
+  if (held) open.reset();
+  ImGui::BeginDisabled(held);
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
     state.menu_title_labels[i].assign(i18n::tr(kMenuTitles[i]));
     const char* const label =
@@ -311,10 +321,13 @@ void menu_strip(AppState& state, float bar_bottom) {
       state.menu_open_path.clear();
     }
     bar_hovered |= ImGui::IsItemHovered();
+    if (held && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", std::string(i18n::tr("Finish or cancel the open window first")).c_str());
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     state.menu_titles.push_back(CanvasRect{a.x, a.y, b.x, b.y});
     ImGui::SameLine();
   }
+  ImGui::EndDisabled();
   ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(2);
 
@@ -550,19 +563,35 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   bottom_ = size.y - height;
 }
 
+namespace {
+
+// The panels under a window that holds the keys: greyed, they take no click.
+class PanelsScope {
+ public:
+  explicit PanelsScope(const AppState& state) { ImGui::BeginDisabled(!workspace_takes_pointer(state)); }
+  ~PanelsScope() { ImGui::EndDisabled(); }
+  PanelsScope(const PanelsScope&) = delete;
+  PanelsScope& operator=(const PanelsScope&) = delete;
+};
+
+}  // namespace
+
 void ImGuiDrawUi::options_bar(AppState& state) {
+  const PanelsScope scope(state);
   top_ = draw_options_bar(state, top_, edge_bar_tools());
 }
 
 // The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
 // the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
+  const PanelsScope scope(state);
   left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_,
                            edge_bar_tools());
   draw_color_swatches(state, bottom_, left_);
 }
 
 void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
+  const PanelsScope scope(state);
   right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
 }
 
@@ -659,6 +688,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
 }
 
 void ImGuiDrawUi::brush_settings_window(AppState& state) {
+  const PanelsScope scope(state);
   const float right = right_ > left_ ? right_ : ImGui::GetIO().DisplaySize.x;
   qv::ui::brush_settings_window(state, left_, right, top_);
 }
@@ -679,6 +709,7 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
 }
 
 bool ImGuiDrawUi::timeline_window(AppState& state, bool& play_toggled) {
+  const PanelsScope scope(state);
   return qv::ui::timeline_window(state, play_toggled);
 }
 
@@ -702,7 +733,7 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   FrameRequests requests;
   raw_input_hook(state, input);
   ImGui::NewFrame();
-  draw.begin_frame(input);
+  draw.begin_frame(state, input);
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   finish_frame_tooltips();
@@ -715,6 +746,7 @@ std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
 }
 
 void ImGuiDrawUi::floating_windows(AppState& state) {
+  const PanelsScope scope(state);
   draw_panel_windows(state);
 }
 

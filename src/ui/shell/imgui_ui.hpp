@@ -15,7 +15,7 @@ namespace qv::ui {
 
 class ImGuiDrawUi final : public DrawUi {
  public:
-  void begin_frame(const FrameInput& input);
+  void begin_frame(const AppState& state, const FrameInput& input);
   void title_bar(AppState& state) override;
   void status_bar(AppState& state) override;
   // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in

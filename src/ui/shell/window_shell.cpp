@@ -720,7 +720,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ImGui::NewFrame();
     io.MouseDoubleClickTime = double_click_time;
     FrameRequests requests;
-    draw_ui.begin_frame(input);
+    draw_ui.begin_frame(*state, input);
     window_scale_facts(w.window, input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);

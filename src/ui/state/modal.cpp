@@ -1,6 +1,7 @@
 #include "ui/state/modal.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/popups.hpp"
@@ -8,20 +9,46 @@
 
 namespace qv::ui {
 
+namespace {
+
+// The modal windows from the top, each with whether it is open.
+struct ModalWindow {
+  ModalKind kind;
+  bool (*open)(const AppState&);
+};
+constexpr ModalWindow kModalWindows[] = {
+    {ModalKind::Popup, [](const AppState& s) { return s.toolkit_popup_open; }},
+    {ModalKind::FileBrowser, [](const AppState& s) { return s.file_dialog.has_value(); }},
+    {ModalKind::ClosePrompt,
+     [](const AppState& s) { return s.pending_close && !s.pending_close->documents.empty(); }},
+    {ModalKind::Palette, [](const AppState& s) { return s.palette_open; }},
+    {ModalKind::Dialog, [](const AppState& s) { return !s.dialogs.empty(); }},
+    {ModalKind::OptionWindow, [](const AppState& s) { return s.ui.option_window.has_value(); }},
+    {ModalKind::MakeSelection, [](const AppState& s) { return s.canvas.menus.make_selection.has_value(); }},
+    {ModalKind::SpellCheck, [](const AppState& s) { return s.spell_check.has_value(); }},
+    {ModalKind::CameraRaw, [](const AppState& s) { return s.camera_raw.has_value(); }},
+    {ModalKind::WideAngle, [](const AppState& s) { return s.wide_angle.has_value(); }},
+    {ModalKind::Liquify, [](const AppState& s) { return s.modal_sessions.liquify.has_value(); }},
+    {ModalKind::FilterGallery, [](const AppState& s) { return s.modal_sessions.gallery.has_value(); }},
+};
+
+}  // namespace
+
 ModalMark top_modal(const AppState& s) {
-  if (s.toolkit_popup_open) return {ModalKind::Popup, 0};
-  if (s.file_dialog) return {ModalKind::FileBrowser, 0};
-  if (s.pending_close && !s.pending_close->documents.empty()) return {ModalKind::ClosePrompt, 0};
-  if (s.palette_open) return {ModalKind::Palette, 0};
-  if (!s.dialogs.empty()) return {ModalKind::Dialog, s.dialogs.back().id};
-  if (s.ui.option_window) return {ModalKind::OptionWindow, 0};
-  if (s.canvas.menus.make_selection) return {ModalKind::MakeSelection, 0};
-  if (s.spell_check) return {ModalKind::SpellCheck, 0};
-  if (s.camera_raw) return {ModalKind::CameraRaw, 0};
-  if (s.wide_angle) return {ModalKind::WideAngle, 0};
-  if (s.modal_sessions.liquify) return {ModalKind::Liquify, 0};
-  if (s.modal_sessions.gallery) return {ModalKind::FilterGallery, 0};
+  for (const ModalWindow& w : kModalWindows)
+    if (w.open(s)) return {w.kind, w.kind == ModalKind::Dialog ? s.dialogs.back().id : 0};
   return {};
+}
+
+bool workspace_takes_pointer(const AppState& s) {
+  return std::none_of(std::begin(kModalWindows), std::end(kModalWindows), [&](const ModalWindow& w) {
+    return w.kind != ModalKind::Popup && w.kind != ModalKind::Dialog && w.open(s);
+  });
+}
+
+bool menu_open(const AppState& s) {
+  const CanvasMenus& m = s.canvas.menus;
+  return s.toolkit_popup_open || s.menu_open_top || m.layer_pick || m.path_menu_at || m.brush_popup_at;
 }
 
 bool passes_modal(std::string_view id) {

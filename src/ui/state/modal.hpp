@@ -42,6 +42,18 @@ inline bool modal_open(const AppState& state) {
   return top_modal(state).kind != ModalKind::None;
 }
 
+// Whether the menu bar, the panels and the canvas act on the pointer: not while a window that holds the
+// keys is open (a prompt, the palette, a browser, an option window, Make Selection, a session window
+// that covers the document), wherever its own window ends. A dialog of the stack leaves them working:
+// the canvas works for it (Blur Gallery's pins, Refine Edge's brush, picking a colour), and a menu may
+// be opened over it. A toolkit pop-up shields what lies under it by itself.
+bool workspace_takes_pointer(const AppState& state);
+
+// A menu is open: the menu bar's, a canvas context menu, or a toolkit pop-up (a drop-down list, a
+// colour popup, a panel's context menu). An Escape pressed while one is open is its alone: it closes
+// the menu, and no dialog, prompt or window under it takes the press as its Cancel.
+bool menu_open(const AppState& state);
+
 // The shortcuts that reach past any modal window: the view's zoom, which leaves the document as the
 // window found it.
 bool passes_modal(std::string_view command_id);

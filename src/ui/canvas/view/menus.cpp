@@ -1,6 +1,7 @@
 #include "ui/canvas/view/menus.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,7 @@ void draw_layer_pick_menu(AppState& state) {
   std::optional<uint64_t> picked;
   ImVec2 min, max;
   if (ImGui::Begin("##qv-layer-pick", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     const ImGuiStyle& style = ImGui::GetStyle();
     float widest = 0;
     for (const LayerPickEntry& e : m.layer_pick->entries)
@@ -161,6 +163,7 @@ void draw_path_menu(AppState& state) {
   std::optional<std::string_view> chosen;
   ImVec2 min, max;
   if (ImGui::Begin("##qv-path-menu", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     for (const PathMenuEntry& e : path_menu_entries()) {
       if (e.separator_before) ImGui::Separator();
@@ -216,6 +219,7 @@ void draw_brush_popup(AppState& state) {
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   std::optional<BrushPickerAction> action;
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over every panel, and their clicks
     // The compact brush picker, which applies its own edits through the brush controls' one path.
     action = state.hooks.brush_picker(state);
     min = ImGui::GetWindowPos();
