@@ -207,6 +207,12 @@ void read_monitor_profile(SDL_Window* window, const engine::Engine& engine) {
   if (bytes || edit::platform_monitor_icc(engine)) edit::set_platform_monitor_icc(engine, std::move(bytes));
 }
 
+// The toolkit's index of one of our pointer buttons (SDL's order less one: primary, middle, secondary);
+// the toolkit counts primary, secondary, middle.
+size_t toolkit_button(size_t button) {
+  return button == 1 ? 2 : button == 2 ? 1 : button;
+}
+
 // Our events of the window's input; SDL's own kinds the interface does not look at stay SDL's.
 std::optional<InputEvent> to_input(const SDL_Event& e) {
   switch (e.type) {
@@ -688,10 +694,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
       if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / zoom, io.MousePos.y / zoom);
     }
-    for (size_t b = 0; b < held.size(); ++b) io.MouseDown[b] = io.MouseDown[b] || held[b];
+    // Our buttons count as SDL's (primary, middle, secondary); the toolkit's as its own (primary,
+    // secondary, middle): a held secondary button read as the middle one would pan the view instead of
+    // opening the canvas's menu at its release.
+    for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = io.MouseDown[toolkit_button(b)] || held[b];
     const float double_click_time = io.MouseDoubleClickTime;
     if (series_press) {
-      const uint8_t b = series_press->button;
+      const size_t b = toolkit_button(series_press->button);
       if (series_press->series == 1) {
         io.MouseClickedTime[b] = -static_cast<double>(double_click_time) * 2.0 - 1.0;  // long ago: this click starts a count of its own
       } else {

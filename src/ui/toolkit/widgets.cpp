@@ -277,6 +277,12 @@ void forget_text_edit_state(uint32_t id) {
   if (g.InputTextState.ID == id && g.ActiveId != id) g.InputTextState.ID = 0;
 }
 
+uint32_t kept_item_id(const void* data, size_t size, uint32_t seed) {
+  const ImGuiID id = ImHashData(data, size, seed);
+  ImGui::KeepAliveID(id);
+  return id;
+}
+
 RectF last_item_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return {a.x, a.y, b.x, b.y};

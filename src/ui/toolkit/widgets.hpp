@@ -133,6 +133,12 @@ struct Response {
 // double click did, so typed digits are the field's and not the window's shortcuts; a drag still scrubs.
 void configure_toolkit_input();
 
+// An item id made from data (`size` bytes under `seed`) rather than through the window's id stack, for a
+// row of a list keyed by what it shows. The toolkit keeps an item active only while each frame says the
+// item is still there, which its own ids say when they are made; an id made from data would lose a press
+// held into the next frame, and the click with it. This id says so.
+uint32_t kept_item_id(const void* data, size_t size, uint32_t seed);
+
 // The rectangle of the item drawn last in the current window.
 RectF last_item_rect();
 // Drops the toolkit's kept edit state of the text field `id` (caret, selection, undo) when no field is

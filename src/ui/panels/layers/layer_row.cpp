@@ -32,6 +32,7 @@ using nlohmann::json;
 constexpr uint64_t kDrawnRowsKey = 0x6c61796572726f77ull;     // "layerrow"
 constexpr uint64_t kLayerDragKey = 0x6c61796572647267ull;     // "layerdrg": the "layer-drag" state
 constexpr uint64_t kContextLayerKey = 0x6c617965726d6e75ull;  // "layermnu": the row whose menu is open
+constexpr uint64_t kHoveredRowKey = 0x6c61796572686f76ull;  // "layerhov": the row hovered in the frame
 constexpr uint64_t kPressKey = 0x6c61796572707273ull;         // "layerprs": the modifiers at the row's press
 
 constexpr float kCompactHeight = 32, kRoomyHeight = 46, kNameRoom = 64, kIndentStep = 14, kMinThumb = 14;
@@ -215,15 +216,22 @@ struct RowHit {
 
 // The row's own interaction: the whole row senses clicks and drags; the pieces on it (eye, arrows)
 // take the pointer first.
-RowHit row_interaction(RectF r, ImGuiID id) {
+RowHit row_interaction(RectF r, ImGuiID id, ImGuiID row_hovered_before) {
   RowHit h;
   h.id = id;
   const ImRect bb(v2(r.x0, r.y0), v2(r.x1, r.y1));
   h.added = ImGui::ItemAdd(bb, id);
   if (!h.added) return h;
+  // The toolkit gives an item that others may overlap the pointer only when no other item had it in the
+  // last frame, which keeps the pieces on the row first. A pointer that came from another row's body in
+  // the frame of its press (a quick move and click, a click sent to the window) had no piece under it:
+  // the press is this row's.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID before = g.HoveredIdPreviousFrame;
+  if (row_hovered_before != 0 && before == row_hovered_before && before != id) g.HoveredIdPreviousFrame = 0;
   bool pressed = ImGui::ButtonBehavior(bb, id, &h.hovered, &h.held, ImGuiButtonFlags_AllowItemOverlap);
+  g.HoveredIdPreviousFrame = before;
   ImGui::SetItemAllowOverlap();
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
   h.activated = g.ActiveId == id && g.ActiveIdIsJustActivated;
   // A press that became a drag is no click.
   const float threshold = g.IO.MouseDragThreshold;
@@ -242,7 +250,7 @@ EyeHit eye(const doc::Layer& layer, RectF r, float cy, const RowColors& c) {
   ImRect bb(v2(out.rect.x0, out.rect.y0), v2(out.rect.x1, out.rect.y1));
   bb.ClipWithFull(w->ClipRect);
   if (bb.GetWidth() > 0 && bb.GetHeight() > 0) {
-    const ImGuiID id = ImHashData(&layer.id, sizeof layer.id, w->GetID("eye"));
+    const ImGuiID id = kept_item_id(&layer.id, sizeof layer.id, w->GetID("eye"));
     if (ImGui::ItemAdd(bb, id)) {
       bool hovered = false, held = false;
       out.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
@@ -316,6 +324,11 @@ LayerRowFrame begin_layer_rows(AppState& state, const doc::Document& document) {
     f.dragging_press = p->layer;
   for (bool released : io.MouseReleased) f.released = f.released || released;
   f.row_seed = ImGui::GetID("layer-rows");
+  // Whether the item the pointer was over in the last frame was a row's body rather than a piece on it.
+  const ImGuiID before = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+  if (const uint32_t* row = state.widget_memory.find<uint32_t>(kHoveredRowKey); row && *row == before)
+    f.row_hovered_before = before;
+  state.widget_memory.remove<uint32_t>(kHoveredRowKey);
   return f;
 }
 
@@ -336,9 +349,10 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   // 2. Drag and drop. A row scrolled out of the list is no drop target, even under a pointer that is
   // over the panel's other parts.
   const RowColors c = row_colors(theme_palette());
-  const ImGuiID id = ImHashData(&layer.id, sizeof layer.id, frame.row_seed);
+  const ImGuiID id = kept_item_id(&layer.id, sizeof layer.id, frame.row_seed);
   RowHit hit;
-  if (visible) hit = row_interaction(r, id);
+  if (visible) hit = row_interaction(r, id, frame.row_hovered_before);
+  if (hit.hovered) state.widget_memory.store<uint32_t>(kHoveredRowKey, id);
   std::optional<uint64_t> drag = frame.drag;
   if (frame.dragging_press == layer.id && drag != layer.id) {
     state.widget_memory.store<uint64_t>(kLayerDragKey, layer.id);

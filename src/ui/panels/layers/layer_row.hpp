@@ -75,6 +75,9 @@ struct LayerRowFrame {
   bool compact = true;
   bool released = false;  // a pointer button was let go this frame
   uint32_t row_seed = 0;  // the list area's id, from which each row's is made
+  // The row the pointer was over in the last frame, when nothing on it was: a press that comes with
+  // the pointer's move onto another row is that row's (see `layer_row`).
+  uint32_t row_hovered_before = 0;
 };
 LayerRowFrame begin_layer_rows(AppState& state, const doc::Document& document);
 

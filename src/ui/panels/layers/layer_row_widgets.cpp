@@ -39,7 +39,7 @@ Hit hit_area(RectF r, std::string_view salt, uint64_t layer) {
   bb.ClipWithFull(w->ClipRect);
   Hit h;
   if (bb.GetWidth() <= 0 || bb.GetHeight() <= 0) return h;
-  const ImGuiID id = ImHashData(&layer, sizeof layer, w->GetID(salt.data(), salt.data() + salt.size()));
+  const ImGuiID id = kept_item_id(&layer, sizeof layer, w->GetID(salt.data(), salt.data() + salt.size()));
   if (!ImGui::ItemAdd(bb, id)) return h;
   bool held = false;
   h.clicked = ImGui::ButtonBehavior(bb, id, &h.hovered, &held);

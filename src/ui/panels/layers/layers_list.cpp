@@ -15,6 +15,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widget_state.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -81,7 +82,7 @@ void effect_rows(const doc::Layer& layer, uint64_t depth, const RectF& visible, 
     const RectF r{pos.x, pos.y, pos.x + width, pos.y + kEffectRowHeight};
     ImGui::ItemSize(v2(width, kEffectRowHeight));
     const uint64_t salt[2] = {layer.id, i};
-    const ImGuiID id = ImHashData(salt, sizeof salt, window->GetID("effect-row"));
+    const ImGuiID id = kept_item_id(salt, sizeof salt, window->GetID("effect-row"));
     const ImRect bb(v2(r.x0, r.y0), v2(r.x1, r.y1));
     bool hovered = false, held = false;
     if (ImGui::ItemAdd(bb, id)) (void)ImGui::ButtonBehavior(bb, id, &hovered, &held);

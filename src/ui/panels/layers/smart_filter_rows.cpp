@@ -49,8 +49,8 @@ RowOutcome draw_row(const doc::Layer& layer, uint64_t depth, std::optional<size_
   const RectF eye{r.x0 + kEyeLeft, cy - kEyeSide / 2, r.x0 + kEyeLeft + kEyeSide, cy + kEyeSide / 2};
   note_widget_rect(rect_salt(layer.id, row_name, "eye"), eye);
   const uint64_t salt[3] = {layer.id, index ? 1u : 0u, index.value_or(0)};
-  const ImGuiID eye_id = ImHashData(salt, sizeof salt, window->GetID("smart-filter-eye"));
-  const ImGuiID row_id = ImHashData(salt, sizeof salt, window->GetID("smart-filter-row"));
+  const ImGuiID eye_id = kept_item_id(salt, sizeof salt, window->GetID("smart-filter-eye"));
+  const ImGuiID row_id = kept_item_id(salt, sizeof salt, window->GetID("smart-filter-row"));
   RowOutcome out;
   // The row senses the pointer under the eye, which is added after it and so takes it first.
   const ImRect bb(v2(r.x0, r.y0), v2(r.x1, r.y1));
