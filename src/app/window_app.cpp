@@ -15,6 +15,7 @@
 #include "base/os.hpp"
 #include "i18n/i18n.hpp"
 #include "app/autosave_service.hpp"
+#include "app/actions_store_file.hpp"
 #include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
 #include "app/control_server.hpp"
@@ -230,6 +231,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   if (startup.plan.remember) remember = startup.plan.backend;
 
   PendingBrushStore brush_store;
+  ActionsStore actions_store;
   std::optional<ControlSettings> control = options.control;
   WindowControl port;
 
@@ -277,6 +279,17 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     };
     services.document_opener = options.wrap_opener ? options.wrap_opener(file_opener()) : file_opener();
     auto state = ui::new_app_state(std::move(engine), std::move(services));
+    // The actions recorded in earlier runs; a file that does not read is set aside, and said so.
+    if (config.dir) {
+      const std::filesystem::path file = std::filesystem::path(*config.dir) / kActionsFileName;
+      LoadedActions loaded = load_actions_file(file);
+      state->actions = std::move(loaded.actions);
+      if (loaded.problem) {
+        notice(*loaded.problem);
+        ui::add_notice(state->ui, "Recorded actions could not be read", {*loaded.problem}, true);
+      }
+      if (loaded.saving) actions_store = ActionsStore(file, state->actions_revision);
+    }
     state->canvas.live_strokes = live_stroke_service();
     install_ai_port(*state, ai ? &*ai : nullptr);
     state->gpu.adapter_name = adapter.name;
@@ -308,8 +321,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     // Changes reach the file in the frame's preference step, and whatever is left before the engine goes.
     // The brush store attaches on the first frame after its load is done.
     // A copy that the desktop's tool refused is told once its hand-over, off this thread, has ended.
-    state->after_frame = [&brush_store, notice, clipboard](ui::AppState& s) {
+    state->after_frame = [&brush_store, &actions_store, notice, clipboard](ui::AppState& s) {
       brush_store.poll(s.engine, notice);
+      actions_store.sync(s);
       if (auto failed = clipboard->take_failure()) {
         s.ui.status_message = std::move(*failed);
         s.ui.status_error = true;
@@ -328,8 +342,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
         s.services_due_ms = std::min(s.services_due_ms.value_or(1e9),
                                      std::chrono::duration<double, std::milli>(PendingBrushStore::kPollInterval).count());
     };
-    state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
+    state->before_release = [&prefs_file, &autosave, &actions_store](ui::AppState& s) {
       prefs_file.flush(s.engine);
+      actions_store.sync(s);
       autosave.finish(s.engine);
     };
     install_after_save(*state, notice);

@@ -377,6 +377,7 @@ CommandResult run_droplet(Engine& engine, const json& params) {
   const json* format = base::json_member(options, "format");
   batch["format"] = format ? *format : json("same");
   if (const json* quality = base::json_member(options, "quality")) batch["quality"] = *quality;
+  if (const json* overwrite = base::json_member(params, "overwrite")) batch["overwrite"] = *overwrite;
   CommandResult ran = run_step(engine, "file.automate.batch", std::move(batch));
   if (!ran) return ran;
   const json& result = result_value(ran);

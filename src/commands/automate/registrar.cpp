@@ -20,7 +20,7 @@ std::vector<CommandSpec> automate_command_specs() {
           R"({"path":str (.qvdroplet),"steps":[[id,params]…] (the action),"name":str?,"output":folder?,"format":"same|png|jpg|…"?,"quality":0..12?,"shim":bool=true on Unix (writes <name>.command calling `quorvane-cli droplet`)} → {path, shim})",
           run_create_droplet),
       row("file.automate.runDroplet", "Run Droplet", {},
-          R"({"droplet":path,"input":[files or folders],"output":folder? (default: droplet's, else <input folder>/droplet-output)} → {files, errors} (an input whose output name was already written in the run goes to errors))",
+          R"({"droplet":path,"input":[files or folders],"output":folder? (default: droplet's, else <input folder>/droplet-output),"overwrite":bool=false (replace files the results would write over)} → {files, errors} (an input whose output name was already written in the run goes to errors))",
           run_droplet),
       row("file.scripts.statistics", "Statistics…", scripts,
           R"({"mode":"mean|median|maximum|minimum|range|summation|variance|standardDeviation|skewness|kurtosis|entropy"="median","input":folder|[paths],"align":bool=false (Auto-Align first)} → new document with one stack-mode smart object)",

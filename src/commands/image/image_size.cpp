@@ -84,6 +84,22 @@ uint64_t offset_bytes(doc::Document& d, int32_t dx, int32_t dy) {
   return total.load();
 }
 
+// "width" and "height" as pixels of a document of w0 × h0: as given, or under "unit": "percent" that
+// share of the current sides (a recorded 50 % halves whatever document it is played on); an error for a
+// unit neither.
+base::expected<std::pair<std::optional<double>, std::optional<double>>, CommandError> size_args(
+    std::string_view id, const json& params, double w0, double h0) {
+  std::optional<double> wp = number_at(params, "width"), hp = number_at(params, "height");
+  const CommandParams p{"", &params};
+  const json* unit = p.get("unit");
+  if (!unit || (unit->is_string() && unit->get_ref<const std::string&>() == "px")) return std::pair{wp, hp};
+  if (!unit->is_string() || unit->get_ref<const std::string&>() != "percent")
+    return base::unexpected(CommandError::invalid_params(id, "\"unit\" must be \"px\" or \"percent\""));
+  if (wp) *wp = w0 * *wp / 100;
+  if (hp) *hp = h0 * *hp / 100;
+  return std::pair{wp, hp};
+}
+
 }  // namespace
 
 std::optional<algo::ResampleMethod> resample_method_arg(const json& params) {
@@ -102,7 +118,9 @@ CommandResult run_image_size(Engine& engine, const json& params) {
   const double w0 = slot->document->width, h0 = slot->document->height;
   const double w0d = w0 == 0 ? 1 : w0, h0d = h0 == 0 ? 1 : h0;
   const std::optional<algo::ResampleMethod> method = resample_method_arg(params);
-  const std::optional<double> wp = number_at(params, "width"), hp = number_at(params, "height");
+  auto sides = size_args("image.imageSize", params, w0, h0);
+  if (!sides) return command_error(std::move(sides.error()));
+  const auto [wp, hp] = *sides;
   double tw = w0, th = h0;
   if (wp && hp) {
     tw = *wp;
@@ -186,7 +204,9 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const uint32_t w0 = slot->document->width, h0 = slot->document->height;
   const bool relative = bool_at(params, "relative", false);
-  const std::optional<double> wp = number_at(params, "width"), hp = number_at(params, "height");
+  auto sides = size_args("image.canvasSize", params, w0, h0);
+  if (!sides) return command_error(std::move(sides.error()));
+  const auto [wp, hp] = *sides;
   const uint32_t W = side_from(relative ? w0 + wp.value_or(0) : wp.value_or(w0));
   const uint32_t H = side_from(relative ? h0 + hp.value_or(0) : hp.value_or(h0));
   const std::string_view anchor = string_at(params, "anchor");

@@ -65,10 +65,10 @@ std::vector<CommandSpec> image_command_specs() {
       R"({"profile":"<builtin id>|working|/path/to/profile.icc"=working,"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})";
   return {
       row("image.imageSize", "Image Size…", image,
-          R"({"width":px,"height":px,"resolution":ppi,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails|none"="bicubic"})",
+          R"({"width":px,"height":px,"resolution":ppi,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails|none"="bicubic","unit":"px|percent"="px"})",
           run_image_size),
       row("image.canvasSize", "Canvas Size…", image,
-          R"({"width":px,"height":px,"relative":bool=false,"anchor":"topLeft|top|topRight|left|center|right|bottomLeft|bottom|bottomRight"="center","extensionColor":"background|foreground|white|black|transparent|#rrggbb"="background"})",
+          R"({"width":px,"height":px,"relative":bool=false,"anchor":"topLeft|top|topRight|left|center|right|bottomLeft|bottom|bottomRight"="center","extensionColor":"background|foreground|white|black|transparent|#rrggbb"="background","unit":"px|percent"="px"})",
           run_canvas_size),
       row("image.crop", "Crop", image, R"({"x":px,"y":px,"width":px,"height":px,"deleteCroppedPixels":bool=true})",
           run_crop),

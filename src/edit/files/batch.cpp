@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/memory.hpp"
 #include "base/messages.hpp"
@@ -65,6 +66,24 @@ std::string batch_output_path(std::string_view input, std::string_view output_fo
     extension = first == std::string_view::npos ? std::string() : ascii_lower(format.substr(first));
   }
   return join_output_path(output_folder, file_stem(input) + "." + extension);
+}
+
+std::vector<std::string> batch_replaced_outputs(const BatchRun& run) {
+  std::unordered_map<std::string, std::string> input_keys;
+  for (const std::string& input : run.inputs) input_keys.emplace(path_key(input), input);
+  std::vector<std::string> replaced;
+  std::unordered_set<std::string> seen;
+  for (const std::string& input : run.inputs) {
+    const std::string output = batch_output_path(input, run.output, run.format);
+    const std::string key = path_key(output);
+    // A result aimed at another input is never written, and so claims no name.
+    const auto other = input_keys.find(key);
+    if (other != input_keys.end() && other->second != input) continue;
+    if (!seen.insert(key).second) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(output, ec))) replaced.push_back(output);
+  }
+  return replaced;
 }
 
 namespace {

@@ -47,6 +47,10 @@ using BatchStep = std::function<base::expected<void, engine::CommandError>(engin
 // The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
 // "same"; "png" when it has none) in the output folder.
 std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
+// The files a run would write over, in input order, each once: outputs that exist already (an input's
+// own result replacing it included). An output that names another input of the run is left out: that
+// result is never written.
+std::vector<std::string> batch_replaced_outputs(const BatchRun& run);
 // Opens, steps and saves every input, up to `run.concurrency` of them at once, writing and recording the
 // results in input order: {"errors": [{"error", "file"}...], "files": [...]}. A file's failure is its
 // record and the run goes on; an output name another result of the run took, or that names another

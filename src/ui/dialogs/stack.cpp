@@ -10,6 +10,7 @@
 #include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
@@ -68,6 +69,8 @@ bool has_dialog(const AppState& s, uint64_t id) {
 // Removes the dialog and runs what its OK does.
 base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog>::iterator it) {
   const uint64_t id = it->id;
+  // Batch asks before a run that replaces files, in its own form, which stays open while it asks.
+  if (it->kind == DialogKind::Command && is_batch_form(it->fields)) return submit_batch_form(s, id);
   // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
   if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
     const json fields = it->fields;

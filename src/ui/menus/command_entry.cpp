@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -198,11 +199,47 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
   return engine::result_value(r);
 }
 
+// "file.automate.batch"'s {"files", "errors"}: how many files were written and where, then each failure.
+DoneMessage batch_run_message(const nlohmann::json& r) {
+  const auto list = [&](const char* key) {
+    const auto it = r.is_object() ? r.find(key) : r.end();
+    return it != r.end() && it->is_array() ? *it : nlohmann::json::array();
+  };
+  const nlohmann::json files = list("files"), errors = list("errors");
+  DoneMessage out;
+  if (files.empty()) {
+    out.text = i18n::tr("Batch wrote no files");
+  } else {
+    const std::string first = files.front().is_string() ? files.front().get<std::string>() : std::string();
+    std::string folder = std::filesystem::path(first).parent_path().string();
+    if (folder.empty()) folder = ".";
+    out.text = i18n::tr_format(files.size() == 1 ? "Batch wrote 1 file to {folder}" : "Batch wrote {count} files to {folder}",
+                               {{"count", std::to_string(files.size())}, {"folder", folder}});
+  }
+  if (errors.empty()) return out;
+  out.failures = true;
+  out.text += i18n::tr_format("; {count} failed: ", {{"count", std::to_string(errors.size())}});
+  // The line stays one line: past a few failures only their count.
+  constexpr size_t kNamed = 5;
+  for (size_t i = 0; i < std::min(errors.size(), kNamed); ++i) {
+    const nlohmann::json& e = errors[i];
+    const auto text = [&](const char* key) {
+      const auto it = e.is_object() ? e.find(key) : e.end();
+      return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (i) out.text += "; ";
+    out.text += path_display_name(text("file")) + " (" + text("error") + ")";
+  }
+  if (errors.size() > kNamed)
+    out.text += i18n::tr_format("; and {count} more", {{"count", std::to_string(errors.size() - kNamed)}});
+  return out;
+}
+
 namespace {
 
 // What a command that writes or prints a file says once it has, replacing what the status line said
 // before (the file opened an hour ago, say); none for the other commands, which leave it to their view.
-std::optional<std::string> written_outcome(const AppState& state, std::string_view id,
+std::optional<DoneMessage> written_outcome(const AppState& state, std::string_view id,
                                            const nlohmann::json& r) {
   if (!r.is_object()) return std::nullopt;
   const auto text = [&](const char* key) -> std::string {
@@ -211,25 +248,26 @@ std::optional<std::string> written_outcome(const AppState& state, std::string_vi
   };
   if (id == "file.export.quickExport" || id == "layer.quickExportAsPng") {
     if (const std::string name = text("path"); !name.empty())
-      return i18n::tr_format("Exported {name}", {{"name", name}});
+      return DoneMessage{i18n::tr_format("Exported {name}", {{"name", name}}), false};
     return std::nullopt;
   }
   if (id == "file.export.saveForWebLegacy") {
     const auto files = r.find("files");
     if (files == r.end() || !files->is_array() || files->empty() || !files->front().is_string())
       return std::nullopt;
-    return i18n::tr_format("Exported {name}",
-                           {{"name", path_display_name(files->front().get<std::string>())}});
+    return DoneMessage{i18n::tr_format("Exported {name}",
+                           {{"name", path_display_name(files->front().get<std::string>())}}), false};
   }
+  if (id == "file.automate.batch") return batch_run_message(r);
   if (id == "file.print" || id == "file.printOneCopy") {
     const auto sent = r.find("sent");
     if (sent != r.end() && sent->is_boolean() && sent->get<bool>()) {
       const engine::DocumentSlot* slot = engine::active_slot(state.engine);
       const std::string name = slot ? document_shown_name(*slot) : std::string();
-      return i18n::tr_format("Sent {name} to the printer", {{"name", name}});
+      return DoneMessage{i18n::tr_format("Sent {name} to the printer", {{"name", name}}), false};
     }
     if (const std::string name = text("pdf"); !name.empty())
-      return i18n::tr_format("Printed {name} to PDF", {{"name", name}});
+      return DoneMessage{i18n::tr_format("Printed {name} to PDF", {{"name", name}}), false};
   }
   return std::nullopt;
 }
@@ -317,9 +355,9 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   state.last_command_ms = monotonic_ms() - start;
   if (r) {
     sync_document_views(state);
-    if (std::optional<std::string> said = written_outcome(state, id, *r)) {
-      state.ui.status_message = std::move(*said);
-      state.ui.status_error = false;
+    if (std::optional<DoneMessage> said = written_outcome(state, id, *r)) {
+      state.ui.status_message = std::move(said->text);
+      state.ui.status_error = said->failures;
     } else if (state.ui.status_error) {
       state.ui.status_message.clear();
       state.ui.status_error = false;

@@ -76,6 +76,14 @@ class ClientCommands {
 // display texts; a failure sets the status line's error, the next success clears it.
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
 
+// The status line's report of a finished Batch run ({"files", "errors"}): "Batch wrote {n} files to
+// {folder}", or "Batch wrote no files", then "; {k} failed: " and each failed file's name with its error.
+struct DoneMessage {
+  std::string text;
+  bool failures = false;
+};
+DoneMessage batch_run_message(const nlohmann::json& result);
+
 // A command as a list names it: the catalogue's menu label without trailing "…", or without a catalogue
 // entry the id's last dotted segment (the whole id when it has no dot).
 std::string command_display_label(const engine::CommandSpec* spec, std::string_view id);

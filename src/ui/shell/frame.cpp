@@ -398,6 +398,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   sync_document_views(state);
   // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
   (void)poll_jobs(state);
+  // A playing action goes on once the job its last step started has ended.
+  if (advance_action_playback(state)) requests.repaint_within(50);
   if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
   select_subject_ui(state, requests);

@@ -1,3 +1,4 @@
+#include "ui/panels/actions/actions_list.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
 #include <imgui.h>
@@ -42,6 +43,7 @@
 #include "ui/menus/rows.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/top_bar.hpp"
+#include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
@@ -625,6 +627,8 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   adaptive_wide_angle_dialog(state, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state, escape && job_covers);
+  // Escape with nothing else to close stops a playing action, also before its job's card shows.
+  if (escape && !job_covers && !dialogs_open && state.action_playback) stop_action_playback(state);
   opened();
   forget_widget_rects(state, "closeGuard.");
   // While the Save dialog that the prompt's Save opened is up, the prompt waits under it.

@@ -12,6 +12,7 @@
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
@@ -162,10 +163,26 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
          {"centerColumns", false}, {"clearExisting", false}};
   } else if (id == "file.automate.batch") {
     if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
-    const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
-    v = {{"action", s.actions[i].name}, {"steps", action_steps_to_json(s.actions[i])}, {"input", c.folder},
-         {"output", c.folder + "/batch"}, {"format", "same"}};
-    ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+    size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
+    // The last run's folders, format and action, while that action is still there.
+    const json& last = s.batch_form_memory;
+    const auto remembered = [&](const char* key, json fallback) {
+      const auto it = last.is_object() ? last.find(key) : last.end();
+      return it != last.end() && !it->is_null() ? *it : fallback;
+    };
+    const json action = remembered("action", json());
+    for (size_t k = 0; action.is_string() && k < s.actions.size(); ++k)
+      if (s.actions[k].name == action.get_ref<const std::string&>()) i = k;
+    json names = json::array();
+    for (const RecordedAction& a : s.actions) names.push_back(a.name);
+    v = {{"action", s.actions[i].name},
+         {"steps", action_steps_to_json(s.actions[i])},
+         {"input", remembered("input", c.folder)},
+         {"output", remembered("output", c.folder + "/batch")},
+         {"format", remembered("format", "same")},
+         {std::string(kBatchForm), true},
+         {std::string(kBatchStepsOf), s.actions[i].name}};
+    ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}, {"action", std::move(names)}};
   } else if (id == "layer.new.artboard") {
     v = {{"name", ""}, {"preset", ""}, {"width", c.width}, {"height", c.height}, {"background", "white"}};
     json presets = strings({""});

@@ -621,6 +621,15 @@ struct ActionRecording {
   size_t log_start = 0;
 };
 
+// An action playing back: a copy of its steps (a step may change the list), the next one to run, and the
+// job the last step started, which playback waits for before it runs the next.
+struct ActionPlayback {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> steps;
+  size_t next = 0;
+  std::optional<uint64_t> job;
+};
+
 enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
 
 // A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
@@ -731,6 +740,11 @@ struct AppState {
   std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
   std::optional<size_t> selected_action;
   std::optional<ActionRecording> action_recording;
+  std::optional<ActionPlayback> action_playback;
+  // Counts the changes of `actions` (names, steps, order): the store writes them when it moves.
+  uint64_t actions_revision = 0;
+  // The Batch form's last run ("input", "output", "format", "action"), proposed when it opens again.
+  nlohmann::json batch_form_memory;
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next

@@ -295,9 +295,14 @@ TEST(Droplets, RunTakesFoldersAndFilesThroughTheBatchCommand) {
   EXPECT_TRUE(fs::exists(in + "/droplet-output/a.png"));
   EXPECT_TRUE(fs::exists(in + "/droplet-output/b.png"));
   // A file that does not exist is passed on and the batch reports it; "output" that is not text means
-  // the default folder.
-  r = run(e, "file.automate.runDroplet",
-          json{{"path", dir / "flat.qvdroplet"}, {"files", json::array({in + "/a.png", 7, dir / "gone.png"})}, {"output", 3}});
+  // the default folder. a.png's result is there from the first run: it is replaced only when asked.
+  json again{{"path", dir / "flat.qvdroplet"}, {"files", json::array({in + "/a.png", 7, dir / "gone.png"})}, {"output", 3}};
+  r = run(e, "file.automate.runDroplet", again);
+  ASSERT_FALSE(r);
+  EXPECT_NE(error_text(r).find("would replace 1 existing file: " + in + "/droplet-output/a.png"), std::string::npos)
+      << error_text(r);
+  again["overwrite"] = true;
+  r = run(e, "file.automate.runDroplet", again);
   ASSERT_TRUE(r) << error_text(r);
   EXPECT_EQ(result_json(r)["files"].size(), 1u);
   EXPECT_EQ(result_json(r)["errors"].size(), 1u);

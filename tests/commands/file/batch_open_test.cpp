@@ -80,11 +80,19 @@ TEST(BatchTest, OutputsIntoTheInputFolderNeverReplaceAnotherInput) {
   ASSERT_EQ(::mkfifo((dir / "w.png").c_str(), 0600), 0);            // never opened (it would block)
   fs::create_symlink(png, dir.path / "link.png");                   // a link is not a file of the folder
   Engine e = empty_engine();
-  auto r = run(e, "file.automate.batch",
-               {{"steps", json::array()},
-                {"input", dir.path.string()},
-                {"output", dir.path.string()},
-                {"format", "png"}});
+  const json params = {{"steps", json::array()},
+                       {"input", dir.path.string()},
+                       {"output", dir.path.string()},
+                       {"format", "png"}};
+  // x.png and z.png would be written over (x.jpg's result never is): refused until the caller says so.
+  auto refused = run(e, "file.automate.batch", params);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "would replace 2 existing files: " + (dir / "x.png") +
+                                         " and 1 more (give \"overwrite\": true to replace them)");
+  EXPECT_EQ(file_bytes(dir / "z.png").size(), 3u);
+  json replacing = params;
+  replacing["overwrite"] = true;
+  auto r = run(e, "file.automate.batch", replacing);
   ASSERT_TRUE(r) << r.error().text();
   const json& out = result_json(r);
   EXPECT_EQ(out["files"], json::array({dir / "x.png"})) << out.dump();
@@ -97,6 +105,45 @@ TEST(BatchTest, OutputsIntoTheInputFolderNeverReplaceAnotherInput) {
   EXPECT_EQ(red_at(reopen(jpg)), 0);
   EXPECT_EQ(file_bytes(dir / "z.png").size(), 3u);
   EXPECT_TRUE(e.slots.empty());  // the user's engine opened nothing
+}
+
+TEST(BatchTest, ResultsReplaceNoFileUntilTheRunSaysOverwrite) {
+  // The photos re-encoded in place: with the output folder the input folder and the format "same", every
+  // result would replace its own input; an output folder holding an earlier result counts as well.
+  test::TempDir dir, out;
+  const std::string a = write_picture(dir / "a.jpg", 24, 16, {1, 0.5f, 0, 1});
+  const std::string b = write_picture(dir / "b.jpg", 24, 16, {0, 0.5f, 1, 1});
+  const std::vector<uint8_t> a_bytes = file_bytes(a), b_bytes = file_bytes(b);
+  write_bytes(out / "b.jpg", std::vector<uint8_t>{'o', 'l', 'd'});
+  const json step = json::array({json::array({"image.imageSize", {{"width", 12}, {"height", 8}}})});
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string message;
+  } cases[] = {
+      {"in place", dir.path.string(),
+       "would replace 2 existing files: " + a + " and 1 more (give \"overwrite\": true to replace them)"},
+      {"earlier result", out.path.string(),
+       "would replace 1 existing file: " + (out / "b.jpg") + " (give \"overwrite\": true to replace them)"},
+  };
+  for (const Case& c : cases) {
+    Engine e = empty_engine();
+    const json params = {{"steps", step}, {"input", dir.path.string()}, {"output", c.output}, {"format", "same"}};
+    auto refused = run(e, "file.automate.batch", params);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().message, c.message) << c.name;
+    EXPECT_EQ(file_bytes(a), a_bytes) << c.name;
+    EXPECT_EQ(file_bytes(b), b_bytes) << c.name;
+    EXPECT_EQ(file_bytes(out / "b.jpg").size(), 3u) << c.name;
+    EXPECT_FALSE(fs::exists(out / "a.jpg")) << c.name;
+  }
+  Engine e = empty_engine();
+  auto r = run(e, "file.automate.batch",
+               {{"steps", step}, {"input", dir.path.string()}, {"output", dir.path.string()}, {"overwrite", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["files"], json::array({a, b})) << result_json(r).dump();
+  EXPECT_NE(file_bytes(a), a_bytes);
+  EXPECT_EQ(reopen(a).width, 12u);
 }
 
 TEST(BatchTest, InputsOpenUnderTheUsersProfilePolicyWithoutAsking) {

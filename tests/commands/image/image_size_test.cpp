@@ -92,6 +92,35 @@ TEST(ImageSizeTest, TargetSizesAndResolution) {
   }
 }
 
+TEST(ImageSizeTest, PercentIsOfTheDocumentItRunsOnAndOtherUnitsAreRefused) {
+  struct Case {
+    const char* id;
+    json params;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"image.imageSize", {{"width", 50}, {"height", 25}, {"unit", "percent"}}, 500, 150},
+      {"image.imageSize", {{"width", 150}, {"unit", "percent"}}, 1500, 900},  // proportions kept
+      {"image.imageSize", {{"width", 50}, {"unit", "px"}}, 50, 30},
+      {"image.canvasSize", {{"width", 50}, {"height", 200}, {"unit", "percent"}}, 500, 1200},
+      {"image.canvasSize", {{"width", -10}, {"height", 0}, {"relative", true}, {"unit", "percent"}}, 900, 600},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(doc::new_document("D", 1000, 600, ColorMode::Rgb, SampleType::U8));
+    auto r = run(e, c.id, c.params);
+    ASSERT_TRUE(r) << c.params << r.error().text();
+    EXPECT_EQ(e.slots[0].document->width, c.width) << c.params;
+    EXPECT_EQ(e.slots[0].document->height, c.height) << c.params;
+  }
+  for (const char* id : {"image.imageSize", "image.canvasSize"}) {
+    Engine e = engine_with(doc::new_document("D", 1000, 600, ColorMode::Rgb, SampleType::U8));
+    auto r = run(e, id, {{"width", 5}, {"unit", "cm"}});
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error().message, "\"unit\" must be \"px\" or \"percent\"") << id;
+    EXPECT_EQ(e.slots[0].document->width, 1000u) << id;
+  }
+}
+
 TEST(ImageSizeTest, ScalesEveryPartAndUndoesInOneStep) {
   doc::Document d = doc::new_document("D", 200, 100, ColorMode::Rgb, SampleType::U8);
   doc::Layer layer = block_layer("A", {0, 0, 100, 100}, {1, 1, 1, 1});

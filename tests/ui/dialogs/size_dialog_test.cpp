@@ -3,10 +3,12 @@
 // command with the plain keys and adds nothing when the size is the document's own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 #include "ui/canvas/view/frame.hpp"
@@ -235,6 +237,50 @@ TEST(SizeDialog, MenuRouteOpensTheDialogAndOkRunsOnlyAChange) {
   ASSERT_TRUE(direct) << direct.error();
   EXPECT_TRUE(f.s->dialogs.empty()) << "a call with parameters opens no dialog";
   EXPECT_EQ(f.slot().document->width, 500u);
+}
+
+// A size chosen in Percent is sent, and so logged and recorded, in percent: replayed on documents of
+// other sizes it scales each by the same share rather than giving them the first one's pixels.
+TEST(SizeDialog, PercentIsSentAsPercentAndReplaysOnOtherSizes) {
+  Fixture f;
+  f.add_doc(1200, 900);
+  const auto [opened, image] = open_size_dialog(*f.s, "image.imageSize");
+  ASSERT_TRUE(opened);
+  json& fields = f.s->dialogs.back().fields;
+  fields["__unit"] = "percent";
+  fields["width"] = 600;  // what typing 50 in Percent stores
+  fields["height"] = 450;
+  ASSERT_TRUE(submit_dialog(*f.s, image));
+  ASSERT_EQ(f.slot().document->width, 600u);
+  const engine::CommandLogEntry sized = f.s->engine.command_log.back();
+  EXPECT_EQ(sized.id, "image.imageSize");
+  EXPECT_EQ(sized.params.value("unit", ""), "percent");
+  EXPECT_EQ(sized.params.value("width", 0.0), 50.0);
+
+  const auto [canvas_open, canvas] = open_size_dialog(*f.s, "image.canvasSize");
+  ASSERT_TRUE(canvas_open);
+  json& cf = f.s->dialogs.back().fields;
+  cf["__unit"] = "percent";
+  cf["relative"] = true;
+  cf["width"] = 60;  // +10 % of 600
+  cf["height"] = 0;
+  ASSERT_TRUE(submit_dialog(*f.s, canvas));
+  ASSERT_EQ(f.slot().document->width, 660u);
+  const engine::CommandLogEntry grown = f.s->engine.command_log.back();
+  EXPECT_EQ(grown.params.value("width", 0.0), 10.0);
+  EXPECT_EQ(grown.params.value("relative", false), true);
+
+  for (const auto& [w, h, want_w, want_h] :
+       {std::array<uint32_t, 4>{1000, 800, 550, 400}, std::array<uint32_t, 4>{900, 600, 495, 300}}) {
+    Fixture other;
+    other.add_doc(w, h);
+    for (const engine::CommandLogEntry* step : {&sized, &grown}) {
+      const auto r = engine::execute_command_and_wait(other.s->engine, step->id, step->params);
+      ASSERT_TRUE(r) << r.error().text();
+    }
+    EXPECT_EQ(other.slot().document->width, want_w) << w;
+    EXPECT_EQ(other.slot().document->height, want_h) << w;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
@@ -132,6 +133,48 @@ TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "Three");
   s->selected_action = 7;  // deleted since
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
+}
+
+// Batch over a real folder with its results going back into it: OK asks (the files named, their bytes
+// untouched), Replace runs it, the status line reports the run with its failure, and the next form opens
+// with this run's folders, format and action.
+TEST(MenuItemForms, BatchAsksBeforeReplacingFilesThenReportsAndRemembersItsRun) {
+  test::TempDir dir;
+  const std::string a = test::write_picture(dir / "a.jpg", 8, 8, {1, 0, 0, 1});
+  const std::string b = test::write_picture(dir / "b.jpg", 8, 8, {0, 0, 1, 1});
+  const std::string c = dir / "c.jpg";
+  std::ofstream(c) << "not a picture";
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<char> a0 = bytes(a), b0 = bytes(b);
+  auto s = editor();
+  s->actions = {{"Other", {}}, {"Half", {{"image.imageSize", {{"width", 4}, {"height", 4}}}}}};
+  const uint64_t id = open_form(*s, "file.automate.batch").id;
+  json& fields = s->dialogs.back().fields;
+  fields["input"] = fields["output"] = dir.path.string();
+  fields["action"] = "Half";  // picked in the form: its steps go with it
+  auto asked = submit_dialog(*s, id);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ((*asked)["replace"], json::array({a, b, c}));
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  EXPECT_EQ(s->dialogs.back().fields["__replace"], json::array({a, b, c}));
+  EXPECT_EQ(bytes(a), a0);
+  EXPECT_EQ(bytes(b), b0);
+  auto ran = submit_dialog(*s, id);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(s->dialogs.empty());
+  EXPECT_NE(bytes(a), a0);
+  EXPECT_EQ((*ran)["files"], json::array({a, b})) << ran->dump();
+  const std::string report = "Batch wrote 2 files to " + dir.path.string() + "; 1 failed: c.jpg (";
+  EXPECT_EQ(s->ui.status_message.substr(0, report.size()), report) << s->ui.status_message;
+  EXPECT_TRUE(s->ui.status_error);
+  const OpenDialog again = open_form(*s, "file.automate.batch");
+  EXPECT_EQ(again.fields["input"], dir.path.string());
+  EXPECT_EQ(again.fields["output"], dir.path.string());
+  EXPECT_EQ(again.fields["action"], "Half");
+  EXPECT_EQ(again.fields["steps"], json::parse(R"([["image.imageSize", {"width": 4, "height": 4}]])"));
 }
 
 // A form's own labels name its rows and choices where the key's words would not read right ("dir",

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <string>
 
 #include "commands/catalogue.hpp"
+#include "doc/tree.hpp"
+#include "engine/jobs.hpp"
+#include "raster/surface.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -108,12 +112,62 @@ TEST(PlayAction, RunsTheStepsAndReportsTheOutcome) {
   s->actions = {{"Select", {{"select.all", nlohmann::json::object()}}},
                 {"Broken", {{"select.all", nlohmann::json::object()}, {"no.such.command", nlohmann::json::object()}}}};
   play_action(*s, 0);
-  EXPECT_EQ(s->ui.status_message, "Played Select");
+  EXPECT_EQ(s->ui.status_message, "Played 1 steps");
   EXPECT_FALSE(s->ui.status_error);
   EXPECT_TRUE(s->engine.slots[0].document->selection);
   play_action(*s, 1);
   EXPECT_TRUE(s->ui.status_error) << s->ui.status_message;
+  EXPECT_TRUE(s->ui.status_message.starts_with("Step 2 (no.such.command) failed: ")) << s->ui.status_message;
+  EXPECT_FALSE(s->action_playback);
   play_action(*s, 7);  // nothing there: nothing runs
+  EXPECT_EQ(s->ui.status_message, "no such action");
+}
+
+// Image Size runs as a job: recorded through the command log and played on another document, the
+// playback waits for it over the frames that follow before the filter step runs.
+TEST(PlayAction, WaitsForTheJobAStepStartsThenRunsTheNextOnTheDocumentItPlaysOn) {
+  auto editor = testing::painted_editor(120, 90, {0, 0, 60, 45});
+  editor->background_jobs = true;
+  testing::HeadlessFrames f(std::move(editor));
+  AppState& s = *f.state;
+  const auto until = [&](const auto& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done() && std::chrono::steady_clock::now() < deadline) f.frame();
+    return done();
+  };
+  const auto idle = [&] { return s.engine.jobs.running_jobs.empty() && !s.engine.jobs.pending_job; };
+  s.actions.push_back({"Half and sharpen", {}});
+  s.action_recording = ActionRecording{0, s.engine.command_log.size()};
+  ASSERT_TRUE(run_ui_command(s, "image.imageSize", {{"width", 60}, {"height", 45}, {"resample", "bicubic"}}));
+  ASSERT_TRUE(until(idle));
+  ASSERT_TRUE(run_ui_command(s, "filter.sharpen.unsharpMask", {{"amount", 80}, {"radius", 1.0}, {"threshold", 0}}));
+  ASSERT_TRUE(until(idle));
+  stop_action_recording(s);
+  ASSERT_EQ(s.actions[0].steps.size(), 2u);
+  EXPECT_EQ(s.actions[0].steps[0].first, "image.imageSize");
+
+  doc::Document other = doc::new_document("other", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const std::array<float, 4> white = {1, 1, 1, 1};
+  for (int32_t x = 0; x < 100; ++x) raster::write_pixel(px, x, 50, white);
+  other.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
+  const doc::LayerId layer = other.layers[0].id;
+  const size_t second = engine::add_document(s.engine, std::move(other));
+  s.engine.active_document = second;
+  s.engine.slots[second].active_layer_id = layer;
+  s.engine.slots[second].selected_layers = {layer};
+  sync_document_views(s);
+  const uint64_t before = s.engine.slots[second].revision;
+
+  play_action(s, 0);
+  ASSERT_TRUE(s.action_playback) << s.ui.status_message;  // waiting on Image Size's job
+  ASSERT_TRUE(until([&] { return !s.action_playback; }));
+  EXPECT_EQ(s.ui.status_message, "Played 2 steps");
+  EXPECT_FALSE(s.ui.status_error);
+  EXPECT_EQ(s.engine.slots[second].document->width, 60u);
+  EXPECT_EQ(s.engine.slots[second].document->height, 45u);
+  EXPECT_GT(s.engine.slots[second].revision, before);
+  EXPECT_EQ(s.engine.slots[0].document->width, 60u);       // the first document was left as it was
 }
 
 TEST(ActionsButtonBar, RecordsANewActionStopsIntoItAndDeletesTheSelection) {

@@ -21,6 +21,7 @@
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
@@ -182,6 +183,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
       {"__warpText", [](DialogArmCall& c) { warp_text_dialog_body(c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
+      {"__batch", [](DialogArmCall& c) { batch_form_body(c.fields); }},
       {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},
       {"__analysis", [](DialogArmCall& c) { analysis_dialog_body(c.fields); }},
   };
@@ -206,6 +208,7 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
                                    : has(in.start_fields, "__export") ? "Export"
                                    : has(in.start_fields, "__web")    ? "Save\u2026"
                                    : has(in.start_fields, "__print")  ? "Print"
+                                   : has(in.start_fields, "__replace") ? "Replace"
                                                                       : "OK";
   const std::string* prefsui = string_at(in.start_fields, "__prefsui");
   const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";
@@ -400,7 +403,7 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
     // map (Layer Style's) is not copied every frame.
     // Only a marker that changed is copied again, so one dialog open frame after frame copies nothing.
     thread_local json start = json::object();
-    for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print"}) {
+    for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print", "__replace"}) {
       const auto it = d.fields.is_object() ? d.fields.find(key) : d.fields.end();
       if (it == d.fields.end()) start.erase(key);
       else if (const auto kept = start.find(key); kept == start.end() || *kept != *it) start[key] = *it;

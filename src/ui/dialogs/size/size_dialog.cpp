@@ -493,7 +493,17 @@ base::expected<json, std::string> submit_size_dialog(AppState& state, const json
     unchanged = same_number(fields, "width", wo) && same_number(fields, "height", ho);
   }
   if (unchanged) return json();
-  return run_ui_command(state, command, dialog_params_from_fields(fields));
+  json params = dialog_params_from_fields(fields);
+  // A size chosen in percent goes as percent, so that a recorded action or a batch halves each document
+  // it runs on instead of giving every one this document's pixels.
+  if (text_or(fields, "__unit", "px") == "percent") {
+    for (const auto& [key, base] : {std::pair{"width", wo}, std::pair{"height", ho}}) {
+      const auto it = params.find(key);
+      if (it != params.end() && it->is_number()) *it = it->get<double>() / std::max(base, 1.0) * 100;
+    }
+    params["unit"] = "percent";
+  }
+  return run_ui_command(state, command, std::move(params));
 }
 
 }  // namespace qv::ui

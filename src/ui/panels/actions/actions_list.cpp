@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "i18n/i18n.hpp"
+#include "engine/jobs.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -125,18 +126,90 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
 }
 
 void play_action(AppState& state, size_t index) {
-  if (index >= state.actions.size()) return;
-  // A copy: a step may change the panel's list.
-  const RecordedAction action = state.actions[index];
-  for (const auto& [id, params] : action.steps) {
+  if (index >= state.actions.size()) {
+    state.ui.status_message = i18n::tr("no such action");
+    state.ui.status_error = true;
+    return;
+  }
+  // One playback at a time: a new one ends the one still waiting (its job keeps running).
+  state.action_playback = ActionPlayback{state.actions[index].name, state.actions[index].steps, 0, std::nullopt};
+  (void)advance_action_playback(state);
+}
+
+namespace {
+
+void end_playback(AppState& state, std::string message, bool error) {
+  state.action_playback.reset();
+  state.ui.status_message = std::move(message);
+  state.ui.status_error = error;
+}
+
+void fail_step(AppState& state, size_t number, const std::string& id, std::string_view error) {
+  end_playback(state,
+               i18n::tr_format("Step {number} ({id}) failed: {error}",
+                               {{"number", std::to_string(number)}, {"id", id}, {"error", error}}),
+               true);
+}
+
+bool job_running(const engine::Engine& engine, uint64_t job) {
+  if (engine.jobs.pending_job && engine.jobs.pending_job->id == job) return true;
+  return std::ranges::any_of(engine.jobs.running_jobs, [&](const engine::Job& j) { return j.id == job; });
+}
+
+}  // namespace
+
+bool advance_action_playback(AppState& state) {
+  if (!state.action_playback) return false;
+  ActionPlayback& p = *state.action_playback;
+  if (p.job) {
+    if (job_running(state.engine, *p.job)) return true;
+    const auto& records = state.engine.jobs.job_records;
+    const auto record =
+        std::find_if(records.begin(), records.end(), [&](const engine::JobRecord& r) { return r.id == *p.job; });
+    const std::string& id = p.steps[p.next - 1].first;
+    if (record != records.end() && std::string_view(record->state) == "failed") {
+      fail_step(state, p.next, id, record->error.value_or(record->message));
+      return false;
+    }
+    if (record != records.end() && std::string_view(record->state) == "cancelled") {
+      end_playback(state,
+                   i18n::tr_format("Playback stopped at step {number} ({id}): cancelled",
+                                   {{"number", std::to_string(p.next)}, {"id", id}}),
+                   false);
+      return false;
+    }
+    p.job.reset();
+  }
+  while (p.next < p.steps.size()) {
+    const auto& [id, params] = p.steps[p.next];
+    ++p.next;
     UiCommandOutcome r = run_ui_command(state, id, params);
     if (!r) {
-      show_command_failure(state, std::move(r.error()));
-      return;
+      fail_step(state, p.next, id, r.error());
+      return false;
     }
+    // A step that started a job is waited for: the next one runs once it has ended.
+    if (r->is_object() && r->value("pending", false))
+      if (const auto job = r->find("job"); job != r->end() && job->is_number_unsigned()) {
+        p.job = job->get<uint64_t>();
+        return true;
+      }
   }
-  state.ui.status_message = i18n::tr_format("Played {name}", {{"name", action.name}});
-  state.ui.status_error = false;
+  const size_t played = p.steps.size();
+  end_playback(state, i18n::tr_format("Played {count} steps", {{"count", std::to_string(played)}}), false);
+  return false;
+}
+
+void stop_action_playback(AppState& state) {
+  if (!state.action_playback) return;
+  const ActionPlayback p = std::move(*state.action_playback);
+  state.action_playback.reset();
+  if (p.job) (void)request_job_cancel(state, *p.job);
+  const std::string id = p.next ? p.steps[p.next - 1].first : std::string();
+  end_playback(state,
+               i18n::tr_format("Playback stopped after step {number} ({id})",
+                               {{"number", std::to_string(p.next)}, {"id", id}}),
+               false);
 }
 
 void actions_panel(AppState& state) {
@@ -173,6 +246,7 @@ void stop_action_recording(AppState& state) {
   for (size_t i = std::min(r.log_start, log.size()); i < log.size(); ++i) {
     if (std::find(kSkipped.begin(), kSkipped.end(), log[i].id) != kSkipped.end()) continue;
     action.steps.emplace_back(log[i].id, log[i].params);
+    ++state.actions_revision;
   }
 }
 
@@ -188,10 +262,12 @@ void actions_button_bar(AppState& state, std::optional<size_t>& play_request) {
     state.actions.push_back(std::move(a));
     state.selected_action = n;
     state.action_recording = ActionRecording{n, state.engine.command_log.size()};
+    ++state.actions_revision;
   };
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   // Buttons with nothing to act on now are drawn disabled rather than ignoring the click.
-  ImGui::BeginDisabled(!recording);
+  const bool playing = state.action_playback.has_value();
+  ImGui::BeginDisabled(!recording && !playing);
   const Response stop = icon_toggle_button("square", 24, false, "Stop playing/recording");
   ImGui::EndDisabled();
   note_widget_rect("qv-actions-stop", stop.rect);
@@ -226,14 +302,19 @@ void actions_button_bar(AppState& state, std::optional<size_t>& play_request) {
   note_widget_rect("qv-actions-delete", remove.rect);
   ImGui::PopStyleVar();
 
-  if (stop.clicked) stop_action_recording(state);
+  if (stop.clicked) {
+    stop_action_recording(state);
+    stop_action_playback(state);
+  }
   if (record && !recording) start_new_action();
   if (play.clicked && state.selected_action) play_request = state.selected_action;
   if (create.clicked && !recording) start_new_action();
   if (remove.clicked && !recording) {
     const std::optional<size_t> selected = std::exchange(state.selected_action, std::nullopt);
-    if (selected && *selected < state.actions.size())
+    if (selected && *selected < state.actions.size()) {
       state.actions.erase(state.actions.begin() + static_cast<std::ptrdiff_t>(*selected));
+      ++state.actions_revision;
+    }
   }
 }
 

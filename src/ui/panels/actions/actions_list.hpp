@@ -39,10 +39,17 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
                   const ActionListColours& colours, const engine::Catalogue& catalogue,
                   std::optional<size_t>& play_request);
 
-// Runs the action's steps in order through the interface's command entry, stopping at the first that
-// fails, and says so in the status line: "Played {name}" or the step's failure. An index outside the
-// list plays nothing.
+// Plays the action: its steps in order through the interface's command entry. A step that starts a job
+// is waited for (`advance_action_playback`, every frame) before the next runs, so the window goes on
+// drawing meanwhile. The status line then says "Played {n} steps", or "Step {n} ({id}) failed: {error}"
+// for the first step that fails (the steps before it stay applied). An index outside the list says
+// "no such action".
 void play_action(AppState& state, size_t index);
+// Goes on with the playing action: once the job its last step started has ended, the next steps run,
+// up to one that starts a job again or the end. True while the playback waits on a job.
+bool advance_action_playback(AppState& state);
+// Stops the playing action: the job it waits on is asked to stop and no further step runs.
+void stop_action_playback(AppState& state);
 
 // Ends the recording, if one runs: the commands the engine logged since it began become steps of the
 // recorded action (while it still exists), leaving out the queries and undo steps that are no edits.

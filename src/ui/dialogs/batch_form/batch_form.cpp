@@ -1,0 +1,117 @@
+#include "ui/dialogs/batch_form/batch_form.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+
+#include "edit/files/batch.hpp"
+#include "edit/files/helpers.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kBatchCommand = "file.automate.batch";
+constexpr size_t kNamedFiles = 4;
+
+std::vector<std::string> strings_at(const json& fields, std::string_view key) {
+  std::vector<std::string> out;
+  const auto it = fields.is_object() ? fields.find(key) : fields.end();
+  if (it == fields.end() || !it->is_array()) return out;
+  for (const json& v : *it)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+std::string text_at(const json& params, const char* key, std::string fallback) {
+  const auto it = params.find(key);
+  return it != params.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+}  // namespace
+
+bool is_batch_form(const json& fields) { return fields.is_object() && fields.contains(kBatchForm); }
+
+void batch_form_body(json& fields) {
+  static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
+  form_grid(fields, kOrder);
+  const ThemePalette& pal = theme_palette();
+  if (const auto error = fields.find("__error"); error != fields.end() && error->is_string()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(pal.warning)));
+    ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
+    ImGui::PopStyleColor();
+  }
+  const std::vector<std::string> replaced = strings_at(fields, kBatchReplace);
+  if (replaced.empty()) return;
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(pal.warning)));
+  const std::string question =
+      replaced.size() == 1
+          ? i18n::tr_format("Replace \u201c{name}\u201d? The run would write over it.",
+                            {{"name", replaced.front()}})
+          : i18n::tr_format("Replace {count} existing files? The run would write over them:",
+                            {{"count", std::to_string(replaced.size())}});
+  ImGui::TextWrapped("%s", question.c_str());
+  ImGui::PopStyleColor();
+  if (replaced.size() > 1) {
+    for (size_t i = 0; i < std::min(replaced.size(), kNamedFiles); ++i) ImGui::TextWrapped("  %s", replaced[i].c_str());
+    if (replaced.size() > kNamedFiles) {
+      const std::string more =
+          i18n::tr_format("  and {count} more", {{"count", std::to_string(replaced.size() - kNamedFiles)}});
+      ImGui::TextUnformatted(more.c_str());
+    }
+  }
+}
+
+base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
+  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  json params = form_submission(*it);
+  // A form that cannot run stays open with the reason, as every refused form does.
+  const auto refuse = [&](std::string text) -> base::expected<json, std::string> {
+    it->fields["__error"] = text;
+    return base::unexpected(std::move(text));
+  };
+  // The action picked in the form since it opened brings its own steps.
+  const std::string action = text_at(params, "action", "");
+  if (action != text_at(it->fields, std::string(kBatchStepsOf).c_str(), action)) {
+    const auto chosen = std::find_if(s.actions.begin(), s.actions.end(),
+                                     [&](const RecordedAction& a) { return a.name == action; });
+    if (chosen == s.actions.end()) return refuse("there is no action named \u201c" + action + "\u201d");
+    json steps = json::array();
+    for (const auto& [command, step_params] : chosen->steps) steps.push_back(json::array({command, step_params}));
+    params["steps"] = std::move(steps);
+  }
+  edit::BatchRun run;
+  auto inputs = edit::batch_input_files(params, kBatchCommand);
+  if (!inputs) return refuse(inputs.error().text());
+  auto output = edit::required_str_param(params, "output", kBatchCommand);
+  if (!output) return refuse(output.error().text());
+  run.inputs = std::move(*inputs);
+  run.output = std::move(*output);
+  run.format = text_at(params, "format", "same");
+  const std::vector<std::string> replaced = edit::batch_replaced_outputs(run);
+  const std::vector<std::string> asked = strings_at(it->fields, kBatchReplace);
+  const bool all_asked = std::ranges::all_of(
+      replaced, [&](const std::string& f) { return std::find(asked.begin(), asked.end(), f) != asked.end(); });
+  if (!all_asked) {
+    it->fields[std::string(kBatchReplace)] = replaced;
+    it->fields.erase("__error");
+    return json{{"dialog", id}, {"replace", replaced}};
+  }
+  if (!replaced.empty()) params["overwrite"] = true;
+  s.batch_form_memory = {{"action", action},
+                         {"format", run.format},
+                         {"input", params.contains("input") ? params["input"] : json(nullptr)},
+                         {"output", run.output}};
+  s.dialogs.erase(it);
+  return s.hooks.activate_menu(s, kBatchCommand, std::move(params));
+}
+
+}  // namespace qv::ui
