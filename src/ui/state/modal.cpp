@@ -10,6 +10,7 @@ namespace qv::ui {
 
 ModalMark top_modal(const AppState& s) {
   if (s.toolkit_popup_open) return {ModalKind::Popup, 0};
+  if (s.file_dialog && s.file_dialog->replace) return {ModalKind::ReplacePrompt, 0};
   if (s.file_dialog) return {ModalKind::FileBrowser, 0};
   if (s.pending_close && !s.pending_close->documents.empty()) return {ModalKind::ClosePrompt, 0};
   if (s.palette_open) return {ModalKind::Palette, 0};
