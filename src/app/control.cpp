@@ -135,11 +135,9 @@ json save_file(ControlHost& host, const json& params) {
   if (!host.automation) return error_reply("automation write authority is not configured");
   auto saved = host.automation->save_document(*slot->document, *target);
   if (!saved) return error_reply(saved.error());
-  // As the window's save does: the slot remembers the file, and only a layered file (which holds the
-  // whole document) counts the changes as saved, so autosave and a later close still see a flat export
-  // as unsaved work.
+  // As the window's save does: the slot remembers the file and its changes count as saved.
   slot->path = *target;
-  if (edit::is_layered_document_path(*target)) slot->saved_revision = slot->revision;
+  slot->saved_revision = slot->revision;
   return ok_reply({{"path", *target}, {"warnings", strings(*saved)}});
 }
 

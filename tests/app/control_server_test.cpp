@@ -416,13 +416,18 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
   EXPECT_EQ(back->width, 5u);
   EXPECT_EQ(back->height, 3u);
 
-  // Like the window's save: the slot remembers the file it went to, and only a layered file (which
-  // holds the whole document) counts the changes as saved.
-  ASSERT_EQ(c.request({{"method", "engine.execute"}, {"params", {{"command", "filter.stylize.solarize"}}}})["ok"], true);
-  ASSERT_TRUE(engine.slots[0].modified());
+  // Like the window's save: the slot remembers the file it went to, and a flat file counts the
+  // changes as saved as a layered one does.
+  const auto solarize = [&] {
+    ASSERT_EQ(c.request({{"method", "engine.execute"}, {"params", {{"command", "filter.stylize.solarize"}}}})["ok"],
+              true);
+    ASSERT_TRUE(engine.slots[0].modified());
+  };
+  solarize();
   ASSERT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "flat.png"}}}})["ok"], true);
   EXPECT_EQ(engine.slots[0].path, "flat.png");
-  EXPECT_TRUE(engine.slots[0].modified());
+  EXPECT_FALSE(engine.slots[0].modified());
+  solarize();
   ASSERT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "whole.qvdoc"}}}})["ok"], true);
   EXPECT_EQ(engine.slots[0].path, "whole.qvdoc");
   EXPECT_FALSE(engine.slots[0].modified());

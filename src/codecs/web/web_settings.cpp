@@ -126,6 +126,34 @@ WebFormat parse_web_format_name(std::string_view name) {
   return lookup(kFormats, lower).value_or(WebFormat::Unknown);
 }
 
+std::string_view web_format_extension(WebFormat format) {
+  switch (format) {
+    case WebFormat::Gif:
+      return "gif";
+    case WebFormat::Png8:
+    case WebFormat::Png24:
+      return "png";
+    case WebFormat::Jpeg:
+      return "jpg";
+    case WebFormat::Wbmp:
+      return "wbmp";
+    case WebFormat::Unknown:
+      break;
+  }
+  return {};
+}
+
+WebFormat web_format_for_extension(std::string_view extension, WebFormat current) {
+  std::string lower(extension);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "png") return current == WebFormat::Png8 ? WebFormat::Png8 : WebFormat::Png24;
+  if (lower == "jpg" || lower == "jpeg") return WebFormat::Jpeg;
+  if (lower == "gif") return WebFormat::Gif;
+  if (lower == "wbmp") return WebFormat::Wbmp;
+  return WebFormat::Unknown;
+}
+
 WebPalette palette_kind_from_name(std::string_view name) {
   return lookup(kPalettes, name).value_or(WebPalette::Unknown);
 }

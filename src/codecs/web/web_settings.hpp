@@ -49,6 +49,11 @@ struct WebExportSettings {
 
 // ASCII case-insensitive: gif, png8/png-8, png24/png/png-24/png32, jpeg/jpg, wbmp.
 WebFormat parse_web_format_name(std::string_view name);
+// The extension of a file in the format: "gif", "png" (both PNG kinds), "jpg" or "wbmp"; empty for Unknown.
+std::string_view web_format_extension(WebFormat format);
+// The format a file name's extension (any case) asks for: gif, png (PNG-24, or PNG-8 when `current` is
+// PNG-8), jpg or jpeg, wbmp; Unknown for any other extension or none.
+WebFormat web_format_for_extension(std::string_view extension, WebFormat current);
 // Exact palette names, "web" for restrictive; "localAdaptive" is the second name of adaptive.
 WebPalette palette_kind_from_name(std::string_view name);
 // The named presets ("GIF 32 Dithered" ... "JPEG Maximum"), matched exactly.

@@ -139,18 +139,38 @@ std::string write_slices_html(std::string_view title, uint32_t width, uint32_t h
   return page;
 }
 
+// The whole image's file name and format agree, so its bytes are what its name says: an extension of a
+// web format chooses the format, a name without one gets the format's, and any other is refused.
+base::expected<std::string, std::string> web_file_name(std::string path, codecs::WebExportSettings& settings) {
+  const std::optional<std::string> ext = edit::lowercase_extension(path);
+  if (!ext) return path + "." + std::string(codecs::web_format_extension(settings.format));
+  const codecs::WebFormat named = codecs::web_format_for_extension(*ext, settings.format);
+  if (named == codecs::WebFormat::Unknown)
+    return base::unexpected("`path` ends in ." + *ext + ", which is not a web format: use .gif, .png, .jpg or .wbmp");
+  settings.format = named;
+  return path;
+}
+
 CommandResult run_save_for_web(Engine& engine, const json& params) {
   auto settings = codecs::parse_web_export_settings(params);
   if (!settings) return command_error(CommandError::invalid_params(kSaveForWeb, settings.error()));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::shared_ptr<const doc::Document> source = slot->document;
+  const CommandParams args{{}, &params};
+  const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(*source);
+  std::optional<std::string> path = nonempty_text(args, "path");
+  const std::optional<std::string> dir = nonempty_text(args, "dir");
+  const bool whole_file = path && !dir && (layout.size() == 1 || !args.get("slices"));
+  if (whole_file) {
+    auto named = web_file_name(std::move(*path), *settings);
+    if (!named) return command_error(CommandError::invalid_params(kSaveForWeb, named.error()));
+    path = std::move(*named);
+  }
   auto image = export_image(engine, *source, params, *settings);
   if (!image) return command_error(std::move(image.error()));
   const uint32_t W = image->prepared.document.width, H = image->prepared.document.height;
 
-  const CommandParams args{{}, &params};
-  const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(*source);
   std::vector<const doc::SliceLayoutEntry*> chosen;
   const json* numbers = args.get("numbers");
   const json* slices_key = args.get("slices");
@@ -164,8 +184,11 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
                           : !user_only || e.origin != doc::SliceOrigin::Auto;
     if (take) chosen.push_back(&e);
   }
-  const std::optional<std::string> path = nonempty_text(args, "path"), dir = nonempty_text(args, "dir");
-  engine.remembered_settings.last_export_settings = params;
+  // The next dialog opens in the format that was written, which the file's name may have chosen.
+  json remembered = params;
+  if (whole_file && remembered.is_object())
+    remembered["format"] = codecs::web_export_settings_to_json(*settings)["format"];
+  engine.remembered_settings.last_export_settings = std::move(remembered);
 
   if (!path && !dir) {
     auto encoded = image->encode(image->whole(), *settings);
@@ -176,7 +199,7 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
                 {"height", H},
                 {"width", W}};
   }
-  if (path && !dir && (layout.size() == 1 || !args.get("slices"))) {
+  if (whole_file) {
     auto encoded = image->encode(image->whole(), *settings);
     if (!encoded) return command_error(std::move(encoded.error()));
     if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w)

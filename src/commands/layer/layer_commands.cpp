@@ -323,18 +323,28 @@ CommandResult run_layer_move_to(Engine& engine, const json& params) {
 
 // ---------------------------------------------------------------- masks
 
+// The user adds a mask to paint in it: the next stroke or fill goes into the mask.
+void target_new_mask(Engine& engine, const CommandResult& done, bool added, doc::LayerId layer) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!done || !added || !slot || slot->active_layer_id != layer) return;
+  set_layer_mask_edit_target(*slot, true);
+}
+
 CommandResult replace_layer_mask(Engine& engine, const json& params, const std::string& label,
                                  std::optional<doc::Mask> mask) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  const bool adding = mask.has_value();
+  CommandResult done = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (mask) doc::promote_background_layer(d.layers, *id);
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return edit_failure(CommandError::no_such_layer(*id));
     l->mask = std::move(mask);
     return edit_result(label);
   });
+  target_new_mask(engine, done, adding, *id);
+  return done;
 }
 
 CommandResult run_layer_mask_reveal_all(Engine& engine, const json& params) {

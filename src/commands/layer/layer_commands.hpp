@@ -23,7 +23,11 @@ namespace qv::commands {
 // Moves one layer within its own list: +1 one place up, the largest i32 to the top, the smallest to
 // the bottom. Failed "layer can't move further" when the first move cannot be made.
 engine::CommandResult arrange_layer(engine::Engine& engine, const nlohmann::json& params, int32_t steps);
-// Gives the layer a new mask, or removes its mask when `mask` is absent, as one undo step.
+// After a command `done` that `added` a mask to `layer`: when that is the active layer, its mask becomes
+// the edit target, as a click on the mask's thumbnail makes it.
+void target_new_mask(engine::Engine& engine, const engine::CommandResult& done, bool added, doc::LayerId layer);
+// Gives the layer a new mask, or removes its mask when `mask` is absent, as one undo step; a mask given
+// becomes the edit target (`target_new_mask`).
 engine::CommandResult replace_layer_mask(engine::Engine& engine, const nlohmann::json& params,
                                          const std::string& label, std::optional<doc::Mask> mask);
 

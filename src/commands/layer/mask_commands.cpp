@@ -13,6 +13,7 @@
 #include "algo/segment/subject.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "commands/layer/layer_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection/pixel_sources.hpp"
 #include "engine/commit.hpp"
@@ -210,7 +211,7 @@ CommandResult apply_layer_mask(Engine& engine, const json& params) {
 CommandResult mask_from_transparency(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  CommandResult done = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Layer* layer = doc::find_layer(d, *id);
     if (!layer) return edit_failure(CommandError::no_such_layer(*id));
     auto pixels = unlocked_pixels(*layer);
@@ -267,12 +268,14 @@ CommandResult mask_from_transparency(Engine& engine, const json& params) {
     layer->mask = std::move(mask);
     return edit_result("From Transparency");
   });
+  target_new_mask(engine, done, true, *id);
+  return done;
 }
 
 CommandResult hide_selection_mask(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  CommandResult done = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (!d.selection) return edit_failure(CommandError::failed("no selection"));
     doc::Mask mask = doc::new_white_mask();
     const geom::Rect canvas = doc::canvas_rect(d);
@@ -302,6 +305,8 @@ CommandResult hide_selection_mask(Engine& engine, const json& params) {
     d.selection.reset();
     return edit_result("Add Layer Mask");
   });
+  target_new_mask(engine, done, true, *id);
+  return done;
 }
 
 CommandResult mask_all_objects(Engine& engine, const json& params) {

@@ -191,9 +191,9 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["panelHiding"] = ui.panel_hiding;
   // The window that holds the keyboard over the workspace, null when none does.
   static constexpr std::string_view kModalNames[] = {
-      "",          "popup",        "fileBrowser",   "closePrompt", "palette",
-      "dialog",    "optionWindow", "makeSelection", "spellCheck",  "cameraRaw",
-      "wideAngle", "liquify",      "filterGallery"};
+      "",          "popup",        "replacePrompt", "fileBrowser", "closePrompt",
+      "palette",   "dialog",       "optionWindow",  "makeSelection", "spellCheck",
+      "cameraRaw", "wideAngle",    "liquify",       "filterGallery"};
   const ModalMark modal = top_modal(s);
   snap["modal"] = modal.kind == ModalKind::None ? json() : json(kModalNames[static_cast<size_t>(modal.kind)]);
   snap["dock"] = serialize_dock_layout(ui.dock_layout);
@@ -231,7 +231,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                           {"name", b.name},
                           {"filters", std::move(filters)},
                           {"filter", b.filter},
-                          {"error", b.error}};
+                          {"error", b.error},
+                          {"replace", b.replace ? json(*b.replace) : json()}};
   } else {
     snap["fileDialog"] = nullptr;
   }

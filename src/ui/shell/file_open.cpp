@@ -359,14 +359,8 @@ void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
   std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
                                         ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
                                         : open_file_filters();
-  // The browser starts in the folder of the file opened or saved last, while it is still there.
-  std::string folder;
-  if (!state.ui.recent_files.empty()) {
-    std::error_code ec;
-    std::string last = folder_of_path(state.ui.recent_files.front());
-    if (std::filesystem::is_directory(last, ec)) folder = std::move(last);
-  }
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters), std::move(folder));
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters),
+                                        browser_start_folder(state.ui.recent_files));
   state.file_dialog_purpose = purpose;
 }
 
@@ -377,6 +371,10 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   const std::optional<size_t> sep = last_path_separator(suggested);
   std::string folder = sep ? suggested.substr(0, *sep) : std::string();
   if (sep && folder.empty()) folder = "/";
+  // A document without a file of its own (or one named by a client, relative to its roots) has no
+  // folder to start in here: never the process's working folder.
+  if (folder.empty() || !std::filesystem::path(folder).is_absolute())
+    folder = browser_start_folder(state.ui.recent_files);
   std::string shown = name ? std::move(*name) : path_display_name(suggested);
   // Save and Save a Copy offer the formats a document is written in, its own first; a command or an
   // export writes the one format it was asked for, named by the suggestion's extension.
@@ -425,7 +423,7 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
     case FileDialogPurpose::Command: {
       nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
       if (!params.is_object()) params = nlohmann::json::object();
-      params["path"] = *path;
+      params[std::exchange(state.file_dialog_key, "path")] = *path;
       return run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
     }
   }
@@ -482,7 +480,7 @@ void finish_file_dialog(AppState& state) {
       case FileDialogPurpose::Command: {
         nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
         if (!params.is_object()) params = nlohmann::json::object();
-        params["path"] = path;
+        params[std::exchange(state.file_dialog_key, "path")] = path;
         if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
           show_error(std::move(r.error()));
         break;
@@ -490,7 +488,10 @@ void finish_file_dialog(AppState& state) {
     }
     return;
   }
-  if (b.cancelled || !b.visible) state.file_dialog.reset();
+  if (b.cancelled || !b.visible) {
+    state.file_dialog.reset();
+    state.file_dialog_key = "path";
+  }
 }
 
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
@@ -551,11 +552,12 @@ base::expected<uint64_t, std::string> start_open_for_automation(AppState& state,
 
 namespace {
 
-// After a successful write: the slot remembers the file. Only a layered file holds the whole document,
-// so a flat image (PNG, JPEG, ...) leaves the changes counted as unsaved and a close still asks.
+// After a successful write: the slot remembers the file and its changes count as saved, whatever the
+// file's kind. A flat image keeps only the composite, but it is what the user chose to save: a close
+// that asked again would loop the prompt's Save for ever.
 void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.path = path;
-  if (edit::is_layered_document_path(path)) slot.saved_revision = slot.revision;
+  slot.saved_revision = slot.revision;
 }
 
 // The document written to `target` with its notes: PSD and PSB files through the banded writer when the

@@ -118,7 +118,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
             } else {
               // Without a document there is no folder of its own to start in.
               s.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}},
-                                                std::string(), std::move(suggested));
+                                                browser_start_folder(s.ui.recent_files), std::move(suggested));
               s.file_dialog_purpose = FileDialogPurpose::Command;
             }
             s.file_dialog_command = std::move(command);

@@ -695,6 +695,7 @@ void route_key_event(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focu
       if (!warp_session_keys(state, keys)) (void)dispatch_shortcuts(state, keys, focus);
       return;
     case ModalKind::Popup:
+    case ModalKind::ReplacePrompt:
     case ModalKind::FileBrowser:
     case ModalKind::ClosePrompt:
     case ModalKind::Palette:

@@ -673,7 +673,7 @@ struct WarpTextPreviewCache {
 };
 
 // What the window's own file dialog was shown for, carried out once a file is chosen.
-// Command: the chosen path is the "path" parameter of `file_dialog_command`.
+// Command: the chosen path is the `file_dialog_key` parameter ("path" unless said) of `file_dialog_command`.
 // Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
 enum class FileDialogPurpose : uint8_t {
   Open,
@@ -839,7 +839,8 @@ struct AppState {
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
   std::string file_dialog_command;    // the command a Command-purpose dialog runs
-  nlohmann::json file_dialog_params;  // and the parameters that go with its "path"
+  nlohmann::json file_dialog_params;  // and the parameters that go with its path
+  std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;

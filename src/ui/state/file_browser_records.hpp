@@ -33,6 +33,8 @@ struct FileBrowser {
   bool name_took_keys = false;  // the name field has held the keyboard since the dialog opened
   std::u32string early_keys;    // text typed before it did, handed to it once it does
   bool visible = false;
+  // A Save confirmed onto a file that is there: the path waits for the Replace question's answer.
+  std::optional<std::string> replace;
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;
 };

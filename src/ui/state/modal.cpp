@@ -18,6 +18,7 @@ struct ModalWindow {
 };
 constexpr ModalWindow kModalWindows[] = {
     {ModalKind::Popup, [](const AppState& s) { return s.toolkit_popup_open; }},
+    {ModalKind::ReplacePrompt, [](const AppState& s) { return s.file_dialog && s.file_dialog->replace; }},
     {ModalKind::FileBrowser, [](const AppState& s) { return s.file_dialog.has_value(); }},
     {ModalKind::ClosePrompt,
      [](const AppState& s) { return s.pending_close && !s.pending_close->documents.empty(); }},

@@ -12,12 +12,14 @@ namespace qv::ui {
 struct AppState;
 
 // From the top: a toolkit pop-up (a drop-down list, a colour popup, a context menu) lies over the window
-// it opened from, the file browser over everything else, the unsaved-changes prompt over the dialogs
+// it opened from, the Replace question over the file browser that asked it, the file browser over
+// everything else, the unsaved-changes prompt over the dialogs
 // (while the Save its answer opened waits for the browser), the command palette over the dialogs, the
 // dialogs and option windows over the session windows that cover the document.
 enum class ModalKind : uint8_t {
   None,
   Popup,
+  ReplacePrompt,  // the file browser's "Replace “name”?" before a Save writes over a file
   FileBrowser,
   ClosePrompt,
   Palette,

@@ -133,6 +133,46 @@ TEST(SaveForWebTest, OneFileOfTheWholeImage) {
   }
 }
 
+// The bytes written are what the file's name says: a typed extension of a web format chooses the
+// format (JPEG settings under a .png name wrote JPEG data), a name without one gets the format's, and an
+// extension no web format has is refused with nothing written.
+TEST(SaveForWebTest, TheWrittenBytesMatchTheNamesExtension) {
+  test::TempDir dir;
+  Engine e = engine_with(red_blue(40, 20));
+  const auto kind = [](const std::vector<uint8_t>& b) -> std::string {
+    if (b.size() >= 4 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return "png";
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "jpg";
+    if (b.size() >= 3 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return "gif";
+    return "other";
+  };
+  const struct {
+    const char* format;
+    const char* typed;
+    const char* written;
+    const char* kind;
+    const char* remembered;
+  } cases[] = {
+      {"jpeg", "typed.png", "typed.png", "png", "png24"},
+      {"png8", "eight.PNG", "eight.PNG", "png", "png8"},
+      {"gif", "photo.jpeg", "photo.jpeg", "jpg", "jpeg"},
+      {"png24", "anim.gif", "anim.gif", "gif", "gif"},
+      {"jpeg", "bare", "bare.jpg", "jpg", "jpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = run(e, "file.export.saveForWebLegacy", {{"format", c.format}, {"path", dir / c.typed}});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(result_json(r)["files"], json::array({dir / c.written}));
+    EXPECT_EQ(kind(file_bytes(dir / c.written)), c.kind);
+    EXPECT_EQ((*e.remembered_settings.last_export_settings)["format"], c.remembered);
+  }
+  EXPECT_FALSE(fs::exists(dir / "bare"));
+  auto refused = run(e, "file.export.saveForWebLegacy", {{"format", "jpeg"}, {"path", dir / "notes.txt"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("not a web format"), std::string::npos) << refused.error().text();
+  EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+}
+
 TEST(SaveForWebTest, SlicesWithTheirPage) {
   test::TempDir dir;
   doc::Document d = red_blue(100, 50);

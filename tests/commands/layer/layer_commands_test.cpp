@@ -492,6 +492,44 @@ doc::Layer solid_layer(std::string name, geom::Rect rect, std::array<float, 4> r
   return doc::new_layer(std::move(name), std::move(s));
 }
 
+// A mask just added to the active layer is the edit target, as a click on its thumbnail makes it: the
+// next fill goes into the mask and leaves the layer's pixels as they were. A mask added to another
+// layer leaves the target alone.
+TEST(LayerMaskTest, ANewMaskOfTheActiveLayerIsTheEditTarget) {
+  const auto mask_at = [](const Engine& e, int32_t x, int32_t y) {
+    float v = -1;
+    raster::sample_pixel(doc_of(e).layers.back().mask->surface, x, y, std::span<float>(&v, 1));
+    return v;
+  };
+  for (const char* id : {"layer.layerMask.revealAll", "layer.layerMask.hideAll", "layer.layerMask.revealSelection",
+                         "layer.layerMask.hideSelection", "layer.layerMask.fromTransparency"}) {
+    SCOPED_TRACE(id);
+    doc::Document d = doc::new_document("D", 16, 16, raster::ColorMode::Rgb, raster::SampleType::U8);
+    d.layers.push_back(solid_layer("Under", {0, 0, 16, 16}, {0, 1, 0, 1}));
+    d.layers.push_back(solid_layer("Red", {0, 0, 8, 16}, {1, 0, 0, 1}));
+    raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    (void)raster::fill_region(sel, {0, 0, 16, 16}, std::array<float, 1>{1});
+    d.selection = sel;
+    Engine e = engine_with(std::move(d));
+    ASSERT_EQ(slot_of(e).active_layer_id, doc_of(e).layers.back().id);
+    ASSERT_FALSE(active_layer_mask_target(slot_of(e)));
+    ASSERT_TRUE(run(e, id));
+    ASSERT_TRUE(doc_of(e).layers.back().mask);
+    EXPECT_TRUE(active_layer_mask_target(slot_of(e)));
+    const raster::Surface pixels = std::get<raster::Surface>(doc_of(e).layers.back().content);
+    ASSERT_TRUE(run(e, "edit.fill", {{"contents", "color"}, {"color", "#808080"}}));
+    EXPECT_EQ(std::get<raster::Surface>(doc_of(e).layers.back().content), pixels)
+        << "the layer's pixels are untouched";
+    EXPECT_NEAR(mask_at(e, 12, 3), 128.0f / 255, 0.01) << "the fill went into the mask";
+    EXPECT_NEAR(mask_at(e, 2, 3), 128.0f / 255, 0.01);
+  }
+  Engine e = engine_with(document_with({"A", "B"}));
+  const doc::LayerId lower = doc_of(e).layers[0].id;
+  ASSERT_NE(slot_of(e).active_layer_id, lower);
+  ASSERT_TRUE(run(e, "layer.layerMask.revealAll", {{"layer", lower}}));
+  EXPECT_FALSE(active_layer_mask_target(slot_of(e)));
+}
+
 TEST(LayerMergeDownTest, BlendsIntoLowerAndKeepsItsIdentity) {
   doc::Document d = doc::new_document("D", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(solid_layer("Low", {0, 0, 64, 64}, {1, 0, 0, 1}));

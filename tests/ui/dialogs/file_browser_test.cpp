@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/key_input.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/router.hpp"
@@ -125,6 +132,239 @@ TEST(FileBrowserKeys, TextTypedBeforeTheNameFieldTakesTheKeysIsKept) {
   for (int i = 0; i < 3; ++i) h.frame();
   ASSERT_TRUE(h.state->file_dialog);
   EXPECT_EQ(h.state->file_dialog->name, "/tmp/a.png");
+}
+
+}  // namespace
+}  // namespace qv::ui::file_browser_test
+
+namespace qv::ui::file_browser_test {
+namespace {
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A key held over a frame and let go in the next, as the window system hands it to the toolkit.
+void press(testing::HeadlessFrames& h, int32_t key) {
+  ImGuiIO& io = ImGui::GetIO();
+  // The window's backend maps the toolkit's keys to the window system's scan codes (Return 40, Escape
+  // 41); a context without a window has no map until one is given.
+  io.KeyMap[ImGuiKey_Enter] = 40;
+  io.KeyMap[ImGuiKey_Escape] = 41;
+  const int index = io.KeyMap[key == kKeyEnter ? ImGuiKey_Enter : ImGuiKey_Escape];
+  io.KeysDown[index] = true;
+  h.frame({WindowKeyEvent{key, true, 0, false}});
+  io.KeysDown[index] = false;
+  h.frame({WindowKeyEvent{key, false, 0, false}});
+}
+
+// Where the last frame drew the widget salted `salt`, as the pointer's rectangle.
+std::optional<CanvasRect> drawn(const std::string& salt) {
+  const auto& rects = noted_widget_rects();
+  const auto it = rects.find(salt);
+  if (it == rects.end()) return std::nullopt;
+  return CanvasRect{it->second.x0, it->second.y0, it->second.x1, it->second.y1};
+}
+
+// Every browser that writes asks "Replace “name”?" before it writes over a file that is there: Cancel
+// goes back to the browser with the file's bytes as they were, Replace writes it. The question holds the
+// keys above the browser.
+TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(AppState&)> open;
+  };
+  const auto menu = [](const char* id) {
+    return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
+  };
+  const auto dialog_ok = [](const char* id) {
+    return [id](AppState& s) {
+      (void)run_menu_command(s, id, nlohmann::json::object());
+      ASSERT_FALSE(s.dialogs.empty()) << id;
+      (void)submit_dialog(s, s.dialogs.back().id);
+    };
+  };
+  const Case cases[] = {
+      {"Save of a flat file", "shot.png", menu("file.save")},
+      {"Save As", "other.psd", menu("file.saveAs")},
+      {"Save a Copy", "copy.psd", menu("file.saveACopy")},
+      {"Export As", "export.png", dialog_ok("file.export.exportAs")},
+      {"Quick Export as PNG", "quick.png", menu("file.export.quickExportAsPng")},
+      {"Layer Quick Export", "layer.png", menu("layer.quickExportAsPng")},
+      {"Save for Web", "web.jpg", dialog_ok("file.export.saveForWebLegacy")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path file = dir.path / c.file;
+    std::ofstream(file) << "old";
+    testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+    AppState& s = *h.state;
+    s.services.export_document = [](const doc::Document&, std::string_view)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
+    };
+    s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
+    };
+    s.services.write_file = [](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
+      std::ofstream(std::string(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                               std::streamsize(b.size()));
+      return std::nullopt;
+    };
+    s.engine.slots[0].path = (dir.path / "shot.png").string();
+    c.open(s);
+    ASSERT_TRUE(s.file_dialog);
+    // The name as if typed: the field takes it when it first holds the keys.
+    s.file_dialog->folder = dir.path.string();
+    s.file_dialog->name = c.file;
+    for (int i = 0; i < 3; ++i) h.frame();
+    const auto confirm = [&] {
+      press(h, kKeyEnter);
+      for (int i = 0; i < 3; ++i) h.frame();
+    };
+    confirm();
+    ASSERT_TRUE(s.file_dialog);
+    EXPECT_EQ(s.file_dialog->replace, file.string());
+    EXPECT_EQ(top_modal(s).kind, ModalKind::ReplacePrompt);
+    ASSERT_TRUE(drawn("qv-window.replacePrompt"));
+    EXPECT_EQ(read_text(file), "old") << "nothing written while the question waits";
+
+    const std::optional<CanvasRect> cancel = drawn("qv-prompt-cancel");
+    ASSERT_TRUE(cancel);
+    h.click(*cancel);
+    h.frame();
+    ASSERT_TRUE(s.file_dialog) << "Cancel goes back to the browser";
+    EXPECT_FALSE(s.file_dialog->replace);
+    EXPECT_EQ(top_modal(s).kind, ModalKind::FileBrowser);
+    EXPECT_EQ(read_text(file), "old");
+
+    // The browser's own Save button asks as its Return does.
+    const std::optional<CanvasRect> save = drawn("qv-file-browser-confirm");
+    ASSERT_TRUE(save);
+    h.click(*save);
+    h.frame();
+    ASSERT_TRUE(s.file_dialog && s.file_dialog->replace);
+    const std::optional<CanvasRect> replace = drawn("qv-prompt-confirm");
+    ASSERT_TRUE(replace);
+    h.click(*replace);
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(s.file_dialog);
+    EXPECT_NE(read_text(file), "old") << s.ui.status_message;
+    EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+  }
+}
+
+// A new name is written at once, and Escape answers the question as its Cancel.
+TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
+  test::TempDir dir;
+  std::ofstream(dir.path / "there.png") << "old";
+  EXPECT_TRUE(save_replaces_file((dir.path / "there.png").string()));
+  EXPECT_FALSE(save_replaces_file((dir.path / "new.png").string()));
+  EXPECT_FALSE(save_replaces_file(dir.path.string())) << "a folder is entered, not replaced";
+  EXPECT_EQ(replace_question((dir.path / "there.png").string()), "Replace \u201cthere.png\u201d?");
+
+  testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+  AppState& s = *h.state;
+  std::vector<std::string> written;
+  s.services.export_document = [](const doc::Document&, std::string_view)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{1}, std::vector<std::string>{});
+  };
+  s.services.write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
+    written.emplace_back(path);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(run_menu_command(s, "file.saveAs", nlohmann::json::object()));
+  s.file_dialog->folder = dir.path.string();
+  s.file_dialog->name = "there.png";
+  for (int i = 0; i < 3; ++i) h.frame();
+  press(h, kKeyEnter);
+  h.frame();
+  ASSERT_TRUE(s.file_dialog && s.file_dialog->replace);
+  // Another name, as if typed once the browser has the keys again.
+  s.file_dialog->name = "new.png";
+  press(h, kKeyEscape);
+  h.frame();
+  ASSERT_TRUE(s.file_dialog) << "Escape left the question, not the browser";
+  EXPECT_FALSE(s.file_dialog->replace);
+  EXPECT_TRUE(written.empty());
+  for (int i = 0; i < 3; ++i) h.frame();
+  press(h, kKeyEnter);
+  for (int i = 0; i < 3; ++i) h.frame();
+  EXPECT_FALSE(s.file_dialog);
+  EXPECT_EQ(written, std::vector<std::string>{(dir.path / "new.png").string()});
+}
+
+}  // namespace
+}  // namespace qv::ui::file_browser_test
+
+namespace qv::ui::file_browser_test {
+namespace {
+
+// HOME and XDG_CONFIG_HOME for one test, put back afterwards.
+struct ScopedEnv {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void set(const char* key, const std::string& value) {
+    const char* old = std::getenv(key);
+    saved.emplace_back(key, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(key, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+  }
+};
+
+// A document never saved has no folder: its browsers open in the folder used last, else the pictures
+// folder, else the home folder, never the process's working folder.
+TEST(FileBrowserStart, UnsavedDocumentsBrowseFromTheLastFolderOrThePictures) {
+  test::TempDir dir;
+  const fs::path home = dir.path / "home", pictures = home / "Bilder", config = dir.path / "config";
+  fs::create_directories(pictures);
+  fs::create_directories(config);
+  ScopedEnv env;
+  env.set("HOME", home.string());
+  env.set("XDG_CONFIG_HOME", config.string());
+  EXPECT_EQ(pictures_folder(), home.string()) << "no user-dirs file";
+  std::ofstream(config / "user-dirs.dirs") << "# written by hand\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(pictures_folder(), pictures.string());
+  const std::vector<std::string> recent{(dir.path / "shots" / "a.png").string()};
+  EXPECT_EQ(browser_start_folder(recent), pictures.string()) << "the last folder is gone";
+  fs::create_directories(dir.path / "shots");
+  EXPECT_EQ(browser_start_folder(recent), (dir.path / "shots").string());
+  EXPECT_EQ(browser_start_folder(std::vector<std::string>{"c.psd"}), pictures.string()) << "a client's relative path";
+
+  testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+  AppState& s = *h.state;
+  const std::pair<const char*, bool> openers[] = {{"file.saveAs", false},
+                                                  {"file.export.exportAs", true},
+                                                  {"file.export.saveForWebLegacy", true},
+                                                  {"file.open", false}};
+  for (const auto& [id, dialog] : openers) {
+    SCOPED_TRACE(id);
+    s.file_dialog.reset();
+    ASSERT_TRUE(run_menu_command(s, id, nlohmann::json::object()));
+    if (dialog) {
+      ASSERT_FALSE(s.dialogs.empty());
+      ASSERT_TRUE(submit_dialog(s, s.dialogs.back().id));
+    }
+    ASSERT_TRUE(s.file_dialog);
+    EXPECT_EQ(s.file_dialog->folder, pictures.string());
+  }
+  s.file_dialog.reset();
+  s.ui.recent_files = recent;
+  ASSERT_TRUE(run_menu_command(s, "file.export.saveForWebLegacy", nlohmann::json::object()));
+  ASSERT_TRUE(submit_dialog(s, s.dialogs.back().id));
+  ASSERT_TRUE(s.file_dialog);
+  EXPECT_EQ(s.file_dialog->folder, (dir.path / "shots").string());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "commands/print/print_cmds.hpp"
@@ -13,6 +15,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::print_dialog_test {
@@ -110,6 +113,39 @@ TEST(PrintDialog, TheMenuRowOpensItAndOkPrintsToThePdf) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_TRUE(s->dialogs.empty());
+}
+
+// With the PDF field empty and no printer taking the page (the spooler refuses: no destination is set
+// up), OK asks for a PDF file instead of ending in the spooler's error, and the page is written there.
+TEST(PrintDialog, AnEmptyPdfFieldThatNoPrinterTakesAsksForAFile) {
+  test::TempDir bin, dir;
+  {
+    std::ofstream lp(bin.path / "lp");
+    lp << "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n";
+  }
+  std::filesystem::permissions(bin.path / "lp", std::filesystem::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string kept = old_path ? old_path : "";
+  ::setenv("PATH", (bin.path.string() + ":/usr/bin:/bin").c_str(), 1);
+  auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
+  ASSERT_TRUE(activate_menu_command(*s, "file.print", json::object()));
+  ASSERT_FALSE(s->dialogs.empty());
+  const auto done = submit_dialog(*s, s->dialogs.back().id);
+  ::setenv("PATH", kept.c_str(), 1);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done, (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog) << s->ui.status_message;
+  EXPECT_EQ(s->file_dialog->name, "t.pdf");
+  EXPECT_NE(s->ui.status_message.find("choose a PDF file"), std::string::npos) << s->ui.status_message;
+  const std::filesystem::path pdf = dir.path / "chosen.pdf";
+  s->file_dialog->chosen = pdf.string();
+  finish_file_dialog(*s);
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << s->ui.status_message;
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(5, '\0');
+  in.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  EXPECT_EQ(s->file_dialog_key, "path") << "the next browser's path goes to \"path\" again";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/headless_frames.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::ui::save_for_web_test {
 namespace {
@@ -149,6 +150,34 @@ TEST(SaveForWebDialog, MenuRowOpensItAndSaveWritesWhereChosen) {
   const json again = save_for_web_fields(s->engine.remembered_settings.last_export_settings);
   EXPECT_EQ(again["format"], "png24");
   EXPECT_FALSE(again.contains("path"));
+}
+
+// The Original pane names the document as its tab does: after a Save As, by the file it was saved to.
+TEST(SaveForWebDialog, TheOriginalCaptionFollowsSaveAs) {
+  testing::HeadlessFrames h(testing::painted_editor(40, 30, {0, 0, 40, 30}), 1280, 800);
+  AppState& s = *h.state;
+  s.services.export_document = [](const doc::Document&, std::string_view)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{1}, std::vector<std::string>{});
+  };
+  s.services.write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  ASSERT_TRUE(activate_menu_command(s, std::string(kSaveForWebCommand), json::object()));
+  const auto caption = [&] {
+    record_drawn_texts(true);
+    for (int i = 0; i < 3; ++i) h.frame();
+    std::string found;
+    for (const std::string& t : last_frame_texts())
+      if (t.find(" \u00d7 ") != std::string::npos && t.ends_with(" px") && t.find("\u00b7") != std::string::npos)
+        found = t;
+    record_drawn_texts(false);
+    return found;
+  };
+  EXPECT_TRUE(caption().starts_with("t  \u00b7  40 \u00d7 30 px")) << caption();
+  ASSERT_TRUE(save_from_menu(s, std::string("/out/renamed.psd")));
+  const std::string after = caption();
+  EXPECT_TRUE(after.starts_with("renamed.psd  \u00b7  ")) << after;
 }
 
 }  // namespace

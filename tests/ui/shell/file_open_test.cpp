@@ -158,8 +158,10 @@ TEST(SaveFromMenu, TheDialogSuggestsAPsdNameAndACancelKeepsTheChanges) {
   EXPECT_EQ(f.suggestions.back(), "/out/holiday.psd");
 }
 
-// A flat image keeps only the composite, so saving as PNG leaves the document's changes unsaved.
-TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
+// A save to a flat image is the save the user asked for: the changes count as saved, and the close
+// prompt's Save of a document opened from a PNG writes it and lets the document close (it asked again
+// and again when a flat file left the document modified).
+TEST(SaveFromMenu, AFlatSaveCountsAsSavedAndThePromptsSaveCloses) {
   Fixture f;
   engine::add_document(f.s->engine, document_with({"a", "b"}));
   engine::DocumentSlot& slot = f.s->engine.slots[0];
@@ -169,15 +171,23 @@ TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
   EXPECT_EQ(r->notes, std::vector<std::string>{"Layers were flattened"});
   EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
   EXPECT_EQ(slot.path, "/out/flat.png");
-  EXPECT_TRUE(slot.modified());
+  EXPECT_FALSE(slot.modified());
+  EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("flat.png @ ")) << document_tab_label(*f.s, 0);
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
   EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
-  // The close prompt asks about the document by the file it was saved to.
+
+  // Changed again, then closed: the prompt names the file, and its Save (through the Save dialog, the
+  // file being flat) writes it and closes the document.
+  slot.revision = 4;
   ASSERT_TRUE(activate_menu_command(*f.s, "file.close", nlohmann::json::object()));
   EXPECT_EQ(pending_close_names(*f.s), std::vector<std::string>{"flat.png"});
-  resolve_pending_close(*f.s, CloseChoice::Cancel);
-  ASSERT_TRUE(save_from_menu(*f.s, "/out/layers.qvdoc"));
-  EXPECT_FALSE(slot.modified());
+  f.written.clear();
+  f.dialog_answer = "/out/flat.png";
+  resolve_pending_close(*f.s, CloseChoice::Save);
+  EXPECT_EQ(f.suggestions.back(), "/out/flat.png");
+  EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
+  EXPECT_FALSE(f.s->pending_close) << "the prompt does not ask again";
+  EXPECT_TRUE(f.s->engine.slots.empty() || !f.s->engine.slots[0].document) << "the document closed";
 }
 
 // The warnings of an open or a save in the interface language, with the plural form the count takes;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <charconv>
 #include <cmath>
 #include <future>
@@ -495,6 +496,8 @@ base::expected<json, std::string> submit_export_as(AppState& state, const json& 
   if (slot->path)
     if (const size_t sep = slot->path->find_last_of('/'); sep != std::string::npos)
       folder = sep == 0 ? std::string("/") : slot->path->substr(0, sep);
+  if (folder.empty() || !std::filesystem::path(folder).is_absolute())
+    folder = browser_start_folder(state.ui.recent_files);
   state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder), suggestion);
   state.file_dialog_purpose = FileDialogPurpose::Export;
   state.file_dialog_export = fields;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -16,6 +18,43 @@ namespace qv::ui {
 namespace fs = std::filesystem;
 
 namespace {
+
+enum class ReplaceAnswer : uint8_t { None, Replace, Cancel };
+
+// The question over the Save dialog before an existing file is written over, inside the dialog's own
+// pop-up so it stacks above it and holds the keys: Return is its Replace, Escape its Cancel, once the
+// question has been seen (the Return that confirmed the name is not its answer).
+ReplaceAnswer replace_question_window(const std::string& path) {
+  constexpr const char* kId = "###replacePrompt";
+  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_Always);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize;
+  if (!ImGui::BeginPopupModal(kId, nullptr, kFlags)) return ReplaceAnswer::None;
+  {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    note_widget_rect("qv-window.replacePrompt", RectF{at.x, at.y, at.x + size.x, at.y + size.y});
+  }
+  const bool seen = !ImGui::IsWindowAppearing();
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::TextWrapped("%s", replace_question(path).c_str());
+  note_last_item_rect("qv-replace-prompt-question");
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::TextWrapped("%s", replace_detail(path).c_str());
+  ImGui::Dummy(ImVec2(0, 12));
+  std::optional<PromptAnswer> clicked;
+  prompt_confirm_buttons("replaceFile", clicked);
+  ReplaceAnswer answer = ReplaceAnswer::None;
+  if (clicked == PromptAnswer::Confirmed || (seen && toolkit_key_pressed(ToolkitKey::Enter)))
+    answer = ReplaceAnswer::Replace;
+  else if (clicked == PromptAnswer::Cancelled || (seen && toolkit_key_pressed(ToolkitKey::Escape)))
+    answer = ReplaceAnswer::Cancel;
+  if (answer != ReplaceAnswer::None) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return answer;
+}
 
 // The text after the last dot of the last component, lower case; none for a name starting with its
 // only dot.
@@ -63,15 +102,39 @@ std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const
   return folders;
 }
 
+std::string pictures_folder() {
+  const char* home_env = std::getenv("HOME");
+  const std::string home = home_env && *home_env ? home_env : "/";
+  const char* config_env = std::getenv("XDG_CONFIG_HOME");
+  const fs::path config = config_env && *config_env ? fs::path(config_env) : fs::path(home) / ".config";
+  std::ifstream dirs(config / "user-dirs.dirs");
+  // Lines of the form XDG_PICTURES_DIR="$HOME/Pictures": a path from the home folder or an absolute one.
+  for (std::string line; std::getline(dirs, line);) {
+    constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+    if (!line.starts_with(kKey) || line.size() < kKey.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+    if (value.starts_with("$HOME")) value = home + value.substr(5);
+    std::error_code ec;
+    if (fs::path(value).is_absolute() && fs::is_directory(value, ec)) return value;
+  }
+  return home;
+}
+
+std::string browser_start_folder(std::span<const std::string> recent_files) {
+  if (!recent_files.empty()) {
+    const fs::path last = fs::path(recent_files.front()).parent_path();
+    std::error_code ec;
+    if (last.is_absolute() && fs::is_directory(last, ec)) return last.string();
+  }
+  return pictures_folder();
+}
+
 FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> filters, std::string folder,
                               std::string name) {
   FileBrowser b;
   b.mode = mode;
   b.filters = std::move(filters);
-  if (folder.empty()) {
-    const char* home = std::getenv("HOME");
-    folder = home && *home ? home : "/";
-  }
+  if (folder.empty()) folder = pictures_folder();
   b.folder = std::move(folder);
   b.name = std::move(name);
   b.visible = true;
@@ -118,6 +181,22 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
     target += "." + ext;
   return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
+}
+
+bool save_replaces_file(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st)) return false;
+  return !fs::is_directory(path, ec);
+}
+
+std::string replace_question(const std::string& path) {
+  return i18n::tr_format("Replace \u201c{name}\u201d?", {{"name", fs::path(path).filename().string()}});
+}
+
+std::string replace_detail(const std::string& path) {
+  return i18n::tr_format("A file of this name is already in {folder}. Replacing it writes over what it holds.",
+                         {{"folder", fs::path(path).parent_path().string()}});
 }
 
 std::string name_for_filter(std::string_view name, const FileFilter& filter) {
@@ -180,8 +259,15 @@ void draw_file_browser(FileBrowser& b) {
       b.name.clear();
       return;
     }
+    // Nothing that is there is written over without the user's word.
+    if (b.mode == FileBrowser::Mode::Save && save_replaces_file(step->path)) {
+      b.replace = std::move(step->path);
+      return;
+    }
     finish(std::move(step->path));
   };
+  // While the question is up its keys are its own; the dialog's wait.
+  const bool asking = b.replace.has_value();
   ImGui::TextUnformatted(b.folder.c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) b.folder = fs::path(b.folder).parent_path().string();
@@ -248,12 +334,30 @@ void draw_file_browser(FileBrowser& b) {
   note_last_item_rect("qv-file-browser-confirm");
   // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).
-  const bool enter_key = !list_open && !ImGui::IsWindowAppearing() && !ImGui::IsAnyItemActive() &&
+  const bool enter_key = !asking && !list_open && !ImGui::IsWindowAppearing() && !ImGui::IsAnyItemActive() &&
                          toolkit_key_pressed(ToolkitKey::Enter);
-  if (confirmed || entered || enter_key) confirm();
+  if (!asking && (confirmed || entered || enter_key)) confirm();
   ImGui::SameLine();
   const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
-  if (b.visible && (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape)))) finish(std::nullopt);
+  if (b.visible && !asking && !b.replace &&
+      (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape))))
+    finish(std::nullopt);
+  if (b.visible && b.replace) {
+    switch (replace_question_window(*b.replace)) {
+      case ReplaceAnswer::None:
+        break;
+      case ReplaceAnswer::Replace:
+        finish(std::exchange(b.replace, std::nullopt));
+        break;
+      case ReplaceAnswer::Cancel:
+        // Back to the dialog with the name as it was, to change it or to cancel: the keys are the
+        // dialog's again, in its name field.
+        b.replace.reset();
+        b.focus_name = true;
+        ImGui::SetWindowFocus();
+        break;
+    }
+  }
   ImGui::EndPopup();
 }
 

@@ -18,7 +18,13 @@ namespace qv::ui {
 // An unreadable folder lists nothing.
 std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const std::string> extensions);
 
-// A browser over `folder` (the home folder when empty), showing the first filter.
+// The user's pictures folder: XDG_PICTURES_DIR of the user-dirs file in the XDG configuration folder
+// while it is there, else the home folder ("/" without one).
+std::string pictures_folder();
+// Where a browser starts when its document has no folder of its own: the folder of the file opened or
+// saved last (the first of `recent_files`) while it is still there, else the pictures folder.
+std::string browser_start_folder(std::span<const std::string> recent_files);
+// A browser over `folder` (the pictures folder when empty), showing the first filter.
 FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> filters, std::string folder = {},
                               std::string name = {});
 // The path an Open or Save choice of `name` in the browser's folder gives; a Save name without an
@@ -36,10 +42,18 @@ struct BrowserStep {
 };
 // The refusal's text names the missing folder or file.
 base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed);
+// Whether confirming a Save onto `path` first asks "Replace “name”?": something other than a folder is
+// there (a file, or a link to one).
+bool save_replaces_file(const std::string& path);
+// The Replace question's heading and the line below it, naming the file and its folder.
+std::string replace_question(const std::string& path);
+std::string replace_detail(const std::string& path);
 // `name` with the extension of the format chosen in the list: its own replaced by the filter's first
 // one, or added; unchanged for a filter without extensions, an empty name or one the filter takes.
 std::string name_for_filter(std::string_view name, const FileFilter& filter);
-// Draws the dialog for this frame (inside a frame of the toolkit).
+// Draws the dialog for this frame (inside a frame of the toolkit). A Save onto an existing file asks
+// first, in a question over the dialog: Replace chooses the path, Cancel (or Escape) goes back to the
+// dialog with nothing written.
 void draw_file_browser(FileBrowser& b);
 
 }  // namespace qv::ui

@@ -48,7 +48,11 @@ void spelling_suggestions_area(const std::function<void()>& list) {
   ImGui::EndChild();
 }
 
-std::string_view prompt_confirm_label(std::string_view kind) { return kind == "deleteWorkspace" ? "Delete" : "OK"; }
+std::string_view prompt_confirm_label(std::string_view kind) {
+  if (kind == "deleteWorkspace") return "Delete";
+  if (kind == "replaceFile") return "Replace";
+  return "OK";
+}
 
 void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome) {
   const ThemePalette& p = theme_palette();

@@ -29,7 +29,8 @@ void spelling_suggestions_area(const std::function<void()>& list);
 
 // How the generic prompt dialog was answered.
 enum class PromptAnswer : uint8_t { Confirmed, Cancelled };
-// The confirm button's English label: "Delete" for a "deleteWorkspace" prompt, "OK" for any other.
+// The confirm button's English label: "Delete" for a "deleteWorkspace" prompt, "Replace" for a
+// "replaceFile" one (the file browser's question before a Save writes over a file), "OK" for any other.
 std::string_view prompt_confirm_label(std::string_view kind);
 // The prompt's buttons from the right end of the row: the confirm button (primary), then "Cancel",
 // each at least 70 points wide; a click sets the outcome.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "commands/print/print_cmds.hpp"
@@ -13,7 +14,10 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
+#include "ui/canvas/view/central.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/dialogs/print/print_rows.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -239,7 +243,32 @@ void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fiel
 }
 
 base::expected<json, std::string> submit_print_dialog(AppState& state, const json& fields) {
-  return run_ui_command(state, "file.print", dialog_fields_to_params(fields));
+  json params = dialog_fields_to_params(fields);
+  auto printed = run_ui_command(state, "file.print", params);
+  if (printed || !json_get_str_or(params, "output", "").empty()) return printed;
+  // No printer took the page (none is set up, or the spooler refused it): rather than end in the
+  // spooler's error, the page is offered as a PDF file where the user chooses.
+  const std::string& error = printed.error();
+  if (!error.starts_with("lp failed") && !error.starts_with("could not run `lp`")) return printed;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return printed;
+  std::string stem = document_shown_name(*slot);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::string folder;
+  if (slot->path) folder = folder_of_path(*slot->path);
+  if (folder.empty() || !std::filesystem::path(folder).is_absolute())
+    folder = browser_start_folder(state.ui.recent_files);
+  params.erase("output");
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"PDF", {"pdf"}}}, std::move(folder),
+                                        (stem.empty() ? std::string("Untitled") : stem) + ".pdf");
+  state.file_dialog_purpose = FileDialogPurpose::Command;
+  state.file_dialog_command = "file.print";
+  state.file_dialog_params = std::move(params);
+  state.file_dialog_key = "output";
+  state.ui.status_message =
+      i18n::tr_format("No printer took the page ({error}): choose a PDF file to save it to", {{"error", error}});
+  state.ui.status_error = true;
+  return json{{"dialog", "save"}};
 }
 
 }  // namespace qv::ui

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -141,7 +142,7 @@ void web_preview_column(AppState& state, CanvasTextureStore* store, const engine
     const uint32_t texture = p.texture ? static_cast<uint32_t>(p.texture->native_id) : 0;
     web_preview_pane(w, h, texture, static_cast<float>(p.width), static_cast<float>(p.height), c->pal.text,
                      c->pal.text_secondary, c->pal.separator, settings != nullptr, p.estimate,
-                     c->slot.document->name, c->slot.document->width, c->slot.document->height);
+                     document_shown_name(c->slot), c->slot.document->width, c->slot.document->height);
   };
   ImGui::BeginGroup();
   switch (web_view(fields)) {
@@ -350,11 +351,9 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   json params = dialog_fields_to_params(fields);
   params.erase("dir");
-  const std::string format = json_get_str_or(params, "format", "jpeg");
-  const std::string extension = format == "jpeg"   ? "jpg"
-                                : format == "gif"  ? "gif"
-                                : format == "wbmp" ? "wbmp"
-                                                   : "png";
+  const codecs::WebFormat kind = codecs::parse_web_format_name(json_get_str_or(params, "format", "jpeg"));
+  std::string extension(codecs::web_format_extension(kind));
+  if (extension.empty()) extension = "png";
   std::string stem = document_shown_name(*slot);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + extension;
@@ -369,9 +368,13 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
     params["path"] = std::move(*path);
     return run_ui_command(state, kSaveForWebCommand, std::move(params));
   }
-  std::string folder = ".";
+  std::string folder;
   if (slot->path) folder = folder_of_path(*slot->path);
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}},
+  if (folder.empty() || !std::filesystem::path(folder).is_absolute())
+    folder = browser_start_folder(state.ui.recent_files);
+  // A name typed without an extension takes the format's before the dialog checks what is there, so
+  // the file asked about is the file written; a typed extension of another web format is the format.
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"Web Image", {extension}}},
                                         std::move(folder), suggestion);
   state.file_dialog_purpose = FileDialogPurpose::Command;
   state.file_dialog_command = std::string(kSaveForWebCommand);
