@@ -1,9 +1,10 @@
 // Keys and clicks against modal windows in the window on SDL's offscreen driver, driven over the control
 // port as a user would: the Return that chooses Save As… or Quick Export in a menu opens the browser and
 // writes nothing; the unsaved-changes prompt takes every key and click before the documents and the
-// type session; Tab hides no panel under a dialog; Escape in a dialog's drop-down list closes the list
-// alone; and a table of every modal the window has, each sent the keys and the click that must not
-// reach what lies under it, then a seeded run of key sequences across dialog openings. The saves and
+// type session; Tab hides no panel under a dialog; Escape in a dialog's drop-down list or on a menu
+// opened over a dialog closes the list or menu alone; an open menu lies over the panels and takes their
+// clicks; and a table of every modal the window has, each sent the keys and the clicks (menu bar, panel,
+// canvas) that must not reach what lies under it, then a seeded run of key sequences across openings. The saves and
 // exports are driven by real keys on an Xvfb screen (xdotool): the port's own injected frames may not
 // name a file.
 #include <gtest/gtest.h>
@@ -559,53 +560,70 @@ TEST(WindowModalGate, EscapeOnAMenuOverADialogClosesOnlyTheMenu) {
   }
 }
 
-// The Window menu opened after a click in the Timeline: its rows where the Timeline lies are drawn over
-// it and take the pointer; a click on one runs the row, not the Timeline under it.
-TEST(WindowModalGate, AnOpenMenuLiesOverTheTimelineAndTakesItsClicks) {
-  test::TempDir dir;
-  json before, after, timeline, level;
-  json row;
-  std::vector<std::string> faults;
-  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    Session s{{c, {}}, &faults, {}, {}};
-    if (!s.new_document()) return false;
-    (void)call(c, "ui.menu.invoke", {{"command", "window.panel.timeline"}});
-    timeline = s.widget_rect("qv-window.timeline");
-    if (timeline.is_null()) return false;
-    // A click in the Timeline's corner, clear of its controls, as working in it gives it the focus.
-    (void)call(c, "ui.click", {{"x", timeline[0].get<double>() + 3}, {"y", timeline[1].get<double>() + 3}});
-    (void)test::settled(c);
-    const json levels = s.click_menu_title("Window");
-    if (!s.expect(!levels.empty(), "the Window menu did not open")) return false;
-    level = levels[0]["rect"];
-    before = test::settled(c);
-    // Where the level and the Timeline overlap, from the bottom up: the first place whose row the
-    // pointer reaches.
-    const double x0 = std::max(level[0].get<double>(), timeline[0].get<double>()) + 8;
-    const double x1 = std::min(level[2].get<double>(), timeline[2].get<double>()) - 8;
-    const double top = std::max(level[1].get<double>(), timeline[1].get<double>());
-    if (!s.expect(x0 < x1 && top < level[3].get<double>(), "the Timeline does not cover the menu")) return false;
-    const double x = (x0 + x1) / 2;
-    for (double y = level[3].get<double>() - 12; y > top && row.is_null(); y -= 8) {
-      (void)call(c, "ui.move", {{"x", x}, {"y", y}});
-      const json j = s.inspect();
-      const json hl = test::highlighted_menu_row(j, 0);
-      if (hl.is_string() && hl != "none") {
-        row = {{"command", hl}, {"y", y}};
-        (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+// A menu opened after a click in a panel that lies where the menu opens (the Timeline under the Window
+// menu, the floating Glyphs panel under the Layer menu): the menu's rows there are drawn over the panel
+// and take the pointer, and a click on one runs the row, not the panel under it.
+TEST(WindowModalGate, AnOpenMenuLiesOverThePanelsAndTakesTheirClicks) {
+  struct Case {
+    const char* panel;
+    const char* show;    // the command that shows it
+    const char* widget;  // its window's place
+    const char* menu;
+  };
+  const Case cases[] = {
+      {"Timeline", "window.panel.timeline", "qv-window.timeline", "Window"},
+      {"floating Glyphs", "window.panel.glyphs", "qv-window.glyphs", "Layer"},
+  };
+  // What a row of these menus changes: the panels, the theme, the document, the windows open.
+  const auto effect = [](const json& j) {
+    return json{j["panels"], j["theme"], j["panelHiding"], j["dialogs"].size(), j["modal"],
+                j["document"].is_object() ? j["document"]["revision"] : json(),
+                j["document"].is_object() ? j["document"]["layers"].size() : 0u};
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.panel);
+    test::TempDir dir;
+    json before, after, panel, level, row;
+    std::vector<std::string> faults;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+      Session s{{c, {}}, &faults, {}, {}};
+      if (!s.new_document()) return false;
+      (void)call(c, "ui.menu.invoke", {{"command", k.show}});
+      panel = s.widget_rect(k.widget);
+      if (panel.is_null()) return false;
+      // A click in the panel's corner, clear of its controls, as working in it gives it the focus.
+      (void)call(c, "ui.click", {{"x", panel[0].get<double>() + 3}, {"y", panel[1].get<double>() + 3}});
+      (void)test::settled(c);
+      const json levels = s.click_menu_title(k.menu);
+      if (!s.expect(!levels.empty(), std::string("the ") + k.menu + " menu did not open")) return false;
+      level = levels[0]["rect"];
+      before = test::settled(c);
+      // Where the level and the panel overlap, from the bottom up: the first place whose command row the
+      // pointer reaches.
+      const double x0 = std::max(level[0].get<double>(), panel[0].get<double>()) + 8;
+      const double x1 = std::min(level[2].get<double>(), panel[2].get<double>()) - 8;
+      const double top = std::max(level[1].get<double>(), panel[1].get<double>()) + 4;
+      const double bottom = std::min(level[3].get<double>(), panel[3].get<double>()) - 4;
+      if (!s.expect(x0 < x1 && top < bottom, "the panel does not lie under the menu")) return false;
+      const double x = (x0 + x1) / 2;
+      for (double y = bottom - 8; y > top && row.is_null(); y -= 8) {
+        (void)call(c, "ui.move", {{"x", x}, {"y", y}});
+        const json hl = test::highlighted_menu_row(s.inspect(), 0);
+        if (hl.is_string() && hl != "none") {
+          row = {{"command", hl}, {"y", y}};
+          (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+        }
       }
-    }
-    after = test::settled(c);
-    return false;
-  });
-  ASSERT_EQ(r.status, 0) << r.error;
-  for (const std::string& f : faults) ADD_FAILURE() << f;
-  ASSERT_FALSE(row.is_null()) << "no row of the menu takes the pointer where the Timeline lies: " << level
-                              << " over " << timeline;
-  EXPECT_TRUE(after["menuLevels"].empty()) << "the click did not choose " << row;
-  // The Window menu's rows show or hide panels, or change the theme.
-  const auto shown = [](const json& j) { return json{j["panels"], j["theme"], j["panelHiding"]}; };
-  EXPECT_NE(shown(after), shown(before)) << row << " did not run";
+      after = s.inspect_until([&](const json& j) { return effect(j) != effect(before); });
+      return false;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    ASSERT_FALSE(row.is_null()) << "no row of the menu takes the pointer where the panel lies: " << level
+                                << " over " << panel;
+    EXPECT_TRUE(after["menuLevels"].empty()) << "the click did not choose " << row;
+    EXPECT_NE(effect(after), effect(before)) << row << " did not run";
+  }
 }
 
 // A colour popup under an options-bar swatch: a value typed in one of its fields and ended with Return
