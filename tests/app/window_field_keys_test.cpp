@@ -43,7 +43,8 @@ TEST(WindowFieldKeys, OneClickInANumberFieldTakesTheKeysAndNoShortcutSeesThem) {
     seen["zoom"] =
         s.inspect_until([](const json& j) { return !j["views"].empty() && j["views"][0]["zoom"] == 3.0; });
 
-    // New Document's width, the toolkit's shared number field: one click, Ctrl+A and digits replace it.
+    // New Document's width, the toolkit's shared number field: one click, Ctrl+A and digits replace it,
+    // and the Return that ends the typing creates the document at that width.
     s.expect(call(c, "ui.key", {{"key", "n"}, {"ctrl", true}})["ok"] == true, "Ctrl+N");
     if (s.open_dialog().is_null()) return done();
     if (!s.click_widget("qv-nd-width")) return done();
@@ -52,9 +53,7 @@ TEST(WindowFieldKeys, OneClickInANumberFieldTakesTheKeysAndNoShortcutSeesThem) {
     (void)call(c, "ui.type", {{"text", "321"}});
     (void)call(c, "ui.key", {{"key", "Return"}});
     seen["width"] = s.inspect_until(
-        [](const json& j) { return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["width"] == 321; });
-    (void)call(c, "ui.key", {{"key", "Escape"}});
-    (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+        [](const json& j) { return j["dialogs"].empty() && j["session"]["documents"].size() == 2; });
     return done();
   });
   ASSERT_EQ(r.status, 0) << r.error;
@@ -66,8 +65,9 @@ TEST(WindowFieldKeys, OneClickInANumberFieldTakesTheKeysAndNoShortcutSeesThem) {
   ASSERT_EQ(zoom["document"]["layers"].size(), 2u) << zoom["document"];
   EXPECT_EQ(zoom["document"]["layers"][0]["opacity"], 1.0) << "no opacity shortcut ran";
   EXPECT_EQ(zoom["document"]["hasSelection"], false) << "Ctrl+A was the field's";
-  const json width = seen["width"]["dialogs"].empty() ? json() : seen["width"]["dialogs"][0]["fields"];
-  EXPECT_EQ(width.is_object() ? width["width"] : json(), 321) << width;
+  const json& created = seen["width"];
+  EXPECT_TRUE(created["dialogs"].empty()) << "one Return did not create the document";
+  EXPECT_EQ(created["document"].is_object() ? created["document"]["width"] : json(), 321) << created["document"];
 }
 
 // While text is typed on the canvas, one click in the options bar's size field gives it the keys: Ctrl+A,

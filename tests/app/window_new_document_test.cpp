@@ -17,7 +17,8 @@ using test::call;
 
 struct Session : test::WindowSession {
   // A number typed into a field as a person does: a Ctrl+click turns it into text (a double click would
-  // depend on the frames' pace), then the digits and Enter.
+  // depend on the frames' pace), then the digits, which the field takes as they are typed; the next
+  // click ends the typing (a Return would also create the document).
   void type_into(const std::string& widget, const std::string& text) {
     const json r = widget_rect(widget);
     if (r.is_null()) return;
@@ -28,9 +29,8 @@ struct Session : test::WindowSession {
     const json typing = inspect();
     expect(typing["dialogs"].size() == 1, "the dialog went with the click on " + widget);
     expect(call(c, "ui.type", {{"text", text}})["ok"] == true, "type " + text);
-    expect(call(c, "ui.key", {{"key", "Return"}})["ok"] == true, "Return");
     const json typed = inspect();
-    expect(typed["dialogs"].size() == 1, "Return after typing into " + widget + " closed the dialog: " +
+    expect(typed["dialogs"].size() == 1, "typing into " + widget + " closed the dialog: " +
                                              typing["dialogs"].dump() + " then " + typed["session"].dump());
   }
   // A box opened and one of its entries clicked.

@@ -6,7 +6,7 @@
 
 namespace qv::ui {
 
-static_assert(kKeyEnter == SDLK_RETURN && kKeyTab == SDLK_TAB && kKeyEscape == SDLK_ESCAPE);
+static_assert(kKeyEnter == SDLK_RETURN && kKeyKeypadEnter == SDLK_KP_ENTER && kKeyTab == SDLK_TAB && kKeyEscape == SDLK_ESCAPE);
 static_assert(kKeyRight == SDLK_RIGHT && kKeyLeft == SDLK_LEFT && kKeyDown == SDLK_DOWN && kKeyUp == SDLK_UP);
 
 Key key_from_symbol(int32_t s) {
@@ -143,6 +143,16 @@ std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events) {
       continue;
     }
     if (*mods == *chord) continue;
+    // What came between the last key pressed with the frame's modifiers and this one goes with this one:
+    // a Shift pressed for a capital after Ctrl+A would otherwise be held in the chord's frame, where the
+    // toolkit reads Ctrl+Shift+A (no Select All); a Ctrl pressed for a chord would hold the text typed
+    // before it (dropped as a Ctrl-held character). Releases may go either way: a key let go in the next
+    // frame was down for the whole of this one, so its press still counts here.
+    while (i > 0) {
+      const auto* k = std::get_if<WindowKeyEvent>(&events[i - 1]);
+      if (!k || (k->pressed && !modifier_key(k->key))) break;
+      --i;
+    }
     std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
                                  std::make_move_iterator(events.end()));
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());

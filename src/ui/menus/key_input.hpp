@@ -16,6 +16,7 @@ namespace qv::ui {
 // Key symbols of the window system that injected input and tests name (printable keys are their own
 // lower-case character).
 inline constexpr int32_t kKeyEnter = '\r';
+inline constexpr int32_t kKeyKeypadEnter = 0x40000058;
 inline constexpr int32_t kKeyRight = 0x4000004F;
 inline constexpr int32_t kKeyLeft = 0x40000050;
 inline constexpr int32_t kKeyDown = 0x40000051;
@@ -38,7 +39,8 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
 // The toolkit holds one modifier state a frame, so a key typed in the frame of a chord would read as
 // held with the chord's Ctrl or Alt (text typed right after Ctrl+A is then refused as a shortcut's).
 // Takes out of `events`, for the next frame, everything from the first key press or typed text whose
-// Ctrl, Alt and system keys differ from those of the frame's first; nothing when all agree.
+// Ctrl, Alt and system keys differ from those of the frame's first, together with the modifier presses
+// and the releases just before it; nothing when all agree.
 std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events);
 
 }  // namespace qv::ui

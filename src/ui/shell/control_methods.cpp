@@ -13,6 +13,7 @@
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/input.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
@@ -214,6 +215,10 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
         {"command", s.pending_close->command},
         {"documents", names},
         {"question", names.empty() ? std::string() : pending_close_question(s, names.front())}};
+    // The button that has the keyboard: the one Space presses.
+    const bool revert = s.pending_close->command == "file.revert";
+    snap["closePrompt"]["focus"] = unsaved_prompt_button_names(revert)[std::min<uint8_t>(
+        s.pending_close->button_focus, unsaved_prompt_first_focus(revert))];
   }
   // The window's own Open or Save dialog while it is shown: its folder, the name in its field, the
   // format list with the chosen entry, and why the last confirmation was refused.
@@ -490,7 +495,10 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     auto name = param_str(p, "key");
     if (!name) return now(error_reply("missing `key`"));
     auto key = key_named(*name);
-    std::optional<int32_t> symbol = key ? symbol_from_key(*key) : std::nullopt;
+    // The keypad's Enter is the shortcuts' Enter, but a key of its own to the window's fields.
+    std::optional<int32_t> symbol = *name == "KeypadEnter" ? std::optional<int32_t>(kKeyKeypadEnter)
+                                    : key                  ? symbol_from_key(*key)
+                                                           : std::nullopt;
     if (!symbol) return now(error_reply("unknown key `" + *name + "`"));
     const uint8_t mods = read_mods(p);
     // As a person types a chord: the modifiers go down first and up last, so the toolkit does not see

@@ -641,10 +641,19 @@ void ImGuiDrawUi::dialogs(AppState& state) {
     });
     // The panel is 420 points wide; the row of answers ends at its right edge.
     ImGui::Dummy(ImVec2(420, 0));
+    // The keys answer as the buttons do: Return the emphasised one, Tab the next, Space the focused.
+    // The measuring frame takes none, as it shows no button where it will be.
+    const std::optional<std::string_view> keyed =
+        placed ? unsaved_prompt_keys(revert, state.pending_close->button_focus, state.frame_keys) : std::nullopt;
+    const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
+    const uint8_t focus = std::min<uint8_t>(state.pending_close->button_focus, unsaved_prompt_first_focus(revert));
     bool discard = false, cancel = false, save = false;
-    unsaved_prompt_buttons(revert, discard, cancel, save, [&](std::string_view button) {
-      mark(("closeGuard." + std::string(button)).c_str());
-    });
+    unsaved_prompt_buttons(
+        revert, discard, cancel, save,
+        [&](std::string_view button) { mark(("closeGuard." + std::string(button)).c_str()); }, names[focus]);
+    if (keyed == "save") save = true;
+    else if (keyed == "cancel") cancel = true;
+    else if (keyed) discard = true;  // Don't Save, or Revert
     if (backdrop_clicked && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
       backdrop_clicked = false;
     if (save)

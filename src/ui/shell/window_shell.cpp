@@ -108,12 +108,6 @@ std::optional<double> caret_blink_due_ms() {
   return seconds * 1000.0 + 1.0;
 }
 
-// A text field holds the keyboard: it is the active item and its edit state is the field's.
-bool text_field_has_focus() {
-  const ImGuiContext& g = *GImGui;
-  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
-}
-
 bool driver_without_wait() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");

@@ -632,6 +632,9 @@ struct PendingClose {
   nlohmann::json params;
   std::vector<uint64_t> documents;
   std::optional<uint64_t> target;  // the document the command names (or the active one), by id
+  // The prompt's button that has the keyboard, counted along its row from the left; past the row's end:
+  // the emphasised one (Save or Revert), which has it as the prompt opens.
+  uint8_t button_focus = 0xff;
 };
 // A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
 // also hold "__command", "__label", "__form" and "__choices".

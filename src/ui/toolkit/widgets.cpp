@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -581,6 +582,20 @@ void note_widget_rect(std::string_view salt, RectF rect) {
 void note_last_item_rect(std::string_view salt) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   note_widget_rect(salt, RectF{a.x, a.y, b.x, b.y});
+}
+
+bool text_field_has_focus() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
+}
+
+void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+  const ImGuiInputTextState& edit = g->InputTextState;
+  if (g->ActiveId != id || edit.ID != id || !edit.TextAIsValid || edit.TextA.Size == 0) return;
+  if (std::strcmp(edit.TextA.Data, text) != 0) ImGui::ClearActiveID();
 }
 
 bool toolkit_key_pressed(ToolkitKey key) {

@@ -220,6 +220,14 @@ void note_widget_rect(std::string_view salt, RectF rect);
 // The last item drawn in the current window, under `salt`.
 void note_last_item_rect(std::string_view salt);
 
+// A text field holds the keyboard: it is the active item and the toolkit's edit state is the field's.
+// Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
+// several lines) or ended the typing.
+bool text_field_has_focus();
+// Ends the typing in the text field `label` of the current window when its text was changed elsewhere
+// (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
+// text and write it back over the new one. Called before the field is drawn with `text`.
+void end_text_edit_changed_elsewhere(std::string_view label, const char* text);
 // A key the toolkit saw go down this frame (a repeat is not a press). Enter is either Enter key.
 enum class ToolkitKey : uint8_t { Enter, Escape, Tab };
 bool toolkit_key_pressed(ToolkitKey key);

@@ -114,7 +114,7 @@ TEST(DialogFrame, PTogglesThePreviewOfTheTopmostDialogOnlyWithoutModifiers) {
   EXPECT_EQ(h.fields(top)["__preview"], false);
 }
 
-TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
+TEST(DialogFrame, TheFooterFitsTheKindAndEnterPressesThePrimaryButton) {
   Frames h;
   const uint64_t error = push_dialog(*h.state, DialogKind::Error, {{"message", 42}});
   h.frame();
@@ -122,10 +122,9 @@ TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
   EXPECT_EQ(error_box_text(h.fields(error)), "Error");
   EXPECT_TRUE(h.has(Frames::id(error, "ok")));
   EXPECT_FALSE(h.has(Frames::id(error, "cancel")));
+  // Its one button is OK, which Return presses as it presses a command dialog's.
   h.press(kKeyEnter);
-  EXPECT_TRUE(h.open(error)) << "Enter does not close an Error dialog";
-  h.click(h.rect(Frames::id(error, "ok")));
-  EXPECT_FALSE(h.open(error));
+  EXPECT_FALSE(h.open(error)) << "Enter is the Error box's OK";
 
   // Enter anywhere confirms the topmost command dialog: its command runs (here it opens About).
   const uint64_t command = push_dialog(*h.state, DialogKind::Command, {{"__command", "help.about"}});

@@ -4,6 +4,9 @@
 #include <imgui.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "algo/gallery_effects.hpp"
 #include "ui/canvas/view/menus.hpp"
@@ -342,6 +345,49 @@ TEST(UnsavedPromptButtons, SaveCancelDontSaveRightToLeftAndRevertWithoutSave) {
       EXPECT_FALSE(save);
       EXPECT_FALSE(cancel);
     }
+  }
+}
+
+// The prompt's keys in the order they came: Tab walks the row round its ends (Shift+Tab back), Space
+// presses the focused button, Return and the keypad's Enter (both Enter here) the emphasised one whatever
+// has the focus; chords with Ctrl or Alt, releases and other keys are not the prompt's.
+TEST(UnsavedPromptButtons, TheKeysWalkTheRowAndPressTheFocusedOrTheEmphasisedButton) {
+  const auto press = [](Key k, bool shift = false, bool ctrl = false) {
+    KeyEvent e{k, {}, true};
+    e.mods.shift = shift;
+    e.mods.ctrl = ctrl;
+    e.mods.command = ctrl;
+    return e;
+  };
+  KeyEvent release = press(Key::Space);
+  release.pressed = false;
+  struct Case {
+    bool revert;
+    std::vector<KeyEvent> keys;
+    std::optional<std::string_view> pressed;
+    std::string_view focus;  // the focused button afterwards
+  };
+  const Case cases[] = {
+      {false, {}, std::nullopt, "save"},
+      {false, {press(Key::Enter)}, "save", "save"},
+      {false, {press(Key::Space)}, "save", "save"},
+      {false, {press(Key::Tab), press(Key::Space)}, "dontSave", "dontSave"},
+      {false, {press(Key::Tab), press(Key::Tab), press(Key::Space)}, "cancel", "cancel"},
+      {false, {press(Key::Tab, true), press(Key::Space)}, "cancel", "cancel"},
+      {false, {press(Key::Tab), press(Key::Enter)}, "save", "dontSave"},
+      {false, {press(Key::Tab), press(Key::Tab), press(Key::Tab)}, std::nullopt, "save"},
+      {false, {press(Key::Tab), press(Key::Space), press(Key::Tab), press(Key::Space)}, "dontSave", "dontSave"},
+      {false, {release, press(Key::Tab, false, true), press(Key::Enter, false, true), press(Key::A)}, std::nullopt,
+       "save"},
+      {true, {press(Key::Enter)}, "revert", "revert"},
+      {true, {press(Key::Tab), press(Key::Space)}, "cancel", "cancel"},
+      {true, {press(Key::Tab, true), press(Key::Tab, true), press(Key::Space)}, "revert", "revert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "revert " << c.revert << ", " << c.keys.size() << " keys");
+    uint8_t focus = 0xff;
+    EXPECT_EQ(unsaved_prompt_keys(c.revert, focus, c.keys), c.pressed);
+    EXPECT_EQ(unsaved_prompt_button_names(c.revert)[focus], c.focus);
   }
 }
 

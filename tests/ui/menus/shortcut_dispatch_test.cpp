@@ -338,27 +338,58 @@ TEST(ModalKeyGate, AKeyHeldAcrossAnOpeningActsOnlyWhenPressedAgain) {
 }
 
 // A frame's keys after a chord whose modifiers differ wait for the next frame, so the toolkit sees
-// each with its own modifiers.
+// each with its own modifiers; the modifier presses and the releases between them go with the later
+// key. Before, the Shift pressed for a capital right after Ctrl+A stayed in the chord's frame, which the
+// toolkit then read as Ctrl+Shift+A, and the name was typed after the old one instead of over it.
 TEST(KeyInput, KeysTypedAfterAChordGoToTheNextFrame) {
-  const int32_t ctrl = 0x400000e0;
-  std::vector<InputEvent> events = {
-      WindowKeyEvent{ctrl, true, kModCtrl, false}, WindowKeyEvent{'a', true, kModCtrl, false},
-      WindowKeyEvent{'a', false, kModCtrl, false}, WindowKeyEvent{ctrl, false, 0, false},
-      WindowKeyEvent{'x', true, 0, false},         TextEvent{"x"},
-      WindowKeyEvent{'x', false, 0, false}};
-  std::vector<InputEvent> rest = take_after_chord(events);
-  EXPECT_EQ(events.size(), 4u);
-  ASSERT_EQ(rest.size(), 3u);
-  EXPECT_EQ(std::get<WindowKeyEvent>(rest[0]).key, 'x');
-  // Keys that agree stay in one frame.
-  std::vector<InputEvent> plain = {WindowKeyEvent{'x', true, 0, false}, TextEvent{"x"},
-                                   WindowKeyEvent{'y', true, 0, false}, TextEvent{"y"}};
-  EXPECT_TRUE(take_after_chord(plain).empty());
-  EXPECT_EQ(plain.size(), 4u);
-  // A plain key before a chord: the chord waits.
-  std::vector<InputEvent> before = {TextEvent{"x"}, WindowKeyEvent{ctrl, true, kModCtrl, false},
-                                    WindowKeyEvent{'a', true, kModCtrl, false}};
-  EXPECT_EQ(take_after_chord(before).size(), 1u);
+  const int32_t ctrl = 0x400000e0, shift = 0x400000e1;
+  const auto down = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, true, mods, false}); };
+  const auto up = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, false, mods, false}); };
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> events;
+    size_t kept;  // how many stay in this frame
+  };
+  const Case cases[] = {
+      {"Ctrl+A, then x",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up('a', kModCtrl), up(ctrl, 0), down('x', 0), TextEvent{"x"},
+        up('x', 0)},
+       2},
+      {"Ctrl+A, then Shift+B",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up('a', kModCtrl), up(ctrl, 0), down(shift, kModShift),
+        down('b', kModShift), TextEvent{"B"}, up('b', kModShift), up(shift, 0)},
+       2},
+      {"Ctrl+A with Ctrl still held, then its release and Shift+B",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up(ctrl, 0), down(shift, kModShift), up('a', kModShift),
+        down('b', kModShift), TextEvent{"B"}},
+       2},
+      {"x typed, then Ctrl+A", {down('x', 0), TextEvent{"x"}, up('x', 0), down(ctrl, kModCtrl), down('a', kModCtrl)},
+       2},
+      {"text alone, then Ctrl+A", {TextEvent{"x"}, down(ctrl, kModCtrl), down('a', kModCtrl)}, 1},
+      {"keys that agree", {down('x', 0), TextEvent{"x"}, down('y', 0), TextEvent{"y"}}, 4},
+      {"Shift+B, then c", {down(shift, kModShift), down('b', kModShift), TextEvent{"B"}, up(shift, 0), down('c', 0)}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<InputEvent> events = c.events;
+    const std::vector<InputEvent> rest = take_after_chord(events);
+    EXPECT_EQ(events.size(), c.kept);
+    ASSERT_EQ(events.size() + rest.size(), c.events.size());
+    // Nothing is lost or reordered: this frame's and the next one's events are the frame's, in order.
+    std::vector<InputEvent> joined = events;
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    for (size_t i = 0; i < joined.size(); ++i) {
+      ASSERT_EQ(joined[i].index(), c.events[i].index()) << i;
+      if (const auto* k = std::get_if<WindowKeyEvent>(&joined[i])) {
+        const auto& o = std::get<WindowKeyEvent>(c.events[i]);
+        EXPECT_EQ(k->key, o.key) << i;
+        EXPECT_EQ(k->pressed, o.pressed) << i;
+      }
+    }
+    // The next frame, taken on its own, keeps its keys together: one cut per change of modifiers.
+    std::vector<InputEvent> next = rest;
+    EXPECT_TRUE(take_after_chord(next).empty());
+  }
 }
 
 TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {

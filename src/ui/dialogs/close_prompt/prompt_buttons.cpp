@@ -12,10 +12,13 @@ namespace qv::ui {
 namespace {
 
 constexpr float kGap = 10;
+constexpr std::string_view kCloseButtons[] = {"dontSave", "cancel", "save"};
+constexpr std::string_view kRevertButtons[] = {"cancel", "revert"};
 
 // One button placed leftwards of the row's right end; true when clicked.
 bool place_button(RightToLeftRow& row, std::string_view english, float min_width, bool primary,
-                  const std::function<void(std::string_view)>& placed, std::string_view name) {
+                  const std::function<void(std::string_view)>& placed, std::string_view name,
+                  std::string_view focus) {
   const ThemePalette& p = theme_palette();
   const std::string label(i18n::tr(english));
   const auto size = button_size(ImGui::CalcTextSize(label.c_str()).x, min_width, p.rounded_style);
@@ -24,6 +27,13 @@ bool place_button(RightToLeftRow& row, std::string_view english, float min_width
   const bool clicked = primary ? sized_button(label, min_width, p.primary_fill, p.primary_text, true).clicked
                                : sized_button(label, min_width, p.control_fill, p.text, false).clicked;
   ImGui::PopID();
+  // The button the keys have: a ring in the accent colour just outside it, as Space would press it.
+  if (name == focus) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const float round = p.rounded_style ? 16.0f : p.corner_radius + 2.0f;
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2.5f, a.y - 2.5f), ImVec2(b.x + 2.5f, b.y + 2.5f),
+                                        IM_COL32(p.accent.r, p.accent.g, p.accent.b, 255), round, 0, 2.0f);
+  }
   if (placed) placed(name);
   row.space(kGap);
   return clicked;
@@ -31,19 +41,44 @@ bool place_button(RightToLeftRow& row, std::string_view english, float min_width
 
 }  // namespace
 
+std::span<const std::string_view> unsaved_prompt_button_names(bool revert) {
+  if (revert) return kRevertButtons;
+  return kCloseButtons;
+}
+
+uint8_t unsaved_prompt_first_focus(bool revert) {
+  return static_cast<uint8_t>(unsaved_prompt_button_names(revert).size() - 1);
+}
+
+std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {
+  const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
+  const auto n = static_cast<uint8_t>(names.size());
+  if (focus >= n) focus = unsaved_prompt_first_focus(revert);
+  for (const KeyEvent& k : keys) {
+    if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
+    switch (k.key) {
+      case Key::Tab: focus = static_cast<uint8_t>(k.mods.shift ? (focus + n - 1) % n : (focus + 1) % n); break;
+      case Key::Space: return names[focus];
+      case Key::Enter: return names.back();
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
 void unsaved_prompt_buttons(bool revert, bool& discard, bool& cancel, bool& save,
-                            const std::function<void(std::string_view)>& placed) {
+                            const std::function<void(std::string_view)>& placed, std::string_view focus) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float right = at.x + ImGui::GetContentRegionAvail().x;
   const float height = button_size(0, 0, theme_palette().rounded_style)[1];
   RightToLeftRow row{right, at.y, at.y + height};
   if (revert) {
-    discard = place_button(row, "Revert", 84, true, placed, "revert");
-    cancel = place_button(row, "Cancel", 84, false, placed, "cancel");
+    discard = place_button(row, "Revert", 84, true, placed, "revert", focus);
+    cancel = place_button(row, "Cancel", 84, false, placed, "cancel", focus);
   } else {
-    save = place_button(row, "Save", 84, true, placed, "save");
-    cancel = place_button(row, "Cancel", 84, false, placed, "cancel");
-    discard = place_button(row, "Don't Save", 100, false, placed, "dontSave");
+    save = place_button(row, "Save", 84, true, placed, "save", focus);
+    cancel = place_button(row, "Cancel", 84, false, placed, "cancel", focus);
+    discard = place_button(row, "Don't Save", 100, false, placed, "dontSave", focus);
   }
   // The row takes its height in the layout; the buttons were placed by hand.
   ImGui::SetCursorScreenPos(at);

@@ -243,8 +243,8 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
     ImGui::SetTooltip("%s", std::string(i18n::tr("Open a document to export it.")).c_str());
   mark_widget(state, base + ".ok");
   ImGui::PopStyleVar();
-  if (clicked) outcome = single ? DialogOutcome::Cancel : DialogOutcome::Confirm;
-  else if (!single && in.enter && can_confirm && outcome == DialogOutcome::Pending) outcome = DialogOutcome::Confirm;
+  if (clicked || (in.enter && can_confirm && outcome == DialogOutcome::Pending))
+    outcome = single ? DialogOutcome::Cancel : DialogOutcome::Confirm;
 }
 
 std::string_view about_tagline() { return "VESKA \u2014 the visionary AI editor by the VESKA developers."; }
@@ -327,9 +327,9 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   body_of(in, state, fields);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
-  // Enter in a text field ends the typing (the field takes its value); only an Enter while no field is
-  // being typed in confirms the dialog, so a typed value is seen before OK runs with it.
-  const bool typing = ImGui::GetIO().WantTextInput;
+  // Return in a field ends the typing: the field took its value as the body drew it, so the same press
+  // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
+  const bool typing = text_field_has_focus();
   // Nor does an Enter in the frame the dialog appears in (it was pressed before the dialog showed) or
   // one that an open drop-down list takes.
   const bool enter = in.topmost && !typing && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&

@@ -333,6 +333,9 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
   ImGui::SetNextItemWidth(250);
   // The name at 15 points: the window's font scaled for this one field.
   ImGui::SetWindowFontScale(15.0f / std::max(ImGui::GetFont()->FontSize, 1.0f));
+  // The dialog opens with the caret in the name, its text selected, ready to be typed over.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  end_text_edit_changed_elsewhere("##nd-name", buffer.data());
   const bool edited = ImGui::InputText("##nd-name", buffer.data(), buffer.size());
   ImGui::SetWindowFontScale(1.0f);
   note_last_item_rect("qv-nd-name");

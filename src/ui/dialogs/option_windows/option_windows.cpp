@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/menus/window_rows.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/dialog_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -51,6 +52,9 @@ void name_row(AppState& state, json& fields, Rgba8 caption) {
   std::array<char, 256> buffer{};
   std::copy_n(name.begin(), std::min(name.size(), buffer.size() - 1), buffer.begin());
   ImGui::SetNextItemWidth(180);
+  // The window opens with the caret in its name: the name is what the user came to type.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  end_text_edit_changed_elsewhere("##optionWindow.name", buffer.data());
   if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
   mark_widget(state, "optionWindow.name");
 }
@@ -138,6 +142,12 @@ OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, js
   ImGui::SameLine(0, 10);
   if (sized_button(confirm, 70, pal.accent, pal.primary_text, true).clicked) answer = OptionWindowAnswer::Ok;
   mark_widget(state, "optionWindow.ok");
+  // Return is OK, also from the name or a number field (which took its value as it was drawn above);
+  // not a Return an open drop-down list takes, nor one in the frame the window appears in.
+  if (answer == OptionWindowAnswer::Open && top_modal(state).kind == ModalKind::OptionWindow &&
+      !ImGui::IsWindowAppearing() && !text_field_has_focus() &&
+      !toolkit_popup_open() && key_pressed_this_frame(state, Key::Enter))
+    answer = OptionWindowAnswer::Ok;
   return answer;
 }
 

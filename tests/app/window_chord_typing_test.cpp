@@ -1,0 +1,84 @@
+// Ctrl+A and a name typed straight after it, as fast typists and macro tools send them, with real keys on
+// an Xvfb screen (xdotool, no delay between the keys): whichever frames the keys fall in, the name
+// replaces the field's text. Before, the Shift of the capital that came in the chord's frame turned the
+// toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner").
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/control_window.hpp"
+#include "support/xvfb_server.hpp"
+
+namespace qv::app::window_chord_typing_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::call;
+
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheFieldsText) {
+  const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
+  if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  test::XvfbServer server(*xvfb, 1280, 800);
+  if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
+  const test::XKeys keys{*xdotool, *server.display()};
+  test::TempDir dir;
+  // What each field held after each round, with the name that round typed.
+  std::vector<std::pair<std::string, json>> rounds;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        const auto done = [&] {
+          faults = std::move(s.faults);
+          return false;
+        };
+        // The chord and the name in one go; then frames until the field shows the name, or until every key
+        // has long come and gone.
+        const auto round = [&](const std::string& name, const auto& shown) {
+          if (!s.expect(keys.run("key --delay 0 ctrl+a type --delay 0 " + name), "xdotool")) return;
+          const json j = s.inspect_until([&](const json& i) { return shown(i) == name; }, std::chrono::seconds(10));
+          rounds.emplace_back(name, shown(j));
+        };
+        // New Document's name, which has the caret as the dialog opens.
+        if (!s.expect(call(c, "ui.menu.invoke", {{"command", "file.new"}})["ok"] == true, "File > New") ||
+            s.open_dialog().is_null())
+          return done();
+        (void)test::settled(c);
+        const auto document_name = [](const json& j) {
+          return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+        };
+        for (const char* name : {"Banner", "Poster", "Banner", "Flyer", "Banner"}) round(name, document_name);
+        (void)keys.run("key Escape");
+        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+
+        // The Save browser's name, on a new document.
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new"))
+          return done();
+        (void)test::settled(c);
+        if (!s.expect(keys.run("key ctrl+shift+s"), "Ctrl+Shift+S")) return done();
+        if (!s.expect(!s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); },
+                                       std::chrono::seconds(10))["fileDialog"]
+                           .is_null(),
+                      "no Save browser"))
+          return done();
+        (void)test::settled(c);
+        const auto browser_name = [](const json& j) { return j["fileDialog"].is_object() ? j["fileDialog"]["name"] : json(); };
+        for (const char* name : {"Poster", "Banner", "Poster", "Map"}) round(name, browser_name);
+        (void)keys.run("key Escape");
+        return done();
+      },
+      test::no_env(), {}, *server.display());
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(rounds.size(), 9u);
+  for (const auto& [name, shown] : rounds) {
+    EXPECT_EQ(shown, name) << "Ctrl+A did not select the field's text before " << name << " was typed";
+  }
+}
+
+}  // namespace
+}  // namespace qv::app::window_chord_typing_test
