@@ -69,6 +69,14 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
     return s.expect(test::execute_command(s.c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new") &&
            s.menu("file.new") && !s.open_dialog().is_null();
   };
+  // The dialog of `command` over a new document of 200 × 150.
+  const auto dialog_over_document = [](const char* command) {
+    return [=](Session& s) {
+      return s.expect(test::execute_command(s.c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
+                      "new") &&
+             s.menu(command) && !s.open_dialog().is_null();
+    };
+  };
   // The field clicked, its text selected and typed over; `enter` ends it.
   const auto typed_in = [](const char* widget, const char* text, const char* enter) {
     return [=](Session& s) {
@@ -123,20 +131,12 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
        [](const json& j) { return j["dialogs"].empty() && j["document"].is_object() && j["document"]["width"] == 321; },
        "Create at the typed width"},
       {"Image Size, width field, Return",
-       [](Session& s) {
-         return s.expect(test::execute_command(s.c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
-                         "new") &&
-                s.menu("image.imageSize") && !s.open_dialog().is_null();
-       },
+       dialog_over_document("image.imageSize"),
        typed_in("qv-size-width", "100", "Return"),
        [](const json& j) { return j["dialogs"].empty() && j["document"].is_object() && j["document"]["width"] == 100; },
        "OK at the typed width"},
       {"Export As, scale field, Return",
-       [](Session& s) {
-         return s.expect(test::execute_command(s.c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true,
-                         "new") &&
-                s.menu("file.export.exportAs") && !s.open_dialog().is_null();
-       },
+       dialog_over_document("file.export.exportAs"),
        typed_in("qv-export-scale", "50", "Return"),
        [](const json& j) { return j["dialogs"].empty() && !j["fileDialog"].is_null(); },
        "Export (the browser asks where)"},

@@ -75,18 +75,18 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
     s.click_widget("dialog." + seen["sizeDialog"]["id"].dump() + ".ok");
     seen["untouched"] = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
 
-    // Width 400 typed with the link on: the height follows, OK resizes.
+    // Width 400 typed with the link on: the height follows, and the Return that ends the typing is OK,
+    // which resizes.
     (void)call(c, "ui.key", {{"key", "i"}, {"modifiers", {{"ctrl", true}, {"alt", true}}}});
     const json size = s.open_dialog();
     if (size.is_null()) return false;
     if (s.click_widget("qv-size-width", 2)) {
       (void)call(c, "ui.type", {{"text", "400"}});
+      seen["typed"] = s.inspect_until([](const json& j) {
+        return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["width"] == 400;
+      });
       (void)call(c, "ui.key", {{"key", "Enter"}});
     }
-    seen["typed"] = s.inspect_until([](const json& j) {
-      return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["width"] == 400;
-    });
-    s.click_widget("dialog." + size["id"].dump() + ".ok");
     // The resize runs as a job, as filters do: the document changes when it ends.
     seen["resized"] = s.inspect_until(
         [](const json& j) { return j["dialogs"].empty() && j["document"]["width"] == 400; });
