@@ -228,7 +228,7 @@ TEST(CharacterPanel, AKerningPickAtTheCaretKernsOnlyThatPair) {
       continue;
     }
     const json& p = sent()[0].params;
-    EXPECT_EQ(sent()[0].id, "type.edit");
+    ASSERT_EQ(sent()[0].id, "type.edit");
     EXPECT_EQ(p, (json{{"layer", layer}, {"range", {c.pair->first, c.pair->second}}, {"kerning", p["kerning"]}}));
     EXPECT_EQ(p["kerning"], json(std::stod(c.preset)));
     // The text holds the kern on that one character; every other character keeps its kerning.
