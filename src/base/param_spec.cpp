@@ -191,4 +191,13 @@ std::vector<SpecField> parse_param_spec(std::string_view text) {
   return fields;
 }
 
+bool is_spatial_param(std::string_view key) {
+  // The filters' lengths, and the widths and feathers the selection and matting commands take in pixels.
+  static constexpr std::string_view kSpatial[] = {
+      "size",       "blur",         "speed",        "radius",        "height",        "distance", "cellSize",
+      "vertical",   "maxRadius",    "horizontal",   "amplitudeMin",  "amplitudeMax",  "wavelengthMin",
+      "wavelengthMax", "width",     "feather"};
+  return std::find(std::begin(kSpatial), std::end(kSpatial), key) != std::end(kSpatial);
+}
+
 }  // namespace qv::base

@@ -63,4 +63,9 @@ struct SpecField {
 // integer whose unreadable default is 0.
 std::vector<SpecField> parse_param_spec(std::string_view text);
 
+// Whether a parameter key measures document pixels (a radius, a distance, a cell or brush size), so
+// that a run on a copy reduced by f takes it divided by f, and a dialog shows it in "px". Whole keys
+// only: "shadowRadius" is not "radius".
+bool is_spatial_param(std::string_view key);
+
 }  // namespace qv::base

@@ -17,6 +17,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 
 namespace qv::ui {
@@ -171,7 +172,7 @@ void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const 
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string& current = v.get_ref<const std::string&>();
       const std::string_view shown = i18n::tr(form_label_view(labels, current, titles.choice(key, current)));
-      if (ImGui::BeginCombo(id.c_str(), joined(text_a, shown, {}))) {
+      if (begin_combo(id.c_str(), joined(text_a, shown, {}))) {
         std::optional<std::string> picked;
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;

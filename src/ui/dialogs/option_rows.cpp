@@ -60,8 +60,7 @@ void param_number_row(json& fields, std::string_view key, std::string_view label
   // Kept names, and a value written only where it differs: the row is drawn on every frame.
   static thread_local std::string salt, noted;
   salt.assign("param-").append(key);
-  (void)numeric_unit_field(value, range, unit, 64, salt);
-  note_last_item_rect(noted.assign("qv-").append(salt));
+  note_widget_rect(noted.assign("qv-").append(salt), numeric_unit_field(value, range, unit, 64, salt).rect);
   if (fields.is_object()) {
     const double out = rounded_to(static_cast<double>(value), decimals);
     const json written = std::isfinite(out) ? json(out) : json(nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_read.hpp"
@@ -30,10 +31,12 @@ void keep_rect(AppState& state, const char* id, const RectF& r) {
 }  // namespace
 
 std::span<const TextChoice> workspace_choices() {
-  static const std::array<TextChoice, 4> kChoices = {{{"Essentials", "Essentials"},
-                                                      {"Photography", "Photography"},
-                                                      {"Painting", "Painting"},
-                                                      {"Graphic and Web", "Graphic and Web"}}};
+  // Every built-in workspace the Window menu offers, in its order.
+  static const std::vector<TextChoice> kChoices = [] {
+    std::vector<TextChoice> out;
+    for (std::string_view name : builtin_workspace_names()) out.emplace_back(name, name);
+    return out;
+  }();
   return kChoices;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 // The ids the menu items in the interface (ui/shell/menu_items.hpp) carry out: the parameter forms,
 // then the rest.
-constexpr std::array<std::string_view, 21> kFormIds = {
+constexpr std::array<std::string_view, 23> kFormIds = {
     "file.fileInfo",
     "type.warpText",
     "view.newGuideLayout",
@@ -44,6 +44,8 @@ constexpr std::array<std::string_view, 21> kFormIds = {
     "file.export.artboardsToPdf",
     "file.export.layerCompsToFiles",
     "file.export.colorLookupTables",
+    "file.package",
+    "file.export.pathsToEps",
 };
 constexpr std::array<std::string_view, 7> kOtherItems = {"file.openAs",        "file.closeAll",    "file.closeOthers",
                                                          "file.saveACopy",     "file.placeEmbedded", "file.placeLinked",

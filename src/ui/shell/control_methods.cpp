@@ -432,7 +432,13 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
     const OpenDialog* d = find_dialog(s, *id);
     if (!d || !is_parameter_dialog(d->fields)) return now(result_reply(apply_preferences_dialog(s, *id)));
   }
+  const bool existed = find_dialog(s, *id) != nullptr;
   auto r = submit_dialog(s, *id);
+  // A refused OK tells the person at the window why the dialog stayed, as their own click would.
+  if (!r && existed) {
+    s.ui.status_message = r.error();
+    s.ui.status_error = true;
+  }
   const bool wait = wait_param(p);
   if (r && wait && r->is_object() && r->contains("job") && (*r)["job"].is_number_unsigned())
     return AfterJob{(*r)["job"].get<uint64_t>()};

@@ -250,6 +250,9 @@ bool bring_open_file_forward(AppState& state, std::string_view path) {
     state.canvas.home_requested = false;
     remember_recent_file(state, *slots[i].path);
     sync_document_views(state);
+    // The document shown is the answer; what the line said of the last save or open is old news.
+    state.ui.status_message.clear();
+    state.ui.status_error = false;
     return true;
   }
   return false;

@@ -152,7 +152,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   json& v = f.values;
   json& ch = f.choices;
   json& labels = f.labels;
-  const std::string stem = document_stem(c.name);
+  const std::string stem = c.active ? document_stem(c.name) : std::string("Untitled");
   if (id == "file.fileInfo") {
     auto info = file_info_form(s);
     if (!info) return std::nullopt;
@@ -235,12 +235,18 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
          {"steps", action_steps_to_json(s.actions[i])}, {"format", "same"}, {"shim", true}};
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
   } else if (id == "file.automate.contactSheetII") {
-    v = {{"input", c.folder}, {"units", "inches"}, {"width", 8.0}, {"height", 10.0}, {"resolution", 300.0},
-         {"columns", 5u}, {"rows", 6u}, {"placeAcrossFirst", true}, {"rotateForBestFit", false},
-         {"caption", true}, {"fontSize", 12.0}, {"flatten", false}};
-    ch = {{"units", strings({"inches", "cm", "mm", "pixels"})}};
+    v = {{"input", c.folder},       {"units", "inches"},        {"width", 8.0},        {"height", 10.0},
+         {"resolution", 300.0},     {"mode", "rgb"},            {"depth", 8u},         {"columns", 5u},
+         {"rows", 6u},              {"placeAcrossFirst", true}, {"autoSpacing", true}, {"rotateForBestFit", false},
+         {"caption", true},         {"font", "Inter"},          {"fontSize", 12.0},    {"flatten", false}};
+    ch = {{"units", strings({"inches", "cm", "mm", "pixels"})},
+          {"mode", strings({"rgb", "gray", "cmyk", "lab"})}};
     labels = with_file_labels({{"cm", "Centimeters"},
                                {"mm", "Millimeters"},
+                               {"rgb", "RGB Color"},
+                               {"gray", "Grayscale"},
+                               {"cmyk", "CMYK Color"},
+                               {"lab", "Lab Color"},
                                {"caption", "Use file name as caption"},
                                {"flatten", "Flatten all layers"}});
   } else if (id == "file.scripts.statistics") {
@@ -254,6 +260,19 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     ch = {{"event", strings({"startApplication", "newDocument", "openDocument", "saveDocument", "closeDocument",
                              "print", "export", "everything"})}};
     labels = {{"enabled", "Enable events to run scripts"}};
+  } else if (id == "file.package") {
+    v = {{"dir", c.folder}};
+    labels = with_file_labels({});
+  } else if (id == "file.export.pathsToEps") {
+    v = {{"path", c.folder + "/" + stem + ".eps"}, {"paths", "all"}};
+    // Every path the document holds, the work path first, after the choice of them all.
+    json paths = strings({"all"});
+    if (const engine::DocumentSlot* slot = engine::active_slot(s.engine); slot && slot->document) {
+      if (slot->document->work_path) paths.push_back("work");
+      for (const doc::NamedPath& p : slot->document->paths) paths.push_back(p.name);
+    }
+    ch = {{"paths", std::move(paths)}};
+    labels = {{"path", "File"}, {"paths", "Paths"}, {"all", "All paths"}, {"work", "Work Path"}};
   } else if (id == "file.export.layersToFiles") {
     v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
     ch = {{"format", export_formats()}};

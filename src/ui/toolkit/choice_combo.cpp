@@ -2,9 +2,42 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
+
+uint32_t combo_chevron_colour(uint32_t text) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = (text >> shift) & 0xffu;
+    out |= static_cast<uint32_t>(std::lround(static_cast<double>(c) * 0.8)) << shift;
+  }
+  return out;
+}
+
+bool begin_combo(const char* id, const char* preview, int flags) {
+  if (flags & ImGuiComboFlags_NoPreview) return ImGui::BeginCombo(id, preview, flags);
+  // Measured before the box: once its list opens the current window is the list's.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::CalcItemWidth(), height = ImGui::GetFrameHeight();
+  const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+                       ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + height));
+  const bool open = ImGui::BeginCombo(id, preview, flags | ImGuiComboFlags_NoArrowButton);
+  // The arrow button where the toolkit puts it: a square the box's height at its right end.
+  const float x0 = std::max(at.x, at.x + width - height), x1 = at.x + width, y0 = at.y, y1 = at.y + height;
+  draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1),
+                      ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
+                      ImGui::GetStyle().FrameRounding, ImDrawFlags_RoundCornersRight);
+  const ImVec2 c((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
+  const ImU32 colour = combo_chevron_colour(ImGui::GetColorU32(ImGuiCol_Text));
+  draw->AddLine(ImVec2(c.x - 3.2f, c.y - 1.6f), ImVec2(c.x, c.y + 1.6f), colour, 1.3f);
+  draw->AddLine(ImVec2(c.x, c.y + 1.6f), ImVec2(c.x + 3.2f, c.y - 1.6f), colour, 1.3f);
+  return open;
+}
 
 namespace detail {
 
@@ -21,7 +54,7 @@ std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view 
   note_widget_rect(name, RectF{at.x, at.y, at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()});
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));
-  if (!ImGui::BeginCombo(id.c_str(), preview.c_str())) return std::nullopt;
+  if (!begin_combo(id.c_str(), preview.c_str())) return std::nullopt;
   std::optional<size_t> picked;
   std::string label;
   for (size_t i = 0; i < count; ++i) {

@@ -80,6 +80,15 @@ using ValueChoice = std::pair<int64_t, std::string_view>;
 bool choice_combo_value(std::string_view salt, int64_t& current, std::span<const ValueChoice> choices, float width);
 using NumberChoice = std::pair<float, std::string_view>;
 bool choice_combo_number(std::string_view salt, float& current, std::span<const NumberChoice> choices, float width);
+// The toolkit's combo box as every box of the window draws it: its arrow button shows a stroked
+// chevron pointing down (open or closed) in 80 % of the text colour of the box's state, not the
+// toolkit's filled triangle. Arguments and result as ImGui::BeginCombo's (`flags` are its combo flags;
+// a box without preview keeps the toolkit's own arrow, since then it has nothing but the arrow).
+bool begin_combo(const char* id, const char* preview, int flags = 0);
+// The chevron's colour: each 8-bit component of `text` (packed as the toolkit packs colours) times 0.8,
+// rounded to the nearest.
+uint32_t combo_chevron_colour(uint32_t text);
+
 // One-byte enumerations over a fixed table of the caller.
 template <class E>
   requires(std::is_enum_v<E> && sizeof(E) == 1)

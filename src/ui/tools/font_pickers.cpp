@@ -15,6 +15,7 @@
 #include "text/font_names.hpp"
 #include "text/glyph_preview.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -318,7 +319,7 @@ bool family_combo(std::string_view salt, std::string& family, float width, const
   const float popup_width = in_faces ? std::max(width, 320.0f) : width;
   ImGui::SetNextWindowSizeConstraints(ImVec2(popup_width, 0),
                                       ImVec2(in_faces ? popup_width : std::max(width, 240.0f), 460));
-  if (!ImGui::BeginCombo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
+  if (!begin_combo(id.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) return false;
   const uint64_t popup_id = ImGui::GetID("font-popup");
   bool changed = false;
   font_family_search_list(popup_id, family, changed, faces);

@@ -111,16 +111,16 @@ TEST(BlurParams, APathKeepsItsInteriorPointsWhenItsEndsMove) {
 TEST(BlurParams, StrengthsShrinkForAReducedPreviewAndPositionsStay) {
   json iris = {{"blur", 40}, {"centerX", 0.25}, {"pins", json::array({{{"blur", 20}, {"x", 0.25}}, "x"})}};
   scale_blur_gallery_amounts("irisBlur", iris, 4);
-  EXPECT_EQ(iris["blur"], 10.0);
+  EXPECT_EQ(iris["blur"], 40) << "the top-level strength is one of the shared pixel keys";
   EXPECT_EQ(iris["pins"][0]["blur"], 5.0);
   EXPECT_EQ(iris["pins"][0]["x"], 0.25);
   EXPECT_EQ(iris["centerX"], 0.25);
   json spin = {{"blurAngle", 40}};
   scale_blur_gallery_amounts("spinBlur", spin, 4);
   EXPECT_EQ(spin["blurAngle"], 40) << "an angle is the same at any size";
-  json full = {{"blur", 40}};
+  json full = {{"pins", json::array({{{"blur", 20}}})}};
   scale_blur_gallery_amounts("tiltShift", full, 1);
-  EXPECT_EQ(full["blur"], 40);
+  EXPECT_EQ(full["pins"][0]["blur"], 20);
 }
 
 TEST(BlurHandles, EachKindPlacesItsHandles) {

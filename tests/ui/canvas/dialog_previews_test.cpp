@@ -263,6 +263,74 @@ TEST(DialogPreviews, RefineEdgeStrokesShrinkWithTheReducedDocument) {
   EXPECT_GT(differs_from_unscaled, 0) << "the full-size strokes refine elsewhere on the copy";
 }
 
+TEST(DialogPreviews, PixelLengthsShrinkWithTheReducedCopy) {
+  struct Case {
+    json params;
+    uint32_t factor;
+    json want;
+  };
+  const Case cases[] = {
+      {{{"radius", 10}, {"size", 0.2}, {"cellSize", 3}, {"amount", 50}}, 4,
+       {{"radius", 2.5}, {"size", 0.1}, {"cellSize", 1.0}, {"amount", 50}}},
+      {{{"radius", 10}}, 1, {{"radius", 10}}},
+      {{{"horizontal", -40}, {"vertical", 0}, {"distance", 1e308}}, 4,
+       {{"horizontal", -10.0}, {"vertical", 0.0}, {"distance", 2.5e307}}},
+      {{{"shadowRadius", 30}, {"feather", 8}, {"radius", "x"}}, 2, {{"shadowRadius", 30}, {"feather", 4.0}, {"radius", "x"}}},
+  };
+  for (const Case& c : cases) {
+    json got = c.params;
+    scale_spatial_params(got, c.factor);
+    EXPECT_EQ(got.dump(), c.want.dump()) << c.params.dump() << " / " << c.factor;
+  }
+  json list = json::array({10});
+  scale_spatial_params(list, 4);
+  EXPECT_EQ(list, json::array({10}));
+}
+
+// A sharp-edged document blurred at full size and then reduced looks like the preview on the reduced
+// copy: the lengths of the dialog are divided by the copy's factor before the command runs on it.
+TEST(DialogPreviews, AReducedPreviewMatchesTheFullResultReduced) {
+  constexpr uint32_t kW = 640, kH = 480, kF = 4;
+  auto s = editor(kW, kH, 1);
+  replace_document(*s, [](doc::Document& d) {
+    raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    (void)raster::fill_region(surface, {0, 0, kW, kH}, black);
+    (void)raster::fill_region(surface, {240, 160, 400, 320}, white);
+    d.layers[0].content = std::move(surface);
+  });
+  const doc::Document& d = *s->engine.slots[0].document;
+  struct Case {
+    const char* command;
+    json params;
+  };
+  const Case cases[] = {{"filter.blur.gaussianBlur", {{"radius", 80}}},
+                        {"filter.blur.boxBlur", {{"radius", 80}}},
+                        {"filter.blur.motionBlur", {{"angle", 0}, {"distance", 120}}}};
+  for (const Case& c : cases) {
+    engine::Engine full = commands::new_full_engine();
+    engine::add_document(full, d);
+    full.slots[0].active_layer_id = d.layers[0].id;
+    ASSERT_TRUE(engine::execute_command_and_wait(full, c.command, c.params)) << c.command;
+    const compose::RgbaBuffer want =
+        compose::composite_document(compose::build_proxy_document(*full.slots[0].document, kF));
+    const auto preview = run_filter_preview(s->engine, d, d.layers[0].id, c.command, c.params, kF, std::nullopt);
+    ASSERT_TRUE(preview) << c.command;
+    const compose::RgbaBuffer got = compose::composite_document(**preview);
+    ASSERT_EQ(got.pixels.size(), want.pixels.size()) << c.command;
+    float worst = 0, lo = 1, hi = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      worst = std::max(worst, std::abs(got.pixels[i] - want.pixels[i]));
+      lo = std::min(lo, want.pixels[i]);
+      hi = std::max(hi, want.pixels[i]);
+    }
+    EXPECT_GT(hi - lo, 0.5f) << c.command << ": the fixture shows an edge to blur";
+    // A box 41 pixels wide on the copy stands for one of 161 at full size: a pixel of ramp, some 9 levels,
+    // is what the reduction costs at most; an unscaled length is off by most of the range.
+    EXPECT_LE(worst * 255.0f, 12.0f) << c.command << ": the preview differs from the reduced result";
+  }
+}
+
 TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
   auto s = editor(64, 48, 1);
   EXPECT_EQ(displayed_document(*s, 0).key, 0u);
@@ -389,7 +457,8 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
   EXPECT_EQ(s->canvas.perf.last_refresh, "filter-preview");
   EXPECT_EQ(s->canvas.perf.last_refresh_px, 1250u * 1050u);
 
-  const compose::RgbaBuffer want = command_on_proxy(d, 2, "filter.blur.gaussianBlur", json{{"radius", 2}});
+  // The radius shrinks with the copy: radius 2 on the full document is radius 1 on the half-size copy.
+  const compose::RgbaBuffer want = command_on_proxy(d, 2, "filter.blur.gaussianBlur", json{{"radius", 1.0}});
   std::vector<uint8_t> packed;
   pack_canvas_pixels(*g.document_texture_format(key), want.pixels, packed);
   EXPECT_EQ(g.read_tile_level(key, 0, 0), packed);

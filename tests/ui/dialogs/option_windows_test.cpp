@@ -83,6 +83,8 @@ TEST(OptionWindows, NewWorkspaceStaysOpenOnARefusedNameAndClosesOnceSaved) {
   EXPECT_FALSE(s.ui.option_window);
   EXPECT_TRUE(s.engine.preferences.workspaces.contains("Retouch"));
   EXPECT_EQ(s.ui.workspace, "Retouch");
+  EXPECT_FALSE(s.ui.status_error) << "the refusal stayed after the save: " << s.ui.status_message;
+  EXPECT_EQ(s.ui.status_message.find("built-in"), std::string::npos) << s.ui.status_message;
 }
 
 // The window's boxes show their labels in the interface language, and a click still sets the field.

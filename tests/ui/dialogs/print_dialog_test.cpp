@@ -74,6 +74,9 @@ TEST(PrintSettings, RowsThatDependOnAnotherField) {
   EXPECT_FALSE(f.contains("colorHandling"));              // a combo writes only on a pick
   EXPECT_EQ(BareFrames::rect("qv-param-top").x1, 0);      // centred
   EXPECT_GT(BareFrames::rect("qv-param-scale").x1, 0);
+  // A number field publishes its box, where a client's click lands in it, not the line end beneath it.
+  const RectF scale_box = BareFrames::rect("qv-param-scale");
+  EXPECT_NEAR(scale_box.y1 - scale_box.y0, 24, 0.5) << scale_box.y0 << ".." << scale_box.y1;
   f["colorHandling"] = "quorvaneManages";
   bare.frame(0, 0, false, body);
   EXPECT_GT(BareFrames::rect("qv-print-profile").x1, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -117,6 +118,56 @@ TEST(MenuItemForms, ArtboardExportsRunFromTheirForms) {
   ASSERT_TRUE(submit_dialog(*s, s->dialogs.back().id));
   EXPECT_TRUE(std::ifstream(dir / "poster_Home.png").good());
   EXPECT_TRUE(s->dialogs.empty());
+}
+
+// Package and Paths to EPS ask first: their forms start at the document's folder and name, and OK
+// writes what the form says, not a bare run that refuses for want of a destination.
+TEST(MenuItemForms, PackageAndPathsToEpsOpenFormsThatWriteOnOk) {
+  auto s = editor();
+  test::TempDir dir;
+  add_doc(*s, "poster.psd", dir / "poster.psd", 40, 30);
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  doc::Document d = *slot.document;
+  const vector::Subpath square{true, {{{1, 1}, {1, 1}, {1, 1}}, {{9, 1}, {9, 1}, {9, 1}}, {{9, 9}, {9, 9}, {9, 9}}}};
+  d.paths.push_back({"Outline", vector::Path{{square}}, std::nullopt});
+  d.paths.push_back({"Edge", vector::Path{{square}}, std::nullopt});
+  slot.document = std::make_shared<const doc::Document>(std::move(d));
+
+  const OpenDialog package = open_form(*s, "file.package");
+  EXPECT_EQ(package.fields["dir"], dir.path.string());
+  EXPECT_EQ(package.fields["__choices"], json::object());
+  ASSERT_TRUE(submit_dialog(*s, package.id));
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "poster" / "poster.qvdoc"));
+
+  const OpenDialog eps = open_form(*s, "file.export.pathsToEps");
+  EXPECT_EQ(eps.fields["path"], dir / "poster.eps");
+  EXPECT_EQ(eps.fields["paths"], "all");
+  EXPECT_EQ(eps.fields["__choices"]["paths"], json::array({"all", "Outline", "Edge"})) << "no work path";
+  s->dialogs.back().fields["paths"] = "Edge";
+  ASSERT_TRUE(submit_dialog(*s, eps.id));
+  std::ifstream written(dir / "poster.eps", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("%!PS-Adobe")) << text.substr(0, 40);
+  EXPECT_NE(text.find("Edge"), std::string::npos);
+  EXPECT_EQ(text.find("Outline"), std::string::npos) << "only the chosen path";
+  EXPECT_TRUE(s->dialogs.empty());
+
+  // Without a document there is nothing to name the file after but "Untitled", in the current folder.
+  auto bare = editor();
+  EXPECT_EQ(open_form(*bare, "file.export.pathsToEps").fields["path"], "./Untitled.eps");
+  EXPECT_EQ(bare->dialogs.back().fields["__choices"]["paths"], json::array({"all"}));
+}
+
+// The Contact Sheet II form offers every field its command takes that a person sets.
+TEST(MenuItemForms, ContactSheetOffersModeDepthSpacingAndFont) {
+  auto s = editor();
+  const OpenDialog sheet = open_form(*s, "file.automate.contactSheetII");
+  EXPECT_EQ(sheet.fields["mode"], "rgb");
+  EXPECT_EQ(sheet.fields["__choices"]["mode"], json::array({"rgb", "gray", "cmyk", "lab"}));
+  EXPECT_EQ(sheet.fields["depth"], 8u);
+  EXPECT_TRUE(sheet.fields["depth"].is_number_unsigned());
+  EXPECT_EQ(sheet.fields["autoSpacing"], true);
+  EXPECT_EQ(sheet.fields["font"], "Inter");
 }
 
 TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {

@@ -146,5 +146,19 @@ TEST(TopBar, WorkspaceBoxAppliesTheBuiltInArrangementOrTheSavedOne) {
   EXPECT_TRUE(ui.panels.properties && ui.panels.color && !ui.panels.history);
 }
 
+// The box lists the six built-in workspaces the Window menu lists, and picking the last row (below the
+// four the box once showed) applies it.
+TEST(TopBar, WorkspaceBoxListsEveryBuiltInWorkspace) {
+  std::vector<std::string> shown;
+  for (const TextChoice& c : workspace_choices()) shown.push_back(c.first);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Essentials", "Photography", "Painting", "Pixel Art", "Graphic and Web",
+                                             "Motion"}));
+  Bar b;
+  b.pick_workspace(5);
+  EXPECT_EQ(b.state->ui.workspace, "Motion");
+  b.pick_workspace(3);
+  EXPECT_EQ(b.state->ui.workspace, "Pixel Art");
+}
+
 }  // namespace
 }  // namespace qv::ui::top_bar_test

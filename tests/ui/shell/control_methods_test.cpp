@@ -192,6 +192,26 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   EXPECT_EQ(f.reply("ui.dialog.apply", {{"dialog", levels["result"]["dialog"]}})["error"],
             "no dialog " + levels["result"]["dialog"].dump());
 
+  // A refused confirmation keeps the dialog and says why on the window's status line, as a click on OK
+  // would; a dialog that is not there is the client's mistake alone.
+  f.s->ui.status_message.clear();
+  f.s->ui.status_error = false;
+  const json guide = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "view.newGuide"}});
+  ASSERT_TRUE(guide["ok"]) << guide;
+  const uint64_t guide_id = guide["result"]["dialog"];
+  (void)f.reply("ui.dialog.set", {{"dialog", guide_id}, {"field", "position"}, {"value", "far left"}});
+  const json refused = f.reply("ui.dialog.confirm", {{"dialog", guide_id}});
+  ASSERT_TRUE(refused.contains("error")) << refused;
+  EXPECT_TRUE(f.s->ui.status_error);
+  EXPECT_EQ(f.s->ui.status_message, refused["error"]);
+  EXPECT_TRUE(std::any_of(f.s->dialogs.begin(), f.s->dialogs.end(), [&](const OpenDialog& d) { return d.id == guide_id; }))
+      << "the refused dialog stays";
+  f.s->ui.status_message.clear();
+  f.s->ui.status_error = false;
+  (void)f.reply("ui.dialog.confirm", {{"dialog", 987654}});
+  EXPECT_FALSE(f.s->ui.status_error) << "no dialog, nothing for the window to say";
+  EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", guide_id}})["ok"], true);
+
   const uint64_t other = blur["result"]["dialog"];
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["ok"], true);
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["error"], "no such dialog");

@@ -1,5 +1,6 @@
 // Brush and gradient library files opened from the interface: imported into the preset lists, told in
-// the status line, never opened as documents nor remembered as recent files.
+// the status line, never opened as documents nor remembered as recent files; and a document file that
+// is open already, which only comes forward.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +46,26 @@ Bytes gradients_file(bool midpoint_note) {
 
 void put(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Opening the file an open document came from shows that document; the line's word on the last save
+// is no answer to it and goes.
+TEST(PresetFileOpen, AFileOpenAlreadyComesForwardAndClearsTheLastSaysSo) {
+  test::TempDir dir;
+  const std::string path = dir / "shot.qvdoc";
+  put(path, Bytes{1, 2, 3});
+  Fixture f;
+  ASSERT_TRUE(open_path(*f.s, path));
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  f.s->engine.slots[0].path = path;
+  engine::add_document(f.s->engine, document_with({"b"}));
+  f.s->engine.active_document = 1;
+  f.s->ui.status_message = "Saved shot.qvdoc";
+  f.s->ui.status_error = false;
+  ASSERT_TRUE(open_path(*f.s, path));
+  EXPECT_EQ(f.documents, 1) << "not read a second time";
+  EXPECT_EQ(f.s->engine.active_document, std::optional<size_t>(0));
+  EXPECT_EQ(f.s->ui.status_message, "");
 }
 
 TEST(PresetFileOpen, ABrushFileImportsAndIsNotRecent) {

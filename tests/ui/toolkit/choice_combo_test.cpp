@@ -52,6 +52,37 @@ struct LanguageScope {
   ~LanguageScope() { i18n::set_language(i18n::english()); }
 };
 
+TEST(ChoiceCombo, TheChevronTakesFourFifthsOfEachComponent) {
+  EXPECT_EQ(combo_chevron_colour(0xffffffffu), 0xccccccccu);
+  EXPECT_EQ(combo_chevron_colour(0x80402010u), 0x66331a0du);
+  EXPECT_EQ(combo_chevron_colour(0u), 0u);
+}
+
+// The box's arrow button is a stroked chevron in 80 % of the text colour of its state, enabled or
+// disabled, where the toolkit would fill a triangle in the full text colour.
+TEST(ChoiceCombo, TheArrowButtonDrawsTheChevron) {
+  const std::vector<TextChoice> choices = {{"a", "Alpha"}, {"b", "Beta"}};
+  for (const bool disabled : {false, true}) {
+    Harness h;
+    bool chevron = false, full_text = false;
+    h.frame(ImVec2(-10, -10), false, [&] {
+      ImGui::BeginDisabled(disabled);
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      const int before = draw->VtxBuffer.Size;
+      const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+      std::string value = "a";
+      (void)choice_combo_str("chevron", value, choices, 120);
+      for (int i = before; i < draw->VtxBuffer.Size; ++i) {
+        chevron |= draw->VtxBuffer[i].col == combo_chevron_colour(text);
+        full_text |= draw->VtxBuffer[i].col == text;
+      }
+      ImGui::EndDisabled();
+    });
+    EXPECT_TRUE(chevron) << (disabled ? "disabled" : "enabled");
+    EXPECT_TRUE(full_text) << "the preview text keeps the full colour";
+  }
+}
+
 TEST(ChoiceCombo, ShowsTheFirstMatchingLabelAndHighlightsEveryMatchingRow) {
   const std::vector<TextChoice> styles = {{"Regular", "Regular"}, {"Bold", "Bold"}, {"Regular", "Roman"}};
   struct Case {

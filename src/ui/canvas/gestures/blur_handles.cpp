@@ -445,7 +445,6 @@ void scale_blur_gallery_amounts(std::string_view kind, json& params, double f) {
     if (const auto it = object.find("blur"); it != object.end() && it->is_number())
       *it = it->get<double>() / f;
   };
-  shrink(params);
   if (const auto pins = params.find("pins"); pins != params.end() && pins->is_array())
     for (json& pin : *pins) shrink(pin);
 }

@@ -106,9 +106,10 @@ struct BlurHandlesFrame {
   bool active = false;                 // a Blur Gallery dialog is being served
 };
 
-// A parameter object for a copy of the document reduced by `f` (2 or more): the blur strengths of field,
-// iris and tilt-shift blur (top level and every pin) are lengths in pixels and shrink with it, so the
-// reduced preview looks as the full-size result will; positions are fractions and stay.
+// A parameter object for a copy of the document reduced by `f` (2 or more): the blur strengths of the
+// pins of field, iris and tilt-shift blur are lengths in pixels and shrink with it, so the reduced
+// preview looks as the full-size result will; positions are fractions and stay. The top-level "blur"
+// is a pixel key of its own and shrinks with the others (`scale_spatial_params`).
 void scale_blur_gallery_amounts(std::string_view kind, nlohmann::json& params, double f);
 
 // One frame of the handles for the canvas `map` shows (the active document): finds the first Blur

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/param_spec.hpp"
 #include "commands/adjust/adjust_params.hpp"
 #include "compose/proxy.hpp"
 #include "doc/tree.hpp"
@@ -382,9 +383,10 @@ std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engi
   const size_t index = engine::add_document(scratch, std::move(reduced));
   scratch.active_document = index;
   if (active_layer) (void)engine::make_layer_active(scratch, *active_layer);
-  // What the parameters give in document pixels shrinks with the reduced copy: Refine Edge's strokes,
-  // the wide-angle constraint lines and the Blur Gallery's strengths.
+  // What the parameters give in document pixels shrinks with the reduced copy: the lengths, and
+  // within them Refine Edge's strokes, the wide-angle constraint lines and the Blur Gallery's pins.
   nlohmann::json scaled = params;
+  scale_spatial_params(scaled, factor);
   if (factor >= 2) {
     const double f = static_cast<double>(factor);
     if (command == kRefineEdgeCommand)
@@ -398,6 +400,18 @@ std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engi
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;
+}
+
+void scale_spatial_params(nlohmann::json& params, uint32_t factor) {
+  if (factor < 2 || !params.is_object()) return;
+  const double f = static_cast<double>(factor);
+  for (auto it = params.begin(); it != params.end(); ++it) {
+    if (!it->is_number() || !base::is_spatial_param(it.key())) continue;
+    const double v = it->get<double>() / f;
+    const double least = it.key() == "cellSize" ? 1.0 : 0.1;
+    if (!std::isfinite(v)) *it = nullptr;
+    else *it = v > 0 ? std::max(v, least) : v;
+  }
 }
 
 void scale_wide_angle_constraints(nlohmann::json& params, double f) {

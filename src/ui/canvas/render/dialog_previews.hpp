@@ -102,6 +102,13 @@ std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engi
                                                               std::string_view command,
                                                               const nlohmann::json& params, uint32_t factor);
 
+// A parameter object for a copy of the document reduced by `factor`: every top-level number under a
+// pixel-measured key (`base::is_spatial_param`) divided by it, a positive one kept at 0.1 or more
+// ("cellSize" at 1 or more) so that a small length still does something; zero stays zero and a
+// negative offset keeps its direction; a quotient that is not finite becomes null. A factor below 2
+// or parameters that are not an object change nothing.
+void scale_spatial_params(nlohmann::json& params, uint32_t factor);
+
 // The constraint lines of an Adaptive Wide Angle parameter object for a copy of the document reduced
 // by `f` (2 or more): the points' first two numbers divided by f; what is not a number stays as it is.
 void scale_wide_angle_constraints(nlohmann::json& params, double f);

@@ -72,7 +72,7 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   // An empty table (no channels to choose) shows the dash every box shows for no choice.
   const std::string shown(table.empty() ? kNoChoiceLabel
                                         : i18n::tr(table[static_cast<size_t>(chosen)].label));
-  if (ImGui::BeginCombo(salt.hidden_id(), shown.c_str())) {
+  if (begin_combo(salt.hidden_id(), shown.c_str())) {
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));
       if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);

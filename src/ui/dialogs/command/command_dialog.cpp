@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/param_spec.hpp"
 #include "cms/builtin.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "engine/catalogue.hpp"
@@ -214,8 +215,7 @@ std::string choice_title(std::string_view key, std::string_view word, std::strin
 }
 
 std::string_view range_field_unit(std::string_view key, const SpecRange& range) {
-  static constexpr std::array<std::string_view, 5> kPixelKeys = {"radius", "size", "distance", "width", "feather"};
-  if (std::find(kPixelKeys.begin(), kPixelKeys.end(), key) != kPixelKeys.end()) return "px";
+  if (base::is_spatial_param(key)) return "px";
   if (key == "amount" && range.hi <= 500) return "%";
   if (key == "angle") return "\u00b0";
   return {};

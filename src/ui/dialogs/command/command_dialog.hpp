@@ -64,8 +64,9 @@ std::string field_title(std::string_view key, std::string (*words)(std::string_v
 std::string choice_title(std::string_view key, std::string_view word,
                          std::string (*words)(std::string_view) = title_from_camel);
 
-// The unit a range field shows beside its value: "px" for lengths, "%" for an "amount" up to 500, "°"
-// for "angle", else none.
+// The unit a range field shows beside its value: "px" for the keys that measure pixels
+// (`base::is_spatial_param`, the same keys a reduced preview divides), "%" for an "amount" up to 500,
+// "°" for "angle", else none.
 std::string_view range_field_unit(std::string_view key, const SpecRange& range);
 // Whether a range field edits on a logarithmic slider: its low end is positive and the high end more
 // than 500 times it.

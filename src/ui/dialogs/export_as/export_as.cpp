@@ -261,8 +261,8 @@ void export_scale_row(float& scale, Rgba8 text_secondary) {
   ImGui::AlignTextToFramePadding();
   sized_text(InterfaceFont::Proportional, ImGui::GetFontSize(), text_secondary, i18n::tr("Scale"));
   ImGui::SameLine();
-  (void)numeric_unit_field(scale, ValueRange{1, 1000}, "%", 70, "export-scale");
-  note_last_item_rect("qv-export-scale");
+  // The field's own box: the toolkit's last item after it is the zero-height line end.
+  note_widget_rect("qv-export-scale", numeric_unit_field(scale, ValueRange{1, 1000}, "%", 70, "export-scale").rect);
 }
 
 void export_settings_column(json& fields, const doc::Document& document, Rgba8 text_primary, Rgba8 text_secondary) {

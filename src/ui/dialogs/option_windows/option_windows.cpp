@@ -198,6 +198,11 @@ void draw_option_windows(AppState& state) {
     state.ui.status_error = true;
     return;
   }
+  // A refusal the line still shows is answered by this success.
+  if (state.ui.status_error) {
+    state.ui.status_message.clear();
+    state.ui.status_error = false;
+  }
   // The command may have opened another option window; only this one closes.
   if (state.ui.option_window && state.ui.option_window->kind == kind_run &&
       state.ui.option_window->fields == fields)

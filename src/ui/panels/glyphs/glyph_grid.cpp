@@ -20,6 +20,7 @@
 #include "text/glyph_preview.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -329,7 +330,7 @@ void glyph_face_rows(AppState& state, const GlyphFace& face) {
   const std::string_view current =
       ui.glyph_category.empty() ? std::string_view("Entire Font") : ui.glyph_category;
   ImGui::SetNextItemWidth(160);
-  if (ImGui::BeginCombo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
+  if (begin_combo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
     for (std::string_view name : glyph_categories())
       if (ImGui::Selectable(std::string(i18n::tr(name)).c_str(), name == current)) ui.glyph_category = name;
     ImGui::EndCombo();

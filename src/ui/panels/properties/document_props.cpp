@@ -135,7 +135,7 @@ void document_fill_choice(bool offered) {
   static thread_local std::string fill;
   fill.assign(i18n::tr("Background Color"));
   // The one entry is the current fill, so choosing it leaves everything as it is.
-  if (ImGui::BeginCombo("##doc-props-fill", fill.c_str())) {
+  if (begin_combo("##doc-props-fill", fill.c_str())) {
     (void)ImGui::Selectable(fill.c_str(), true);
     note_last_item_rect("qv-doc-props-fill-entry");
     ImGui::EndCombo();
@@ -214,7 +214,7 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   const std::string shown(i18n::tr(mode_entry(d.mode).label));
   note_combo_box("qv-doc-props-mode", kComboWidth);
   ImGui::SetNextItemWidth(kComboWidth);
-  if (ImGui::BeginCombo("##doc-props-mode", shown.c_str())) {
+  if (begin_combo("##doc-props-mode", shown.c_str())) {
     for (size_t i = 0; i < std::size(kModeListOrder); ++i) {
       const DocModeEntry& e = mode_entry(kModeListOrder[i]);
       if (command_entry(state, e.label, e.command, e.mode == d.mode, i))
@@ -228,7 +228,7 @@ void canvas_section(AppState& state, const doc::Document& d, PendingCommands& pe
   const std::string depth(i18n::tr(depth_entry(d.depth).label));
   note_combo_box("qv-doc-props-depth", kComboWidth);
   ImGui::SetNextItemWidth(kComboWidth);
-  if (ImGui::BeginCombo("##doc-props-depth", depth.c_str())) {
+  if (begin_combo("##doc-props-depth", depth.c_str())) {
     for (size_t i = 0; i < std::size(kDepths); ++i)
       if (command_entry(state, kDepths[i].label, kDepths[i].command, kDepths[i].depth == d.depth, i))
         pending.emplace_back(std::string(kDepths[i].command), nlohmann::json());

@@ -12,6 +12,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -124,7 +125,7 @@ void field_editor(const Field& f, bool enabled, const json& value, const std::st
   } else if (f.kind == "align") {
     std::string current = value.is_string() ? value.get<std::string>() : std::string("Left");
     ImGui::SetNextItemWidth(140);
-    if (ImGui::BeginCombo(("##" + salt).c_str(), std::string(i18n::tr(current)).c_str())) {
+    if (begin_combo(("##" + salt).c_str(), std::string(i18n::tr(current)).c_str())) {
       for (std::string_view a : kAlignments)
         if (ImGui::Selectable(std::string(i18n::tr(a)).c_str(), a == current)) edits.attrs = json{{key, std::string(a)}};
       ImGui::EndCombo();
