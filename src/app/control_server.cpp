@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -282,6 +283,16 @@ std::optional<std::string> raw_id_number(std::string_view line) {
   return id->text;
 }
 
+// Whether a number beyond the double range is anywhere in `node`.
+bool holds_huge_number(const base::JsonNode& node) {
+  if (node.kind == base::JsonNode::Kind::Float && !std::isfinite(node.float_value)) return true;
+  for (const base::JsonNode& item : node.items)
+    if (holds_huge_number(item)) return true;
+  for (const base::JsonMember& m : node.members)
+    if (holds_huge_number(m.value)) return true;
+  return false;
+}
+
 }  // namespace
 
 LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token) {
@@ -299,6 +310,24 @@ LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::
     return out;
   }
   auto parsed = base::parse_json_text(line, base::kJsonMaxDepth);
+  // An id beyond the double range is an id all the same, echoed as written; a number elsewhere that no
+  // double holds still makes the line bad.
+  std::optional<std::string> huge_id;
+  if (!parsed && parsed.error().message == "number out of range")
+    if (auto nodes = base::parse_json_nodes_keeping_huge_numbers(line); nodes && nodes->kind == base::JsonNode::Kind::Object) {
+      base::JsonNode rest = std::move(*nodes);
+      std::optional<base::JsonNode> id;
+      std::erase_if(rest.members, [&](base::JsonMember& m) {
+        if (m.key != "id") return false;
+        id = std::move(m.value);
+        return true;
+      });
+      if (id && id->kind == base::JsonNode::Kind::Float && !std::isfinite(id->float_value) && !holds_huge_number(rest)) {
+        parsed = base::json_from_node(rest);
+        (*parsed)["id"] = nullptr;  // written back as its text
+        huge_id = id->text;
+      }
+    }
   if (!parsed) {
     out.kind = LineOutcome::Kind::Reply;
     out.reply = {{"error", "bad JSON: " + parsed.error().text()}, {"ok", false}};
@@ -309,7 +338,8 @@ LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::
   if (parsed->is_object()) {
     if (auto it = parsed->find("id"); it != parsed->end()) {
       // A number id is echoed exactly as written: the parsed double may not hold it (a 30-digit id).
-      if (it->is_number_float() || (it->is_number_integer() && it->get<int64_t>() == 0))
+      if (huge_id) out.id_number = std::move(huge_id);
+      else if (it->is_number_float() || (it->is_number_integer() && it->get<int64_t>() == 0))
         out.id_number = raw_id_number(line);
       out.id = std::move(*it);
     }

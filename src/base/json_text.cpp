@@ -59,8 +59,8 @@ void finish(JsonNode& v, JsonPos end) { v.end = end; }
 
 class Reader {
  public:
-  Reader(std::string_view s, unsigned max_depth, KeepJsonMember keep = nullptr)
-      : s_(s), max_depth_(max_depth), keep_(keep) {}
+  Reader(std::string_view s, unsigned max_depth, KeepJsonMember keep = nullptr, bool huge_numbers = false)
+      : s_(s), max_depth_(max_depth), keep_(keep), huge_numbers_(huge_numbers) {}
 
   template <typename Node>
   Node document() {
@@ -396,10 +396,11 @@ class Reader {
       bool tiny = false;
       for (const char* q = first; q < last; ++q)
         if (*q == 'e' || *q == 'E') tiny = q + 1 < last && q[1] == '-';
-      if (!tiny) fail_at("number out of range", start);
-      d = negative ? -0.0 : 0.0;
+      if (!tiny && !huge_numbers_) fail_at("number out of range", start);
+      d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
     } else if (r.ec != std::errc() || !std::isfinite(d)) {
-      fail_at("number out of range", start);
+      if (!huge_numbers_) fail_at("number out of range", start);
+      d = negative ? -HUGE_VAL : HUGE_VAL;
     }
     out.kind = Kind::Float;
     out.float_value = d;
@@ -416,6 +417,7 @@ class Reader {
   unsigned depth_ = 0;
   unsigned max_depth_;
   KeepJsonMember keep_;
+  bool huge_numbers_ = false;
   std::vector<std::string> path_;  // keys of the kept members open around the reader
 };
 
@@ -460,6 +462,15 @@ expected<nlohmann::json, JsonTextError> parse_json_text(std::string_view text, u
 
 expected<JsonNode, JsonTextError> parse_json_nodes(std::string_view text, KeepJsonMember keep, unsigned max_depth) {
   Reader reader(text, max_depth, keep);
+  try {
+    return reader.document<JsonNode>();
+  } catch (const Failure& f) {
+    return unexpected(reader.error_of(f));
+  }
+}
+
+expected<JsonNode, JsonTextError> parse_json_nodes_keeping_huge_numbers(std::string_view text, unsigned max_depth) {
+  Reader reader(text, max_depth, nullptr, true);
   try {
     return reader.document<JsonNode>();
   } catch (const Failure& f) {

@@ -79,6 +79,12 @@ using KeepJsonMember = bool (*)(const std::vector<std::string>& path, std::strin
 expected<JsonNode, JsonTextError> parse_json_nodes(std::string_view text, KeepJsonMember keep = nullptr,
                                                    unsigned max_depth = kJsonMaxDepth);
 
+// parse_json_nodes keeping every member, but a number beyond the double range is a Float node of
+// infinite value with its text instead of an error: for a caller that hands such a number back as
+// written (a request id) and reads it as nothing else.
+expected<JsonNode, JsonTextError> parse_json_nodes_keeping_huge_numbers(std::string_view text,
+                                                                         unsigned max_depth = kJsonMaxDepth);
+
 // The whole node as parse_json_text would give it (a repeated key keeps its last value).
 nlohmann::json json_from_node(const JsonNode& node);
 

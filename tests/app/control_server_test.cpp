@@ -337,16 +337,17 @@ TEST_F(ControlPort, RequestIdsAreEchoedExactlyAsSent) {
     c.send(R"({"id":)" + id + R"(,"method":"engine.execute","params":{"command":"command.list"}})" + "\n");
     const std::optional<std::string> reply = c.line();
     ASSERT_TRUE(reply) << id;
-    if (id == "1e400") {
-      // Beyond the double range: no request, the reader says why.
-      EXPECT_NE(reply->find("number out of range"), std::string::npos) << *reply;
-      continue;
-    }
     EXPECT_NE(reply->find(R"("id":)" + id + ","), std::string::npos) << id << ": " << reply->substr(0, 200);
-    auto parsed = base::parse_json_text(*reply);
+    // A reply whose id no double holds reads only with a reader that keeps such numbers.
+    auto parsed = base::parse_json_nodes_keeping_huge_numbers(*reply);
     ASSERT_TRUE(parsed) << id;
-    EXPECT_EQ((*parsed)["ok"], true) << id;
+    EXPECT_EQ(base::json_from_node(*parsed)["ok"], true) << id;
   }
+  // A number beyond the double range anywhere but in the id still makes the line bad JSON.
+  c.send(R"({"id":1e400,"method":"engine.execute","params":{"command":"command.list","x":-1e999}})" "\n");
+  const std::optional<std::string> bad = c.line();
+  ASSERT_TRUE(bad);
+  EXPECT_NE(bad->find("bad JSON: number out of range"), std::string::npos) << *bad;
 }
 
 std::vector<uint8_t> small_png(uint32_t w, uint32_t h) {
