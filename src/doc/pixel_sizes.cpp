@@ -1,17 +1,14 @@
 #include "doc/pixel_sizes.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "base/param_spec.hpp"
 
 namespace qv::doc {
 
 namespace {
-
-constexpr std::array<std::string_view, 14> kSpatialKeys{
-    "size",     "blur",      "speed",      "radius",       "height",       "distance",      "cellSize",
-    "vertical", "maxRadius", "horizontal", "amplitudeMin", "amplitudeMax", "wavelengthMin", "wavelengthMax"};
 
 void scale_pattern(vector::Fill& fill, float factor) {
   if (auto* p = std::get_if<vector::Fill::Pattern>(&fill.value)) p->scale *= factor;
@@ -23,14 +20,10 @@ void scale_feather(float& feather, float factor) {
 
 }  // namespace
 
-bool is_spatial_param(std::string_view key) {
-  return std::find(kSpatialKeys.begin(), kSpatialKeys.end(), key) != kSpatialKeys.end();
-}
-
 void scale_spatial_params(nlohmann::json& params, double factor) {
   if (!params.is_object()) return;
   for (auto it = params.begin(); it != params.end(); ++it) {
-    if (!it->is_number() || !is_spatial_param(it.key())) continue;
+    if (!it->is_number() || !base::is_spatial_param(it.key())) continue;
     const double v = it->get<double>();
     double r = v * factor;
     if (v > 0) r = std::max(r, it.key() == "cellSize" ? 1.0 : 0.1);

@@ -10,16 +10,11 @@
 
 namespace qv::doc {
 
-// Whether a command parameter (a filter's, compared as the whole key) is a length in pixels: "size",
-// "blur", "speed", "radius", "height", "distance", "cellSize", "vertical", "maxRadius", "horizontal",
-// "amplitudeMin", "amplitudeMax", "wavelengthMin", "wavelengthMax".
-bool is_spatial_param(std::string_view key);
-
-// Multiplies every spatial key of a parameter object whose value is a number by `factor`; other keys
-// and parameters that are not an object are left alone. A positive length stays at least 0.1 ("cellSize"
-// at least 1), so a small radius keeps its filter doing something; zero and negative lengths (a shift
-// left or up) are scaled as they stand. A result that is not finite becomes null, which the command's
-// own parameter check refuses.
+// Multiplies every number of a parameter object under a spatial key (`base::is_spatial_param`) by
+// `factor`; other keys and parameters that are not an object are left alone. A positive length stays
+// at least 0.1 ("cellSize" at least 1), so a small radius keeps its filter doing something; zero and
+// negative lengths (a shift left or up) are scaled as they stand. A result that is not finite becomes
+// null, which the command's own parameter check refuses.
 void scale_spatial_params(nlohmann::json& params, double factor);
 
 // Every length in pixels that a layer holds apart from its pixels, multiplied by `factor`: its effects

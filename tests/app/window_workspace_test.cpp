@@ -44,9 +44,9 @@ TEST(WindowWorkspace, ASavedWorkspaceIsAppliedAgainWithItsShortcuts) {
     s.expect(menu("window.workspace.essentials")["ok"] == true, "Essentials");
     shortcuts(json::object());
     seen["elsewhere"] = s.inspect();
-    // The box lists "Mine" after the built-in ones; picking it applies it again.
+    // The box lists "Mine" after the six built-in ones; picking it applies it again.
     if (!s.click_widget("qv-workspace")) return done();
-    if (!s.click_widget("qv-choice.workspace.4")) return done();
+    if (!s.click_widget("qv-choice.workspace.6")) return done();
     seen["boxed"] = s.inspect_until([](const json& j) { return j["workspace"] == "Mine"; });
     s.expect(call(c, "ui.key", {{"key", "F9"}})["ok"] == true, "F9");
     seen["f9"] = s.inspect_until([](const json& j) { return !j["dialogs"].empty(); });

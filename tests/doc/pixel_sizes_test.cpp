@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/param_spec.hpp"
+
 namespace qv::doc::pixel_sizes_test {
 namespace {
 
@@ -40,9 +42,9 @@ TEST(PixelSizes, SpatialParametersScaleWithTheirFloors) {
     scale_spatial_params(p, c.factor);
     EXPECT_EQ(p, c.expected) << c.params.dump();
   }
-  EXPECT_TRUE(is_spatial_param("wavelengthMax"));
-  EXPECT_FALSE(is_spatial_param("Radius"));
-  EXPECT_FALSE(is_spatial_param("amount"));
+  EXPECT_TRUE(base::is_spatial_param("wavelengthMax"));
+  EXPECT_FALSE(base::is_spatial_param("Radius"));
+  EXPECT_FALSE(base::is_spatial_param("amount"));
 }
 
 TEST(PixelSizes, LayersScaleEveryLengthOnceIncludingGroupChildren) {

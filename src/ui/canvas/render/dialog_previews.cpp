@@ -9,6 +9,7 @@
 #include "base/param_spec.hpp"
 #include "commands/adjust/adjust_params.hpp"
 #include "compose/proxy.hpp"
+#include "doc/pixel_sizes.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/preview_engine.hpp"
@@ -403,15 +404,8 @@ std::optional<engine::DocumentPtr> run_filter_preview_reduced(const engine::Engi
 }
 
 void scale_spatial_params(nlohmann::json& params, uint32_t factor) {
-  if (factor < 2 || !params.is_object()) return;
-  const double f = static_cast<double>(factor);
-  for (auto it = params.begin(); it != params.end(); ++it) {
-    if (!it->is_number() || !base::is_spatial_param(it.key())) continue;
-    const double v = it->get<double>() / f;
-    const double least = it.key() == "cellSize" ? 1.0 : 0.1;
-    if (!std::isfinite(v)) *it = nullptr;
-    else *it = v > 0 ? std::max(v, least) : v;
-  }
+  if (factor < 2) return;
+  doc::scale_spatial_params(params, 1.0 / static_cast<double>(factor));
 }
 
 void scale_wide_angle_constraints(nlohmann::json& params, double f) {
