@@ -528,6 +528,39 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
   }
 }
 
+// With two documents open and New Workspace holding the keys, a click on the other document's tab and
+// one on its close cross bring nothing forward and close nothing: the window stays, and so does the
+// active document.
+TEST(WindowModalGate, ADocumentTabUnderAWindowThatHoldsTheKeysSwitchesNothing) {
+  test::TempDir dir;
+  json before, after, tab;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{{c, {}}, &faults, {}, {}};
+    if (!s.new_document() || !s.new_document()) return false;
+    (void)test::settled(c);
+    // The first tab's close cross; its title lies left of it.
+    tab = s.widget_rect("tab.close.0");
+    if (!s.expect(tab.is_array(), "no tab of the first document")) return false;
+    const json opened = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}});
+    if (!s.expect(opened["ok"] == true, "New Workspace: " + opened.dump())) return false;
+    before = s.inspect_until([](const json& j) { return !j["modal"].is_null(); }, std::chrono::seconds(10));
+    (void)test::settled(c);
+    const double y = (tab[1].get<double>() + tab[3].get<double>()) / 2;
+    (void)call(c, "ui.click", {{"x", tab[0].get<double>() - 30}, {"y", y}});
+    (void)test::settled(c);
+    (void)test::click_middle(c, tab);
+    after = test::settled(c);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_FALSE(before["modal"].is_null());
+  EXPECT_EQ(after["modal"], before["modal"]) << "the window closed";
+  EXPECT_EQ(after["document"]["name"], before["document"]["name"]) << "the tab behind the window switched";
+  EXPECT_EQ(after["documents"], before["documents"]);
+}
+
 // A menu opened from the menu bar over Gaussian Blur, Levels and New Document: Escape closes the menu
 // alone and the dialog stays with its id; the next Escape is the dialog's Cancel.
 TEST(WindowModalGate, EscapeOnAMenuOverADialogClosesOnlyTheMenu) {

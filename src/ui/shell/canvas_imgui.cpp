@@ -1437,8 +1437,10 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
       const bool compact = compact_layout(state.ui.theme);
       content.top = std::min(area.top + (compact ? kTabStripHeight : kFramedStripHeight), area.bottom);
       const CanvasRect strip{area.left, area.top, area.right, content.top};
-      apply_tab_outcome(state,
-                        compact ? draw_tab_strip(state, dl, strip) : draw_framed_tab_strip(state, strip));
+      const TabStripOutcome tabs =
+          compact ? draw_tab_strip(state, dl, strip) : draw_framed_tab_strip(state, strip);
+      // A tab's click under a window that holds the keys switches or closes nothing behind it.
+      if (workspace_takes_pointer(state)) apply_tab_outcome(state, tabs);
       sync_document_views(state);  // a tab's close has run
     }
     const std::optional<size_t> active = state.engine.active_document;
@@ -1468,7 +1470,8 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
           dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                       is_active ? kAccent : IM_COL32(0, 0, 0, 160), 0, 0, is_active ? 1.5f : 1.0f);
         }
-        if (clicked && *clicked < state.engine.slots.size()) state.engine.active_document = *clicked;
+        if (clicked && *clicked < state.engine.slots.size() && workspace_takes_pointer(state))
+          state.engine.active_document = *clicked;
       }
     }
     // The tab of a file being opened shows its card where the canvas would be.

@@ -43,7 +43,6 @@
 #include "ui/menus/rows.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/top_bar.hpp"
-#include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
