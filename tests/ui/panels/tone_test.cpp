@@ -107,27 +107,39 @@ TEST(Histogram, TheDialogCacheCountsAgainOnlyWhenSomethingChanged) {
   EXPECT_TRUE(cached_histogram(*s, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb)->bins.empty());
 }
 
+// A toolkit context of 400 × 400 without a renderer, for the frames of one test, and one frame of the
+// Histogram panel over `s` in it.
+struct PanelFrames {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  explicit PanelFrames(AppState& state) : s(state) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the test's frames write no window layout into the working folder
+    io.DisplaySize = ImVec2(400, 400);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  }
+  ~PanelFrames() { ImGui::DestroyContext(ctx); }
+  PanelFrames(const PanelFrames&) = delete;
+  PanelFrames& operator=(const PanelFrames&) = delete;
+  FrameRequests operator()() {
+    FrameRequests r;
+    ImGui::NewFrame();
+    ImGui::Begin("Histogram");
+    histogram_panel(s, r);
+    ImGui::End();
+    ImGui::EndFrame();
+    return r;
+  }
+  AppState& s;
+};
+
 // The panel counts at most every 250 ms while the document keeps changing, and shows the last count
 // meanwhile with a repaint due.
 TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
   s->background_jobs = false;  // counted in the frame, so each frame's outcome is known
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // the test's frames write no window layout into the working folder
-  io.DisplaySize = ImVec2(400, 400);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  const auto frame = [&] {
-    FrameRequests r;
-    ImGui::NewFrame();
-    ImGui::Begin("Histogram");
-    histogram_panel(*s, r);
-    ImGui::End();
-    ImGui::EndFrame();
-    return r;
-  };
+  PanelFrames frame(*s);
   (void)frame();
   const auto first = s->panel_histogram.histogram;
   ASSERT_TRUE(first);
@@ -145,7 +157,6 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   (void)frame();
   EXPECT_NE(s->panel_histogram.histogram, first);
   EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
-  ImGui::DestroyContext(ctx);
 }
 
 // With background work the panel never counts in the frame: a changed document keeps the last count on
@@ -153,22 +164,7 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
 TEST(HistogramPanel, ACountRunsOffTheWindowThreadAndArrivesInALaterFrame) {
   auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
   ASSERT_TRUE(s->background_jobs);
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(400, 400);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  const auto frame = [&] {
-    FrameRequests r;
-    ImGui::NewFrame();
-    ImGui::Begin("Histogram");
-    histogram_panel(*s, r);
-    ImGui::End();
-    ImGui::EndFrame();
-    return r;
-  };
+  PanelFrames frame(*s);
   // The count's thread is waited for, then the next frame takes what it made.
   const auto until_counted = [&] {
     if (s->panel_histogram.worker.valid()) s->panel_histogram.worker.wait();
@@ -195,7 +191,6 @@ TEST(HistogramPanel, ACountRunsOffTheWindowThreadAndArrivesInALaterFrame) {
   ASSERT_TRUE(until_counted());
   EXPECT_NE(s->panel_histogram.histogram, counted);
   EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
-  ImGui::DestroyContext(ctx);
 }
 
 TEST(Histogram, ChannelColours) {
