@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/wait.hpp"
 
 namespace qv::engine::jobs_test {
 namespace {
@@ -107,8 +108,7 @@ TEST(JobsTest, CancelledBeforeItsResultIsPumped) {
   const uint64_t id = start_and_queue(
       e, job_returning("Quick", [](JobProgress&) -> JobMessage { return JobOutput::make(1); }));
   // Let the worker send, then cancel before any pump.
-  for (int i = 0; i < 2000 && !e.jobs.running_jobs[0].worker.has_exited(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  (void)test::wait_until([&] { return e.jobs.running_jobs[0].worker.has_exited(); });
   EXPECT_EQ(result_value(execute_command(e, "jobs.cancel", json{{"job", id}}, false)),
             (json{{"cancelled", 1}}));
   auto notices = pump_jobs(e);

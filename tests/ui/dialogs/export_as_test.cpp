@@ -16,6 +16,7 @@
 #include "ui/headless_frames.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::export_as_test {
 namespace {
@@ -190,10 +191,7 @@ TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {
   state->background_jobs = true;
   Columns c(std::move(state));
   const auto settle = [&] {
-    for (int i = 0; i < 15000 && (export_preview_pending(*c.s) || !c.record().made); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      c.frame();
-    }
+    (void)test::wait_until([&] { return !export_preview_pending(*c.s) && c.record().made; }, [&] { c.frame(); });
   };
   c.frame();
   settle();

@@ -17,6 +17,7 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::profile_prompt_test {
 namespace {
@@ -134,11 +135,10 @@ TEST(ProfilePrompt, ABackgroundOpenAsksWhenItsJobIsApplied) {
   };
   ASSERT_TRUE(open_path_bytes(*s, "/p/photo.png", {1}));
   EXPECT_EQ(prompts(*s), 0u);
-  for (int i = 0; i < 20000 && (!s->engine.jobs.running_jobs.empty() || s->engine.jobs.pending_job); ++i) {
+  (void)test::wait_until([&] { return s->engine.jobs.running_jobs.empty() && !s->engine.jobs.pending_job; }, [&] {
     FrameRequests r;
     logic_pass(*s, FrameInput{}, r);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  });
   ASSERT_EQ(s->engine.slots.size(), 1u);
   EXPECT_FALSE(s->engine.slots[0].document->icc_profile);
   ASSERT_EQ(prompts(*s), 1u);

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::command_entry_test {
 namespace {
@@ -384,11 +385,10 @@ TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
     s->engine.jobs.pending_job.reset();
     std::vector<nlohmann::json> replies;
     s->job_waits.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
-    for (int i = 0; i < 15000 && replies.empty(); ++i) {
+    (void)test::wait_until([&] { return !replies.empty(); }, [&] {
       FrameRequests r;
       logic_pass(*s, FrameInput{}, r);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    });
     ASSERT_EQ(replies.size(), 1u) << fail;
     EXPECT_TRUE(s->job_waits.empty());
     if (fail) {

@@ -592,7 +592,7 @@ TEST(LayerRows, KindFilterIsolationAndEffectRows) {
 }
 
 // Empty, very long, control-character and right-to-left names are laid out on one line inside their
-// rows, quickly.
+// rows (how fast is the Layers panel benchmark's to say).
 TEST(LayerRows, NamesNoRowChokesOn) {
   doc::Document d = doc::new_document("Names", 64, 48, raster::ColorMode::Rgb, raster::SampleType::U8);
   const std::string names[] = {"", std::string(10000, 'W'), "tab\there\nnew\x01line\x7f",
@@ -601,9 +601,7 @@ TEST(LayerRows, NamesNoRowChokesOn) {
   for (const std::string& n : names) d.layers.push_back(pixels(n));
   d.layers.push_back(pixels("Layer 1"));
   Rows r(std::move(d));
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) r.frame(ImVec2(-100, -100), false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   ASSERT_EQ(drawn_rows(r.state->widget_memory).size(), 5u);
   for (const LayerRowRecord& rec : drawn_rows(r.state->widget_memory)) {
     EXPECT_LE(rec.name.x1, rec.row.x1) << rec.layer_id;

@@ -20,6 +20,7 @@
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/tools/gallery.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::control_methods_test {
 namespace {
@@ -473,13 +474,11 @@ TEST(ControlRequests, ABackgroundJobIsAwaitedUnlessWaitIsFalse) {
   const json run = {{"command", "filter.stylize.solarize"}};
   // One filter job at a time runs on a document: each case waits for the one before.
   const auto settle = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    while ((!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      FrameRequests r;
-      logic_pass(*f.s, FrameInput{}, r);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)test::wait_until([&] { return f.s->engine.jobs.running_jobs.empty() && !f.s->engine.jobs.pending_job; },
+                           [&] {
+                             FrameRequests r;
+                             logic_pass(*f.s, FrameInput{}, r);
+                           });
   };
   EXPECT_TRUE(std::holds_alternative<AfterJob>(f.call("engine.execute", run)));
   settle();

@@ -381,6 +381,7 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::file_open_test {
 namespace {
@@ -584,11 +585,11 @@ TEST(FileOpen, ABackgroundOpenIsAppliedWhenItsJobEndsAndKeepsItsPath) {
     return engine::OpenedFile{std::move(d), {"converted to sRGB"}};
   };
   const auto until_idle = [&] {
-    for (int i = 0; i < 20000 && (!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job); ++i) {
-      FrameRequests r;
-      logic_pass(*f.s, FrameInput{}, r);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    (void)test::wait_until([&] { return f.s->engine.jobs.running_jobs.empty() && !f.s->engine.jobs.pending_job; },
+                           [&] {
+                             FrameRequests r;
+                             logic_pass(*f.s, FrameInput{}, r);
+                           });
   };
   ASSERT_TRUE(open_path_bytes(*f.s, "/pictures/a.png", {1}));
   EXPECT_TRUE(f.s->engine.slots.empty());  // nothing until the job is applied

@@ -12,6 +12,7 @@
 #include "commands/catalogue.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/file_open.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::opening_card_test {
 namespace {
@@ -34,12 +35,12 @@ TEST(OpeningCard, ShowsTheOpensProgressAndItsCancelStopsItWithoutADocument) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   s->background_jobs = true;
   std::atomic<bool> saw_cancel = false;
-  // An open that has come 42 % of the way and then waits to be called off (for ten seconds at most,
+  // An open that has come 42 % of the way and then waits to be called off (for a long while at most,
   // so a card that never cancels fails the test instead of hanging it).
   s->services.document_opener = [&saw_cancel](std::string_view, std::span<const uint8_t>, const engine::OpenCallbacks& cb)
       -> base::expected<engine::OpenedFile, engine::OpenFailure> {
     cb.progress(0.42f);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < until) {
       if (cb.cancelled()) {
         saw_cancel = true;
@@ -59,10 +60,8 @@ TEST(OpeningCard, ShowsTheOpensProgressAndItsCancelStopsItWithoutADocument) {
       if (j.id == job && j.progress) return j.progress->progress();
     return 0.0f;
   };
-  for (int i = 0; i < 500 && !(card_progress() > 0.4f && noted_widget_rects().contains("qv-open-cancel")); ++i) {
-    h.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  (void)test::wait_until([&] { return card_progress() > 0.4f && noted_widget_rects().contains("qv-open-cancel"); },
+                         [&] { h.frame(); });
   h.frame();
   ASSERT_TRUE(noted_widget_rects().contains("qv-open-cancel"));
   EXPECT_TRUE(h.state->engine.slots.empty());
@@ -78,15 +77,12 @@ TEST(OpeningCard, ShowsTheOpensProgressAndItsCancelStopsItWithoutADocument) {
   EXPECT_GT(cancel.x0, (card.x0 + card.x1) / 2);  // the button at the right end of the footer
 
   h.click({cancel.x0, cancel.y0, cancel.x1, cancel.y1});
-  for (int i = 0; i < 500 && !h.state->open_jobs.empty(); ++i) {
-    h.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  (void)test::wait_until([&] { return h.state->open_jobs.empty(); }, [&] { h.frame(); });
   EXPECT_TRUE(h.state->open_jobs.empty());
   EXPECT_TRUE(h.state->engine.slots.empty());
   EXPECT_FALSE(noted_widget_rects().contains("qv-open-card"));
   // Let the worker see the request before the state it reads goes away.
-  for (int i = 0; i < 500 && !saw_cancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  (void)test::wait_until([&] { return saw_cancel.load(); });
   EXPECT_TRUE(saw_cancel);
 }
 

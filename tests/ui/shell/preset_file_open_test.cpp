@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/shell/file_open.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::preset_file_open_test {
 namespace {
@@ -123,11 +124,10 @@ TEST(PresetFileOpen, ABackgroundBrushImportReportsWhenItsJobEnds) {
   const size_t before = f.s->engine.brush_presets.presets.size();
   ASSERT_TRUE(open_path(*f.s, path));
   EXPECT_EQ(f.s->ui.status_message, "Importing brushes from soft\u2026");
-  for (int i = 0; i < 20000 && (!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job); ++i) {
+  (void)test::wait_until([&] { return f.s->engine.jobs.running_jobs.empty() && !f.s->engine.jobs.pending_job; }, [&] {
     FrameRequests r;
     logic_pass(*f.s, FrameInput{}, r);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  });
   EXPECT_EQ(f.s->engine.brush_presets.presets.size(), before + 2);
   EXPECT_EQ(f.s->ui.status_message, "Imported 2 brushes from soft");
   EXPECT_EQ(f.s->ui.brush_tab, 1);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/thread.hpp"
+#include "support/wait.hpp"
 
 namespace qv::ui::font_warmup_test {
 namespace {
@@ -64,7 +65,7 @@ TEST(FontWarmup, AWaiterReturnsOnceTheWarmUpIsDone) {
 TEST(FontWarmup, TheRealThreadFinishes) {
   FontWarmupState state;
   start_font_warmup(state);
-  for (int i = 0; i < 2000 && state.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)test::wait_until([&] { return !state.running(); });
   EXPECT_TRUE(state.done.load());
   EXPECT_EQ(state.generation.load(), 1u);
 }
