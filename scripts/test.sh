@@ -24,10 +24,12 @@ jobs=$(nproc)
 logs="$root/build/logs"
 rows=()
 failed=0
+rm -f "$logs"/failed-*.txt  # the failures of an earlier run in this tree are not this one's
 report() {
   ((${#rows[@]})) || return 0
   echo "test.sh: stages" >&2
   printf '  %s\n' "${rows[@]}" >&2
+  cat "$logs"/failed-*.txt 2>/dev/null | head -40 | sed 's/^/  failed /' >&2 || true
 }
 trap report EXIT
 # stage NAME COMMAND...: runs the command and adds its row to the table; a failure is remembered and
@@ -54,9 +56,16 @@ build() {  # build FLAVOUR: builds, keeps the log, and fails on a compiler warni
   compiled[$flavour]=1
   "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log" || return 1
 }
+# GTEST_BRIEF keeps a failing shard's output to its failures, so that a log cut short still shows them;
+# the names of the failed cases are kept for the table at the end.
 run_tests() {  # run_tests FLAVOUR
-  (cd "$root/build/$1" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs")
+  local status=0
+  (cd "$root/build/$1" && GTEST_BRIEF=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs") || status=$?
+  mkdir -p "$logs"
+  grep -h -E '^\[  FAILED  \] [A-Za-z_0-9/.]+' "$root/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null |
+    sed -E 's/ \([0-9]+ ms\)$//' | sort -u | sed "s/^/$1: /" > "$logs/failed-$1.txt" || true
+  return $status
 }
 # tests FLAVOUR: the flavour's tests, when its build compiled.
 tests() {
