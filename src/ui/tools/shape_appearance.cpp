@@ -240,9 +240,9 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
   }
   const std::array<uint8_t, 3> shown = swatch_rgb(colour_text, {0, 0, 0});
   float picked[3] = {shown[0] / 255.0f, shown[1] / 255.0f, shown[2] / 255.0f};
-  // The square is a row narrower than the rows below it are wide: the hex row under them is one more
-  // than the toolkit's picker had, and the popup keeps the height that lets it open under its swatch
-  // in an 800-point window.
+  // The square is one row's height smaller than the 200 points the popup is wide: the value rows under
+  // it are one row more than the toolkit's picker had, and the popup keeps the height that lets it
+  // open under its swatch in an 800-point window.
   ImGui::SetNextItemWidth(172);
   if (colour_picker_with_fields("paint-picker", picked)) {
     colour_text = hex_rgb_text({picked[0], picked[1], picked[2]});
