@@ -620,8 +620,9 @@ TEST(WindowModalGate, EscapeOnAMenuOverADialogClosesOnlyTheMenu) {
   }
 }
 
-// A menu opened after a click in a panel that lies where the menu opens (the Timeline under the Window
-// menu, the floating Glyphs panel under the Layer menu): the menu's rows there are drawn over the panel
+// A menu opened after a click in a panel that lies where the menu opens (the Timeline and the floating
+// Brushes window under the Window menu, the floating Glyphs panel under the Layer menu): the menu's
+// rows there are drawn over the panel
 // and take the pointer, and a click on one runs the row, not the panel under it.
 TEST(WindowModalGate, AnOpenMenuLiesOverThePanelsAndTakesTheirClicks) {
   struct Case {
@@ -633,6 +634,7 @@ TEST(WindowModalGate, AnOpenMenuLiesOverThePanelsAndTakesTheirClicks) {
   const Case cases[] = {
       {"Timeline", "window.panel.timeline", "qv-window.timeline", "Window"},
       {"floating Glyphs", "window.panel.glyphs", "qv-window.glyphs", "Layer"},
+      {"floating Brushes", "window.panel.brushes", "qv-brush-settings-window", "Window"},
   };
   // What a row of these menus changes: the panels, the theme, the document, the windows open.
   const auto effect = [](const json& j) {
