@@ -408,6 +408,9 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     std::function<bool(Session&)> open;
     bool return_confirms;           // Return is the window's default button
     const char* x_chord = nullptr;  // opened by this chord on the Xvfb screen instead
+    // What the document needs for the window to open (a path, a misspelt word), made before the
+    // document's facts are read.
+    std::function<bool(Session&)> prepare = nullptr;
   };
   const auto invoke = [](const char* command) {
     return [command](Session& s) {
@@ -462,6 +465,30 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
          return s.click_widget("qv-text-color-swatch");
        },
        false},
+      // The windows that cover the document or stand apart from the dialog stack.
+      {"Make Selection",
+       [](Session& s) {
+         (void)call(s.c, "ui.set", {{"tool", "Pen"}});
+         const auto at = s.document_at->at(150, 100);
+         (void)call(s.c, "ui.click", {{"x", at[0]}, {"y", at[1]}, {"button", "secondary"}});
+         (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-path-menu.select"); });
+         return s.click_widget("qv-path-menu.select");
+       },
+       true, nullptr,
+       [](Session& s) {
+         const json square{
+             {"subpaths", {{{"closed", true}, {"knots", {{40, 30}, {120, 30}, {120, 90}, {40, 90}}}}}}};
+         return s.expect(test::execute_command(s.c, "path.set", {{"name", "work"}, {"path", square}})["ok"] == true,
+                         "work path") &&
+                s.expect(s.document_at.has_value(), "the document's place is not known");
+       }},
+      {"Check Spelling", invoke("edit.checkSpelling"), true, nullptr,
+       [](Session& s) {
+         return s.expect(
+             test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Teh cat dgo"}})["ok"] == true,
+             "text");
+       }},
+      {"Raw Develop", invoke("filter.cameraRaw"), true},
   };
   for (const Modal& m : modals) {
     SCOPED_TRACE(m.name);
@@ -472,7 +499,7 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     std::vector<std::string> faults;
     const auto drive = [&](test::ControlClient& c) {
       Session s{{c, {}}, &faults, {}, {}};
-      if (!s.changed_document()) return false;
+      if (!s.changed_document() || (m.prepare && !m.prepare(s))) return false;
       before = s.facts();
       files_before = files_under(dir.path / "files");
       if (m.x_chord) {
@@ -593,8 +620,9 @@ TEST(WindowModalGate, EscapeOnAMenuOverADialogClosesOnlyTheMenu) {
   }
 }
 
-// A menu opened after a click in a panel that lies where the menu opens (the Timeline under the Window
-// menu, the floating Glyphs panel under the Layer menu): the menu's rows there are drawn over the panel
+// A menu opened after a click in a panel that lies where the menu opens (the Timeline and the floating
+// Brushes window under the Window menu, the floating Glyphs panel under the Layer menu): the menu's
+// rows there are drawn over the panel
 // and take the pointer, and a click on one runs the row, not the panel under it.
 TEST(WindowModalGate, AnOpenMenuLiesOverThePanelsAndTakesTheirClicks) {
   struct Case {
@@ -606,6 +634,7 @@ TEST(WindowModalGate, AnOpenMenuLiesOverThePanelsAndTakesTheirClicks) {
   const Case cases[] = {
       {"Timeline", "window.panel.timeline", "qv-window.timeline", "Window"},
       {"floating Glyphs", "window.panel.glyphs", "qv-window.glyphs", "Layer"},
+      {"floating Brushes", "window.panel.brushes", "qv-brush-settings-window", "Window"},
   };
   // What a row of these menus changes: the panels, the theme, the document, the windows open.
   const auto effect = [](const json& j) {

@@ -87,7 +87,45 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
       (void)s.key(enter);
     };
   };
+  // A brush press on a type layer asks whether to rasterize it: OK and Cancel, OK emphasised.
+  const auto rasterize_prompt = [](Session& s) {
+    if (!s.expect(test::execute_command(s.c, "file.new", {{"width", 200}, {"height", 150}})["ok"] == true, "new") ||
+        !s.expect(test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Sign"}})["ok"] == true,
+                  "text"))
+      return false;
+    (void)call(s.c, "ui.pointer",
+               {{"tool", "Brush"}, {"events", json::array({{{"kind", "down"}, {"x", 40}, {"y", 50}},
+                                                           {{"kind", "up"}, {"x", 40}, {"y", 50}}})}});
+    return !s.open_dialog().is_null();
+  };
+  // The active layer is still the type layer, or was rasterized, and the prompt is gone.
+  const auto layer_kind_after = [](const char* kind) {
+    return [=](const json& j) {
+      if (!j["dialogs"].empty() || !j["document"].is_object()) return false;
+      for (const json& l : j["document"]["layers"])
+        if (l["name"] == "Sign") return l["kind"] == kind;
+      return false;
+    };
+  };
   const std::vector<Row> rows = {
+      {"rasterize prompt, Tab then Space", rasterize_prompt,
+       [](Session& s) {
+         (void)s.key("Tab");
+         const json j = s.inspect();
+         s.expect(!j["dialogs"].empty() && j["dialogs"][0]["fields"]["__focus"] == "cancel",
+                  "Tab from OK went to: " + j["dialogs"].dump());
+         (void)s.key("Space");
+       },
+       layer_kind_after("Type"), "Cancel, the button Tab went to from OK"},
+      {"rasterize prompt, Tab twice then Space", rasterize_prompt,
+       [](Session& s) {
+         (void)s.key("Tab");
+         (void)s.key("Tab");
+         (void)s.key("Space");
+       },
+       layer_kind_after("Pixel"), "OK, after Tab went round both buttons"},
+      {"rasterize prompt, Return", rasterize_prompt, [](Session& s) { (void)s.key("Return"); },
+       layer_kind_after("Pixel"), "OK"},
       {"close prompt, Return", ctrl_w, [](Session& s) { (void)s.key("Return"); }, save_asked,
        "Save (the browser asks where)"},
       {"close prompt, keypad Enter", ctrl_w, [](Session& s) { (void)s.key("KeypadEnter"); }, save_asked,
@@ -177,7 +215,8 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
     EXPECT_TRUE(!after.is_null() && row.answered(after))
         << "the keys did not answer " << row.answer << ": modal " << after["modal"] << ", dialogs "
         << after["dialogs"] << ", prompt " << after["closePrompt"] << ", browser " << after["fileDialog"]
-        << ", status " << after["status"] << ", document " << after["document"]["name"];
+        << ", status " << after["status"] << ", document " << after["document"]["name"] << ", layers "
+        << after["document"]["layers"];
   }
 }
 

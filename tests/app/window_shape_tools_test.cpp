@@ -260,6 +260,68 @@ TEST(WindowShapeTools, BarFieldsShapeTheNextDragAndThePaintPopupEditsTheLayer) {
   EXPECT_EQ(seen["placementClosed"], true) << "the swatch's second click closes the popup: " << seen["beforeClose"];
 }
 
+// The fill popup's value rows are the Color Picker's: H in degrees, S and B in per cent, R, G and B from
+// 0 to 255, and the hex field, each its own field of the same id as in the other colour popups. A value
+// typed in one and ended with Enter is the shape layer's fill in the document at once. Each row starts
+// from a red fill, so the expected colour tells the unit apart (a hue of 120 on the toolkit's 0…255
+// scale would be a yellow-green, not green).
+TEST(WindowShapeTools, TheFillPopupsRowsTakeDegreesPercentsBytesAndHexIntoTheLayer) {
+  struct Row {
+    const char* field;
+    const char* text;
+    const char* fill;
+  };
+  const Row rows[] = {
+      {"qv-colour-field.h", "120", "#00ff00"},   {"qv-colour-field.s", "50", "#ff8080"},
+      {"qv-colour-field.b", "50", "#800000"},    {"qv-colour-field.g", "255", "#ffff00"},
+      {"qv-colour-field.hex", "3366cc", "#3366cc"},
+  };
+  const char* const fields[] = {"qv-colour-field.h",  "qv-colour-field.s", "qv-colour-field.b",
+                                "qv-colour-field.r",  "qv-colour-field.g", "qv-colour-field.bl",
+                                "qv-colour-field.hex"};
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  write_document(dir.path / "files" / "white.qvdoc");
+  json shown, text_shown, fills = json::array();
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(call(c, "app.open", {{"path", "white.qvdoc"}})["ok"] == true, "open");
+    (void)call(c, "ui.set", {{"tool", "Rectangle"}});
+    s.expect(call(c, "ui.pointer", {{"tool", "Rectangle"}, {"events", drag(20, 20, 60, 50)}})["ok"] == true,
+             "drag");
+    (void)settled(c);
+    const auto popup_open = [](const json& j) { return j["widgets"].contains("qv-paint-use-foreground"); };
+    for (const Row& row : rows) {
+      s.expect(execute_command(c, "shape.edit", {{"fill", "#ff0000"}})["ok"] == true, "red fill");
+      (void)settled(c);
+      s.click_widget("qv-shape-fill");
+      const json opened = s.inspect_until(popup_open);
+      if (shown.is_null()) shown = opened["widgets"];
+      type_into(s, row.field, row.text);
+      fills.push_back(execute_command(c, "shape.info")["result"]["fill"]);
+      (void)call(c, "ui.key", {{"key", "Escape"}});
+      (void)s.inspect_until([&](const json& j) { return !popup_open(j); });
+    }
+    // The text colour popup draws the same rows.
+    (void)call(c, "ui.set", {{"tool", "Type"}});
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-text-color-swatch"); });
+    s.click_widget("qv-text-color-swatch");
+    text_shown = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-colour-field.h"); })["widgets"];
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  for (const char* field : fields) {
+    EXPECT_TRUE(shown.contains(field)) << "the fill popup has no " << field;
+    EXPECT_TRUE(text_shown.contains(field)) << "the text colour popup has no " << field;
+  }
+  ASSERT_EQ(fills.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(fills[i], rows[i].fill) << rows[i].field << " typed " << rows[i].text;
+}
+
 TEST(WindowShapeTools, ErasersEraseAndNumberKeysSetTheBrushAndLayerOpacity) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");

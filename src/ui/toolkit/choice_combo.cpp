@@ -18,12 +18,40 @@ uint32_t combo_chevron_colour(uint32_t text) {
   return out;
 }
 
+namespace {
+
+void chevron_into(ImDrawList* draw, ImVec2 c, uint32_t text) {
+  const ImU32 colour = combo_chevron_colour(text);
+  draw->AddLine(ImVec2(c.x - 3.2f, c.y - 1.6f), ImVec2(c.x, c.y + 1.6f), colour, 1.3f);
+  draw->AddLine(ImVec2(c.x, c.y + 1.6f), ImVec2(c.x + 3.2f, c.y - 1.6f), colour, 1.3f);
+}
+
+// The chevron centred in the square of the arrow button, in 80 % of the text colour of the box's state.
+// The draw list is the box's window's, taken before the box: once the list opens the current window is
+// the list's.
+void paint_combo_chevron(ImDrawList* draw, ImVec2 c) { chevron_into(draw, c, ImGui::GetColorU32(ImGuiCol_Text)); }
+
+}  // namespace
+
+void paint_combo_chevron(float cx, float cy, uint32_t text) {
+  chevron_into(ImGui::GetWindowDrawList(), ImVec2(cx, cy), text);
+}
+
 bool begin_combo(const char* id, const char* preview, int flags) {
-  if (flags & ImGuiComboFlags_NoPreview) return ImGui::BeginCombo(id, preview, flags);
   // Measured before the box: once its list opens the current window is the list's.
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = ImGui::CalcItemWidth(), height = ImGui::GetFrameHeight();
+  const float height = ImGui::GetFrameHeight();
+  if (flags & ImGuiComboFlags_NoPreview) {
+    // The box is its arrow button alone, a square the box's height, which the toolkit cannot be told to
+    // leave out: its triangle is drawn in no colour, which draws nothing, and the chevron over it.
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool open = ImGui::BeginCombo(id, preview, flags);
+    ImGui::PopStyleColor();
+    paint_combo_chevron(draw, ImVec2(at.x + height * 0.5f, at.y + height * 0.5f));
+    return open;
+  }
+  const float width = ImGui::CalcItemWidth();
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
                        ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + height));
   const bool open = ImGui::BeginCombo(id, preview, flags | ImGuiComboFlags_NoArrowButton);
@@ -32,10 +60,7 @@ bool begin_combo(const char* id, const char* preview, int flags) {
   draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1),
                       ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
                       ImGui::GetStyle().FrameRounding, ImDrawFlags_RoundCornersRight);
-  const ImVec2 c((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
-  const ImU32 colour = combo_chevron_colour(ImGui::GetColorU32(ImGuiCol_Text));
-  draw->AddLine(ImVec2(c.x - 3.2f, c.y - 1.6f), ImVec2(c.x, c.y + 1.6f), colour, 1.3f);
-  draw->AddLine(ImVec2(c.x, c.y + 1.6f), ImVec2(c.x + 3.2f, c.y - 1.6f), colour, 1.3f);
+  paint_combo_chevron(draw, ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f));
   return open;
 }
 

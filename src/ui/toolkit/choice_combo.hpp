@@ -82,12 +82,16 @@ using NumberChoice = std::pair<float, std::string_view>;
 bool choice_combo_number(std::string_view salt, float& current, std::span<const NumberChoice> choices, float width);
 // The toolkit's combo box as every box of the window draws it: its arrow button shows a stroked
 // chevron pointing down (open or closed) in 80 % of the text colour of the box's state, not the
-// toolkit's filled triangle. Arguments and result as ImGui::BeginCombo's (`flags` are its combo flags;
-// a box without preview keeps the toolkit's own arrow, since then it has nothing but the arrow).
+// toolkit's filled triangle. Arguments and result as ImGui::BeginCombo's (`flags` are its combo flags; a
+// box without preview is its arrow button alone, with the chevron too).
 bool begin_combo(const char* id, const char* preview, int flags = 0);
 // The chevron's colour: each 8-bit component of `text` (packed as the toolkit packs colours) times 0.8,
 // rounded to the nearest.
 uint32_t combo_chevron_colour(uint32_t text);
+// The chevron itself, into the current window: a "v" 6.4 points wide and 3.2 high centred on (cx, cy),
+// two strokes 1.3 wide in `combo_chevron_colour(text)`. The boxes that open a list of presets draw it
+// where a combo has its arrow.
+void paint_combo_chevron(float cx, float cy, uint32_t text);
 
 // One-byte enumerations over a fixed table of the caller.
 template <class E>

@@ -3,8 +3,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
+#include "prefs/pref_rules.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -28,6 +32,27 @@ bool number_row(const char* letter, const char* salt, int& value, int max, const
 
 int whole(float v) {
   return static_cast<int>(std::lround(std::isfinite(v) ? v : 0.0f));
+}
+
+// The hex row under the number rows: "#" and six digits. A text of six digits that reads as a colour is
+// taken as it is typed; anything shorter waits. While the field is typed in the toolkit keeps its text.
+std::optional<std::array<uint8_t, 3>> hex_row(const int bytes[3]) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, 7> text{};
+  for (int i = 0; i < 3; ++i) {
+    const int b = std::clamp(bytes[i], 0, 255);
+    text[2 * i] = kDigits[b >> 4];
+    text[2 * i + 1] = kDigits[b & 15];
+  }
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("#");
+  ImGui::SameLine(18);
+  ImGui::SetNextItemWidth(76);
+  const bool edited =
+      ImGui::InputText("##qv-colour-field.hex", text.data(), text.size(), ImGuiInputTextFlags_CharsHexadecimal);
+  note_last_item_rect("qv-colour-field.hex");
+  if (!edited) return std::nullopt;
+  return prefs::parse_hex_color(text.data());
 }
 
 }  // namespace
@@ -60,7 +85,11 @@ bool colour_picker_with_fields(const char* id, float rgb[3]) {
   rgb_edited |= number_row("G", "qv-colour-field.g", bytes[1], 255, "");
   rgb_edited |= number_row("B", "qv-colour-field.bl", bytes[2], 255, "");
   ImGui::EndGroup();
-  if (hsb_edited) {
+  const std::optional<std::array<uint8_t, 3>> typed_hex = hex_row(bytes);
+  if (typed_hex) {
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>((*typed_hex)[i]) / 255.0f;
+    changed = true;
+  } else if (hsb_edited) {
     memory->SetFloat(kept_hue, static_cast<float>(hsb[0]) / 360.0f);
     ImGui::ColorConvertHSVtoRGB(static_cast<float>(hsb[0]) / 360.0f, static_cast<float>(hsb[1]) / 100.0f,
                                 static_cast<float>(hsb[2]) / 100.0f, rgb[0], rgb[1], rgb[2]);

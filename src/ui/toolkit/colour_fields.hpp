@@ -1,6 +1,8 @@
 // The picker of the colour popups: the toolkit's saturation square and hue bar, then the number rows
-// as the Color Picker dialog shows them (H in degrees, S and B in per cent, R, G and B from 0 to 255),
-// never the toolkit's own rows, which read hue, saturation and brightness from 0 to 255.
+// as the Color Picker dialog shows them (H in degrees, S and B in per cent, R, G and B from 0 to 255,
+// then the colour's six hex digits), never the toolkit's own rows, which read hue, saturation and
+// brightness from 0 to 255. Every colour popup draws these rows, so their fields have the same ids in
+// each: "qv-colour-field.h", ".s", ".b", ".r", ".g", ".bl" and ".hex".
 #pragma once
 
 namespace qv::ui {

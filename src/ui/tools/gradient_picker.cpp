@@ -11,6 +11,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
@@ -59,7 +60,7 @@ Response gradient_thumb_button(std::span<const edit::RenderStop> stops) {
   dl->AddRect(ImVec2(swatch.x0 - 1, swatch.y0 - 1), ImVec2(swatch.x1 + 1, swatch.y1 + 1),
               toolkit_colour(r.hovered ? p.accent : p.border), 0, 0, 1);
   const float cx = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) / 2;
-  dl->AddTriangleFilled(ImVec2(cx - 4, cy - 2), ImVec2(cx + 4, cy - 2), ImVec2(cx, cy + 3), toolkit_colour(p.text));
+  paint_combo_chevron(cx, cy, toolkit_colour(p.text));
   if (r.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", std::string(i18n::tr("Click to pick a gradient")).c_str());

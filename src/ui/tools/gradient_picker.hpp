@@ -21,7 +21,7 @@ std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stop
 void paint_gradient_ramp(RectF rect, std::span<const edit::RenderStop> stops);
 
 // A 114 × 20 thumbnail: the stops over a checkerboard in its left 96 points, outlined in the accent
-// colour while hovered (the border colour otherwise), and a small arrow 7 points from its right edge;
+// colour while hovered (the border colour otherwise), and the combos' chevron 7 points from its right edge;
 // the hovered pointer is a hand with the tooltip "Click to pick a gradient".
 Response gradient_thumb_button(std::span<const edit::RenderStop> stops);
 

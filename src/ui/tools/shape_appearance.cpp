@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/custom_shape_drag.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/colour_fields.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/tools/gradient_picker.hpp"
 #include "ui/tools/options_bar.hpp"
@@ -239,10 +240,11 @@ std::optional<nlohmann::json> paint_popup_contents(const PaintSources& sources, 
   }
   const std::array<uint8_t, 3> shown = swatch_rgb(colour_text, {0, 0, 0});
   float picked[3] = {shown[0] / 255.0f, shown[1] / 255.0f, shown[2] / 255.0f};
-  ImGui::SetNextItemWidth(200);
-  if (ImGui::ColorPicker3(
-          "##paint-picker", picked,
-          ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoLabel)) {
+  // The square is one row's height smaller than the 200 points the popup is wide: the value rows under
+  // it are one row more than the toolkit's picker had, and the popup keeps the height that lets it
+  // open under its swatch in an 800-point window.
+  ImGui::SetNextItemWidth(172);
+  if (colour_picker_with_fields("paint-picker", picked)) {
     colour_text = hex_rgb_text({picked[0], picked[1], picked[2]});
     chosen = colour_text;
   }

@@ -12,7 +12,9 @@
 #include "i18n/i18n.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widgets.hpp"
 #include "ui/tools/brush.hpp"
+#include "ui/tools/gradient_picker.hpp"
 
 namespace qv::ui::choice_combo_test {
 namespace {
@@ -81,6 +83,61 @@ TEST(ChoiceCombo, TheArrowButtonDrawsTheChevron) {
     EXPECT_TRUE(chevron) << (disabled ? "disabled" : "enabled");
     EXPECT_TRUE(full_text) << "the preview text keeps the full colour";
   }
+}
+
+// A box without preview (the Character panel's kerning presets) is its arrow button alone: the same
+// chevron, and nothing in the full text colour, where the toolkit would fill its triangle; closed and
+// open alike.
+TEST(ChoiceCombo, ABoxWithoutPreviewDrawsTheChevronAndNoTriangle) {
+  Harness h;
+  const ImVec2 box(30, 30);
+  bool opened = false;
+  const auto body = [&](bool& chevron, bool& full_text) {
+    ImGui::SetCursorScreenPos(box);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const int before = draw->VtxBuffer.Size;
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    if (begin_combo("##presets", "", ImGuiComboFlags_NoPreview)) {
+      opened = true;
+      ImGui::EndCombo();
+    }
+    for (int i = before; i < draw->VtxBuffer.Size; ++i) {
+      chevron |= draw->VtxBuffer[i].col == combo_chevron_colour(text);
+      full_text |= draw->VtxBuffer[i].col == text;
+    }
+  };
+  bool chevron = false, full_text = false;
+  h.frame(ImVec2(-10, -10), false, [&] { body(chevron, full_text); });
+  EXPECT_TRUE(chevron) << "closed";
+  EXPECT_FALSE(full_text) << "closed: the toolkit's triangle is drawn";
+  const float side = ImGui::GetFrameHeight();
+  bool ignored_chevron = false, ignored_text = false;
+  h.click(ImVec2(box.x + side / 2, box.y + side / 2), [&] { body(ignored_chevron, ignored_text); });
+  chevron = full_text = false;
+  h.frame(ImVec2(-10, -10), false, [&] { body(chevron, full_text); });
+  EXPECT_TRUE(opened) << "a click on the square opens the list";
+  EXPECT_TRUE(chevron) << "open";
+  EXPECT_FALSE(full_text) << "open: the toolkit's triangle is drawn";
+}
+
+// The options bar's gradient box opens a list of presets as a combo does, and ends in the same chevron
+// in 80 % of the text colour, not a filled triangle in the full colour.
+TEST(ChoiceCombo, TheGradientBoxEndsInTheChevron) {
+  Harness h;
+  bool chevron = false, full_text = false;
+  h.frame(ImVec2(-10, -10), false, [&] {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const int before = draw->VtxBuffer.Size;
+    const edit::RenderStop stops[] = {{0, {0, 0, 0, 1}}, {1, {1, 1, 1, 1}}};
+    (void)gradient_thumb_button(stops);
+    const uint32_t text = toolkit_colour(theme_palette().text);
+    for (int i = before; i < draw->VtxBuffer.Size; ++i) {
+      chevron |= draw->VtxBuffer[i].col == combo_chevron_colour(text);
+      full_text |= draw->VtxBuffer[i].col == text;
+    }
+  });
+  EXPECT_TRUE(chevron);
+  EXPECT_FALSE(full_text) << "the box draws a filled triangle";
 }
 
 TEST(ChoiceCombo, ShowsTheFirstMatchingLabelAndHighlightsEveryMatchingRow) {

@@ -27,13 +27,7 @@ bool place_button(RightToLeftRow& row, std::string_view english, float min_width
   const bool clicked = primary ? sized_button(label, min_width, p.primary_fill, p.primary_text, true).clicked
                                : sized_button(label, min_width, p.control_fill, p.text, false).clicked;
   ImGui::PopID();
-  // The button the keys have: a ring in the accent colour just outside it, as Space would press it.
-  if (name == focus) {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    const float round = p.rounded_style ? 16.0f : p.corner_radius + 2.0f;
-    ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2.5f, a.y - 2.5f), ImVec2(b.x + 2.5f, b.y + 2.5f),
-                                        IM_COL32(p.accent.r, p.accent.g, p.accent.b, 255), round, 0, 2.0f);
-  }
+  if (name == focus) paint_focus_ring();
   if (placed) placed(name);
   row.space(kGap);
   return clicked;
@@ -50,20 +44,37 @@ uint8_t unsaved_prompt_first_focus(bool revert) {
   return static_cast<uint8_t>(unsaved_prompt_button_names(revert).size() - 1);
 }
 
-std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {
-  const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
-  const auto n = static_cast<uint8_t>(names.size());
-  if (focus >= n) focus = unsaved_prompt_first_focus(revert);
+std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<const KeyEvent> keys, bool enter) {
+  if (count == 0) return std::nullopt;
+  const uint8_t n = count;
+  if (focus >= n) focus = static_cast<uint8_t>(n - 1);
   for (const KeyEvent& k : keys) {
     if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
     switch (k.key) {
       case Key::Tab: focus = static_cast<uint8_t>(k.mods.shift ? (focus + n - 1) % n : (focus + 1) % n); break;
-      case Key::Space: return names[focus];
-      case Key::Enter: return names.back();
+      case Key::Space: return focus;
+      case Key::Enter:
+        if (enter) return static_cast<uint8_t>(n - 1);
+        break;
       default: break;
     }
   }
   return std::nullopt;
+}
+
+void paint_focus_ring() {
+  const ThemePalette& p = theme_palette();
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float round = p.rounded_style ? 16.0f : p.corner_radius + 2.0f;
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2.5f, a.y - 2.5f), ImVec2(b.x + 2.5f, b.y + 2.5f),
+                                      IM_COL32(p.accent.r, p.accent.g, p.accent.b, 255), round, 0, 2.0f);
+}
+
+std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {
+  const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
+  const std::optional<uint8_t> pressed = button_row_keys(static_cast<uint8_t>(names.size()), focus, keys, true);
+  if (!pressed) return std::nullopt;
+  return names[*pressed];
 }
 
 void unsaved_prompt_buttons(bool revert, bool& discard, bool& cancel, bool& save,

@@ -28,10 +28,18 @@ std::span<const std::string_view> unsaved_prompt_button_names(bool revert);
 // The button that has the keyboard as the prompt opens: the emphasised one.
 uint8_t unsaved_prompt_first_focus(bool revert);
 
-// The frame's keys in the prompt, in the order they came: Tab and Shift+Tab move `focus` (an index into
-// `unsaved_prompt_button_names`) along the row, round at its ends; Space presses the focused button;
-// Return and keypad Enter press the emphasised one. The name of the first button pressed, nothing when
-// none was; keys after it are not the prompt's.
+// The frame's keys in a row of `count` buttons that has nothing to type in, in the order they came: Tab
+// and Shift+Tab move `focus` (an index, left to right) along the row, round at its ends; Space presses
+// the focused button; with `enter`, Return and keypad Enter press the emphasised one, the last. The
+// index of the first button pressed, nothing when none was; keys after it are not the row's. A focus
+// past the row starts at the emphasised button.
+std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<const KeyEvent> keys, bool enter);
+// The ring in the accent colour just outside the last item: the button the keys have, as Space would
+// press it.
+void paint_focus_ring();
+
+// The frame's keys in the prompt (`button_row_keys` over `unsaved_prompt_button_names`, Return and
+// keypad Enter included): the name of the first button pressed.
 std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys);
 
 }  // namespace qv::ui

@@ -18,11 +18,13 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "ui/canvas/gestures/blur_handles.hpp"
+#include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
@@ -225,10 +227,23 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   if (!single) total += kGap + width_of(secondary_text);
   if (apply_row) total += kGap + width_of(apply_text);
   const float right = ImGui::GetWindowContentRegionMax().x;
+  // A prompt's keys walk its two buttons, left to right as drawn: Cancel, then the primary one.
+  constexpr std::string_view kButtons[] = {"cancel", "ok"};
+  const bool keyed_row = in.button_keys && !single && !apply_row;
+  std::optional<uint8_t> keyed;
+  uint8_t focus = 1;
+  if (keyed_row) {
+    const std::string* named = string_at(fields, "__focus");
+    focus = named && *named == kButtons[0] ? 0 : 1;
+    const uint8_t was = focus;
+    keyed = button_row_keys(2, focus, state.frame_keys, false);
+    if (focus != was) fields["__focus"] = std::string(kButtons[focus]);
+  }
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
   if (!single) {
-    if (secondary_button(secondary_text, kMin).clicked) outcome = DialogOutcome::Cancel;
+    if (secondary_button(secondary_text, kMin).clicked || keyed == 0) outcome = DialogOutcome::Cancel;
+    if (keyed_row && focus == 0) paint_focus_ring();
     mark_widget(state, base + ".cancel");
     ImGui::SameLine();
   }
@@ -244,9 +259,10 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   ImGui::EndDisabled();
   if (!can_confirm && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", std::string(i18n::tr("Open a document to export it.")).c_str());
+  if (keyed_row && focus == 1) paint_focus_ring();
   mark_widget(state, base + ".ok");
   ImGui::PopStyleVar();
-  if (clicked || (in.enter && can_confirm && outcome == DialogOutcome::Pending))
+  if (clicked || (keyed == 1 && can_confirm) || (in.enter && can_confirm && outcome == DialogOutcome::Pending))
     outcome = single ? DialogOutcome::Cancel : DialogOutcome::Confirm;
 }
 
@@ -338,7 +354,10 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   const bool enter = in.topmost && !typing && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
                      std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
                                  [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
-  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter}, outcome, fields, state, apply);
+  // A prompt has no field for Tab to go to: its keys walk its buttons.
+  const bool button_keys = in.topmost && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
+                           is_rasterize_prompt(fields);
+  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
   const ImVec2 bottom = ImGui::GetItemRectMax();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;

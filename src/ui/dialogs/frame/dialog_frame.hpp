@@ -60,12 +60,16 @@ bool preview_shortcut(nlohmann::json& fields, bool pressed);
 // The footer's buttons, right to left: the primary one ("Create" for New Document, "Export" with
 // "__export", "Save…" with "__web", "Print" with "__print", else "OK"), "Apply" for the Preferences
 // window, then "Cancel" (New Document: "Close"). About and Error have one "OK" that closes them. A click
-// on the primary button, or Enter when `enter` is set, confirms; Apply is reported in `apply`.
+// on the primary button, or Enter when `enter` is set, confirms; Apply is reported in `apply`. With
+// `button_keys` (a prompt with nothing to type in, the topmost), Tab and Shift+Tab walk Cancel and the
+// primary button, which has the keys first, and Space presses the one that has them: its name is
+// "__focus" of the fields ("cancel" or "ok"; absent, the primary one) and it is drawn with a ring.
 struct DialogFooterInput {
   DialogKind kind = DialogKind::Command;
   const nlohmann::json& start_fields;
   uint64_t dialog = 0;
   bool enter = false;
+  bool button_keys = false;
 };
 void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, nlohmann::json& fields,
                            AppState& state, bool& apply);

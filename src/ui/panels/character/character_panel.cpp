@@ -20,6 +20,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/character/style_strips.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/section_header.hpp"
@@ -369,7 +370,7 @@ bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id,
   ImGui::SameLine();
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
   ImGui::SetNextItemWidth(16);
-  if (ImGui::BeginCombo("##presets", "", ImGuiComboFlags_NoPreview)) {
+  if (begin_combo("##presets", "", ImGuiComboFlags_NoPreview)) {
     kerning_preset_list(kerning_presets(), current, output);
     ImGui::EndCombo();
   }
