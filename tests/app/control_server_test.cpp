@@ -26,6 +26,7 @@
 #include "plugin/registry.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
+#include "support/engine_fixture.hpp"
 #include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -520,14 +521,20 @@ TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
 }
 
 TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreServed) {
+  // A job that runs until it is cancelled outlasts the deadline on any machine, and needs no memory a
+  // loaded one may not have (a large blur was refused there before it could start).
+  std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
+  commands.push_back({"test.waitingJob", "Waiting Job", {}, "{}", engine::always_available,
+                      engine::testing::start_waiting_job, std::nullopt, true});
+  engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
   start(true, {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
   ControlClient c(port()), other(port());
   ASSERT_TRUE(c.authenticate());
   ASSERT_TRUE(other.authenticate());
   ASSERT_EQ(c.request({{"method", "engine.execute"},
-                       {"params", {{"command", "file.new"}, {"params", {{"width", 4000}, {"height", 4000}}}}}})["ok"],
+                       {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
             true);
-  const json slow = {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 250}}}};
+  const json slow = {{"command", "test.waitingJob"}};
   const json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", slow}});
   ASSERT_TRUE(r.contains("job")) << r;
   EXPECT_EQ(r, (json{{"error", "timeout"}, {"id", 3}, {"job", r["job"]}, {"ok", false}, {"state", "running"}}));
