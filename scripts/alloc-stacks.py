@@ -13,8 +13,10 @@ import sys
 
 
 def library_frame(name):
+    # Only the function's own name counts: our functions take std::allocator in their parameter types.
+    own = name.split('(')[0]
     return (name.startswith(('std::', 'void std::', '__gnu_cxx', 'nlohmann', 'operator new'))
-            or 'allocator' in name or name == '??')
+            or 'allocator' in own or name == '??')
 
 
 def main():

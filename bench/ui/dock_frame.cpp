@@ -49,7 +49,9 @@ void time_dock_frames(benchmark::State& st, ui::AppState& state, int settle) {
   };
   for (int i = 0; i < settle; ++i) frame();
   const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;  // with QV_ALLOC_TRACE set, where each allocation came from
   for (auto _ : st) frame();
+  bench::t_trace = false;
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
                                     static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["groups"] = static_cast<double>(state.dock_frame.groups.size());

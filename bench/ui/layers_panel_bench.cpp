@@ -91,7 +91,9 @@ void BM_LayersPanelFrame(benchmark::State& st) {
   };
   for (int i = 0; i < 10; ++i) frame();
   const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;  // with QV_ALLOC_TRACE set, where each allocation came from
   for (auto _ : st) frame();
+  bench::t_trace = false;
   st.counters["allocs_per_frame"] =
       static_cast<double>(bench::t_allocs - before) / static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["rows_drawn"] = static_cast<double>(drawn);

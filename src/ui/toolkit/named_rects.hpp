@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -36,7 +38,17 @@ void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, s
     entries.emplace(std::move(key), rect);
     return;
   }
-  typename NamedRectMap<Rect>::node_type node = std::move(spare.back());
+  // A name longer than the room keys start with takes a spare whose key already grew to it, where one
+  // is there: the nodes come back in another order each frame, and a long name handed a short key would
+  // grow one again every frame.
+  auto pick = spare.end() - 1;
+  if (pick->key().capacity() < id.size()) {
+    const auto roomy = std::find_if(spare.begin(), spare.end(),
+                                    [&](const auto& n) { return n.key().capacity() >= id.size(); });
+    if (roomy != spare.end()) pick = roomy;
+  }
+  typename NamedRectMap<Rect>::node_type node = std::move(*pick);
+  if (pick != spare.end() - 1) *pick = std::move(spare.back());
   spare.pop_back();
   // A node that came with a copied map (a dialog's measuring pass keeps one) has a key no longer than
   // its name: it gets the room every key starts with, once, rather than growing name by name.
@@ -51,6 +63,15 @@ void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, s
 inline std::string_view join_id(std::string& buffer, std::initializer_list<std::string_view> parts) {
   buffer.clear();
   for (std::string_view p : parts) buffer.append(p);
+  return buffer;
+}
+
+// "{prefix}{n}" in `buffer`, kept from frame to frame as for join_id: the ids that end in a layer's or a
+// row's number, however many digits it has.
+inline std::string_view numbered_id(std::string& buffer, std::string_view prefix, uint64_t n) {
+  char digits[20];
+  buffer.assign(prefix);
+  buffer.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
   return buffer;
 }
 

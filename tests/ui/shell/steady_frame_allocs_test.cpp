@@ -12,11 +12,13 @@
 #include "../../../bench/ui/dialog_cases.hpp"
 #include "../headless_frames.hpp"
 #include "commands/catalogue.hpp"
+#include "doc/effects.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui::steady_frame_allocs_test {
 namespace {
@@ -111,6 +113,40 @@ TEST(SteadyFrameAllocs, AMenuOrDialogHeldOpenAllocatesNoMoreThanItsBound) {
     else
       EXPECT_TRUE(f.state->menu_open_top.has_value()) << "the menu closed";
   }
+}
+
+// The Layers panel over layers whose effects badge is named with an id too long for a string's own
+// storage, the Character panel's hint beside it (no type layer) and the Brush Settings window, whose
+// tip grid names a tile longer than a name's first room: steady frames allocate nothing. The names
+// come back in another order from frame to frame, so a key that grows again shows only now and then:
+// many frames are counted.
+TEST(SteadyFrameAllocs, PanelsAndWindowsWithLongNamesAllocateNothing) {
+  if (!QV_ALLOC_COUNTING) GTEST_SKIP() << "the address sanitizer's own new and delete count nothing here";
+  auto state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  state->background_jobs = false;
+  doc::Document d = doc::new_document("effects", 640, 480, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (uint64_t i = 0; i < 3; ++i) {
+    doc::Layer l = doc::new_layer("Shadowed", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+    l.id = 9'000'000'000 + i;
+    l.effects.items.push_back(doc::DropShadow{});
+    d.layers.push_back(std::move(l));
+  }
+  state->engine.active_document = engine::add_document(state->engine, std::move(d));
+  dock_group_shown(state->ui.panels, DockGroup::Character) = true;
+  state->ui.panels.brush_settings = true;
+  HeadlessFrames f(std::move(state), 1600, 1400);
+  for (int i = 0; i < 40; ++i) f.frame();
+  const auto& noted = noted_widget_rects();
+  ASSERT_TRUE(noted.contains("qv-layer-fx.9000000000")) << "the effects badge is not drawn";
+  ASSERT_TRUE(noted.contains("qv-character-hint")) << "the Character panel's hint is not drawn";
+  ASSERT_TRUE(std::ranges::any_of(noted, [](const auto& e) { return e.first.size() > kNamedRectKeyRoom; }))
+      << "no name is longer than a key's first room";
+  constexpr uint64_t kFrames = 300;
+  const uint64_t before = bench::t_allocs;
+  bench::t_trace = true;  // with QV_ALLOC_TRACE set, where each allocation came from
+  for (uint64_t i = 0; i < kFrames; ++i) f.frame();
+  bench::t_trace = false;
+  EXPECT_EQ(bench::t_allocs - before, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace qv::ui::named_rects_test {
 namespace {
 
@@ -37,11 +39,13 @@ TEST(NamedRects, ForgottenNamesGoAndMarksFromKeptNodesReadAsFreshOnes) {
   EXPECT_EQ(rects, expected);
 }
 
-TEST(NamedRects, JoinedIdsReuseTheBuffer) {
+TEST(NamedRects, JoinedAndNumberedIdsReuseTheBuffer) {
   std::string buffer;
   EXPECT_EQ(join_id(buffer, {"qv-tool-slot.", "lasso"}), "qv-tool-slot.lasso");
   EXPECT_EQ(join_id(buffer, {"qv-", "a"}), "qv-a");
   EXPECT_EQ(join_id(buffer, {}), "");
+  EXPECT_EQ(numbered_id(buffer, "qv-layer-fx.", 0), "qv-layer-fx.0");
+  EXPECT_EQ(numbered_id(buffer, "qv-layer-fx.", UINT64_MAX), "qv-layer-fx.18446744073709551615");
 }
 
 }  // namespace

@@ -456,7 +456,8 @@ void character_panel_body(AppState& state, bool paragraph) {
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_secondary));
   ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(std::string(i18n::tr("Select a type layer to edit its character and paragraph settings.")).c_str());
+  const std::string_view hint = i18n::tr("Select a type layer to edit its character and paragraph settings.");
+  ImGui::TextUnformatted(hint.data(), hint.data() + hint.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   note_last_item_rect("qv-character-hint");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/text.hpp"
 #include "color/blend.hpp"
@@ -13,6 +14,7 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
@@ -121,7 +123,8 @@ LayerBadges draw_layer_badges(RectF row, float name_left, const doc::Layer& laye
         const float h = font->CalcTextSizeA(kFxSize, FLT_MAX, 0, kFx.data(), kFx.data() + kFx.size()).y;
         dl->AddText(font, kFxSize, v2(s.rect.x0, cy - h / 2), toolkit_colour(p.text_secondary), kFx.data(),
                     kFx.data() + kFx.size());
-        note_widget_rect("qv-layer-fx." + std::to_string(layer.id), s.rect);
+        thread_local std::string salt;
+        note_widget_rect(numbered_id(salt, "qv-layer-fx.", layer.id), s.rect);
         out.style_menu_clicked = hit_area(s.rect, "fx-badge", layer.id).clicked;
         break;
       }
