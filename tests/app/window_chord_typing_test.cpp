@@ -1,7 +1,9 @@
 // Ctrl+A and a name typed straight after it, as fast typists and macro tools send them, with real keys on
 // an Xvfb screen (xdotool, the letters 8 ms apart): whichever frames the keys fall in, the name
 // replaces the field's text. Before, the Shift of the capital that came in the chord's frame turned the
-// toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner").
+// toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner"); and
+// with the chord's frame cut short, the keys the window system queued next were stamped as Ctrl-held,
+// their letters dropped ("Bnner", "ner").
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -86,11 +88,8 @@ void chord_rounds(bool in_browser) {
   }
 }
 
-// Not yet so: in the real window a name typed straight after Ctrl+A still loses letters now and then
-// ("Bnner", and "ner" in the Save browser) or is typed after the old text, though the frames are cut
-// where the unit test of the cut says. Kept for the mend that is still owed.
-TEST(WindowChordTyping, DISABLED_CtrlAThenANameAtOnceReplacesTheNewDocumentName) { chord_rounds(false); }
-TEST(WindowChordTyping, DISABLED_CtrlAThenANameAtOnceReplacesTheSaveBrowsersName) { chord_rounds(true); }
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNewDocumentName) { chord_rounds(false); }
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersName) { chord_rounds(true); }
 
 }  // namespace
 }  // namespace qv::app::window_chord_typing_test
