@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::call;
 
-// The rounds in New Document's name, then (with `in_browser`) in the Save browser's.
+// The rounds in New Document's name, then (with `in_browser`) in the Save browser's and the Color
+// Picker's hexadecimal field.
 void chord_rounds(bool in_browser) {
   const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -77,19 +78,32 @@ void chord_rounds(bool in_browser) {
         const auto browser_name = [](const json& j) { return j["fileDialog"].is_object() ? j["fileDialog"]["name"] : json(); };
         for (const char* name : {"Poster", "Banner", "Poster", "Map"}) round(name, browser_name);
         (void)keys.run("key Escape");
+        (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
+
+        // The Color Picker's hexadecimal field, six characters and always full: the typed value replaces
+        // the selected one, which a full field takes only over a selection.
+        if (!s.expect(call(c, "ui.dialog.open", {{"kind", "colorPicker"}})["ok"] == true, "Color Picker") ||
+            !s.click_widget("picker.hex"))
+          return done();
+        (void)test::settled(c);
+        const auto hex = [](const json& j) {
+          if (j["dialogs"].size() != 1 || !j["dialogs"][0]["fields"]["color"].is_string()) return json();
+          return json(j["dialogs"][0]["fields"]["color"].get<std::string>().substr(1));
+        };
+        for (const char* value : {"1e90ff", "00ff00", "1e90ff", "abcdef", "000000"}) round(value, hex);
         return done();
       },
       test::no_env(), {}, *server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
-  ASSERT_EQ(rounds.size(), in_browser ? 9u : 5u);
+  ASSERT_EQ(rounds.size(), in_browser ? 14u : 5u);
   for (const auto& [name, shown] : rounds) {
     EXPECT_EQ(shown, name) << "Ctrl+A did not select the field's text before " << name << " was typed";
   }
 }
 
 TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNewDocumentName) { chord_rounds(false); }
-TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersName) { chord_rounds(true); }
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePickersHex) { chord_rounds(true); }
 
 }  // namespace
 }  // namespace qv::app::window_chord_typing_test
