@@ -131,7 +131,8 @@ std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
   // and any key with Ctrl, Alt or the system key, acts on its own.
   const auto character_key = [](int32_t symbol) { return symbol >= ' ' && symbol < 0x7f; };
   std::optional<uint8_t> chord;
-  bool acted = false;  // a key that acts on its own was pressed in this frame
+  bool acted = false;    // a key that acts on its own was pressed in this frame
+  bool pressed = false;  // any key was
   uint8_t held = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     std::optional<uint8_t> mods;
@@ -147,23 +148,24 @@ std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
       mods = static_cast<uint8_t>(held & kChordMods);
     }
     if (!mods) continue;
-    if (!chord) {
+    // A key that acts on its own has its frame to itself, after typed text at most: the toolkit reads
+    // it with the modifiers of that frame.
+    if (!chord || (*mods == *chord && !acted && !(acts && pressed))) {
       chord = *mods;
-      acted = acts;
-      continue;
-    }
-    if (*mods == *chord && !acted) {
-      acted = acts;
+      acted = acted || acts;
+      pressed = pressed || std::holds_alternative<WindowKeyEvent>(events[i]);
       continue;
     }
     // What came between the last key pressed with the frame's modifiers and this one goes with this one:
     // a Shift pressed for a capital after Ctrl+A would otherwise be held in the chord's frame, where the
     // toolkit reads Ctrl+Shift+A (no Select All); a Ctrl pressed for a chord would hold the text typed
     // before it (dropped as a Ctrl-held character). Releases may go either way: a key let go in the next
-    // frame was down for the whole of this one, so its press still counts here.
+    // frame was down for the whole of this one, so its press still counts here. So may a repeat: the
+    // window system takes a key let go and pressed again within a few milliseconds (the "a" typed right
+    // after Ctrl+A) for one held down, and a repeat left here would let go of Ctrl in the chord's frame.
     while (i > 0) {
       const auto* k = std::get_if<WindowKeyEvent>(&events[i - 1]);
-      if (!k || (k->pressed && !modifier_key(k->key))) break;
+      if (!k || (k->pressed && !k->repeat && !modifier_key(k->key))) break;
       --i;
     }
     std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),

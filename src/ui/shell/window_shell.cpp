@@ -677,6 +677,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         if (scancode <= 0 || scancode >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
         if (k->pressed) {
           if (!k->repeat && std::ranges::find(let_go, scancode) != let_go.end()) pressed_again.push_back(scancode);
+          // The frame's presses share their Ctrl, Alt and system keys (the rest waits for the next
+          // frame): the toolkit reads them held for the frame even when they were let go after the key
+          // and before its release (Ctrl up, then A up).
+          if (!k->repeat && !is_modifier_key(key_from_symbol(k->key))) chord_mods |= k->mods;
           pressed_keys.emplace_back(scancode, k->mods);
           std::erase(tapped_keys, scancode);  // down again: held, not a tap
         } else if (auto at = std::find_if(pressed_keys.begin(), pressed_keys.end(),

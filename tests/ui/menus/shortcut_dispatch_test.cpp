@@ -376,7 +376,11 @@ TEST(KeyInput, KeysTypedAfterAChordOrAnEditingKeyGoToTheNextFrame) {
       {"Backspace twice", {down(backspace, 0), up(backspace, 0), down(backspace, 0), up(backspace, 0)}, 1},
       {"Left, then Backspace", {down(kKeyLeft, 0), up(kKeyLeft, 0), down(backspace, 0)}, 1},
       {"Ctrl+Z twice", {down(ctrl, kModCtrl), down('z', kModCtrl), up('z', kModCtrl), down('z', kModCtrl)}, 2},
-      {"x typed, then Backspace", {down('x', 0), TextEvent{"x"}, up('x', 0), down(backspace, 0), up(backspace, 0)}, 5},
+      {"x typed, then Backspace", {down('x', 0), TextEvent{"x"}, up('x', 0), down(backspace, 0), up(backspace, 0)}, 2},
+      {"text alone, then Backspace", {TextEvent{"x"}, down(backspace, 0), up(backspace, 0)}, 3},
+      {"Ctrl+A, then an a so soon the window system takes it for a repeat",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up(ctrl, 0), repeat('a'), TextEvent{"a"}, up('a', 0)},
+       2},
       {"a held Backspace's repeats", {down(backspace, 0), repeat(backspace), repeat(backspace), up(backspace, 0)}, 4},
   };
   for (const Case& c : cases) {

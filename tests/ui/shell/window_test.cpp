@@ -137,7 +137,7 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
 
 // Keys as the window system queues them, several in one frame, into New Document's name field (which
 // has the caret as the dialog opens): Ctrl+A with a name typed straight after it, a letter straight after
-// Backspace, and Backspace twice in one frame. The window system's own modifier state is never rewritten:
+// Backspace, Backspace twice in one frame, Ctrl let go before the A, and an a that comes as a repeat. The window system's own modifier state is never rewritten:
 // before, the shell set it to the last key it handed the toolkit, so with the rest of a frame carried to
 // the next one the keys queued after were stamped as Ctrl-held and their letters were dropped.
 TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
@@ -153,6 +153,11 @@ TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
     e.key.keysym.mod = mod;
+    return e;
+  };
+  const auto repeat = [&](SDL_Keycode sym) {
+    SDL_Event e = key(sym, true, 0);
+    e.key.repeat = 1;
     return e;
   };
   const auto text = [](const char* t) {
@@ -185,6 +190,15 @@ TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
       {join({letter('s', 0), letter('t', 0), letter('e', 0), letter('r', 0)}), "Poster"},
       {join({backspace, letter('x', 0)}), "Postex"},
       {join({backspace, backspace}), "Post"},
+      // Ctrl held from an earlier frame and let go before the A: the A still reads as Ctrl+A.
+      {{key(SDLK_LCTRL, true, KMOD_LCTRL)}, "Post"},
+      {{key('a', true, KMOD_LCTRL), key(SDLK_LCTRL, false, 0)}, "Post"},
+      {join({{key('a', false, 0)}, letter('x', 0)}), "x"},
+      // An a typed so soon after Ctrl+A that the window system takes it for the A held down.
+      {{key(SDLK_LCTRL, true, KMOD_LCTRL)}, "x"},
+      {join({{key('a', true, KMOD_LCTRL), key(SDLK_LCTRL, false, 0), repeat('a'), text("a"), key('a', false, 0)},
+             letter('b', 0)}),
+       "ab"},
   };
   size_t next = 0;
   int64_t sent_at = -1;
