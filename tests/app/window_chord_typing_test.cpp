@@ -1,7 +1,9 @@
 // Ctrl+A and a name typed straight after it, as fast typists and macro tools send them, with real keys on
 // an Xvfb screen (xdotool, the letters 8 ms apart): whichever frames the keys fall in, the name
 // replaces the field's text. Before, the Shift of the capital that came in the chord's frame turned the
-// toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner").
+// toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner"); and
+// with the chord's frame cut short, the keys the window system queued next were stamped as Ctrl-held,
+// their letters dropped ("Bnner", "ner").
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,79 +20,158 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::call;
 
-// The rounds in New Document's name, then (with `in_browser`) in the Save browser's.
-void chord_rounds(bool in_browser) {
+// Runs `walk` against the window on an Xvfb screen driven by real keys (xdotool); the test is skipped
+// where either is missing. What the session noted as going wrong fails the test.
+template <class Walk>
+void walk_with_real_keys(const Walk& walk) {
   const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   test::XvfbServer server(*xvfb, 1280, 800);
   if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
   const test::XKeys keys{*xdotool, *server.display()};
   test::TempDir dir;
-  // What each field held after each round, with the name that round typed.
-  std::vector<std::pair<std::string, json>> rounds;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
-        const auto done = [&] {
-          faults = std::move(s.faults);
-          return false;
-        };
-        // The chord and the name in one go, the letters 8 ms apart (a fast typist's or a macro tool's pace,
-        // so that the chord and the first letters share a frame); then frames until the field shows the
-        // name, or until every key has long come and gone.
-        const auto round = [&](const std::string& name, const auto& shown) {
-          if (!s.expect(keys.run("key --delay 0 ctrl+a type --delay 8 " + name), "xdotool")) return;
-          const json j = s.inspect_until([&](const json& i) { return shown(i) == name; }, std::chrono::seconds(10));
-          rounds.emplace_back(name, shown(j));
-        };
-        // New Document's name, which has the caret as the dialog opens.
-        if (!s.expect(call(c, "ui.menu.invoke", {{"command", "file.new"}})["ok"] == true, "File > New") ||
-            s.open_dialog().is_null())
-          return done();
-        (void)test::settled(c);
-        const auto document_name = [](const json& j) {
-          return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
-        };
-        for (const char* name : {"Banner", "Poster", "Banner", "Flyer", "Banner"}) round(name, document_name);
-        // Cancelled by its button: an Escape in the focused name field first gives the field its text
-        // back and leaves the dialog open.
-        const json opened = s.inspect();
-        if (opened["dialogs"].size() == 1) (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
-        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
-        if (!in_browser) return done();
-
-        // The Save browser's name, on a new document.
-        if (!s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new"))
-          return done();
-        (void)test::settled(c);
-        if (!s.expect(keys.run("key ctrl+shift+s"), "Ctrl+Shift+S")) return done();
-        if (!s.expect(!s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); },
-                                       std::chrono::seconds(10))["fileDialog"]
-                           .is_null(),
-                      "no Save browser"))
-          return done();
-        (void)test::settled(c);
-        const auto browser_name = [](const json& j) { return j["fileDialog"].is_object() ? j["fileDialog"]["name"] : json(); };
-        for (const char* name : {"Poster", "Banner", "Poster", "Map"}) round(name, browser_name);
-        (void)keys.run("key Escape");
-        return done();
+        walk(c, s, keys);
+        faults = std::move(s.faults);
+        return false;
       },
       test::no_env(), {}, *server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
-  ASSERT_EQ(rounds.size(), in_browser ? 9u : 5u);
+}
+
+// The rounds in New Document's name, then (with `in_browser`) in the Save browser's and the Color
+// Picker's hexadecimal field.
+void chord_rounds(bool in_browser) {
+  // What each field held after each round, with the name that round typed.
+  std::vector<std::pair<std::string, json>> rounds;
+  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+    // The chord and the name in one go, the letters 8 ms apart (a fast typist's or a macro tool's pace,
+    // so that the chord and the first letters share a frame); then frames until the field shows the
+    // name, or until every key has long come and gone.
+    const auto round = [&](const std::string& name, const auto& shown) {
+      if (!s.expect(keys.run("key --delay 0 ctrl+a type --delay 8 " + name), "xdotool")) return;
+      const json j =
+          s.inspect_until([&](const json& i) { return shown(i) == name; }, std::chrono::seconds(10));
+      rounds.emplace_back(name, shown(j));
+    };
+    // New Document's name, which has the caret as the dialog opens.
+    if (!s.expect(call(c, "ui.menu.invoke", {{"command", "file.new"}})["ok"] == true, "File > New") ||
+        s.open_dialog().is_null())
+      return;
+    (void)test::settled(c);
+    const auto document_name = [](const json& j) {
+      return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+    };
+    for (const char* name : {"Banner", "Poster", "Banner", "Flyer", "Banner"}) round(name, document_name);
+    // Cancelled by its button: an Escape in the focused name field first gives the field its text
+    // back and leaves the dialog open.
+    const json opened = s.inspect();
+    if (opened["dialogs"].size() == 1)
+      (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
+    (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    if (!in_browser) return;
+
+    // The Save browser's name, on a new document.
+    if (!s.expect(test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new"))
+      return;
+    (void)test::settled(c);
+    if (!s.expect(keys.run("key ctrl+shift+s"), "Ctrl+Shift+S")) return;
+    if (!s.expect(!s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); },
+                                   std::chrono::seconds(10))["fileDialog"]
+                       .is_null(),
+                  "no Save browser"))
+      return;
+    (void)test::settled(c);
+    const auto browser_name = [](const json& j) {
+      return j["fileDialog"].is_object() ? j["fileDialog"]["name"] : json();
+    };
+    for (const char* name : {"Poster", "Banner", "Poster", "Map"}) round(name, browser_name);
+    (void)keys.run("key Escape");
+    (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
+
+    // The Color Picker's hexadecimal field, six characters and always full: the typed value replaces
+    // the selected one, which a full field takes only over a selection.
+    if (!s.expect(call(c, "ui.dialog.open", {{"kind", "colorPicker"}})["ok"] == true, "Color Picker") ||
+        !s.click_widget("picker.hex"))
+      return;
+    (void)test::settled(c);
+    const auto hex = [](const json& j) {
+      if (j["dialogs"].size() != 1 || !j["dialogs"][0]["fields"]["color"].is_string()) return json();
+      return json(j["dialogs"][0]["fields"]["color"].get<std::string>().substr(1));
+    };
+    for (const char* value : {"1e90ff", "00ff00", "1e90ff", "abcdef", "000000"}) round(value, hex);
+  });
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(rounds.size(), in_browser ? 14u : 5u);
   for (const auto& [name, shown] : rounds) {
     EXPECT_EQ(shown, name) << "Ctrl+A did not select the field's text before " << name << " was typed";
   }
 }
 
-// Not yet so: in the real window a name typed straight after Ctrl+A still loses letters now and then
-// ("Bnner", and "ner" in the Save browser) or is typed after the old text, though the frames are cut
-// where the unit test of the cut says. Kept for the mend that is still owed.
-TEST(WindowChordTyping, DISABLED_CtrlAThenANameAtOnceReplacesTheNewDocumentName) { chord_rounds(false); }
-TEST(WindowChordTyping, DISABLED_CtrlAThenANameAtOnceReplacesTheSaveBrowsersName) { chord_rounds(true); }
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNewDocumentName) {
+  chord_rounds(false);
+}
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePickersHex) {
+  chord_rounds(true);
+}
+
+// Escape straight after a name typed at once after Ctrl+A, with real keys: the first gives the edited
+// field back the name it had when it took the caret and leaves New Document open, the second closes it;
+// in a field not typed in, one Escape closes at once. Before, the Escape could come stamped as Ctrl-held
+// (the stale modifiers of the chord) and was then no Escape at all: the dialog stayed open.
+TEST(WindowChordTyping, EscapeRightAfterTypingGivesTheNameBackThenCloses) {
+  struct Round {
+    json opened, first, second;  // New Document's name as it opened, after one Escape, after two
+  };
+  std::vector<Round> rounds;
+  json unedited;
+  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+    const auto name = [](const json& j) {
+      return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+    };
+    const auto open = [&] {
+      if (!s.expect(keys.run("key ctrl+n"), "Ctrl+N") || s.open_dialog().is_null()) return false;
+      (void)test::settled(c);
+      return true;
+    };
+    for (int i = 0; i < 4; ++i) {
+      if (!open()) break;
+      Round round;
+      round.opened = name(s.inspect());
+      if (!s.expect(keys.run("key --delay 0 ctrl+a key --delay 8 shift+b a n n e r Escape"), "xdotool"))
+        break;
+      // The keys have all been sent: thirty frames take them, however the frames cut them.
+      const int64_t sent = s.inspect()["frame"].get<int64_t>();
+      round.first = name(s.inspect_until(
+          [&](const json& j) { return j["frame"].get<int64_t>() >= sent + 30; }, std::chrono::seconds(60)));
+      (void)test::settled(c);
+      if (!s.expect(keys.run("key Escape"), "Escape")) break;
+      round.second = s.inspect_until([](const json& j) { return j["dialogs"].empty(); },
+                                     std::chrono::seconds(10))["dialogs"];
+      rounds.push_back(std::move(round));
+      if (!rounds.back().second.empty()) break;
+    }
+    if (open()) {
+      (void)keys.run("key Escape");
+      unedited = s.inspect_until([](const json& j) { return j["dialogs"].empty(); },
+                                 std::chrono::seconds(10))["dialogs"];
+    }
+  });
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(rounds.size(), 4u);
+  for (const Round& round : rounds) {
+    ASSERT_TRUE(round.opened.is_string());
+    EXPECT_EQ(round.first, round.opened)
+        << "the first Escape did not give the field its name back, or closed the dialog";
+    EXPECT_EQ(round.second, json::array()) << "the second Escape left the dialog open";
+  }
+  EXPECT_EQ(unedited, json::array()) << "an Escape in the unedited field left the dialog open";
+}
 
 }  // namespace
 }  // namespace qv::app::window_chord_typing_test

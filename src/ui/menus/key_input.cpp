@@ -124,33 +124,48 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
   });
 }
 
-std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events) {
+std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
   constexpr uint8_t kChordMods = kModCtrl | kModAlt | kModSuper;
   const auto modifier_key = [](int32_t symbol) { return symbol >= 0x400000e0 && symbol <= 0x400000e7; };
+  // A key whose press types its character (the text event that follows brings it); every other key,
+  // and any key with Ctrl, Alt or the system key, acts on its own.
+  const auto character_key = [](int32_t symbol) { return symbol >= ' ' && symbol < 0x7f; };
   std::optional<uint8_t> chord;
+  bool acted = false;    // a key that acts on its own was pressed in this frame
+  bool pressed = false;  // any key was
   uint8_t held = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     std::optional<uint8_t> mods;
+    bool acts = false;
     if (const auto* k = std::get_if<WindowKeyEvent>(&events[i])) {
       held = k->mods;
-      if (k->pressed && !modifier_key(k->key)) mods = static_cast<uint8_t>(k->mods & kChordMods);
+      // A held key's repeats are the toolkit's to make (it counts how long the key is down).
+      if (k->pressed && !k->repeat && !modifier_key(k->key)) {
+        mods = static_cast<uint8_t>(k->mods & kChordMods);
+        acts = !character_key(k->key) || *mods != 0;
+      }
     } else if (std::holds_alternative<TextEvent>(events[i])) {
       mods = static_cast<uint8_t>(held & kChordMods);
     }
     if (!mods) continue;
-    if (!chord) {
+    // A key that acts on its own has its frame to itself, after typed text at most: the toolkit reads
+    // it with the modifiers of that frame.
+    if (!chord || (*mods == *chord && !acted && !(acts && pressed))) {
       chord = *mods;
+      acted = acted || acts;
+      pressed = pressed || std::holds_alternative<WindowKeyEvent>(events[i]);
       continue;
     }
-    if (*mods == *chord) continue;
     // What came between the last key pressed with the frame's modifiers and this one goes with this one:
     // a Shift pressed for a capital after Ctrl+A would otherwise be held in the chord's frame, where the
     // toolkit reads Ctrl+Shift+A (no Select All); a Ctrl pressed for a chord would hold the text typed
     // before it (dropped as a Ctrl-held character). Releases may go either way: a key let go in the next
-    // frame was down for the whole of this one, so its press still counts here.
+    // frame was down for the whole of this one, so its press still counts here. So may a repeat: the
+    // window system takes a key let go and pressed again within a few milliseconds (the "a" typed right
+    // after Ctrl+A) for one held down, and a repeat left here would let go of Ctrl in the chord's frame.
     while (i > 0) {
       const auto* k = std::get_if<WindowKeyEvent>(&events[i - 1]);
-      if (!k || (k->pressed && !modifier_key(k->key))) break;
+      if (!k || (k->pressed && !k->repeat && !modifier_key(k->key))) break;
       --i;
     }
     std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),

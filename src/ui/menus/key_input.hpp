@@ -36,11 +36,15 @@ std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 // of `events` with some events removed and the rest in order.
 void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept);
 
-// The toolkit holds one modifier state a frame, so a key typed in the frame of a chord would read as
-// held with the chord's Ctrl or Alt (text typed right after Ctrl+A is then refused as a shortcut's).
-// Takes out of `events`, for the next frame, everything from the first key press or typed text whose
-// Ctrl, Alt and system keys differ from those of the frame's first, together with the modifier presses
-// and the releases just before it; nothing when all agree.
-std::vector<InputEvent> take_after_chord(std::vector<InputEvent>& events);
+// The toolkit holds one modifier state a frame, takes a frame's typed text before its keys and acts on
+// one editing key a frame, so a key typed in the frame of a chord would read as held with the chord's
+// Ctrl or Alt (text typed right after Ctrl+A is then refused as a shortcut's), a letter typed right
+// after Backspace would be typed before it, and a second editing key would be lost. Takes out of
+// `events`, for the next frame, everything from the first key press or typed text whose Ctrl, Alt and
+// system keys differ from those of the frame's first, or that follows a press of a key that acts on
+// its own (one that types no character, or any key with Ctrl, Alt or the system key), or that is such
+// a press after another press, together with the modifier presses, releases and repeats just before
+// it; nothing when there is no such event. A held key's repeats cut nothing.
+std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events);
 
 }  // namespace qv::ui

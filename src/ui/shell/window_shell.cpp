@@ -279,9 +279,18 @@ void forward(const InputEvent& e, Uint32 window_id) {
     s.key.keysym.sym = k->key;
     s.key.keysym.scancode = SDL_GetScancodeFromKey(k->key);
     s.key.keysym.mod = sdl_mods(k->mods);
-    // The toolkit's back end reads the modifiers from SDL's own state at a key event: an injected key
-    // event brings its modifiers there, as a real one finds them.
-    SDL_SetModState(static_cast<SDL_Keymod>((SDL_GetModState() & (KMOD_CAPS | KMOD_NUM | KMOD_MODE)) | sdl_mods(k->mods)));
+    ImGui_ImplSDL2_ProcessEvent(&s);
+    // The toolkit's back end reads the modifiers from SDL's present state, which is that of the last
+    // event SDL queued, not of this one: a key carried to a later frame would be read with the keys typed
+    // after it. The toolkit holds this event's own modifiers instead. SDL's state itself is never
+    // written: SDL stamps each key it queues from that state, so a stale one (Ctrl kept after a chord
+    // that was let go) would turn the letters typed next into Ctrl chords, dropped by text fields.
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (k->mods & kModShift) != 0;
+    io.KeyCtrl = (k->mods & kModCtrl) != 0;
+    io.KeyAlt = (k->mods & kModAlt) != 0;
+    io.KeySuper = (k->mods & kModSuper) != 0;
+    return;
   } else if (auto* t = std::get_if<TextEvent>(&e)) {
     if (t->composition) return;
     // SDL's text event holds 31 bytes: a longer text (a typed path, say) goes as several events, each
@@ -527,8 +536,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // that frame and is let go at the start of the next (scancodes).
   std::vector<int> tapped_keys;
   // A chord pressed and let go within one frame (the control port's keys) had its modifiers down only
-  // around its key: the toolkit sees them held for that frame, as it sees the key, and then SDL's state.
+  // around its key: the toolkit sees them held for that frame, as it sees the key, and then the
+  // modifiers of the last key event it was given.
   bool tapped_mods = false;
+  uint8_t held_mods = 0;
   FrozenFrame frozen;
   // Drivers without a hit test (the offscreen one) leave the title bar to the frame's double click.
   TitleHitArea title_hit;
@@ -616,9 +627,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
       got = SDL_PollEvent(&e) != 0;
     }
-    // What was typed after a chord in the same frame comes in the next one, so every key reaches the
-    // toolkit with its own modifiers (the text typed straight after Ctrl+A is not read as Ctrl-held).
-    carried = take_after_chord(input.events);
+    // What was typed after a chord or an editing key in the same frame comes in the next one, so every
+    // key reaches the toolkit with its own modifiers and in its order (the text typed straight after
+    // Ctrl+A is not read as Ctrl-held, a letter typed straight after Backspace is not typed before it).
+    carried = take_for_next_frame(input.events);
     // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each.
     // Injected events (the control port's) come in points already.
     const float zoom = state->ui.ui_zoom;
@@ -643,13 +655,15 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     const double c0 = cpu_ms();
     raw_input_hook(*state, input);
     for (const int scancode : tapped_keys) io.KeysDown[scancode] = false;
-    tapped_keys.clear();
+    // Keys let go since the toolkit last looked: pressed again now, each is a new press, though the
+    // toolkit, which only compares whether a key is down from frame to frame, would see it held.
+    std::vector<int> let_go = std::exchange(tapped_keys, {});
+    std::vector<int> pressed_again;
     if (tapped_mods) {
-      const SDL_Keymod now = SDL_GetModState();
-      io.KeyShift = (now & KMOD_SHIFT) != 0;
-      io.KeyCtrl = (now & KMOD_CTRL) != 0;
-      io.KeyAlt = (now & KMOD_ALT) != 0;
-      io.KeySuper = (now & KMOD_GUI) != 0;
+      io.KeyShift = (held_mods & kModShift) != 0;
+      io.KeyCtrl = (held_mods & kModCtrl) != 0;
+      io.KeyAlt = (held_mods & kModAlt) != 0;
+      io.KeySuper = (held_mods & kModSuper) != 0;
       tapped_mods = false;
     }
     std::vector<std::pair<int, uint8_t>> pressed_keys;  // with the modifiers of the press
@@ -658,9 +672,15 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       forward(ev, window_id);
       if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) held[b->button] = b->pressed;
       if (const auto* k = std::get_if<WindowKeyEvent>(&ev)) {
+        held_mods = k->mods;
         const int scancode = static_cast<int>(SDL_GetScancodeFromKey(k->key));
         if (scancode <= 0 || scancode >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
         if (k->pressed) {
+          if (!k->repeat && std::ranges::find(let_go, scancode) != let_go.end()) pressed_again.push_back(scancode);
+          // The frame's presses share their Ctrl, Alt and system keys (the rest waits for the next
+          // frame): the toolkit reads them held for the frame even when they were let go after the key
+          // and before its release (Ctrl up, then A up).
+          if (!k->repeat && !is_modifier_key(key_from_symbol(k->key))) chord_mods |= k->mods;
           pressed_keys.emplace_back(scancode, k->mods);
           std::erase(tapped_keys, scancode);  // down again: held, not a tap
         } else if (auto at = std::find_if(pressed_keys.begin(), pressed_keys.end(),
@@ -669,9 +689,12 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
           tapped_keys.push_back(scancode);
           chord_mods |= at->second;
         }
+        if (!k->pressed) let_go.push_back(scancode);
       }
     }
     for (const int scancode : tapped_keys) io.KeysDown[scancode] = true;
+    for (const int scancode : pressed_again)
+      if (io.KeysDown[scancode]) io.KeysDownDuration[scancode] = -1.0f;  // up until now: pressed this frame
     if (chord_mods) {
       io.KeyShift = io.KeyShift || (chord_mods & kModShift);
       io.KeyCtrl = io.KeyCtrl || (chord_mods & kModCtrl);

@@ -337,14 +337,18 @@ TEST(ModalKeyGate, AKeyHeldAcrossAnOpeningActsOnlyWhenPressedAgain) {
   EXPECT_FALSE(note_modal_change(*s, false)) << "the same window on top";
 }
 
-// A frame's keys after a chord whose modifiers differ wait for the next frame, so the toolkit sees
-// each with its own modifiers; the modifier presses and the releases between them go with the later
-// key. Before, the Shift pressed for a capital right after Ctrl+A stayed in the chord's frame, which the
-// toolkit then read as Ctrl+Shift+A, and the name was typed after the old one instead of over it.
-TEST(KeyInput, KeysTypedAfterAChordGoToTheNextFrame) {
+// A frame's keys after a chord whose modifiers differ, or after a key that edits (Backspace, an arrow, a
+// chord), wait for the next frame, so the toolkit sees each with its own modifiers and in its order; the
+// modifier presses and the releases between them go with the later key. Before, the Shift pressed for a
+// capital right after Ctrl+A stayed in the chord's frame, which the toolkit then read as Ctrl+Shift+A,
+// and the name was typed after the old one instead of over it; a letter typed straight after Backspace
+// was typed before it, and a second Backspace in the frame was lost.
+TEST(KeyInput, KeysTypedAfterAChordOrAnEditingKeyGoToTheNextFrame) {
   const int32_t ctrl = 0x400000e0, shift = 0x400000e1;
   const auto down = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, true, mods, false}); };
   const auto up = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, false, mods, false}); };
+  const auto repeat = [](int32_t key) { return InputEvent(WindowKeyEvent{key, true, 0, true}); };
+  const int32_t backspace = '\b';
   struct Case {
     const char* name;
     std::vector<InputEvent> events;
@@ -368,11 +372,21 @@ TEST(KeyInput, KeysTypedAfterAChordGoToTheNextFrame) {
       {"text alone, then Ctrl+A", {TextEvent{"x"}, down(ctrl, kModCtrl), down('a', kModCtrl)}, 1},
       {"keys that agree", {down('x', 0), TextEvent{"x"}, down('y', 0), TextEvent{"y"}}, 4},
       {"Shift+B, then c", {down(shift, kModShift), down('b', kModShift), TextEvent{"B"}, up(shift, 0), down('c', 0)}, 5},
+      {"Backspace, then x", {down(backspace, 0), up(backspace, 0), down('x', 0), TextEvent{"x"}, up('x', 0)}, 1},
+      {"Backspace twice", {down(backspace, 0), up(backspace, 0), down(backspace, 0), up(backspace, 0)}, 1},
+      {"Left, then Backspace", {down(kKeyLeft, 0), up(kKeyLeft, 0), down(backspace, 0)}, 1},
+      {"Ctrl+Z twice", {down(ctrl, kModCtrl), down('z', kModCtrl), up('z', kModCtrl), down('z', kModCtrl)}, 2},
+      {"x typed, then Backspace", {down('x', 0), TextEvent{"x"}, up('x', 0), down(backspace, 0), up(backspace, 0)}, 2},
+      {"text alone, then Backspace", {TextEvent{"x"}, down(backspace, 0), up(backspace, 0)}, 3},
+      {"Ctrl+A, then an a so soon the window system takes it for a repeat",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up(ctrl, 0), repeat('a'), TextEvent{"a"}, up('a', 0)},
+       2},
+      {"a held Backspace's repeats", {down(backspace, 0), repeat(backspace), repeat(backspace), up(backspace, 0)}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<InputEvent> events = c.events;
-    const std::vector<InputEvent> rest = take_after_chord(events);
+    const std::vector<InputEvent> rest = take_for_next_frame(events);
     EXPECT_EQ(events.size(), c.kept);
     ASSERT_EQ(events.size() + rest.size(), c.events.size());
     // Nothing is lost or reordered: this frame's and the next one's events are the frame's, in order.
@@ -386,9 +400,10 @@ TEST(KeyInput, KeysTypedAfterAChordGoToTheNextFrame) {
         EXPECT_EQ(k->pressed, o.pressed) << i;
       }
     }
-    // The next frame, taken on its own, keeps its keys together: one cut per change of modifiers.
+    // The next frame, taken on its own, keeps its keys together: one cut per change of modifiers or
+    // editing key.
     std::vector<InputEvent> next = rest;
-    EXPECT_TRUE(take_after_chord(next).empty());
+    EXPECT_TRUE(take_for_next_frame(next).empty());
   }
 }
 

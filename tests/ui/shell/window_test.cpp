@@ -1,9 +1,14 @@
 // The whole frame loop in a real window on SDL's offscreen video driver (no display needed; Mesa's
 // software rasteriser draws): the context, the device callback, the passes and a screenshot.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
@@ -128,6 +133,104 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
   EXPECT_EQ(documents, 1u);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(open_menu, std::optional<size_t>(3));
+}
+
+// Keys as the window system queues them, several in one frame, into New Document's name field (which
+// has the caret as the dialog opens): Ctrl+A with a name typed straight after it, a letter straight after
+// Backspace, Backspace twice in one frame, Ctrl let go before the A, and an a that comes as a repeat. The window system's own modifier state is never rewritten:
+// before, the shell set it to the last key it handed the toolkit, so with the rest of a frame carried to
+// the next one the keys queued after were stamped as Ctrl-held and their letters were dropped.
+TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1000;
+  o.height = 600;
+  o.max_frames = 400;
+  const auto key = [](SDL_Keycode sym, bool down, Uint16 mod) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    return e;
+  };
+  const auto repeat = [&](SDL_Keycode sym) {
+    SDL_Event e = key(sym, true, 0);
+    e.key.repeat = 1;
+    return e;
+  };
+  const auto text = [](const char* t) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, t, sizeof(e.text.text) - 1);
+    return e;
+  };
+  const auto letter = [&](char c, Uint16 mod) {
+    const char t[2] = {c, 0};
+    return std::vector<SDL_Event>{key(std::tolower(c), true, mod), text(t), key(std::tolower(c), false, mod)};
+  };
+  const auto join = [](std::vector<std::vector<SDL_Event>> parts) {
+    std::vector<SDL_Event> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<SDL_Event> backspace = {key(SDLK_BACKSPACE, true, 0), key(SDLK_BACKSPACE, false, 0)};
+  struct Batch {
+    std::vector<SDL_Event> events;
+    const char* name;  // the field once the batch has been taken
+  };
+  const std::vector<Batch> batches = {
+      {join({{key(SDLK_LCTRL, true, KMOD_LCTRL), key('a', true, KMOD_LCTRL), key('a', false, KMOD_LCTRL),
+              key(SDLK_LCTRL, false, 0), key(SDLK_LSHIFT, true, KMOD_LSHIFT)},
+             letter('P', KMOD_LSHIFT),
+             {key(SDLK_LSHIFT, false, 0)},
+             letter('o', 0)}),
+       "Po"},
+      {join({letter('s', 0), letter('t', 0), letter('e', 0), letter('r', 0)}), "Poster"},
+      {join({backspace, letter('x', 0)}), "Postex"},
+      {join({backspace, backspace}), "Post"},
+      // Ctrl held from an earlier frame and let go before the A: the A still reads as Ctrl+A.
+      {{key(SDLK_LCTRL, true, KMOD_LCTRL)}, "Post"},
+      {{key('a', true, KMOD_LCTRL), key(SDLK_LCTRL, false, 0)}, "Post"},
+      {join({{key('a', false, 0)}, letter('x', 0)}), "x"},
+      // An a typed so soon after Ctrl+A that the window system takes it for the A held down.
+      {{key(SDLK_LCTRL, true, KMOD_LCTRL)}, "x"},
+      {join({{key('a', true, KMOD_LCTRL), key(SDLK_LCTRL, false, 0), repeat('a'), text("a"), key('a', false, 0)},
+             letter('b', 0)}),
+       "ab"},
+  };
+  size_t next = 0;
+  int64_t sent_at = -1;
+  std::vector<std::string> shown;
+  bool modifiers_rewritten = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
+    s->after_frame = [&](AppState& a) {
+      // Nothing is held on the keyboard: every key came as a queued event.
+      modifiers_rewritten |= SDL_GetModState() != KMOD_NONE;
+      if (a.dialogs.empty() || a.dialogs[0].kind != DialogKind::NewDocument) return;
+      const nlohmann::json& name = a.dialogs[0].fields["name"];
+      // A batch is taken once the field shows its name, or long after it was sent (its name is missed).
+      if (next > 0 && name != batches[next - 1].name && static_cast<int64_t>(a.frame_count) < sent_at + 30) return;
+      if (next > 0) shown.push_back(name.is_string() ? name.get<std::string>() : name.dump());
+      if (next == batches.size()) {
+        a.quit_requested = true;
+        return;
+      }
+      if (next == 0 && a.frame_count < 8) return;  // the dialog settles and its field takes the caret
+      for (SDL_Event e : batches[next].events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      sent_at = static_cast<int64_t>(a.frame_count);
+      ++next;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_FALSE(modifiers_rewritten) << "the shell wrote the window system's modifier state";
+  ASSERT_EQ(shown.size(), batches.size());
+  for (size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(shown[i], batches[i].name) << "batch " << i;
 }
 
 // The active document on the canvas through the CPU texture and through the GPU canvas: its left half
