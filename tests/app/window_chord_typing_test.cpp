@@ -68,8 +68,7 @@ void chord_rounds(bool in_browser) {
       return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
     };
     for (const char* name : {"Banner", "Poster", "Banner", "Flyer", "Banner"}) round(name, document_name);
-    // Cancelled by its button: an Escape in the focused name field first gives the field its text
-    // back and leaves the dialog open.
+    // Cancelled by its button, so that the rounds end the same way whatever the keys did.
     const json opened = s.inspect();
     if (opened["dialogs"].size() == 1)
       (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
@@ -120,20 +119,13 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePic
   chord_rounds(true);
 }
 
-// Escape straight after a name typed at once after Ctrl+A, with real keys: the first gives the edited
-// field back the name it had when it took the caret and leaves New Document open, the second closes it;
-// in a field not typed in, one Escape closes at once. Before, the Escape could come stamped as Ctrl-held
-// (the stale modifiers of the chord) and was then no Escape at all: the dialog stayed open.
-TEST(WindowChordTyping, EscapeRightAfterTypingGivesTheNameBackThenCloses) {
-  struct Round {
-    json opened, first, second;  // New Document's name as it opened, after one Escape, after two
-  };
-  std::vector<Round> rounds;
+// Escape straight after a name typed at once after Ctrl+A, with real keys: one Escape cancels New
+// Document, typed in or not (a window's Escape is its Cancel). Before, the Escape could come stamped as
+// Ctrl-held (the stale modifiers of the chord) and was then no Escape at all: the dialog stayed open.
+TEST(WindowChordTyping, EscapeRightAfterTypingClosesTheDialog) {
+  std::vector<json> after_typing;  // the dialogs left after each round's one Escape
   json unedited;
   walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
-    const auto name = [](const json& j) {
-      return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
-    };
     const auto open = [&] {
       if (!s.expect(keys.run("key ctrl+n"), "Ctrl+N") || s.open_dialog().is_null()) return false;
       (void)test::settled(c);
@@ -141,35 +133,21 @@ TEST(WindowChordTyping, EscapeRightAfterTypingGivesTheNameBackThenCloses) {
     };
     for (int i = 0; i < 4; ++i) {
       if (!open()) break;
-      Round round;
-      round.opened = name(s.inspect());
       if (!s.expect(keys.run("key --delay 0 ctrl+a key --delay 8 shift+b a n n e r Escape"), "xdotool"))
         break;
-      // The keys have all been sent: thirty frames take them, however the frames cut them.
-      const int64_t sent = s.inspect()["frame"].get<int64_t>();
-      round.first = name(s.inspect_until(
-          [&](const json& j) { return j["frame"].get<int64_t>() >= sent + 30; }, std::chrono::seconds(60)));
-      (void)test::settled(c);
-      if (!s.expect(keys.run("key Escape"), "Escape")) break;
-      round.second = s.inspect_until([](const json& j) { return j["dialogs"].empty(); },
-                                     std::chrono::seconds(10))["dialogs"];
-      rounds.push_back(std::move(round));
-      if (!rounds.back().second.empty()) break;
+      after_typing.push_back(s.inspect_until([](const json& j) { return j["dialogs"].empty(); },
+                                             std::chrono::seconds(60))["dialogs"]);
+      if (!after_typing.back().empty()) break;
     }
     if (open()) {
       (void)keys.run("key Escape");
       unedited = s.inspect_until([](const json& j) { return j["dialogs"].empty(); },
-                                 std::chrono::seconds(10))["dialogs"];
+                                 std::chrono::seconds(60))["dialogs"];
     }
   });
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
-  EXPECT_EQ(rounds.size(), 4u);
-  for (const Round& round : rounds) {
-    ASSERT_TRUE(round.opened.is_string());
-    EXPECT_EQ(round.first, round.opened)
-        << "the first Escape did not give the field its name back, or closed the dialog";
-    EXPECT_EQ(round.second, json::array()) << "the second Escape left the dialog open";
-  }
+  EXPECT_EQ(after_typing.size(), 4u);
+  for (const json& left : after_typing) EXPECT_EQ(left, json::array()) << "one Escape after typing left the dialog open";
   EXPECT_EQ(unedited, json::array()) << "an Escape in the unedited field left the dialog open";
 }
 

@@ -30,8 +30,10 @@ class ControlClient {
   }
   bool connected() const { return connected_; }
   void send(std::string_view bytes) { (void)base::send_all(fd_.get(), bytes); }
-  // One reply line without its line feed; nothing when the server closed or stayed silent.
-  std::optional<std::string> line(int timeout_ms = 5000) {
+  // One reply line without its line feed; nothing when the server closed or stayed silent. A reply
+  // that is expected gets as long as a request's (see below); a check that the server stays silent
+  // passes its own short time.
+  std::optional<std::string> line(int timeout_ms = 90000) {
     for (;;) {
       if (auto nl = buf_.find('\n'); nl != std::string::npos) {
         std::string out = buf_.substr(0, nl);
@@ -56,8 +58,9 @@ class ControlClient {
   }
   void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
   bool authenticate() { return request({{"method", "auth"}, {"params", {{"token", kToken}}}})["ok"] == true; }
-  // Whether the server has closed the connection (end of stream within the time).
-  bool closed(int timeout_ms = 5000) {
+  // Whether the server has closed the connection (end of stream within the time; every caller without
+  // a time expects the close, so it gets a loaded machine's patience).
+  bool closed(int timeout_ms = 90000) {
     pollfd p{fd_.get(), POLLIN, 0};
     if (::poll(&p, 1, timeout_ms) <= 0) return false;
     char c;

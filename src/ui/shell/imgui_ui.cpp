@@ -82,9 +82,6 @@ void ImGuiDrawUi::begin_frame(const AppState& state, const FrameInput& input) {
   // list, the file browser) Escape is its own: it closes the menu alone, and no dialog, prompt or window
   // under it takes the press as its Cancel.
   if (toolkit_popup_open() || menu_open(state)) escape_ = false;
-  // The first Escape in a field that was typed in gives the field back the text it had when it took the
-  // caret, and leaves the window open; the next one, the field no longer typed in, cancels the window.
-  if (text_field_edited()) escape_ = false;
   close_plain_popup_on_escape();
   pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;

@@ -595,13 +595,6 @@ bool text_field_has_focus() {
   return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
 }
 
-bool text_field_edited() {
-  if (!text_field_has_focus()) return false;
-  const ImGuiInputTextState& edit = ImGui::GetCurrentContext()->InputTextState;
-  if (!edit.TextAIsValid || edit.TextA.Size == 0 || edit.InitialTextA.Size == 0) return false;
-  return std::strcmp(edit.TextA.Data, edit.InitialTextA.Data) != 0;
-}
-
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return;

@@ -230,9 +230,6 @@ void note_last_item_rect(std::string_view salt);
 // Asked after a window's fields were drawn, it tells whether a Return was kept by one (a text of
 // several lines) or ended the typing.
 bool text_field_has_focus();
-// The focused text field's text differs from what it held when it took the caret: an Escape gives the
-// field that text back (the toolkit's own undo of the typing) rather than cancelling its window.
-bool text_field_edited();
 // Ends the typing in the text field `label` of the current window when its text was changed elsewhere
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
