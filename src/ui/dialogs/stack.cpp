@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/catalogue.hpp"
 #include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
@@ -78,6 +79,15 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
     if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
     return done;
   }
+  // A form whose command writes files asks before it replaces any, and stays open while it asks.
+  std::optional<json> writer_params;
+  if (it->kind == DialogKind::Command && it->fields.is_object() && it->fields.contains("__form"))
+    if (const auto cmd = it->fields.find("__command"); cmd != it->fields.end() && cmd->is_string())
+      if (const engine::CommandSpec* spec = engine::find_command_spec(s.engine, cmd->get_ref<const std::string&>());
+          spec && spec->targets) {
+        writer_params = form_submission(*it);
+        if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
+      }
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
   if (d.kind == DialogKind::NewDocument) {
@@ -113,8 +123,12 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), form_submission(d));
-      return s.hooks.activate_menu(s, id, std::move(params));
+      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(),
+                                                    writer_params ? std::move(*writer_params) : form_submission(d));
+      const json ran = params;
+      auto done = s.hooks.activate_menu(s, id, std::move(params));
+      if (done) remember_form_run(s, id, ran);
+      return done;
     }
     case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
     case DialogKind::About:
