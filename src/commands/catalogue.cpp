@@ -49,7 +49,9 @@
 #include "commands/variables/registrar.hpp"
 #include "commands/vector/registrar.hpp"
 #include "commands/video/registrar.hpp"
+#include "commands/artboard/artboard_export.hpp"
 #include "commands/automate/automate_cmds.hpp"
+#include "commands/comps/layer_comps.hpp"
 #include "commands/file/file_commands.hpp"
 #include "edit/files/batch.hpp"
 #include "edit/files/package.hpp"
@@ -150,12 +152,15 @@ const CommandTargets kCommandTargets[] = {
      }},
     {"file.package", edit::package_targets},
     {"file.export.layersToFiles", layers_to_files_targets},
+    {"file.export.artboardsToFiles", artboard_files_targets},
+    {"file.export.layerCompsToFiles", layer_comp_files_targets},
     {"file.export.pathsToEps", engine::path_parameter_target},
     {"file.export.artboardsToPdf", engine::path_parameter_target},
     {"file.export.colorLookupTables", engine::path_parameter_target},
     {"file.automate.createDroplet", droplet_targets},
     {"measurementLog.export", engine::path_parameter_target},
     {"pattern.export", engine::path_parameter_target},
+    {"file.print", [](const engine::Engine&, const nlohmann::json& p) { return engine::text_parameter_target(p, "output"); }},
 };
 
 std::vector<CommandSpec> catalogue_entries() {

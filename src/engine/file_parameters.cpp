@@ -51,11 +51,15 @@ base::expected<void, CommandError> refuse_replacing(std::span<const std::string>
                       replaced.size() == 1 ? "it" : "them")));
 }
 
-std::vector<std::string> path_parameter_target(const Engine&, const nlohmann::json& params) {
+std::vector<std::string> text_parameter_target(const nlohmann::json& params, std::string_view member) {
   if (!params.is_object()) return {};
-  const auto it = params.find("path");
+  const auto it = params.find(std::string(member));
   if (it == params.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return {};
   return {it->get<std::string>()};
+}
+
+std::vector<std::string> path_parameter_target(const Engine&, const nlohmann::json& params) {
+  return text_parameter_target(params, "path");
 }
 
 }  // namespace qv::engine

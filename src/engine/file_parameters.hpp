@@ -50,7 +50,9 @@ std::vector<std::string> replaced_files(const Engine& engine, std::string_view i
 // or the parameters say "overwrite": true.
 base::expected<void, CommandError> refuse_replacing(std::span<const std::string> replaced, const nlohmann::json& params,
                                                     std::string_view id);
-// A command's target when it is its "path" parameter (a text), else nothing.
+// A command's target when it is its `member` parameter (a text that is not empty), else nothing.
+std::vector<std::string> text_parameter_target(const nlohmann::json& params, std::string_view member);
+// The same for the "path" parameter.
 std::vector<std::string> path_parameter_target(const Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::engine

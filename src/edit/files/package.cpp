@@ -21,7 +21,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kId = "file.package";
+constexpr std::string_view kPackage = "file.package";
 
 // Where a package goes: its folder, its document and a copy in Links for each linked file (each source
 // once, a name that two sources share numbered), decided before anything is read or written.
@@ -32,7 +32,7 @@ struct PackagePlan {
 };
 
 base::expected<PackagePlan, CommandError> plan_package(const Engine& engine, const json& params) {
-  const CommandParams p{kId, &params};
+  const CommandParams p{kPackage, &params};
   const json* dir = p.get("dir");
   if (!dir || !dir->is_string() || dir->get<std::string>().empty())
     return base::unexpected(p.invalid("missing \"dir\" (where to create the package folder)"));

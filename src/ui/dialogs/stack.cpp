@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/catalogue.hpp"
+#include "engine/file_parameters.hpp"
 #include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
@@ -79,15 +80,21 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
     if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
     return done;
   }
-  // A form whose command writes files asks before it replaces any, and stays open while it asks.
+  // A form (or Print's dialog) whose command writes files asks before it replaces any, and stays open
+  // while it asks.
   std::optional<json> writer_params;
-  if (it->kind == DialogKind::Command && it->fields.is_object() && it->fields.contains("__form"))
-    if (const auto cmd = it->fields.find("__command"); cmd != it->fields.end() && cmd->is_string())
-      if (const engine::CommandSpec* spec = engine::find_command_spec(s.engine, cmd->get_ref<const std::string&>());
-          spec && spec->targets) {
-        writer_params = form_submission(*it);
-        if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
-      }
+  std::string writer;
+  if (it->kind == DialogKind::Command && it->fields.is_object()) {
+    if (is_print_dialog(it->fields)) writer = "file.print";
+    else if (const auto cmd = it->fields.find("__command");
+             it->fields.contains("__form") && cmd != it->fields.end() && cmd->is_string())
+      writer = cmd->get<std::string>();
+  }
+  if (const engine::CommandSpec* spec = writer.empty() ? nullptr : engine::find_command_spec(s.engine, writer);
+      spec && spec->targets) {
+    writer_params = form_submission(*it);
+    if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
+  }
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
   if (d.kind == DialogKind::NewDocument) {
@@ -110,7 +117,8 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
       if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
       if (is_size_dialog(d.fields)) return submit_size_dialog(s, d.fields);
       if (is_fill_dialog(d.fields)) return submit_fill_dialog(s, d.fields);
-      if (is_print_dialog(d.fields)) return submit_print_dialog(s, d.fields);
+      if (is_print_dialog(d.fields))
+        return submit_print_dialog(s, d.fields, writer_params && engine::overwrite_given(*writer_params));
       if (is_save_for_web_dialog(d.fields)) return submit_save_for_web(s, d.fields);
       if (is_analysis_dialog(d.fields)) return submit_analysis_dialog(s, d.fields);
       if (is_rasterize_prompt(d.fields)) return submit_rasterize_prompt(s, d.fields);

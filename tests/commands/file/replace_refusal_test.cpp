@@ -39,7 +39,8 @@ vector::Path line_path() {
   return p;
 }
 
-// "Poster": a pixel layer "Art", a visible Invert adjustment, a named path and an artboard "Board".
+// "Poster": a pixel layer "Art", a visible Invert adjustment, a named path, an artboard "Board" and a
+// layer comp "Day".
 doc::Document poster() {
   doc::Document d = doc::new_document("Poster.psd", 32, 24, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(doc::testing::pixel_layer("Art"));
@@ -48,6 +49,7 @@ doc::Document poster() {
   g.artboard = doc::Artboard{{0, 0, 16, 16}, doc::ArtboardBackground::White{}, ""};
   d.layers.push_back(doc::new_layer("Board", std::move(g)));
   d.paths = {{"Outline", line_path(), {}}};
+  d.layer_comps.push_back(doc::LayerComp{7, "Day"});
   return d;
 }
 
@@ -75,6 +77,10 @@ TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
       {"file.package", [](const std::string& dir) { return json{{"dir", dir}}; }, "Poster/Poster.qvdoc"},
       {"file.export.layersToFiles", [](const std::string& dir) { return json{{"dir", dir}, {"prefix", "p"}}; },
        "p_0002_Art.png"},
+      {"file.export.artboardsToFiles", [](const std::string& dir) { return json{{"dir", dir}}; },
+       "Poster_Board.png"},
+      {"file.export.layerCompsToFiles", [](const std::string& dir) { return json{{"dir", dir}}; },
+       "Poster_0000_Day.png"},
       {"file.export.pathsToEps", [](const std::string& dir) { return json{{"path", dir + "/paths.eps"}}; },
        "paths.eps"},
       {"file.export.artboardsToPdf", [](const std::string& dir) { return json{{"path", dir + "/boards.pdf"}}; },

@@ -118,6 +118,32 @@ TEST(PrintDialog, TheMenuRowOpensItAndOkPrintsToThePdf) {
   EXPECT_TRUE(s->dialogs.empty());
 }
 
+// A PDF file typed into the dialog that is there already is not written over at once: OK asks (the
+// file named, the button now Replace) and a second OK replaces it.
+TEST(PrintDialog, APdfFileThatIsThereIsReplacedOnlyAfterTheQuestion) {
+  test::TempDir dir;
+  const std::filesystem::path pdf = dir.path / "page.pdf";
+  std::ofstream(pdf) << "old";
+  auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
+  ASSERT_TRUE(activate_menu_command(*s, "file.print", json::object()));
+  ASSERT_FALSE(s->dialogs.empty());
+  const uint64_t id = s->dialogs.back().id;
+  s->dialogs.back().fields["output"] = pdf.string();
+  const auto asked = submit_dialog(*s, id);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ((*asked)["replace"], json::array({pdf.string()}));
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  std::ifstream first(pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "old");
+  const auto done = submit_dialog(*s, id);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(s->dialogs.empty());
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(5, '\0');
+  in.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+}
+
 // The platform's print service is the spooler's `lp`, here a stand-in on the PATH that notes each call
 // and takes the page or refuses it. With the PDF field empty, OK sends the page only to a printer named
 // in the dialog: with none named, nothing reaches the spooler and the page is offered as a PDF file at

@@ -209,10 +209,10 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const bool single = in.kind == DialogKind::About || in.kind == DialogKind::Error;
   const std::string_view primary = in.kind == DialogKind::NewDocument ? "Create"
                                    : single                          ? "OK"
+                                   : has(in.start_fields, "__replace") ? "Replace"
                                    : has(in.start_fields, "__export") ? "Export"
                                    : has(in.start_fields, "__web")    ? "Save\u2026"
                                    : has(in.start_fields, "__print")  ? "Print"
-                                   : has(in.start_fields, "__replace") ? "Replace"
                                                                       : "OK";
   const std::string* prefsui = string_at(in.start_fields, "__prefsui");
   const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";

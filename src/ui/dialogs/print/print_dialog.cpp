@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/view/central.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
@@ -240,6 +241,7 @@ void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fiel
   ImGui::EndGroup();
   ImGui::SameLine(0, 12);
   print_settings_column(fields);
+  replace_question_body(fields);
 }
 
 namespace {
@@ -268,9 +270,10 @@ base::expected<json, std::string> ask_for_print_pdf(AppState& state, json params
 
 }  // namespace
 
-base::expected<json, std::string> submit_print_dialog(AppState& state, const json& fields) {
+base::expected<json, std::string> submit_print_dialog(AppState& state, const json& fields, bool overwrite) {
   json params = dialog_fields_to_params(fields);
   const bool to_file = !json_get_str_or(params, "output", "").empty();
+  if (to_file && overwrite) params["overwrite"] = true;
   // The page goes only to a printer the user named: with none, it is saved as a PDF where they choose.
   if (!to_file && json_get_str_or(params, "printer", "").empty())
     return ask_for_print_pdf(state, std::move(params),
