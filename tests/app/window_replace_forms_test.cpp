@@ -80,5 +80,42 @@ TEST(WindowReplaceForms, ImageProcessorAsksBeforeReplacingAndKeepsItsFieldsForTh
   EXPECT_EQ(reopened["fields"]["format"], "png");
 }
 
+// An OK the command refuses keeps the dialog open with the reason in a line above its buttons (not
+// only on the status line), changes nothing, and a changed field takes the line away.
+TEST(WindowReplaceForms, ARefusedOkShowsItsReasonInsideTheDialogUntilAFieldChanges) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::string error_widget;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 40}, {"height", 30}}}});
+    (void)call(c, "ui.menu.invoke", {{"command", "file.scripts.imageProcessor"}});
+    const json form = s.open_dialog();
+    if (form.is_null()) return false;
+    const std::string id = form["id"].dump();
+    error_widget = "dialog." + id + ".error";
+    (void)call(c, "ui.dialog.set", {{"dialog", form["id"]}, {"field", "input"}, {"value", "nowhere"}});
+    (void)call(c, "ui.dialog.set", {{"dialog", form["id"]}, {"field", "output"}, {"value", "out"}});
+    s.click_widget("dialog." + id + ".ok");
+    seen["refused"] = s.inspect_until([&](const json& j) { return j["widgets"].contains(error_widget); });
+    (void)call(c, "ui.dialog.set", {{"dialog", form["id"]}, {"field", "input"}, {"value", "in"}});
+    seen["changed"] = s.inspect_until([&](const json& j) { return !j["dialogs"][0]["fields"].contains("__error"); });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  const json& refused = seen["refused"];
+  ASSERT_EQ(refused["dialogs"].size(), 1u) << refused["dialogs"];
+  EXPECT_TRUE(refused["widgets"].contains(error_widget)) << refused["widgets"];
+  const std::string reason = refused["dialogs"][0]["fields"].value("__error", "");
+  EXPECT_NE(reason.find("nowhere"), std::string::npos) << reason;
+  EXPECT_EQ(refused["document"]["canUndo"], false) << "a refused OK changes nothing";
+  EXPECT_FALSE(fs::exists(dir.path / "files" / "out"));
+  ASSERT_EQ(seen["changed"]["dialogs"].size(), 1u);
+  EXPECT_FALSE(seen["changed"]["dialogs"][0]["fields"].contains("__error"));
+}
+
 }  // namespace
 }  // namespace qv::app::window_replace_forms_test

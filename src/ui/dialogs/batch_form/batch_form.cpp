@@ -42,12 +42,6 @@ bool is_batch_form(const json& fields) { return fields.is_object() && fields.con
 void batch_form_body(json& fields) {
   static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
   form_grid(fields, kOrder);
-  const ThemePalette& pal = theme_palette();
-  if (const auto error = fields.find("__error"); error != fields.end() && error->is_string()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(pal.warning)));
-    ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
-    ImGui::PopStyleColor();
-  }
   replace_question_body(fields);
 }
 

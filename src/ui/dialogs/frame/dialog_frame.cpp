@@ -3,6 +3,7 @@
 #include "ui/dialogs/frame/dialog_frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -317,6 +318,28 @@ void about_box(AppState& state) {
   maker_links_row(state, maker_links(), "about.footer.product", "about.footer.maker");
 }
 
+namespace {
+
+// Why the dialog's last OK was refused, in a line above its buttons, until a field changes: the dialog
+// stayed open with the user's edits, and the reason belongs beside them.
+void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
+  if (error == fields.end() || !error->is_string()) return;
+  if (ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
+    fields.erase(error);
+    return;
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
+  ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
+  ImGui::PopStyleColor();
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
+  mark_widget(state, mark);
+}
+
+}  // namespace
+
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
                          DialogBodyOutput& out) {
   out.measuring = ImGui::IsWindowAppearing();
@@ -332,6 +355,8 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
+  // The New Document dialog shows its own beside the fields it names.
+  if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press
