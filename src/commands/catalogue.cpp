@@ -53,6 +53,8 @@
 #include "commands/automate/automate_cmds.hpp"
 #include "commands/comps/layer_comps.hpp"
 #include "commands/file/file_commands.hpp"
+#include "commands/variables/variables_cmds.hpp"
+#include "commands/video/render_video.hpp"
 #include "edit/files/batch.hpp"
 #include "edit/files/package.hpp"
 #include "engine/file_parameters.hpp"
@@ -160,6 +162,8 @@ const CommandTargets kCommandTargets[] = {
     {"file.automate.createDroplet", droplet_targets},
     {"measurementLog.export", engine::path_parameter_target},
     {"pattern.export", engine::path_parameter_target},
+    {"file.export.renderVideo", render_video_targets},
+    {"file.export.dataSetsAsFiles", data_set_files_targets},
     {"file.print", [](const engine::Engine&, const nlohmann::json& p) { return engine::text_parameter_target(p, "output"); }},
 };
 

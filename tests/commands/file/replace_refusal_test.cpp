@@ -39,8 +39,8 @@ vector::Path line_path() {
   return p;
 }
 
-// "Poster": a pixel layer "Art", a visible Invert adjustment, a named path, an artboard "Board" and a
-// layer comp "Day".
+// "Poster": a pixel layer "Art", a visible Invert adjustment, a named path, an artboard "Board", a
+// layer comp "Day" and a data set "One".
 doc::Document poster() {
   doc::Document d = doc::new_document("Poster.psd", 32, 24, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(doc::testing::pixel_layer("Art"));
@@ -50,6 +50,7 @@ doc::Document poster() {
   d.layers.push_back(doc::new_layer("Board", std::move(g)));
   d.paths = {{"Outline", line_path(), {}}};
   d.layer_comps.push_back(doc::LayerComp{7, "Day"});
+  d.variables.data_sets.push_back(doc::DataSet{"One", {}});
   return d;
 }
 
@@ -81,6 +82,8 @@ TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
        "Poster_Board.png"},
       {"file.export.layerCompsToFiles", [](const std::string& dir) { return json{{"dir", dir}}; },
        "Poster_0000_Day.png"},
+      {"file.export.renderVideo", [](const std::string& dir) { return json{{"dir", dir}}; }, "Poster_0000.png"},
+      {"file.export.dataSetsAsFiles", [](const std::string& dir) { return json{{"dir", dir}}; }, "One.png"},
       {"file.export.pathsToEps", [](const std::string& dir) { return json{{"path", dir + "/paths.eps"}}; },
        "paths.eps"},
       {"file.export.artboardsToPdf", [](const std::string& dir) { return json{{"path", dir + "/boards.pdf"}}; },
