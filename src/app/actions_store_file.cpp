@@ -20,14 +20,16 @@ constexpr uint64_t kMaxActionsBytes = 64ull << 20;
 
 }  // namespace
 
-std::string actions_file_text(const std::vector<ui::RecordedAction>& actions) {
+std::string actions_file_text(const std::vector<ui::RecordedAction>& actions, const json& forms) {
   json list = json::array();
   for (const ui::RecordedAction& a : actions) {
     json steps = json::array();
     for (const auto& [id, params] : a.steps) steps.push_back(json::array({id, params}));
     list.push_back(json{{"name", a.name}, {"steps", std::move(steps)}});
   }
-  return json{{"actions", std::move(list)}}.dump(1) + "\n";
+  json file = {{"actions", std::move(list)}};
+  if (forms.is_object() && !forms.empty()) file["forms"] = forms;
+  return file.dump(1) + "\n";
 }
 
 base::expected<std::vector<ui::RecordedAction>, std::string> read_actions_text(std::string_view text) {
@@ -67,6 +69,9 @@ LoadedActions load_actions_file(const std::filesystem::path& file) {
   else read = base::unexpected(bytes.error().text);
   if (read) {
     loaded.actions = std::move(*read);
+    // The forms' last runs are conveniences: a member that is not an object is dropped, not a problem.
+    const json file = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (const auto forms = file.find("forms"); forms != file.end() && forms->is_object()) loaded.forms = *forms;
     return loaded;
   }
   // Set aside under a name no earlier damaged file has, so what it held can still be looked at.
@@ -88,7 +93,7 @@ LoadedActions load_actions_file(const std::filesystem::path& file) {
 
 void ActionsStore::sync(ui::AppState& state) {
   if (!file_ || state.actions_revision == saved_) return;
-  const std::string text = actions_file_text(state.actions);
+  const std::string text = actions_file_text(state.actions, state.form_memory);
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   if (auto written = base::write_file_atomically(*file_, std::span<const uint8_t>(data, text.size())); !written) {
     state.ui.status_message = i18n::tr_format("Couldn't save the recorded actions: {error}", {{"error", written.error().message}});

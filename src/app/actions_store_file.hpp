@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@ namespace qv::app {
 
 inline constexpr const char* kActionsFileName = "actions.json";
 
-// The file's text: {"actions": [{"name", "steps": [[command id, parameters]...]}...]}.
-std::string actions_file_text(const std::vector<ui::RecordedAction>& actions);
+// The file's text: {"actions": [{"name", "steps": [[command id, parameters]...]}...]}, and "forms": the
+// last run of each form that remembers one, by command id, when there are any.
+std::string actions_file_text(const std::vector<ui::RecordedAction>& actions,
+                              const nlohmann::json& forms = nlohmann::json::object());
 // The actions a file's text holds, or what is wrong with it.
 base::expected<std::vector<ui::RecordedAction>, std::string> read_actions_text(std::string_view text);
 
@@ -25,6 +28,7 @@ base::expected<std::vector<ui::RecordedAction>, std::string> read_actions_text(s
 // message that says why and where it was set aside ("actions.damaged-1.json" beside it, never deleted).
 struct LoadedActions {
   std::vector<ui::RecordedAction> actions;
+  nlohmann::json forms = nlohmann::json::object();  // a "forms" member that is no object is left out
   std::optional<std::string> problem;
   bool saving = true;  // false when a damaged file could not be set aside: it is never written over
 };

@@ -284,6 +284,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       const std::filesystem::path file = std::filesystem::path(*config.dir) / kActionsFileName;
       LoadedActions loaded = load_actions_file(file);
       state->actions = std::move(loaded.actions);
+      state->form_memory = std::move(loaded.forms);
       if (loaded.problem) {
         notice(*loaded.problem);
         ui::add_notice(state->ui, "Recorded actions could not be read", {*loaded.problem}, true);

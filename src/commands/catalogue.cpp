@@ -49,6 +49,15 @@
 #include "commands/variables/registrar.hpp"
 #include "commands/vector/registrar.hpp"
 #include "commands/video/registrar.hpp"
+#include "commands/artboard/artboard_export.hpp"
+#include "commands/automate/automate_cmds.hpp"
+#include "commands/comps/layer_comps.hpp"
+#include "commands/file/file_commands.hpp"
+#include "commands/variables/variables_cmds.hpp"
+#include "commands/video/render_video.hpp"
+#include "edit/files/batch.hpp"
+#include "edit/files/package.hpp"
+#include "engine/file_parameters.hpp"
 #include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
 
@@ -124,6 +133,39 @@ std::vector<CommandSpec> brush_group_specs() {
   for (auto& s : brush_command_specs()) out.push_back(std::move(s));
   return out;
 }
+
+// The commands that write files the caller names or derives from its inputs, and which ones: the
+// dispatcher refuses one that would replace a file unless it is told "overwrite", and the window's forms
+// ask first. The commands that write only through a file browser are not here: the browser asks.
+struct CommandTargets {
+  std::string_view id;
+  engine::TargetsFn targets;
+};
+const CommandTargets kCommandTargets[] = {
+    {"file.automate.batch",
+     [](const engine::Engine&, const nlohmann::json& p) { return edit::batch_replaced_outputs(p, "file.automate.batch", "same"); }},
+    {"file.scripts.imageProcessor",
+     [](const engine::Engine&, const nlohmann::json& p) {
+       return edit::batch_replaced_outputs(p, "file.scripts.imageProcessor", "jpg");
+     }},
+    {"file.automate.lensCorrection",
+     [](const engine::Engine&, const nlohmann::json& p) {
+       return edit::batch_replaced_outputs(p, "file.automate.lensCorrection", "same");
+     }},
+    {"file.package", edit::package_targets},
+    {"file.export.layersToFiles", layers_to_files_targets},
+    {"file.export.artboardsToFiles", artboard_files_targets},
+    {"file.export.layerCompsToFiles", layer_comp_files_targets},
+    {"file.export.pathsToEps", engine::path_parameter_target},
+    {"file.export.artboardsToPdf", engine::path_parameter_target},
+    {"file.export.colorLookupTables", engine::path_parameter_target},
+    {"file.automate.createDroplet", droplet_targets},
+    {"measurementLog.export", engine::path_parameter_target},
+    {"pattern.export", engine::path_parameter_target},
+    {"file.export.renderVideo", render_video_targets},
+    {"file.export.dataSetsAsFiles", data_set_files_targets},
+    {"file.print", [](const engine::Engine&, const nlohmann::json& p) { return engine::text_parameter_target(p, "output"); }},
+};
 
 std::vector<CommandSpec> catalogue_entries() {
   std::vector<CommandSpec> all = core_command_specs();
@@ -205,6 +247,11 @@ std::vector<CommandSpec> catalogue_entries() {
   for (engine::Registrar r : kRegistrars) {
     std::vector<CommandSpec> group = r();
     for (auto& s : group) all.push_back(std::move(s));
+  }
+  for (const CommandTargets& t : kCommandTargets) {
+    const auto spec = std::find_if(all.begin(), all.end(), [&](const CommandSpec& c) { return c.id == t.id; });
+    QV_ASSERT(spec != all.end(), "a command that writes files is in no family");
+    spec->targets = t.targets;
   }
   return all;
 }

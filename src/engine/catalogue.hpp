@@ -24,6 +24,9 @@ using Availability = std::optional<std::string>;
 using AvailableFn = Availability (*)(const Engine&);
 // Runs a command with the dispatcher's completed copy of its parameters.
 using RunFn = CommandResult (*)(Engine&, const nlohmann::json&);
+// The files a run with these parameters would write, whether or not they are there yet; nothing for
+// parameters the command will refuse anyway.
+using TargetsFn = std::vector<std::string> (*)(const Engine&, const nlohmann::json&);
 
 struct CommandSpec {
   std::string id;
@@ -34,6 +37,9 @@ struct CommandSpec {
   RunFn run = nullptr;
   std::optional<std::string> shortcut;
   bool changes_document = false;
+  // For a command that writes files the caller names or derives: the dispatcher refuses a run that would
+  // replace one that is there unless its parameters say "overwrite": true (the window asks first).
+  TargetsFn targets = nullptr;
 };
 
 // A group of entries in its fixed order; each call returns a new list.

@@ -11,6 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
+#include "engine/file_parameters.hpp"
 #include "engine/layer_slices.hpp"
 #include "engine/params.hpp"
 #include "engine/script_events.hpp"
@@ -206,6 +207,10 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
     return command_error(CommandError::not_available(id, *reason));
   if (Availability reason = check_no_running_job(engine, id, spec.changes_document))
     return command_error(CommandError::not_available(id, *reason));
+  // A file the caller did not say may go is never written over: the window has asked by now.
+  if (spec.targets && !overwrite_given(params))
+    if (auto kept = refuse_replacing(existing_targets(spec.targets(engine, params)), params, id); !kept)
+      return command_error(std::move(kept.error()));
 
   engine.coalesce_key.reset();
   if (params.is_object()) {

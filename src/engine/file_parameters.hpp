@@ -5,9 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/expected.hpp"
+#include "engine/command_error.hpp"
 
 namespace qv::engine {
 
@@ -29,5 +34,25 @@ struct FileParameter {
 
 // The rows of `table` for `id`, in table order.
 std::vector<FileParameter> file_parameters_of(std::span<const FileParameter> table, std::string_view id);
+
+struct Engine;
+
+// The paths of `targets` that are there already (a file, a link or anything but a folder), in order,
+// each once.
+std::vector<std::string> existing_targets(std::span<const std::string> targets);
+// Whether the parameters say "overwrite": true.
+bool overwrite_given(const nlohmann::json& params);
+// The files that command `id` run with `params` would write over: its targets that are there. Nothing
+// for a command without targets.
+std::vector<std::string> replaced_files(const Engine& engine, std::string_view id, const nlohmann::json& params);
+// The refusal of a run over `replaced` files without "overwrite": "would replace {n} existing file(s):
+// {first}[ and {k} more] (give \"overwrite\": true to replace it|them)"; nothing when none are replaced
+// or the parameters say "overwrite": true.
+base::expected<void, CommandError> refuse_replacing(std::span<const std::string> replaced, const nlohmann::json& params,
+                                                    std::string_view id);
+// A command's target when it is its `member` parameter (a text that is not empty), else nothing.
+std::vector<std::string> text_parameter_target(const nlohmann::json& params, std::string_view member);
+// The same for the "path" parameter.
+std::vector<std::string> path_parameter_target(const Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::engine

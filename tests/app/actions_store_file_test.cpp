@@ -10,6 +10,7 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app::actions_store_file_test {
@@ -27,6 +28,36 @@ std::vector<ui::RecordedAction> sample() {
            {{"image.imageSize", {{"width", 50}, {"height", 50.0}, {"unit", "percent"}}},
             {"filter.sharpen.unsharpMask", {{"amount", 80}, {"radius", 1.5}}}}},
           {"Empty", {}}};
+}
+
+// The forms' last runs (Batch's folders, format and action) go into the same file and come back at the
+// next start; remembering a run is a change the store writes; a "forms" member that is no object is
+// dropped without losing the actions.
+TEST(ActionsStore, FormsLastRunsComeBackAtTheNextStart) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path / kActionsFileName;
+  auto s = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  ActionsStore store(file, s->actions_revision);
+  s->actions = sample();
+  ui::remember_form_run(*s, "file.automate.batch",
+                        {{"action", "Half and sharpen"}, {"input", "/in"}, {"output", "/out"}, {"format", "png"},
+                         {"steps", json::array()}});
+  store.sync(*s);
+  const LoadedActions back = load_actions_file(file);
+  EXPECT_FALSE(back.problem);
+  EXPECT_EQ(back.actions.size(), 2u);
+  EXPECT_EQ(back.forms, (json{{"file.automate.batch",
+                               {{"action", "Half and sharpen"}, {"format", "png"}, {"input", "/in"}, {"output", "/out"}}}}));
+  auto next = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  next->form_memory = back.forms;
+  EXPECT_EQ(ui::remembered_form_value(*next, "file.automate.batch", "output"), "/out");
+  EXPECT_TRUE(ui::remembered_form_value(*next, "file.scripts.imageProcessor", "output").is_null());
+
+  std::ofstream(file, std::ios::binary) << R"({"actions": [{"name": "A", "steps": []}], "forms": 3})";
+  const LoadedActions odd = load_actions_file(file);
+  EXPECT_FALSE(odd.problem);
+  EXPECT_EQ(odd.actions.size(), 1u);
+  EXPECT_EQ(odd.forms, json::object());
 }
 
 TEST(ActionsStore, ChangesReachTheFileAndComeBackAtTheNextStart) {

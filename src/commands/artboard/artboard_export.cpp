@@ -163,32 +163,60 @@ std::optional<doc::Document> artboard_document(const doc::Document& document, do
   return out;
 }
 
-CommandResult export_artboards_to_files(Engine& engine, const json& params) {
+namespace {
+
+// The boards Artboards to Files writes, each with its path in the folder.
+base::expected<std::vector<std::pair<doc::LayerId, std::string>>, CommandError> plan_board_files(
+    const doc::Document& document, const json& params) {
   auto folder = edit::required_str_param(params, "dir", kFilesId);
   if (!folder) folder = edit::required_str_param(params, "output", kFilesId);
-  if (!folder) return command_error(std::move(folder.error()));
+  if (!folder) return base::unexpected(std::move(folder.error()));
   const std::string format = export_format(params);
   // The format becomes the files' extension: only a plain one, never a path of its own.
   if (!edit::is_plain_extension(format))
-    return command_error(CommandError::invalid_params(kFilesId, fmt::format("`{}` is no file extension", format)));
+    return base::unexpected(CommandError::invalid_params(kFilesId, fmt::format("`{}` is no file extension", format)));
+  const json* prefix_v = param_value(params, "prefix");
+  const std::string prefix =
+      prefix_v && prefix_v->is_string() ? prefix_v->get<std::string>() : edit::file_stem(document.name);
+  std::vector<std::pair<doc::LayerId, std::string>> out;
+  // Two boards of one name would write one path and both be reported: the later gets "_2", "_3", ….
+  edit::UniqueFileStems stems;
+  for (doc::LayerId id : select_artboards(document, params)) {
+    const doc::Layer* layer = top_level_board(document, id);
+    if (!layer) continue;
+    const std::string name = edit::sanitize_file_name(layer->name);
+    const std::string base = prefix.empty() ? name : edit::sanitize_file_name(prefix) + "_" + name;
+    out.emplace_back(id, edit::join_output_path(*folder, stems.take(base) + "." + format));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> artboard_files_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto plan = plan_board_files(*slot->document, params);
+  std::vector<std::string> out;
+  if (plan)
+    for (const auto& board : *plan) out.push_back(board.second);
+  return out;
+}
+
+CommandResult export_artboards_to_files(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const DocumentPtr held = slot->document;  // kept alive however the saves go
-  const json* prefix_v = param_value(params, "prefix");
-  const std::string prefix = prefix_v && prefix_v->is_string() ? prefix_v->get<std::string>() : edit::file_stem(held->name);
+  auto plan = plan_board_files(*held, params);
+  if (!plan) return command_error(std::move(plan.error()));
   const std::optional<double> quality = edit::quality_param(params);
 
   json files = json::array();
-  // Two boards of one name would write one path and both be reported: the later gets "_2", "_3", ….
-  edit::UniqueFileStems stems;
-  for (doc::LayerId id : select_artboards(*held, params)) {
+  for (const auto& [id, path] : *plan) {
     std::optional<doc::Document> board = artboard_document(*held, id);
     if (!board) continue;
     if (auto short_of = board_memory_shortfall("Artboards to Files", *board))
       return command_error(CommandError::failed(*short_of));
-    const std::string name = edit::sanitize_file_name(board->name);
-    const std::string base = prefix.empty() ? name : edit::sanitize_file_name(prefix) + "_" + name;
-    const std::string path = edit::join_output_path(*folder, stems.take(base) + "." + format);
     if (auto saved = edit::save_document_to_path(*board, path, quality); !saved)
       return command_error(std::move(saved.error()));
     files.push_back(path);

@@ -31,6 +31,8 @@ std::vector<doc::LayerId> select_artboards(const doc::Document& document, const 
 std::optional<doc::Document> artboard_document(const doc::Document& document, doc::LayerId board);
 
 // "file.export.artboardsToFiles" → {"files": [path, …]}.
+// The files Artboards to Files with these parameters writes, top board first.
+std::vector<std::string> artboard_files_targets(const engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult export_artboards_to_files(engine::Engine& engine, const nlohmann::json& params);
 // "file.export.artboardsToPdf" → {"pages": n, "path": path}.
 engine::CommandResult export_artboards_pdf(engine::Engine& engine, const nlohmann::json& params);

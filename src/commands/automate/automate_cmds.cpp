@@ -264,14 +264,24 @@ std::string droplet_shim_text(std::string_view canonical_path) {
          quoted + " \"$@\"\n";
 }
 
+// The droplet file a "path" names: itself with a droplet's extension, else with ".qvdroplet" added.
+std::string droplet_file_path(std::string path) {
+  if (!path.ends_with(".qvdroplet") && !path.ends_with(".json")) path += ".qvdroplet";
+  return path;
+}
+
+// The script beside a droplet that runs it: the droplet's path without its extensions, ".command" added.
+std::string droplet_shim_path(std::string droplet_path) {
+  while (droplet_path.ends_with(".qvdroplet")) droplet_path.resize(droplet_path.size() - std::string_view(".qvdroplet").size());
+  while (droplet_path.ends_with(".json")) droplet_path.resize(droplet_path.size() - std::string_view(".json").size());
+  return droplet_path + ".command";
+}
+
 base::expected<std::string, CommandError> write_droplet_shim(const std::string& droplet_path) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(droplet_path, ec);
   const std::string text = base::utf8_lossy(ec ? droplet_path : canonical.string());
-  std::string shim = text;
-  while (shim.ends_with(".qvdroplet")) shim.resize(shim.size() - std::string_view(".qvdroplet").size());
-  while (shim.ends_with(".json")) shim.resize(shim.size() - std::string_view(".json").size());
-  shim += ".command";
+  const std::string shim = droplet_shim_path(text);
   const std::string body = droplet_shim_text(text);
   if (auto saved = edit::save_bytes_atomic(shim, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
       !saved)
@@ -286,6 +296,16 @@ base::expected<std::string, CommandError> write_droplet_shim(const std::string& 
 }
 
 
+std::vector<std::string> droplet_targets(const Engine&, const json& params) {
+  const json* path = string_member(params, "path");
+  if (!path || path->get_ref<const std::string&>().empty()) return {};
+  const std::string file = droplet_file_path(path->get<std::string>());
+  std::vector<std::string> out{file};
+  if (const json* want = base::json_member(params, "shim"); want && want->is_boolean() && want->get<bool>())
+    out.push_back(droplet_shim_path(file));
+  return out;
+}
+
 CommandResult run_create_droplet(Engine& engine, const json& params) {
   const json* path = string_member(params, "path");
   if (!path || path->get_ref<const std::string&>().empty())
@@ -298,8 +318,7 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
   if (auto known = validate_action_steps(engine, *steps, kCreateDroplet); !known)
     return command_error(std::move(known.error()));
 
-  std::string final_path = path->get<std::string>();
-  if (!final_path.ends_with(".qvdroplet") && !final_path.ends_with(".json")) final_path += ".qvdroplet";
+  const std::string final_path = droplet_file_path(path->get<std::string>());
   const json* name_value = string_member(params, "name");
   const std::string name = name_value ? name_value->get<std::string>() : edit::file_stem(final_path);
   json normal = json::array();

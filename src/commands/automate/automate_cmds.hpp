@@ -39,6 +39,8 @@ std::string droplet_output_folder(const std::vector<std::string>& inputs);
 
 // "file.automate.createDroplet": the action validated whole, then written as a droplet file (and the
 // shim with "shim": true); {"path", "shim", "steps"}.
+// The files Create Droplet with these parameters writes: the droplet, and its script when asked for.
+std::vector<std::string> droplet_targets(const engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_create_droplet(engine::Engine& engine, const nlohmann::json& params);
 // "file.automate.runDroplet": the droplet's action over the files and folders given, through the batch
 // command; {"droplet", "output", "files", "errors"}.

@@ -110,11 +110,20 @@ base::expected<void, CommandError> export_document_file(const doc::Document& doc
   return {};
 }
 
-CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
-  constexpr std::string_view kId = "file.export.layerCompsToFiles";
-  auto folder = required_str_param(params, "dir", kId);
-  if (!folder) folder = required_str_param(params, "output", kId);
-  if (!folder) return command_error(folder.error());
+namespace {
+
+constexpr std::string_view kCompFilesId = "file.export.layerCompsToFiles";
+
+// The comps Layer Comps to Files writes (by their place in the list), each with its path.
+struct CompFiles {
+  std::vector<std::pair<size_t, std::string>> files;
+  std::optional<double> quality;
+};
+
+base::expected<CompFiles, CommandError> plan_comp_files(const doc::Document& d, const json& params) {
+  auto folder = required_str_param(params, "dir", kCompFilesId);
+  if (!folder) folder = required_str_param(params, "output", kCompFilesId);
+  if (!folder) return base::unexpected(folder.error());
 
   const auto member = [&](std::string_view key) -> const json* {
     if (!params.is_object()) return nullptr;
@@ -135,11 +144,6 @@ CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
   });
   const std::string extension = plain_format ? format : sanitize_file_name(format);
 
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const DocumentPtr current = slot->document;  // kept alive however the exports go
-  const doc::Document& d = *current;
-
   const json* prefix_value = member("prefix");
   const std::string prefix = sanitize_file_name(
       prefix_value && prefix_value->is_string() ? prefix_value->get<std::string>() : file_stem(d.name));
@@ -153,8 +157,8 @@ CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
         targets.insert(static_cast<uint32_t>(v.get<uint64_t>()));
   } else if (const json* selected = member("selectedOnly");
              selected && selected->is_boolean() && selected->get<bool>()) {
-    auto id = resolve_comp_param(d, json::object(), kId);
-    if (!id) return command_error(id.error());
+    auto id = resolve_comp_param(d, json::object(), kCompFilesId);
+    if (!id) return base::unexpected(id.error());
     targets.insert(*id);
   } else {
     for (const doc::LayerComp& c : d.layer_comps) targets.insert(c.id);
@@ -163,21 +167,48 @@ CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
   if (const json* q = member("quality"); q && q->is_number() && std::isfinite(q->get<double>()))
     quality = q->get<double>();
 
-  json files = json::array();
+  CompFiles out;
+  out.quality = quality;
   for (size_t index = 0; index < d.layer_comps.size(); ++index) {
     const doc::LayerComp& comp = d.layer_comps[index];
     if (!targets.contains(comp.id)) continue;
-    doc::Document copy = d;
-    apply_layer_comp(copy, comp, false);
-    copy.last_applied_comp = comp.id;
     char number[24];
     std::snprintf(number, sizeof number, "%04zu", index);
     const std::string name = prefix + "_" + number + "_" + sanitize_file_name(comp.name) + "." + extension;
-    const std::string path = join_output_path(*folder, name);
-    if (auto done = export_document_file(copy, path, quality); !done) return command_error(done.error());
+    out.files.emplace_back(index, join_output_path(*folder, name));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> layer_comp_files_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto plan = plan_comp_files(*slot->document, params);
+  std::vector<std::string> out;
+  if (plan)
+    for (const auto& file : plan->files) out.push_back(file.second);
+  return out;
+}
+
+CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr current = slot->document;  // kept alive however the exports go
+  const doc::Document& d = *current;
+  auto plan = plan_comp_files(d, params);
+  if (!plan) return command_error(plan.error());
+  json files = json::array();
+  for (const auto& [index, path] : plan->files) {
+    const doc::LayerComp& comp = d.layer_comps[index];
+    doc::Document copy = d;
+    apply_layer_comp(copy, comp, false);
+    copy.last_applied_comp = comp.id;
+    if (auto done = export_document_file(copy, path, plan->quality); !done) return command_error(done.error());
     files.push_back(path);
   }
-  if (files.empty()) return command_error(CommandError::invalid_params(kId, "no matching layer comps"));
+  if (files.empty()) return command_error(CommandError::invalid_params(kCompFilesId, "no matching layer comps"));
   return json{{"files", std::move(files)}};
 }
 

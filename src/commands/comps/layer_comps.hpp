@@ -97,5 +97,7 @@ uint32_t new_layer_comp_id(const std::vector<doc::LayerComp>& comps);
 // the document switched to that comp; the document and its history stay as they were.
 // {"files": [paths]} in list order.
 engine::CommandResult export_layer_comps_to_files(engine::Engine& engine, const nlohmann::json& params);
+// The files Layer Comps to Files with these parameters writes, in list order.
+std::vector<std::string> layer_comp_files_targets(const engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

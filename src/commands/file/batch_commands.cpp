@@ -88,14 +88,6 @@ CommandResult run_batch(Engine& engine, const json& params) {
   run.output = std::move(*output);
   run.format = text_member(params, "format").value_or("same");
   run.quality = edit::quality_param(params);
-  // A result never replaces a file (its own input included) unless the caller says so: the window asks
-  // first, a script or a client says "overwrite".
-  if (!bool_or(args, "overwrite", false))
-    if (const std::vector<std::string> replaced = edit::batch_replaced_outputs(run); !replaced.empty())
-      return command_error(CommandError::invalid_params(
-          kBatch, fmt::format("would replace {} existing file{}: {}{} (give \"overwrite\": true to replace them)",
-                              replaced.size(), replaced.size() == 1 ? "" : "s", replaced.front(),
-                              replaced.size() > 1 ? fmt::format(" and {} more", replaced.size() - 1) : "")));
   BatchStep step = [action = std::move(*action)](Engine& scratch) -> base::expected<void, CommandError> {
     for (const ActionStep& s : action)
       if (auto done = run_and_wait(scratch, s.first, s.second); !done) return done;

@@ -42,11 +42,19 @@ CommandResult run_save_a_copy(Engine& engine, const json& params) {
   return json{{"path", *path}, {"warnings", std::move(*notes)}};
 }
 
-CommandResult run_layers_to_files(Engine& engine, const json& params) {
+namespace {
+
+// The files Layers to Files writes: each layer it exports (top first) and its path in the folder.
+struct LayerFile {
+  const doc::Layer* layer = nullptr;
+  std::string path;
+};
+
+base::expected<std::vector<LayerFile>, CommandError> plan_layer_files(const doc::Document& document, const json& params) {
   const CommandParams args{{}, &params};
   auto folder = edit::required_str_param(params, "dir", kLayersToFiles);
   if (!folder) folder = edit::required_str_param(params, "output", kLayersToFiles);
-  if (!folder) return command_error(std::move(folder.error()));
+  if (!folder) return base::unexpected(std::move(folder.error()));
   std::string extension = "png";
   if (const json* f = args.get("format"); f && f->is_string()) {
     const std::string& text = f->get_ref<const std::string&>();
@@ -56,34 +64,53 @@ CommandResult run_layers_to_files(Engine& engine, const json& params) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   const bool visible_only = bool_or(args, "visibleOnly", true);
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  // The snapshot is held, so a later edit of the slot cannot change what is being written.
-  const std::shared_ptr<const doc::Document> document = slot->document;
   const json* given = args.get("prefix");
-  const std::string prefix =
-      given && given->is_string() ? given->get<std::string>() : edit::file_stem(document->name);
+  const std::string prefix = given && given->is_string() ? given->get<std::string>() : edit::file_stem(document.name);
   const std::string prefix_part = edit::sanitize_file_name(prefix);
-
-  json files = json::array();
+  std::vector<LayerFile> out;
   size_t n = 0;
-  for (auto it = document->layers.rbegin(); it != document->layers.rend(); ++it) {
+  for (auto it = document.layers.rbegin(); it != document.layers.rend(); ++it) {
     const doc::Layer& layer = *it;
     if (visible_only && !layer.visible) continue;
     const size_t number = n++;
     if (std::holds_alternative<doc::Adjustment>(layer.content)) continue;
+    const std::string name =
+        fmt::format("{}_{:04}_{}.{}", prefix_part, number, edit::sanitize_file_name(layer.name), extension);
+    out.push_back({&layer, edit::join_output_path(*folder, name)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> layers_to_files_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto plan = plan_layer_files(*slot->document, params);
+  std::vector<std::string> out;
+  if (plan)
+    for (const LayerFile& f : *plan) out.push_back(f.path);
+  return out;
+}
+
+CommandResult run_layers_to_files(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  // The snapshot is held, so a later edit of the slot cannot change what is being written.
+  const std::shared_ptr<const doc::Document> document = slot->document;
+  auto plan = plan_layer_files(*document, params);
+  if (!plan) return command_error(std::move(plan.error()));
+  json files = json::array();
+  for (const LayerFile& f : *plan) {
     doc::Document alone = clone_document(*document);
-    doc::Layer copy = engine::clone_layer(layer);
+    doc::Layer copy = engine::clone_layer(*f.layer);
     copy.visible = true;
     copy.clipped = false;
     alone.layers.clear();
     alone.layers.push_back(std::move(copy));
-    const std::string name =
-        fmt::format("{}_{:04}_{}.{}", prefix_part, number, edit::sanitize_file_name(layer.name), extension);
-    const std::string path = edit::join_output_path(*folder, name);
-    auto written = edit::save_document_to_path(alone, path, edit::quality_param(params));
+    auto written = edit::save_document_to_path(alone, f.path, edit::quality_param(params));
     if (!written) return command_error(std::move(written.error()));
-    files.push_back(path);
+    files.push_back(f.path);
   }
   return json{{"files", std::move(files)}};
 }

@@ -62,6 +62,8 @@ engine::CommandResult run_close_others(engine::Engine& engine, const nlohmann::j
 // "file.export.layersToFiles" ("{prefix}_{nnnn}_{layer name}.{format}" for each top-level layer from the
 // top, adjustment layers skipped but numbered). Neither changes the document.
 engine::CommandResult run_save_a_copy(engine::Engine& engine, const nlohmann::json& params);
+// The files Layers to Files with these parameters writes, top layer first.
+std::vector<std::string> layers_to_files_targets(const engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_layers_to_files(engine::Engine& engine, const nlohmann::json& params);
 
 // "file.export.saveForWebLegacy": an estimate without "path" and "dir", one file with "path", or one file

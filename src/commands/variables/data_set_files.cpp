@@ -108,21 +108,22 @@ CommandResult import_data_sets(Engine& engine, const json& params) {
   return CommandValue(json{{"imported", count}});
 }
 
-CommandResult export_data_sets(Engine& engine, const json& params) {
-  constexpr std::string_view kId = "file.export.dataSetsAsFiles";
+namespace {
+
+constexpr std::string_view kExportDataSets = "file.export.dataSetsAsFiles";
+
+// The data sets an export writes, each with its path: the naming pattern filled in, one file name
+// (never a separator or ".."), two sets of one name "_2", "_3", … instead of one over the other.
+base::expected<std::vector<std::pair<const doc::DataSet*, std::string>>, CommandError> plan_data_set_files(
+    const doc::Document& document, const json& params) {
   const std::string* dir = string_member(params, "dir");
-  if (!dir) return command_error(CommandError::invalid_params(kId, "need `dir`"));
+  if (!dir) return base::unexpected(CommandError::invalid_params(kExportDataSets, "need `dir`"));
   const std::string* format_v = string_member(params, "format");
   const std::string format = format_v ? *format_v : "png";
   if (!edit::is_plain_extension(format))
-    return command_error(CommandError::invalid_params(kId, fmt::format("`{}` is no file extension", format)));
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return command_error(CommandError::failed(fmt::format("mkdir `{}`: {}", *dir, ec.message())));
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const DocumentPtr held = slot->document;
-  const auto& vars = held->variables;
+    return base::unexpected(
+        CommandError::invalid_params(kExportDataSets, fmt::format("`{}` is no file extension", format)));
+  const auto& vars = document.variables;
 
   std::vector<const doc::DataSet*> chosen;
   const json* names = key(params, "dataSets");
@@ -135,26 +136,51 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
   } else {
     for (const doc::DataSet& s : vars.data_sets) chosen.push_back(&s);
   }
-  if (chosen.empty()) return command_error(CommandError::invalid_params(kId, "no data sets to export"));
+  if (chosen.empty())
+    return base::unexpected(CommandError::invalid_params(kExportDataSets, "no data sets to export"));
   const std::string* naming_v = string_member(params, "naming");
   const std::string naming = naming_v ? *naming_v : "{name}";
-  const std::string stem = edit::file_stem(held->name);
-
-  json files = json::array();
+  const std::string stem = edit::file_stem(document.name);
+  std::vector<std::pair<const doc::DataSet*, std::string>> out;
   edit::UniqueFileStems stems;
   uint64_t i = 0;
   for (const doc::DataSet* set : chosen) {
     ++i;
-    doc::Document copy = *held;
-    if (auto r = apply_data_set(copy, vars.defs, set->values); !r) return command_error(r.error());
     std::string base = naming;
     replace_all(base, "{name}", doc::slice_file_stem(set->name));
     replace_all(base, "{index}", fmt::format("{:03}", i));
     replace_all(base, "{document}", stem);
-    // The pattern and the document's name reach the path as they are typed: one file name, never a
-    // separator or "..", and two data sets of one name get "_2", "_3", … instead of overwriting.
-    const std::string unique = stems.take(edit::sanitize_file_name(base));
-    const std::string path = *dir + "/" + unique + "." + format;
+    out.emplace_back(set, *dir + "/" + stems.take(edit::sanitize_file_name(base)) + "." + format);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> data_set_files_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto plan = plan_data_set_files(*slot->document, params);
+  std::vector<std::string> out;
+  if (plan)
+    for (const auto& file : *plan) out.push_back(file.second);
+  return out;
+}
+
+CommandResult export_data_sets(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr held = slot->document;
+  auto plan = plan_data_set_files(*held, params);
+  if (!plan) return command_error(std::move(plan.error()));
+  const std::string& dir = *string_member(params, "dir");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return command_error(CommandError::failed(fmt::format("mkdir `{}`: {}", dir, ec.message())));
+  json files = json::array();
+  for (const auto& [set, path] : *plan) {
+    doc::Document copy = *held;
+    if (auto r = apply_data_set(copy, held->variables.defs, set->values); !r) return command_error(r.error());
     auto saved = io::save_document(copy, path);
     if (!saved)
       return command_error(edit::export_file_error(path, saved.error().text()));

@@ -21,6 +21,8 @@ engine::CommandResult set_data_sets(engine::Engine& engine, const nlohmann::json
 engine::CommandResult apply_data_set_command(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult list_variables(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult import_data_sets(engine::Engine& engine, const nlohmann::json& params);
+// The files Data Sets as Files with these parameters writes.
+std::vector<std::string> data_set_files_targets(const engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult export_data_sets(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

@@ -38,6 +38,36 @@ doc::Document frame_document(const doc::Document& base, uint64_t i) {
 
 }  // namespace
 
+namespace {
+
+// Where a render of `document` into `dir` puts its frames: one GIF, or one file a frame.
+std::string render_gif_path(const std::string& dir, const doc::Document& document) {
+  return fmt::format("{}/{}.gif", dir, edit::sanitize_file_name(edit::file_stem(document.name)));
+}
+std::string render_frame_path(const std::string& dir, const doc::Document& document, uint64_t frame,
+                              std::string_view format) {
+  return fmt::format("{}/{}_{:04}.{}", dir, edit::sanitize_file_name(edit::file_stem(document.name)), frame, format);
+}
+uint64_t render_frame_count(const doc::Document& document) {
+  return document.timeline ? std::max<uint64_t>(document.timeline->duration, 1) : 1;
+}
+
+}  // namespace
+
+std::vector<std::string> render_video_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  const json* dir = param_value(params, "dir");
+  if (!slot || !dir || !dir->is_string()) return {};
+  const json* format_v = param_value(params, "format");
+  const std::string format = format_v && format_v->is_string() ? format_v->get<std::string>() : "png";
+  if (!edit::is_plain_extension(format)) return {};
+  if (base::ascii_iequal(format, "gif")) return {render_gif_path(dir->get<std::string>(), *slot->document)};
+  std::vector<std::string> out;
+  const uint64_t n = std::min<uint64_t>(render_frame_count(*slot->document), kMaxRenderFrames);
+  for (uint64_t i = 0; i < n; ++i) out.push_back(render_frame_path(dir->get<std::string>(), *slot->document, i, format));
+  return out;
+}
+
 CommandResult render_video(Engine& engine, const json& params) {
   constexpr std::string_view kId = "file.export.renderVideo";
   const CommandParams args{kId, &params};
@@ -55,13 +85,12 @@ CommandResult render_video(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Document base = *slot->document;
-  const uint64_t n = base.timeline ? std::max<uint64_t>(base.timeline->duration, 1) : 1;
+  const uint64_t n = render_frame_count(base);
   const float rate = base.timeline ? std::max(base.timeline->fps, 1.0f) : 30.0f;
   if (n > kMaxRenderFrames)
     return command_error(args.invalid(
         fmt::format("the timeline has {} frames; a render writes at most {}", n, kMaxRenderFrames)));
-  // The document's name reaches the file names: one path component, never a separator or "..".
-  const std::string stem = edit::sanitize_file_name(edit::file_stem(base.name));
+  // The document's name reaches the file names as one path component, never a separator or "..".
 
   if (base::ascii_iequal(format, "gif")) {
     const double delay_f = std::round(double{100.0f / rate});
@@ -86,7 +115,7 @@ CommandResult render_video(Engine& engine, const json& params) {
     }
     auto gif = codecs::encode_animated_gif(base.width, base.height, frames, true);
     if (!gif) return command_error(edit::codec_error_to_command_error(std::move(gif.error())));
-    const std::string path = fmt::format("{}/{}.gif", dir, stem);
+    const std::string path = render_gif_path(dir, base);
     if (auto w = edit::save_bytes_atomic(path, *gif); !w) return command_error(w.error());
     return CommandValue(json{{"frames", n}, {"file", path}});
   }
@@ -94,7 +123,7 @@ CommandResult render_video(Engine& engine, const json& params) {
   uint64_t written = 0;
   for (uint64_t i = 0; i < n; ++i) {
     const doc::Document d = frame_document(base, i);
-    const std::string path = fmt::format("{}/{}_{:04}.{}", dir, stem, i, format);
+    const std::string path = render_frame_path(dir, base, i, format);
     auto saved = io::save_document(d, path);
     if (!saved) return command_error(edit::render_frame_error(i, saved.error().text()));
     if (auto w = edit::save_bytes_atomic(path, saved->bytes); !w) return command_error(w.error());

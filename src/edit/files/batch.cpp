@@ -86,6 +86,19 @@ std::vector<std::string> batch_replaced_outputs(const BatchRun& run) {
   return replaced;
 }
 
+std::vector<std::string> batch_replaced_outputs(const json& params, std::string_view command,
+                                                std::string_view default_format) {
+  auto inputs = batch_input_files(params, command);
+  auto output = required_str_param(params, "output", command);
+  if (!inputs || !output) return {};
+  BatchRun run;
+  run.inputs = std::move(*inputs);
+  run.output = std::move(*output);
+  const auto format = params.find("format");
+  run.format = format != params.end() && format->is_string() ? format->get<std::string>() : std::string(default_format);
+  return batch_replaced_outputs(run);
+}
+
 namespace {
 
 // One input's way through a run: checked in order, worked on (opened, stepped, encoded) alongside other

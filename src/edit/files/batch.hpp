@@ -51,6 +51,10 @@ std::string batch_output_path(std::string_view input, std::string_view output_fo
 // own result replacing it included). An output that names another input of the run is left out: that
 // result is never written.
 std::vector<std::string> batch_replaced_outputs(const BatchRun& run);
+// The files a folder command's parameters ("input" or "files", "output", "format" else
+// `default_format`) would write over, as batch_replaced_outputs; nothing for parameters it refuses.
+std::vector<std::string> batch_replaced_outputs(const nlohmann::json& params, std::string_view command,
+                                                std::string_view default_format);
 // Opens, steps and saves every input, up to `run.concurrency` of them at once, writing and recording the
 // results in input order: {"errors": [{"error", "file"}...], "files": [...]}. A file's failure is its
 // record and the run goes on; an output name another result of the run took, or that names another

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "engine/command_error.hpp"
 
@@ -15,6 +17,8 @@ namespace qv::edit {
 // "file.package": {"dir", "format": "qvdoc|psd|psb"="qvdoc"} → {"document", "folder", "links",
 // "missing", "warnings"}. The user's document, history and revision are never touched: the relinking
 // and the save run on a throw-away engine over a copy.
+// The files a package with these parameters writes: its document, then the copies of its linked files.
+std::vector<std::string> package_targets(const engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult package_document(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::edit

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/catalogue.hpp"
+#include "engine/file_parameters.hpp"
 #include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
@@ -78,6 +80,21 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
     if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
     return done;
   }
+  // A form (or Print's dialog) whose command writes files asks before it replaces any, and stays open
+  // while it asks.
+  std::optional<json> writer_params;
+  std::string writer;
+  if (it->kind == DialogKind::Command && it->fields.is_object()) {
+    if (is_print_dialog(it->fields)) writer = "file.print";
+    else if (const auto cmd = it->fields.find("__command");
+             it->fields.contains("__form") && cmd != it->fields.end() && cmd->is_string())
+      writer = cmd->get<std::string>();
+  }
+  if (const engine::CommandSpec* spec = writer.empty() ? nullptr : engine::find_command_spec(s.engine, writer);
+      spec && spec->targets) {
+    writer_params = form_submission(*it);
+    if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
+  }
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
   if (d.kind == DialogKind::NewDocument) {
@@ -100,7 +117,8 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
       if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
       if (is_size_dialog(d.fields)) return submit_size_dialog(s, d.fields);
       if (is_fill_dialog(d.fields)) return submit_fill_dialog(s, d.fields);
-      if (is_print_dialog(d.fields)) return submit_print_dialog(s, d.fields);
+      if (is_print_dialog(d.fields))
+        return submit_print_dialog(s, d.fields, writer_params && engine::overwrite_given(*writer_params));
       if (is_save_for_web_dialog(d.fields)) return submit_save_for_web(s, d.fields);
       if (is_analysis_dialog(d.fields)) return submit_analysis_dialog(s, d.fields);
       if (is_rasterize_prompt(d.fields)) return submit_rasterize_prompt(s, d.fields);
@@ -113,8 +131,12 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), form_submission(d));
-      return s.hooks.activate_menu(s, id, std::move(params));
+      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(),
+                                                    writer_params ? std::move(*writer_params) : form_submission(d));
+      const json ran = params;
+      auto done = s.hooks.activate_menu(s, id, std::move(params));
+      if (done) remember_form_run(s, id, ran);
+      return done;
     }
     case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
     case DialogKind::About:

@@ -412,6 +412,8 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
     if (!d) return now(error_reply("no dialog " + std::to_string(*id)));
     const json* v = param(p, "value");
     d->fields[*field] = v ? *v : json();
+    // A changed field clears the reason the last OK was refused, as typing into it does.
+    if (d->fields.is_object()) d->fields.erase("__error");
     return now(ok_reply(nullptr));
   }
   if (m == "ui.dialog.cancel") {

@@ -391,6 +391,18 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
 
 namespace {
 
+// The parameters of a Command-purpose browser's command: its own, with the chosen path under its key. A
+// Save browser asked before the chosen file was replaced, so a command that refuses to write over files
+// unasked is told it may.
+nlohmann::json browser_command_params(AppState& state, const std::string& path, bool save) {
+  nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
+  if (!params.is_object()) params = nlohmann::json::object();
+  params[std::exchange(state.file_dialog_key, "path")] = path;
+  const engine::CommandSpec* spec = engine::find_command_spec(state.engine, state.file_dialog_command);
+  if (save && spec && spec->targets && save_replaces_file(path)) params["overwrite"] = true;
+  return params;
+}
+
 // A choice that a control client's gestures made in the browser is the client's: it reaches only what
 // the client could name itself, beneath the automation roots, through the doors of its own requests
 // (its commands admitted as the port admits them, its opens and saves), never the unconfined ones the
@@ -424,9 +436,7 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
     case FileDialogPurpose::QuickExport:
       return run_quick_export_command(state, nlohmann::json{{"path", *path}});
     case FileDialogPurpose::Command: {
-      nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
-      if (!params.is_object()) params = nlohmann::json::object();
-      params[std::exchange(state.file_dialog_key, "path")] = *path;
+      nlohmann::json params = browser_command_params(state, *path, save);
       return run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
     }
   }
@@ -481,9 +491,7 @@ void finish_file_dialog(AppState& state) {
         if (auto r = run_quick_export_command(state, nlohmann::json{{"path", path}}); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::Command: {
-        nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
-        if (!params.is_object()) params = nlohmann::json::object();
-        params[std::exchange(state.file_dialog_key, "path")] = path;
+        nlohmann::json params = browser_command_params(state, path, save);
         if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
           show_error(std::move(r.error()));
         break;

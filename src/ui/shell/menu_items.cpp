@@ -165,10 +165,9 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
     size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
     // The last run's folders, format and action, while that action is still there.
-    const json& last = s.batch_form_memory;
     const auto remembered = [&](const char* key, json fallback) {
-      const auto it = last.is_object() ? last.find(key) : last.end();
-      return it != last.end() && !it->is_null() ? *it : fallback;
+      json last = remembered_form_value(s, id, key);
+      return last.is_null() ? fallback : last;
     };
     const json action = remembered("action", json());
     for (size_t k = 0; action.is_string() && k < s.actions.size(); ++k)
@@ -224,6 +223,10 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "file.scripts.imageProcessor") {
     v = {{"input", c.folder}, {"output", c.folder + "/processed"}, {"format", "jpg"}, {"quality", 8u},
          {"width", 0u},       {"height", 0u},                       {"convertToSrgb", true}};
+    // The last run's folders, format and sizes.
+    for (auto& [key, value] : v.items())
+      if (json last = remembered_form_value(s, id, key); !last.is_null() && (last.type() == value.type() || (last.is_number() && value.is_number())))
+        value = last;
     ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
     labels = with_file_labels({{"convertToSrgb", "Convert to sRGB"}});
   } else if (id == "file.scripts.loadFilesIntoStack") {

@@ -741,10 +741,13 @@ struct AppState {
   std::optional<size_t> selected_action;
   std::optional<ActionRecording> action_recording;
   std::optional<ActionPlayback> action_playback;
-  // Counts the changes of `actions` (names, steps, order): the store writes them when it moves.
+  // Counts the changes of `actions` (names, steps, order) and of `form_memory`: the store writes them
+  // when it moves.
   uint64_t actions_revision = 0;
-  // The Batch form's last run ("input", "output", "format", "action"), proposed when it opens again.
-  nlohmann::json batch_form_memory;
+  // The last run of each form that remembers one, by command id (Batch: "input", "output", "format",
+  // "action"; Image Processor: its folders, format and sizes), proposed when the form opens again and
+  // kept with the actions between runs.
+  nlohmann::json form_memory = nlohmann::json::object();
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next

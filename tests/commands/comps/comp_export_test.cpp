@@ -84,6 +84,7 @@ TEST(LayerCompExportTest, WritesTheChosenCompsAndLeavesTheDocument) {
     const DocumentPtr before = slot_of(e).document;
     json params = c.params;
     params["dir"] = folder;
+    params["overwrite"] = true;  // the cases write some names again
     CommandResult r = run(e, "file.export.layerCompsToFiles", params);
     ASSERT_TRUE(r) << params.dump() << ": " << r.error().text();
     std::vector<std::string> want;

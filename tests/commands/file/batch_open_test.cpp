@@ -124,7 +124,7 @@ TEST(BatchTest, ResultsReplaceNoFileUntilTheRunSaysOverwrite) {
       {"in place", dir.path.string(),
        "would replace 2 existing files: " + a + " and 1 more (give \"overwrite\": true to replace them)"},
       {"earlier result", out.path.string(),
-       "would replace 1 existing file: " + (out / "b.jpg") + " (give \"overwrite\": true to replace them)"},
+       "would replace 1 existing file: " + (out / "b.jpg") + " (give \"overwrite\": true to replace it)"},
   };
   for (const Case& c : cases) {
     Engine e = empty_engine();

@@ -15,6 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/state/modal.hpp"
 #include "ui/editor_fixture.hpp"
@@ -194,6 +195,10 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
       {"Quick Export as PNG", "quick.png", menu("file.export.quickExportAsPng")},
       {"Layer Quick Export", "layer.png", menu("layer.quickExportAsPng")},
       {"Save for Web", "web.jpg", dialog_ok("file.export.saveForWebLegacy")},
+      {"Layer Export As", "layer-as.png", menu("layer.exportAs")},
+      {"Measurement Log export", "Measurements.csv",
+       [](AppState& s) { (void)export_measurement_log(s, std::nullopt); }},
+      {"Print to a PDF file", "page.pdf", dialog_ok("file.print")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,37 +118,94 @@ TEST(PrintDialog, TheMenuRowOpensItAndOkPrintsToThePdf) {
   EXPECT_TRUE(s->dialogs.empty());
 }
 
-// With the PDF field empty and no printer taking the page (the spooler refuses: no destination is set
-// up), OK asks for a PDF file instead of ending in the spooler's error, and the page is written there.
-TEST(PrintDialog, AnEmptyPdfFieldThatNoPrinterTakesAsksForAFile) {
-  test::TempDir bin, dir;
-  {
-    std::ofstream lp(bin.path / "lp");
-    lp << "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n";
-  }
-  std::filesystem::permissions(bin.path / "lp", std::filesystem::perms::owner_all);
-  const char* old_path = std::getenv("PATH");
-  const std::string kept = old_path ? old_path : "";
-  ::setenv("PATH", (bin.path.string() + ":/usr/bin:/bin").c_str(), 1);
+// A PDF file typed into the dialog that is there already is not written over at once: OK asks (the
+// file named, the button now Replace) and a second OK replaces it.
+TEST(PrintDialog, APdfFileThatIsThereIsReplacedOnlyAfterTheQuestion) {
+  test::TempDir dir;
+  const std::filesystem::path pdf = dir.path / "page.pdf";
+  std::ofstream(pdf) << "old";
   auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
   ASSERT_TRUE(activate_menu_command(*s, "file.print", json::object()));
   ASSERT_FALSE(s->dialogs.empty());
-  const auto done = submit_dialog(*s, s->dialogs.back().id);
-  ::setenv("PATH", kept.c_str(), 1);
+  const uint64_t id = s->dialogs.back().id;
+  s->dialogs.back().fields["output"] = pdf.string();
+  const auto asked = submit_dialog(*s, id);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ((*asked)["replace"], json::array({pdf.string()}));
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  std::ifstream first(pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "old");
+  const auto done = submit_dialog(*s, id);
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(*done, (json{{"dialog", "save"}}));
-  ASSERT_TRUE(s->file_dialog) << s->ui.status_message;
-  EXPECT_EQ(s->file_dialog->name, "t.pdf");
-  EXPECT_NE(s->ui.status_message.find("choose a PDF file"), std::string::npos) << s->ui.status_message;
-  const std::filesystem::path pdf = dir.path / "chosen.pdf";
-  s->file_dialog->chosen = pdf.string();
-  finish_file_dialog(*s);
-  ASSERT_TRUE(std::filesystem::exists(pdf)) << s->ui.status_message;
+  EXPECT_TRUE(s->dialogs.empty());
   std::ifstream in(pdf, std::ios::binary);
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "%PDF-");
-  EXPECT_EQ(s->file_dialog_key, "path") << "the next browser's path goes to \"path\" again";
+}
+
+// The platform's print service is the spooler's `lp`, here a stand-in on the PATH that notes each call
+// and takes the page or refuses it. With the PDF field empty, OK sends the page only to a printer named
+// in the dialog: with none named, nothing reaches the spooler and the page is offered as a PDF file at
+// once; a named printer that refuses it ends in the same question, not in the spooler's error.
+TEST(PrintDialog, OnlyANamedPrinterGetsThePageElseItAsksForAPdfFile) {
+  struct Case {
+    const char* printer;
+    bool spooler_takes;
+    const char* calls;    // what the spooler was asked, one call a line
+    const char* status;   // part of the status line when a PDF file is asked for; null when sent
+  };
+  const Case cases[] = {
+      {"", true, "", "No printer is chosen"},
+      {"Office", false, "-d Office -t t ", "No printer took the page (lp failed: no such destination)"},
+      {"Office", true, "-d Office -t t ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + (c.spooler_takes ? " takes" : " refuses"));
+    test::TempDir bin, dir;
+    const std::filesystem::path calls = dir.path / "calls";
+    {
+      std::ofstream lp(bin.path / "lp");
+      lp << "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in /*) ;; *) printf '%s ' \"$a\" ;; esac; done >> '"
+         << calls.string() << "'\necho >> '" << calls.string() << "'\n"
+         << (c.spooler_takes ? "echo 'request id is Office-1'\nexit 0\n"
+                             : "echo 'no such destination' >&2\nexit 1\n");
+    }
+    std::filesystem::permissions(bin.path / "lp", std::filesystem::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string kept = old_path ? old_path : "";
+    ::setenv("PATH", (bin.path.string() + ":/usr/bin:/bin").c_str(), 1);
+    auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
+    ASSERT_TRUE(activate_menu_command(*s, "file.print", json::object()));
+    ASSERT_FALSE(s->dialogs.empty());
+    s->dialogs.back().fields["printer"] = c.printer;
+    const auto done = submit_dialog(*s, s->dialogs.back().id);
+    ::setenv("PATH", kept.c_str(), 1);
+    ASSERT_TRUE(done) << done.error();
+    std::ifstream noted(calls);
+    std::string asked((std::istreambuf_iterator<char>(noted)), {});
+    if (!asked.empty() && asked.back() == '\n') asked.pop_back();
+    EXPECT_EQ(asked, c.calls);
+    if (!c.status) {
+      EXPECT_EQ((*done)["sent"], true) << done->dump();
+      EXPECT_FALSE(s->file_dialog);
+      continue;
+    }
+    EXPECT_EQ(*done, (json{{"dialog", "save"}}));
+    ASSERT_TRUE(s->file_dialog) << s->ui.status_message;
+    EXPECT_EQ(s->file_dialog->name, "t.pdf");
+    EXPECT_NE(s->ui.status_message.find(c.status), std::string::npos) << s->ui.status_message;
+    EXPECT_NE(s->ui.status_message.find("choose a PDF file"), std::string::npos) << s->ui.status_message;
+    const std::filesystem::path pdf = dir.path / "chosen.pdf";
+    s->file_dialog->chosen = pdf.string();
+    finish_file_dialog(*s);
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << s->ui.status_message;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    EXPECT_EQ(s->file_dialog_key, "path") << "the next browser's path goes to \"path\" again";
+  }
 }
 
 }  // namespace

@@ -228,6 +228,49 @@ TEST(MenuItemForms, BatchAsksBeforeReplacingFilesThenReportsAndRemembersItsRun) 
   EXPECT_EQ(again.fields["steps"], json::parse(R"([["image.imageSize", {"width": 4, "height": 4}]])"));
 }
 
+// Every form whose command writes files asks as Batch does before its OK replaces one: the first OK
+// names the files and writes nothing, the second (Replace) runs the command with "overwrite".
+TEST(MenuItemForms, FormsThatWriteFilesAskBeforeReplacingOne) {
+  struct Case {
+    const char* id;
+    const char* target;  // beneath the output folder
+  };
+  const Case cases[] = {{"file.scripts.imageProcessor", "out/a.png"},
+                        {"file.automate.lensCorrection", "out/a.png"},
+                        {"file.export.layersToFiles", "out/Doc_0000_Layer 1.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    test::TempDir dir;
+    (void)test::write_picture((dir.path / "in" / "a.png").string(), 8, 8, {1, 0, 0, 1});
+    const std::string target = dir / c.target;
+    std::filesystem::create_directories(dir / "out");
+    std::ofstream(target) << "old";
+    const auto text = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
+    const uint64_t id = open_form(*s, c.id).id;
+    json& fields = s->dialogs.back().fields;
+    for (const char* key : {"input"})
+      if (fields.contains(key)) fields[key] = dir / "in";
+    for (const char* key : {"output", "dir"})
+      if (fields.contains(key)) fields[key] = dir / "out";
+    if (fields.contains("format")) fields["format"] = "png";
+    if (fields.contains("prefix")) fields["prefix"] = "Doc";
+    auto asked = submit_dialog(*s, id);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ((*asked)["replace"], json::array({target})) << asked->dump();
+    ASSERT_EQ(s->dialogs.size(), 1u);
+    EXPECT_EQ(s->dialogs.back().fields["__replace"], json::array({target}));
+    EXPECT_EQ(text(target), "old");
+    auto ran = submit_dialog(*s, id);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(s->dialogs.empty());
+    EXPECT_NE(text(target), "old") << s->ui.status_message;
+  }
+}
+
 // A form's own labels name its rows and choices where the key's words would not read right ("dir",
 // "jpg"), and never reach the command's parameters.
 TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {

@@ -7,6 +7,7 @@
 
 #include "edit/files/batch.hpp"
 #include "edit/files/helpers.hpp"
+#include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -41,12 +42,11 @@ bool is_batch_form(const json& fields) { return fields.is_object() && fields.con
 void batch_form_body(json& fields) {
   static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
   form_grid(fields, kOrder);
+  replace_question_body(fields);
+}
+
+void replace_question_body(const json& fields) {
   const ThemePalette& pal = theme_palette();
-  if (const auto error = fields.find("__error"); error != fields.end() && error->is_string()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(pal.warning)));
-    ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
-    ImGui::PopStyleColor();
-  }
   const std::vector<std::string> replaced = strings_at(fields, kBatchReplace);
   if (replaced.empty()) return;
   ImGui::Dummy(ImVec2(0, 6));
@@ -69,6 +69,60 @@ void batch_form_body(json& fields) {
   }
 }
 
+namespace {
+
+// The forms that remember their last run, and what of it.
+struct RememberedForm {
+  std::string_view command;
+  std::array<std::string_view, 7> keys;
+};
+constexpr RememberedForm kRememberedForms[] = {
+    {kBatchCommand, {"action", "input", "output", "format"}},
+    {"file.scripts.imageProcessor", {"input", "output", "format", "quality", "width", "height", "convertToSrgb"}},
+};
+
+}  // namespace
+
+json remembered_form_value(const AppState& s, std::string_view command, std::string_view key) {
+  const auto form = s.form_memory.is_object() ? s.form_memory.find(std::string(command)) : s.form_memory.end();
+  if (form == s.form_memory.end() || !form->is_object()) return nullptr;
+  const auto value = form->find(std::string(key));
+  return value == form->end() ? json(nullptr) : *value;
+}
+
+void remember_form_run(AppState& s, std::string_view command, const json& params) {
+  const auto form = std::find_if(std::begin(kRememberedForms), std::end(kRememberedForms),
+                                 [&](const RememberedForm& f) { return f.command == command; });
+  if (form == std::end(kRememberedForms) || !params.is_object()) return;
+  json kept = json::object();
+  for (std::string_view key : form->keys)
+    if (const auto it = params.find(key); !key.empty() && it != params.end()) kept[std::string(key)] = *it;
+  if (!s.form_memory.is_object()) s.form_memory = json::object();
+  json& slot = s.form_memory[std::string(command)];
+  if (slot == kept) return;
+  slot = std::move(kept);
+  ++s.actions_revision;
+}
+
+std::optional<json> ask_before_replacing(AppState& s, OpenDialog& dialog, std::string_view command, json& params) {
+  // A control client's confirmation runs with its paths resolved beneath the automation roots: the files
+  // asked about are the ones that run would write.
+  json checked = params;
+  if (s.client_commands && s.services.automation_admit_method)
+    if (auto admitted = s.services.automation_admit_method(command, params)) checked = std::move(*admitted);
+  const std::vector<std::string> replaced = engine::replaced_files(s.engine, command, checked);
+  const std::vector<std::string> asked = strings_at(dialog.fields, kBatchReplace);
+  const bool all_asked = std::ranges::all_of(
+      replaced, [&](const std::string& f) { return std::find(asked.begin(), asked.end(), f) != asked.end(); });
+  if (!all_asked) {
+    dialog.fields[std::string(kBatchReplace)] = replaced;
+    dialog.fields.erase("__error");
+    return json{{"dialog", dialog.id}, {"replace", replaced}};
+  }
+  if (!replaced.empty()) params["overwrite"] = true;
+  return std::nullopt;
+}
+
 base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
   auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
   if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
@@ -88,28 +142,13 @@ base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
     for (const auto& [command, step_params] : chosen->steps) steps.push_back(json::array({command, step_params}));
     params["steps"] = std::move(steps);
   }
-  edit::BatchRun run;
+  // The folders and the format are checked before asking anything.
   auto inputs = edit::batch_input_files(params, kBatchCommand);
   if (!inputs) return refuse(inputs.error().text());
   auto output = edit::required_str_param(params, "output", kBatchCommand);
   if (!output) return refuse(output.error().text());
-  run.inputs = std::move(*inputs);
-  run.output = std::move(*output);
-  run.format = text_at(params, "format", "same");
-  const std::vector<std::string> replaced = edit::batch_replaced_outputs(run);
-  const std::vector<std::string> asked = strings_at(it->fields, kBatchReplace);
-  const bool all_asked = std::ranges::all_of(
-      replaced, [&](const std::string& f) { return std::find(asked.begin(), asked.end(), f) != asked.end(); });
-  if (!all_asked) {
-    it->fields[std::string(kBatchReplace)] = replaced;
-    it->fields.erase("__error");
-    return json{{"dialog", id}, {"replace", replaced}};
-  }
-  if (!replaced.empty()) params["overwrite"] = true;
-  s.batch_form_memory = {{"action", action},
-                         {"format", run.format},
-                         {"input", params.contains("input") ? params["input"] : json(nullptr)},
-                         {"output", run.output}};
+  if (std::optional<json> asking = ask_before_replacing(s, *it, kBatchCommand, params)) return std::move(*asking);
+  remember_form_run(s, kBatchCommand, params);
   s.dialogs.erase(it);
   return s.hooks.activate_menu(s, kBatchCommand, std::move(params));
 }

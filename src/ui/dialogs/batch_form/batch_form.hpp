@@ -1,9 +1,10 @@
-// The Batch form: the parameter form of its folders, format and action, and its own question before a
-// run whose results would write over files that exist ("Replace" or "Cancel", once per run). The form
-// remembers the run it started, so the next one opens where this one left off.
+// The Batch form: the parameter form of its folders, format and action, and the question every form
+// asks before a run whose results would write over files that exist ("Replace" or "Cancel", once per
+// run). The form remembers the run it started, so the next one opens where this one left off.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,25 @@ bool is_batch_form(const nlohmann::json& fields);
 // The form's grid and, while the question stands, the files it would replace under it (the first few by
 // name, then how many more).
 void batch_form_body(nlohmann::json& fields);
+// The question alone, under any form's grid while it stands.
+void replace_question_body(const nlohmann::json& fields);
+
+// Before a form's OK runs `command` with `params`: when the run would write over files the form has not
+// asked about, the form asks about them and stays open ({"dialog": id, "replace": [paths]}); otherwise
+// nothing, and "overwrite" goes into `params` when the run replaces files the user has agreed to.
+std::optional<nlohmann::json> ask_before_replacing(AppState& state, OpenDialog& dialog, std::string_view command,
+                                                   nlohmann::json& params);
 
 // OK (or Replace): the steps of the action the form names now, then the files the run would write over.
 // When there are such files that the user has not yet been asked about, the dialog stays, asking about
 // them ({"dialog": id, "replace": [paths]}); otherwise it closes and the run starts, with "overwrite"
 // when it replaces files, and the form's folders, format and action are remembered.
 base::expected<nlohmann::json, std::string> submit_batch_form(AppState& state, uint64_t dialog);
+
+// The value a form that remembers its last run (Batch, Image Processor) had for `key` then; null when
+// it has none.
+nlohmann::json remembered_form_value(const AppState& state, std::string_view command, std::string_view key);
+// Keeps what the form of `command` ran with, for a form that remembers its last run; nothing otherwise.
+void remember_form_run(AppState& state, std::string_view command, const nlohmann::json& params);
 
 }  // namespace qv::ui

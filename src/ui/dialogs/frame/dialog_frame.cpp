@@ -3,6 +3,7 @@
 #include "ui/dialogs/frame/dialog_frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -186,7 +187,11 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__warpText", [](DialogArmCall& c) { warp_text_dialog_body(c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
       {"__batch", [](DialogArmCall& c) { batch_form_body(c.fields); }},
-      {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},
+      {"__form",
+       [](DialogArmCall& c) {
+         form_grid(c.fields);
+         replace_question_body(c.fields);
+       }},
       {"__analysis", [](DialogArmCall& c) { analysis_dialog_body(c.fields); }},
   };
   return kArms;
@@ -207,10 +212,10 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const bool single = in.kind == DialogKind::About || in.kind == DialogKind::Error;
   const std::string_view primary = in.kind == DialogKind::NewDocument ? "Create"
                                    : single                          ? "OK"
+                                   : has(in.start_fields, "__replace") ? "Replace"
                                    : has(in.start_fields, "__export") ? "Export"
                                    : has(in.start_fields, "__web")    ? "Save\u2026"
                                    : has(in.start_fields, "__print")  ? "Print"
-                                   : has(in.start_fields, "__replace") ? "Replace"
                                                                       : "OK";
   const std::string* prefsui = string_at(in.start_fields, "__prefsui");
   const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";
@@ -329,6 +334,28 @@ void about_box(AppState& state) {
   maker_links_row(state, maker_links(), "about.footer.product", "about.footer.maker");
 }
 
+namespace {
+
+// Why the dialog's last OK was refused, in a line above its buttons, until a field changes: the dialog
+// stayed open with the user's edits, and the reason belongs beside them.
+void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
+  if (error == fields.end() || !error->is_string()) return;
+  if (ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
+    fields.erase(error);
+    return;
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
+  ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
+  ImGui::PopStyleColor();
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
+  mark_widget(state, mark);
+}
+
+}  // namespace
+
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
                          DialogBodyOutput& out) {
   out.measuring = ImGui::IsWindowAppearing();
@@ -344,6 +371,8 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
+  // The New Document dialog shows its own beside the fields it names.
+  if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press

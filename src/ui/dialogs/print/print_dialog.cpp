@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/view/central.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
@@ -240,18 +241,15 @@ void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fiel
   ImGui::EndGroup();
   ImGui::SameLine(0, 12);
   print_settings_column(fields);
+  replace_question_body(fields);
 }
 
-base::expected<json, std::string> submit_print_dialog(AppState& state, const json& fields) {
-  json params = dialog_fields_to_params(fields);
-  auto printed = run_ui_command(state, "file.print", params);
-  if (printed || !json_get_str_or(params, "output", "").empty()) return printed;
-  // No printer took the page (none is set up, or the spooler refused it): rather than end in the
-  // spooler's error, the page is offered as a PDF file where the user chooses.
-  const std::string& error = printed.error();
-  if (!error.starts_with("lp failed") && !error.starts_with("could not run `lp`")) return printed;
+namespace {
+
+// The page offered as a PDF file where the user chooses, `why` on the status line.
+base::expected<json, std::string> ask_for_print_pdf(AppState& state, json params, std::string why) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return printed;
+  if (!slot || !slot->document) return base::unexpected(engine::CommandError::no_active_document().text());
   std::string stem = document_shown_name(*slot);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   std::string folder;
@@ -265,10 +263,30 @@ base::expected<json, std::string> submit_print_dialog(AppState& state, const jso
   state.file_dialog_command = "file.print";
   state.file_dialog_params = std::move(params);
   state.file_dialog_key = "output";
-  state.ui.status_message =
-      i18n::tr_format("No printer took the page ({error}): choose a PDF file to save it to", {{"error", error}});
+  state.ui.status_message = std::move(why);
   state.ui.status_error = true;
   return json{{"dialog", "save"}};
+}
+
+}  // namespace
+
+base::expected<json, std::string> submit_print_dialog(AppState& state, const json& fields, bool overwrite) {
+  json params = dialog_fields_to_params(fields);
+  const bool to_file = !json_get_str_or(params, "output", "").empty();
+  if (to_file && overwrite) params["overwrite"] = true;
+  // The page goes only to a printer the user named: with none, it is saved as a PDF where they choose.
+  if (!to_file && json_get_str_or(params, "printer", "").empty())
+    return ask_for_print_pdf(state, std::move(params),
+                             std::string(i18n::tr("No printer is chosen: choose a PDF file to save the page to")));
+  auto printed = run_ui_command(state, "file.print", params);
+  if (printed || to_file) return printed;
+  // The printer did not take the page (it is not set up, or the spooler refused it): rather than end in
+  // the spooler's error, the page is offered as a PDF file.
+  const std::string& error = printed.error();
+  if (!error.starts_with("lp failed") && !error.starts_with("could not run `lp`")) return printed;
+  return ask_for_print_pdf(
+      state, std::move(params),
+      i18n::tr_format("No printer took the page ({error}): choose a PDF file to save it to", {{"error", error}}));
 }
 
 }  // namespace qv::ui

@@ -41,8 +41,9 @@ void print_settings_column(nlohmann::json& fields);
 // Without a document only a line saying so.
 void print_dialog_body(AppState& state, CanvasTextureStore* textures, nlohmann::json& fields);
 
-// Runs "file.print" with the fields that are not markers.
-base::expected<nlohmann::json, std::string> submit_print_dialog(AppState& state,
-                                                                const nlohmann::json& fields);
+// Runs "file.print" with the fields that are not markers, and "overwrite" when the user has agreed to
+// replace the PDF file the fields name.
+base::expected<nlohmann::json, std::string> submit_print_dialog(AppState& state, const nlohmann::json& fields,
+                                                                bool overwrite);
 
 }  // namespace qv::ui

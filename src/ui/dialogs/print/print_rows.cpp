@@ -47,7 +47,10 @@ void print_printer_row(json& fields, Rgba8 label_colour) {
   const std::string current = json_get_str_or(fields, "printer", "");
   current.copy(buffer.data(), buffer.size() - 1);
   ImGui::SetNextItemWidth(180);
-  const std::string hint(i18n::tr("Default printer"));
+  // Nothing is sent to a printer the user has not named: an empty field saves the page as a PDF.
+  // Kept between frames: the text is longer than a string holds without the heap.
+  thread_local std::string hint;
+  hint.assign(i18n::tr("None: save as PDF"));
   if (ImGui::InputTextWithHint("##print-printer", hint.c_str(), buffer.data(), buffer.size()) && fields.is_object())
     fields["printer"] = std::string(buffer.data());
   note_last_item_rect("qv-print-printer");

@@ -15,7 +15,7 @@ std::span<const StaticChoice> print_paper_choices();
 std::span<const StaticChoice> print_orientation_choices();
 std::span<const StaticChoice> print_intent_choices();
 
-// "Printer" in `label_colour` and a text field 180 points wide (hint "Default printer") over "printer";
+// "Printer" in `label_colour` and a text field 180 points wide (hint "None: save as PDF") over "printer";
 // only an edit writes it (the empty text is the default printer).
 void print_printer_row(nlohmann::json& fields, Rgba8 label_colour);
 // The "print-paper" and "print-orient" boxes, 110 points wide each.
