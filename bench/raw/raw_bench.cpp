@@ -19,7 +19,6 @@
 
 #include "algo/camera_raw.hpp"
 #include "algo/photo_util.hpp"
-#include "base/allocator.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
 #include "io/open_save.hpp"
@@ -186,22 +185,6 @@ int raw_open_child(std::string_view side, const std::string& in, const std::stri
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return f.good() ? 0 : 2;
   }
-  if (side == "user-deflate" || side == "user-none") {
-    // As the program starts: its allocator set-up first, the pool at its default size.
-    qv::base::set_up_allocator();
-    std::optional<qv::io::OpenedDocument> opened;
-    {
-      auto bytes = qv::base::read_regular_file(in, uint64_t{1} << 32);
-      if (!bytes) return 2;
-      auto doc = qv::io::open_document("bench.dng", std::span<const uint8_t>(*bytes));
-      if (!doc) return 3;
-      opened.emplace(std::move(*doc));
-    }
-    qv::io::FlatExportOptions o;
-    o.encode.tiff_compression =
-        side == "user-none" ? qv::codecs::TiffCompression::None : qv::codecs::TiffCompression::Deflate;
-    return qv::io::save_document_to_file(opened->document, out, o) ? 0 : 4;
-  }
   if (side == "ours") {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                     size_t(std::max(threads, 1)));
@@ -320,8 +303,9 @@ BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
-// The user's raw job, each side as the user runs it, as processes of their own: ours opens the camera's
-// tiled lossless DNG (read whole, decoded, developed with the camera's white balance and AHD into 16-bit
+// The user's raw job, each side as the user runs it, as processes of their own: ours (raw_job.cpp, a
+// program that links only the job's libraries and makes the engine calls the window and the port make)
+// opens the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white balance and AHD into 16-bit
 // ProPhoto RGB, imported as a document) and saves it as a 16-bit `.tif` as the window's Save and the
 // port's app.save write it: streamed into the file, Deflate on the pool (the default) or, in the second
 // row, without compression (the save option); the raw library's own tool converts the same file with
@@ -355,7 +339,9 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
   const std::string peer_out = in + ".tiff";
   const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<std::string> env{"OMP_NUM_THREADS=" + std::to_string(threads)};
-  const std::string side = compression == qv::codecs::TiffCompression::None ? "user-none" : "user-deflate";
+  const std::string side = compression == qv::codecs::TiffCompression::None ? "none" : "deflate";
+  // Ours: the job's own program beside this one (raw_job.cpp).
+  const std::string job = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_raw_job").string();
   double ours_wall = 0, ours_cpu = 0, ours_peak = 0, peer_wall = 0, peer_cpu = 0, peer_peak = 0;
   bool ours_first = true;
   for (auto _ : state) {
@@ -364,7 +350,7 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
       drop_file_pages(in);
       if ((turn == 0) == ours_first) {
         std::filesystem::remove(ours_out);
-        ours = qv::bench::run_self({std::string(kChildFlag), side, in, ours_out, std::to_string(threads)}, env);
+        ours = qv::bench::run_program(job, {side, in, ours_out}, env);
       } else {
         std::filesystem::remove(peer_out);
         peer = qv::bench::run_program(kPeerTool, {"-6", "-T", "-w", "-o", "4", in}, env);
