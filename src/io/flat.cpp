@@ -636,7 +636,8 @@ std::optional<base::expected<Notes, OpenSaveError>> export_opaque_tiff(const doc
                                                                        const codecs::PiecesWriter& write,
                                                                        const codecs::WrittenPatcher& patch) {
   constexpr codecs::ImageFormat kTiff = codecs::ImageFormat::Tiff;
-  const raster::ColorMode mode = export_mode(document.mode);
+  // RGB and grey documents only: a duotone, bitmap or indexed one has conversions of its own.
+  const raster::ColorMode mode = document.mode;
   if ((document.depth != raster::SampleType::U8 && document.depth != raster::SampleType::U16) ||
       (mode != raster::ColorMode::Rgb && mode != raster::ColorMode::Grayscale))
     return std::nullopt;
