@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "algo/camera_raw.hpp"
@@ -300,6 +302,93 @@ BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillis
 #ifdef QV_PEER_LIBRAW
 BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
+
+// The user's raw job, each side as the user runs it, as processes of their own: ours (raw_job.cpp, a
+// program that links only the job's libraries and makes the engine calls the window and the port make)
+// opens the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white balance and AHD into 16-bit
+// ProPhoto RGB, imported as a document) and saves it as a 16-bit `.tif` as the window's Save and the
+// port's app.save write it: streamed into the file, Deflate on the pool (the default) or, in the second
+// row, without compression (the save option); the raw library's own tool converts the same file with
+// `dcraw_emu -6 -T -w -o 4` (16-bit TIFF, the camera's white balance, ProPhoto; AHD is its default
+// quality), which writes uncompressed. Same work on both sides but the compression of the first row,
+// which is the program's default and the tool's missing option. Threads: both sides as the user meets
+// them, all the cores: our pool's default and the tool's OpenMP default (it links libgomp), named by
+// OMP_NUM_THREADS for both; the tool's reading, unpacking and writing run on one thread, as busy_threads
+// and peer_busy_threads show. Each iteration runs both sides, in alternating order, each after the input
+// file's pages have been dropped from the page cache (posix_fadvise; dropping every cache would need
+// the whole machine's caches emptied under the other jobs). The time is ours; time_ratio is ours over
+// the tool's time and memory_ratio our peak resident size over the tool's, from wait4's ru_maxrss.
+constexpr const char* kPeerTool = "/usr/bin/dcraw_emu";
+
+void drop_file_pages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression compression) {
+  if (access(kPeerTool, X_OK) != 0) {
+    state.SkipWithError("the raw library's tool dcraw_emu is not installed (package libraw-bin)");
+    return;
+  }
+  const std::string& in = raw_open_file();
+  const std::string ours_out = raw_open_path("_user.tif");
+  // The tool names its output after its input.
+  const std::string peer_out = in + ".tiff";
+  const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<std::string> env{"OMP_NUM_THREADS=" + std::to_string(threads)};
+  const std::string side = compression == qv::codecs::TiffCompression::None ? "none" : "deflate";
+  // Ours: the job's own program beside this one (raw_job.cpp).
+  const std::string job = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_raw_job").string();
+  double ours_wall = 0, ours_cpu = 0, ours_peak = 0, peer_wall = 0, peer_cpu = 0, peer_peak = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    qv::bench::ChildRun ours, peer;
+    for (int turn = 0; turn < 2; ++turn) {
+      drop_file_pages(in);
+      if ((turn == 0) == ours_first) {
+        std::filesystem::remove(ours_out);
+        ours = qv::bench::run_program(job, {side, in, ours_out}, env);
+      } else {
+        std::filesystem::remove(peer_out);
+        peer = qv::bench::run_program(kPeerTool, {"-6", "-T", "-w", "-o", "4", in}, env);
+      }
+    }
+    ours_first = !ours_first;
+    if (!ours.ok || !peer.ok) {
+      state.SkipWithError(ours.ok ? "dcraw_emu failed" : "our raw job failed");
+      break;
+    }
+    state.SetIterationTime(ours.wall_s);
+    ours_wall += ours.wall_s;
+    ours_cpu += ours.cpu_s;
+    ours_peak += ours.peak_mib;
+    peer_wall += peer.wall_s;
+    peer_cpu += peer.cpu_s;
+    peer_peak += peer.peak_mib;
+  }
+  std::error_code gone;
+  std::filesystem::remove(ours_out, gone);
+  std::filesystem::remove(peer_out, gone);
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["peak_MiB"] = ours_peak / n;
+  state.counters["peer_peak_MiB"] = peer_peak / n;
+  state.counters["peer_ms"] = peer_wall / n * 1e3;
+  state.counters["time_ratio"] = peer_wall > 0 ? ours_wall / peer_wall : 0;
+  state.counters["memory_ratio"] = peer_peak > 0 ? ours_peak / peer_peak : 0;
+  state.counters["busy_threads"] = ours_wall > 0 ? ours_cpu / ours_wall : 0;
+  state.counters["peer_busy_threads"] = peer_wall > 0 ? peer_cpu / peer_wall : 0;
+  qv::bench::name_threads(state, threads, threads);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK_CAPTURE(BM_RawUserJob24MP, deflate, qv::codecs::TiffCompression::Deflate)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RawUserJob24MP, none, qv::codecs::TiffCompression::None)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 CfaPlane bench_plane() {
   CfaPlane p = new_cfa_plane(kW, kH);

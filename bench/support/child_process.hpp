@@ -54,6 +54,10 @@ inline std::vector<char*> argv_of(std::vector<std::string>& args) {
 
 }  // namespace detail
 
+// The starter's first job argument when the job is another program: the program's path follows, then
+// its arguments.
+inline constexpr std::string_view kExecProgramFlag = "--exec-program";
+
 // Runs /proc/self/exe with `args` after its program name, in the environment of this process plus
 // `env` ("NAME=value" each), and waits for it.
 inline ChildRun run_self(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -95,6 +99,15 @@ inline ChildRun run_self(const std::vector<std::string>& args, const std::vector
   return run;
 }
 
+// Runs the program at `path` with `args`, measured as run_self measures this one: its own process,
+// started by the small starter, so its peak is its own.
+inline ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all{std::string(kExecProgramFlag), path};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_self(all, env);
+}
+
 // The starter: argv is the program name, the flag, the report's descriptor, the count of environment
 // settings, the settings, then the job's arguments. Exits 0 when the job did.
 inline int measure_child_main(int argc, char** argv) {
@@ -104,14 +117,17 @@ inline int measure_child_main(int argc, char** argv) {
   if (settings < 0 || argc < 4 + settings + 1) return 2;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   for (int i = 0; i < settings; ++i) putenv(argv[4 + i]);
-  std::vector<std::string> job{"bench-child"};
-  for (int i = 4 + settings; i < argc; ++i) job.emplace_back(argv[i]);
+  // An outside program (its path, then its arguments) or this one again.
+  const bool outside = argc >= 4 + settings + 2 && argv[4 + settings] == kExecProgramFlag;
+  const std::string program = outside ? argv[5 + settings] : "/proc/self/exe";
+  std::vector<std::string> job{outside ? program : std::string("bench-child")};
+  for (int i = 4 + settings + (outside ? 2 : 0); i < argc; ++i) job.emplace_back(argv[i]);
   std::vector<char*> job_argv = detail::argv_of(job);
   const long long base_kib = current_rss_kib();
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    execv("/proc/self/exe", job_argv.data());
+    execv(program.c_str(), job_argv.data());
     _exit(127);
   }
   if (child < 0) return 3;

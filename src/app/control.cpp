@@ -133,7 +133,9 @@ json save_file(ControlHost& host, const json& params) {
     return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
   }
   if (!host.automation) return error_reply("automation write authority is not configured");
-  auto saved = host.automation->save_document(*slot->document, *target);
+  const auto compression = edit::tiff_compression_param(params);
+  if (!compression) return error_reply(compression.error());
+  auto saved = host.automation->save_document(*slot->document, *target, *compression);
   if (!saved) return error_reply(saved.error());
   // As the window's save does: the slot remembers the file and its changes count as saved.
   slot->path = *target;

@@ -96,18 +96,23 @@ ServiceResult AutomationServices::write_file(std::string_view path, std::span<co
   return std::nullopt;
 }
 
-base::expected<std::vector<std::string>, std::string> AutomationServices::save_document(const doc::Document& document,
-                                                                                       std::string_view path) const {
+base::expected<std::vector<std::string>, std::string> AutomationServices::save_document(
+    const doc::Document& document, std::string_view path, codecs::TiffCompression tiff_compression) const {
   // A bad path is refused before the time to encode is spent.
   if (auto valid = automation::validate_automation_path(path); !valid) return base::unexpected(valid.error().display());
   std::error_code ec;
   std::filesystem::path spill = std::filesystem::temp_directory_path(ec);
   if (ec) spill = "/tmp";
-  auto saved = io::save_document_with(document, path, spill, [&](const base::FileFill& fill) -> ServiceResult {
-    if (auto written = automation::write_automation_file_with(workspace, path, fill); !written)
-      return written.error().display();
-    return std::nullopt;
-  });
+  io::FlatExportOptions options;
+  options.encode.tiff_compression = tiff_compression;
+  auto saved = io::save_document_with(
+      document, path, spill,
+      [&](const base::FileFill& fill) -> ServiceResult {
+        if (auto written = automation::write_automation_file_with(workspace, path, fill); !written)
+          return written.error().display();
+        return std::nullopt;
+      },
+      options);
   if (!saved) return base::unexpected(saved.error().text());
   return std::move(*saved);
 }

@@ -16,6 +16,7 @@
 #include "app/app_dirs.hpp"
 #include "automation/security.hpp"
 #include "base/expected.hpp"
+#include "codecs/image/codec.hpp"
 #include "engine/open_job.hpp"
 
 namespace qv::doc {
@@ -63,9 +64,11 @@ struct AutomationServices {
   ServiceResult write_file(std::string_view path, std::span<const uint8_t> bytes) const;
   // The document saved as the file kind of `path` beneath the write root, atomically: the notes, or the
   // text. Layered PSD and PSB files are written by bands straight into the file (their spill files in
-  // the system's temporary folder), never built in memory first.
-  base::expected<std::vector<std::string>, std::string> save_document(const doc::Document& document,
-                                                                      std::string_view path) const;
+  // the system's temporary folder), TIFF files strip by strip with `tiff_compression`, never built in
+  // memory first.
+  base::expected<std::vector<std::string>, std::string> save_document(
+      const doc::Document& document, std::string_view path,
+      codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate) const;
   // The path a client names for a file the window's browser chose, beneath the write root (`write`)
   // or the read root (automation::client_relative_path), or the refusal.
   base::expected<std::string, std::string> client_path(std::string_view path, bool write) const;

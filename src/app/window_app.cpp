@@ -106,8 +106,9 @@ struct WindowControl {
     services.automation_write_file = [a](std::string_view path, std::span<const uint8_t> bytes) {
       return a->write_file(path, bytes);
     };
-    services.automation_save_document = [a](const doc::Document& document, std::string_view path) {
-      return a->save_document(document, path);
+    services.automation_save_document = [a](const doc::Document& document, std::string_view path,
+                                            codecs::TiffCompression tiff_compression) {
+      return a->save_document(document, path, tiff_compression);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
     state.control_requests =
@@ -261,9 +262,12 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     };
     services.export_document = export_document;
     services.encode_document = encode_document;
-    services.save_layered_file = [](const doc::Document& document,
-                                    std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
-      auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)));
+    services.save_document_file = [](const doc::Document& document, std::string_view path,
+                                     codecs::TiffCompression tiff_compression)
+        -> base::expected<std::vector<std::string>, std::string> {
+      io::FlatExportOptions options;
+      options.encode.tiff_compression = tiff_compression;
+      auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)), options);
       if (!saved) return base::unexpected(saved.error().text());
       return std::move(*saved);
     };

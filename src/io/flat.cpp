@@ -563,6 +563,111 @@ std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpe
   return out;
 }
 
+// Whether every pixel of the surface over `canvas` is opaque (a surface without alpha always is), its
+// tiles read on the pool.
+bool opaque_over_canvas(const raster::Surface& surface, const geom::Rect& canvas) {
+  if (!surface.format.alpha) return true;
+  const uint32_t bps = raster::bytes_per_sample(surface.format.sample);
+  const size_t pixel = surface.default_pixel.size(), colour = pixel - bps;
+  const auto opaque_alpha = [&](const uint8_t* a) {
+    return bps == 1 ? a[0] == 0xFF : bps == 2 ? (a[0] == 0xFF && a[1] == 0xFF) : [&] {
+      float v;
+      std::memcpy(&v, a, 4);
+      return v >= 1.0f;
+    }();
+  };
+  constexpr int64_t T = raster::kTileSize;
+  const int32_t across = static_cast<int32_t>((canvas.x1 - 1) / T + 1), down = static_cast<int32_t>((canvas.y1 - 1) / T + 1);
+  std::atomic<bool> clear{false};
+  tbb::parallel_for(int32_t{0}, across * down, [&](int32_t k) {
+    if (clear.load(std::memory_order_relaxed)) return;
+    const int32_t c = k % across, r = k / across;
+    const auto it = surface.tiles.find(raster::TileKey{c, r});
+    if (it == surface.tiles.end()) {
+      if (!opaque_alpha(surface.default_pixel.data() + colour)) clear = true;
+      return;
+    }
+    const int64_t w = std::min<int64_t>(T, canvas.x1 - int64_t{c} * T), h = std::min<int64_t>(T, canvas.y1 - int64_t{r} * T);
+    const uint8_t* bytes = it->second->data();
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x)
+        if (!opaque_alpha(bytes + static_cast<size_t>(y * T + x) * pixel + colour)) {
+          clear = true;
+          return;
+        }
+  });
+  return !clear.load();
+}
+
+// Rows first..first+count-1 of an opaque surface of 8- or 16-bit samples over `canvas` into `out`,
+// alpha dropped: the picture's rows as the general path's picture holds them.
+void opaque_rows_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint32_t first, uint32_t count,
+                            uint8_t* out) {
+  constexpr int64_t T = raster::kTileSize;
+  const size_t pixel = surface.default_pixel.size();
+  const size_t colour = surface.format.alpha ? pixel - raster::bytes_per_sample(surface.format.sample) : pixel;
+  const size_t stride = static_cast<size_t>(canvas.x1) * colour;
+  for (int64_t y = first, end = int64_t{first} + count; y < end; ++y) {
+    const auto r = static_cast<int32_t>(y / T);
+    uint8_t* row = out + static_cast<size_t>(y - first) * stride;
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1; ++c) {
+      const int64_t x0 = int64_t{c} * T, n = std::min<int64_t>(T, canvas.x1 - x0);
+      uint8_t* dst = row + static_cast<size_t>(x0) * colour;
+      const auto it = surface.tiles.find(raster::TileKey{c, r});
+      const uint8_t* src = it == surface.tiles.end() ? nullptr : it->second->data() + static_cast<size_t>(y - int64_t{r} * T) * T * pixel;
+      if (src && colour == pixel) {
+        std::memcpy(dst, src, static_cast<size_t>(n) * pixel);
+        continue;
+      }
+      for (int64_t p = 0; p < n; ++p)
+        std::memcpy(dst + static_cast<size_t>(p) * colour, src ? src + static_cast<size_t>(p) * pixel : surface.default_pixel.data(),
+                    colour);
+    }
+  }
+}
+
+// Opaque 8- and 16-bit grey or RGB single layers (a developed camera raw file, a photograph) into a
+// TIFF that goes into the file as its strips are made, their rows taken from the tiles: neither the
+// picture nor the compressed file is held whole beside the document. The file, the notes and the
+// errors are those of the general path. Nothing when this path does not apply (nothing is written
+// then).
+std::optional<base::expected<Notes, OpenSaveError>> export_opaque_tiff(const doc::Document& document,
+                                                                       const codecs::EncodeOptions& options,
+                                                                       const codecs::PiecesWriter& write,
+                                                                       const codecs::WrittenPatcher& patch) {
+  constexpr codecs::ImageFormat kTiff = codecs::ImageFormat::Tiff;
+  // RGB and grey documents only: a duotone, bitmap or indexed one has conversions of its own.
+  const raster::ColorMode mode = document.mode;
+  if ((document.depth != raster::SampleType::U8 && document.depth != raster::SampleType::U16) ||
+      (mode != raster::ColorMode::Rgb && mode != raster::ColorMode::Grayscale))
+    return std::nullopt;
+  const raster::Surface* surface = plain_single_surface(document, mode);
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (!surface || canvas.empty() || !opaque_over_canvas(*surface, canvas)) return std::nullopt;
+  DecodedImage shell;
+  shell.width = document.width;
+  shell.height = document.height;
+  shell.color_type = mode == raster::ColorMode::Grayscale ? ImageColorType::Gray : ImageColorType::Rgb;
+  shell.sample_type = picture_sample(document.depth);
+  std::optional<std::vector<uint8_t>> icc;
+  if (document.icc_profile && document.icc_profile->icc_bytes) icc = *document.icc_profile->icc_bytes;
+  add_document_data(document, std::move(icc), shell);
+  Notes notes;
+  for (const codecs::ExportNote& warning : codecs::plan_export_notes(shell, kTiff, options)) {
+    if (warning.blocking()) return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
+    notes.push_back(codecs::fmt_export_note(warning));
+  }
+  auto written = codecs::encode_tiff_rows_to(
+      shell, options,
+      [&](uint32_t first, uint32_t count, uint8_t* rows) {
+        opaque_rows_from_tiles(*surface, canvas, first, count, rows);
+        return true;
+      },
+      write, patch);
+  if (!written) return base::unexpected(OpenSaveError::from_codec(std::move(written.error())));
+  return notes;
+}
+
 // ---------------------------------------------------------------- flat export paths
 
 base::expected<FlatExportOutput, OpenSaveError> export_palette_png(const doc::Document& document) {
@@ -867,7 +972,10 @@ base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document&
 
 base::expected<Notes, OpenSaveError> export_flat_to(const doc::Document& document, codecs::ImageFormat format,
                                                     const codecs::EncodeOptions& options,
-                                                    const codecs::PiecesWriter& write) {
+                                                    const codecs::PiecesWriter& write,
+                                                    const codecs::WrittenPatcher& patch) {
+  if (format == codecs::ImageFormat::Tiff && patch)
+    if (auto streamed = export_opaque_tiff(document, options, write, patch)) return std::move(*streamed);
   auto picture = flat_picture(document, format, options);
   if (!picture) return base::unexpected(std::move(picture.error()));
   if (!picture->image) {

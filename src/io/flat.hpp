@@ -61,10 +61,13 @@ struct FlatExportOutput {
 base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document, codecs::ImageFormat format,
                                                             const codecs::EncodeOptions& options);
 // The same file handed to `write` in pieces (codecs::encode_image_to) instead of joined: an uncompressed
-// TIFF goes out from the picture's own rows. Returns the notes.
+// TIFF goes out from the picture's own rows. With `patch` (a writer that can go back) an opaque 8- or
+// 16-bit grey or RGB single layer goes into a TIFF strip by strip from its tiles, in several calls of
+// `write` (codecs::encode_tiff_rows_to), with no whole picture or file made. Returns the notes.
 base::expected<Notes, OpenSaveError> export_flat_to(const doc::Document& document, codecs::ImageFormat format,
                                                     const codecs::EncodeOptions& options,
-                                                    const codecs::PiecesWriter& write);
+                                                    const codecs::PiecesWriter& write,
+                                                    const codecs::WrittenPatcher& patch = {});
 
 struct ImportedDocument {
   doc::Document document;

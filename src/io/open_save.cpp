@@ -1,8 +1,11 @@
 #include "io/open_save.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <new>
 #include <stdexcept>
 
@@ -344,11 +347,28 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
     try {
       auto failed = write([&](int fd) -> base::IoResult {
         std::optional<std::string> unwritten;
-        auto exported =
-            export_flat_to(document, codecs::ImageFormat::Tiff, options.encode, [&](base::BytePieces pieces) {
+        // The file's start, where the header that a streamed TIFF sets at its end lies.
+        const off_t start = ::lseek(fd, 0, SEEK_CUR);
+        auto exported = export_flat_to(
+            document, codecs::ImageFormat::Tiff, options.encode,
+            [&](base::BytePieces pieces) {
               auto w = base::write_all_parallel(fd, pieces);
               if (!w) unwritten = std::move(w.error().text);
               return unwritten == std::nullopt;
+            },
+            [&](uint64_t offset, std::span<const uint8_t> bytes) {
+              if (start < 0) return false;
+              for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                           start + static_cast<off_t>(offset + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                  unwritten = std::error_code(n < 0 ? errno : EIO, std::generic_category()).message();
+                  return false;
+                }
+                done += static_cast<size_t>(n);
+              }
+              return true;
             });
         if (unwritten)
           return base::unexpected(

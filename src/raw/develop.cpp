@@ -482,10 +482,15 @@ base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s,
     const uint64_t w = c.width, h = c.height;
     const std::vector<float> table = build_encode_table();
     base::UninitVector<uint16_t> pixels;
-    base::prefault_plane(pixels, w * h * 3);
-    pixels.resize(w * h * 3);  // every row is encoded in full below
+    // The result is made once the sensor's own samples are let go, never beside them (46 MiB of a
+    // 24-megapixel mosaic at the open's peak).
+    const auto make_pixels = [&] {
+      base::prefault_plane(pixels, w * h * 3);
+      pixels.resize(w * h * 3);  // every row is encoded in full below
+    };
     std::array<uint8_t, 4> block{};
     if (!s.cfa) {
+      make_pixels();
       base::UninitVector<float> rgb;
       rgb.resize(w * h * 3);  // every row is written in full below
       for_row_bands(h, w, [&](uint64_t y) {
@@ -514,6 +519,7 @@ base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s,
         RawSamples().swap(*release);
         base::return_free_memory();
       }
+      make_pixels();
       block = cfa_quad(*s.cfa, c.x, c.y);
       for (uint8_t& b : block) b = std::min<uint8_t>(b, 2);
       // Each band is encoded as soon as it is demosaiced, while it is still in the cache: the image is

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -433,6 +434,31 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
   ASSERT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "whole.qvdoc"}}}})["ok"], true);
   EXPECT_EQ(engine.slots[0].path, "whole.qvdoc");
   EXPECT_FALSE(engine.slots[0].modified());
+
+  // A TIFF takes the save's compression (Deflate unless named); a name that is none is refused before
+  // anything is written.
+  for (const auto& [name, tag] : std::vector<std::pair<json, uint16_t>>{{nullptr, 8}, {"none", 1}, {"packBits", 32773}}) {
+    json params = {{"path", "flat.tif"}};
+    if (!name.is_null()) params["tiffCompression"] = name;
+    ASSERT_EQ(c.request({{"method", "app.save"}, {"params", params}})["ok"], true) << name;
+    std::ifstream tif(dir.path / "out/flat.tif", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(tif)), {});
+    ASSERT_TRUE(codecs::decode_image_bytes(bytes)) << name;
+    // The directory's Compression entry (259): the file is ours, little-endian, one directory.
+    uint32_t ifd = 0;
+    std::memcpy(&ifd, bytes.data() + 4, 4);
+    uint16_t entries = 0, compression = 0;
+    std::memcpy(&entries, bytes.data() + ifd, 2);
+    for (uint16_t e = 0; e < entries; ++e) {
+      uint16_t t = 0;
+      std::memcpy(&t, bytes.data() + ifd + 2 + 12 * e, 2);
+      if (t == 259) std::memcpy(&compression, bytes.data() + ifd + 2 + 12 * e + 8, 2);
+    }
+    EXPECT_EQ(compression, tag) << name;
+  }
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "other.tif"}, {"tiffCompression", "jpeg"}}}})["error"],
+            "`tiffCompression` must be \"none\", \"lzw\", \"deflate\" or \"packBits\"");
+  EXPECT_FALSE(fs::exists(dir.path / "out/other.tif"));
 }
 
 TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {

@@ -4,6 +4,7 @@
 
 #include <tbb/task_arena.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -173,6 +174,82 @@ TEST(TiffRoundTrip, PiecesAreTheWholeFileAndUncompressedStripsThePicturesRows) {
     ASSERT_FALSE(refused);
     EXPECT_NE(err_text(refused).find("could not be written"), std::string::npos) << err_text(refused);
   }
+}
+
+// A TIFF made from rows while it is written, in several calls with its header set at the end, is the
+// file encode_image makes from the whole picture; no call hands over more than a batch of strips (two
+// a thread, four at least), so neither the picture nor the compressed file is ever held whole.
+TEST(TiffRows, StreamedFileIsTheWholeFileABatchAtATime) {
+  struct Case {
+    uint32_t w, h;
+    C c;
+    S s;
+    TC comp;
+  };
+  tbb::task_arena two(2);
+  for (const Case k : {Case{1500, 2000, C::Rgb, S::U16, TC::Deflate}, Case{1500, 2000, C::Rgb, S::U16, TC::None},
+                       Case{1001, 1300, C::Gray, S::U8, TC::Lzw}, Case{333, 41, C::Gray, S::U16, TC::PackBits},
+                       Case{7, 3, C::Rgb, S::U8, TC::Deflate}}) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " " + std::string(tiff_compression_name(k.comp)));
+    const auto img = pattern_image(k.w, k.h, k.c, k.s, 5);
+    const auto whole = encode_image(img, ImageFormat::Tiff, opts(k.comp));
+    ASSERT_TRUE(whole) << err_text(whole);
+    DecodedImage shell = img;
+    shell.pixels.clear();
+    std::vector<uint8_t> file;
+    size_t largest = 0, calls = 0;
+    std::atomic<uint64_t> rows_made = 0;
+    const RowFill fill = [&](uint32_t first, uint32_t count, uint8_t* rows) {
+      std::memcpy(rows, img.pixels.data() + size_t{first} * img.row_bytes(), size_t{count} * img.row_bytes());
+      rows_made += count;
+      return true;
+    };
+    const PiecesWriter write = [&](base::BytePieces pieces) {
+      size_t n = 0;
+      for (const auto& piece : pieces) {
+        file.insert(file.end(), piece.begin(), piece.end());
+        n += piece.size();
+      }
+      largest = std::max(largest, n);
+      ++calls;
+      return true;
+    };
+    const WrittenPatcher patch = [&](uint64_t at, std::span<const uint8_t> bytes) {
+      if (at + bytes.size() > file.size()) return false;
+      std::copy(bytes.begin(), bytes.end(), file.begin() + ptrdiff_t(at));
+      return true;
+    };
+    const auto written = two.execute([&] { return encode_tiff_rows_to(shell, opts(k.comp), fill, write, patch); });
+    ASSERT_TRUE(written) << err_text(written);
+    EXPECT_EQ(file, *whole);
+    EXPECT_EQ(rows_made.load(), k.h);
+    // A strip's bytes, and what a compressor adds to bytes that do not compress.
+    const size_t strip = size_t(read_first_ifd(file).at(278).u()) * img.row_bytes();
+    const size_t strip_bound = strip + strip / 64 + 64;
+    EXPECT_LE(largest, 4 * strip_bound);
+    if (img.pixels.size() > 8 * strip_bound) {
+      EXPECT_GT(calls, 3u);
+    }
+  }
+  // A fill that stops, a writer that fails and a layout the encoder converts are refused.
+  const auto img = pattern_image(300, 700, C::Rgb, S::U8, 5);
+  DecodedImage shell = img;
+  shell.pixels.clear();
+  const PiecesWriter sink = [](base::BytePieces) { return true; };
+  const WrittenPatcher ok_patch = [](uint64_t, std::span<const uint8_t>) { return true; };
+  const RowFill none = [](uint32_t, uint32_t, uint8_t*) { return false; };
+  EXPECT_FALSE(encode_tiff_rows_to(shell, opts(TC::Deflate), none, sink, ok_patch));
+  const RowFill zeros = [&](uint32_t, uint32_t count, uint8_t* rows) {
+    std::memset(rows, 0, size_t{count} * img.row_bytes());
+    return true;
+  };
+  const auto unwritten = encode_tiff_rows_to(shell, opts(TC::Deflate), zeros, sink,
+                                             [](uint64_t, std::span<const uint8_t>) { return false; });
+  ASSERT_FALSE(unwritten);
+  EXPECT_NE(err_text(unwritten).find("could not be written"), std::string::npos) << err_text(unwritten);
+  DecodedImage half = shell;
+  half.sample_type = S::F16;
+  EXPECT_FALSE(encode_tiff_rows_to(half, opts(TC::None), zeros, sink, ok_patch));
 }
 
 TEST(TiffRoundTrip, LzwDictionaryResetsAndLongRuns) {

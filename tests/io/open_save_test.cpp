@@ -484,9 +484,9 @@ TEST(SaveByExtension, AJpegsIptcRecordIsKeptThroughJpegAndPsdSaves) {
   EXPECT_EQ(iptc_of(reopened->document), record);
 }
 
-// A TIFF goes into the file as it is encoded (an uncompressed one from the picture's rows): the file is
-// the bytes of the in-memory save for every compression, and a write that fails partway leaves the
-// old file and no temporary one.
+// A TIFF goes into the file as it is encoded (an opaque single layer strip by strip from its tiles, any
+// other document from the picture's rows): the file is the bytes of the in-memory save for every
+// compression and layout, and a write that fails partway leaves the old file and no temporary one.
 TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) {
   format::test::TempFolder dir;
   const std::filesystem::path target = dir / "picture.tif";
@@ -503,18 +503,32 @@ TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) 
   const auto original = picture(333, 211);
   const auto small = import_flat_image("small", original);
   ASSERT_TRUE(small);
-  for (const auto compression : {codecs::TiffCompression::None, codecs::TiffCompression::Lzw}) {
-    FlatExportOptions o;
-    o.encode.tiff_compression = compression;
-    auto notes = save_document_to_file(small->document, target, o);
-    ASSERT_TRUE(notes) << notes.error().text();
-    auto memory = save_document(small->document, "picture.tif", o);
-    ASSERT_TRUE(memory);
-    EXPECT_TRUE(read_all() == memory->bytes);
-    EXPECT_EQ(*notes, memory->notes);
-    const auto back = codecs::decode_image(codecs::ImageFormat::Tiff, read_all(), codecs::DecodeLimits{});
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(back->pixels == original.pixels) << "the layer's opaque 16-bit samples, alpha dropped";
+  // An 8-bit grey picture across several tile columns and rows, and one with a pixel below opaque.
+  std::vector<uint8_t> grey_bytes(size_t{600} * 300);
+  for (size_t i = 0; i < grey_bytes.size(); ++i) grey_bytes[i] = uint8_t(i * 13 + i / 601);
+  const auto grey = *codecs::new_decoded_image(600, 300, codecs::ImageColorType::Gray, codecs::ImageSampleType::U8,
+                                               std::move(grey_bytes));
+  std::vector<uint8_t> clear_bytes(size_t{90} * 70 * 4, 0xFF);
+  clear_bytes[4 * 2000 + 3] = 0;
+  const auto clear = *codecs::new_decoded_image(90, 70, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8,
+                                                std::move(clear_bytes));
+  for (const codecs::DecodedImage* image : {&original, &grey, &clear}) {
+    const auto imported = import_flat_image("picture", *image);
+    ASSERT_TRUE(imported);
+    for (const auto compression : codecs::kTiffCompressions) {
+      SCOPED_TRACE(std::string(codecs::tiff_compression_name(compression)) + " " + std::to_string(image->width));
+      FlatExportOptions o;
+      o.encode.tiff_compression = compression;
+      auto notes = save_document_to_file(imported->document, target, o);
+      ASSERT_TRUE(notes) << notes.error().text();
+      auto memory = save_document(imported->document, "picture.tif", o);
+      ASSERT_TRUE(memory);
+      EXPECT_TRUE(read_all() == memory->bytes);
+      EXPECT_EQ(*notes, memory->notes);
+      const auto back = codecs::decode_image(codecs::ImageFormat::Tiff, read_all(), codecs::DecodeLimits{});
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(back->pixels == image->pixels) << "the layer's samples, alpha dropped when opaque";
+    }
   }
 
   const auto big = import_flat_image("big", picture(700, 500));
@@ -526,13 +540,16 @@ TEST(SaveByExtension, TiffWrittenAsEncodedIsTheInMemoryFileAndFailsWithoutHarm) 
   rlimit limited = old;
   limited.rlim_cur = 65536;
   ::setrlimit(RLIMIT_FSIZE, &limited);
-  FlatExportOptions o;
-  o.encode.tiff_compression = codecs::TiffCompression::None;
-  auto failed = save_document_to_file(big->document, target, o);
+  std::vector<std::string> failures;
+  for (const auto compression : {codecs::TiffCompression::None, codecs::TiffCompression::PackBits}) {
+    FlatExportOptions o;
+    o.encode.tiff_compression = compression;
+    auto failed = save_document_to_file(big->document, target, o);
+    failures.push_back(failed ? std::string("saved") : failed.error().text());
+  }
   ::setrlimit(RLIMIT_FSIZE, &old);
-  ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().text().find("the original file was not changed"), std::string::npos)
-      << failed.error().text();
+  for (const std::string& failure : failures)
+    EXPECT_NE(failure.find("the original file was not changed"), std::string::npos) << failure;
   EXPECT_TRUE(read_all() == before);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/os.hpp"
@@ -15,6 +17,13 @@ namespace qv::codecs {
 
 enum class PngCompression : uint8_t { None = 0, Fast = 1, Default = 2, Best = 3 };
 enum class TiffCompression : uint8_t { None = 0, Lzw = 1, Deflate = 2, PackBits = 3 };
+
+// The names the save options and the control port give the TIFF compressions: "none", "lzw",
+// "deflate", "packBits".
+std::string_view tiff_compression_name(TiffCompression compression);
+std::optional<TiffCompression> tiff_compression_named(std::string_view name);
+inline constexpr TiffCompression kTiffCompressions[] = {TiffCompression::None, TiffCompression::Lzw,
+                                                        TiffCompression::Deflate, TiffCompression::PackBits};
 
 struct EncodeOptions {
   bool chroma_subsampling = true;  // JPEG: 4:2:0 for Rgb
@@ -45,5 +54,21 @@ using PiecesWriter = std::function<bool(base::BytePieces)>;
 // rows, so a large picture is written without its file ever being held beside it.
 CodecResult<void> encode_image_to(const DecodedImage& image, ImageFormat format, const EncodeOptions& options,
                                   const PiecesWriter& write);
+
+// Writes rows first..first+count-1 of a picture, row_bytes() each and one after another, into `rows`;
+// false stops the encode.
+using RowFill = std::function<bool(uint32_t first, uint32_t count, uint8_t* rows)>;
+// Overwrites bytes already handed to a PiecesWriter, from `offset` of the file on; false when they
+// could not be written.
+using WrittenPatcher = std::function<bool(uint64_t offset, std::span<const uint8_t> bytes)>;
+// The file encode_image writes for a TIFF of `shell`'s size, layout, profile and metadata (it holds no
+// pixels), with the rows made by `fill` a strip at a time while the encoder runs, on the pool's threads
+// at once for different strips, instead of read from a whole picture. The file goes to `write` in
+// several calls, each following the last, as its strips are made: neither the picture nor the
+// compressed file is ever held whole. The header, which names where the directory after the last strip
+// lies, is written first and set by `patch` at the end. Fails when `fill` stops it or the shell's
+// layout is not one the TIFF encoder writes as it is.
+CodecResult<void> encode_tiff_rows_to(const DecodedImage& shell, const EncodeOptions& options, const RowFill& fill,
+                                      const PiecesWriter& write, const WrittenPatcher& patch);
 
 }  // namespace qv::codecs

@@ -29,6 +29,22 @@ std::optional<CodecError> refused(const DecodedImage& image, ImageFormat format)
 }
 }  // namespace
 
+std::string_view tiff_compression_name(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::None: return "none";
+    case TiffCompression::Lzw: return "lzw";
+    case TiffCompression::Deflate: return "deflate";
+    case TiffCompression::PackBits: return "packBits";
+  }
+  return "deflate";
+}
+
+std::optional<TiffCompression> tiff_compression_named(std::string_view name) {
+  for (const TiffCompression c : kTiffCompressions)
+    if (tiff_compression_name(c) == name) return c;
+  return std::nullopt;
+}
+
 CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageFormat format,
                                                const EncodeOptions& options) {
   if (format == ImageFormat::Avif) return not_available(format);

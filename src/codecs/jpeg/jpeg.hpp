@@ -41,9 +41,6 @@ std::optional<CodecResult<DecodedImage>> decode_jpeg_rows(std::span<const uint8_
 CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType target_sample,
                                               ImageColorType target_color, const EncodeOptions& options);
 
-// Writes rows first..first+count-1 of a picture, row_bytes() each and one after another, into `rows`;
-// false stops the encode.
-using RowFill = std::function<bool(uint32_t first, uint32_t count, uint8_t* rows)>;
 // The file encode_image writes for an 8-bit grey or RGB picture, with the rows made by `fill` a strip
 // at a time while the encoder runs instead of read from a whole picture: `shell` carries the size,
 // layout, profile and metadata and no pixels. Fails when `fill` stops it (or for any other layout).

@@ -5,6 +5,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -233,20 +234,18 @@ CodecResult<std::vector<uint8_t>> tiff_directory(const std::map<uint16_t, Entry>
   return out;
 }
 
-}  // namespace
+// What the directory of a picture of `img`'s size, layout and metadata holds but its strips' places,
+// and how its strips are made.
+struct TiffPlan {
+  std::map<uint16_t, Entry> tags;  // sorted by tag number, as the directory must be
+  uint16_t compression = 1;
+  bool predictor = false;
+  uint32_t spp = 0, bps = 0;
+  uint64_t row_bytes = 0;
+  uint32_t rows_per_strip = 0, strips = 0;
+};
 
-CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType target_sample,
-                                 ImageColorType target_color, const EncodeOptions& options,
-                                 const PiecesWriter& write) {
-  if (target_sample == ImageSampleType::F16)
-    return base::unexpected(failed("unsupported " + std::string(color_type_name(target_color)) + " " +
-                                   std::string(sample_type_name(target_sample))));
-  DecodedImage storage;
-  const DecodedImage& img = in_layout(image, target_color, target_sample, storage);
-  if (img.width == 0 || img.height == 0)
-    return base::unexpected(
-        failed("invalid dimensions: " + std::to_string(img.width) + "x" + std::to_string(img.height)));
-
+TiffPlan plan_tiff(const DecodedImage& img, const EncodeOptions& options) {
   const uint32_t spp = img.channels();
   const uint32_t bps = bytes_per_sample(img.sample_type);
   const bool is_float = img.sample_type == ImageSampleType::F32;
@@ -262,8 +261,9 @@ CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType targ
   const uint32_t rows_per_strip =
       compression == 32773 ? 1u : uint32_t(std::max<uint64_t>(1, (1000000 + row_bytes - 1) / row_bytes));
   const uint32_t strips = uint32_t((uint64_t{img.height} + rows_per_strip - 1) / rows_per_strip);
+  TiffPlan plan{{}, compression, predictor, spp, bps, row_bytes, rows_per_strip, strips};
 
-  std::map<uint16_t, Entry> tags;  // sorted by tag number, as the directory must be
+  std::map<uint16_t, Entry>& tags = plan.tags;
   uint16_t photometric = 1;
   if (img.color_type == ImageColorType::Rgb || img.color_type == ImageColorType::Rgba) photometric = 2;
   if (img.color_type == ImageColorType::Cmyk || img.color_type == ImageColorType::CmykA) photometric = 5;
@@ -296,6 +296,41 @@ CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType targ
   }
   tags[258] = repeated_short(uint16_t(bps * 8), spp);
   tags[339] = repeated_short(is_float ? 3 : 1, spp);
+  return plan;
+}
+
+// Horizontal differencing of every row of a strip of `plan`'s rows, in place.
+void predict_strip(const TiffPlan& plan, uint32_t width, std::span<uint8_t> strip) {
+  const uint32_t rows = uint32_t(strip.size() / plan.row_bytes);
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* row = strip.data() + r * plan.row_bytes;
+    if (plan.bps == 1) predict_row(row, width, plan.spp);
+    else predict_row(reinterpret_cast<uint16_t*>(row), width, plan.spp);
+  }
+}
+
+using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+
+}  // namespace
+
+CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType target_sample,
+                                 ImageColorType target_color, const EncodeOptions& options,
+                                 const PiecesWriter& write) {
+  if (target_sample == ImageSampleType::F16)
+    return base::unexpected(failed("unsupported " + std::string(color_type_name(target_color)) + " " +
+                                   std::string(sample_type_name(target_sample))));
+  DecodedImage storage;
+  const DecodedImage& img = in_layout(image, target_color, target_sample, storage);
+  if (img.width == 0 || img.height == 0)
+    return base::unexpected(
+        failed("invalid dimensions: " + std::to_string(img.width) + "x" + std::to_string(img.height)));
+
+  TiffPlan plan = plan_tiff(img, options);
+  std::map<uint16_t, Entry>& tags = plan.tags;
+  const uint16_t compression = plan.compression;
+  const bool predictor = plan.predictor;
+  const uint64_t row_bytes = plan.row_bytes;
+  const uint32_t rows_per_strip = plan.rows_per_strip, strips = plan.strips;
 
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
   std::vector<uint32_t> offsets(strips), counts(strips);
@@ -368,7 +403,6 @@ CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType targ
     std::vector<std::vector<uint8_t>> encoded(deflate ? 0 : batch);
     std::vector<size_t> lengths(batch);
     std::atomic<bool> deflate_failed = false, no_compressor = false;
-    using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
     tbb::enumerable_thread_specific<Deflater> deflaters([] { return Deflater(nullptr, libdeflate_free_compressor); });
     // Strip `s` deflated into dst[0 .. cap); its length, 0 when it failed.
     auto deflate_into = [&](std::span<const uint8_t> strip, uint8_t* dst, size_t cap) -> size_t {
@@ -387,12 +421,7 @@ CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType targ
       std::vector<uint8_t> scratch;
       if (predictor) {
         scratch.assign(strip.begin(), strip.end());
-        const uint32_t rows = uint32_t(strip.size() / row_bytes);
-        for (uint32_t r = 0; r < rows; ++r) {
-          uint8_t* row = scratch.data() + r * row_bytes;
-          if (bps == 1) predict_row(row, img.width, spp);
-          else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
-        }
+        predict_strip(plan, img.width, scratch);
         strip = scratch;
       }
       if (compression == 5) {
@@ -447,6 +476,144 @@ CodecResult<void> encode_tiff_to(const DecodedImage& image, ImageSampleType targ
   std::memcpy(out.data() + 4, &ifd, 4);
   const std::span<const uint8_t> pieces[] = {out, *directory};
   if (!write(pieces)) return base::unexpected(failed("the file could not be written"));
+  return {};
+}
+
+CodecResult<void> encode_tiff_rows_to(const DecodedImage& shell, const EncodeOptions& options, const RowFill& fill,
+                                      const PiecesWriter& write, const WrittenPatcher& patch) {
+  if (shell.width == 0 || shell.height == 0) return base::unexpected(CodecError::invalid_image("cannot encode an empty image"));
+  if (auto max = format_size_maximum(kFmt); max && (shell.width > *max || shell.height > *max)) {
+    const std::string m = std::to_string(*max);
+    return base::unexpected(failed("dimensions exceed " + m + "x" + m));
+  }
+  const auto [sample, color] = choose_target_layout(shell.sample_type, shell.color_type, kFmt);
+  if (sample != shell.sample_type || color != shell.color_type || sample == ImageSampleType::F16)
+    return base::unexpected(failed("unsupported " + std::string(color_type_name(shell.color_type)) + " " +
+                                   std::string(sample_type_name(shell.sample_type)) + " rows"));
+  TiffPlan plan = plan_tiff(shell, options);
+  const uint64_t row_bytes = plan.row_bytes;
+  const uint32_t rows_per_strip = plan.rows_per_strip, strips = plan.strips;
+  const auto too_big = [] { return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF")); };
+  const auto unwritten = [] { return base::unexpected(failed("the file could not be written")); };
+  const auto strip_rows = [&](uint32_t s) { return std::min(rows_per_strip, shell.height - s * rows_per_strip); };
+  // Strips are made a batch at a time on the pool, each into its own slot of one of two buffers kept
+  // for the call, and handed over in strip order while the next batch is made in the other buffer:
+  // the bytes held are two batches', whatever the picture's size.
+  const uint32_t threads = uint32_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const uint32_t batch = std::min(strips, std::max(threads, uint32_t{2}));
+  const uint64_t strip_bytes = uint64_t{rows_per_strip} * row_bytes;
+  const bool deflate = plan.compression == 8;
+  const size_t slot = plan.compression == 1 ? size_t(strip_bytes)
+                      : deflate           ? libdeflate_zlib_compress_bound(nullptr, size_t(strip_bytes))
+                                          : 0;
+  std::vector<uint8_t> slab;
+  base::prefault_plane(slab, size_t{2} * batch * slot);
+  slab.resize(size_t{2} * batch * slot);
+  // Slot i of the buffer in use (batch parity) is index half * batch + i.
+  std::vector<std::vector<uint8_t>> encoded(deflate || plan.compression == 1 ? 0 : 2 * batch);
+  std::vector<size_t> lengths(2 * batch);
+  std::atomic<bool> stopped = false, deflate_failed = false, no_compressor = false;
+  tbb::enumerable_thread_specific<Deflater> deflaters([] { return Deflater(nullptr, libdeflate_free_compressor); });
+  tbb::enumerable_thread_specific<std::vector<uint8_t>> scratches;
+  // Strip `s` into slot `i`.
+  auto make_strip = [&](uint32_t s, uint32_t i) {
+    const uint32_t rows = strip_rows(s);
+    const size_t n = size_t{rows} * row_bytes;
+    if (plan.compression == 1) {
+      if (!fill(s * rows_per_strip, rows, slab.data() + i * slot)) stopped = true;
+      lengths[i] = n;
+      return;
+    }
+    std::vector<uint8_t>& scratch = scratches.local();
+    scratch.resize(size_t(strip_bytes));
+    const std::span<uint8_t> strip(scratch.data(), n);
+    if (!fill(s * rows_per_strip, rows, strip.data())) {
+      stopped = true;
+      return;
+    }
+    if (plan.predictor) predict_strip(plan, shell.width, strip);
+    if (plan.compression == 5) {
+      encoded[i] = tiff_lzw_encode(strip);
+    } else if (plan.compression == 32773) {
+      encoded[i] = packbits_encode(strip);
+    } else {
+      Deflater& deflater = deflaters.local();
+      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
+      if (!deflater) {
+        no_compressor = true;
+        return;
+      }
+      lengths[i] = libdeflate_zlib_compress(deflater.get(), strip.data(), n, slab.data() + i * slot, slot);
+      if (lengths[i] == 0) deflate_failed = true;
+    }
+  };
+  // The header names the directory's place once the strips are out (set by `patch`); an uncompressed
+  // file's strips have known sizes, so its header is right from the start.
+  std::vector<uint8_t> header = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> offsets(strips), counts(strips);
+  uint64_t at = 8;
+  if (plan.compression == 1) {
+    for (uint32_t s = 0; s < strips; ++s) {
+      const uint64_t n = uint64_t{strip_rows(s)} * row_bytes;
+      if (at + n > UINT32_MAX) return too_big();
+      at += n + (n & 1);
+    }
+    std::memcpy(header.data() + 4, &at, 4);
+    at = 8;
+  }
+  {
+    const std::span<const uint8_t> first[] = {header};
+    if (!write(first)) return unwritten();
+  }
+  static constexpr uint8_t kPad[1] = {0};
+  // Room for a batch's strips and pads, so that nothing is allocated while a batch is being written.
+  std::vector<std::span<const uint8_t>> pieces;
+  pieces.reserve(size_t{2} * batch);
+  // The batch being written, on a task of its own while the next is made.
+  tbb::task_group writing;
+  bool written = true;
+  const auto finish_writing = [&] {
+    writing.wait();
+    return written;
+  };
+  for (uint32_t first = 0, half = 0; first < strips; first += batch, half ^= 1) {
+    const uint32_t n = std::min(batch, strips - first), base_slot = half * batch;
+    tbb::parallel_for(uint32_t{0}, n, [&](uint32_t i) { make_strip(first + i, base_slot + i); });
+    if (!finish_writing()) return unwritten();
+    if (stopped) return base::unexpected(failed("the picture's rows could not be made"));
+    if (no_compressor) return base::unexpected(failed("out of memory for the deflate compressor"));
+    if (deflate_failed) return base::unexpected(failed("deflate compression failed"));
+    // The other buffer's batch is out: its encoded strips go.
+    if (!encoded.empty())
+      for (uint32_t i = 0; i < batch; ++i) std::vector<uint8_t>().swap(encoded[(half ^ 1) * batch + i]);
+    pieces.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = base_slot + i;
+      const std::span<const uint8_t> bytes = encoded.empty() ? std::span<const uint8_t>(slab.data() + k * slot, lengths[k])
+                                                             : std::span<const uint8_t>(encoded[k]);
+      if (at + bytes.size() > UINT32_MAX) return too_big();
+      offsets[first + i] = uint32_t(at);
+      counts[first + i] = uint32_t(bytes.size());
+      pieces.push_back(bytes);
+      at += bytes.size();
+      if (bytes.size() & 1) {
+        pieces.push_back(kPad);
+        ++at;
+      }
+    }
+    writing.run([&] { written = write(pieces); });
+  }
+  if (!finish_writing()) return unwritten();
+  plan.tags[273] = longs(offsets);
+  plan.tags[279] = longs(counts);
+  auto directory = tiff_directory(plan.tags, at);
+  if (!directory) return base::unexpected(std::move(directory.error()));
+  const std::span<const uint8_t> last[] = {*directory};
+  if (!write(last)) return unwritten();
+  if (plan.compression != 1) {
+    std::memcpy(header.data() + 4, &at, 4);
+    if (!patch(4, std::span<const uint8_t>(header.data() + 4, 4))) return unwritten();
+  }
   return {};
 }
 

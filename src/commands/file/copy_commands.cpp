@@ -27,6 +27,8 @@ CommandResult run_save_a_copy(Engine& engine, const json& params) {
   const CommandParams args{{}, &params};
   auto path = edit::required_str_param(params, "path", kSaveACopy);
   if (!path) return command_error(std::move(path.error()));
+  const auto compression = edit::tiff_compression_param(params);
+  if (!compression) return command_error(CommandError::invalid_params(kSaveACopy, compression.error()));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   doc::Document copy = clone_document(*slot->document);
@@ -37,7 +39,7 @@ CommandResult run_save_a_copy(Engine& engine, const json& params) {
     copy.layers.clear();
     copy.layers.push_back(doc::new_layer("Background", std::move(*flat)));
   }
-  auto notes = edit::save_document_to_path(copy, *path, edit::quality_param(params));
+  auto notes = edit::save_document_to_path(copy, *path, edit::quality_param(params), *compression);
   if (!notes) return command_error(std::move(notes.error()));
   return json{{"path", *path}, {"warnings", std::move(*notes)}};
 }

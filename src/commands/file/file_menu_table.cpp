@@ -23,7 +23,7 @@ constexpr edit::CommandRow kRows[] = {
     {"file.closeAll", "Close All", {"File"}, "{}", require_document, edit::close_all_documents, "Cmd+Alt+W"},
     {"file.closeOthers", "Close Others", {"File"}, R"({"document":index? (the one to keep; default active)})", require_document, run_close_others, "Cmd+Alt+P"},
     {"file.revert", "Revert", {"File"}, "{} (reloads the saved file as one undoable step)", edit::revert_check, edit::revert_document, "F12"},
-    {"file.saveACopy", "Save a Copy…", {"File"}, R"({"path":str (format from the extension),"quality":0..12? (JPEG),"layers":bool=true})", require_document, run_save_a_copy, "Cmd+Alt+S"},
+    {"file.saveACopy", "Save a Copy…", {"File"}, R"({"path":str (format from the extension),"quality":0..12? (JPEG),"tiffCompression":"none|lzw|deflate|packBits"="deflate" (TIFF),"layers":bool=true})", require_document, run_save_a_copy, "Cmd+Alt+S"},
     {"file.openAs", "Open As…", {"File"}, R"({"path":str,"as":"psd|png|jpg|tiff|…"? (decode as this format)})", always_available, run_open_as, "Cmd+Alt+Shift+O"},
     {"file.placeEmbedded", "Place Embedded…", {"File"}, R"({"path":str,"scale":%? (default: fit when larger than the canvas),"fit":bool=true,"center":[x,y]?})", require_document, run_place_embedded, nullptr},
     {"file.placeLinked", "Place Linked…", {"File"}, R"({"path":str,"scale":%?,"fit":bool=true,"center":[x,y]?})", require_document, run_place_linked, nullptr},

@@ -59,6 +59,15 @@ std::optional<double> quality_param(const json& params) {
   return std::isfinite(q) ? std::optional<double>(q) : std::nullopt;
 }
 
+base::expected<codecs::TiffCompression, std::string> tiff_compression_param(const json& params) {
+  if (!params.is_object()) return codecs::TiffCompression::Deflate;
+  const auto it = params.find("tiffCompression");
+  if (it == params.end() || it->is_null()) return codecs::TiffCompression::Deflate;
+  if (it->is_string())
+    if (auto c = codecs::tiff_compression_named(it->get_ref<const std::string&>())) return *c;
+  return base::unexpected(std::string("`tiffCompression` must be \"none\", \"lzw\", \"deflate\" or \"packBits\""));
+}
+
 uint8_t encoder_quality(double quality) {
   const double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 12.0);
   return static_cast<uint8_t>(std::clamp(std::round(q / 12.0 * 99.0 + 1.0), 0.0, 255.0));
@@ -186,13 +195,16 @@ base::expected<EncodedFile, CommandError> encode_document_for_path(const doc::Do
 
 base::expected<std::vector<std::string>, CommandError> save_document_to_path(const doc::Document& document,
                                                                              const std::string& path,
-                                                                             std::optional<double> quality) {
+                                                                             std::optional<double> quality,
+                                                                             codecs::TiffCompression tiff_compression) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (extension == ".psd" || extension == ".psb") {
-    // Layered files can be larger than memory: written by bands straight to the file.
+  if (extension == ".psd" || extension == ".psb" || extension == ".tif" || extension == ".tiff") {
+    // Layered files can be larger than memory: written by bands straight to the file; a TIFF's strips
+    // go into the file as they are encoded.
     io::FlatExportOptions options;
     if (quality) options.encode.quality = encoder_quality(*quality);
+    options.encode.tiff_compression = tiff_compression;
     auto saved = io::save_document_to_file(document, path, options);
     if (!saved)
       return base::unexpected(CommandError::failed(saved.error().kind == io::OpenSaveError::Kind::Other

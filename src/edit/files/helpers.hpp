@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "codecs/image/codec.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
@@ -30,6 +31,9 @@ base::expected<std::string, engine::CommandError> required_str_param(const nlohm
 
 // "quality" when it holds a finite number; no range check.
 std::optional<double> quality_param(const nlohmann::json& params);
+// "tiffCompression", the compression of a TIFF file a save writes: Deflate when absent, the text of the
+// refusal when it is not one of the names.
+base::expected<codecs::TiffCompression, std::string> tiff_compression_param(const nlohmann::json& params);
 // The encoder quality 1..100 of a 0..12 quality: round(clamp(q, 0, 12) / 12 × 99 + 1).
 uint8_t encoder_quality(double quality);
 
@@ -84,9 +88,11 @@ base::expected<EncodedFile, engine::CommandError> encode_document_for_path(const
                                                                            const std::string& path,
                                                                            std::optional<double> quality);
 // Encodes, then writes atomically; returns the export notes. Nothing is written when encoding fails,
-// and a failed write leaves any file at the path unchanged.
+// and a failed write leaves any file at the path unchanged. PSD, PSB and TIFF files are written into
+// the file as they are made (a TIFF with `tiff_compression`), never held whole in memory.
 base::expected<std::vector<std::string>, engine::CommandError> save_document_to_path(
-    const doc::Document& document, const std::string& path, std::optional<double> quality);
+    const doc::Document& document, const std::string& path, std::optional<double> quality,
+    codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
 
 // `relative` (a name a document made, such as an asset's "icons/a.png") joined to `folder`, when it stays
 // inside: no absolute path, no drive or stream colon, no ".." component, and no component that already

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "edit/files/helpers.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -127,7 +128,9 @@ json open_file(AppState& state, const json& params) {
 }
 
 json save_file(AppState& state, const json& params) {
-  SaveResult saved = save_for_automation(state, param_str(params, "path"));
+  const auto compression = edit::tiff_compression_param(params);
+  if (!compression) return error_reply(compression.error());
+  SaveResult saved = save_for_automation(state, param_str(params, "path"), *compression);
   if (!saved) return error_reply(saved.error());
   return ok_reply({{"path", saved->path}, {"warnings", strings(saved->notes)}});
 }

@@ -408,7 +408,8 @@ nlohmann::json browser_command_params(AppState& state, const std::string& path, 
 // (its commands admitted as the port admits them, its opens and saves), never the unconfined ones the
 // person at the window uses.
 base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state, FileDialogPurpose purpose,
-                                                                 bool save, const std::string& chosen) {
+                                                                 bool save, const std::string& chosen,
+                                                                 codecs::TiffCompression tiff_compression) {
   auto path = state.services.automation_client_path(chosen, save);
   if (!path) return base::unexpected(std::move(path.error()));
   const ClientCommands client(state);
@@ -419,12 +420,14 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
       return nlohmann::json{{"path", *path}};
     }
     case FileDialogPurpose::Save: {
-      SaveResult saved = save_for_automation(state, *path);
+      SaveResult saved = save_for_automation(state, *path, tiff_compression);
       if (!saved) return base::unexpected(std::move(saved.error()));
       return nlohmann::json{{"path", saved->path}};
     }
     case FileDialogPurpose::SaveCopy:
-      return run_ui_command(state, "file.saveACopy", nlohmann::json{{"path", *path}});
+      return run_ui_command(state, "file.saveACopy",
+                            nlohmann::json{{"path", *path},
+                                           {"tiffCompression", codecs::tiff_compression_name(tiff_compression)}});
     case FileDialogPurpose::PlaceEmbedded:
     case FileDialogPurpose::PlaceLinked: {
       const bool linked = purpose == FileDialogPurpose::PlaceLinked;
@@ -452,13 +455,14 @@ void finish_file_dialog(AppState& state) {
     const std::string path = *b.chosen;
     const FileDialogPurpose purpose = state.file_dialog_purpose;
     const bool save = b.mode == FileBrowser::Mode::Save;
+    const codecs::TiffCompression tiff_compression = b.tiff_compression;
     state.file_dialog.reset();
     const auto show_error = [&state](std::string text) {
       state.ui.status_message = std::move(text);
       state.ui.status_error = true;
     };
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-      if (auto done = finish_client_choice(state, purpose, save, path); !done)
+      if (auto done = finish_client_choice(state, purpose, save, path, tiff_compression); !done)
         show_error(std::move(done.error()));
       return;
     }
@@ -467,10 +471,10 @@ void finish_file_dialog(AppState& state) {
         if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
         break;
       case FileDialogPurpose::Save:
-        if (SaveResult r = save_from_menu(state, path); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_from_menu(state, path, tiff_compression); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::SaveCopy:
-        if (SaveResult r = save_copy_to(state, path); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_copy_to(state, path, tiff_compression); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::PlaceEmbedded:
       case FileDialogPurpose::PlaceLinked: {
@@ -571,13 +575,18 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
-// The document written to `target` with its notes: PSD and PSB files through the banded writer when the
-// services have it (a large document is never built in memory), the others encoded and then written.
+// The document written to `target` with its notes: PSD, PSB and TIFF files straight into the file when
+// the services have the writer (a large document's file is never built in memory), the others encoded
+// and then written.
 base::expected<std::vector<std::string>, std::string> write_document(AppState& state, const doc::Document& document,
-                                                                     const std::string& target) {
-  if (edit::is_layered_document_path(target) && !base::ascii_lower(target).ends_with(".qvdoc") &&
-      state.services.save_layered_file)
-    return state.services.save_layered_file(document, target);
+                                                                     const std::string& target,
+                                                                     codecs::TiffCompression tiff_compression) {
+  const std::optional<std::string> ext = edit::lowercase_extension(target);
+  const bool tiff = ext && (*ext == "tif" || *ext == "tiff");
+  if (((edit::is_layered_document_path(target) && ext != "qvdoc") || tiff) && state.services.save_document_file)
+    return state.services.save_document_file(document, target, tiff_compression);
+  if (tiff && tiff_compression != codecs::TiffCompression::Deflate)
+    return base::unexpected(std::string("this window has no writer for a TIFF file's save options"));
   if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
   auto encoded = state.services.export_document(document, target);
   if (!encoded) return base::unexpected(std::move(encoded.error()));
@@ -588,7 +597,8 @@ base::expected<std::vector<std::string>, std::string> write_document(AppState& s
 
 }  // namespace
 
-SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
+                          codecs::TiffCompression tiff_compression) {
   if (!path && engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
     UiCommandOutcome r = run_ui_command(state, "layer.smartObjects.saveContents", nlohmann::json::object());
     if (!r) return base::unexpected(std::move(r.error()));
@@ -605,7 +615,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
     if (!chosen) return base::unexpected(std::string("cancelled"));
     target = std::move(*chosen);
   }
-  auto notes = write_document(state, *slot->document, target);
+  auto notes = write_document(state, *slot->document, target, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
@@ -625,10 +635,10 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   return SaveDone{std::move(target), std::move(*notes)};
 }
 
-SaveResult save_copy_to(AppState& state, std::string path) {
+SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  auto notes = write_document(state, *slot->document, path);
+  auto notes = write_document(state, *slot->document, path, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
@@ -637,7 +647,8 @@ SaveResult save_copy_to(AppState& state, std::string path) {
   return SaveDone{std::move(path), std::move(*notes)};
 }
 
-SaveResult save_for_automation(AppState& state, std::optional<std::string> path) {
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
+                               codecs::TiffCompression tiff_compression) {
   engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   std::string target;
@@ -650,7 +661,7 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
         "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
   if (!state.services.automation_save_document)
     return base::unexpected(std::string("automation write authority is not configured"));
-  auto notes = state.services.automation_save_document(*slot->document, target);
+  auto notes = state.services.automation_save_document(*slot->document, target, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
   mark_saved(*slot, target);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});

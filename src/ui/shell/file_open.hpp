@@ -93,13 +93,17 @@ base::expected<uint64_t, std::string> start_open_for_automation(AppState& state,
 // information, in the normal colour) and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
-// File > Save and Save As: the target or, without one, the Save dialog with a suggestion.
-SaveResult save_from_menu(AppState& state, std::optional<std::string> path);
+// File > Save and Save As: the target or, without one, the Save dialog with a suggestion. A TIFF target
+// is written with `tiff_compression` (the Save dialog's option).
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
+                          codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
 // Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
 // its own file and its unsaved changes.
-SaveResult save_copy_to(AppState& state, std::string path);
+SaveResult save_copy_to(AppState& state, std::string path,
+                        codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
 // The control port's save: only through the automation write authority.
-SaveResult save_for_automation(AppState& state, std::optional<std::string> path);
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
+                               codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
 
 // The recent files: most recent first, at most min(recentFileCount, 100).
 void remember_recent_file(AppState& state, std::string_view path);

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "edit/color/proof_setup.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/view/central.hpp"
@@ -399,7 +400,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
       show_save_dialog(state);
       return nlohmann::json{{"dialog", "save"}};
     }
-    SaveResult saved = save_from_menu(state, std::move(target));
+    const auto compression = edit::tiff_compression_param(params);
+    if (!compression) return base::unexpected(compression.error());
+    SaveResult saved = save_from_menu(state, std::move(target), *compression);
     if (!saved) return base::unexpected(std::move(saved.error()));
     return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
   }

@@ -523,11 +523,13 @@ struct PlatformServices {
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view name, std::optional<uint8_t> jpeg_quality)>
       encode_document;
-  // PSD and PSB files written straight to `path` by bands, atomically: the notes, or the text. Without
-  // it they are encoded by export_document and written by write_file.
-  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&,
-                                                                      std::string_view path)>
-      save_layered_file;
+  // PSD, PSB and TIFF files written straight into `path` as they are made, atomically (PSD and PSB by
+  // bands, a TIFF's strips with the compression given), so a large document's file is never held in
+  // memory: the notes, or the text. Without it PSD and PSB files are encoded by export_document and
+  // written by write_file, and TIFF files so too when they take the default compression.
+  std::function<base::expected<std::vector<std::string>, std::string>(
+      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
+      save_document_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
@@ -538,9 +540,10 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)>
       automation_write_file;
   // Saves a document as the file kind of `path` beneath the automation write root (present with a
-  // control port), layered PSD and PSB files by bands: the notes, or the text.
-  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&,
-                                                                      std::string_view path)>
+  // control port), layered PSD and PSB files by bands, a TIFF with the compression given: the notes, or
+  // the text.
+  std::function<base::expected<std::vector<std::string>, std::string>(
+      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
       automation_save_document;
   // Reads beneath the automation read root (present with a control port): the file's name and bytes.
   std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/image/codec.hpp"
+
 namespace qv::ui {
 
 struct FileFilter {
@@ -28,6 +30,8 @@ struct FileBrowser {
   std::vector<FileFilter> filters;
   size_t filter = 0;
   std::string name;        // the entry chosen (Open) or the name to save under (Save); a typed path also
+  // The save option of a TIFF name: how its strips are compressed.
+  codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate;
   std::string error;       // why the last confirmation was refused (a missing folder or file); empty if none
   bool focus_name = true;  // the name field takes the keys on the dialog's first frame
   bool name_took_keys = false;  // the name field has held the keyboard since the dialog opened

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -524,6 +525,30 @@ TEST(SaveACopyTest, LayersKeptOrFlattenedAndTheDocumentUntouched) {
   auto bad = run(e, "file.saveACopy", {{"path", dir / "x.nothing"}});
   ASSERT_FALSE(bad);
   EXPECT_FALSE(fs::exists(dir / "x.nothing"));
+  // A TIFF copy takes the save's compression; a name that is none is refused before anything is written.
+  for (const auto& [name, tag] : {std::pair{"none", 1}, std::pair{"lzw", 5}, std::pair{"deflate", 8}}) {
+    const fs::path tif = dir.path / (std::string(name) + ".tif");
+    ASSERT_TRUE(run(e, "file.saveACopy", {{"path", tif}, {"tiffCompression", name}})) << name;
+    std::ifstream in(tif, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(bytes.size(), 8u);
+    // The directory's Compression entry (259) of our little-endian one-directory file.
+    uint32_t ifd = 0;
+    std::memcpy(&ifd, bytes.data() + 4, 4);
+    uint16_t entries = 0, compression = 0;
+    std::memcpy(&entries, bytes.data() + ifd, 2);
+    for (uint16_t k = 0; k < entries; ++k) {
+      uint16_t t = 0;
+      std::memcpy(&t, bytes.data() + ifd + 2 + 12 * k, 2);
+      if (t == 259) std::memcpy(&compression, bytes.data() + ifd + 2 + 12 * k + 8, 2);
+    }
+    EXPECT_EQ(compression, tag) << name;
+    EXPECT_EQ(red_at(reopen(tif)), 255) << name;
+  }
+  auto refused = run(e, "file.saveACopy", {{"path", dir / "zip.tif"}, {"tiffCompression", "zip"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("`tiffCompression` must be"), std::string::npos) << refused.error().message;
+  EXPECT_FALSE(fs::exists(dir / "zip.tif"));
 }
 
 TEST(LayersToFilesTest, NumbersFromTheTopAndSkipsAdjustments) {

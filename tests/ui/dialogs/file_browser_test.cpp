@@ -263,6 +263,53 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
   }
 }
 
+// A Save under a TIFF name shows the TIFF compression among its options (Deflate until another is
+// picked) and the file is written with the one picked; other names show no such option.
+TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
+  test::TempDir dir;
+  testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+  AppState& s = *h.state;
+  std::vector<std::pair<std::string, codecs::TiffCompression>> saved;
+  s.services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
+      -> base::expected<std::vector<std::string>, std::string> {
+    saved.emplace_back(std::string(path), c);
+    return std::vector<std::string>{};
+  };
+  // The name as if typed: the field takes it when it first holds the keys.
+  const auto save_as = [&](const char* name) {
+    s.file_dialog.reset();
+    for (int i = 0; i < 2; ++i) h.frame();
+    (void)run_menu_command(s, "file.saveAs", nlohmann::json::object());
+    ASSERT_TRUE(s.file_dialog);
+    s.file_dialog->folder = dir.path.string();
+    s.file_dialog->name = name;
+    for (int i = 0; i < 3; ++i) h.frame();
+  };
+  save_as("photo.png");
+  EXPECT_FALSE(drawn("qv-file-browser-tiff-compression"));
+  save_as("photo.tif");
+  ASSERT_TRUE(drawn("qv-file-browser-tiff-compression")) << s.file_dialog->name;
+  EXPECT_EQ(s.file_dialog->tiff_compression, codecs::TiffCompression::Deflate);
+  const std::optional<CanvasRect> box = drawn("qv-combo.tiffCompression");
+  ASSERT_TRUE(box);
+  h.click(*box);
+  for (int i = 0; i < 2; ++i) h.frame();
+  const std::optional<CanvasRect> none = drawn("qv-choice.tiffCompression.0");
+  ASSERT_TRUE(none) << "the list of compressions is open";
+  h.click(*none);
+  for (int i = 0; i < 2; ++i) h.frame();
+  ASSERT_TRUE(s.file_dialog);
+  EXPECT_EQ(s.file_dialog->tiff_compression, codecs::TiffCompression::None);
+  const std::optional<CanvasRect> save = drawn("qv-file-browser-confirm");
+  ASSERT_TRUE(save);
+  h.click(*save);
+  for (int i = 0; i < 3; ++i) h.frame();
+  EXPECT_FALSE(s.file_dialog);
+  ASSERT_EQ(saved.size(), 1u) << s.ui.status_message;
+  EXPECT_EQ(saved[0].first, (dir.path / "photo.tif").string());
+  EXPECT_EQ(saved[0].second, codecs::TiffCompression::None);
+}
+
 // A new name is written at once, and Escape answers the question as its Cancel.
 TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
   test::TempDir dir;

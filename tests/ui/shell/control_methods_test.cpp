@@ -575,15 +575,26 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}})["error"],
             "automation write authority is not configured");
   std::vector<std::string> writes;
+  std::vector<codecs::TiffCompression> compressions;
   f.s->services.automation_save_document =
-      [&](const doc::Document&,
-          std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
+      [&](const doc::Document&, std::string_view path,
+          codecs::TiffCompression c) -> base::expected<std::vector<std::string>, std::string> {
     writes.emplace_back(path);
+    compressions.push_back(c);
     return std::vector<std::string>{};
   };
   EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}}),
             ok_reply({{"path", "out/c.png"}, {"warnings", json::array()}}));
-  EXPECT_EQ(writes, (std::vector<std::string>{"out/c.png"}));
+  // A TIFF's compression is the save's option: Deflate unless the request names another.
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.tif"}, {"tiffCompression", "none"}})["ok"], true);
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/d.tif"}, {"tiffCompression", "lzw"}})["ok"], true);
+  for (const json& bad : {json("zip"), json(1), json("None")})
+    EXPECT_EQ(f.reply("app.save", {{"path", "out/e.tif"}, {"tiffCompression", bad}})["error"],
+              "`tiffCompression` must be \"none\", \"lzw\", \"deflate\" or \"packBits\"");
+  EXPECT_EQ(writes, (std::vector<std::string>{"out/c.png", "out/c.tif", "out/d.tif"}));
+  EXPECT_EQ(compressions, (std::vector<codecs::TiffCompression>{codecs::TiffCompression::Deflate,
+                                                                 codecs::TiffCompression::None,
+                                                                 codecs::TiffCompression::Lzw}));
 }
 
 TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {

@@ -269,11 +269,13 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
   engine::DocumentSlot& slot = f.s->engine.slots[0];
   slot.revision = 2;
   std::vector<std::string> banded;
+  std::vector<codecs::TiffCompression> compressions;
   bool fail = true;
-  f.s->services.save_layered_file = [&](const doc::Document&, std::string_view path)
+  f.s->services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
       -> base::expected<std::vector<std::string>, std::string> {
     if (fail) return base::unexpected(std::string("PSD: writing the file needs up to about 9.0 GB of disk space"));
     banded.emplace_back(path);
+    compressions.push_back(c);
     return std::vector<std::string>{"written as PSB"};
   };
   SaveResult r = save_from_menu(*f.s, "/out/a.psd");
@@ -292,12 +294,28 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
   ASSERT_TRUE(save_copy_to(*f.s, "/out/copy.psb"));
   EXPECT_EQ(banded.back(), "/out/copy.psb");
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved a copy as copy.psb with 1 warning");
+  // TIFF files go into the file as their strips are made, never whole through memory, with the
+  // compression the save names.
+  ASSERT_TRUE(save_from_menu(*f.s, "/out/e.TIF"));
+  ASSERT_TRUE(save_from_menu(*f.s, "/out/f.tiff", codecs::TiffCompression::None));
+  ASSERT_TRUE(save_copy_to(*f.s, "/out/g.tif", codecs::TiffCompression::PackBits));
+  EXPECT_EQ(std::vector<std::string>(banded.end() - 3, banded.end()),
+            (std::vector<std::string>{"/out/e.TIF", "/out/f.tiff", "/out/g.tif"}));
+  EXPECT_EQ(std::vector<codecs::TiffCompression>(compressions.end() - 3, compressions.end()),
+            (std::vector<codecs::TiffCompression>{codecs::TiffCompression::Deflate, codecs::TiffCompression::None,
+                                                   codecs::TiffCompression::PackBits}));
+  EXPECT_EQ(f.written.count("/out/e.TIF") + f.written.count("/out/f.tiff"), 0u);
+  // Without that writer a TIFF with another compression than the encoder's default is refused, not
+  // written with the default.
+  f.s->services.save_document_file = nullptr;
+  EXPECT_FALSE(save_from_menu(*f.s, "/out/h.tif", codecs::TiffCompression::None));
+  EXPECT_EQ(f.written.count("/out/h.tif"), 0u);
 }
 
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   Fixture f;
   std::vector<std::string> through_root;
-  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p)
+  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p, codecs::TiffCompression)
       -> base::expected<std::vector<std::string>, std::string> {
     through_root.emplace_back(p);
     return std::vector<std::string>{};
@@ -567,7 +585,7 @@ TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomatio
   // A failed open fires nothing; neither do the control port's open and save.
   EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
   ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
-  f.s->services.automation_save_document = [](const doc::Document&, std::string_view)
+  f.s->services.automation_save_document = [](const doc::Document&, std::string_view, codecs::TiffCompression)
       -> base::expected<std::vector<std::string>, std::string> { return std::vector<std::string>{}; };
   ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
   EXPECT_EQ(events_seen(f.s->engine).size(), 2u);

@@ -73,6 +73,22 @@ std::string save_extension(const FileBrowser& b) {
   return b.filters[b.filter].extensions.front();
 }
 
+// Whether the Save names a TIFF file (by the name's extension, or the chosen filter's for a name
+// without one), whose compression is then the dialog's save option.
+bool saves_tiff(const FileBrowser& b) {
+  if (b.mode != FileBrowser::Mode::Save) return false;
+  std::string ext = extension_of(b.name);
+  if (ext.empty()) ext = save_extension(b);
+  return ext == "tif" || ext == "tiff";
+}
+
+constexpr std::pair<codecs::TiffCompression, std::string_view> kTiffCompressionChoices[] = {
+    {codecs::TiffCompression::None, "None"},
+    {codecs::TiffCompression::Lzw, "LZW"},
+    {codecs::TiffCompression::Deflate, "Deflate"},
+    {codecs::TiffCompression::PackBits, "PackBits"},
+};
+
 bool less_ignoring_case(const BrowserEntry& a, const BrowserEntry& b) {
   const std::string x = base::ascii_lower(a.name), y = base::ascii_lower(b.name);
   return x != y ? x < y : a.name < b.name;
@@ -329,6 +345,15 @@ void draw_file_browser(FileBrowser& b) {
     }
   }
   note_last_item_rect("qv-file-browser-filter");
+  if (saves_tiff(b)) {
+    const std::string_view label = i18n::tr("TIFF Compression");
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::SameLine();
+    choice_combo_enum("tiffCompression", b.tiff_compression,
+                      std::span<const std::pair<codecs::TiffCompression, std::string_view>>(kTiffCompressionChoices),
+                      160);
+    note_last_item_rect("qv-file-browser-tiff-compression");
+  }
   const bool confirmed =
       ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
