@@ -13,6 +13,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "algo/resample.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
@@ -148,7 +149,7 @@ CommandResult run_image_size(Engine& engine, const json& params) {
         const geom::Rect canvas = doc::canvas_rect(d);
         // Masks, channels and the selection always go bilinearly.
         auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
-        std::atomic<uint64_t> need{0};
+        std::atomic<uint64_t> need{algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy)};
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
           add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
         });
@@ -219,15 +220,30 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const std::array<float, 4> color = extension_color_arg(engine, params);
 
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (auto refused = memory_refusal("Canvas Size", offset_bytes(d, dx, dy)))
-      return base::unexpected(*refused);
+    const auto background_pixels = [&]() -> raster::Surface* {
+      doc::Layer* bottom = d.layers.empty() ? nullptr : &d.layers.front();
+      raster::Surface* pixels = bottom ? std::get_if<raster::Surface>(&bottom->content) : nullptr;
+      const bool extends = color[3] > 0 && pixels && bottom->name == "Background" && bottom->locks.transparency;
+      return extends ? pixels : nullptr;
+    };
+    // The moved tiles, and the background's tiles that the extension colour fills around its old canvas
+    // (counted before the move, where the new canvas lies at (-dx, -dy)).
+    uint64_t need = offset_bytes(d, dx, dy);
+    if (const raster::Surface* pixels = background_pixels()) {
+      const geom::Rect old_canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(w0, INT32_MAX)),
+                                  static_cast<int32_t>(std::min<uint32_t>(h0, INT32_MAX))};
+      const geom::Rect new_canvas{-dx, -dy, base::saturating_add_i32(-dx, static_cast<int32_t>(W)),
+                                  base::saturating_add_i32(-dy, static_cast<int32_t>(H))};
+      geom::Rect keep = geom::rect_intersect(raster::surface_content_bounds(*pixels), old_canvas);
+      if (keep.empty()) keep = {};
+      need = base::checked_add(need, edit::fill_canvas_outside_bytes(*pixels, new_canvas, keep)).value_or(UINT64_MAX);
+    }
+    if (auto refused = memory_refusal("Canvas Size", need)) return base::unexpected(*refused);
     edit::offset_document(d, dx, dy);
     d.width = W;
     d.height = H;
     edit::refresh_live_layers(d, d.layers, false);
-    doc::Layer* bottom = d.layers.empty() ? nullptr : &d.layers.front();
-    raster::Surface* pixels = bottom ? std::get_if<raster::Surface>(&bottom->content) : nullptr;
-    if (color[3] > 0 && pixels && bottom->name == "Background" && bottom->locks.transparency) {
+    if (raster::Surface* pixels = background_pixels()) {
       const color::PixelSamples px = color::rgba_to_pixel(pixels->format, color);
       const geom::Rect old_canvas{dx, dy, base::saturating_add_i32(dx, w0), base::saturating_add_i32(dy, h0)};
       geom::Rect keep = geom::rect_intersect(raster::surface_content_bounds(*pixels), old_canvas);
@@ -249,7 +265,12 @@ CommandResult crop_to(Engine& engine, const geom::Rect& rect, bool delete_croppe
                       const char* label) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const int32_t dx = base::saturate_i32(-int64_t{rect.x0}), dy = base::saturate_i32(-int64_t{rect.y0});
-    if (auto refused = memory_refusal(label, offset_bytes(d, dx, dy))) return base::unexpected(*refused);
+    // The tiles across the rectangle's edges that the crop cuts, then the move of what is left.
+    std::atomic<uint64_t> need{offset_bytes(d, dx, dy)};
+    if (delete_cropped)
+      edit::for_each_layer_surface(d.layers, false,
+                                   [&](raster::Surface& s, bool) { add_bytes(need, algo::crop_surface_bytes(s, rect)); });
+    if (auto refused = memory_refusal(label, need.load())) return base::unexpected(*refused);
     edit::crop_document_to_rect(d, rect, delete_cropped);
     if (drop_selection) d.selection.reset();
     return edit_result(label, std::nullopt, rect_value(rect));
