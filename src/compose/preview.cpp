@@ -317,9 +317,14 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
   if (local) {
     std::vector<const raster::Surface*> sources;
     composite_sources(document.layers, sources);
-    // On a canvas of the largest size the keys alone take a hundred megabytes: they are counted before
-    // they are listed.
-    if (auto short_of = refused(0, canvas_tiles, canvas_tiles, 0)) return base::unexpected(*short_of);
+    // On a canvas of the largest size the lists of keys alone take a couple of hundred megabytes: when
+    // they would not fit, the refusal comes before they are made, with all that is known before the
+    // grouping (the result's tiles are counted once it has run).
+    const uint64_t listing = base::checked_add(raster::tiles_and_keys_bytes(0, canvas_tiles, format),
+                                               base::checked_mul(canvas_tiles, kGroupingBytesPerKey).value_or(UINT64_MAX))
+                                 .value_or(UINT64_MAX);
+    if (listing > memory_limit)
+      if (auto short_of = refused(0, canvas_tiles, canvas_tiles, 0)) return base::unexpected(*short_of);
     const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
     const raster::TileGroups groups =
         raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {

@@ -41,19 +41,6 @@ std::vector<std::string> render_filters() {
   return out;
 }
 
-// "/proc/self/status" field `name` ("VmSize", "VmRSS"), in bytes.
-uint64_t status_bytes(const char* name) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  unsigned long long kb = 0;
-  const std::string format = std::string(name) + ": %llu kB";
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, format.c_str(), &kb) == 1) break;
-  std::fclose(f);
-  return static_cast<uint64_t>(kb) * 1024u;
-}
-
 // The bytes of "needs about {N} MB" or "needs about {N.N} GB" in a refusal.
 std::optional<double> estimate_of(const std::string& text) {
   const size_t at = text.find(" needs about ");
@@ -92,7 +79,7 @@ Engine mid_size_engine() {
   return e;
 }
 
-TEST(RenderEstimate, EveryRenderFilterEstimatesWithinTwiceItsPeak) {
+TEST(RenderEstimate, EveryRenderFilterEstimatesBetweenItsPeakAndTwice) {
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer keeps freed blocks in quarantine and shadow memory beside the engine's own, so a
   // resident size says little of what a kernel holds; nor can its shadow live under an address limit.
@@ -126,7 +113,7 @@ std::optional<EstimateAndPeak> estimate_and_peak(Engine& e, const std::string& i
   // Too little address space left for the run: it refuses before its work with its estimate.
   rlimit saved{};
   EXPECT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
-  const uint64_t cap = status_bytes("VmSize") + (uint64_t{8} << 20);
+  const uint64_t cap = test::process_status_bytes("VmSize: %llu kB") + (uint64_t{8} << 20);
   const rlimit tight{cap, saved.rlim_max};
   EXPECT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
   auto refused = run(e, id, params);
@@ -145,7 +132,7 @@ std::optional<EstimateAndPeak> estimate_and_peak(Engine& e, const std::string& i
 
   // The same run with room: its peak above what was resident before it.
   test::reset_peak_resident();
-  const uint64_t resident = status_bytes("VmRSS");
+  const uint64_t resident = test::resident_bytes();
   auto ran = run(e, id, params);
   if (!ran) {
     ADD_FAILURE() << "with room: " << ran.error().text();
@@ -155,9 +142,16 @@ std::optional<EstimateAndPeak> estimate_and_peak(Engine& e, const std::string& i
   return EstimateAndPeak{*estimate, static_cast<double>(high - std::min(resident, high))};
 }
 
+// An estimate under the peak lets a command start that then runs out of memory; one far above it
+// refuses work that fits.
+void expect_between_peak_and_twice(const EstimateAndPeak& m) {
+  EXPECT_GE(m.estimate + kResidentNoise, m.peak) << "estimated " << m.estimate << " bytes for a peak of " << m.peak;
+  EXPECT_LE(m.estimate, 2 * m.peak) << "estimated " << m.estimate << " bytes for a peak of " << m.peak;
+}
+
 TEST(RenderEstimateChild, EstimateAgainstPeak) {
   const char* id_text = ::getenv(kCommandVariable);
-  if (!id_text) GTEST_SKIP() << "runs as the child of EveryRenderFilterEstimatesWithinTwiceItsPeak";
+  if (!id_text) GTEST_SKIP() << "runs as the child of EveryRenderFilterEstimatesBetweenItsPeakAndTwice";
   const std::string id = id_text;
   {
     Engine warm = commands::new_full_engine();
@@ -170,8 +164,7 @@ TEST(RenderEstimateChild, EstimateAgainstPeak) {
   ASSERT_FALSE(m->fitted) << "ran in 8 MB of address space";
   std::printf("%s on %d x %d: estimate %.1f MB, peak %.1f MB\n", id.c_str(), kSide, kSide,
               m->estimate / 1048576.0, m->peak / 1048576.0);
-  EXPECT_LE(m->estimate, 2 * m->peak) << "estimated " << m->estimate << " bytes for a peak of " << m->peak;
-  EXPECT_LE(m->peak, 2 * m->estimate) << "estimated " << m->estimate << " bytes for a peak of " << m->peak;
+  expect_between_peak_and_twice(*m);
 }
 
 // ---------------------------------------------------------------- commands on every layer
@@ -292,8 +285,7 @@ TEST(RenderEstimateChild, CanvasCase) {
   }
   std::printf("%-70s estimate %8.1f MB, peak %8.1f MB\n", case_name(c).c_str(), m->estimate / 1048576.0,
               m->peak / 1048576.0);
-  EXPECT_GE(m->estimate + kResidentNoise, m->peak) << "estimated " << m->estimate << " bytes for a peak of " << m->peak;
-  EXPECT_LE(m->estimate, 2 * m->peak) << "estimated " << m->estimate << " bytes for a peak of " << m->peak;
+  expect_between_peak_and_twice(*m);
 }
 
 }  // namespace

@@ -333,6 +333,23 @@ class TrimCells {
  public:
   using Counts = std::function<bool(const float*)>;
 
+  // What a scan holds at most besides the document: the grids of distinct-tile indices (as the
+  // constructor makes them), the indices of one line of cells, and the composite of one run of mixed
+  // cells (up to 4096 pixels along the line) with the compositor's tile buffers.
+  static uint64_t working_bytes(const doc::Document& d) {
+    const geom::Rect canvas = doc::canvas_rect(d);
+    const uint64_t columns = (uint64_t(std::max(canvas.x1, 0)) + raster::kTileSize - 1) >> raster::kTileShift;
+    const uint64_t rows = (uint64_t(std::max(canvas.y1, 0)) + raster::kTileSize - 1) >> raster::kTileShift;
+    std::vector<const raster::Surface*> surfaces;
+    compose::composite_sources(d.layers, surfaces);
+    const uint64_t cells = columns * rows, n = surfaces.size();
+    uint64_t grids = 0;
+    for (uint64_t k = 0; k < n && cells * (k + 1) <= (uint64_t{32} << 20); ++k) grids += cells * sizeof(uint32_t);
+    const uint64_t line = std::max(columns, rows) * (n + 1) * sizeof(uint32_t) * 2;
+    const uint64_t run = uint64_t{4096} * raster::kTileSize * 4 * sizeof(float);
+    return grids + line + run + compose::composite_working_bytes(4);
+  }
+
   TrimCells(const doc::Document& d, const compose::CompositeContext& ctx, Counts counts)
       : d_(d), ctx_(ctx), counts_(std::move(counts)), canvas_(doc::canvas_rect(d)) {
     columns_ = (int64_t{canvas_.x1} + raster::kTileSize - 1) >> raster::kTileShift;
@@ -549,6 +566,7 @@ CommandResult run_trim(Engine& engine, const json& params) {
       [based_on](const doc::Document& d, JobProgress& progress) -> base::expected<geom::Rect, CommandError> {
         const geom::Rect canvas = doc::canvas_rect(d);
         if (canvas.empty()) return base::unexpected(CommandError::failed("nothing to trim to"));
+        if (auto refused = memory_refusal("Trim", TrimCells::working_bytes(d))) return base::unexpected(*refused);
         const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
         const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
 
