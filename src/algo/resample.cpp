@@ -704,13 +704,6 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
                            static_cast<uint64_t>(std::max(int64_t{oy1} - oy0, int64_t{0})) *
                                static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sy))) *
                           (sizeof(float) + 1);
-  // The vector rows of four samples widen the across weights to pairs and halving steps of 8 floats.
-  uint64_t vector_tables = 0;
-  if (raster::samples_per_pixel(surface.format) == 4 && surface.format.sample != raster::SampleType::F32) {
-    const uint64_t columns = static_cast<uint64_t>(std::max(int64_t{ox1} - ox0, int64_t{0}));
-    const uint64_t taps = static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sx));
-    vector_tables = std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float), uint64_t{1} << 32);
-  }
   const uint64_t tile_bytes = raster::tile_byte_size(surface.format);
   const geom::Rect out{ox0, oy0, ox1, oy1};
   const uint64_t key_count = (static_cast<uint64_t>(out.width()) + raster::kTileSize) / raster::kTileSize *
@@ -720,12 +713,23 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
       method == ResampleMethod::PreserveDetails && (sx > 1.0 || sy > 1.0) ? key_count * tile_bytes : 0;
   // Too many output tiles to even plan: report them all as new memory.
   if (key_count > raster::kMaxTileKeysPerCall || tables > (uint64_t{1} << 32))
-    return tables + vector_tables + key_count * tile_bytes + sharpen;
+    return tables + key_count * tile_bytes + sharpen;
   const ResizePlan p = plan_resize(surface, sx, sy, ResampleMethod::Lanczos, domain);
   uint64_t made = 0;
   for (size_t i = 0; i < p.keys.size(); ++i)
     if (!p.shortcuts[i].is_default && !p.shortcuts[i].share && p.origin[i] == i) ++made;
-  return tables + vector_tables + made * tile_bytes + sharpen;
+  return tables + made * tile_bytes + sharpen;
+}
+
+uint64_t resize_vector_table_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain) {
+  if (!valid_scale(sx) || !valid_scale(sy)) return 0;
+  if (raster::samples_per_pixel(surface.format) != 4 || surface.format.sample == raster::SampleType::F32) return 0;
+  const geom::Rect source = sampled_area(surface, domain);
+  if (source.empty()) return 0;
+  const auto [ox0, ox1] = scaled_range(source.x0, source.x1, sx);
+  const uint64_t columns = static_cast<uint64_t>(std::max(int64_t{ox1} - ox0, int64_t{0}));
+  const uint64_t taps = static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sx));
+  return std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float), uint64_t{1} << 32);
 }
 
 uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy) {

@@ -56,6 +56,10 @@ uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double 
 // reads, that footprint's rows filtered across and the part, in floats. Its scratch is kept between the
 // parts and surfaces, so a resize of several surfaces holds this once.
 uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy);
+// What resize_surface holds for the vector rows of four samples while it resizes one surface: the across
+// weights widened to pairs and halving steps of 8 floats per output column; 0 for other formats.
+uint64_t resize_vector_table_bytes(const raster::Surface& surface, double sx, double sy,
+                                   const geom::Rect& domain = {});
 
 // A new surface of the same format and default pixel holding only the content inside `rect`, at the
 // same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside

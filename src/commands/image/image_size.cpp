@@ -152,6 +152,7 @@ CommandResult run_image_size(Engine& engine, const json& params) {
         std::atomic<uint64_t> need{algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy)};
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
           add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
+          add_bytes(need, algo::resize_vector_table_bytes(s, sx, sy, canvas));
         });
         if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
@@ -227,16 +228,16 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
       return extends ? pixels : nullptr;
     };
     // The moved tiles, and the background's tiles that the extension colour fills around its old canvas
-    // (counted before the move, where the new canvas lies at (-dx, -dy)).
+    // once it has moved.
     uint64_t need = offset_bytes(d, dx, dy);
     if (const raster::Surface* pixels = background_pixels()) {
-      const geom::Rect old_canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(w0, INT32_MAX)),
-                                  static_cast<int32_t>(std::min<uint32_t>(h0, INT32_MAX))};
-      const geom::Rect new_canvas{-dx, -dy, base::saturating_add_i32(-dx, static_cast<int32_t>(W)),
-                                  base::saturating_add_i32(-dy, static_cast<int32_t>(H))};
-      geom::Rect keep = geom::rect_intersect(raster::surface_content_bounds(*pixels), old_canvas);
+      const geom::Rect old_canvas{dx, dy, base::saturating_add_i32(dx, w0), base::saturating_add_i32(dy, h0)};
+      const geom::Rect moved = geom::rect_translated(raster::surface_content_bounds(*pixels), dx, dy);
+      geom::Rect keep = geom::rect_intersect(moved, old_canvas);
       if (keep.empty()) keep = {};
-      need = base::checked_add(need, edit::fill_canvas_outside_bytes(*pixels, new_canvas, keep)).value_or(UINT64_MAX);
+      const geom::Rect new_canvas{0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H)};
+      need = base::checked_add(need, edit::fill_canvas_outside_bytes(*pixels, new_canvas, keep, dx, dy))
+                 .value_or(UINT64_MAX);
     }
     if (auto refused = memory_refusal("Canvas Size", need)) return base::unexpected(*refused);
     edit::offset_document(d, dx, dy);

@@ -211,7 +211,9 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
 
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto composite = whole_composite(d, "Indexed Color", 8.0);
+    // Besides the composite: the palette's sort keys of every pixel and their sorted copy (8 bytes a
+    // pixel), and the distinct colours' points while the boxes are cut (up to one per pixel, about 1).
+    auto composite = whole_composite(d, "Indexed Color", 9.0);
     if (!composite) return engine::edit_failure(std::move(composite.error()));
     std::span<float> rgba(composite->pixels.data(), composite->pixels.size());
     bool transparent = false;

@@ -73,15 +73,46 @@ struct FillPlan {
   size_t built = 0;             // distinct tiles to build
 };
 
-FillPlan plan_fill_outside(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep) {
+// `shift` plans the fill of `s` as it will be after a move by (dx, dy) that has not been made yet: a
+// tile of the moved surface is the one tile it moves onto that key when the move is by whole tiles or
+// all it reads is one tile; else one of its own, like no other (the jobs then hold no tile to copy).
+struct Shift {
+  int32_t dx = 0, dy = 0;
+};
+
+FillPlan plan_fill_outside(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                           Shift shift = {}) {
+  // The identity of the tile the moved surface holds at `key`: its address, 0 for none, or a value
+  // no tile has (odd, as tiles are aligned) for one made of several.
+  uintptr_t unique = 1;
+  const auto held_at = [&](raster::TileKey key) -> std::pair<uintptr_t, const raster::SharedTile*> {
+    if (shift.dx == 0 && shift.dy == 0) {
+      auto it = s.tiles.find(key);
+      return it == s.tiles.end() ? std::pair<uintptr_t, const raster::SharedTile*>{0, nullptr}
+                                 : std::pair{reinterpret_cast<uintptr_t>(it->second.get()), &it->second};
+    }
+    const geom::Rect from = geom::rect_translated(raster::tile_area(key), -int64_t{shift.dx}, -int64_t{shift.dy});
+    const raster::Tile* one = nullptr;
+    bool several = false, gap = false;
+    for (const raster::TileKey k : raster::tile_keys_of(from)) {
+      auto it = s.tiles.find(k);
+      const raster::Tile* t = it == s.tiles.end() ? nullptr : it->second.get();
+      if (!t) gap = true;
+      else if (one && t != one) several = true;
+      else one = t;
+    }
+    if (!one) return {0, nullptr};
+    if (several || gap) return {unique += 2, nullptr};
+    return {reinterpret_cast<uintptr_t>(one), nullptr};
+  };
   struct Signature {
-    const raster::Tile* held;
+    uintptr_t held;
     geom::Rect c, k;
     bool operator==(const Signature&) const = default;
   };
   struct SignatureHash {
     size_t operator()(const Signature& g) const {
-      size_t h = std::hash<const raster::Tile*>()(g.held);
+      size_t h = std::hash<uintptr_t>()(g.held);
       for (int32_t v : {g.c.x0, g.c.y0, g.c.x1, g.c.y1, g.k.x0, g.k.y0, g.k.x1, g.k.y1})
         h = h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(v));
       return h;
@@ -104,12 +135,12 @@ FillPlan plan_fill_outside(const raster::Surface& s, const geom::Rect& canvas, c
       continue;
     }
     p.action[i] = 2;
-    auto it = s.tiles.find(keys[i]);
+    const auto [held, tile] = held_at(keys[i]);
     FillJob& j = p.jobs[i];
-    j.held = it != s.tiles.end() ? &it->second : nullptr;
+    j.held = tile;
     j.c = geom::rect_translated(c, -int64_t{area.x0}, -int64_t{area.y0});
     j.k = k.empty() ? k : geom::rect_translated(k, -int64_t{area.x0}, -int64_t{area.y0});
-    j.origin = first_with.try_emplace(Signature{j.held ? j.held->get() : nullptr, j.c, j.k}, i).first->second;
+    j.origin = first_with.try_emplace(Signature{held, j.c, j.k}, i).first->second;
     if (j.origin == i) ++p.built;
   }
   return p;
@@ -117,11 +148,12 @@ FillPlan plan_fill_outside(const raster::Surface& s, const geom::Rect& canvas, c
 
 }  // namespace
 
-uint64_t fill_canvas_outside_bytes(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep) {
+uint64_t fill_canvas_outside_bytes(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                                   int32_t dx, int32_t dy) {
   if (canvas.empty()) return 0;
   // The plan's lists per key of the canvas, besides the tiles it builds and the one filled tile.
   constexpr uint64_t kPlanBytesPerKey = sizeof(raster::TileKey) + sizeof(FillJob) + 1 + sizeof(raster::SharedTile);
-  const FillPlan p = plan_fill_outside(s, canvas, keep);
+  const FillPlan p = plan_fill_outside(s, canvas, keep, Shift{dx, dy});
   return raster::tiles_and_keys_bytes(p.built + 1, p.keys.size(), s.format) + p.keys.size() * kPlanBytesPerKey;
 }
 
