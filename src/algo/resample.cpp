@@ -2,6 +2,7 @@
 #include "algo/resample.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -720,6 +721,29 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
   return tables + made * tile_bytes + sharpen;
 }
 
+uint64_t resize_vector_table_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain) {
+  if (!valid_scale(sx) || !valid_scale(sy)) return 0;
+  if (raster::samples_per_pixel(surface.format) != 4 || surface.format.sample == raster::SampleType::F32) return 0;
+  const geom::Rect source = sampled_area(surface, domain);
+  if (source.empty()) return 0;
+  const auto [ox0, ox1] = scaled_range(source.x0, source.x1, sx);
+  const uint64_t columns = static_cast<uint64_t>(std::max(int64_t{ox1} - ox0, int64_t{0}));
+  const uint64_t taps = static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sx));
+  return std::min<uint64_t>(columns * (2 * taps + 1) * 8 * sizeof(float), uint64_t{1} << 32);
+}
+
+uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy) {
+  if (!valid_scale(sx) || !valid_scale(sy)) return 0;
+  const double spp = double(raster::samples_per_pixel(format)), bpp = double(raster::bytes_per_pixel(format));
+  const double part_w = raster::kTileSize, part_h = kMaxRowSpan;
+  const double foot_w = part_w / sx + tap_count(ResampleMethod::Lanczos, sx);
+  const double foot_h = part_h / sy + tap_count(ResampleMethod::Lanczos, sy);
+  const double per_worker =
+      foot_w * foot_h * bpp + (foot_h + part_h) * part_w * spp * sizeof(float) + foot_w * spp * sizeof(float);
+  const double workers = std::max(1, tbb::this_task_arena::max_concurrency());
+  return per_worker * workers >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(per_worker * workers);
+}
+
 Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMethod method,
                        const geom::Rect& domain) {
   if (!valid_scale(sx) || !valid_scale(sy)) return surface;
@@ -757,11 +781,17 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
     auto computed = [&](size_t i) {
       return !p.shortcuts[i].is_default && !p.shortcuts[i].share && p.origin[i] == i;
     };
+    // A tile across the output's edge starts from the default pixel in a tile of its own: a slot of
+    // the batch left unused would stay held as long as the rest of its block.
+    auto whole = [&](size_t i) {
+      const geom::Rect area = raster::tile_area(p.keys[i]);
+      return geom::rect_intersect(area, p.out) == area;
+    };
     size_t count = 0;
-    for (size_t i = 0; i < p.keys.size(); ++i) count += computed(i);
+    for (size_t i = 0; i < p.keys.size(); ++i) count += computed(i) && whole(i);
     std::vector<SharedTile> batch = SharedTile::uninitialised_batch(tile_size, count);
     for (size_t i = 0, next = 0; i < p.keys.size(); ++i)
-      if (computed(i)) made[i] = std::move(batch[next++]);
+      if (computed(i) && whole(i)) made[i] = std::move(batch[next++]);
   }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 1), [&](const auto& range) {
     thread_local Scratch scratch;
@@ -796,26 +826,28 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
   return result;
 }
 
-Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
-  Surface out;
-  out.format = surface.format;
-  out.default_pixel = surface.default_pixel;
-  if (rect.empty()) return out;
-  const size_t bpp = raster::bytes_per_pixel(surface.format);
-  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
-  std::vector<std::pair<TileKey, const SharedTile*>> edge;
+namespace {
+
+// The tiles of `surface` that `rect` crops: those wholly inside are kept as they are; those across its
+// edges keep the part inside, and keys holding one tile cut at the same place give the same tile (a
+// filled canvas's edge), so each such pair is cut once: `origin` names the first of its pair.
+struct CropPlan {
+  std::vector<std::pair<TileKey, const SharedTile*>> kept, edge;
+  std::vector<size_t> origin;
+  size_t cuts = 0;
+};
+
+CropPlan plan_crop(const Surface& surface, const geom::Rect& rect) {
+  CropPlan p;
   for (const auto& [key, tile] : surface.tiles) {
     const geom::Rect area = raster::tile_area(key);
     const geom::Rect part = geom::rect_intersect(area, rect);
     if (part.empty()) continue;
     if (part == area && area.width() == raster::kTileSize && area.height() == raster::kTileSize)
-      out.tiles.emplace_hint(out.tiles.end(), key, tile);
+      p.kept.emplace_back(key, &tile);
     else
-      edge.emplace_back(key, &tile);
+      p.edge.emplace_back(key, &tile);
   }
-  // Tiles across the rectangle's edge keep the part inside; the rest becomes the default pixel.
-  // Keys holding one tile cut at the same place give the same tile (a filled canvas's edge), so each
-  // such pair is cut once.
   struct Cut {
     const raster::Tile* tile;
     geom::Rect part;  // relative to the tile's corner
@@ -830,13 +862,36 @@ Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
     }
   };
   std::unordered_map<Cut, size_t, CutHash> first_with;
-  std::vector<size_t> origin(edge.size());
-  for (size_t i = 0; i < edge.size(); ++i) {
-    const geom::Rect area = raster::tile_area(edge[i].first);
+  p.origin.resize(p.edge.size());
+  for (size_t i = 0; i < p.edge.size(); ++i) {
+    const geom::Rect area = raster::tile_area(p.edge[i].first);
     const geom::Rect part =
         geom::rect_translated(geom::rect_intersect(area, rect), -int64_t{area.x0}, -int64_t{area.y0});
-    origin[i] = first_with.try_emplace(Cut{edge[i].second->get(), part}, i).first->second;
+    p.origin[i] = first_with.try_emplace(Cut{p.edge[i].second->get(), part}, i).first->second;
+    if (p.origin[i] == i) ++p.cuts;
   }
+  return p;
+}
+
+}  // namespace
+
+uint64_t crop_surface_bytes(const Surface& surface, const geom::Rect& rect) {
+  if (rect.empty()) return 0;
+  const CropPlan p = plan_crop(surface, rect);
+  return raster::tiles_and_keys_bytes(p.cuts, p.kept.size() + p.edge.size(), surface.format);
+}
+
+Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
+  Surface out;
+  out.format = surface.format;
+  out.default_pixel = surface.default_pixel;
+  if (rect.empty()) return out;
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
+  const CropPlan plan = plan_crop(surface, rect);
+  for (const auto& [key, tile] : plan.kept) out.tiles.emplace_hint(out.tiles.end(), key, *tile);
+  const auto& edge = plan.edge;
+  const std::vector<size_t>& origin = plan.origin;
   std::vector<SharedTile> cut(edge.size());
   tbb::parallel_for(size_t{0}, edge.size(), [&](size_t i) {
     if (origin[i] != i) return;

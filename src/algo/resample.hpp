@@ -51,11 +51,23 @@ class ScalarResampleScope {
 // rewrite), for the memory check a command makes before it starts.
 uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,
                               const geom::Rect& domain = {}, ResampleMethod method = ResampleMethod::Lanczos);
+// What the workers of the pool hold besides the result while they resize surfaces of `format` by (sx, sy):
+// each, for the part of a tile it resamples (a tile across, up to 192 rows), the stored footprint it
+// reads, that footprint's rows filtered across and the part, in floats. Its scratch is kept between the
+// parts and surfaces, so a resize of several surfaces holds this once.
+uint64_t resize_working_bytes(raster::PixelFormat format, double sx, double sy);
+// What resize_surface holds for the vector rows of four samples while it resizes one surface: the across
+// weights widened to pairs and halving steps of 8 floats per output column; 0 for other formats.
+uint64_t resize_vector_table_bytes(const raster::Surface& surface, double sx, double sy,
+                                   const geom::Rect& domain = {});
 
 // A new surface of the same format and default pixel holding only the content inside `rect`, at the
 // same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside
 // part set to the default pixel. An empty rectangle gives a surface without tiles.
 raster::Surface crop_surface(const raster::Surface& surface, const geom::Rect& rect);
+// The new memory crop_surface takes: a tile for each distinct cut across the rectangle's edges and the
+// nodes of the kept keys.
+uint64_t crop_surface_bytes(const raster::Surface& surface, const geom::Rect& rect);
 
 // The power-of-two factor H (1/2, 1/4, ...) by which warp_surface_projective first shrinks the source:
 // present when `forward` reduces one source pixel at the rectangle's centre to less than half a pixel

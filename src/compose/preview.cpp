@@ -40,6 +40,15 @@ uint32_t strip_height(uint64_t sw) {
   return static_cast<uint32_t>((8388608 / std::max<uint64_t>(sw, 1) + 255) & 0x1FFFF00);
 }
 
+uint64_t composite_working_bytes(size_t spp, uint64_t strip_width, uint64_t strip_rows) {
+  const uint64_t per_pixel = 4 * sizeof(float) + spp * sizeof(float);
+  const uint64_t workers = static_cast<uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const uint64_t tile = raster::kTilePixels * (per_pixel + 4 * sizeof(float));
+  const uint64_t rows = std::min<uint64_t>(strip_rows, strip_height(strip_width));
+  const auto strip = base::checked_product(strip_width, rows, per_pixel);
+  return base::checked_add(workers * tile, strip.value_or(UINT64_MAX)).value_or(UINT64_MAX);
+}
+
 RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
@@ -288,10 +297,18 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
   // depends only on the tiles it reads there and on the part of it inside the canvas: tiles that read
   // the same ones are composited once and share the result. Otherwise every tile is its own.
   const bool local = composites_pixel_by_pixel(document);
-  auto refused = [&](uint64_t tiles) {
-    return base::memory_shortfall(
-        "the composite", base::checked_mul(tiles, raster::tile_byte_size(format)).value_or(UINT64_MAX),
-        memory_limit);
+  // Besides the result's tiles and the nodes of its keys: each worker's tile buffers, the strip when it
+  // runs over strips, and per key of the canvas when it shares tiles the lists that group the keys
+  // (20 bytes) and what the commit's walk over the result's tiles holds (its tile list, sorted through a
+  // second buffer, and the kept map list: about 76 bytes). On a canvas of the largest size those per-key
+  // lists are a third of the peak.
+  constexpr uint64_t kGroupingBytesPerKey = 96;
+  auto refused = [&](uint64_t tiles, uint64_t keys, uint64_t grouped, uint64_t strip_rows) {
+    const uint64_t working = composite_working_bytes(spp, static_cast<uint64_t>(W), strip_rows);
+    const uint64_t result = raster::tiles_and_keys_bytes(tiles, keys, format);
+    const uint64_t grouping = base::checked_mul(grouped, kGroupingBytesPerKey).value_or(UINT64_MAX);
+    const auto need = base::checked_add(base::checked_add(result, working).value_or(UINT64_MAX), grouping);
+    return base::memory_shortfall("the composite", need.value_or(UINT64_MAX), memory_limit);
   };
   // Without sharing every canvas tile is new: that estimate needs no walk over the keys.
   const uint64_t canvas_tiles =
@@ -300,6 +317,14 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
   if (local) {
     std::vector<const raster::Surface*> sources;
     composite_sources(document.layers, sources);
+    // On a canvas of the largest size the lists of keys alone take a couple of hundred megabytes: when
+    // they would not fit, the refusal comes before they are made, with all that is known before the
+    // grouping (the result's tiles are counted once it has run).
+    const uint64_t listing = base::checked_add(raster::tiles_and_keys_bytes(0, canvas_tiles, format),
+                                               base::checked_mul(canvas_tiles, kGroupingBytesPerKey).value_or(UINT64_MAX))
+                                 .value_or(UINT64_MAX);
+    if (listing > memory_limit)
+      if (auto short_of = refused(0, canvas_tiles, canvas_tiles, 0)) return base::unexpected(*short_of);
     const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
     const raster::TileGroups groups =
         raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
@@ -310,7 +335,7 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
           w.push_back(raster::part_word(key, geom::rect_intersect(raster::tile_area(key), canvas)));
           return true;
         });
-    if (auto short_of = refused(groups.size())) return base::unexpected(*short_of);
+    if (auto short_of = refused(groups.size(), canvas_tiles, canvas_tiles, 0)) return base::unexpected(*short_of);
     raster::store_grouped_tiles(S, groups, [&](raster::TileKey key) {
       const geom::Rect tile_rect = raster::tile_area(key);
       const geom::Rect part = geom::rect_intersect(tile_rect, canvas);
@@ -324,7 +349,7 @@ base::expected<raster::Surface, std::string> composite_to_surface_within(const d
       return tile;
     });
   } else {
-    if (auto short_of = refused(canvas_tiles)) return base::unexpected(*short_of);
+    if (auto short_of = refused(canvas_tiles, canvas_tiles, 0, static_cast<uint64_t>(H))) return base::unexpected(*short_of);
     // Strips of whole canvas rows keep the compositor's calls few and its buffers near 8 Mpx.
     const uint32_t sh = strip_height(static_cast<uint64_t>(W));
     std::vector<float> values;

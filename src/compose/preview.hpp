@@ -66,4 +66,10 @@ void composite_sources(std::span<const doc::Layer> layers, std::vector<const ras
 // Rows per strip for a source width: about 8 Mpx, a multiple of 256.
 uint32_t strip_height(uint64_t source_width);
 
+// Memory a composite holds while it works, besides its result: for each worker of the pool the buffers of
+// one tile (its RGBA floats, the compositor's backdrop and the tile's samples, `spp` floats a pixel), and
+// when it runs over strips `strip_width` pixels wide and up to `strip_rows` high, one strip's RGBA floats
+// and samples. The estimates of flattening and merging add it to the result's tiles.
+uint64_t composite_working_bytes(size_t spp, uint64_t strip_width = 0, uint64_t strip_rows = 0);
+
 }  // namespace qv::compose

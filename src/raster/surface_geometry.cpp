@@ -418,17 +418,24 @@ uint64_t transform_surface_bytes(const raster::Surface& surface, const Orientati
     aligned = whole_w;
   if (o.kind == Orientation::FlipVertical || o.kind == Orientation::Rotate90Clockwise) aligned = whole_h;
   const uint64_t spread = aligned ? 1 : 4;
-  // Stored tiles are copied unless they are one uniform shared tile; with two or more of those a
-  // destination tile may read several, so then every stored tile counts as copied.
+  // Tiles stored under one key are copied. A uniform shared tile is shared by the destination tiles that
+  // read only it; with two or more of those a destination tile may read several, so then every stored
+  // tile counts as copied. The destination tiles that read a shared tile of mixed pixels (an edge tile of
+  // a solid background, stored along the whole edge) repeat one another and are built once per repeat,
+  // as the turn builds them: counting each as copied made a canvas of the largest size need gigabytes
+  // for a turn that builds a few hundred tiles.
   const std::unordered_map<const raster::Tile*, bool> shared = shared_tiles(surface);
   std::unordered_set<const raster::Tile*> solid;
+  std::vector<TileKey> mixed;
   uint64_t stored = 0, copied = 0;
   for (const auto& [key, tile] : surface.tiles) {
     if (intersect(tile_span(key), content).empty()) continue;
     ++stored;
     auto it = shared.find(tile.get());
-    if (it == shared.end() || !it->second)
+    if (it == shared.end())
       ++copied;
+    else if (!it->second)
+      mixed.push_back(key);
     else
       solid.insert(tile.get());
   }
@@ -461,6 +468,24 @@ uint64_t transform_surface_bytes(const raster::Surface& surface, const Orientati
   for (int64_t ty = int64_t{a.ty} + 1; ty < b.ty; ++ty) {
     edge_tile(a.tx, static_cast<int32_t>(ty));
     if (b.tx != a.tx) edge_tile(b.tx, static_cast<int32_t>(ty));
+  }
+  if (solid.size() <= 1) {
+    std::set<TileKey> reading_mixed;
+    for (const TileKey key : mixed) {
+      const Span64 dst = intersect(forward_span(intersect(tile_span(key), content), o), plane);
+      if (dst.empty()) continue;
+      const TileKey da = raster::tile_key_of(static_cast<int32_t>(dst.x0), static_cast<int32_t>(dst.y0));
+      const TileKey db = raster::tile_key_of(static_cast<int32_t>(dst.x1 - 1), static_cast<int32_t>(dst.y1 - 1));
+      for (int32_t ty = da.ty; ty <= db.ty; ++ty)
+        for (int32_t tx = da.tx; tx <= db.tx; ++tx) reading_mixed.insert({tx, ty});
+    }
+    for (const TileKey key : reading_mixed) {
+      const raster::SharedTile* share = nullptr;
+      const TurnPlan p = plan_turned_tile(surface, o, content, dest, key, shared, &share);
+      if (!p.fresh) continue;
+      // One that also reads a tile of its own is counted with the copied tiles.
+      if (auto r = repeat_of(surface, o, p, shared)) repeats.insert(*r);
+    }
   }
   const uint64_t fresh = std::min(keys, (copied + gaps) * spread + repeats.size());
   // Per destination key the turn keeps its plan, its key in two lists, the new tile's handle and the

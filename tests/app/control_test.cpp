@@ -514,6 +514,24 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
                                              "image.mode.rgb",     "image.mode.cmyk",    "image.mode.grayscale"};
   const std::vector<std::string> rgb_names = {"working", "default", "workingRgb", "working-rgb"};
   const std::vector<std::string> other_names = {"workingCmyk", "working-cmyk", "workingGray", "working-gray"};
+  // The settings key of the space a name resolves through for a command: "working" and "default" take
+  // the family of the command's target (a proof or gamut count is of CMYK, a mode change of its mode,
+  // the others of the RGB document).
+  const auto key_of = [](const std::string& command, const std::string& name) -> std::string {
+    if (name.find("Cmyk") != std::string::npos || name.find("cmyk") != std::string::npos) return "workingCmyk";
+    if (name.find("Gray") != std::string::npos || name.find("gray") != std::string::npos) return "workingGray";
+    if (name == "working" || name == "default") {
+      if (command == "view.proofSetup" || command == "view.gamutWarning" || command == "image.mode.cmyk")
+        return "workingCmyk";
+      if (command == "image.mode.grayscale") return "workingGray";
+    }
+    return "workingRgb";
+  };
+  const auto note_of = [](const std::string& key) {
+    return "`" + key +
+           "` names a profile file, which control clients neither see nor use: their commands use the built-in "
+           "profile of its colour space";
+  };
   for (const std::string& command : commands)
     for (const std::vector<std::string>* names : {&rgb_names, &other_names})
       for (const std::string& name : *names) {
@@ -527,6 +545,11 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
         // the command's own error.
         EXPECT_FALSE(error.starts_with("automation command")) << r;
         EXPECT_EQ(r.dump().find(outside), std::string::npos) << r;
+        // Every answer that a built-in stood in for says so, in the one field and text the colour
+        // settings use, naming the setting and no path.
+        if (r["ok"] == true) {
+          EXPECT_EQ(r["result"].value("notes", json()), json::array({note_of(key_of(command, name))})) << r;
+        }
         if (names != &rgb_names) continue;
         // "working" and "default" follow the target's family; the RGB names fit RGB targets only.
         const bool rgb_target = !command.starts_with("image.mode.") || command == "image.mode.rgb";
@@ -543,10 +566,38 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
           EXPECT_EQ(r["result"]["profile"]["description"], srgb) << r;
         }
       }
-  // A new document without a profile takes the working space, the built-in for a client.
-  ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+  // A new document without a profile takes the working space, the built-in for a client, and so does a
+  // mode change without one, a working plate's proof and the working space a mismatch assigns; each
+  // says so. A built-in named by its id needs no note.
+  const json plain_new = port.run("file.new", {{"width", 8}, {"height", 8}});
+  ASSERT_EQ(plain_new["ok"], true);
+  EXPECT_EQ(plain_new["result"].value("notes", json()), json::array({note_of("workingRgb")})) << plain_new;
   ASSERT_TRUE(port.engine.slots.back().document->icc_profile);
   EXPECT_EQ(port.engine.slots.back().document->icc_profile->description, srgb);
+  const struct {
+    const char* command;
+    json params;
+    const char* key;  // nullptr: no note
+  } defaults[] = {
+      {"image.mode.cmyk", json::object(), "workingCmyk"},
+      {"image.mode.rgb", json::object(), "workingRgb"},
+      {"view.proofSetup", json::object(), "workingCmyk"},
+      {"view.proofSetup.workingCyanPlate", json::object(), "workingCmyk"},
+      {"color.profileMismatch", {{"action", "assignWorking"}}, "workingRgb"},
+      {"edit.assignProfile", {{"profile", "display-p3"}}, nullptr},
+      {"edit.profileInfo", {{"profile", "sgray"}}, nullptr},
+  };
+  for (const auto& d : defaults) {
+    SCOPED_TRACE(std::string(d.command) + " " + d.params.dump());
+    const json r = port.run(d.command, d.params);
+    ASSERT_EQ(r["ok"], true) << r;
+    EXPECT_EQ(r.dump().find(outside), std::string::npos) << r;
+    if (d.key) {
+      EXPECT_EQ(r["result"].value("notes", json()), json::array({note_of(d.key)})) << r;
+    } else {
+      EXPECT_FALSE(r["result"].contains("notes")) << r;
+    }
+  }
   // The colour settings answer without the files' paths, and say what stands in for them.
   const json settings = port.run("edit.colorSettings", json::object());
   ASSERT_EQ(settings["ok"], true) << settings;

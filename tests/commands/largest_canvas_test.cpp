@@ -53,7 +53,8 @@ TEST(LargestCanvasTest, WholeCanvasEditsKeepTilesShared) {
 }
 
 TEST(LargestCanvasTest, WhatCannotBeSharedIsRefusedBeforeAnyWork) {
-  // A gradient differs at every pixel, so its composite cannot share tiles: a million distinct tiles.
+  // A gradient differs at every pixel, so its composite cannot share tiles: a million distinct tiles,
+  // besides the strip of whole canvas rows that composites them.
   doc::Document d = edit::new_document_with_background("Big", 300000, 300000, raster::ColorMode::Rgb,
                                                        raster::SampleType::U8, {1, 1, 1, 1});
   vector::Fill::Gradient g;
@@ -66,7 +67,7 @@ TEST(LargestCanvasTest, WhatCannotBeSharedIsRefusedBeforeAnyWork) {
   auto r = run(e, "layer.flattenImage");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, CommandError::Kind::Failed);
-  EXPECT_NE(r.error().message.find("the composite needs about 335.3 GB of memory"), std::string::npos)
+  EXPECT_NE(r.error().message.find("the composite needs about 337.8 GB of memory"), std::string::npos)
       << r.error().message;
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_EQ(e.slots[0].history.undo.size(), 0u);

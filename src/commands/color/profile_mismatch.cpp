@@ -69,14 +69,17 @@ CommandResult run_profile_mismatch(engine::Engine& engine, const json& params) {
       return engine::edit_result("Discard Profile", std::nullopt, json{{"action", "discarded"}});
     }));
 
-  const cms::SharedProfile working = edit::working_profile_for_mode(
-      engine.color_settings, as_opened ? as_opened->mode : slot->document->mode);
+  const raster::ColorMode mode = as_opened ? as_opened->mode : slot->document->mode;
+  const cms::SharedProfile working = edit::working_profile_for_mode(engine.color_settings, mode);
+  json notes = json::object();
+  edit::note_withheld_working_space(notes, engine.color_settings, "working", nullptr, mode);
   if (*action == MismatchAction::AssignWorking)
     return answered(engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
       start(copy);
       copy.icc_profile = working;
-      return engine::edit_result("Assign Profile", std::nullopt,
-                                 json{{"action", "assigned"}, {"profile", working->description}});
+      json reply{{"action", "assigned"}, {"profile", working->description}};
+      reply.update(notes);
+      return engine::edit_result("Assign Profile", std::nullopt, std::move(reply));
     }));
 
   // Converting always uses the colour settings' intent and black-point compensation.
@@ -86,8 +89,9 @@ CommandResult run_profile_mismatch(engine::Engine& engine, const json& params) {
     start(copy);
     if (auto done = edit::convert_document_to_profile(copy, working, options->intent, options->bpc); !done)
       return engine::edit_failure(std::move(done.error()));
-    return engine::edit_result("Convert to Working RGB", std::nullopt,
-                               json{{"action", "converted"}, {"profile", working->description}});
+    json reply{{"action", "converted"}, {"profile", working->description}};
+    reply.update(notes);
+    return engine::edit_result("Convert to Working RGB", std::nullopt, std::move(reply));
   }));
 }
 

@@ -62,9 +62,13 @@ CommandResult set_proof_preset(engine::Engine& engine, ProofKind kind, std::opti
   setup.kind = kind;
   if (plate) setup.plate = *plate;
   setup.proof_colors = true;
-  return json{{"proof", proof_word(setup.kind, setup.plate)},
-              {"profile", setup.profile ? setup.profile->description : std::string()},
-              {"proofColors", true}};
+  json reply{{"proof", proof_word(setup.kind, setup.plate)},
+             {"profile", setup.profile ? setup.profile->description : std::string()},
+             {"proofColors", true}};
+  if (plates)
+    edit::note_withheld_working_space(reply, engine.color_settings, "working-cmyk", slot->document.get(),
+                                      raster::ColorMode::Cmyk);
+  return reply;
 }
 
 engine::Availability thirty_two_bit_preview_available(const engine::Engine& engine) {
@@ -155,11 +159,16 @@ CommandResult run_gamut_warning(engine::Engine& engine, const json& params) {
   const double threshold = setup.gamut_warning_threshold;
   const uint64_t area = uint64_t{document.width} * document.height;
   const double fraction = double(*marked) / double(area == 0 ? 1 : area);
-  return json{{"on", setup.gamut_warning},
-              {"profile", profile_description(counted.profile)},
-              {"threshold", std::isfinite(threshold) ? json(threshold) : json(nullptr)},
-              {"outOfGamut", *marked},
-              {"fraction", std::isfinite(fraction) ? json(fraction) : json(nullptr)}};
+  json reply{{"on", setup.gamut_warning},
+             {"profile", profile_description(counted.profile)},
+             {"threshold", std::isfinite(threshold) ? json(threshold) : json(nullptr)},
+             {"outOfGamut", *marked},
+             {"fraction", std::isfinite(fraction) ? json(fraction) : json(nullptr)}};
+  if (params.is_object())
+    if (const auto it = params.find("profile"); it != params.end() && it->is_string())
+      edit::note_withheld_working_space(reply, engine.color_settings, it->get_ref<const std::string&>(), &document,
+                                        raster::ColorMode::Cmyk);
+  return reply;
 }
 
 std::vector<engine::CommandSpec> proof_command_specs() {

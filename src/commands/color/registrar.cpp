@@ -23,14 +23,18 @@ CommandResult run_convert_to_profile(engine::Engine& engine, const json& params)
   if (!destination) return engine::command_error(std::move(destination.error()));
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
+  json notes = json::object();
+  edit::note_withheld_working_space(notes, engine.color_settings, text->get_ref<const std::string&>(),
+                                    slot->document.get(), std::nullopt);
   return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
     if (auto done = edit::convert_document_to_profile(copy, *destination, options->intent, options->bpc); !done)
       return engine::edit_failure(std::move(done.error()));
-    return engine::edit_result("Convert to Profile", std::nullopt,
-                               json{{"profile", (*destination)->description},
-                                    {"mode", raster::color_mode_name(copy.mode)},
-                                    {"intent", edit::intent_name(options->intent)},
-                                    {"bpc", options->bpc}});
+    json reply{{"profile", (*destination)->description},
+               {"mode", raster::color_mode_name(copy.mode)},
+               {"intent", edit::intent_name(options->intent)},
+               {"bpc", options->bpc}};
+    reply.update(notes);
+    return engine::edit_result("Convert to Profile", std::nullopt, std::move(reply));
   });
 }
 

@@ -42,9 +42,7 @@ CommandResult run_color_settings(engine::Engine& engine, const json& params) {
     if (auto it = settings.find(key);
         it != settings.end() && it->is_string() && edit::working_space_withheld(it->get_ref<const std::string&>())) {
       *it = nullptr;
-      notes.push_back(fmt::format("`{}` names a profile file, which control clients neither see nor use: their "
-                                  "commands use the built-in profile of its colour space",
-                                  key));
+      notes.push_back(edit::withheld_working_space_note(key));
     }
   json out{{"settings", std::move(settings)},
            {"working", edit::working_space_descriptions(s)},
@@ -69,10 +67,11 @@ CommandResult run_assign_profile(engine::Engine& engine, const json& params) {
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     profile = std::move(*resolved);
   }
+  json reply{{"profile", profile ? profile->description : std::string("none")}};
+  edit::note_withheld_working_space(reply, engine.color_settings, name, slot->document.get(), slot->document->mode);
   return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
     copy.icc_profile = profile;
-    return engine::edit_result("Assign Profile", std::nullopt,
-                               json{{"profile", profile ? profile->description : std::string("none")}});
+    return engine::edit_result("Assign Profile", std::nullopt, reply);
   });
 }
 
@@ -120,6 +119,10 @@ CommandResult run_profile_info(engine::Engine& engine, const json& params) {
     auto resolved = edit::resolve_profile_arg(engine.color_settings, text->get_ref<const std::string&>(), document, std::nullopt);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     profile = profile_info_value(**resolved);
+    json reply{{"profile", std::move(profile)}, {"builtins", std::move(builtins)}};
+    edit::note_withheld_working_space(reply, engine.color_settings, text->get_ref<const std::string&>(), document,
+                                      std::nullopt);
+    return reply;
   } else if (document) {
     profile = profile_info_value(*edit::document_profile(*document));
     profile["embedded"] = document->icc_profile != nullptr;
@@ -158,11 +161,13 @@ CommandResult run_proof_setup(engine::Engine& engine, const json& params) {
   setup.black_point_compensation = b && b->is_boolean() ? b->get<bool>() : true;
   setup.simulate_paper = paper && paper->is_boolean() ? paper->get<bool>() : false;
   setup.intent = static_cast<uint8_t>(intent);
-  return json{{"profile", setup.profile->description},
-              {"intent", edit::intent_name(intent)},
-              {"bpc", setup.black_point_compensation},
-              {"simulatePaper", setup.simulate_paper},
-              {"proofColors", setup.proof_colors}};
+  json reply{{"profile", setup.profile->description},
+             {"intent", edit::intent_name(intent)},
+             {"bpc", setup.black_point_compensation},
+             {"simulatePaper", setup.simulate_paper},
+             {"proofColors", setup.proof_colors}};
+  edit::note_withheld_working_space(reply, engine.color_settings, name, slot->document.get(), raster::ColorMode::Cmyk);
+  return reply;
 }
 
 }  // namespace qv::commands

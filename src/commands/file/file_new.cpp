@@ -102,7 +102,9 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   document.icc_profile = std::move(*embedded);
 
   const size_t index = add_document(engine, std::move(document));
-  return nlohmann::json{{"document", index}};
+  nlohmann::json reply{{"document", index}};
+  edit::note_withheld_working_space(reply, engine.color_settings, profile, nullptr, mode);
+  return reply;
 }
 
 }  // namespace qv::commands

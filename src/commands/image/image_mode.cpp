@@ -105,6 +105,11 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                                                     : "image.mode.lab";
   // Both give a profile of the target's colour space, or fail.
   cms::SharedProfile destination;
+  // Without a profile the target's working space is the destination, as "working" names it.
+  json notes = json::object();
+  edit::note_withheld_working_space(notes, engine.color_settings,
+                                    profile && profile->is_string() ? profile->get_ref<const std::string&>() : "working",
+                                    &current, target);
   if (profile && profile->is_string()) {
     auto resolved = edit::resolve_profile_for_mode(engine.color_settings, profile->get_ref<const std::string&>(),
                                                    &current, target, command);
@@ -119,14 +124,14 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   // of the profile and the options.
   return engine::commit_edit_in_background(
       engine, "Mode Change",
-      [destination, intent = options->intent,
-       bpc = options->bpc](doc::Document& copy) -> engine::EditOutcome {
+      [destination, intent = options->intent, bpc = options->bpc,
+       notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
         if (auto done = edit::convert_document_to_profile(copy, destination, intent, bpc, "Mode Change");
             !done)
           return engine::edit_failure(std::move(done.error()));
-        return engine::edit_result(
-            "Mode Change", std::nullopt,
-            json{{"profile", destination->description}, {"intent", edit::intent_name(intent)}, {"bpc", bpc}});
+        json reply{{"profile", destination->description}, {"intent", edit::intent_name(intent)}, {"bpc", bpc}};
+        reply.update(notes);
+        return engine::edit_result("Mode Change", std::nullopt, std::move(reply));
       });
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "algo/resample.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
@@ -148,9 +149,10 @@ CommandResult run_image_size(Engine& engine, const json& params) {
         const geom::Rect canvas = doc::canvas_rect(d);
         // Masks, channels and the selection always go bilinearly.
         auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
-        std::atomic<uint64_t> need{0};
+        std::atomic<uint64_t> need{algo::resize_working_bytes(doc::layer_pixel_format(d), sx, sy)};
         edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
           add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
+          add_bytes(need, algo::resize_vector_table_bytes(s, sx, sy, canvas));
         });
         if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
@@ -219,15 +221,30 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const std::array<float, 4> color = extension_color_arg(engine, params);
 
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (auto refused = memory_refusal("Canvas Size", offset_bytes(d, dx, dy)))
-      return base::unexpected(*refused);
+    const auto background_pixels = [&]() -> raster::Surface* {
+      doc::Layer* bottom = d.layers.empty() ? nullptr : &d.layers.front();
+      raster::Surface* pixels = bottom ? std::get_if<raster::Surface>(&bottom->content) : nullptr;
+      const bool extends = color[3] > 0 && pixels && bottom->name == "Background" && bottom->locks.transparency;
+      return extends ? pixels : nullptr;
+    };
+    // The moved tiles, and the background's tiles that the extension colour fills around its old canvas
+    // once it has moved.
+    uint64_t need = offset_bytes(d, dx, dy);
+    if (const raster::Surface* pixels = background_pixels()) {
+      const geom::Rect old_canvas{dx, dy, base::saturating_add_i32(dx, w0), base::saturating_add_i32(dy, h0)};
+      const geom::Rect moved = geom::rect_translated(raster::surface_content_bounds(*pixels), dx, dy);
+      geom::Rect keep = geom::rect_intersect(moved, old_canvas);
+      if (keep.empty()) keep = {};
+      const geom::Rect new_canvas{0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H)};
+      need = base::checked_add(need, edit::fill_canvas_outside_bytes(*pixels, new_canvas, keep, dx, dy))
+                 .value_or(UINT64_MAX);
+    }
+    if (auto refused = memory_refusal("Canvas Size", need)) return base::unexpected(*refused);
     edit::offset_document(d, dx, dy);
     d.width = W;
     d.height = H;
     edit::refresh_live_layers(d, d.layers, false);
-    doc::Layer* bottom = d.layers.empty() ? nullptr : &d.layers.front();
-    raster::Surface* pixels = bottom ? std::get_if<raster::Surface>(&bottom->content) : nullptr;
-    if (color[3] > 0 && pixels && bottom->name == "Background" && bottom->locks.transparency) {
+    if (raster::Surface* pixels = background_pixels()) {
       const color::PixelSamples px = color::rgba_to_pixel(pixels->format, color);
       const geom::Rect old_canvas{dx, dy, base::saturating_add_i32(dx, w0), base::saturating_add_i32(dy, h0)};
       geom::Rect keep = geom::rect_intersect(raster::surface_content_bounds(*pixels), old_canvas);
@@ -249,7 +266,12 @@ CommandResult crop_to(Engine& engine, const geom::Rect& rect, bool delete_croppe
                       const char* label) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const int32_t dx = base::saturate_i32(-int64_t{rect.x0}), dy = base::saturate_i32(-int64_t{rect.y0});
-    if (auto refused = memory_refusal(label, offset_bytes(d, dx, dy))) return base::unexpected(*refused);
+    // The tiles across the rectangle's edges that the crop cuts, then the move of what is left.
+    std::atomic<uint64_t> need{offset_bytes(d, dx, dy)};
+    if (delete_cropped)
+      edit::for_each_layer_surface(d.layers, false,
+                                   [&](raster::Surface& s, bool) { add_bytes(need, algo::crop_surface_bytes(s, rect)); });
+    if (auto refused = memory_refusal(label, need.load())) return base::unexpected(*refused);
     edit::crop_document_to_rect(d, rect, delete_cropped);
     if (drop_selection) d.selection.reset();
     return edit_result(label, std::nullopt, rect_value(rect));
@@ -311,6 +333,23 @@ struct TrimScan {
 class TrimCells {
  public:
   using Counts = std::function<bool(const float*)>;
+
+  // What a scan holds at most besides the document: the grids of distinct-tile indices (as the
+  // constructor makes them), the indices of one line of cells, and the composite of one run of mixed
+  // cells (up to 4096 pixels along the line) with the compositor's tile buffers.
+  static uint64_t working_bytes(const doc::Document& d) {
+    const geom::Rect canvas = doc::canvas_rect(d);
+    const uint64_t columns = (uint64_t(std::max(canvas.x1, 0)) + raster::kTileSize - 1) >> raster::kTileShift;
+    const uint64_t rows = (uint64_t(std::max(canvas.y1, 0)) + raster::kTileSize - 1) >> raster::kTileShift;
+    std::vector<const raster::Surface*> surfaces;
+    compose::composite_sources(d.layers, surfaces);
+    const uint64_t cells = columns * rows, n = surfaces.size();
+    uint64_t grids = 0;
+    for (uint64_t k = 0; k < n && cells * (k + 1) <= (uint64_t{32} << 20); ++k) grids += cells * sizeof(uint32_t);
+    const uint64_t line = std::max(columns, rows) * (n + 1) * sizeof(uint32_t) * 2;
+    const uint64_t run = uint64_t{4096} * raster::kTileSize * 4 * sizeof(float);
+    return grids + line + run + compose::composite_working_bytes(4);
+  }
 
   TrimCells(const doc::Document& d, const compose::CompositeContext& ctx, Counts counts)
       : d_(d), ctx_(ctx), counts_(std::move(counts)), canvas_(doc::canvas_rect(d)) {
@@ -528,6 +567,7 @@ CommandResult run_trim(Engine& engine, const json& params) {
       [based_on](const doc::Document& d, JobProgress& progress) -> base::expected<geom::Rect, CommandError> {
         const geom::Rect canvas = doc::canvas_rect(d);
         if (canvas.empty()) return base::unexpected(CommandError::failed("nothing to trim to"));
+        if (auto refused = memory_refusal("Trim", TrimCells::working_bytes(d))) return base::unexpected(*refused);
         const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
         const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
 

@@ -23,6 +23,7 @@
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "commands/image/image_mode.hpp"
+#include "compose/bounds.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "edit/documents/vectors.hpp"
@@ -210,7 +211,9 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
 
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto composite = whole_composite(d, "Indexed Color", 8.0);
+    // Besides the composite: the palette's sort keys of every pixel and their sorted copy (8 bytes a
+    // pixel), and the distinct colours' points while the boxes are cut (up to one per pixel, about 1).
+    auto composite = whole_composite(d, "Indexed Color", 9.0);
     if (!composite) return engine::edit_failure(std::move(composite.error()));
     std::span<float> rgba(composite->pixels.data(), composite->pixels.size());
     bool transparent = false;
@@ -483,7 +486,9 @@ CommandResult run_bitmap(engine::Engine& engine, const json& params) {
                          .value_or(algo::DotShape::Round);
   }
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto composite = whole_composite(d, "Bitmap", 6.0);
+    // Besides the composite: the grey plane (4 bytes a pixel) while it is dithered, then, once it is
+    // freed, the grey-and-alpha samples of the new layer (8) and the layer itself (2).
+    auto composite = whole_composite(d, "Bitmap", 10.0);
     if (!composite) return engine::edit_failure(std::move(composite.error()));
     std::span<float> rgba(composite->pixels.data(), composite->pixels.size());
     const size_t pixels = rgba.size() / 4;
@@ -604,6 +609,33 @@ CommandResult run_rotate_arbitrary(engine::Engine& engine, const json& params) {
     d.width = static_cast<uint32_t>(w2);
     d.height = static_cast<uint32_t>(h2);
     const geom::Rect canvas = doc::canvas_rect(d);
+
+    // Everything the turn makes, before any of it: the background's warped pixels and the canvas they
+    // are laid on (both held until the blend), and every other surface warped to its content's new box.
+    {
+      double need = 0;
+      const auto add_warp = [&](const raster::Surface& s) {
+        const geom::Rect bounds = raster::surface_content_bounds(s);
+        if (bounds.empty()) return;
+        const std::optional<geom::Rect> dest = raster::projective_bounds(bounds, matrix);
+        need += dest ? double(dest->width()) * double(dest->height()) * double(raster::bytes_per_pixel(s.format))
+                     : INFINITY;
+      };
+      for (const doc::Layer& layer : d.layers) {
+        if (doc::is_background_layer(d.layers, layer)) {
+          const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
+          need += 2.0 * double(canvas.width()) * double(canvas.height()) * double(raster::bytes_per_pixel(format));
+        } else if (const raster::Surface* pixels = compose::layer_surface(layer)) {
+          add_warp(*pixels);
+        }
+        if (layer.mask) add_warp(layer.mask->surface);
+      }
+      for (const doc::Channel& ch : d.channels) add_warp(ch.surface);
+      if (d.quick_mask) add_warp(d.quick_mask->surface);
+      if (d.selection) add_warp(*d.selection);
+      if (auto short_of = base::memory_shortfall("Rotate Canvas", need >= 1.8e19 ? UINT64_MAX : uint64_t(need)))
+        return engine::edit_failure(CommandError::failed(*short_of));
+    }
 
     for (doc::Layer& layer : d.layers) {
       if (doc::is_background_layer(d.layers, layer)) {

@@ -378,8 +378,12 @@ constexpr uint64_t kMaxMergePixels = uint64_t{1} << 32;
 // the estimate comes first; past the pixel cap the area alone refuses it.
 std::optional<std::string> merge_refusal(std::string_view what, const geom::Rect& rect,
                                          raster::PixelFormat format) {
-  if (auto short_of =
-          base::memory_shortfall(what, raster::touched_tile_bytes(format, rect).value_or(UINT64_MAX)))
+  // The merged tiles, and the strips of the composite that makes them.
+  const uint64_t working = compose::composite_working_bytes(
+      raster::samples_per_pixel(format), static_cast<uint64_t>(std::max<int64_t>(rect.width(), 0)),
+      static_cast<uint64_t>(std::max<int64_t>(rect.height(), 0)));
+  const uint64_t tiles = raster::touched_tile_bytes(format, rect).value_or(UINT64_MAX);
+  if (auto short_of = base::memory_shortfall(what, base::checked_add(tiles, working).value_or(UINT64_MAX)))
     return short_of;
   if (rect.area() > kMaxMergePixels) return "the layers' content spans too large an area to merge";
   return std::nullopt;

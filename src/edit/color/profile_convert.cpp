@@ -131,6 +131,52 @@ bool working_space_withheld(std::string_view setting) {
   return is_profile_path(setting) && io::current_linked_file_root().confined;
 }
 
+std::optional<std::string_view> withheld_working_space_key(const prefs::ColorSettings& settings,
+                                                           std::string_view text, const doc::Document* document,
+                                                           std::optional<ColorMode> hint) {
+  IccColorSpace::Kind kind;
+  if (text == "working" || text == "default")
+    kind = mode_profile_space(hinted_mode(document, hint)).kind;
+  else if (text == "workingRgb" || text == "working-rgb")
+    kind = IccColorSpace::Kind::Rgb;
+  else if (text == "workingCmyk" || text == "working-cmyk")
+    kind = IccColorSpace::Kind::Cmyk;
+  else if (text == "workingGray" || text == "working-gray")
+    kind = IccColorSpace::Kind::Gray;
+  else
+    return std::nullopt;
+  switch (kind) {
+    case IccColorSpace::Kind::Gray:
+      return working_space_withheld(settings.working_gray) ? std::optional<std::string_view>("workingGray")
+                                                           : std::nullopt;
+    case IccColorSpace::Kind::Cmyk:
+      return working_space_withheld(settings.working_cmyk) ? std::optional<std::string_view>("workingCmyk")
+                                                           : std::nullopt;
+    case IccColorSpace::Kind::Lab:
+      return std::nullopt;
+    default:
+      return working_space_withheld(settings.working_rgb) ? std::optional<std::string_view>("workingRgb")
+                                                          : std::nullopt;
+  }
+}
+
+std::string withheld_working_space_note(std::string_view key) {
+  return fmt::format(
+      "`{}` names a profile file, which control clients neither see nor use: their commands use the built-in "
+      "profile of its colour space",
+      key);
+}
+
+void note_withheld_working_space(nlohmann::json& reply, const prefs::ColorSettings& settings, std::string_view text,
+                                 const doc::Document* document, std::optional<ColorMode> hint) {
+  const std::optional<std::string_view> key = withheld_working_space_key(settings, text, document, hint);
+  if (!key || !reply.is_object()) return;
+  nlohmann::json& notes = reply["notes"];
+  if (!notes.is_array()) notes = nlohmann::json::array();
+  const std::string note = withheld_working_space_note(*key);
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+}
+
 cms::SharedProfile working_space_profile(const std::string& setting, ColorMode mode) {
   return setting_profile(setting, mode);
 }

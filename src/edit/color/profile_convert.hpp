@@ -41,6 +41,19 @@ cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
 // file while a control request runs (io::current_linked_file_root), which is the user's file and lies
 // beneath no root of the client's. A withheld space resolves to its family's built-in for every command.
 bool working_space_withheld(std::string_view setting);
+// The colour-settings key ("workingRgb", "workingCmyk", "workingGray") of the working space that a
+// command's profile text resolves through (resolve_profile_arg's words, "working" and "default" by the
+// family of `hint`, else the document's mode, else Rgb) when that space is withheld on this thread, so
+// its family's built-in stood in; nothing for any other text, and for Lab, which has no working space.
+std::optional<std::string_view> withheld_working_space_key(const prefs::ColorSettings& settings,
+                                                           std::string_view text, const doc::Document* document,
+                                                           std::optional<raster::ColorMode> hint);
+// What a reply says of a withheld working space, by its settings key: it names no path.
+std::string withheld_working_space_note(std::string_view key);
+// Appends that note to the "notes" array of `reply` (an object) when `text` resolved through a withheld
+// working space: every command that resolves a profile name tells a client alike that a built-in stood in.
+void note_withheld_working_space(nlohmann::json& reply, const prefs::ColorSettings& settings, std::string_view text,
+                                 const doc::Document* document, std::optional<raster::ColorMode> hint);
 // The profile a working-space setting gives a document of `mode`: the setting's profile when it
 // resolves to one of the mode's family and is not withheld, else the family default.
 cms::SharedProfile working_space_profile(const std::string& setting, raster::ColorMode mode);

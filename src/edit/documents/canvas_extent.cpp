@@ -56,38 +56,73 @@ std::vector<float> guides_after_crop(std::span<const float> positions, int64_t o
   return out;
 }
 
-void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
-                         std::span<const float> values) {
-  if (canvas.empty()) return;
-  const size_t bpp = raster::bytes_per_pixel(s.format);
-  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
-  std::vector<uint8_t> px(bpp);
-  raster::encode_samples(s.format, values, px);
-  const raster::SharedTile full = raster::new_filled_tile(s, values);
-  const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
+namespace {
 
-  // What each tile becomes depends only on the tile it holds and where the canvas and `keep` cross
-  // it, so the long runs of like tiles along the edges are built once and shared.
-  struct Job {
-    const raster::SharedTile* held = nullptr;
-    geom::Rect c, k;  // relative to the tile's corner
-    size_t origin = 0;
+// What each tile of the canvas becomes depends only on the tile it holds and where the canvas and `keep`
+// cross it, so the long runs of like tiles along the edges are built once and shared.
+struct FillJob {
+  const raster::SharedTile* held = nullptr;
+  geom::Rect c, k;  // relative to the tile's corner
+  size_t origin = 0;
+};
+
+struct FillPlan {
+  std::vector<raster::TileKey> keys;
+  std::vector<FillJob> jobs;
+  std::vector<uint8_t> action;  // per key: 0 untouched, 1 the full tile, 2 built
+  size_t built = 0;             // distinct tiles to build
+};
+
+// `shift` plans the fill of `s` as it will be after a move by (dx, dy) that has not been made yet: a
+// tile of the moved surface is the one tile it moves onto that key when the move is by whole tiles or
+// all it reads is one tile; else one of its own, like no other (the jobs then hold no tile to copy).
+struct Shift {
+  int32_t dx = 0, dy = 0;
+};
+
+FillPlan plan_fill_outside(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                           Shift shift = {}) {
+  // The identity of the tile the moved surface holds at `key`: its address, 0 for none, or a value
+  // no tile has (odd, as tiles are aligned) for one made of several.
+  uintptr_t unique = 1;
+  const auto held_at = [&](raster::TileKey key) -> std::pair<uintptr_t, const raster::SharedTile*> {
+    if (shift.dx == 0 && shift.dy == 0) {
+      auto it = s.tiles.find(key);
+      return it == s.tiles.end() ? std::pair<uintptr_t, const raster::SharedTile*>{0, nullptr}
+                                 : std::pair{reinterpret_cast<uintptr_t>(it->second.get()), &it->second};
+    }
+    const geom::Rect from = geom::rect_translated(raster::tile_area(key), -int64_t{shift.dx}, -int64_t{shift.dy});
+    const raster::Tile* one = nullptr;
+    bool several = false, gap = false;
+    for (const raster::TileKey k : raster::tile_keys_of(from)) {
+      auto it = s.tiles.find(k);
+      const raster::Tile* t = it == s.tiles.end() ? nullptr : it->second.get();
+      if (!t) gap = true;
+      else if (one && t != one) several = true;
+      else one = t;
+    }
+    if (!one) return {0, nullptr};
+    if (several || gap) return {unique += 2, nullptr};
+    return {reinterpret_cast<uintptr_t>(one), nullptr};
   };
   struct Signature {
-    const raster::Tile* held;
+    uintptr_t held;
     geom::Rect c, k;
     bool operator==(const Signature&) const = default;
   };
   struct SignatureHash {
     size_t operator()(const Signature& g) const {
-      size_t h = std::hash<const raster::Tile*>()(g.held);
+      size_t h = std::hash<uintptr_t>()(g.held);
       for (int32_t v : {g.c.x0, g.c.y0, g.c.x1, g.c.y1, g.k.x0, g.k.y0, g.k.x1, g.k.y1})
         h = h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(v));
       return h;
     }
   };
-  std::vector<Job> jobs(keys.size());
-  std::vector<uint8_t> action(keys.size(), 0);  // 0 untouched, 1 the full tile, 2 built
+  FillPlan p;
+  p.keys = raster::tile_keys_of(canvas);
+  const std::vector<raster::TileKey>& keys = p.keys;
+  p.jobs.resize(keys.size());
+  p.action.assign(keys.size(), 0);
   std::unordered_map<Signature, size_t, SignatureHash> first_with;
   for (size_t i = 0; i < keys.size(); ++i) {
     const geom::Rect area = raster::tile_area(keys[i]);
@@ -96,22 +131,49 @@ void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geo
     if (k.empty()) k = {};
     if (k == c) continue;
     if (k.empty() && c == area && area.width() == raster::kTileSize && area.height() == raster::kTileSize) {
-      action[i] = 1;
+      p.action[i] = 1;
       continue;
     }
-    action[i] = 2;
-    auto it = s.tiles.find(keys[i]);
-    Job& j = jobs[i];
-    j.held = it != s.tiles.end() ? &it->second : nullptr;
+    p.action[i] = 2;
+    const auto [held, tile] = held_at(keys[i]);
+    FillJob& j = p.jobs[i];
+    j.held = tile;
     j.c = geom::rect_translated(c, -int64_t{area.x0}, -int64_t{area.y0});
     j.k = k.empty() ? k : geom::rect_translated(k, -int64_t{area.x0}, -int64_t{area.y0});
-    j.origin = first_with.try_emplace(Signature{j.held ? j.held->get() : nullptr, j.c, j.k}, i).first->second;
+    j.origin = first_with.try_emplace(Signature{held, j.c, j.k}, i).first->second;
+    if (j.origin == i) ++p.built;
   }
+  return p;
+}
+
+}  // namespace
+
+uint64_t fill_canvas_outside_bytes(const raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                                   int32_t dx, int32_t dy) {
+  if (canvas.empty()) return 0;
+  // The plan's lists per key of the canvas, besides the tiles it builds and the one filled tile.
+  constexpr uint64_t kPlanBytesPerKey = sizeof(raster::TileKey) + sizeof(FillJob) + 1 + sizeof(raster::SharedTile);
+  const FillPlan p = plan_fill_outside(s, canvas, keep, Shift{dx, dy});
+  return raster::tiles_and_keys_bytes(p.built + 1, p.keys.size(), s.format) + p.keys.size() * kPlanBytesPerKey;
+}
+
+void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                         std::span<const float> values) {
+  if (canvas.empty()) return;
+  const size_t bpp = raster::bytes_per_pixel(s.format);
+  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
+  std::vector<uint8_t> px(bpp);
+  raster::encode_samples(s.format, values, px);
+  const raster::SharedTile full = raster::new_filled_tile(s, values);
+  const FillPlan plan = plan_fill_outside(s, canvas, keep);
+  const std::vector<raster::TileKey>& keys = plan.keys;
+  const std::vector<FillJob>& jobs = plan.jobs;
+  const std::vector<uint8_t>& action = plan.action;
 
   std::vector<raster::SharedTile> made(keys.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size(), 64), [&](const auto& range) {
     for (size_t i = range.begin(); i != range.end(); ++i) {
-      const Job& j = jobs[i];
+      const FillJob& j = jobs[i];
       if (action[i] != 2 || j.origin != i) continue;
       raster::SharedTile t =
           j.held ? raster::SharedTile::from_bytes((*j.held)->bytes()) : raster::new_default_tile(s);

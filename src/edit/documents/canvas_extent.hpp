@@ -37,5 +37,10 @@ std::vector<float> guides_after_crop(std::span<const float> positions, int64_t o
 // `keep` share one filled tile, as a new document's background does; tiles inside `keep` are untouched.
 void fill_canvas_outside(raster::Surface& surface, const geom::Rect& canvas, const geom::Rect& keep,
                          std::span<const float> values);
+// The new memory fill_canvas_outside takes on `surface` once it is moved by (dx, dy) (canvas and keep
+// are where they will be then): the tiles it builds (each distinct cut once), the filled tile, the
+// nodes of the canvas's keys and its plan's lists.
+uint64_t fill_canvas_outside_bytes(const raster::Surface& surface, const geom::Rect& canvas, const geom::Rect& keep,
+                                   int32_t dx = 0, int32_t dy = 0);
 
 }  // namespace qv::edit
