@@ -102,6 +102,22 @@ const Case kCases[] = {
     {"select.refineEdge", {{"radius", 3}, {"decontaminate", true}}, soft_selection_engine, true},
     {"select.refineEdge", {{"radius", 2}, {"output", "newLayer"}}, soft_selection_engine, true},
     {"select.convertToShape", {{"tolerance", 1}, {"fill", "#3060a0"}}, marked_engine, true},
+    // The destructive adjustments, by kind and whole-area operation, on the pixels and inside a selection.
+    {"image.adjustments.invert", json::object(), painted_engine, true},
+    {"image.adjustments.hueSaturation", {{"lightness", 30}}, soft_selection_engine, true},
+    {"image.adjustments.shadowsHighlights", json::object(), painted_engine, true},
+    {"image.adjustments.replaceColor", {{"color", "#808080"}, {"fuzziness", 200}, {"lightness", 40}}, painted_engine, true},
+    {"image.adjustments.matchColor", {{"luminance", 150}}, soft_selection_engine, true},
+    {"image.adjustments.hdrToning", json::object(), painted_engine, true},
+    {"select.modify.border", {{"radius", 3}}, soft_selection_engine},
+    {"select.modify.smooth", {{"radius", 4}}, soft_selection_engine},
+    {"select.modify.expand", {{"radius", 5}}, soft_selection_engine},
+    {"select.modify.contract", {{"radius", 5}}, soft_selection_engine},
+    {"select.modify.feather", {{"radius", 3}}, soft_selection_engine},
+    {"image.adjustments.equalize", json::object(), painted_engine, true},
+    {"filter.blur.average", json::object(), soft_selection_engine, true},
+    {"select.grow", {{"tolerance", 24}}, soft_selection_engine},
+    {"select.similar", {{"tolerance", 24}, {"sampleAllLayers", true}}, soft_selection_engine},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
