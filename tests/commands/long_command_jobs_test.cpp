@@ -118,6 +118,11 @@ const Case kCases[] = {
     {"filter.blur.average", json::object(), soft_selection_engine, true},
     {"select.grow", {{"tolerance", 24}}, soft_selection_engine},
     {"select.similar", {{"tolerance", 24}, {"sampleAllLayers", true}}, soft_selection_engine},
+    {"edit.transform", {{"matrix", {0.8, 0.3, -0.3, 0.8, 20, 5}}}, painted_engine, true},
+    {"edit.transform", {{"matrix", {1.2, 0, 0, 1.2, -8, -8}}}, soft_selection_engine, true},
+    {"image.autoTone"},
+    {"image.autoContrast", json::object(), soft_selection_engine},
+    {"image.autoColor"},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
