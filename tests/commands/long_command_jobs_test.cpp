@@ -123,6 +123,8 @@ const Case kCases[] = {
     {"image.autoTone"},
     {"image.autoContrast", json::object(), soft_selection_engine},
     {"image.autoColor"},
+    {"filter.render.clouds", {{"seed", 11}}, painted_engine, true},
+    {"filter.render.differenceClouds", {{"seed", 5}}, soft_selection_engine, true},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
