@@ -139,7 +139,11 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     CommandResult started = run(e, c.id, c.params, true);
     ASSERT_TRUE(started) << started.error().text();
     const StartedJob* job = started_job(started);
-    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
     // Meanwhile the engine answers: a query reads the document as it was, and another document opens.
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
@@ -185,7 +189,11 @@ TEST(LongCommandJobs, ACancelledJobLeavesTheDocumentUnchanged) {
     CommandResult started = run(e, c.id, c.params, true);
     ASSERT_TRUE(started) << started.error().text();
     const StartedJob* job = started_job(started);
-    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
     const uint64_t job_id = job->id;
     ASSERT_TRUE(finish_job(e, job_id));
     CommandResult done = wait_for_command_job(e, job_id);
@@ -212,7 +220,11 @@ TEST(LongCommandJobs, MatteRemovalOfAHugeLayerLeavesTheEngineFreeAndCancels) {
     CommandResult started = run(e, id, json::object(), true);
     ASSERT_TRUE(started) << started.error().text();
     const StartedJob* job = started_job(started);
-    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
     const uint64_t job_id = job->id;
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
