@@ -18,19 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "algo/filter_control.hpp"
 #include "algo/filter_kinds.hpp"
 #include "algo/filter_region.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::algo {
-
-// The cancel question and progress callback of one driver run. Both are called from pool threads at
-// once; once is_cancelled has answered true it keeps answering true. Empty functions mean "never
-// cancelled" and "progress ignored".
-struct FilterControl {
-  std::function<bool()> is_cancelled;
-  std::function<void(float)> report_progress;
-};
 
 // `r` grown by `m` on every side, each edge saturated to the i32 range.
 geom::Rect grow_by_margin(const geom::Rect& r, int32_t m);

@@ -206,6 +206,10 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   WindowAppResult result;
   GpuStartup startup = prepare_gpu_startup(config, options.safe_gpu, env);
   ui::start_font_warmup();
+  // Declared before everything else here, so that it runs after all of it has gone.
+  struct FontsReleased {
+    ~FontsReleased() { ui::release_font_configuration(); }
+  } const fonts_released;
   result.plan = startup.plan;
   ui::WindowOptions wo = window_options_for(startup, config);
   wo.max_frames = options.max_frames;

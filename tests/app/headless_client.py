@@ -35,6 +35,20 @@ def wait_for(what, timeout=30):
     raise AssertionError("timed out")
 
 
+def private_folders(tmp):
+    """HOME and the XDG folders made afresh beneath `tmp`, by variable name, so that neither the driver's
+    caches nor the editor's settings touch the user's; the editor's configuration folder where it would
+    look anyway is made too and returned beside them."""
+    private = {name: os.path.join(tmp, folder) for name, folder in
+               [("HOME", "home"), ("XDG_CONFIG_HOME", "xdg-config"), ("XDG_DATA_HOME", "xdg-data"),
+                ("XDG_CACHE_HOME", "xdg-cache"), ("XDG_STATE_HOME", "xdg-state")]}
+    for d in private.values():
+        os.mkdir(d)
+    config = os.path.join(private["XDG_CONFIG_HOME"], "VESKA")
+    os.mkdir(config)
+    return private, config
+
+
 def recovery_entries(config):
     """The autosave entries in the configuration folder's Recovery folder, by file name."""
     return sorted(os.path.basename(p) for p in glob.glob(os.path.join(config, "Recovery", "*.json")))
@@ -47,8 +61,8 @@ class Session:
         if window:
             args.remove("--headless")
             env["SDL_VIDEODRIVER"] = "offscreen"
-            # As for window_session.sh: the GL driver's and fontconfig's allocations live as long as the
-            # process, so a sanitizer build of the window is not leak-checked.
+            # As for window_session.sh: the window's exit is leak-checked once, by window_exit_leaks.py
+            # (a test that wants it passes ASAN_OPTIONS in extra_env); the rest are not.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         env.update(extra_env or {})
         self.proc = subprocess.Popen(args, stderr=subprocess.PIPE, text=True, env=env)

@@ -14,7 +14,7 @@ import time
 
 veska = sys.argv[1]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_client import Session as Client, recovery_entries as entries, wait_for  # noqa: E402
+from headless_client import Session as Client, private_folders, recovery_entries as entries, wait_for  # noqa: E402
 
 NAME = "Harbour at dusk"
 FILL = [0.2, 0.4, 0.6, 1.0]  # #336699
@@ -30,14 +30,8 @@ def pixel_is_fill(s, x, y):
 
 
 with tempfile.TemporaryDirectory() as tmp:
-    private = {name: os.path.join(tmp, folder) for name, folder in
-               [("HOME", "home"), ("XDG_CONFIG_HOME", "xdg-config"), ("XDG_DATA_HOME", "xdg-data"),
-                ("XDG_CACHE_HOME", "xdg-cache"), ("XDG_STATE_HOME", "xdg-state")]}
-    for d in private.values():
-        os.mkdir(d)
+    private, config = private_folders(tmp)
     env = dict(private, QUORVANE_AUTOSAVE_SECONDS="1")
-    config = os.path.join(private["XDG_CONFIG_HOME"], "VESKA")  # where the editor would look anyway
-    os.mkdir(config)
     # Autosave starts off, so that what turns it on is the port's preference change, seen by the
     # running window.
     with open(os.path.join(config, "preferences.json"), "w") as f:

@@ -4,10 +4,8 @@
 # configuration folder.
 set -u
 veska=$1
-# Mesa's driver and fontconfig keep allocations for the life of the process, and the driver is unloaded
-# before a sanitizer build's leak check runs, so its frames cannot be told apart: the executable's own
-# run is not leak-checked here. The same loop runs in-process in ui_tests, whose leak check excuses only
-# those libraries.
+# The sanitizer build's exit through the leak check (the GL driver's own allocations excused by name) is
+# the subject of window_exit_leaks.py; this run, ended by a signal, is not leak-checked.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

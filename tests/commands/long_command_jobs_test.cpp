@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "compose/composite.hpp"
+#include "doc/document.hpp"
+#include "raster/surface.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "support/engine_fixture.hpp"
@@ -51,10 +53,34 @@ Engine cut_out_engine() {
   return e;
 }
 
+// A cloudy layer cut out by a feathered ellipse over the cloudy background: partly covered pixels whose
+// colours differ from those of the covered ones nearby, which decontamination changes.
+Engine soft_edge_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 96}, {"height", 80}}));
+  EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  EXPECT_TRUE(run(e, "layer.duplicate"));
+  EXPECT_TRUE(run(e, "filter.stylize.solarize"));
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 14}, {"y", 10}, {"width", 60}, {"height", 50}, {"ellipse", true}, {"feather", 6}}));
+  EXPECT_TRUE(run(e, "select.inverse"));
+  EXPECT_TRUE(run(e, "edit.clear"));
+  EXPECT_TRUE(run(e, "select.deselect"));
+  return e;
+}
+
+// The painted layers with a feathered elliptical selection: an edge for Select and Mask to refine.
+Engine soft_selection_engine() {
+  Engine e = painted_engine();
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 12}, {"y", 9}, {"width", 64}, {"height", 52}, {"ellipse", true}, {"feather", 4}}));
+  return e;
+}
+
 struct Case {
   const char* id;
   json params = json::object();
   Engine (*make)() = painted_engine;
+  // The fixture is one whose picture the command changes, so that "the same as at once" says something.
+  bool repaints = false;
 };
 
 const Case kCases[] = {
@@ -71,6 +97,34 @@ const Case kCases[] = {
     {"edit.stroke", {{"width", 4}, {"color", "#ff0000"}, {"location", "outside"}}, marked_engine},
     {"layer.matting.removeWhiteMatte", json::object(), cut_out_engine},
     {"layer.matting.removeBlackMatte", json::object(), cut_out_engine},
+    {"layer.matting.colorDecontaminate", {{"amount", 100}, {"radius", 4}}, soft_edge_engine, true},
+    {"select.refineEdge", {{"radius", 3}, {"smooth", 10}}, soft_selection_engine},
+    {"select.refineEdge", {{"radius", 3}, {"decontaminate", true}}, soft_selection_engine, true},
+    {"select.refineEdge", {{"radius", 2}, {"output", "newLayer"}}, soft_selection_engine, true},
+    {"select.convertToShape", {{"tolerance", 1}, {"fill", "#3060a0"}}, marked_engine, true},
+    // The destructive adjustments, by kind and whole-area operation, on the pixels and inside a selection.
+    {"image.adjustments.invert", json::object(), painted_engine, true},
+    {"image.adjustments.hueSaturation", {{"lightness", 30}}, soft_selection_engine, true},
+    {"image.adjustments.shadowsHighlights", json::object(), painted_engine, true},
+    {"image.adjustments.replaceColor", {{"color", "#808080"}, {"fuzziness", 200}, {"lightness", 40}}, painted_engine, true},
+    {"image.adjustments.matchColor", {{"luminance", 150}}, soft_selection_engine, true},
+    {"image.adjustments.hdrToning", json::object(), painted_engine, true},
+    {"select.modify.border", {{"radius", 3}}, soft_selection_engine},
+    {"select.modify.smooth", {{"radius", 4}}, soft_selection_engine},
+    {"select.modify.expand", {{"radius", 5}}, soft_selection_engine},
+    {"select.modify.contract", {{"radius", 5}}, soft_selection_engine},
+    {"select.modify.feather", {{"radius", 3}}, soft_selection_engine},
+    {"image.adjustments.equalize", json::object(), painted_engine, true},
+    {"filter.blur.average", json::object(), soft_selection_engine, true},
+    {"select.grow", {{"tolerance", 24}}, soft_selection_engine},
+    {"select.similar", {{"tolerance", 24}, {"sampleAllLayers", true}}, soft_selection_engine},
+    {"edit.transform", {{"matrix", {0.8, 0.3, -0.3, 0.8, 20, 5}}}, painted_engine, true},
+    {"edit.transform", {{"matrix", {1.2, 0, 0, 1.2, -8, -8}}}, soft_selection_engine, true},
+    {"image.autoTone"},
+    {"image.autoContrast", json::object(), soft_selection_engine},
+    {"image.autoColor"},
+    {"filter.render.clouds", {{"seed", 11}}, painted_engine, true},
+    {"filter.render.differenceClouds", {{"seed", 5}}, soft_selection_engine, true},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
@@ -81,10 +135,15 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
 
     Engine e = c.make();
     const DocumentPtr before = e.slots[0].document;
+    const size_t before_steps = e.slots[0].history.undo.size();
     CommandResult started = run(e, c.id, c.params, true);
     ASSERT_TRUE(started) << started.error().text();
     const StartedJob* job = started_job(started);
-    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
     // Meanwhile the engine answers: a query reads the document as it was, and another document opens.
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
@@ -102,10 +161,48 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     EXPECT_EQ(got.depth, want.depth);
     EXPECT_EQ(got.layers.size(), want.layers.size());
     EXPECT_EQ(compose::composite_document(got).pixels, compose::composite_document(want).pixels);
+    EXPECT_EQ(got.selection.has_value(), want.selection.has_value());
+    if (got.selection && want.selection) {
+      EXPECT_EQ(raster::read_region(*got.selection, doc::canvas_rect(got)).value_or(std::vector<float>{}),
+                raster::read_region(*want.selection, doc::canvas_rect(want)).value_or(std::vector<float>{1.0f}));
+    }
     EXPECT_EQ(e.slots[0].history.undo.size(), at_once.slots[0].history.undo.size());
+    EXPECT_EQ(e.slots[0].history.undo.size(), before_steps + 1) << "not one undo step";
+    EXPECT_NE(e.slots[0].document, before);
+    if (c.repaints) {
+      EXPECT_NE(compose::composite_document(got).pixels, compose::composite_document(*before).pixels);
+    }
     // The new document was left alone.
     ASSERT_EQ(e.slots.size(), 2u);
     EXPECT_EQ(e.slots[1].document->width, 8u);
+  }
+}
+
+// A job cancelled as soon as it is started ends cancelled, whether or not its worker had finished, and
+// the document, its history and the other documents are as they were.
+TEST(LongCommandJobs, ACancelledJobLeavesTheDocumentUnchanged) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    Engine e = c.make();
+    const DocumentPtr before = e.slots[0].document;
+    const size_t steps = e.slots[0].history.undo.size();
+    CommandResult started = run(e, c.id, c.params, true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
+    const uint64_t job_id = job->id;
+    ASSERT_TRUE(finish_job(e, job_id));
+    CommandResult done = wait_for_command_job(e, job_id);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, CommandError::Kind::Cancelled);
+    (void)pump_jobs(e);
+    EXPECT_EQ(e.slots[0].document, before);
+    EXPECT_EQ(e.slots[0].history.undo.size(), steps);
+    EXPECT_TRUE(running_job_snapshots(e).empty());
   }
 }
 
@@ -123,7 +220,11 @@ TEST(LongCommandJobs, MatteRemovalOfAHugeLayerLeavesTheEngineFreeAndCancels) {
     CommandResult started = run(e, id, json::object(), true);
     ASSERT_TRUE(started) << started.error().text();
     const StartedJob* job = started_job(started);
-    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    if (!job) {
+      // Every row that runs in the foreground is named, not only the first.
+      ADD_FAILURE() << "ran in the foreground";
+      continue;
+    }
     const uint64_t job_id = job->id;
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();

@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -96,7 +97,7 @@ void decontaminate_part(const raster::Surface& pixels, const RegionMask& mask, c
 
 base::expected<raster::Surface, std::string> decontaminate_colors(const raster::Surface& pixels,
                                                                   const RegionMask& mask, float radius,
-                                                                  float amount) {
+                                                                  float amount, const FilterControl& control) {
   raster::Surface out = pixels;
   const geom::Rect& rect = mask.rect;
   const float strength = (std::isfinite(amount) ? std::clamp(amount, 0.0f, 100.0f) : 0.0f) / 100.0f;
@@ -117,11 +118,20 @@ base::expected<raster::Surface, std::string> decontaminate_colors(const raster::
   const uint64_t running = std::min<uint64_t>(records.size(), uint64_t(tbb::this_task_arena::max_concurrency()));
   if (auto short_of = base::memory_shortfall("Color Decontaminate", per_part * running))
     return base::unexpected(*short_of);
+  std::atomic<size_t> done{0};
+  std::atomic<bool> stopped{false};
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(size_t{0}, records.size(), [&](size_t k) {
+      if (stopped.load(std::memory_order_relaxed) || (control.is_cancelled && control.is_cancelled())) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
       decontaminate_part(pixels, mask, records[k].rect, r, strength, records[k]);
+      if (control.report_progress)
+        control.report_progress(float(done.fetch_add(1) + 1) / float(records.size()));
     });
   });
+  if (stopped.load()) return base::unexpected(std::string("cancelled"));
   for (const Record& rec : records)
     if (!rec.values.empty()) (void)raster::write_region(out, rec.rect, rec.values);
   return out;

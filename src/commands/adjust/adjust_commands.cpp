@@ -30,6 +30,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 #include "raster/tile_groups.hpp"
 #include "raster/uniform_tiles.hpp"
@@ -217,36 +218,39 @@ CommandResult run_quick_surface_step(Engine& engine, const std::string& label, c
   const bool channel = target.is_object() && target.contains("channel");
   if (channel || target == "quickMask") {
     if (!slot) return command_error(CommandError::no_active_document());
-    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-      raster::Surface* s = nullptr;
-      if (channel) {
-        auto index = json_index(&target["channel"]);
-        if (!index || *index >= d.channels.size())
-          return base::unexpected(CommandError::failed("the targeted channel does not exist"));
-        s = &d.channels[*index].surface;
-      } else {
-        if (!d.quick_mask) return base::unexpected(CommandError::failed("Quick Mask is off"));
-        s = &d.quick_mask->surface;
-      }
-      const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-      if (auto done = step(*s, mask, d); !done) return base::unexpected(done.error());
-      return edit_result(label);
-    });
+    return commit_edit_in_background(
+        engine, label, [=](doc::Document& d) -> base::expected<EditResult, CommandError> {
+          raster::Surface* s = nullptr;
+          if (channel) {
+            auto index = json_index(&target["channel"]);
+            if (!index || *index >= d.channels.size())
+              return base::unexpected(CommandError::failed("the targeted channel does not exist"));
+            s = &d.channels[*index].surface;
+          } else {
+            if (!d.quick_mask) return base::unexpected(CommandError::failed("Quick Mask is off"));
+            s = &d.quick_mask->surface;
+          }
+          const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
+          if (auto done = step(*s, mask, d); !done) return base::unexpected(done.error());
+          return edit_result(label);
+        });
   }
   auto id = layer_arg_or_active(engine, json());
   if (!id) return command_error(id.error());
   if (!slot) return command_error(CommandError::no_active_document());
   const json edit_target{{"target", target}};
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
-    // A targeted mask is edited as grey; the pixels only when the layer's locks allow it.
-    auto surface = ensure_layer_unlocked(*layer, edit_target);
-    if (!surface) return base::unexpected(surface.error());
-    const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-    if (auto done = step(**surface, mask, d); !done) return base::unexpected(done.error());
-    return edit_result(label);
-  });
+  // Every pixel of the target, seconds on a large canvas: a background job when the caller allows one.
+  return commit_edit_in_background(
+      engine, label, [=, id = *id](doc::Document& d) -> base::expected<EditResult, CommandError> {
+        doc::Layer* layer = doc::find_layer(d, id);
+        if (!layer) return base::unexpected(CommandError::no_such_layer(id));
+        // A targeted mask is edited as grey; the pixels only when the layer's locks allow it.
+        auto surface = ensure_layer_unlocked(*layer, edit_target);
+        if (!surface) return base::unexpected(surface.error());
+        const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
+        if (auto done = step(**surface, mask, d); !done) return base::unexpected(done.error());
+        return edit_result(label);
+      });
 }
 
 }  // namespace
@@ -254,7 +258,8 @@ CommandResult run_quick_surface_step(Engine& engine, const std::string& label, c
 CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
                                  const json& params) {
   return run_quick_surface_step(engine, label, params,
-                                [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+                                [adjustment = std::move(adjustment), label](raster::Surface& s, const raster::Surface* mask,
+                                                                            const doc::Document& d) {
                                   return map_surface_rgba(s, adjust_area(s, d), adjustment, mask, d, label);
                                 });
 }
@@ -262,7 +267,7 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
 CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, const edit::RgbaOp& op,
                                  const json& params) {
   return run_quick_surface_step(engine, label, params,
-                                [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+                                [op, label](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
                                   return apply_rgba_op_masked(s, mask, op, d, label);
                                 });
 }

@@ -25,6 +25,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::commands {
 
@@ -177,7 +178,8 @@ CommandResult match_color_command(Engine& engine, const json& params) {
     target_selection = *slot->document->selection;
   return run_quick_pixel_op(
       engine, "Match Color",
-      [&p, &source_stats, &target_selection](std::span<float> rgba, const geom::Rect& rect) {
+      // Held by value: the step may run on a job's thread after this returns.
+      [p, source_stats, target_selection](std::span<float> rgba, const geom::Rect& rect) {
         std::vector<float> weights;
         if (target_selection) weights = algo::mask_region_f32(&*target_selection, rect);
         const algo::LabColorStats target = algo::lab_color_stats(
@@ -189,7 +191,7 @@ CommandResult match_color_command(Engine& engine, const json& params) {
 
 CommandResult hdr_toning_command(Engine& engine, const json& params) {
   const algo::HdrToningParams p = parse_hdr_toning_params(params);
-  return commit_edit(engine, [&p](doc::Document& d) -> EditOutcome {
+  return commit_edit_in_background(engine, "HDR Toning", [p](doc::Document& d) -> EditOutcome {
     const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
     // The composite, the two log planes of the tone map and the new layer's tiles (the samples go in
     // one band at a time).

@@ -312,16 +312,18 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
   if (!id) return command_error(id.error());
   const std::array<float, 4> fg = engine.foreground_color, bg = engine.background_color;
 
-  return commit_edit(engine, [&](doc::Document& d) -> Edit {
+  const std::string label = difference ? "Difference Clouds" : "Clouds";
+  // Noise over every pixel of the layer, seconds on a large canvas: a background job when the caller
+  // allows one.
+  return commit_edit_in_background(engine, label, [=, id = *id](doc::Document& d) -> Edit {
     geom::Rect area = doc::canvas_rect(d);
     const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
     if (selection) area = geom::rect_intersect(raster::surface_content_bounds(*selection), area);
-    doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    doc::Layer* layer = doc::find_layer(d, id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(id));
     if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
     auto* pixels = std::get_if<raster::Surface>(&layer->content);
     if (!pixels) return base::unexpected(CommandError::failed("not a pixel layer"));
-    const std::string label = difference ? "Difference Clouds" : "Clouds";
     if (area.empty()) return edit_result(label);
 
     const raster::PixelFormat fmt = pixels->format;

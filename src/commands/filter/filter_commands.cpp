@@ -17,6 +17,7 @@
 #include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/pixels/job_control.hpp"
 #include "edit/pixels/target.hpp"
 #include "edit/smart/filters.hpp"
 #include "edit/smart/object.hpp"
@@ -96,10 +97,7 @@ base::expected<raster::Surface, CommandError> filter_surface(
       work, {static_cast<int32_t>(INT32_MIN + inset), static_cast<int32_t>(INT32_MIN + inset),
              static_cast<int32_t>(INT32_MAX - inset), static_cast<int32_t>(INT32_MAX - inset)});
   if (work.empty()) work = {};
-  const algo::FilterControl control{
-      [&progress] { return progress.cancelled(); },
-      [&progress](float t) { report_job_progress(progress, t, {}); },
-  };
+  const algo::FilterControl control = edit::job_filter_control(progress);
   if (auto refusal =
           algo::kernel_memory_refusal(label, t, reach, work, scope.region, algo::filter_tile_edge(reach)))
     return base::unexpected(CommandError::failed(*refusal));

@@ -18,6 +18,7 @@
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/defringe.hpp"
+#include "edit/pixels/job_control.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -194,17 +195,30 @@ CommandResult defringe_layer(Engine& engine, const nlohmann::json& params) {
 CommandResult color_decontaminate_layer(Engine& engine, const nlohmann::json& params) {
   const float amount = number_param(params, "amount", 100.0f, 0.0f, 100.0f);
   const float radius = number_param(params, "radius", 4.0f, 1.0f, 100.0f);
-  return edit_active_pixels(engine, "Color Decontaminate", [&](const doc::Document&, raster::Surface& surface) -> Done {
-    const geom::Rect rect = raster::surface_content_bounds(surface);
-    if (!rect.empty() && surface.format.alpha) {
-      if (auto short_of = base::memory_shortfall("Color Decontaminate", rect.area()))
-        return base::unexpected(CommandError::failed(*short_of));
-      auto clean = algo::decontaminate_colors(surface, alpha_matte(surface, rect), radius, amount);
-      if (!clean) return base::unexpected(CommandError::failed(clean.error()));
-      surface = std::move(*clean);
-    }
-    return {};
-  });
+  const nlohmann::json none = nlohmann::json::object();
+  auto id = layer_arg_or_active(engine, none);
+  if (!id) return command_error(id.error());
+  // Seconds on a layer as large as a big canvas: a background job when the caller allows one.
+  return commit_edit_in_background(
+      engine, "Color Decontaminate",
+      ProgressEditFn([id = *id, amount, radius](doc::Document& d, JobProgress& progress) -> EditOutcome {
+        doc::Layer* layer = doc::find_layer(d, id);
+        if (!layer) return edit_failure(CommandError::no_such_layer(id));
+        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        if (!surface) return edit_failure(surface.error());
+        raster::Surface& pixels = **surface;
+        const geom::Rect rect = raster::surface_content_bounds(pixels);
+        if (!rect.empty() && pixels.format.alpha) {
+          if (auto short_of = base::memory_shortfall("Color Decontaminate", rect.area()))
+            return edit_failure(CommandError::failed(*short_of));
+          auto clean = algo::decontaminate_colors(pixels, alpha_matte(pixels, rect), radius, amount,
+                                                  edit::job_filter_control(progress));
+          if (progress.cancelled()) return edit_failure(CommandError::cancelled());
+          if (!clean) return edit_failure(CommandError::failed(clean.error()));
+          pixels = std::move(*clean);
+        }
+        return edit_result("Color Decontaminate");
+      }));
 }
 
 }  // namespace qv::commands

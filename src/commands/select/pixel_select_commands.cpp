@@ -29,6 +29,7 @@
 #include "edit/params/param_errors.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::commands {
 
@@ -71,10 +72,15 @@ json selected_result(const doc::Document& d) {
 
 // The active layer's own pixels when it has them and the caller does not want every layer; null
 // means the composite.
-const raster::Surface* own_pixels(const DocumentSlot& slot, bool sample_all_layers) {
-  if (sample_all_layers || !slot.active_layer_id) return nullptr;
-  const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
+const raster::Surface* own_pixels(const doc::Document& d, std::optional<doc::LayerId> active,
+                                  bool sample_all_layers) {
+  if (sample_all_layers || !active) return nullptr;
+  const doc::Layer* layer = doc::find_layer(d, *active);
   return layer ? edit::layer_pixel_surface(*layer) : nullptr;
+}
+
+const raster::Surface* own_pixels(const DocumentSlot& slot, bool sample_all_layers) {
+  return own_pixels(*slot.document, slot.active_layer_id, sample_all_layers);
 }
 
 // Whole-canvas buffers are what these commands work on; a canvas whose buffers would not fit is
@@ -126,20 +132,27 @@ base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const Engine& engi
   return out;
 }
 
-base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const Engine& engine, bool sample_all_layers) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return base::unexpected(CommandError::no_active_document());
-  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+// The canvas of `d` as RGBA floats: the active layer's own pixels, or the composite.
+base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const doc::Document& d,
+                                                                   std::optional<doc::LayerId> active,
+                                                                   bool sample_all_layers) {
+  const geom::Rect canvas = doc::canvas_rect(d);
   if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 16 + 4 + 4 + 8); !ok) return base::unexpected(ok.error());
   RgbaF32Source out{canvas, {}};
-  if (const raster::Surface* s = own_pixels(*slot, sample_all_layers)) {
+  if (const raster::Surface* s = own_pixels(d, active, sample_all_layers)) {
     out.pixels.resize(static_cast<size_t>(canvas.area()) * 4);
     color::read_region_rgba(*s, canvas, out.pixels);
     return out;
   }
-  const compose::RgbaBuffer c = compose::composite_region(*slot->document, canvas);
+  const compose::RgbaBuffer c = compose::composite_region(d, canvas);
   out.pixels.assign(c.pixels.begin(), c.pixels.end());
   return out;
+}
+
+base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const Engine& engine, bool sample_all_layers) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  return sample_pixels_rgba_f32(*slot->document, slot->active_layer_id, sample_all_layers);
 }
 
 // Meets coverage over `rect` with the selection and records the step; {"selected": bool}.
@@ -394,67 +407,82 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
 
 CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {
   const float tol = static_cast<float>(number_param(params, "tolerance", 32.0) / 255.0);
-  auto src = sample_pixels_rgba_f32(engine, bool_param(params, "sampleAllLayers", false));
-  if (!src) return command_error(src.error());
+  const bool all_layers = bool_param(params, "sampleAllLayers", false);
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const doc::Document& d = *slot->document;
-  const std::vector<float> old = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, src->rect);
-  if (old.size() != src->pixels.size() / 4) return command_error(CommandError::failed("the canvas is too large"));
-  std::array<float, 4> lo, hi;
-  lo.fill(std::numeric_limits<float>::infinity());
-  hi.fill(-std::numeric_limits<float>::infinity());
-  bool any = false;
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (!(old[i] >= 0.5f)) continue;
-    any = true;
-    for (size_t k = 0; k < 4; ++k) {
-      const float v = src->pixels[4 * i + k];
-      if (std::isnan(v)) continue;
-      lo[k] = std::min(lo[k], v);
-      hi[k] = std::max(hi[k], v);
-    }
-  }
-  if (!any) return command_error(CommandError::failed("selection is empty"));
-  for (size_t k = 0; k < 4; ++k) {
-    lo[k] = lo[k] - tol - 0.000001f;
-    hi[k] = hi[k] + tol + 0.000001f;
-  }
-  const auto similar = [&](size_t i) {
-    for (size_t k = 0; k < 4; ++k) {
-      const float v = src->pixels[4 * i + k];
-      if (!(v >= lo[k] && v <= hi[k])) return false;
-    }
-    return true;
-  };
-  std::vector<float> cov(old.size());
-  for (size_t i = 0; i < cov.size(); ++i) cov[i] = old[i] >= 0.5f ? 1.0f : 0.0f;
-  const size_t w = size_t(src->rect.width()), h = size_t(src->rect.height());
-  if (grow) {
-    std::vector<size_t> stack;
-    for (size_t i = 0; i < cov.size(); ++i)
-      if (cov[i] == 1.0f) stack.push_back(i);
-    while (!stack.empty()) {
-      const size_t i = stack.back();
-      stack.pop_back();
-      const size_t x = i % w, y = i / w;
-      const size_t next[4] = {x > 0 ? i - 1 : SIZE_MAX, x + 1 < w ? i + 1 : SIZE_MAX, y > 0 ? i - w : SIZE_MAX,
-                              y + 1 < h ? i + w : SIZE_MAX};
-      for (size_t n : next)
-        if (n != SIZE_MAX && cov[n] == 0.0f && similar(n)) {
-          cov[n] = 1.0f;
-          stack.push_back(n);
+  if (auto ok =
+          check_canvas_buffers("Selecting by colour", doc::canvas_rect(*slot->document), 16 + 4 + 4 + 8);
+      !ok)
+    return command_error(ok.error());
+  const char* label = grow ? "Grow" : "Similar";
+  // A walk over every pixel of the canvas, many seconds on a large one: a background job when the caller
+  // allows one.
+  return commit_edit_in_background(
+      engine, label, [=, active = slot->active_layer_id](doc::Document& d) -> EditOutcome {
+        auto src = sample_pixels_rgba_f32(d, active, all_layers);
+        if (!src) return base::unexpected(src.error());
+        const std::vector<float> old =
+            algo::mask_region_f32(d.selection ? &*d.selection : nullptr, src->rect);
+        if (old.size() != src->pixels.size() / 4)
+          return base::unexpected(CommandError::failed("the canvas is too large"));
+        std::array<float, 4> lo, hi;
+        lo.fill(std::numeric_limits<float>::infinity());
+        hi.fill(-std::numeric_limits<float>::infinity());
+        bool any = false;
+        for (size_t i = 0; i < old.size(); ++i) {
+          if (!(old[i] >= 0.5f)) continue;
+          any = true;
+          for (size_t k = 0; k < 4; ++k) {
+            const float v = src->pixels[4 * i + k];
+            if (std::isnan(v)) continue;
+            lo[k] = std::min(lo[k], v);
+            hi[k] = std::max(hi[k], v);
+          }
         }
-    }
-  } else {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, cov.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i)
-        if (similar(i)) cov[i] = 1.0f;
-    });
-  }
-  const geom::Rect rect = src->rect;
-  src->pixels = {};
-  return commit_selection_coverage(engine, grow ? "Grow" : "Similar", rect, cov, SelectionMode::Replace);
+        if (!any) return base::unexpected(CommandError::failed("selection is empty"));
+        for (size_t k = 0; k < 4; ++k) {
+          lo[k] = lo[k] - tol - 0.000001f;
+          hi[k] = hi[k] + tol + 0.000001f;
+        }
+        const auto similar = [&](size_t i) {
+          for (size_t k = 0; k < 4; ++k) {
+            const float v = src->pixels[4 * i + k];
+            if (!(v >= lo[k] && v <= hi[k])) return false;
+          }
+          return true;
+        };
+        std::vector<float> cov(old.size());
+        for (size_t i = 0; i < cov.size(); ++i) cov[i] = old[i] >= 0.5f ? 1.0f : 0.0f;
+        const size_t w = size_t(src->rect.width()), h = size_t(src->rect.height());
+        if (grow) {
+          std::vector<size_t> stack;
+          for (size_t i = 0; i < cov.size(); ++i)
+            if (cov[i] == 1.0f) stack.push_back(i);
+          while (!stack.empty()) {
+            const size_t i = stack.back();
+            stack.pop_back();
+            const size_t x = i % w, y = i / w;
+            const size_t next[4] = {x > 0 ? i - 1 : SIZE_MAX, x + 1 < w ? i + 1 : SIZE_MAX,
+                                    y > 0 ? i - w : SIZE_MAX, y + 1 < h ? i + w : SIZE_MAX};
+            for (size_t n : next)
+              if (n != SIZE_MAX && cov[n] == 0.0f && similar(n)) {
+                cov[n] = 1.0f;
+                stack.push_back(n);
+              }
+          }
+        } else {
+          tbb::parallel_for(tbb::blocked_range<size_t>(0, cov.size(), 1 << 14),
+                            [&](const tbb::blocked_range<size_t>& r) {
+                              for (size_t i = r.begin(); i < r.end(); ++i)
+                                if (similar(i)) cov[i] = 1.0f;
+                            });
+        }
+        const geom::Rect rect = src->rect;
+        src->pixels = {};
+        d.selection =
+            algo::combine_selection(d.selection ? &*d.selection : nullptr, cov, rect, SelectionMode::Replace);
+        return edit_result(label, std::nullopt, selected_result(d));
+      });
 }
 
 CommandResult run_lasso(Engine& engine, const json& params) {
@@ -524,11 +552,16 @@ CommandResult run_modify_selection(Engine& engine, const json& params, std::stri
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
   // The coverage, the operation's own buffers (distance planes) and the result.
   if (auto ok = check_canvas_buffers(k->label, canvas, 20); !ok) return command_error(ok.error());
-  const doc::Document& d = *slot->document;
-  const std::vector<float> cov = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, canvas);
-  const std::vector<float> out =
-      k->op(cov, uint32_t(canvas.width()), uint32_t(canvas.height()), std::max(radius, 0.0f));
-  return commit_selection_coverage(engine, k->label, canvas, out, SelectionMode::Replace);
+  // Distance planes over the whole canvas, a second or more on a large one: a background job when the
+  // caller allows one.
+  return commit_edit_in_background(
+      engine, k->label, [k, canvas, radius](doc::Document& d) -> base::expected<EditResult, CommandError> {
+        const std::vector<float> cov = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, canvas);
+        const std::vector<float> out =
+            k->op(cov, uint32_t(canvas.width()), uint32_t(canvas.height()), std::max(radius, 0.0f));
+        d.selection = algo::combine_selection(d.selection ? &*d.selection : nullptr, out, canvas, SelectionMode::Replace);
+        return edit_result(k->label, std::nullopt, selected_result(d));
+      });
 }
 
 std::vector<CommandSpec> selection_command_specs() {

@@ -10,11 +10,13 @@
 #include "algo/matting/decontaminate.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
+#include "edit/pixels/job_control.hpp"
 #include "edit/selection/refine_edge.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::commands {
 
@@ -90,57 +92,61 @@ CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& param
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Document& document = *slot->document;
   const doc::Layer* active = slot->active_layer_id ? doc::find_layer(document, *slot->active_layer_id) : nullptr;
-  const raster::Surface* pixels = active ? edit::layer_pixel_surface(*active) : nullptr;
   const bool to_layer = output != "selection";
   if (to_layer && !active) return command_error(CommandError::failed("no active layer"));
   const bool new_layer = output == "newLayer" || output == "newLayerWithMask";
-  if (new_layer && !pixels)
+  if (new_layer && !edit::layer_pixel_surface(*active))
     return command_error(CommandError::failed(std::string("the active layer is a ") +
                                               layer_kind_display_name(*active) + " layer without pixels"));
+  const std::optional<doc::LayerId> source =
+      active ? std::optional<doc::LayerId>(active->id) : std::nullopt;
 
-  auto matte = edit::refine_selection_region(document, all_layers ? nullptr : pixels, rp, hair, strokes);
-  if (!matte) return command_error(matte.error());
+  // The matte (and the decontamination) take seconds on a large canvas: a background job when the
+  // caller allows one, the document untouched until it ends.
+  return commit_edit_in_background(
+      engine, std::string(kLabel),
+      ProgressEditFn([=](doc::Document& d, JobProgress& progress) -> EditOutcome {
+        const doc::Layer* from = source ? doc::find_layer(d, *source) : nullptr;
+        if (source && !from) return edit_failure(CommandError::no_such_layer(*source));
+        const raster::Surface* pixels = from ? edit::layer_pixel_surface(*from) : nullptr;
+        auto matte = edit::refine_selection_region(d, all_layers ? nullptr : pixels, rp, hair, strokes);
+        if (!matte) return edit_failure(matte.error());
+        if (progress.cancelled()) return edit_failure(CommandError::cancelled());
 
-  if (output == "selection") {
-    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-      if (*matte)
-        d.selection = algo::mask_to_selection_surface(**matte);
-      else
+        if (output == "selection") {
+          if (*matte)
+            d.selection = algo::mask_to_selection_surface(**matte);
+          else
+            d.selection.reset();
+          return edit_result(std::string(kLabel), std::nullopt,
+                             {{"output", output}, {"selected", d.selection.has_value()}});
+        }
+        if (output == "layerMask") {
+          doc::Layer* l = doc::find_layer(d, *source);
+          l->mask = mask_from(*matte);
+          d.selection.reset();
+          return edit_result(std::string(kLabel), std::nullopt,
+                             {{"output", output}, {"layer", *source}, {"selected", false}});
+        }
+        // A new layer above the source: its pixels (decontaminated when asked), cut out by the matte or
+        // carrying it as a mask.
+        raster::Surface copy = *pixels;
+        if (decontaminate && *matte) {
+          auto clean =
+              algo::decontaminate_colors(copy, **matte, rp.radius, amount, edit::job_filter_control(progress));
+          if (progress.cancelled()) return edit_failure(CommandError::cancelled());
+          if (!clean) return edit_failure(CommandError::failed(clean.error()));
+          copy = std::move(*clean);
+        }
+        if (output == "newLayer") copy = edit::apply_mask_to_alpha(copy, *matte ? &**matte : nullptr);
+        doc::Layer layer = doc::new_layer(from->name + " copy", std::move(copy));
+        if (output == "newLayerWithMask") layer.mask = mask_from(*matte);
+        const doc::LayerId id = layer.id;
+        doc::insert_layer(d, *source, std::move(layer));
+        if (doc::Layer* s = doc::find_layer(d, *source)) s->visible = false;
         d.selection.reset();
-      return edit_result(std::string(kLabel), std::nullopt,
-                         {{"output", output}, {"selected", d.selection.has_value()}});
-    });
-  }
-  const doc::LayerId source = active->id;
-  if (output == "layerMask") {
-    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-      doc::Layer* l = doc::find_layer(d, source);
-      if (!l) return base::unexpected(CommandError::no_such_layer(source));
-      l->mask = mask_from(*matte);
-      d.selection.reset();
-      return edit_result(std::string(kLabel), std::nullopt,
-                         {{"output", output}, {"layer", source}, {"selected", false}});
-    });
-  }
-  // A new layer above the source: its pixels (decontaminated when asked), cut out by the matte or
-  // carrying it as a mask.
-  raster::Surface copy = *pixels;
-  if (decontaminate && *matte) {
-    auto clean = algo::decontaminate_colors(copy, **matte, rp.radius, amount);
-    if (!clean) return command_error(CommandError::failed(clean.error()));
-    copy = std::move(*clean);
-  }
-  if (output == "newLayer") copy = edit::apply_mask_to_alpha(copy, *matte ? &**matte : nullptr);
-  doc::Layer layer = doc::new_layer(active->name + " copy", std::move(copy));
-  if (output == "newLayerWithMask") layer.mask = mask_from(*matte);
-  const doc::LayerId id = layer.id;
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (!doc::find_layer(d, source)) return base::unexpected(CommandError::no_such_layer(source));
-    doc::insert_layer(d, source, std::move(layer));
-    if (doc::Layer* s = doc::find_layer(d, source)) s->visible = false;
-    d.selection.reset();
-    return edit_result(std::string(kLabel), id, {{"output", output}, {"layer", id}, {"selected", false}});
-  });
+        return edit_result(std::string(kLabel), id, {{"output", output}, {"layer", id}, {"selected", false}});
+      }));
 }
 
 }  // namespace qv::commands

@@ -21,6 +21,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path_json.hpp"
 #include "vector/shape_content.hpp"
@@ -132,20 +133,30 @@ CommandResult convert_selection_to_shape(engine::Engine& engine, const json& par
   // which on a canvas of the largest size is minutes of work.
   if (auto refusal = shape_cache_refusal("Convert Selection to Shape", d, area))
     return engine::command_error(CommandError::failed(std::move(*refusal)));
-  // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
-  const vector::Path traced = vector::trace_coverage_rows(
-      area, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
-        const std::vector<float> band = algo::mask_region_f32(
-            selection, geom::Rect{area.x0, clamp_i32(area.y0 + r0), area.x1, clamp_i32(area.y0 + r1)});
-        const size_t n = std::min(band.size(), out.size());
-        std::copy_n(band.begin(), n, out.begin());
-        std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);
-      });
-  json create{{"kind", "path"}, {"path", vector::path_to_json(traced)}};
-  if (params.is_object())
-    for (const char* key : {"fill", "name", "stroke"})
-      if (const auto it = params.find(key); it != params.end()) create[key] = *it;
-  return run_shape_create(engine, create);
+  auto shape = new_shape_layer(engine, "path", params);
+  if (!shape) return engine::command_error(std::move(shape.error()));
+  // Seconds on a large canvas: the trace and the new layer's picture are a background job when the caller
+  // allows one.
+  return engine::commit_edit_in_background(
+      engine, "Convert Selection to Shape",
+      engine::ProgressEditFn([area, tolerance, shape = std::move(*shape)](
+                                 doc::Document& copy, engine::JobProgress& progress) -> engine::EditOutcome {
+        const raster::Surface* selection = copy.selection ? &*copy.selection : nullptr;
+        const double rows = std::max(1.0, double(area.height()));
+        // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
+        vector::Path traced = vector::trace_coverage_rows(
+            area, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
+              const std::vector<float> band = algo::mask_region_f32(
+                  selection, geom::Rect{area.x0, clamp_i32(area.y0 + r0), area.x1, clamp_i32(area.y0 + r1)});
+              const size_t n = std::min(band.size(), out.size());
+              std::copy_n(band.begin(), n, out.begin());
+              std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);
+              // The trace is most of the work; the picture that follows is the rest.
+              engine::report_job_progress(progress, float(0.8 * double(r1) / rows), {});
+            });
+        if (progress.cancelled()) return engine::edit_failure(CommandError::cancelled());
+        return insert_shape_layer(copy, shape, std::move(traced), std::nullopt);
+      }));
 }
 
 CommandResult rasterize_shape_layer(engine::Engine& engine, const json& params) {

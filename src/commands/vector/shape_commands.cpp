@@ -314,30 +314,60 @@ base::expected<void, CommandError> bind_pattern(const engine::Engine& engine, st
   return {};
 }
 
+base::expected<NewShapeLayer, CommandError> new_shape_layer(const engine::Engine& engine, std::string_view kind,
+                                                            const json& params) {
+  NewShapeLayer out;
+  out.fill = vector::Fill::Solid{foreground(engine)};
+  if (const json* f = engine::param_value(params, "fill"); has_key(params, "fill")) {
+    auto read = vector::fill_from_json(f ? *f : json(nullptr));
+    if (!read) return base::unexpected(CommandError::invalid_params(kCreate, read.error()));
+    out.fill = std::move(*read);
+  }
+  if (has_key(params, "stroke")) {
+    auto read = vector::stroke_from_json(params.at("stroke"), std::nullopt, foreground(engine));
+    if (!read) return base::unexpected(CommandError::invalid_params(kCreate, read.error()));
+    out.stroke = std::move(*read);
+  }
+  if (out.fill)
+    if (auto bound = bind_pattern(engine, kCreate, *out.fill, out.patterns); !bound)
+      return base::unexpected(bound.error());
+  if (out.stroke)
+    if (auto bound = bind_pattern(engine, kCreate, out.stroke->paint, out.patterns); !bound)
+      return base::unexpected(bound.error());
+  if (const engine::DocumentSlot* slot = engine::active_slot(engine)) {
+    const json* name_param = engine::param_value(params, "name");
+    out.name = name_param && name_param->is_string() ? name_param->get<std::string>()
+                                                     : doc::unique_layer_name(*slot->document, default_shape_name(kind));
+    out.anchor = slot->active_layer_id;
+  }
+  return out;
+}
+
+engine::EditOutcome insert_shape_layer(doc::Document& d, NewShapeLayer shape, vector::Path path,
+                                       std::optional<LiveShape> live) {
+  vector::ShapeContent content;
+  content.path = std::move(path);
+  content.fill = std::move(shape.fill);
+  content.stroke = std::move(shape.stroke);
+  content.live = std::move(live);
+  if (auto refusal = shape_cache_refusal("New Shape Layer", d, shape_paint_area(d, content)))
+    return engine::edit_failure(CommandError::failed(std::move(*refusal)));
+  for (const doc::Pattern& p : shape.patterns) doc::add_pattern_once(d, p);
+  render_shape_cache(d, content);
+  const doc::LayerId id = doc::insert_layer(d, shape.anchor, doc::new_layer(shape.name, std::move(content)));
+  auto info = shape_info_json_of(d, id);
+  if (!info) return engine::edit_failure(std::move(info.error()));
+  return engine::edit_result("New Shape Layer", id, std::move(*info));
+}
+
 CommandResult run_shape_create(engine::Engine& engine, const json& params) {
   const std::string kind = kind_param(params);
   auto outline = outline_from_params(kind, params);
   if (!outline) return engine::command_error(std::move(outline.error()));
   if (auto finite = require_finite(outline->path, kCreate); !finite) return engine::command_error(finite.error());
 
-  std::optional<vector::Fill> fill = vector::Fill::Solid{foreground(engine)};
-  if (const json* f = engine::param_value(params, "fill"); has_key(params, "fill")) {
-    auto read = vector::fill_from_json(f ? *f : json(nullptr));
-    if (!read) return engine::command_error(CommandError::invalid_params(kCreate, read.error()));
-    fill = std::move(*read);
-  }
-  std::optional<vector::ShapeStroke> stroke;
-  if (has_key(params, "stroke")) {
-    auto read = vector::stroke_from_json(params.at("stroke"), std::nullopt, foreground(engine));
-    if (!read) return engine::command_error(CommandError::invalid_params(kCreate, read.error()));
-    stroke = std::move(*read);
-  }
-  std::vector<doc::Pattern> patterns;
-  if (fill)
-    if (auto bound = bind_pattern(engine, kCreate, *fill, patterns); !bound) return engine::command_error(bound.error());
-  if (stroke)
-    if (auto bound = bind_pattern(engine, kCreate, stroke->paint, patterns); !bound)
-      return engine::command_error(bound.error());
+  auto made = new_shape_layer(engine, kind, params);
+  if (!made) return engine::command_error(std::move(made.error()));
 
   const auto add_to = engine::json_index(engine::param_value(params, "addTo"));
   if (add_to) {
@@ -359,7 +389,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
       }
       s.live.reset();
       s.psd_raw.reset();
-      for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
+      for (const doc::Pattern& p : made->patterns) doc::add_pattern_once(d, p);
       render_shape_cache(d, s);
       auto info = shape_info_json_of(d, target);
       if (!info) return engine::edit_failure(std::move(info.error()));
@@ -367,27 +397,9 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     });
   }
 
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot) return engine::command_error(CommandError::no_active_document());
-  const json* name_param = engine::param_value(params, "name");
-  const std::string name = name_param && name_param->is_string()
-                               ? name_param->get<std::string>()
-                               : doc::unique_layer_name(*slot->document, default_shape_name(kind));
-  const std::optional<doc::LayerId> anchor = slot->active_layer_id;
+  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
   return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    vector::ShapeContent content;
-    content.path = std::move(outline->path);
-    content.fill = std::move(fill);
-    content.stroke = std::move(stroke);
-    content.live = std::move(outline->live);
-    if (auto refusal = shape_cache_refusal("New Shape Layer", d, shape_paint_area(d, content)))
-      return engine::edit_failure(CommandError::failed(std::move(*refusal)));
-    for (const doc::Pattern& p : patterns) doc::add_pattern_once(d, p);
-    render_shape_cache(d, content);
-    const doc::LayerId id = doc::insert_layer(d, anchor, doc::new_layer(name, std::move(content)));
-    auto info = shape_info_json_of(d, id);
-    if (!info) return engine::edit_failure(std::move(info.error()));
-    return engine::edit_result("New Shape Layer", id, std::move(*info));
+    return insert_shape_layer(d, std::move(*made), std::move(outline->path), std::move(outline->live));
   });
 }
 

@@ -8,10 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "engine/command_error.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "vector/fill.hpp"
 #include "vector/path.hpp"
 
 namespace qv::commands {
@@ -53,6 +57,24 @@ std::optional<std::string> shape_cache_refusal(std::string_view what, const doc:
 // The part of the canvas of `d` that `shape` can paint: its path's box grown by the stroke's reach, or the
 // whole canvas for an inverted path.
 geom::Rect shape_paint_area(const doc::Document& d, const vector::ShapeContent& shape);
+
+// A new shape layer as "shape.create" reads it from its parameters and the engine before its outline is
+// known: the paints ("fill", default the foreground colour; "stroke"), the patterns they name, bound
+// and to be stored with the document, the "name" (default a unique one for `kind`) and the layer it goes
+// above (the active one).
+struct NewShapeLayer {
+  std::optional<vector::Fill> fill;
+  std::optional<vector::ShapeStroke> stroke;
+  std::vector<doc::Pattern> patterns;
+  std::string name;
+  std::optional<doc::LayerId> anchor;
+};
+base::expected<NewShapeLayer, engine::CommandError> new_shape_layer(const engine::Engine& engine, std::string_view kind,
+                                                                    const nlohmann::json& params);
+// The edit "shape.create" makes with it: the layer with `path` (and `live`) inserted, its picture rendered,
+// refused when that picture cannot be held; its value is the new layer's shape info.
+engine::EditOutcome insert_shape_layer(doc::Document& d, NewShapeLayer shape, vector::Path path,
+                                       std::optional<vector::LiveShape> live);
 
 engine::CommandResult run_shape_create(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_shape_edit(engine::Engine& engine, const nlohmann::json& params);

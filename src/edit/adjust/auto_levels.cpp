@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "color/display_convert.hpp"
@@ -14,6 +15,7 @@
 #include "edit/layers/walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::edit {
@@ -139,19 +141,22 @@ engine::CommandResult apply_auto_levels(engine::Engine& engine, std::string_view
   const doc::Layer* layer = doc::find_layer(*slot->document, id);
   const raster::Surface* pixels = layer ? layer_pixel_surface(*layer) : nullptr;
   if (!pixels) return engine::command_error(CommandError::failed("the active layer has no pixels"));
-  const doc::Levels levels = auto_levels_from_histograms(measure_layer_histograms(*slot->document, *pixels), mode);
   const char* label = mode == "contrast" ? "Auto Contrast" : mode == "color" ? "Auto Color" : "Auto Tone";
-
-  return engine::commit_edit(engine, [&](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
-    doc::Layer* target = doc::find_layer(d, id);
-    if (!target || doc::layer_kind(target->content) != doc::LayerKind::Raster)
-      return base::unexpected(CommandError::no_such_layer(id));
-    auto& surface = std::get<raster::Surface>(target->content);
-    const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-    if (auto done = map_surface_rgba(surface, raster::surface_content_bounds(surface), levels, mask, d); !done)
-      return base::unexpected(done.error());
-    return engine::edit_result(label);
-  });
+  // The layer's histograms and a pass over its pixels, a second or more on a large canvas: a background
+  // job when the caller allows one.
+  return engine::commit_edit_in_background(
+      engine, label,
+      [id, label, mode = std::string(mode)](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
+        doc::Layer* target = doc::find_layer(d, id);
+        if (!target || doc::layer_kind(target->content) != doc::LayerKind::Raster)
+          return base::unexpected(CommandError::no_such_layer(id));
+        auto& surface = std::get<raster::Surface>(target->content);
+        const doc::Levels levels = auto_levels_from_histograms(measure_layer_histograms(d, surface), mode);
+        const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
+        if (auto done = map_surface_rgba(surface, raster::surface_content_bounds(surface), levels, mask, d); !done)
+          return base::unexpected(done.error());
+        return engine::edit_result(label);
+      });
 }
 
 }  // namespace qv::edit

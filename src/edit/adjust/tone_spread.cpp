@@ -26,6 +26,7 @@
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::edit {
 
@@ -301,7 +302,9 @@ CommandResult run_tone_pass(Engine& engine, const char* label, Kernel kernel, By
   if (!slot) return command_error(CommandError::no_active_document());
   if (!slot->active_layer_id) return command_error(CommandError::failed("no active layer"));
   const doc::LayerId id = *slot->active_layer_id;
-  return commit_edit(engine, [&](doc::Document& copy) -> base::expected<EditResult, CommandError> {
+  // A histogram or a mean of every selected pixel, seconds on a large canvas: a background job when the
+  // caller allows one.
+  return commit_edit_in_background(engine, label, [=](doc::Document& copy) -> base::expected<EditResult, CommandError> {
     geom::Rect area{0, 0, static_cast<int32_t>(copy.width), static_cast<int32_t>(copy.height)};
     if (copy.selection) {
       const geom::Rect b = raster::surface_content_bounds(*copy.selection);

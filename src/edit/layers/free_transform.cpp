@@ -18,6 +18,8 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
+#include "io/linked_file_read.hpp"
 #include "vector/path.hpp"
 #include "vector/shape_content.hpp"
 
@@ -308,12 +310,16 @@ base::expected<void, CommandError> free_transform_document(doc::Document& d, con
 }
 
 engine::CommandResult apply_free_transform(engine::Engine& engine, const TransformSpec& spec, nlohmann::json value) {
-  return engine::commit_edit(engine,
-                             [&](doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
-                               if (auto done = free_transform_document(d, spec); !done)
-                                 return base::unexpected(done.error());
-                               return engine::edit_result("Free Transform", std::nullopt, std::move(value));
-                             });
+  // Resampling a layer as large as a big canvas takes seconds: a background job when the caller allows
+  // one. Smart objects drawn again read their linked files under the request's confinement, as filters do.
+  return engine::commit_edit_in_background(
+      engine, "Free Transform",
+      [spec, value = std::move(value), root = io::current_linked_file_root()](
+          doc::Document& d) -> base::expected<engine::EditResult, CommandError> {
+        const io::LinkedFileRootScope scope(root);
+        if (auto done = free_transform_document(d, spec); !done) return base::unexpected(done.error());
+        return engine::edit_result("Free Transform", std::nullopt, value);
+      });
 }
 
 geom::BezierMesh transform_bezier_mesh(const geom::BezierMesh& mesh, const geom::Affine& affine) {

@@ -37,4 +37,9 @@ void wait_for_font_warmup(const FontWarmupState& state) {
   while (state.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void release_font_configuration() {
+  wait_for_font_warmup();
+  FcFini();
+}
+
 }  // namespace qv::ui

@@ -37,4 +37,9 @@ inline void start_font_warmup() { start_font_warmup(font_warmup_state()); }
 void wait_for_font_warmup(const FontWarmupState& state);
 inline void wait_for_font_warmup() { wait_for_font_warmup(font_warmup_state()); }
 
+// At the window's end: once no warm-up runs, gives back the font library's default configuration that
+// warm_fonts loaded, with its caches (the font collection keeps nothing of it, and nothing else in the
+// process uses the library's default). Called when nothing will read fonts again.
+void release_font_configuration();
+
 }  // namespace qv::ui
