@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qv::raster {
 
 namespace {
@@ -312,6 +316,116 @@ void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r) 
   });
 }
 
+#if defined(__x86_64__)
+// out[i] = lane i of in[0..7] taken as an 8 x 8 matrix, transposed: row i of the result holds element
+// i of each input.
+[[gnu::target("avx2")]] inline void transpose8(__m256 (&m)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(m[0], m[1]), t1 = _mm256_unpackhi_ps(m[0], m[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(m[2], m[3]), t3 = _mm256_unpackhi_ps(m[2], m[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(m[4], m[5]), t5 = _mm256_unpackhi_ps(m[4], m[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(m[6], m[7]), t7 = _mm256_unpackhi_ps(m[6], m[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  m[0] = _mm256_permute2f128_ps(u0, u4, 0x20), m[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  m[2] = _mm256_permute2f128_ps(u2, u6, 0x20), m[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  m[4] = _mm256_permute2f128_ps(u0, u4, 0x31), m[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  m[6] = _mm256_permute2f128_ps(u2, u6, 0x31), m[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// The running sums of eight rows, rows 0..3 in `lo` and 4..7 in `hi`.
+struct Sums8 {
+  __m256d lo, hi;
+};
+
+[[gnu::target("avx2")]] inline __m256 column8(const float* const* src, int64_t x) {
+  return _mm256_setr_ps(src[0][x], src[1][x], src[2][x], src[3][x], src[4][x], src[5][x], src[6][x], src[7][x]);
+}
+
+[[gnu::target("avx2")]] inline void widen_add(Sums8& s, __m256 v) {
+  s.lo = _mm256_add_pd(s.lo, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+  s.hi = _mm256_add_pd(s.hi, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+}
+
+template <bool Divide>
+[[gnu::target("avx2")]] inline __m256 mean8(const Sums8& s, __m256d k) {
+  const __m128 lo = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(s.lo, k) : _mm256_mul_pd(s.lo, k));
+  const __m128 hi = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(s.hi, k) : _mm256_mul_pd(s.hi, k));
+  return _mm256_set_m128(hi, lo);
+}
+
+// step_of per lane: the difference in f64, or in f32 and then widened.
+template <bool Narrow>
+[[gnu::target("avx2")]] inline void step8(Sums8& s, __m256 in, __m256 out) {
+  if constexpr (Narrow) {
+    widen_add(s, _mm256_sub_ps(in, out));
+  } else {
+    s.lo = _mm256_add_pd(s.lo, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(in)),
+                                             _mm256_cvtps_pd(_mm256_castps256_ps128(out))));
+    s.hi = _mm256_add_pd(s.hi, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(in, 1)),
+                                             _mm256_cvtps_pd(_mm256_extractf128_ps(out, 1))));
+  }
+}
+
+// Eight rows of one sample per pixel at once with f64 sums, the rows in the lanes: per lane the
+// operations of lines_fixed in its order, so each row gets its bits alone, and the row pass stops being
+// one scalar division chain per sample. In the long middle the samples come in and go out eight pixels
+// at a time through 8 x 8 transposes; at the ends, where the window is clamped, the eight rows' samples
+// are gathered one pixel at a time.
+template <bool Divide, bool Narrow>
+[[gnu::target("avx2")]] void rows8_f64_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  const __m256d k = _mm256_set1_pd(Mean<double, Divide>(r).k);
+  Sums8 sums{_mm256_setzero_pd(), _mm256_setzero_pd()};
+  for (int64_t j = -r; j <= r; ++j) widen_add(sums, column8(src, clamp_to(j, n)));
+  const int64_t first = std::min(r, n), last = std::max(first, n - r - 1);
+  alignas(32) float m[8];
+  int64_t x = 0;
+  for (; x < first; ++x) {
+    _mm256_store_ps(m, mean8<Divide>(sums, k));
+    for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
+    step8<Narrow>(sums, column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
+  }
+  for (; x + 8 <= last; x += 8) {
+    __m256 in[8], out[8], o[8];
+    for (int i = 0; i < 8; ++i) {
+      in[i] = _mm256_loadu_ps(src[i] + x + r + 1);
+      out[i] = _mm256_loadu_ps(src[i] + x - r);
+    }
+    transpose8(in);
+    transpose8(out);
+    for (int t = 0; t < 8; ++t) {
+      o[t] = mean8<Divide>(sums, k);
+      step8<Narrow>(sums, in[t], out[t]);
+    }
+    transpose8(o);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_ps(dst[i] + x, o[i]);
+  }
+  for (; x < n; ++x) {
+    _mm256_store_ps(m, mean8<Divide>(sums, k));
+    for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
+    step8<Narrow>(sums, column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
+  }
+}
+
+using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
+
+// The eight-row kernel for the f64 sums where the processor has AVX2; none otherwise.
+RowsKernel rows8_kernel(BoxSum sum) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return nullptr;
+  switch (sum) {
+    case BoxSum::F64Scaled: return rows8_f64_avx2<false, false>;
+    case BoxSum::F64Divided: return rows8_f64_avx2<true, false>;
+    case BoxSum::F64DividedNarrowStep: return rows8_f64_avx2<true, true>;
+    default: return nullptr;
+  }
+}
+#else
+using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
+RowsKernel rows8_kernel(BoxSum) { return nullptr; }
+#endif
+
 }  // namespace
 
 double gaussian_box_width(double sigma) {
@@ -365,6 +479,24 @@ void box_mean_lines_anchored(const float* const* src, float* const* dst, size_t 
 void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
                          BoxSum sum) {
   if (width == 0 || height == 0) return;
+  if (const RowsKernel rows8 = rows8_kernel(sum)) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (height + 7) / 8, 2), [&](const tbb::blocked_range<size_t>& groups) {
+      for (size_t g = groups.begin(); g < groups.end(); ++g) {
+        const size_t y0 = 8 * g, count = std::min<size_t>(8, height - y0);
+        const float* in[8];
+        float* out[8];
+        for (size_t i = 0; i < count; ++i) {
+          in[i] = src + (y0 + i) * width;
+          out[i] = dst + (y0 + i) * width;
+        }
+        if (count == 8)
+          rows8(in, out, static_cast<int64_t>(width), radius);
+        else
+          box_mean_lines(in, out, count, static_cast<int64_t>(width), 1, radius, sum);
+      }
+    });
+    return;
+  }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& rows) {
     constexpr size_t kGroup = 64;
     const float* in[kGroup];

@@ -84,7 +84,9 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
 // The plane passes against the line kernel they stand for: every row as its own line, and the columns
 // as the plane taken for one line of `height` pixels of `width` samples, bit for bit in each
 // arithmetic; the columns also against the plain running sum down each column. Widths cross the strips
-// the column pass works in, heights are shorter than the radius, and every output sample is written.
+// the column pass works in, heights are shorter than the radius, heights of eight rows and more take the
+// rows eight at a time (with rows left over, rows shorter than the window and rows whose middle leaves
+// pixels after the groups of eight), and every output sample is written.
 TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
   std::mt19937 rng(47);
   struct Mode {
@@ -98,8 +100,8 @@ TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
   struct Shape {
     size_t w, h;
     uint32_t r;
-  } shapes[] = {{1, 1, 0},   {1, 9, 3},    {7, 1, 2},    {13, 5, 8},
-                {37, 40, 1}, {1100, 6, 4}, {2049, 3, 1}, {530, 17, 0}};
+  } shapes[] = {{1, 1, 0},   {1, 9, 3},    {7, 1, 2},    {13, 5, 8},   {37, 40, 1}, {1100, 6, 4},
+                {2049, 3, 1}, {530, 17, 0}, {301, 19, 15}, {70, 8, 40}, {23, 16, 7}, {16, 9, 3}};
   std::uniform_real_distribution<float> d(-0.2f, 1.3f);
   for (const Mode& m : modes)
     for (const Shape& s : shapes) {
