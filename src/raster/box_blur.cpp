@@ -334,58 +334,73 @@ void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r) 
   m[6] = _mm256_permute2f128_ps(u2, u6, 0x31), m[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// The running sums of eight rows, rows 0..3 in `lo` and 4..7 in `hi`.
-struct Sums8 {
-  __m256d lo, hi;
-};
-
 [[gnu::target("avx2")]] inline __m256 column8(const float* const* src, int64_t x) {
   return _mm256_setr_ps(src[0][x], src[1][x], src[2][x], src[3][x], src[4][x], src[5][x], src[6][x], src[7][x]);
 }
 
-[[gnu::target("avx2")]] inline void widen_add(Sums8& s, __m256 v) {
-  s.lo = _mm256_add_pd(s.lo, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
-  s.hi = _mm256_add_pd(s.hi, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
-}
+// The running sums of eight rows in vector lanes, with Mean and step_of per lane: f64 sums for rows
+// 0..3 in `lo` and 4..7 in `hi`, f32 sums in one vector.
+template <class Acc, bool Divide, bool Narrow>
+struct Sums8;
 
-template <bool Divide>
-[[gnu::target("avx2")]] inline __m256 mean8(const Sums8& s, __m256d k) {
-  const __m128 lo = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(s.lo, k) : _mm256_mul_pd(s.lo, k));
-  const __m128 hi = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(s.hi, k) : _mm256_mul_pd(s.hi, k));
-  return _mm256_set_m128(hi, lo);
-}
-
-// step_of per lane: the difference in f64, or in f32 and then widened.
-template <bool Narrow>
-[[gnu::target("avx2")]] inline void step8(Sums8& s, __m256 in, __m256 out) {
-  if constexpr (Narrow) {
-    widen_add(s, _mm256_sub_ps(in, out));
-  } else {
-    s.lo = _mm256_add_pd(s.lo, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(in)),
-                                             _mm256_cvtps_pd(_mm256_castps256_ps128(out))));
-    s.hi = _mm256_add_pd(s.hi, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(in, 1)),
-                                             _mm256_cvtps_pd(_mm256_extractf128_ps(out, 1))));
-  }
-}
-
-// Eight rows of one sample per pixel at once with f64 sums, the rows in the lanes: per lane the
-// operations of lines_fixed in its order, so each row gets its bits alone, and the row pass stops being
-// one scalar division chain per sample. In the long middle the samples come in and go out eight pixels
-// at a time through 8 x 8 transposes; at the ends, where the window is clamped, the eight rows' samples
-// are gathered one pixel at a time.
 template <bool Divide, bool Narrow>
-[[gnu::target("avx2")]] void rows8_f64_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r) {
-  const __m256d k = _mm256_set1_pd(Mean<double, Divide>(r).k);
-  Sums8 sums{_mm256_setzero_pd(), _mm256_setzero_pd()};
-  for (int64_t j = -r; j <= r; ++j) widen_add(sums, column8(src, clamp_to(j, n)));
-  const int64_t first = std::min(r, n), last = std::max(first, n - r - 1);
-  alignas(32) float m[8];
-  int64_t x = 0;
-  for (; x < first; ++x) {
-    _mm256_store_ps(m, mean8<Divide>(sums, k));
-    for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
-    step8<Narrow>(sums, column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
+struct Sums8<double, Divide, Narrow> {
+  __m256d lo, hi, k;
+  [[gnu::target("avx2")]] explicit Sums8(int64_t r)
+      : lo(_mm256_setzero_pd()), hi(_mm256_setzero_pd()), k(_mm256_set1_pd(Mean<double, Divide>(r).k)) {}
+  [[gnu::target("avx2")]] void add(__m256 v) {
+    lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
   }
+  [[gnu::target("avx2")]] __m256 mean() const {
+    const __m128 l = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(lo, k) : _mm256_mul_pd(lo, k));
+    const __m128 h = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(hi, k) : _mm256_mul_pd(hi, k));
+    return _mm256_set_m128(h, l);
+  }
+  [[gnu::target("avx2")]] void step(__m256 in, __m256 out) {
+    if constexpr (Narrow) {
+      add(_mm256_sub_ps(in, out));
+    } else {
+      lo = _mm256_add_pd(lo, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(in)),
+                                           _mm256_cvtps_pd(_mm256_castps256_ps128(out))));
+      hi = _mm256_add_pd(hi, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(in, 1)),
+                                           _mm256_cvtps_pd(_mm256_extractf128_ps(out, 1))));
+    }
+  }
+};
+
+template <bool Divide, bool Narrow>
+struct Sums8<float, Divide, Narrow> {
+  __m256 sum, k;
+  [[gnu::target("avx2")]] explicit Sums8(int64_t r)
+      : sum(_mm256_setzero_ps()), k(_mm256_set1_ps(Mean<float, Divide>(r).k)) {}
+  [[gnu::target("avx2")]] void add(__m256 v) { sum = _mm256_add_ps(sum, v); }
+  [[gnu::target("avx2")]] __m256 mean() const { return Divide ? _mm256_div_ps(sum, k) : _mm256_mul_ps(sum, k); }
+  [[gnu::target("avx2")]] void step(__m256 in, __m256 out) { sum = _mm256_add_ps(sum, _mm256_sub_ps(in, out)); }
+};
+
+// Pixel x of the eight rows, the window clamped to the row.
+template <class Sums>
+[[gnu::target("avx2")]] inline void clamped_step8(Sums& sums, const float* const* src, float* const* dst, int64_t n,
+                                                  int64_t r, int64_t x) {
+  alignas(32) float m[8];
+  _mm256_store_ps(m, sums.mean());
+  for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
+  sums.step(column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
+}
+
+// Eight rows of one sample per pixel at once, the rows in the lanes: per lane the operations of
+// lines_fixed in its order, so each row gets its bits alone, and the row pass stops being one scalar
+// chain (an f64 division, for the divided means) per sample. In the long middle the samples come in
+// and go out eight pixels at a time through 8 x 8 transposes; at the ends, where the window is clamped,
+// the eight rows' samples are gathered one pixel at a time.
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::target("avx2")]] void rows8_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  Sums8<Acc, Divide, Narrow> sums(r);
+  for (int64_t j = -r; j <= r; ++j) sums.add(column8(src, clamp_to(j, n)));
+  const int64_t first = std::min(r, n), last = std::max(first, n - r - 1);
+  int64_t x = 0;
+  for (; x < first; ++x) clamped_step8(sums, src, dst, n, r, x);
   for (; x + 8 <= last; x += 8) {
     __m256 in[8], out[8], o[8];
     for (int i = 0; i < 8; ++i) {
@@ -395,31 +410,29 @@ template <bool Divide, bool Narrow>
     transpose8(in);
     transpose8(out);
     for (int t = 0; t < 8; ++t) {
-      o[t] = mean8<Divide>(sums, k);
-      step8<Narrow>(sums, in[t], out[t]);
+      o[t] = sums.mean();
+      sums.step(in[t], out[t]);
     }
     transpose8(o);
     for (int i = 0; i < 8; ++i) _mm256_storeu_ps(dst[i] + x, o[i]);
   }
-  for (; x < n; ++x) {
-    _mm256_store_ps(m, mean8<Divide>(sums, k));
-    for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
-    step8<Narrow>(sums, column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
-  }
+  for (; x < n; ++x) clamped_step8(sums, src, dst, n, r, x);
 }
 
 using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
 
-// The eight-row kernel for the f64 sums where the processor has AVX2; none otherwise.
+// The eight-row kernel where the processor has AVX2; none otherwise.
 RowsKernel rows8_kernel(BoxSum sum) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2) return nullptr;
   switch (sum) {
-    case BoxSum::F64Scaled: return rows8_f64_avx2<false, false>;
-    case BoxSum::F64Divided: return rows8_f64_avx2<true, false>;
-    case BoxSum::F64DividedNarrowStep: return rows8_f64_avx2<true, true>;
-    default: return nullptr;
+    case BoxSum::F32Scaled: return rows8_avx2<float, false, false>;
+    case BoxSum::F64Scaled: return rows8_avx2<double, false, false>;
+    case BoxSum::F32Divided: return rows8_avx2<float, true, false>;
+    case BoxSum::F64Divided: return rows8_avx2<double, true, false>;
+    case BoxSum::F64DividedNarrowStep: return rows8_avx2<double, true, true>;
   }
+  return nullptr;
 }
 #else
 using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
