@@ -264,55 +264,73 @@ template <class Acc, bool Divide, bool Narrow>
   }
 }
 
-// The column pass over columns x0 .. x0 + n of a w-wide plane of h rows, n at most kStrip: the sums
-// start over rows -r..r (ends repeated) and walk the whole height, as line_wide does for one line.
+// The column pass over n columns (at most kStrip) whose rows lie `in` and `out` samples apart in the
+// source and the destination: the sums start over rows -r..r (ends repeated) and walk the whole height,
+// as line_wide does for one line.
 constexpr size_t kStrip = 512;
 
 template <class Acc, bool Divide, bool Narrow>
-[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_strip(const float* src, float* dst, size_t w,
-                                                                 int64_t h, int64_t r, size_t x0, size_t n) {
+[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_strip(const float* src, size_t in, float* dst, size_t out,
+                                                                 int64_t h, int64_t r, size_t n) {
   alignas(64) Acc sum[kStrip];
   const Acc k = Mean<Acc, Divide>(r).k;
   for (size_t i = 0; i < n; ++i) sum[i] = Acc{0};
   for (int64_t j = -r; j <= r; ++j) {
-    const float* __restrict p = src + static_cast<size_t>(clamp_to(j, h)) * w + x0;
+    const float* __restrict p = src + static_cast<size_t>(clamp_to(j, h)) * in;
     for (size_t i = 0; i < n; ++i) sum[i] += static_cast<Acc>(p[i]);
   }
-  auto row = [&](int64_t y) { return src + static_cast<size_t>(y) * w + x0; };
+  auto row = [&](int64_t y) { return src + static_cast<size_t>(y) * in; };
   const int64_t lo = std::min(r, h), hi = std::max(lo, h - r - 1);
   int64_t y = 0;
   for (; y < lo; ++y)
     column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
-                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+                                     dst + static_cast<size_t>(y) * out, sum, n, k);
   for (; y < hi; ++y)
-    column_step<Acc, Divide, Narrow>(row(y + r + 1), row(y - r), dst + static_cast<size_t>(y) * w + x0, sum,
-                                     n, k);
+    column_step<Acc, Divide, Narrow>(row(y + r + 1), row(y - r), dst + static_cast<size_t>(y) * out, sum, n, k);
   for (; y < h; ++y)
     column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
-                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+                                     dst + static_cast<size_t>(y) * out, sum, n, k);
 }
 
 template <class Acc, bool Divide, bool Narrow>
-QV_BOX_VECTORIZE void column_strip_base(const float* src, float* dst, size_t w, int64_t h, int64_t r,
-                                        size_t x0, size_t n) {
-  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+QV_BOX_VECTORIZE void column_strip_base(const float* src, size_t in, float* dst, size_t out, int64_t h, int64_t r,
+                                        size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, in, dst, out, h, r, n);
 }
 
 // The same operations in wider vectors where the processor has them: without contraction every lane
 // rounds as the scalar code would, so the bits do not depend on the path.
 template <class Acc, bool Divide, bool Narrow>
-[[gnu::target("avx2")]] QV_BOX_VECTORIZE void column_strip_avx2(const float* src, float* dst, size_t w,
-                                                                int64_t h, int64_t r, size_t x0, size_t n) {
-  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+[[gnu::target("avx2")]] QV_BOX_VECTORIZE void column_strip_avx2(const float* src, size_t in, float* dst, size_t out,
+                                                                int64_t h, int64_t r, size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, in, dst, out, h, r, n);
 }
 
+using StripKernel = void (*)(const float*, size_t, float*, size_t, int64_t, int64_t, size_t);
+
 template <class Acc, bool Divide, bool Narrow = false>
-void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r) {
+StripKernel strip_kernel() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  const auto strip = avx2 ? column_strip_avx2<Acc, Divide, Narrow> : column_strip_base<Acc, Divide, Narrow>;
+  return avx2 ? column_strip_avx2<Acc, Divide, Narrow> : column_strip_base<Acc, Divide, Narrow>;
+}
+
+StripKernel strip_kernel(BoxSum sum) {
+  switch (sum) {
+    case BoxSum::F32Scaled: return strip_kernel<float, false>();
+    case BoxSum::F64Scaled: return strip_kernel<double, false>();
+    case BoxSum::F32Divided: return strip_kernel<float, true>();
+    case BoxSum::F64Divided: return strip_kernel<double, true>();
+    case BoxSum::F64DividedNarrowStep: return strip_kernel<double, true, true>();
+  }
+  return nullptr;
+}
+
+// The column pass over a whole plane on the pool, strips of columns per task.
+void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r, BoxSum sum) {
+  const StripKernel strip = strip_kernel(sum);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 128), [&](const tbb::blocked_range<size_t>& cols) {
     for (size_t x0 = cols.begin(); x0 < cols.end(); x0 += kStrip)
-      strip(src, dst, w, static_cast<int64_t>(h), r, x0, std::min(kStrip, cols.end() - x0));
+      strip(src + x0, w, dst + x0, w, static_cast<int64_t>(h), r, std::min(kStrip, cols.end() - x0));
   });
 }
 
@@ -528,19 +546,15 @@ void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t heig
 void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
                             BoxSum sum) {
   if (width == 0 || height == 0) return;
-  const int64_t r = radius;
-  switch (sum) {
-    case BoxSum::F32Scaled:
-      return plane_columns<float, false>(src, dst, width, height, r);
-    case BoxSum::F64Scaled:
-      return plane_columns<double, false>(src, dst, width, height, r);
-    case BoxSum::F32Divided:
-      return plane_columns<float, true>(src, dst, width, height, r);
-    case BoxSum::F64Divided:
-      return plane_columns<double, true>(src, dst, width, height, r);
-    case BoxSum::F64DividedNarrowStep:
-      return plane_columns<double, true, true>(src, dst, width, height, r);
-  }
+  plane_columns(src, dst, width, height, radius, sum);
+}
+
+void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,
+                      uint32_t radius, BoxSum sum) {
+  if (n == 0 || height == 0) return;
+  const StripKernel strip = strip_kernel(sum);
+  for (size_t x0 = 0; x0 < n; x0 += kStrip)
+    strip(src + x0, src_stride, dst + x0, dst_stride, static_cast<int64_t>(height), radius, std::min(kStrip, n - x0));
 }
 
 }  // namespace qv::raster

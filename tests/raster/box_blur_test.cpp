@@ -124,6 +124,15 @@ TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
                                 "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
       ASSERT_EQ(rows, want_rows) << where;
       ASSERT_EQ(cols, want_cols) << where;
+      // The same columns on one thread between planes with rows of other lengths (a strip cut from a
+      // wider plane, written into another); the padding is left alone.
+      const size_t in_stride = s.w + 3, out_stride = s.w + 5;
+      std::vector<float> padded(in_stride * s.h, 99.0f), strided(out_stride * s.h, -7.0f);
+      for (size_t y = 0; y < s.h; ++y) std::copy_n(in.data() + y * s.w, s.w, padded.data() + y * in_stride);
+      box_mean_columns(padded.data(), in_stride, strided.data(), out_stride, s.w, s.h, s.r, m.sum);
+      for (size_t y = 0; y < s.h; ++y)
+        for (size_t x = 0; x < out_stride; ++x)
+          ASSERT_EQ(strided[y * out_stride + x], x < s.w ? cols[y * s.w + x] : -7.0f) << where << " at " << x << "," << y;
       if (!m.plain) continue;
       for (size_t x = 0; x < s.w; ++x) {
         std::vector<float> column(s.h);
