@@ -58,7 +58,8 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
     BoxSum sum;
     bool f64, divide;
   } modes[] = {
-      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true}};
+      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true},
+      {BoxSum::F64Divided, true, true}};
   // Channel counts with their own paths (1 to 5) and the general one (6, 13); lines shorter than the
   // radius; line counts that leave groups of four with tails.
   struct Shape {
