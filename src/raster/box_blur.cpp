@@ -103,43 +103,6 @@ void lines_rgba_f32(const float* const* src, float* const* dst, int64_t n, int64
   });
 }
 
-#if defined(__x86_64__)
-// Three or four channels with f64 sums where the processor has AVX2: a pixel's sums in one vector of
-// four doubles (the fourth lane idle for three channels), B lines side by side; per lane the
-// operations of lines_fixed in its order, so the bits are the same.
-template <bool Divide, bool Narrow, int C, int B>
-[[gnu::target("avx2")]] void lines_pixel_f64_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r) {
-  static_assert(C == 3 || C == 4);
-  typedef float F4 __attribute__((vector_size(16)));
-  typedef double D4 __attribute__((vector_size(32)));
-  const auto load = [](const float* p) {
-    F4 v = {0, 0, 0, 0};
-    std::memcpy(&v, p, C * sizeof(float));
-    return v;
-  };
-  const double k = Mean<double, Divide>(r).k;
-  D4 sum[B];
-  for (int b = 0; b < B; ++b) sum[b] = D4{0, 0, 0, 0};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_to(j, n) * C;
-    for (int b = 0; b < B; ++b) sum[b] += __builtin_convertvector(load(src[b] + o), D4);
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_to(x + r + 1, n) * C, os = clamp_to(x - r, n) * C, od = x * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < B; ++b) {
-      const F4 mean = __builtin_convertvector(Divide ? sum[b] / k : sum[b] * k, F4);
-      std::memcpy(dst[b] + od, &mean, C * sizeof(float));
-      const F4 in = load(src[b] + oa), out = load(src[b] + os);
-      if constexpr (Narrow)
-        sum[b] += __builtin_convertvector(in - out, D4);
-      else
-        sum[b] += __builtin_convertvector(in, D4) - __builtin_convertvector(out, D4);
-    }
-  }
-}
-#endif
-
 // gcc's cheapest cost model at -O2 leaves the loops across many samples scalar.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QV_BOX_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
@@ -173,13 +136,6 @@ QV_BOX_VECTORIZE void line_wide(const float* src, float* dst, int64_t n, int64_t
 template <class Acc, bool Divide, bool Narrow, int B>
 void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
                std::vector<Acc>& wide) {
-#if defined(__x86_64__)
-  if constexpr (std::is_same_v<Acc, double>) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && channels == 3) return lines_pixel_f64_avx2<Divide, Narrow, 3, B>(src, dst, n, r);
-    if (avx2 && channels == 4) return lines_pixel_f64_avx2<Divide, Narrow, 4, B>(src, dst, n, r);
-  }
-#endif
   switch (channels) {
     case 1:
       return lines_fixed<Acc, Divide, Narrow, 1, B>(src, dst, n, r);
