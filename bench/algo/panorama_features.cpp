@@ -2,12 +2,13 @@
 // 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, the mutual ratio-tested
 // matching of 800 descriptors against 800, pyramid halving and enlargement of an 8192 x 8192 plane and
 // a multi-band blend of four images; each beside its OpenCV counterpart where one exists, the blend beside
-// a memcpy of its pyramids' bytes. The corner response and the box blur and their peers name both sides'
-// thread counts: Sobel, the products and the box filters run on one thread whatever OpenCV is given, so
-// the peers go by row bands side by side, stage by stage, each band a part of the whole plane.
+// a memcpy of its pyramids' bytes. The rows name both sides' thread counts: Sobel, the products, the box
+// filters and pyrUp run on one thread whatever OpenCV is given, so those peers go by row bands side by
+// side, stage by stage, each band a part of the whole plane (pyrDown has parallel loops of its own).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -103,16 +104,32 @@ const std::vector<float>& plane8k() {
   return p;
 }
 
+// The 4096 x 4096 plane that is enlarged to 8192 x 8192: the same pattern, so that a banded peer that
+// got its band edges wrong shows in the check against its whole call.
+const std::vector<float>& half8k() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{k8 / 2} * (k8 / 2));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float((i * 2654435761u) % 1000) / 999.0f;
+    return v;
+  }();
+  return p;
+}
+
 void BM_PyramidReduce8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  plane8k();
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_reduce(k8, k8, 1, plane8k()));
+  pair.report(state);
 }
 BENCHMARK(BM_PyramidReduce8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PyramidExpand8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
-  const std::vector<float> half(size_t{k8 / 2} * (k8 / 2), 0.5f);
+  const std::vector<float>& half = half8k();
+  const bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_expand(k8 / 2, k8 / 2, 1, half, k8, k8));
+  pair.report(state);
 }
 BENCHMARK(BM_PyramidExpand8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -185,13 +202,33 @@ void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {
 }
 BENCHMARK(BM_PyramidReduce8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// pyrUp runs on one thread whatever OpenCV is given, so the enlargement goes by bands of source rows side
+// by side, each with the row above and below it that the filter reads (pyrUp takes its borders from the
+// rows it is given), of which only the band's own output rows are kept; checked against the whole call
+// before it is timed. Each run makes its result plane, as ours does.
 void BM_PyramidExpand8k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat half(static_cast<int>(k8 / 2), static_cast<int>(k8 / 2), CV_32F, cv::Scalar(0.5));
+  constexpr int hs = static_cast<int>(k8 / 2), full = static_cast<int>(k8);
+  const cv::Mat half(hs, hs, CV_32F, const_cast<float*>(half8k().data()));
+  const auto expand = [&](cv::Mat& out) {
+    out.create(full, full, CV_32F);
+    bench::for_row_bands(hs, 4 * kThreads, [&](int32_t y0, int32_t y1) {
+      const int a = std::max(0, y0 - 1), b = std::min(hs, y1 + 1);
+      cv::Mat up;
+      cv::pyrUp(half.rowRange(a, b), up, cv::Size(full, 2 * (b - a)));
+      up.rowRange(2 * (y0 - a), 2 * (y1 - a)).copyTo(out.rowRange(2 * y0, 2 * y1));
+    });
+  };
+  {
+    cv::Mat whole, banded;
+    cv::pyrUp(half, whole, cv::Size(full, full));
+    expand(banded);
+    if (!bench::same_as_whole(state, whole, banded)) return;
+  }
   const qv::bench::ThreadPair pair(kThreads, kThreads);
   for (auto _ : state) {
     cv::Mat out;
-    cv::pyrUp(half, out, cv::Size(static_cast<int>(k8), static_cast<int>(k8)));
+    expand(out);
     benchmark::DoNotOptimize(out.data);
   }
   pair.report(state);

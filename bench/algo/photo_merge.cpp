@@ -5,9 +5,10 @@
 // and the fill beside the header-only patch inpainter on the same hole. Each row names both sides' thread
 // counts (support/thread_pair.hpp). The seam carvers and the patch inpainter run on one thread (each seam and
 // each patch follows the last), so ours read against them at 1; the alignment runs on 1 and 16 threads on
-// both sides (the peer's pyramid has parallel loops, its bitmap steps do not); the peer's radiance merge runs
-// on one thread whatever OpenCV is given, so on 16 it merges row bands side by side
-// (support/opencv_bands.hpp), checked against the whole merge before it is timed.
+// our side (the peer's search runs on one thread whatever it is given and cannot be banded, so it is read
+// against our one-thread row); the peer's radiance merge runs on one thread whatever OpenCV is given, so
+// on 16 it merges row bands side by side (support/opencv_bands.hpp), checked against the whole merge
+// before it is timed. Both merges take the same five exposures and curve and make a new result plane.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -121,11 +122,13 @@ const std::pair<std::vector<float>, std::vector<float>>& planes() {
   return p;
 }
 
+// Read against the peer's one-thread row at 1; at 16 the row names the peer's one thread, which is all
+// its search takes (BM_MtbAlign24MP_OpenCv).
 void BM_MtbAlign24MP(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   const auto& [a, b] = planes();
-  const qv::bench::ThreadPair pair(threads, threads);
+  const qv::bench::ThreadPair pair(threads, 1);
   for (auto _ : state) benchmark::DoNotOptimize(algo::align_exposure_pair(kW24, kH24, a, b, 5));
   pair.report(state);
 }
@@ -214,6 +217,9 @@ BENCHMARK(BM_ContentAwareFill_PeerPatch)
 #endif
 
 #ifdef QV_PEER_OPENCV
+// The peer's search keeps one thread busy whatever OpenCV is given (its bitmaps, shifts and counts are
+// serial), and it cannot be banded: each level's shift is chosen over the whole image. So it runs on
+// one thread and is read against our one-thread row; our 16-thread row shows our own gain.
 void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   cv::setNumThreads(threads);
@@ -228,7 +234,7 @@ void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mtb->calculateShift(ma, mb));
   pair.report(state);
 }
-BENCHMARK(BM_MtbAlign24MP_OpenCv)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MtbAlign24MP_OpenCv)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same five exposures in 8 bits through the peer's radiance merge, with our default curve as its
 // response (the peer takes the linear response and logs it itself, so the curve goes in as e^g).
@@ -250,12 +256,15 @@ void BM_HdrMerge5x24MP_OpenCv(benchmark::State& state) {
   for (int i = 0; i < 256; ++i) response.at<cv::Vec3f>(i) = cv::Vec3f::all(float(std::exp(g[size_t(i)])));
   auto merge = cv::createMergeDebevec();
   // Each pixel merges alone, so a band of rows through the merge gives the whole merge's values there.
-  cv::Mat out(int(kH24), int(kW24), CV_32FC3);
+  // Each run makes its result plane, as ours does (the whole call allocates it too).
+  cv::Mat out;
   auto merge_all = [&] {
+    out = cv::Mat();
     if (threads == 1) {
       merge->process(images, out, times, response);
       return;
     }
+    out.create(int(kH24), int(kW24), CV_32FC3);
     bench::for_row_bands(int32_t(kH24), 4 * threads, [&](int32_t y0, int32_t y1) {
       std::vector<cv::Mat> band;
       for (const cv::Mat& m : images) band.push_back(m.rowRange(y0, y1));

@@ -272,26 +272,52 @@ void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height,
     for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
     return;
   }
+  // A radius of 0 leaves the samples as they are. Rows go four at a time through one copy, their boxes
+  // from one copy to the other and the last one straight back into the plane (box_blur_rows'
+  // arithmetic, without a copy per box); a strip of columns likewise (box_blur_columns').
+  size_t boxes = 0;
+  for (size_t i = 0; i < radii.size(); ++i)
+    if (radii[i] > 0) boxes = i + 1;
+  if (boxes == 0) return;
   constexpr size_t kRowBlock = 64;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, (size_t{height} + kRowBlock - 1) / kRowBlock),
                     [&](const tbb::blocked_range<size_t>& r) {
-                      std::vector<float> scratch;
+                      std::vector<float> one(4 * row), two(4 * row);
                       const size_t y0 = r.begin() * kRowBlock, y1 = std::min<size_t>(r.end() * kRowBlock, height);
-                      const std::span<float> rows = samples.subspan(y0 * row, (y1 - y0) * row);
-                      for (uint32_t radius : radii) box_blur_rows(rows, width, channels, radius, scratch);
+                      for (size_t y = y0; y < y1; y += 4) {
+                        const size_t group = std::min<size_t>(4, y1 - y);
+                        std::memcpy(one.data(), samples.data() + y * row, group * row * sizeof(float));
+                        for (size_t i = 0; i < boxes; ++i) {
+                          if (radii[i] == 0) continue;
+                          const bool last = i + 1 == boxes;
+                          const float* src[4];
+                          float* dst[4];
+                          for (size_t g = 0; g < group; ++g) {
+                            src[g] = one.data() + g * row;
+                            dst[g] = last ? samples.data() + (y + g) * row : two.data() + g * row;
+                          }
+                          raster::box_mean_lines(src, dst, group, width, channels, radii[i], raster::BoxSum::F64Scaled);
+                          std::swap(one, two);
+                        }
+                      }
                     });
   constexpr uint32_t kStrip = 64;
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0, (width + kStrip - 1) / kStrip), [&](const tbb::blocked_range<uint32_t>& r) {
-    std::vector<float> strip, scratch;
+    std::vector<float> strip, other;
     for (uint32_t s = r.begin(); s < r.end(); ++s) {
       const uint32_t x0 = s * kStrip, w = std::min(kStrip, width - x0);
       const size_t span = size_t{w} * channels;
+      float* const column0 = samples.data() + size_t{x0} * channels;
       strip.resize(span * height);
-      for (size_t y = 0; y < height; ++y)
-        std::copy_n(samples.data() + y * row + size_t{x0} * channels, span, strip.data() + y * span);
-      for (uint32_t radius : radii) box_blur_columns(strip, w, height, channels, radius, scratch);
-      for (size_t y = 0; y < height; ++y)
-        std::copy_n(strip.data() + y * span, span, samples.data() + y * row + size_t{x0} * channels);
+      other.resize(span * height);
+      for (size_t y = 0; y < height; ++y) std::copy_n(column0 + y * row, span, strip.data() + y * span);
+      for (size_t i = 0; i < boxes; ++i) {
+        if (radii[i] == 0) continue;
+        const bool last = i + 1 == boxes;
+        raster::box_mean_columns(strip.data(), span, last ? column0 : other.data(), last ? row : span, span, height,
+                                 radii[i], raster::BoxSum::F64Scaled);
+        std::swap(strip, other);
+      }
     }
   });
 }

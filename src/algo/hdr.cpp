@@ -5,6 +5,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,6 +18,8 @@
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo {
 
@@ -157,15 +163,135 @@ uint8_t to_byte(float s) {
   return static_cast<uint8_t>(std::min(std::round(v), 255.0f));
 }
 
+// 255 clamp(s, 0, 1), NaN as 0: where a sample sits on the response curve, and its hat weight's argument.
+inline double curve_position(float sample) {
+  float x = std::clamp(sample, 0.0f, 1.0f);
+  if (!(x >= 0.0f)) x = 0.0f;
+  return 255.0 * static_cast<double>(x);
+}
+
+// g at position v within 0..255 (the truncation is the floor there).
+inline double response_at_position(const ResponseCurve& curve, double v) {
+  const auto d = std::min(static_cast<size_t>(v), size_t{254});
+  const double f = v - static_cast<double>(d);
+  return (1 - f) * curve[d] + f * curve[d + 1];
+}
+
+// `item(i, part)` for i in [0, n) over bands of the pool, each band filling its own part; the parts in
+// band order. The merge's sampled statistics are order-free (medians, quantiles), so the bands need
+// no lock and the result does not depend on the scheduling.
+template <class Part, class Item>
+std::vector<Part> gather_in_bands(size_t n, const Item& item) {
+  constexpr size_t kBand = 1 << 14;
+  std::vector<Part> parts((n + kBand - 1) / kBand);
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t b) {
+    for (size_t i = b * kBand, end = std::min(n, i + kBand); i < end; ++i) item(i, parts[b]);
+  });
+  return parts;
+}
+
+// What the merge of one pixel reads: the exposures' samples, their curves and log exposures, and the
+// images that stand in where every exposure is clipped.
+struct MergeInputs {
+  const float* const* src;
+  size_t count;
+  const std::array<ResponseCurve, 3>* curves;
+  const double* ln_e;
+  size_t shortest, longest;
+};
+
+// Hat-weighted mean of the log radiance estimates of channel c of pixel p; where every exposure is
+// clipped, the shortest exposure's estimate for a bright pixel, the longest's for a dark one.
+float merge_sample(const MergeInputs& in, size_t p, size_t c) {
+  const ResponseCurve& curve = (*in.curves)[c];
+  double t = 0, wsum = 0, raw = 0;
+  for (size_t i = 0; i < in.count; ++i) {
+    const float s = in.src[i][4 * p + c];
+    const double v = curve_position(s);
+    const double w = hat(v);
+    t += w * (response_at_position(curve, v) - in.ln_e[i]);
+    wsum += w;
+    raw += static_cast<double>(s);
+  }
+  if (wsum > 1e-6) return static_cast<float>(std::exp(t / wsum));
+  const size_t pick = raw / static_cast<double>(in.count) > 0.5 ? in.shortest : in.longest;
+  return static_cast<float>(std::exp(response_at_position(curve, curve_position(in.src[pick][4 * p + c])) - in.ln_e[pick]));
+}
+
+void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
+  for (size_t c = 0; c < 3; ++c) radiance[4 * p + c] = merge_sample(in, p, c);
+  float alpha = 0.0f;
+  for (size_t i = 0; i < in.count; ++i) alpha = std::max(alpha, in.src[i][4 * p + 3]);
+  radiance[4 * p + 3] = alpha;
+}
+
+#if defined(__x86_64__)
+// Pixels [p, p + 4 n) four at a time: merge_sample's operations in its order in double lanes (the build
+// fuses no multiply-add), so every value is the scalar one bit for bit; the logarithm-to-radiance step
+// and the clipped case stay scalar.
+[[gnu::target("avx2")]] void merge_quads_avx2(const MergeInputs& in, size_t p, size_t n, float* radiance) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m256d k255 = _mm256_set1_pd(255.0), half = _mm256_set1_pd(127.5), unit = _mm256_set1_pd(1.0);
+  const __m128i last = _mm_set1_epi32(254);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (size_t q = 0; q < n; ++q, p += 4) {
+    __m256d t[3], wsum[3], raw[3];
+    for (size_t c = 0; c < 3; ++c) t[c] = wsum[c] = raw[c] = _mm256_setzero_pd();
+    __m128 alpha = zero;
+    for (size_t i = 0; i < in.count; ++i) {
+      const float* px = in.src[i] + 4 * p;
+      __m128 ch[4] = {_mm_loadu_ps(px), _mm_loadu_ps(px + 4), _mm_loadu_ps(px + 8), _mm_loadu_ps(px + 12)};
+      _MM_TRANSPOSE4_PS(ch[0], ch[1], ch[2], ch[3]);
+      const __m256d ln_e = _mm256_set1_pd(in.ln_e[i]);
+      for (size_t c = 0; c < 3; ++c) {
+        // max(s, 0) takes 0 for NaN, as curve_position does.
+        const __m256d v = _mm256_mul_pd(k255, _mm256_cvtps_pd(_mm_min_ps(_mm_max_ps(ch[c], zero), one)));
+        const __m256d w = _mm256_blendv_pd(_mm256_sub_pd(k255, v), v, _mm256_cmp_pd(v, half, _CMP_LE_OQ));
+        const __m128i d = _mm_min_epi32(_mm256_cvttpd_epi32(v), last);
+        const __m256d f = _mm256_sub_pd(v, _mm256_cvtepi32_pd(d));
+        const double* curve = (*in.curves)[c].data();
+        // The masked gather with every lane on: the plain one starts from an undefined vector, which
+        // the compiler reports as uninitialised.
+        const __m256d c0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve, d, all, 8);
+        const __m256d c1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve + 1, d, all, 8);
+        const __m256d g = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(unit, f), c0), _mm256_mul_pd(f, c1));
+        t[c] = _mm256_add_pd(t[c], _mm256_mul_pd(w, _mm256_sub_pd(g, ln_e)));
+        wsum[c] = _mm256_add_pd(wsum[c], w);
+        raw[c] = _mm256_add_pd(raw[c], _mm256_cvtps_pd(ch[c]));
+      }
+      alpha = _mm_max_ps(ch[3], alpha);  // alpha < s ? s : alpha, NaN ignored
+    }
+    alignas(32) double mean[4];
+    alignas(16) float a[4];
+    _mm_store_ps(a, alpha);
+    for (size_t c = 0; c < 3; ++c) {
+      _mm256_store_pd(mean, _mm256_div_pd(t[c], wsum[c]));
+      const int weighted = _mm256_movemask_pd(_mm256_cmp_pd(wsum[c], _mm256_set1_pd(1e-6), _CMP_GT_OQ));
+      for (size_t k = 0; k < 4; ++k)
+        radiance[4 * (p + k) + c] =
+            (weighted >> k & 1) ? static_cast<float>(std::exp(mean[k])) : merge_sample(in, p + k, c);
+    }
+    for (size_t k = 0; k < 4; ++k) radiance[4 * (p + k) + 3] = a[k];
+  }
+}
+#endif
+
+// Pixels [p0, p1) of the merge.
+void merge_run(const MergeInputs& in, size_t p0, size_t p1, float* radiance, raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (level != raster::VectorLevel::Scalar && raster::best_vector_level() != raster::VectorLevel::Scalar) {
+    const size_t quads = (p1 - p0) / 4;
+    merge_quads_avx2(in, p0, quads, radiance);
+    p0 += 4 * quads;
+  }
+#endif
+  for (size_t p = p0; p < p1; ++p) merge_pixel(in, p, radiance);
+}
+
 }  // namespace
 
 double response_at(const ResponseCurve& curve, float sample) {
-  float x = std::clamp(sample, 0.0f, 1.0f);
-  if (!(x >= 0.0f)) x = 0.0f;
-  const double v = 255.0 * static_cast<double>(x);
-  const auto d = std::min(static_cast<size_t>(std::floor(v)), size_t{254});
-  const double f = v - static_cast<double>(d);
-  return (1 - f) * curve[d] + f * curve[d + 1];
+  return response_at_position(curve, curve_position(sample));
 }
 
 std::vector<uint32_t> select_response_samples(uint32_t width, uint32_t height, std::span<const float> pixels,
@@ -281,7 +407,7 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
 }
 
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
-                               const HdrMergeOptions& options) {
+                               const HdrMergeOptions& options, raster::VectorLevel level) {
   const size_t count = images.size();
   const size_t pixels = size_t{width} * height;
   QV_ASSERT(count > 0 && options.exposures.size() >= count, "merge_exposures: images without exposures");
@@ -289,23 +415,10 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
   HdrMergeResult out;
   std::vector<double> ln_e(count);
   for (size_t i = 0; i < count; ++i) ln_e[i] = std::log(std::max(options.exposures[i], 1e-12));
-
-  if (options.ghost_base && *options.ghost_base < count) {
-    out.reference = *options.ghost_base;
-  } else {
-    size_t best = 0;
-    for (size_t i = 0; i < count; ++i) {
-      size_t well = 0;
-      for (size_t p = 0; p < pixels; p += 3) {
-        const float y = luminance(images[i].data() + 4 * p);
-        if (y >= 0.1f && y < 0.9f) ++well;
-      }
-      if (i == 0 || well >= best) {
-        best = well;
-        out.reference = i;
-      }
-    }
-  }
+  // Without a given reference, the image with the most well-exposed pixels (every third one counted)
+  // is the reference: the merge below counts them as it reads the images anyway.
+  const bool count_well_exposed = !(options.ghost_base && *options.ghost_base < count);
+  if (!count_well_exposed) out.reference = *options.ghost_base;
 
   if (options.response) {
     out.response = *options.response;
@@ -325,39 +438,45 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
     }
   }
   const auto& curves = out.response;
+  // Clipped everywhere: the shortest exposure stands for a bright pixel, the longest for a dark one
+  // (the first of equal exposures).
+  size_t shortest = 0, longest = 0;
+  for (size_t i = 1; i < count; ++i) {
+    if (ln_e[i] < ln_e[shortest]) shortest = i;
+    if (ln_e[i] > ln_e[longest]) longest = i;
+  }
+  std::vector<const float*> src(count);
+  for (size_t i = 0; i < count; ++i) src[i] = images[i].data();
+  const MergeInputs in{src.data(), count, &curves, ln_e.data(), shortest, longest};
 
-  out.radiance.assign(4 * pixels, 0.0f);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8), [&](const tbb::blocked_range<size_t>& rows) {
-    for (size_t p = rows.begin() * width; p < rows.end() * width; ++p) {
-      for (size_t c = 0; c < 3; ++c) {
-        double t = 0, wsum = 0, raw = 0;
-        for (size_t i = 0; i < count; ++i) {
-          const float s = images[i][4 * p + c];
-          float x = std::clamp(s, 0.0f, 1.0f);
-          if (!(x >= 0.0f)) x = 0.0f;
-          const double w = hat(255.0 * static_cast<double>(x));
-          t += w * (response_at(curves[c], s) - ln_e[i]);
-          wsum += w;
-          raw += static_cast<double>(s);
+  // Every value is written below, on the pool, so the plane is neither zeroed nor faulted in on one thread.
+  out.radiance = base::UninitVector<float>(4 * pixels);
+  float* radiance = out.radiance.data();
+  const std::vector<size_t> well = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, height, 8), std::vector<size_t>(count, 0),
+      [&](const tbb::blocked_range<size_t>& rows, std::vector<size_t> tally) {
+        for (size_t y = rows.begin(); y < rows.end(); ++y) {
+          const size_t p0 = y * width, p1 = p0 + width;
+          merge_run(in, p0, p1, radiance, level);
+          if (!count_well_exposed) continue;
+          for (size_t i = 0; i < count; ++i)
+            for (size_t p = p0 + (3 - p0 % 3) % 3; p < p1; p += 3) {
+              const float l = luminance(src[i] + 4 * p);
+              if (l >= 0.1f && l < 0.9f) ++tally[i];
+            }
         }
-        double r;
-        if (wsum > 1e-6) {
-          r = std::exp(t / wsum);
-        } else {
-          // Clipped everywhere: the shortest exposure for a bright pixel, the longest for a dark one.
-          const bool bright = raw / static_cast<double>(count) > 0.5;
-          size_t pick = 0;
-          for (size_t i = 1; i < count; ++i)
-            if (bright ? ln_e[i] < ln_e[pick] : ln_e[i] > ln_e[pick]) pick = i;
-          r = std::exp(response_at(curves[c], images[pick][4 * p + c]) - ln_e[pick]);
-        }
-        out.radiance[4 * p + c] = static_cast<float>(r);
+        return tally;
+      },
+      [](std::vector<size_t> l, const std::vector<size_t>& r) {
+        for (size_t i = 0; i < l.size(); ++i) l[i] += r[i];
+        return l;
+      });
+  if (count_well_exposed)
+    for (size_t i = 0, best = 0; i < count; ++i)
+      if (i == 0 || well[i] >= best) {
+        best = well[i];
+        out.reference = i;
       }
-      float alpha = 0.0f;
-      for (size_t i = 0; i < count; ++i) alpha = std::max(alpha, images[i][4 * p + 3]);
-      out.radiance[4 * p + 3] = alpha;
-    }
-  });
 
   const std::vector<float>& ref = images[out.reference];
   if (options.remove_ghosts && count >= 2) {
@@ -380,44 +499,58 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
         if (!(m > 0)) continue;
         for (size_t c = 0; c < 3; ++c) {
           const double rr = std::exp(response_at(curves[c], ref[4 * p + c]) - ln_e[out.reference]);
-          out.radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * out.radiance[4 * p + c]);
+          radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * radiance[4 * p + c]);
         }
       }
     });
   }
 
+  // The scale per channel: the median ratio of the reference's linear mid-tones to the merge, over
+  // every 37th pixel. The median is the same value whatever order the bands hand their ratios in.
   const double ref_exposure = options.exposures[out.reference];
-  for (size_t c = 0; c < 3; ++c) {
-    std::vector<double> ratios;
-    for (size_t p = 0; p < pixels; p += 37) {
+  const size_t ratio_pixels = (pixels + 36) / 37;
+  const auto ratios = gather_in_bands<std::array<std::vector<double>, 3>>(ratio_pixels, [&](size_t j, auto& part) {
+    const size_t p = 37 * j;
+    for (size_t c = 0; c < 3; ++c) {
       const float r = ref[4 * p + c];
-      const float o = out.radiance[4 * p + c];
+      const float o = radiance[4 * p + c];
       if (!(r >= 0.15f && r < 0.85f && o > 0.0f)) continue;
       const float lin = std::pow((r + 0.055f) / 1.055f, 2.4f);
-      ratios.push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
+      part[c].push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
     }
+  });
+  std::array<double, 3> scale{};
+  for (size_t c = 0; c < 3; ++c) {
+    std::vector<double> v;
+    for (const auto& part : ratios) v.insert(v.end(), part[c].begin(), part[c].end());
     double factor = 1.0;
-    if (!ratios.empty()) {
-      std::sort(ratios.begin(), ratios.end());
-      factor = ratios[ratios.size() / 2];
+    if (!v.empty()) {
+      const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+      std::nth_element(v.begin(), mid, v.end());
+      factor = *mid;
     }
-    const double scale = factor * ref_exposure;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t p = r.begin(); p < r.end(); ++p)
-        out.radiance[4 * p + c] = static_cast<float>(static_cast<double>(out.radiance[4 * p + c]) * scale);
-    });
+    scale[c] = factor * ref_exposure;
   }
 
+  // Scaled in one pass, which also gathers the luminance of every 13th visible pixel for the range.
+  const auto lum_parts = gather_in_bands<std::vector<float>>(pixels, [&](size_t p, std::vector<float>& part) {
+    float* q = radiance + 4 * p;
+    for (size_t c = 0; c < 3; ++c) q[c] = static_cast<float>(static_cast<double>(q[c]) * scale[c]);
+    if (p % 13 == 0 && q[3] > 0.0f) part.push_back(std::max(luminance(q), 1e-9f));
+  });
   std::vector<float> lum;
-  for (size_t p = 0; p < pixels; p += 13) {
-    const float* q = out.radiance.data() + 4 * p;
-    if (q[3] > 0.0f) lum.push_back(std::max(luminance(q), 1e-9f));
-  }
+  for (const auto& part : lum_parts) lum.insert(lum.end(), part.begin(), part.end());
   if (!lum.empty()) {
-    std::sort(lum.begin(), lum.end(), [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); });
+    const auto less = [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); };
     const size_t k = lum.size();
-    const float hi = lum[static_cast<size_t>(std::floor(0.999 * static_cast<double>(k))) % k];
-    const float lo = lum[k / 100];
+    const size_t lo_at = k / 100, hi_at = static_cast<size_t>(std::floor(0.999 * static_cast<double>(k))) % k;
+    std::nth_element(lum.begin(), lum.begin() + static_cast<std::ptrdiff_t>(lo_at), lum.end(), less);
+    const float lo = lum[lo_at];
+    // hi_at >= lo_at: the values past lo_at are the ones above it.
+    if (hi_at > lo_at)
+      std::nth_element(lum.begin() + static_cast<std::ptrdiff_t>(lo_at + 1), lum.begin() + static_cast<std::ptrdiff_t>(hi_at),
+                       lum.end(), less);
+    const float hi = lum[hi_at];
     out.stops = std::log2(static_cast<double>(hi) / static_cast<double>(lo));
   }
   return out;

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+#include "raster/vector_level.hpp"
+
 namespace qv::algo {
 
 // 2^ev per entry of an "exposures" list; 1.0 for an entry that is not a number (or not a list).
@@ -62,7 +65,7 @@ struct HdrMergeOptions {
 };
 
 struct HdrMergeResult {
-  std::vector<float> radiance;  // RGBA f32, linear
+  base::UninitVector<float> radiance;  // RGBA f32, linear
   std::array<ResponseCurve, 3> response{};
   size_t reference = 0;
   double ghost_fraction = 0;
@@ -77,9 +80,10 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
 // Merges same-size RGBA f32 exposures into linear radiance: curves recovered from the middle exposure
 // unless given, hat-weighted log averages, optional ghost replacement by the reference image, scaled so
 // that the reference's mid-tones keep their linear brightness. Needs at least one image and one
-// exposure per image.
+// exposure per image. `level` caps the vector unit the merge runs on (the values are the same at each).
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
-                               const HdrMergeOptions& options);
+                               const HdrMergeOptions& options,
+                               raster::VectorLevel level = raster::VectorLevel::Avx512);
 
 // The local adaptation operator's settings (percent values as the dialogs show them).
 struct LocalAdaptationParams {

@@ -63,12 +63,34 @@ float mosaic_tile_distance(float a, float x, float y) {
 
 namespace qv::algo {
 
+namespace {
+
+// box_mean_plane of W x H samples into `out`, every sample written. The guided filter's means go
+// straight into planes that are not zeroed first: zeroing a returned plane runs on one thread, and the
+// filter made ten of them.
+void box_mean_into(const float* src, float* out, uint64_t W, uint64_t H, uint32_t r) {
+  if (W == 0 || H == 0) return;
+  if (r == 0) {
+    std::copy_n(src, W * H, out);
+    return;
+  }
+  base::UninitVector<float> rows(W * H);
+  raster::box_mean_plane_rows(src, rows.data(), W, H, r, raster::BoxSum::F64Divided);
+  raster::box_mean_plane_columns(rows.data(), out, W, H, r, raster::BoxSum::F64DividedNarrowStep);
+}
+
+base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, uint32_t r) {
+  base::UninitVector<float> out(W * H);
+  box_mean_into(src, out.data(), W, H, r);
+  return out;
+}
+
+}  // namespace
+
 std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
   if (W == 0 || H == 0 || r == 0) return src;
-  base::UninitVector<float> rows(W * H);
-  raster::box_mean_plane_rows(src.data(), rows.data(), W, H, r, raster::BoxSum::F64Divided);
   std::vector<float> out = new_plane(W * H);
-  raster::box_mean_plane_columns(rows.data(), out.data(), W, H, r, raster::BoxSum::F64DividedNarrowStep);
+  box_mean_into(src.data(), out.data(), W, H, r);
   return out;
 }
 
@@ -83,17 +105,17 @@ namespace {
 
 // Steps 1 and 2 of the guided filter: the per-sample a and b.
 void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H,
-                         uint32_t r, float eps, std::vector<float>& a, std::vector<float>& b) {
+                         uint32_t r, float eps, base::UninitVector<float>& a, base::UninitVector<float>& b) {
   const uint64_t n = W * H;
-  std::vector<float> Ip = new_plane(n), II = new_plane(n);
+  base::UninitVector<float> Ip(n), II(n);
   for_each_index(n, [&](uint64_t i) {
     Ip[i] = I[i] * p[i];
     II[i] = I[i] * I[i];
   });
-  const auto mI = box_mean_plane(I, W, H, r), mp = box_mean_plane(p, W, H, r);
-  const auto mIp = box_mean_plane(Ip, W, H, r), mII = box_mean_plane(II, W, H, r);
-  a = new_plane(n);
-  b = new_plane(n);
+  const auto mI = box_mean_of(I.data(), W, H, r), mp = box_mean_of(p.data(), W, H, r);
+  const auto mIp = box_mean_of(Ip.data(), W, H, r), mII = box_mean_of(II.data(), W, H, r);
+  a = base::UninitVector<float>(n);
+  b = base::UninitVector<float>(n);
   for_each_index(n, [&](uint64_t i) {
     a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
     b[i] = mp[i] - a[i] * mI[i];
@@ -126,9 +148,9 @@ std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, ui
 
 std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
                                  uint64_t H, uint32_t r, float eps) {
-  std::vector<float> a, b;
+  base::UninitVector<float> a, b;
   guided_coefficients(guide, src, W, H, r, eps, a, b);
-  const auto A = box_mean_plane(a, W, H, r), B = box_mean_plane(b, W, H, r);
+  const auto A = box_mean_of(a.data(), W, H, r), B = box_mean_of(b.data(), W, H, r);
   std::vector<float> out = new_plane(W * H);
   for_each_index(W * H, [&](uint64_t i) { out[i] = A[i] * guide[i] + B[i]; });
   return out;
@@ -141,9 +163,9 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   const uint64_t w = (W + f - 1) / f, h = (H + f - 1) / f;
   const uint32_t rs = std::max<uint32_t>(1, static_cast<uint32_t>(r / f));
   const auto gs = downsample_mean(guide, W, H, f, w, h), ss = downsample_mean(src, W, H, f, w, h);
-  std::vector<float> a, b;
+  base::UninitVector<float> a, b;
   guided_coefficients(gs, ss, w, h, rs, eps, a, b);
-  const auto A = box_mean_plane(a, w, h, rs), B = box_mean_plane(b, w, h, rs);
+  const auto A = box_mean_of(a.data(), w, h, rs), B = box_mean_of(b.data(), w, h, rs);
   std::vector<float> out = new_plane(W * H);
   const float ff = static_cast<float>(f);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
@@ -157,7 +179,7 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
             std::clamp((static_cast<float>(x) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(w - 1));
         const uint64_t x0 = static_cast<uint64_t>(px), x1 = std::min(x0 + 1, w - 1);
         const float fx = px - static_cast<float>(x0);
-        auto bilinear = [&](const std::vector<float>& m) {
+        auto bilinear = [&](const base::UninitVector<float>& m) {
           const float top = m[y0 * w + x0] + (m[y0 * w + x1] - m[y0 * w + x0]) * fx;
           const float bottom = m[y1 * w + x0] + (m[y1 * w + x1] - m[y1 * w + x0]) * fx;
           return top + (bottom - top) * fy;

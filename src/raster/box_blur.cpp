@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qv::raster {
 
 namespace {
@@ -260,57 +264,198 @@ template <class Acc, bool Divide, bool Narrow>
   }
 }
 
-// The column pass over columns x0 .. x0 + n of a w-wide plane of h rows, n at most kStrip: the sums
-// start over rows -r..r (ends repeated) and walk the whole height, as line_wide does for one line.
+// The column pass over n columns (at most kStrip) whose rows lie `in` and `out` samples apart in the
+// source and the destination: the sums start over rows -r..r (ends repeated) and walk the whole height,
+// as line_wide does for one line.
 constexpr size_t kStrip = 512;
 
 template <class Acc, bool Divide, bool Narrow>
-[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_strip(const float* src, float* dst, size_t w,
-                                                                 int64_t h, int64_t r, size_t x0, size_t n) {
+[[gnu::always_inline]] QV_BOX_VECTORIZE inline void column_strip(const float* src, size_t in, float* dst, size_t out,
+                                                                 int64_t h, int64_t r, size_t n) {
   alignas(64) Acc sum[kStrip];
   const Acc k = Mean<Acc, Divide>(r).k;
   for (size_t i = 0; i < n; ++i) sum[i] = Acc{0};
   for (int64_t j = -r; j <= r; ++j) {
-    const float* __restrict p = src + static_cast<size_t>(clamp_to(j, h)) * w + x0;
+    const float* __restrict p = src + static_cast<size_t>(clamp_to(j, h)) * in;
     for (size_t i = 0; i < n; ++i) sum[i] += static_cast<Acc>(p[i]);
   }
-  auto row = [&](int64_t y) { return src + static_cast<size_t>(y) * w + x0; };
+  auto row = [&](int64_t y) { return src + static_cast<size_t>(y) * in; };
   const int64_t lo = std::min(r, h), hi = std::max(lo, h - r - 1);
   int64_t y = 0;
   for (; y < lo; ++y)
     column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
-                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+                                     dst + static_cast<size_t>(y) * out, sum, n, k);
   for (; y < hi; ++y)
-    column_step<Acc, Divide, Narrow>(row(y + r + 1), row(y - r), dst + static_cast<size_t>(y) * w + x0, sum,
-                                     n, k);
+    column_step<Acc, Divide, Narrow>(row(y + r + 1), row(y - r), dst + static_cast<size_t>(y) * out, sum, n, k);
   for (; y < h; ++y)
     column_step<Acc, Divide, Narrow>(row(clamp_to(y + r + 1, h)), row(clamp_to(y - r, h)),
-                                     dst + static_cast<size_t>(y) * w + x0, sum, n, k);
+                                     dst + static_cast<size_t>(y) * out, sum, n, k);
 }
 
 template <class Acc, bool Divide, bool Narrow>
-QV_BOX_VECTORIZE void column_strip_base(const float* src, float* dst, size_t w, int64_t h, int64_t r,
-                                        size_t x0, size_t n) {
-  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+QV_BOX_VECTORIZE void column_strip_base(const float* src, size_t in, float* dst, size_t out, int64_t h, int64_t r,
+                                        size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, in, dst, out, h, r, n);
 }
 
 // The same operations in wider vectors where the processor has them: without contraction every lane
 // rounds as the scalar code would, so the bits do not depend on the path.
 template <class Acc, bool Divide, bool Narrow>
-[[gnu::target("avx2")]] QV_BOX_VECTORIZE void column_strip_avx2(const float* src, float* dst, size_t w,
-                                                                int64_t h, int64_t r, size_t x0, size_t n) {
-  column_strip<Acc, Divide, Narrow>(src, dst, w, h, r, x0, n);
+[[gnu::target("avx2")]] QV_BOX_VECTORIZE void column_strip_avx2(const float* src, size_t in, float* dst, size_t out,
+                                                                int64_t h, int64_t r, size_t n) {
+  column_strip<Acc, Divide, Narrow>(src, in, dst, out, h, r, n);
 }
 
+using StripKernel = void (*)(const float*, size_t, float*, size_t, int64_t, int64_t, size_t);
+
 template <class Acc, bool Divide, bool Narrow = false>
-void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r) {
+StripKernel strip_kernel() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  const auto strip = avx2 ? column_strip_avx2<Acc, Divide, Narrow> : column_strip_base<Acc, Divide, Narrow>;
+  return avx2 ? column_strip_avx2<Acc, Divide, Narrow> : column_strip_base<Acc, Divide, Narrow>;
+}
+
+StripKernel strip_kernel(BoxSum sum) {
+  switch (sum) {
+    case BoxSum::F32Scaled: return strip_kernel<float, false>();
+    case BoxSum::F64Scaled: return strip_kernel<double, false>();
+    case BoxSum::F32Divided: return strip_kernel<float, true>();
+    case BoxSum::F64Divided: return strip_kernel<double, true>();
+    case BoxSum::F64DividedNarrowStep: return strip_kernel<double, true, true>();
+  }
+  return nullptr;
+}
+
+// The column pass over a whole plane on the pool, strips of columns per task.
+void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r, BoxSum sum) {
+  const StripKernel strip = strip_kernel(sum);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 128), [&](const tbb::blocked_range<size_t>& cols) {
     for (size_t x0 = cols.begin(); x0 < cols.end(); x0 += kStrip)
-      strip(src, dst, w, static_cast<int64_t>(h), r, x0, std::min(kStrip, cols.end() - x0));
+      strip(src + x0, w, dst + x0, w, static_cast<int64_t>(h), r, std::min(kStrip, cols.end() - x0));
   });
 }
+
+#if defined(__x86_64__)
+// out[i] = lane i of in[0..7] taken as an 8 x 8 matrix, transposed: row i of the result holds element
+// i of each input.
+[[gnu::target("avx2")]] inline void transpose8(__m256 (&m)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(m[0], m[1]), t1 = _mm256_unpackhi_ps(m[0], m[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(m[2], m[3]), t3 = _mm256_unpackhi_ps(m[2], m[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(m[4], m[5]), t5 = _mm256_unpackhi_ps(m[4], m[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(m[6], m[7]), t7 = _mm256_unpackhi_ps(m[6], m[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  m[0] = _mm256_permute2f128_ps(u0, u4, 0x20), m[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  m[2] = _mm256_permute2f128_ps(u2, u6, 0x20), m[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  m[4] = _mm256_permute2f128_ps(u0, u4, 0x31), m[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  m[6] = _mm256_permute2f128_ps(u2, u6, 0x31), m[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+[[gnu::target("avx2")]] inline __m256 column8(const float* const* src, int64_t x) {
+  return _mm256_setr_ps(src[0][x], src[1][x], src[2][x], src[3][x], src[4][x], src[5][x], src[6][x], src[7][x]);
+}
+
+// The running sums of eight rows in vector lanes, with Mean and step_of per lane: f64 sums for rows
+// 0..3 in `lo` and 4..7 in `hi`, f32 sums in one vector.
+template <class Acc, bool Divide, bool Narrow>
+struct Sums8;
+
+template <bool Divide, bool Narrow>
+struct Sums8<double, Divide, Narrow> {
+  __m256d lo, hi, k;
+  [[gnu::target("avx2")]] explicit Sums8(int64_t r)
+      : lo(_mm256_setzero_pd()), hi(_mm256_setzero_pd()), k(_mm256_set1_pd(Mean<double, Divide>(r).k)) {}
+  [[gnu::target("avx2")]] void add(__m256 v) {
+    lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+  }
+  [[gnu::target("avx2")]] __m256 mean() const {
+    const __m128 l = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(lo, k) : _mm256_mul_pd(lo, k));
+    const __m128 h = _mm256_cvtpd_ps(Divide ? _mm256_div_pd(hi, k) : _mm256_mul_pd(hi, k));
+    return _mm256_set_m128(h, l);
+  }
+  [[gnu::target("avx2")]] void step(__m256 in, __m256 out) {
+    if constexpr (Narrow) {
+      add(_mm256_sub_ps(in, out));
+    } else {
+      lo = _mm256_add_pd(lo, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(in)),
+                                           _mm256_cvtps_pd(_mm256_castps256_ps128(out))));
+      hi = _mm256_add_pd(hi, _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(in, 1)),
+                                           _mm256_cvtps_pd(_mm256_extractf128_ps(out, 1))));
+    }
+  }
+};
+
+template <bool Divide, bool Narrow>
+struct Sums8<float, Divide, Narrow> {
+  __m256 sum, k;
+  [[gnu::target("avx2")]] explicit Sums8(int64_t r)
+      : sum(_mm256_setzero_ps()), k(_mm256_set1_ps(Mean<float, Divide>(r).k)) {}
+  [[gnu::target("avx2")]] void add(__m256 v) { sum = _mm256_add_ps(sum, v); }
+  [[gnu::target("avx2")]] __m256 mean() const { return Divide ? _mm256_div_ps(sum, k) : _mm256_mul_ps(sum, k); }
+  [[gnu::target("avx2")]] void step(__m256 in, __m256 out) { sum = _mm256_add_ps(sum, _mm256_sub_ps(in, out)); }
+};
+
+// Pixel x of the eight rows, the window clamped to the row.
+template <class Sums>
+[[gnu::target("avx2")]] inline void clamped_step8(Sums& sums, const float* const* src, float* const* dst, int64_t n,
+                                                  int64_t r, int64_t x) {
+  alignas(32) float m[8];
+  _mm256_store_ps(m, sums.mean());
+  for (int i = 0; i < 8; ++i) dst[i][x] = m[i];
+  sums.step(column8(src, clamp_to(x + r + 1, n)), column8(src, clamp_to(x - r, n)));
+}
+
+// Eight rows of one sample per pixel at once, the rows in the lanes: per lane the operations of
+// lines_fixed in its order, so each row gets its bits alone, and the row pass stops being one scalar
+// chain (an f64 division, for the divided means) per sample. In the long middle the samples come in
+// and go out eight pixels at a time through 8 x 8 transposes; at the ends, where the window is clamped,
+// the eight rows' samples are gathered one pixel at a time.
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::target("avx2")]] void rows8_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  Sums8<Acc, Divide, Narrow> sums(r);
+  for (int64_t j = -r; j <= r; ++j) sums.add(column8(src, clamp_to(j, n)));
+  const int64_t first = std::min(r, n), last = std::max(first, n - r - 1);
+  int64_t x = 0;
+  for (; x < first; ++x) clamped_step8(sums, src, dst, n, r, x);
+  for (; x + 8 <= last; x += 8) {
+    __m256 in[8], out[8], o[8];
+    for (int i = 0; i < 8; ++i) {
+      in[i] = _mm256_loadu_ps(src[i] + x + r + 1);
+      out[i] = _mm256_loadu_ps(src[i] + x - r);
+    }
+    transpose8(in);
+    transpose8(out);
+    for (int t = 0; t < 8; ++t) {
+      o[t] = sums.mean();
+      sums.step(in[t], out[t]);
+    }
+    transpose8(o);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_ps(dst[i] + x, o[i]);
+  }
+  for (; x < n; ++x) clamped_step8(sums, src, dst, n, r, x);
+}
+
+using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
+
+// The eight-row kernel where the processor has AVX2; none otherwise.
+RowsKernel rows8_kernel(BoxSum sum) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return nullptr;
+  switch (sum) {
+    case BoxSum::F32Scaled: return rows8_avx2<float, false, false>;
+    case BoxSum::F64Scaled: return rows8_avx2<double, false, false>;
+    case BoxSum::F32Divided: return rows8_avx2<float, true, false>;
+    case BoxSum::F64Divided: return rows8_avx2<double, true, false>;
+    case BoxSum::F64DividedNarrowStep: return rows8_avx2<double, true, true>;
+  }
+  return nullptr;
+}
+#else
+using RowsKernel = void (*)(const float* const*, float* const*, int64_t, int64_t);
+RowsKernel rows8_kernel(BoxSum) { return nullptr; }
+#endif
 
 }  // namespace
 
@@ -365,6 +510,24 @@ void box_mean_lines_anchored(const float* const* src, float* const* dst, size_t 
 void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
                          BoxSum sum) {
   if (width == 0 || height == 0) return;
+  if (const RowsKernel rows8 = rows8_kernel(sum)) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (height + 7) / 8, 2), [&](const tbb::blocked_range<size_t>& groups) {
+      for (size_t g = groups.begin(); g < groups.end(); ++g) {
+        const size_t y0 = 8 * g, count = std::min<size_t>(8, height - y0);
+        const float* in[8];
+        float* out[8];
+        for (size_t i = 0; i < count; ++i) {
+          in[i] = src + (y0 + i) * width;
+          out[i] = dst + (y0 + i) * width;
+        }
+        if (count == 8)
+          rows8(in, out, static_cast<int64_t>(width), radius);
+        else
+          box_mean_lines(in, out, count, static_cast<int64_t>(width), 1, radius, sum);
+      }
+    });
+    return;
+  }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& rows) {
     constexpr size_t kGroup = 64;
     const float* in[kGroup];
@@ -383,19 +546,15 @@ void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t heig
 void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
                             BoxSum sum) {
   if (width == 0 || height == 0) return;
-  const int64_t r = radius;
-  switch (sum) {
-    case BoxSum::F32Scaled:
-      return plane_columns<float, false>(src, dst, width, height, r);
-    case BoxSum::F64Scaled:
-      return plane_columns<double, false>(src, dst, width, height, r);
-    case BoxSum::F32Divided:
-      return plane_columns<float, true>(src, dst, width, height, r);
-    case BoxSum::F64Divided:
-      return plane_columns<double, true>(src, dst, width, height, r);
-    case BoxSum::F64DividedNarrowStep:
-      return plane_columns<double, true, true>(src, dst, width, height, r);
-  }
+  plane_columns(src, dst, width, height, radius, sum);
+}
+
+void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,
+                      uint32_t radius, BoxSum sum) {
+  if (n == 0 || height == 0) return;
+  const StripKernel strip = strip_kernel(sum);
+  for (size_t x0 = 0; x0 < n; x0 += kStrip)
+    strip(src + x0, src_stride, dst + x0, dst_stride, static_cast<int64_t>(height), radius, std::min(kStrip, n - x0));
 }
 
 }  // namespace qv::raster

@@ -42,6 +42,11 @@ void box_mean_plane_rows(const float* src, float* dst, size_t width, size_t heig
                          BoxSum sum);
 void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t height, uint32_t radius,
                             BoxSum sum);
+// The column pass on the calling thread over `n` samples side by side down `height` rows, row y read at
+// src + y * src_stride and written at dst + y * dst_stride: box_mean_lines over the rows taken as one
+// line of `height` pixels of `n` samples, bit for bit. src and dst must not overlap.
+void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,
+                      uint32_t radius, BoxSum sum);
 
 // A box pass of radius r whose every mean depends only on the samples under its window and on where
 // the window lies, never on where the line begins, so a line cut from a longer one gets the longer

@@ -2,8 +2,10 @@
 #include "algo/hdr.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace qv::algo::hdr_test {
@@ -213,6 +215,41 @@ TEST(MergeExposures, RecoversRadianceRatiosAndEdgeCases) {
   const auto ghosted = merge_exposures(w, h, moved, options);
   EXPECT_GT(ghosted.ghost_fraction, 0.02);
   EXPECT_LT(ghosted.ghost_fraction, 0.5);
+}
+
+// The merge runs four pixels at a time in vectors where the processor has them and on the pool: the
+// bits must be those of the scalar merge on one thread, NaN, out-of-range and clipped samples included,
+// for a width that leaves pixels over after the groups of four.
+TEST(MergeExposures, VectorsAndThreadsGiveTheScalarBits) {
+  const uint32_t w = 131, h = 77;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-0.1f, 1.1f);
+  std::vector<std::vector<float>> images(4, std::vector<float>(size_t{w} * h * 4));
+  for (size_t i = 0; i < images.size(); ++i)
+    for (size_t k = 0; k < images[i].size(); ++k) {
+      float v = u(rng) * (0.3f + 0.25f * float(i));
+      if (k % 97 == 0) v = NAN;
+      if (k / 4 % 11 == 0) v = k % 3 == 0 ? 1.0f : 0.0f;  // clipped in every exposure
+      images[i][k] = v;
+    }
+  const auto same_bits = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  };
+  for (const bool ghosts : {false, true}) {
+    HdrMergeOptions o;
+    o.exposures = {0.25, 1, 2, 8};
+    o.remove_ghosts = ghosts;
+    HdrMergeResult scalar;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      scalar = merge_exposures(w, h, images, o, raster::VectorLevel::Scalar);
+    }
+    const HdrMergeResult vector = merge_exposures(w, h, images, o);
+    EXPECT_TRUE(same_bits(scalar.radiance, vector.radiance)) << "ghosts " << ghosts;
+    EXPECT_EQ(scalar.reference, vector.reference);
+    EXPECT_EQ(scalar.stops, vector.stops);
+    EXPECT_EQ(scalar.ghost_fraction, vector.ghost_fraction);
+  }
 }
 
 std::vector<float> rgba(std::initializer_list<std::array<float, 4>> px) {

@@ -58,7 +58,8 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
     BoxSum sum;
     bool f64, divide;
   } modes[] = {
-      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true}};
+      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true},
+      {BoxSum::F64Divided, true, true}};
   // Channel counts with their own paths (1 to 5) and the general one (6, 13); lines shorter than the
   // radius; line counts that leave groups of four with tails.
   struct Shape {
@@ -84,7 +85,9 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
 // The plane passes against the line kernel they stand for: every row as its own line, and the columns
 // as the plane taken for one line of `height` pixels of `width` samples, bit for bit in each
 // arithmetic; the columns also against the plain running sum down each column. Widths cross the strips
-// the column pass works in, heights are shorter than the radius, and every output sample is written.
+// the column pass works in, heights are shorter than the radius, heights of eight rows and more take the
+// rows eight at a time (with rows left over, rows shorter than the window and rows whose middle leaves
+// pixels after the groups of eight), and every output sample is written.
 TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
   std::mt19937 rng(47);
   struct Mode {
@@ -98,8 +101,8 @@ TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
   struct Shape {
     size_t w, h;
     uint32_t r;
-  } shapes[] = {{1, 1, 0},   {1, 9, 3},    {7, 1, 2},    {13, 5, 8},
-                {37, 40, 1}, {1100, 6, 4}, {2049, 3, 1}, {530, 17, 0}};
+  } shapes[] = {{1, 1, 0},   {1, 9, 3},    {7, 1, 2},    {13, 5, 8},   {37, 40, 1}, {1100, 6, 4},
+                {2049, 3, 1}, {530, 17, 0}, {301, 19, 15}, {70, 8, 40}, {23, 16, 7}, {16, 9, 3}};
   std::uniform_real_distribution<float> d(-0.2f, 1.3f);
   for (const Mode& m : modes)
     for (const Shape& s : shapes) {
@@ -122,6 +125,15 @@ TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
                                 "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
       ASSERT_EQ(rows, want_rows) << where;
       ASSERT_EQ(cols, want_cols) << where;
+      // The same columns on one thread between planes with rows of other lengths (a strip cut from a
+      // wider plane, written into another); the padding is left alone.
+      const size_t in_stride = s.w + 3, out_stride = s.w + 5;
+      std::vector<float> padded(in_stride * s.h, 99.0f), strided(out_stride * s.h, -7.0f);
+      for (size_t y = 0; y < s.h; ++y) std::copy_n(in.data() + y * s.w, s.w, padded.data() + y * in_stride);
+      box_mean_columns(padded.data(), in_stride, strided.data(), out_stride, s.w, s.h, s.r, m.sum);
+      for (size_t y = 0; y < s.h; ++y)
+        for (size_t x = 0; x < out_stride; ++x)
+          ASSERT_EQ(strided[y * out_stride + x], x < s.w ? cols[y * s.w + x] : -7.0f) << where << " at " << x << "," << y;
       if (!m.plain) continue;
       for (size_t x = 0; x < s.w; ++x) {
         std::vector<float> column(s.h);

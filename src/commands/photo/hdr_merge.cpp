@@ -187,7 +187,7 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
 
   algo::HdrMergeResult merged = algo::merge_exposures(w, h, buffers, options);
   buffers.clear();
-  std::vector<float>& pixels = merged.radiance;
+  auto& pixels = merged.radiance;
   raster::SampleType sample = raster::SampleType::F32;
   if (mode != "32") {
     algo::tone_map_hdr(pixels, w, h, method);
