@@ -94,7 +94,7 @@ template <bool Clamp>
   }
 }
 
-inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
+[[gnu::always_inline]] inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
   if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
     return;
   float dir = 1.0f;
