@@ -114,9 +114,11 @@ template <bool Clamp>
   // The clamps are the identity when every row's x lies in 0..width. Each row's x is the one before plus
   // a rounded step, so it strays from the exact line by at most a unit in the last place of the width a
   // row: on a grid at most 4096 wide (units of at most 2^-11) over at most 32 rows that is below 0.02,
-  // and the exact line stays within the edge's own span. A glyph's edges, inside its box with a margin,
-  // are all of this kind.
-  if (bottom - top <= 32.0f && width <= 4096.0f && std::min(xa, xb) >= 0.25f && std::max(xa, xb) <= width - 0.25f)
+  // and the exact line stays within the edge's own span. The slope must be finite: an edge a few
+  // subnormals tall overflows it, and an infinite x would index no cell. A glyph's edges, inside its
+  // box with a margin, are all of this kind.
+  if (bottom - top <= 32.0f && width <= 4096.0f && std::isfinite(dxdy) && std::min(xa, xb) >= 0.25f &&
+      std::max(xa, xb) <= width - 0.25f)
     walk_rows<false>(r, x, top, bottom, dxdy, dir);
   else
     walk_rows<true>(r, x, top, bottom, dxdy, dir);
