@@ -36,23 +36,13 @@ struct Grid {
       : cells(r.accumulation.data()), stride(r.width), width(float(r.width)), height(float(r.height)) {}
 };
 
-inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
-  if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
-    return;
-  float dir = 1.0f;
-  float xa = float(p0.x), ya = float(p0.y), xb = float(p1.x), yb = float(p1.y);
-  if (!(p0.y < p1.y)) {
-    dir = -1.0f;
-    std::swap(xa, xb);
-    std::swap(ya, yb);
-  }
-  const float height = r.height, width = r.width;
-  if (yb <= 0 || ya >= height) return;
-  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
-  if (top >= bottom) return;
-  const float dxdy = (xb - xa) / (yb - ya);
-  float x = xa;
-  if (ya < 0) x = xa - ya * dxdy;
+// The rows of an edge from (x, y) down to `bottom`, y in [top, bottom) of the grid. With `Clamp` each row's
+// x is clamped into 0..width with NaN taken to 0: a finite double past float range becomes an infinity,
+// two of which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums. An
+// edge that stays well inside the grid skips the clamps, which leave its values as they are.
+template <bool Clamp>
+[[gnu::always_inline]] inline void walk_rows(const Grid& r, float x, float top, float bottom, float dxdy, float dir) {
+  const float width = r.width;
   float* cell = r.cells + size_t(uint32_t(top)) * r.stride;
   float row_top = float(uint32_t(top));
   float y = top;
@@ -61,10 +51,11 @@ inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
     const float dy = row_bottom - y;
     const float xnext = x + dy * dxdy;
     const float d = dy * dir;
-    // Clamped into 0..width with NaN taken to 0: a finite double past float range becomes an infinity,
-    // two of which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums.
-    const float x0 = std::max(0.0f, std::min(std::min(x, xnext), width));
-    const float x1 = std::max(0.0f, std::min(std::max(x, xnext), width));
+    float x0 = std::min(x, xnext), x1 = std::max(x, xnext);
+    if constexpr (Clamp) {
+      x0 = std::max(0.0f, std::min(x0, width));
+      x1 = std::max(0.0f, std::min(x1, width));
+    }
     // floor and ceil of values in 0..width, where truncation is exact. The indices are 32-bit: a float
     // to 64-bit unsigned conversion costs a compare and a branch per row at the base instruction set.
     const uint32_t x0i = uint32_t(x0);
@@ -101,6 +92,36 @@ inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
     cell += r.stride;
     row_top += 1.0f;
   }
+}
+
+[[gnu::always_inline]] inline void draw_line(const Grid& r, geom::Point p0, geom::Point p1) {
+  if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
+    return;
+  float dir = 1.0f;
+  float xa = float(p0.x), ya = float(p0.y), xb = float(p1.x), yb = float(p1.y);
+  if (!(p0.y < p1.y)) {
+    dir = -1.0f;
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  const float height = r.height, width = r.width;
+  if (yb <= 0 || ya >= height) return;
+  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
+  if (top >= bottom) return;
+  const float dxdy = (xb - xa) / (yb - ya);
+  float x = xa;
+  if (ya < 0) x = xa - ya * dxdy;
+  // The clamps are the identity when every row's x lies in 0..width. Each row's x is the one before plus
+  // a rounded step, so it strays from the exact line by at most a unit in the last place of the width a
+  // row: on a grid at most 4096 wide (units of at most 2^-11) over at most 32 rows that is below 0.02,
+  // and the exact line stays within the edge's own span. The slope must be finite: an edge a few
+  // subnormals tall overflows it, and an infinite x would index no cell. A glyph's edges, inside its
+  // box with a margin, are all of this kind.
+  if (bottom - top <= 32.0f && width <= 4096.0f && std::isfinite(dxdy) && std::min(xa, xb) >= 0.25f &&
+      std::max(xa, xb) <= width - 0.25f)
+    walk_rows<false>(r, x, top, bottom, dxdy, dir);
+  else
+    walk_rows<true>(r, x, top, bottom, dxdy, dir);
 }
 
 }  // namespace
@@ -142,16 +163,18 @@ std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
   // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at a
   // time they take one compare and one store instead of four dependent additions. Adding a zero changes
   // only the sign of a zero sum, which the absolute value drops, so this is the serial sum bit for bit.
-  const __m128 zero = _mm_setzero_ps();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   for (; i + 4 <= n; i += 4) {
     if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(a + i), zero)) == 0) {
       _mm_storeu_ps(a + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
       continue;
     }
-    for (size_t k = i; k < i + 4; ++k) {
-      sum += a[k];
-      a[k] = std::min(std::abs(sum), 1.0f);
-    }
+    // The four running sums in order, as the serial loop adds them; their clamps side by side.
+    // _mm_min_ps(one, v) answers v where v is NaN, as std::min(v, 1) does.
+    const float s0 = sum + a[i], s1 = s0 + a[i + 1], s2 = s1 + a[i + 2], s3 = s2 + a[i + 3];
+    sum = s3;
+    const __m128 sums = _mm_setr_ps(s0, s1, s2, s3);
+    _mm_storeu_ps(a + i, _mm_min_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), sums)));
   }
 #endif
   for (; i < n; ++i) {

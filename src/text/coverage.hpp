@@ -131,7 +131,12 @@ struct FlatteningPen {
   // The curve through control points p at t = i / n, i = 1 .. n, handed to the sink; the last point.
   template <size_t K>
   geom::Point flatten(const std::array<geom::Point, K>& p, uint32_t n) {
-    geom::Point pts[kMaxPieces];
+    // Left unset: a Point zeroes itself, and zeroing 100 of them per curve cost a tenth of the pen.
+    union Points {
+      Points() {}
+      geom::Point at[kMaxPieces];
+    } points;
+    geom::Point* const pts = points.at;
     if (n <= CurveWeights::kMaxCount) {
       const std::array<double, K>* w = curve_weights().rows<K>() + CurveWeights::row(n);
       for (uint32_t i = 0; i < n; ++i) pts[i] = weighted(w[i], p);

@@ -4,6 +4,7 @@
 #include "algo/inpaint.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "algo/exact_remainder_p.hpp"
@@ -199,13 +201,18 @@ TEST(Inpaint, FilledBitsArePinned) {
       {{"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
        0xf4973570640c8a07ull},
   };
-  for (const auto& [c, hash] : pins) {
-    const std::vector<float> px = texture(c);
-    const InpaintOutcome out = inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, {});
-    ASSERT_EQ(out.status, InpaintStatus::Filled) << c.name;
-    const uint64_t got = base::fnv1a64(
-        {reinterpret_cast<const uint8_t*>(out.pixels.data()), out.pixels.size() * sizeof(float)});
-    EXPECT_EQ(got, hash) << c.name;
+  // On one thread the search runs in scan order instead of as a wavefront: the same bits.
+  for (const bool one_thread : {false, true}) {
+    std::optional<tbb::global_control> limit;
+    if (one_thread) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    for (const auto& [c, hash] : pins) {
+      const std::vector<float> px = texture(c);
+      const InpaintOutcome out = inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, {});
+      ASSERT_EQ(out.status, InpaintStatus::Filled) << c.name;
+      const uint64_t got = base::fnv1a64(
+          {reinterpret_cast<const uint8_t*>(out.pixels.data()), out.pixels.size() * sizeof(float)});
+      EXPECT_EQ(got, hash) << c.name << (one_thread ? " on one thread" : "");
+    }
   }
 }
 

@@ -147,6 +147,13 @@ TEST(CoverageRasterizer, CoordinatesPastFloatRangeSpoilNothing) {
   const std::vector<float> got = fill(4, 4, {kSquare, wild});
   const std::vector<float> want = fill(4, 4, {kSquare});
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "pixel " << i;
+  // An edge a few subnormals tall, well inside the grid, has a slope past float range: its x must
+  // still be clamped to a cell, and what it adds is far below any level.
+  auto r = new_coverage_rasterizer(4, 4);
+  for (size_t i = 0; i < kSquare.size(); ++i) rasterizer_draw_line(*r, kSquare[i], kSquare[(i + 1) % 4]);
+  rasterizer_draw_line(*r, {1, -1e-45}, {3, 1e-45});
+  const std::vector<float> thin = rasterizer_accumulate(std::move(*r));
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(thin[i], want[i], 1e-6) << "pixel " << i;
 }
 
 TEST(FlatteningPen, CurveCountsAndClosing) {

@@ -85,13 +85,18 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     b.cut(band_chunks(st.band_work[band], b.most_chunks()));
     scans.push_back(std::move(b));
   }
-  const bool small = st.targets.size() * passes < 512;
+  // One thread has nothing to share the wavefront with: its waits, marks and clock reads per block
+  // were a tenth of a one-thread search, which runs in scan order as a small one does.
+  const bool one_thread =
+      tbb::this_task_arena::max_concurrency() <= 1 ||
+      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1;
+  const bool small = st.targets.size() * passes < 512 || one_thread;
   if (vote && (passes == 0 || scans.empty() || small || !vote->pooled())) {
     if (!vote->run()) return false;
     vote = nullptr;
   }
   if (passes == 0 || scans.empty()) return refresh_bounded(st, refresh);
-  // A search too small to share runs in scan order here.
+  // A search too small to share, or on one thread, runs in scan order here.
   if (small) {
     for (size_t y = 0; y < st.height; y += 32) {
       if (st.cancel()) return false;
