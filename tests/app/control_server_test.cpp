@@ -30,6 +30,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tiff_tags.hpp"
 
 namespace qv::app::control_server_test {
 namespace {
@@ -444,17 +445,7 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
     std::ifstream tif(dir.path / "out/flat.tif", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(tif)), {});
     ASSERT_TRUE(codecs::decode_image_bytes(bytes)) << name;
-    // The directory's Compression entry (259): the file is ours, little-endian, one directory.
-    uint32_t ifd = 0;
-    std::memcpy(&ifd, bytes.data() + 4, 4);
-    uint16_t entries = 0, compression = 0;
-    std::memcpy(&entries, bytes.data() + ifd, 2);
-    for (uint16_t e = 0; e < entries; ++e) {
-      uint16_t t = 0;
-      std::memcpy(&t, bytes.data() + ifd + 2 + 12 * e, 2);
-      if (t == 259) std::memcpy(&compression, bytes.data() + ifd + 2 + 12 * e + 8, 2);
-    }
-    EXPECT_EQ(compression, tag) << name;
+    EXPECT_EQ(test::tiff_compression_of(bytes), tag) << name;
   }
   EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "other.tif"}, {"tiffCompression", "jpeg"}}}})["error"],
             "`tiffCompression` must be \"none\", \"lzw\", \"deflate\" or \"packBits\"");

@@ -24,6 +24,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tiff_tags.hpp"
 
 namespace qv::commands::batch_open_test {
 namespace {
@@ -532,17 +533,7 @@ TEST(SaveACopyTest, LayersKeptOrFlattenedAndTheDocumentUntouched) {
     std::ifstream in(tif, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GE(bytes.size(), 8u);
-    // The directory's Compression entry (259) of our little-endian one-directory file.
-    uint32_t ifd = 0;
-    std::memcpy(&ifd, bytes.data() + 4, 4);
-    uint16_t entries = 0, compression = 0;
-    std::memcpy(&entries, bytes.data() + ifd, 2);
-    for (uint16_t k = 0; k < entries; ++k) {
-      uint16_t t = 0;
-      std::memcpy(&t, bytes.data() + ifd + 2 + 12 * k, 2);
-      if (t == 259) std::memcpy(&compression, bytes.data() + ifd + 2 + 12 * k + 8, 2);
-    }
-    EXPECT_EQ(compression, tag) << name;
+    EXPECT_EQ(test::tiff_compression_of(bytes), tag) << name;
     EXPECT_EQ(red_at(reopen(tif)), 255) << name;
   }
   auto refused = run(e, "file.saveACopy", {{"path", dir / "zip.tif"}, {"tiffCompression", "zip"}});
