@@ -119,6 +119,33 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePic
   chord_rounds(true);
 }
 
+// Ctrl+N and the name typed straight after it, with real keys: the letters that come before the new
+// dialog's name field has the caret wait for it. Before, the dialog's first frames took them, and the
+// name was left as "er", "ner" or "anner".
+TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
+  std::vector<json> names;
+  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+    const auto document_name = [](const json& j) {
+      return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+    };
+    for (int i = 0; i < 10; ++i) {
+      if (!s.expect(keys.run("key --delay 0 ctrl+n type --delay 8 Banner"), "xdotool")) break;
+      names.push_back(document_name(s.inspect_until([&](const json& j) { return document_name(j) == "Banner"; },
+                                                    std::chrono::seconds(10))));
+      const json opened = s.inspect();
+      if (opened["dialogs"].size() == 1)
+        (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
+      if (!s.inspect_until([](const json& j) { return j["dialogs"].empty(); }, std::chrono::seconds(60))["dialogs"]
+               .empty())
+        break;
+      (void)test::settled(c);
+    }
+  });
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(names.size(), 10u);
+  for (const json& name : names) EXPECT_EQ(name, "Banner") << "letters typed after Ctrl+N were lost";
+}
+
 // Escape straight after a name typed at once after Ctrl+A, with real keys: one Escape cancels New
 // Document, typed in or not (a window's Escape is its Cancel). Before, the Escape could come stamped as
 // Ctrl-held (the stale modifiers of the chord) and was then no Escape at all: the dialog stayed open.

@@ -631,6 +631,15 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // key reaches the toolkit with its own modifiers and in its order (the text typed straight after
     // Ctrl+A is not read as Ctrl-held, a letter typed straight after Backspace is not typed before it).
     carried = take_for_next_frame(input.events);
+    // Keys typed straight after the chord that opened a window wait, in their order, until its field
+    // has the caret: the first frames of the window would otherwise drop them.
+    if (keys_wait_for_new_window(*state)) {
+      const auto first = std::ranges::find_if(input.events, [](const InputEvent& ev) {
+        return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
+      });
+      carried.insert(carried.begin(), std::make_move_iterator(first), std::make_move_iterator(input.events.end()));
+      input.events.erase(first, input.events.end());
+    }
     // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each.
     // Injected events (the control port's) come in points already.
     const float zoom = state->ui.ui_zoom;

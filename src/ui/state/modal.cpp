@@ -99,6 +99,7 @@ bool note_modal_change(AppState& state, bool mid_frame) {
   const ModalMark now = top_modal(state);
   if (now == g.mark) return false;
   g.mark = now;
+  g.settle_frames = now.kind == ModalKind::None ? 0 : kModalSettleFrames;
   for (const int32_t key : g.down)
     if (std::find(g.stale.begin(), g.stale.end(), key) == g.stale.end()) g.stale.push_back(key);
   // The toolkit would repeat a held key by itself: it lets go of the stale ones.
@@ -107,6 +108,17 @@ bool note_modal_change(AppState& state, bool mid_frame) {
     forget_frame_keys();
     std::erase_if(state.frame_keys, [](const KeyEvent& k) { return k.pressed; });
   }
+  return true;
+}
+
+bool keys_wait_for_new_window(AppState& state) {
+  ModalKeyGate& g = state.modal_gate;
+  if (g.settle_frames == 0) return false;
+  if (text_field_has_focus()) {
+    g.settle_frames = 0;
+    return false;
+  }
+  --g.settle_frames;
   return true;
 }
 

@@ -66,7 +66,13 @@ struct ModalKeyGate {
   ModalMark mark;
   std::vector<int32_t> down;   // window key symbols, modifier keys left out
   std::vector<int32_t> stale;  // held across the last change of the top modal window
+  // Frames left in which the keys typed after a window opened wait for its field to take the caret.
+  int settle_frames = 0;
 };
+
+// How many frames a newly opened window may draw before the keys typed after its chord go to it
+// whether or not a field of it has taken the caret (a prompt has no field to wait for).
+inline constexpr int kModalSettleFrames = 6;
 
 struct FrameInput;
 // As a frame's input comes in: the presses (and their typed text) and repeats of a stale key are
@@ -78,5 +84,11 @@ void gate_stale_keys(AppState& state, FrameInput& input);
 // the shortcuts of a frame's start the keys typed after the opening chord stay the new window's, in
 // order. True when the top window changed.
 bool note_modal_change(AppState& state, bool mid_frame);
+
+// Asked once before each frame: whether the keys and text that frame would take wait for a later one,
+// because a window that just opened has not yet drawn a field with the caret. Letters typed at once
+// after Ctrl+N are the new name's, not lost to the frames before the field focuses; after
+// `kModalSettleFrames` frames without a field (a prompt has none) they pass.
+bool keys_wait_for_new_window(AppState& state);
 
 }  // namespace qv::ui

@@ -199,6 +199,15 @@ TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
       {join({{key('a', true, KMOD_LCTRL), key(SDLK_LCTRL, false, 0), repeat('a'), text("a"), key('a', false, 0)},
              letter('b', 0)}),
        "ab"},
+      // The dialog closed and opened again by Ctrl+N with the name in one queue: the letters that come
+      // before the new field has the caret wait for it.
+      {join({{key(SDLK_ESCAPE, true, 0), key(SDLK_ESCAPE, false, 0), key(SDLK_LCTRL, true, KMOD_LCTRL),
+              key('n', true, KMOD_LCTRL), key('n', false, KMOD_LCTRL), key(SDLK_LCTRL, false, 0),
+              key(SDLK_LSHIFT, true, KMOD_LSHIFT)},
+             letter('B', KMOD_LSHIFT),
+             {key(SDLK_LSHIFT, false, 0)},
+             letter('a', 0), letter('n', 0), letter('n', 0), letter('e', 0), letter('r', 0)}),
+       "Banner"},
   };
   size_t next = 0;
   int64_t sent_at = -1;
