@@ -105,7 +105,7 @@ void set_default_target(const DocumentSlot& slot, nlohmann::json& params) {
 }
 
 bool accepts_pixel_target(std::string_view id) {
-  static constexpr std::array<std::string_view, 24> kExact{"plugin.run",
+  static constexpr std::array<std::string_view, 29> kExact{"plugin.run",
                                                            "paint.burn",
                                                            "paint.blur",
                                                            "edit.fill",
@@ -128,7 +128,14 @@ bool accepts_pixel_target(std::string_view id) {
                                                            "edit.fillForegroundPreserve",
                                                            "edit.fillBackgroundPreserve",
                                                            "edit.stroke",
-                                                           "edit.transform"};
+                                                           "edit.transform",
+                                                           // The fixed turns and mirrors run edit.transform
+                                                           // as their own step and pass it this target.
+                                                           "edit.transform.rotate180",
+                                                           "edit.transform.rotate90Cw",
+                                                           "edit.transform.rotate90Ccw",
+                                                           "edit.transform.flipHorizontal",
+                                                           "edit.transform.flipVertical"};
   if (starts_with(id, "filter.") || starts_with(id, "image.adjustments.")) return true;
   return std::find(kExact.begin(), kExact.end(), id) != kExact.end();
 }

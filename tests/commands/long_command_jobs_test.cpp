@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/composite.hpp"
@@ -92,6 +93,8 @@ const Case kCases[] = {
     {"image.mode.cmyk"},
     {"image.mode.grayscale"},
     {"image.mode.bits16"},
+    {"image.mode.indexedColor", json::object(), painted_engine, true},
+    {"image.mode.indexedColor", {{"palette", "web"}, {"dither", "none"}}, cut_out_engine, true},
     {"image.imageSize", {{"width", 48}, {"height", 40}}},
     {"image.trim", json::object(), marked_engine},
     {"edit.stroke", {{"width", 4}, {"color", "#ff0000"}, {"location", "outside"}}, marked_engine},
@@ -117,9 +120,21 @@ const Case kCases[] = {
     {"image.adjustments.equalize", json::object(), painted_engine, true},
     {"filter.blur.average", json::object(), soft_selection_engine, true},
     {"select.grow", {{"tolerance", 24}}, soft_selection_engine},
+    {"select.colorRange", {{"color", "#808080"}, {"fuzziness", 80}}, painted_engine},
+    {"select.colorRange", {{"select", "shadows"}, {"mode", "add"}}, soft_selection_engine},
     {"select.similar", {{"tolerance", 24}, {"sampleAllLayers", true}}, soft_selection_engine},
     {"edit.transform", {{"matrix", {0.8, 0.3, -0.3, 0.8, 20, 5}}}, painted_engine, true},
     {"edit.transform", {{"matrix", {1.2, 0, 0, 1.2, -8, -8}}}, soft_selection_engine, true},
+    // The fixed turns and mirrors start the transform's job as their own.
+    {"edit.transform.rotate180", json::object(), painted_engine, true},
+    {"edit.transform.rotate90Cw", json::object(), painted_engine, true},
+    {"edit.transform.rotate90Ccw", json::object(), soft_selection_engine, true},
+    {"edit.transform.flipHorizontal", json::object(), painted_engine, true},
+    {"edit.transform.flipVertical", json::object(), soft_selection_engine, true},
+    {"image.applyImage", {{"blending", "screen"}, {"opacity", 50}}, painted_engine, true},
+    {"image.applyImage", {{"blending", "multiply"}, {"source", {{"channel", "selection"}, {"invert", true}}}}, soft_selection_engine, true},
+    {"image.calculations", {{"blending", "multiply"}}, painted_engine},
+    {"image.calculations", {{"blending", "screen"}, {"result", "selection"}}, soft_selection_engine},
     {"image.autoTone"},
     {"image.autoContrast", json::object(), soft_selection_engine},
     {"image.autoColor"},
@@ -203,6 +218,59 @@ TEST(LongCommandJobs, ACancelledJobLeavesTheDocumentUnchanged) {
     EXPECT_EQ(e.slots[0].document, before);
     EXPECT_EQ(e.slots[0].history.undo.size(), steps);
     EXPECT_TRUE(running_job_snapshots(e).empty());
+  }
+}
+
+// Commands that open documents instead of adding an undo step: the job leaves the original as it was
+// while it runs, then opens the documents the command run at once opens (Split Channels closing the
+// original unless asked to keep it), and a cancel leaves the original open and alone.
+TEST(LongCommandJobs, CommandsThatOpenDocumentsRunAsJobsAndEndAsRunAtOnce) {
+  const std::pair<const char*, json> cases[] = {
+      {"channel.split", json::object()},
+      {"channel.split", {{"closeOriginal", false}}},
+      {"image.calculations", {{"blending", "difference"}, {"result", "newDocument"}, {"name", "Made"}}},
+  };
+  for (const auto& [id, params] : cases) {
+    SCOPED_TRACE(std::string(id) + " " + params.dump());
+    Engine at_once = painted_engine();
+    CommandResult direct = run(at_once, id, params);
+    ASSERT_TRUE(direct) << direct.error().text();
+
+    Engine e = painted_engine();
+    const DocumentPtr before = e.slots[0].document;
+    CommandResult started = run(e, id, params, true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    ASSERT_TRUE(run(e, "document.inspect"));
+    EXPECT_EQ(e.slots.size(), 1u);
+    EXPECT_EQ(e.slots[0].document, before);
+    CommandResult done = wait_for_command_job(e, job->id);
+    ASSERT_TRUE(done) << done.error().text();
+    EXPECT_EQ(testing::result_json(done), testing::result_json(direct));
+    ASSERT_EQ(e.slots.size(), at_once.slots.size());
+    for (size_t i = 0; i < e.slots.size(); ++i) {
+      const doc::Document& got = *e.slots[i].document;
+      const doc::Document& want = *at_once.slots[i].document;
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.mode, want.mode);
+      EXPECT_EQ(compose::composite_document(got).pixels, compose::composite_document(want).pixels);
+    }
+
+    Engine c = painted_engine();
+    const DocumentPtr kept = c.slots[0].document;
+    CommandResult cancelled = run(c, id, params, true);
+    ASSERT_TRUE(cancelled) << cancelled.error().text();
+    const StartedJob* cancelled_job = started_job(cancelled);
+    ASSERT_NE(cancelled_job, nullptr) << "ran in the foreground";
+    const uint64_t cancelled_id = cancelled_job->id;
+    ASSERT_TRUE(finish_job(c, cancelled_id));
+    CommandResult ended = wait_for_command_job(c, cancelled_id);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().kind, CommandError::Kind::Cancelled);
+    (void)pump_jobs(c);
+    ASSERT_EQ(c.slots.size(), 1u);
+    EXPECT_EQ(c.slots[0].document, kept);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -89,7 +90,9 @@ CommandResult run_apply_image(Engine& engine, const json& params) {
   const std::optional<doc::LayerId> active = slot->active_layer_id;
   const edit::PixelTarget target = edit::parse_pixel_target(params);
 
-  return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  // A blend over every band of the canvas, seconds on a large one: a background job when the caller
+  // allows one. The sources hold their documents, so the job owns all it reads.
+  return engine::commit_edit_in_background(engine, "Apply Image", [id, blend, opacity, preserve, source, mask, active, target, params](doc::Document& d) -> EditOutcome {
     const geom::Rect canvas = doc::canvas_rect(d);
     const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
     const bool grey_target = target.kind != edit::PixelTarget::Kind::LayerPixels;
@@ -179,7 +182,8 @@ CommandResult run_calculations(Engine& engine, const json& params) {
         id, "unknown result `" + result + "` (newChannel|newDocument|selection)"));
 
   // One band of the result: source 1 is the backdrop, source 2 is blended onto it.
-  const edit::BandValues combined = [&](const geom::Rect& band) -> edit::BandResult {
+  // Computed on a job's thread when the caller allows one: it owns its sources, which hold their documents.
+  const edit::BandValues combined = [id, blend, opacity, source1, source2, mask](const geom::Rect& band) -> edit::BandResult {
     auto p1 = edit::read_channel_source(*source1, band, true, id);
     if (!p1) return base::unexpected(std::move(p1.error()));
     auto p2 = edit::read_channel_source(*source2, band, true, id);
@@ -201,9 +205,15 @@ CommandResult run_calculations(Engine& engine, const json& params) {
   };
 
   if (result == "newDocument") {
-    auto made = edit::new_grayscale_document(name.value_or("Untitled"), *slot->document, combined);
-    if (!made) return engine::command_error(std::move(made.error()));
-    return json{{"document", engine::add_document(engine, std::move(*made))}};
+    // The new document is made on the job's thread and opened when the job is applied.
+    return engine::run_snapshot_work<doc::Document>(
+        engine, "Calculations",
+        [title = name.value_or("Untitled"), combined](const doc::Document& d, engine::JobProgress&) {
+          return edit::new_grayscale_document(title, d, combined);
+        },
+        [](Engine& e, doc::Document made) -> CommandResult {
+          return json{{"document", engine::add_document(e, std::move(made))}};
+        });
   }
   return edit::store_calculations(engine, combined,
                                   result == "selection" ? edit::CalculationsOutput::Selection

@@ -17,6 +17,7 @@
 #include "engine/channel_view.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -327,25 +328,23 @@ CommandResult run_merge_spot(Engine& engine, const json& params) {
   return json(nullptr);
 }
 
-CommandResult run_split_channels(Engine& engine, const json& params) {
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot) return engine::command_error(CommandError::no_active_document());
-  const engine::DocumentPtr source = slot->document;
-  const doc::Document& d = *source;
+namespace {
+
+// One grey document per colour channel and alpha channel of `d`, reading the composite once per band.
+// Stops, failing as cancelled, when the job it runs in is.
+base::expected<std::vector<doc::Document>, CommandError> split_into_documents(const doc::Document& d,
+                                                                             engine::JobProgress& progress) {
   const geom::Rect canvas = doc::canvas_rect(d);
   const auto names = edit::colour_channel_names(d.mode);
   const size_t colours = raster::channel_count(d.mode);
   const size_t documents = colours + d.channels.size();
-  // Every new document is one grey layer with alpha over the canvas.
-  const uint64_t bytes = static_cast<uint64_t>(d.width) * d.height * documents * 2 *
-                         (raster::bytes_per_sample(d.depth));
-  if (auto fits = edit::check_memory("Split Channels", bytes); !fits) return engine::command_error(std::move(fits.error()));
-
   std::vector<raster::Surface> surfaces;
   const raster::PixelFormat grey{raster::ColorMode::Grayscale, d.depth, true};
   for (size_t k = 0; k < documents; ++k) surfaces.push_back(raster::new_surface(grey));
+  const float rows = static_cast<float>(std::max<int64_t>(canvas.height(), 1));
   // The composite is read once per band and serves every colour channel.
   auto walked = edit::for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
+    if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
     size_t stride = 0;
     auto values = edit::read_composite_values(d, std::nullopt, band, stride);
     if (!values) return base::unexpected(std::move(values.error()));
@@ -360,9 +359,10 @@ CommandResult run_split_channels(Engine& engine, const json& params) {
       }
       if (auto w = edit::write_band(surfaces[k], band, px); !w) return w;
     }
+    engine::report_job_progress(progress, static_cast<float>(band.y1 - canvas.y0) / rows, "Split Channels");
     return {};
   });
-  if (!walked) return engine::command_error(std::move(walked.error()));
+  if (!walked) return base::unexpected(std::move(walked.error()));
 
   std::vector<doc::Document> made;
   for (size_t k = 0; k < documents; ++k) {
@@ -382,14 +382,36 @@ CommandResult run_split_channels(Engine& engine, const json& params) {
     out.layers.push_back(edit::background_layer(std::move(surfaces[k])));
     made.push_back(std::move(out));
   }
+  return made;
+}
+
+}  // namespace
+
+CommandResult run_split_channels(Engine& engine, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const size_t documents = raster::channel_count(d.mode) + d.channels.size();
+  // Every new document is one grey layer with alpha over the canvas.
+  const uint64_t bytes = static_cast<uint64_t>(d.width) * d.height * documents * 2 *
+                         (raster::bytes_per_sample(d.depth));
+  if (auto fits = edit::check_memory("Split Channels", bytes); !fits) return engine::command_error(std::move(fits.error()));
   const json* close = engine::param_value(params, "closeOriginal");
-  if (!(close && close->is_boolean() && !close->get<bool>())) {
-    const engine::CloseOutcome closed = engine::close_document(engine, *engine.active_document);
-    if (closed.error) return engine::command_error(CommandError::failed(*closed.error));
-  }
-  json indices = json::array();
-  for (doc::Document& out : made) indices.push_back(engine::add_document(engine, std::move(out)));
-  return json{{"documents", std::move(indices)}};
+  const bool close_original = !(close && close->is_boolean() && !close->get<bool>());
+
+  // The composite of every band, written once per channel: seconds on a large canvas, so a background
+  // job when the caller allows one. The original closes and the new documents open when it is applied.
+  return engine::run_snapshot_work<std::vector<doc::Document>>(
+      engine, "Split Channels", split_into_documents,
+      [close_original](Engine& e, std::vector<doc::Document> made) -> CommandResult {
+        if (close_original) {
+          const engine::CloseOutcome closed = engine::close_document(e, *e.active_document);
+          if (closed.error) return engine::command_error(CommandError::failed(*closed.error));
+        }
+        json indices = json::array();
+        for (doc::Document& out : made) indices.push_back(engine::add_document(e, std::move(out)));
+        return json{{"documents", std::move(indices)}};
+      });
 }
 
 CommandResult run_merge_channels(Engine& engine, const json& params) {

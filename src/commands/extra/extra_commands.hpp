@@ -53,7 +53,7 @@ CommandResult rasterize_all_layers(Engine& engine);
 
 // Runs "edit.transform" on the active layer with the matrix of the turn or mirror about the centre of
 // its content. op: "rotate180", "rotate90Cw", "rotate90Ccw", "flipHorizontal" or "flipVertical".
-CommandResult rotate_or_flip_layer(Engine& engine, std::string_view op);
+CommandResult rotate_or_flip_layer(Engine& engine, const nlohmann::json& params, std::string_view op);
 
 CommandResult paste_into_selection(Engine& engine, const nlohmann::json& params, bool outside);
 CommandResult run_stroke(Engine& engine, const nlohmann::json& params);

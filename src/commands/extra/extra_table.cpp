@@ -77,11 +77,11 @@ CommandResult run_clouds(Engine& e, const json& p) { return render_clouds(e, p, 
 CommandResult run_difference_clouds(Engine& e, const json& p) { return render_clouds(e, p, true); }
 CommandResult run_paste_into(Engine& e, const json& p) { return paste_into_selection(e, p, false); }
 CommandResult run_paste_outside(Engine& e, const json& p) { return paste_into_selection(e, p, true); }
-CommandResult run_rotate180(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate180"); }
-CommandResult run_rotate90cw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Cw"); }
-CommandResult run_rotate90ccw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Ccw"); }
-CommandResult run_flip_h(Engine& e, const json&) { return rotate_or_flip_layer(e, "flipHorizontal"); }
-CommandResult run_flip_v(Engine& e, const json&) { return rotate_or_flip_layer(e, "flipVertical"); }
+CommandResult run_rotate180(Engine& e, const json& p) { return rotate_or_flip_layer(e, p, "rotate180"); }
+CommandResult run_rotate90cw(Engine& e, const json& p) { return rotate_or_flip_layer(e, p, "rotate90Cw"); }
+CommandResult run_rotate90ccw(Engine& e, const json& p) { return rotate_or_flip_layer(e, p, "rotate90Ccw"); }
+CommandResult run_flip_h(Engine& e, const json& p) { return rotate_or_flip_layer(e, p, "flipHorizontal"); }
+CommandResult run_flip_v(Engine& e, const json& p) { return rotate_or_flip_layer(e, p, "flipVertical"); }
 
 constexpr const char* kStrokeParams =
     R"({"width":1..250=1,"color":"#rrggbb|[r,g,b,a]"=foreground,"location":"inside|center|outside"="center","opacity":0..100=100})";

@@ -1,5 +1,7 @@
 // The fixed turns and mirrors of the active layer: each runs "edit.transform" with a matrix about the
-// centre of the layer's content (within the selection), so it is one undo step "Free Transform".
+// centre of the layer's content (within the selection), so it is one undo step "Free Transform". The
+// transform runs as this command's own step, in its context: when the caller allows a background job,
+// the transform's job is this command's job.
 #include <cmath>
 
 #include "commands/extra/extra_commands.hpp"
@@ -13,7 +15,7 @@ namespace qv::commands {
 using namespace engine;
 using nlohmann::json;
 
-CommandResult rotate_or_flip_layer(Engine& engine, std::string_view op) {
+CommandResult rotate_or_flip_layer(Engine& engine, const json& params, std::string_view op) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   if (!slot->active_layer_id) return command_error(CommandError::failed("no active layer"));
@@ -36,7 +38,11 @@ CommandResult rotate_or_flip_layer(Engine& engine, std::string_view op) {
     matrix = {-1, 0, 0, 1, sx, 0};
   else
     matrix = {1, 0, 0, -1, 0, sy};
-  return execute_command_and_wait(engine, "edit.transform", json{{"layer", id}, {"matrix", matrix}, {"interpolation", "nearest"}});
+  json transform{{"layer", id}, {"matrix", matrix}, {"interpolation", "nearest"}};
+  // The channel or mask the dispatcher chose for this command is the one the transform changes.
+  if (params.is_object())
+    if (auto target = params.find("target"); target != params.end()) transform["target"] = *target;
+  return run_command_by_id(engine, "edit.transform", std::move(transform));
 }
 
 }  // namespace qv::commands

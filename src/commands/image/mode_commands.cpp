@@ -32,6 +32,7 @@
 #include "edit/params/param_errors.hpp"
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -210,7 +211,9 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
   const bool keep_transparency = transparency_value && transparency_value->is_boolean() ? transparency_value->get<bool>() : true;
 
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
-  return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  // The whole composite, its palette and the mapping of every pixel, seconds on a large canvas: a
+  // background job when the caller allows one.
+  return engine::commit_edit_in_background(engine, "Indexed Color", [=](doc::Document& d) -> EditOutcome {
     // Besides the composite: the palette's sort keys of every pixel and their sorted copy (8 bytes a
     // pixel), and the distinct colours' points while the boxes are cut (up to one per pixel, about 1).
     auto composite = whole_composite(d, "Indexed Color", 9.0);

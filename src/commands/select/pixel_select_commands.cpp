@@ -149,10 +149,16 @@ base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const doc::Do
   return out;
 }
 
-base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const Engine& engine, bool sample_all_layers) {
+// The active document's slot, refused before any job starts when the canvas's sampled pixels would not
+// fit (the buffers sample_pixels_rgba_f32 checks again on the snapshot).
+base::expected<const DocumentSlot*, CommandError> slot_to_sample(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
-  return sample_pixels_rgba_f32(*slot->document, slot->active_layer_id, sample_all_layers);
+  if (auto ok =
+          check_canvas_buffers("Selecting by colour", doc::canvas_rect(*slot->document), 16 + 4 + 4 + 8);
+      !ok)
+    return base::unexpected(ok.error());
+  return slot;
 }
 
 // Meets coverage over `rect` with the selection and records the step; {"selected": bool}.
@@ -322,8 +328,9 @@ base::expected<std::vector<float>, CommandError> tone_coverage(const json& param
   return out;
 }
 
-base::expected<std::vector<float>, CommandError> sampled_coverage(const Engine& engine, const json& params,
-                                                                  const RgbaF32Source& src) {
+// `foreground` is the colour sampled when the parameters name none.
+base::expected<std::vector<float>, CommandError> sampled_coverage(const std::array<float, 4>& foreground,
+                                                                  const json& params, const RgbaF32Source& src) {
   auto plus = edit::parse_eyedropper_points(params, "points", src.rect, src.pixels);
   if (!plus) return base::unexpected(plus.error());
   auto minus = edit::parse_eyedropper_points(params, "subtractPoints", src.rect, src.pixels);
@@ -341,8 +348,7 @@ base::expected<std::vector<float>, CommandError> sampled_coverage(const Engine& 
   const bool has_color = params.is_object() && params.contains("color");
   if (has_color || samples.empty()) {
     const auto rgb = has_color ? color_param(params["color"])
-                               : std::array<float, 3>{engine.foreground_color[0], engine.foreground_color[1],
-                                                      engine.foreground_color[2]};
+                               : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
     samples.push_back({0, 0, 0, rgb[0], rgb[1], rgb[2]});
   }
   const bool localized = params.is_object() && params.value("localized", json()).is_boolean() &&
@@ -408,12 +414,9 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
 CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {
   const float tol = static_cast<float>(number_param(params, "tolerance", 32.0) / 255.0);
   const bool all_layers = bool_param(params, "sampleAllLayers", false);
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  if (auto ok =
-          check_canvas_buffers("Selecting by colour", doc::canvas_rect(*slot->document), 16 + 4 + 4 + 8);
-      !ok)
-    return command_error(ok.error());
+  auto sampled = slot_to_sample(engine);
+  if (!sampled) return command_error(sampled.error());
+  const DocumentSlot* slot = *sampled;
   const char* label = grow ? "Grow" : "Similar";
   // A walk over every pixel of the canvas, many seconds on a large one: a background job when the caller
   // allows one.
@@ -524,18 +527,32 @@ CommandResult run_color_range(Engine& engine, const json& params) {
     // The proof gamut test needs the document's proof setup, which no command keeps yet.
     return command_error(CommandError::failed("selecting out-of-gamut colours is not available"));
   }
-  auto src = sample_pixels_rgba_f32(engine, bool_param(params, "sampleAllLayers", true));
-  if (!src) return command_error(src.error());
-  base::expected<std::vector<float>, CommandError> cov =
-      hue    ? base::expected<std::vector<float>, CommandError>(algo::hue_range_mask(src->pixels, *hue))
-      : tone ? tone_coverage(params, select, src->pixels)
-             : sampled_coverage(engine, params, *src);
-  if (!cov) return command_error(cov.error());
-  if (bool_param(params, "invert", false))
-    for (float& v : *cov) v = 1.0f - v;
-  const geom::Rect rect = src->rect;
-  src->pixels = {};
-  return commit_selection_coverage(engine, "Color Range", rect, *cov, mode_param(params));
+  auto sampled = slot_to_sample(engine);
+  if (!sampled) return command_error(sampled.error());
+  const DocumentSlot* slot = *sampled;
+  const bool all_layers = bool_param(params, "sampleAllLayers", true);
+  const bool invert = bool_param(params, "invert", false);
+  const SelectionMode mode = mode_param(params);
+  // Every pixel of the canvas sampled and measured against the colours, seconds on a large canvas: a
+  // background job when the caller allows one.
+  return commit_edit_in_background(
+      engine, "Color Range",
+      [params, select, tone, hue, invert, mode, all_layers, active = slot->active_layer_id,
+       foreground = engine.foreground_color](doc::Document& d) -> EditOutcome {
+        auto src = sample_pixels_rgba_f32(d, active, all_layers);
+        if (!src) return base::unexpected(src.error());
+        base::expected<std::vector<float>, CommandError> cov =
+            hue    ? base::expected<std::vector<float>, CommandError>(algo::hue_range_mask(src->pixels, *hue))
+            : tone ? tone_coverage(params, select, src->pixels)
+                   : sampled_coverage(foreground, params, *src);
+        if (!cov) return base::unexpected(cov.error());
+        if (invert)
+          for (float& v : *cov) v = 1.0f - v;
+        const geom::Rect rect = src->rect;
+        src->pixels = {};
+        d.selection = algo::combine_selection(d.selection ? &*d.selection : nullptr, *cov, rect, mode);
+        return edit_result("Color Range", std::nullopt, selected_result(d));
+      });
 }
 
 CommandResult run_modify_selection(Engine& engine, const json& params, std::string_view kind) {

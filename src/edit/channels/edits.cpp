@@ -2,11 +2,14 @@
 #include "edit/channels/edits.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "color/display_convert.hpp"
 #include "algo/coverage.hpp"
 #include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
@@ -30,7 +33,7 @@ std::string unused_alpha_name(const doc::Document& document) {
   return next_channel_name("Alpha", document.channels);
 }
 
-CommandResult store_calculations(engine::Engine& engine, const BandValues& values, CalculationsOutput output,
+CommandResult store_calculations(engine::Engine& engine, BandValues values, CalculationsOutput output,
                                  std::optional<std::string> name) {
   if (const engine::DocumentSlot* slot = engine::active_slot(engine)) {
     const doc::Document& d = *slot->document;
@@ -38,7 +41,9 @@ CommandResult store_calculations(engine::Engine& engine, const BandValues& value
     const uint64_t bytes = static_cast<uint64_t>(d.width) * d.height * (output == CalculationsOutput::Selection ? 1 : sample);
     if (auto fits = check_memory("Calculations", bytes); !fits) return engine::command_error(std::move(fits.error()));
   }
-  return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  // Every band of the canvas computed and stored, seconds on a large one: a background job when the
+  // caller allows one.
+  return engine::commit_edit_in_background(engine, "Calculations", [values = std::move(values), output, name](doc::Document& d) -> EditOutcome {
     const geom::Rect canvas = doc::canvas_rect(d);
     if (output == CalculationsOutput::Selection) {
       auto made = selection_from_bands(canvas, values);
@@ -47,7 +52,7 @@ CommandResult store_calculations(engine::Engine& engine, const BandValues& value
       return engine::edit_result("Calculations", std::nullopt, json{{"selected", d.selection.has_value()}});
     }
     doc::Channel channel;
-    channel.name = name ? std::move(*name) : unused_alpha_name(d);
+    channel.name = name ? *name : unused_alpha_name(d);
     channel.surface = raster::new_surface(channel_format(d));
     auto walked = for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
       auto v = values(band);
@@ -69,10 +74,12 @@ CommandResult store_calculations(engine::Engine& engine, std::span<const float> 
   const uint32_t width = slot->document->width;
   if (values.size() != static_cast<uint64_t>(width) * slot->document->height)
     return engine::command_error(CommandError::failed("the computed channel does not match the canvas"));
+  // The bands may be read on a job's thread after the caller's plane is gone: they read a copy.
   return store_calculations(
       engine,
-      [&](const geom::Rect& band) {
-        const auto run = values.subspan(static_cast<size_t>(band.y0) * width, static_cast<size_t>(band.height()) * width);
+      [plane = std::make_shared<const std::vector<float>>(values.begin(), values.end()), width](const geom::Rect& band) {
+        const auto run = std::span<const float>(*plane).subspan(static_cast<size_t>(band.y0) * width,
+                                                                static_cast<size_t>(band.height()) * width);
         return BandResult(std::vector<float>(run.begin(), run.end()));
       },
       output, std::move(name));

@@ -28,8 +28,9 @@ enum class CalculationsOutput : uint8_t { Selection, NewChannel };
 // 0..1 (NaN to 0), default-pixel tiles dropped, named `name` or unused_alpha_name, shown red at 50 %
 // over masked areas; the result is {"channel": index}. A plane of another length fails before any change.
 // The values come band by band (`values(band)`, a tile row of the canvas at a time), so a huge canvas
-// holds one strip of them; the memory the result needs is checked first.
-engine::CommandResult store_calculations(engine::Engine& engine, const BandValues& values,
+// holds one strip of them; the memory the result needs is checked first. When the caller allows a
+// background job the bands are computed on its thread, so `values` owns everything it reads.
+engine::CommandResult store_calculations(engine::Engine& engine, BandValues values,
                                          CalculationsOutput output, std::optional<std::string> name);
 // The same from a whole plane.
 engine::CommandResult store_calculations(engine::Engine& engine, std::span<const float> values,
