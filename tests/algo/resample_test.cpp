@@ -261,6 +261,18 @@ TEST(ResizeSurface, AlikeTilesAreComputedOnceWithTheSameResult) {
   }
 }
 
+// The workers' scratch follows the source it reads: a thumbnail of a small picture needs kilobytes, not
+// the gigabytes a footprint of 256 / sx columns would (Fit Image to 1 pixel was refused for memory).
+TEST(ResizeWorkingBytes, NoFootprintReachesPastTheSourceOrOutnumbersTheParts) {
+  const PixelFormat rgba8{ColorMode::Rgb, SampleType::U8, true};
+  EXPECT_LT(resize_working_bytes(rgba8, 1 / 50.0, 1 / 40.0, 50, 40), uint64_t{1} << 20);
+  EXPECT_LT(resize_working_bytes(rgba8, 0.5, 0.5, 64, 64), uint64_t{1} << 20);
+  // A large picture still counts a footprint for each worker of the pool.
+  const uint64_t large = resize_working_bytes(rgba8, 0.5, 0.5, 8000, 6000);
+  EXPECT_GT(large, resize_working_bytes(rgba8, 0.5, 0.5, 64, 64));
+  EXPECT_GE(large, uint64_t{512} * 384 * 4);
+}
+
 TEST(CropSurface, SharesInsideTilesAndClearsOutside) {
   const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
   const Surface s = random_surface(f, {0, 0, 768, 512}, 9);
