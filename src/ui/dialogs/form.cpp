@@ -262,16 +262,18 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
 
 namespace {
 
-std::string path_kind(const json& fields, std::string_view key) {
+// Borrowed from the fields.
+std::string_view path_kind(const json& fields, std::string_view key) {
   const auto kinds = fields.is_object() ? fields.find(kFormPathKinds) : fields.end();
   if (kinds == fields.end() || !kinds->is_object()) return {};
   const auto kind = kinds->find(key);
-  return kind != kinds->end() && kind->is_string() ? kind->get<std::string>() : std::string();
+  return kind != kinds->end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>())
+                                                    : std::string_view();
 }
 
 // The browser for a path field, starting where the field points when that is a folder the window can
 // show, else where browsers start.
-void open_form_path_browser(AppState& state, uint64_t dialog, const std::string& key, const std::string& kind,
+void open_form_path_browser(AppState& state, uint64_t dialog, const std::string& key, std::string_view kind,
                             const std::string& current) {
   namespace fs = std::filesystem;
   const bool folder = kind != "file";
@@ -290,9 +292,11 @@ void open_form_path_browser(AppState& state, uint64_t dialog, const std::string&
 
 }  // namespace
 
-FormCell form_path_cells(AppState& state, uint64_t dialog, const json& fields) {
-  return [&state, dialog, &fields](const std::string& key, json& value) {
-    const std::string kind = path_kind(fields, key);
+FormCell form_path_cells(const FormPathPlace& where) {
+  if (!where.fields.is_object() || !where.fields.contains(kFormPathKinds)) return {};
+  return [at = &where](const std::string& key, json& value) {
+    AppState& state = at->state;
+    const std::string_view kind = path_kind(at->fields, key);
     if (kind.empty() || !(value.is_string() || value.is_null())) return false;
     static thread_local std::string id;
     const std::string_view browse = i18n::tr("Browse…");
@@ -302,7 +306,8 @@ FormCell form_path_cells(AppState& state, uint64_t dialog, const json& fields) {
     text_field(joined(id, "###field.", key), value);
     ImGui::SameLine();
     if (ImGui::Button(joined(id, browse, "###browse.", key)))
-      open_form_path_browser(state, dialog, key, kind, value.is_string() ? value.get<std::string>() : std::string());
+      open_form_path_browser(state, at->dialog, key, kind,
+                             value.is_string() ? value.get<std::string>() : std::string());
     note_last_item_rect(joined(id, "qv-form-browse.", key));
     return true;
   };

@@ -62,7 +62,14 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, 
 // The cells of `fields`' path fields (those `kFormPathKinds` names): the text and a Browse… button
 // beside it (widget "qv-form-browse.<key>") that opens the browser for dialog `dialog`'s field: a
 // Folder browser for a folder, a Save browser (which asks before replacing a file) for a file.
-FormCell form_path_cells(AppState& state, uint64_t dialog, const nlohmann::json& fields);
+// The cell keeps a pointer to `where`, which outlives the form_grid call it is given to: a form drawn
+// every frame makes no allocation for its cells. Nothing for a form without path fields.
+struct FormPathPlace {
+  AppState& state;
+  uint64_t dialog = 0;
+  const nlohmann::json& fields;
+};
+FormCell form_path_cells(const FormPathPlace& where);
 // Puts a path the browser chose in the field `key` of form dialog `dialog`. A choice a control
 // client's gestures made is written as the client names it, beneath the automation roots; the
 // refusal when it lies outside, or when the form has closed meanwhile.
