@@ -11,14 +11,17 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <optional>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -146,6 +149,16 @@ const char* joined(std::string& out, std::string_view a, std::string_view b, std
   return out.c_str();
 }
 
+// A text value edited in place (a null one starts empty).
+void text_field(const char* id, nlohmann::json& v) {
+  std::array<char, 2048> buffer{};
+  if (v.is_string()) {
+    const std::string& text = v.get_ref<const std::string&>();
+    std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+  }
+  if (ImGui::InputText(id, buffer.data(), buffer.size())) v = std::string(buffer.data());
+}
+
 // One row per field: its label from the form's labels or the key, and a widget that edits the value in
 // place by its type; a field with a list of allowed texts is a drop-down. The texts a row draws are kept
 // from frame to frame, so a steady frame allocates nothing.
@@ -202,12 +215,7 @@ void form_rows(std::span<const std::string> keys, nlohmann::json& fields, const 
       if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size(), ImGuiInputTextFlags_CharsScientific))
         if (const std::optional<double> read = form_float_from_text(buffer.data())) v = *read;
     } else if (v.is_string() || v.is_null()) {
-      std::array<char, 2048> buffer{};
-      if (v.is_string()) {
-        const std::string& text = v.get_ref<const std::string&>();
-        std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
-      }
-      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
+      text_field(id.c_str(), v);
     } else {
       ImGui::TextDisabled("%s", form_value_summary(v).c_str());
     }
@@ -250,6 +258,75 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
+}
+
+namespace {
+
+// Borrowed from the fields.
+std::string_view path_kind(const json& fields, std::string_view key) {
+  const auto kinds = fields.is_object() ? fields.find(kFormPathKinds) : fields.end();
+  if (kinds == fields.end() || !kinds->is_object()) return {};
+  const auto kind = kinds->find(key);
+  return kind != kinds->end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>())
+                                                    : std::string_view();
+}
+
+// The browser for a path field, starting where the field points when that is a folder the window can
+// show, else where browsers start.
+void open_form_path_browser(AppState& state, uint64_t dialog, const std::string& key, std::string_view kind,
+                            const std::string& current) {
+  namespace fs = std::filesystem;
+  const bool folder = kind != "file";
+  std::error_code ec;
+  std::string start = folder ? current : (current.empty() ? std::string() : folder_of_path(current));
+  if (start.empty() || !fs::path(start).is_absolute() || !fs::is_directory(start, ec))
+    start = browser_start_folder(state.ui.recent_files);
+  std::string name = folder ? std::string() : fs::path(current).filename().string();
+  state.file_dialog = open_file_browser(folder ? FileBrowser::Mode::Folder : FileBrowser::Mode::Save,
+                                        folder ? std::vector<FileFilter>{} : std::vector<FileFilter>{{"All Files", {}}},
+                                        std::move(start), std::move(name));
+  state.file_dialog_purpose = FileDialogPurpose::FormField;
+  state.file_dialog_form = dialog;
+  state.file_dialog_key = key;
+}
+
+}  // namespace
+
+FormCell form_path_cells(const FormPathPlace& where) {
+  if (!where.fields.is_object() || !where.fields.contains(kFormPathKinds)) return {};
+  return [at = &where](const std::string& key, json& value) {
+    AppState& state = at->state;
+    const std::string_view kind = path_kind(at->fields, key);
+    if (kind.empty() || !(value.is_string() || value.is_null())) return false;
+    static thread_local std::string id;
+    const std::string_view browse = i18n::tr("Browse…");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button = ImGui::CalcTextSize(browse.data(), browse.data() + browse.size()).x + style.FramePadding.x * 2;
+    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
+    text_field(joined(id, "###field.", key), value);
+    ImGui::SameLine();
+    if (ImGui::Button(joined(id, browse, "###browse.", key)))
+      open_form_path_browser(state, at->dialog, key, kind,
+                             value.is_string() ? value.get<std::string>() : std::string());
+    note_last_item_rect(joined(id, "qv-form-browse.", key));
+    return true;
+  };
+}
+
+base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialog, const std::string& key,
+                                                 const std::string& path) {
+  const auto open = std::find_if(state.dialogs.begin(), state.dialogs.end(),
+                                 [&](const OpenDialog& d) { return d.id == dialog; });
+  if (open == state.dialogs.end()) return base::unexpected(std::string(i18n::tr("The form was closed")));
+  std::string filled = path;
+  // A client's gestures reach only what the client could name itself.
+  if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
+    auto named = state.services.automation_client_path(path, path_kind(open->fields, key) != "inputFolder");
+    if (!named) return base::unexpected(std::move(named.error()));
+    filled = std::move(*named);
+  }
+  open->fields[key] = std::move(filled);
+  return {};
 }
 
 bool begin_dialog_window(const std::string& name, float width, bool* open) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -20,6 +21,11 @@ inline constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
 // The hidden member of a form that gives some of its keys and choices their English labels (key or
 // choice -> label), where the key read as words would not be the label ("copyrightUrl").
 inline constexpr std::string_view kFormLabels = "__labels";
+
+// The hidden member of a form that names its path fields and what each names (key -> kind): "folder"
+// a folder the command writes beneath, "inputFolder" a folder it reads, "file" a file it writes. Each
+// such field gets a Browse… button that asks for that kind in the window's own browser.
+inline constexpr std::string_view kFormPathKinds = "__pathKinds";
 
 // The New Document dialog's starting fields.
 nlohmann::json new_document_fields();
@@ -52,6 +58,23 @@ nlohmann::json form_submission(const OpenDialog& dialog);
 // grid's own widget.
 using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
 void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
+
+// The cells of `fields`' path fields (those `kFormPathKinds` names): the text and a Browse… button
+// beside it (widget "qv-form-browse.<key>") that opens the browser for dialog `dialog`'s field: a
+// Folder browser for a folder, a Save browser (which asks before replacing a file) for a file.
+// The cell keeps a pointer to `where`, which outlives the form_grid call it is given to: a form drawn
+// every frame makes no allocation for its cells. Nothing for a form without path fields.
+struct FormPathPlace {
+  AppState& state;
+  uint64_t dialog = 0;
+  const nlohmann::json& fields;
+};
+FormCell form_path_cells(const FormPathPlace& where);
+// Puts a path the browser chose in the field `key` of form dialog `dialog`. A choice a control
+// client's gestures made is written as the client names it, beneath the automation roots; the
+// refusal when it lies outside, or when the form has closed meanwhile.
+base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialog, const std::string& key,
+                                                 const std::string& path);
 
 // The folder of a chosen path, passed as an export's "dir": the text before its last separator of
 // either kind ("\\" or "/"), "." for a bare file name. A path whose only separator leads it keeps that

@@ -226,7 +226,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     const FileBrowser& b = *s.file_dialog;
     json filters = json::array();
     for (const FileFilter& f : b.filters) filters.push_back(f.name);
-    snap["fileDialog"] = {{"mode", b.mode == FileBrowser::Mode::Open ? "open" : "save"},
+    const char* mode = b.mode == FileBrowser::Mode::Open ? "open" : b.mode == FileBrowser::Mode::Save ? "save" : "folder";
+    snap["fileDialog"] = {{"mode", mode},
                           {"folder", b.folder},
                           {"name", b.name},
                           {"filters", std::move(filters)},

@@ -442,6 +442,8 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
       nlohmann::json params = browser_command_params(state, *path, save);
       return run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
     }
+    case FileDialogPurpose::FormField:
+      break;  // filled before a client's choice is told apart
   }
   return base::unexpected(std::string("the file dialog has no purpose"));
 }
@@ -461,6 +463,12 @@ void finish_file_dialog(AppState& state) {
       state.ui.status_message = std::move(text);
       state.ui.status_error = true;
     };
+    if (purpose == FileDialogPurpose::FormField) {
+      if (auto filled = fill_form_path(state, state.file_dialog_form, std::exchange(state.file_dialog_key, "path"), path);
+          !filled)
+        show_error(std::move(filled.error()));
+      return;
+    }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
       if (auto done = finish_client_choice(state, purpose, save, path, tiff_compression); !done)
         show_error(std::move(done.error()));
@@ -494,6 +502,8 @@ void finish_file_dialog(AppState& state) {
       case FileDialogPurpose::QuickExport:
         if (auto r = run_quick_export_command(state, nlohmann::json{{"path", path}}); !r) show_error(std::move(r.error()));
         break;
+      case FileDialogPurpose::FormField:
+        break;  // filled above
       case FileDialogPurpose::Command: {
         nlohmann::json params = browser_command_params(state, path, save);
         if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)

@@ -420,9 +420,41 @@ std::string join_string_values(const json& values) {
   return out;
 }
 
+namespace {
+
+// The form fields that name a folder or a file the command writes, and which: each gets a Browse…
+// button that asks for its kind.
+struct FormPathField {
+  std::string_view command, key, kind;
+};
+constexpr FormPathField kFormPathFields[] = {
+    {"file.automate.batch", "input", "inputFolder"},
+    {"file.automate.batch", "output", "folder"},
+    {"file.automate.lensCorrection", "input", "inputFolder"},
+    {"file.automate.lensCorrection", "output", "folder"},
+    {"file.scripts.imageProcessor", "input", "inputFolder"},
+    {"file.scripts.imageProcessor", "output", "folder"},
+    {"file.automate.contactSheetII", "input", "inputFolder"},
+    {"file.scripts.statistics", "input", "inputFolder"},
+    {"file.automate.createDroplet", "path", "file"},
+    {"file.package", "dir", "folder"},
+    {"file.export.pathsToEps", "path", "file"},
+    {"file.export.layersToFiles", "dir", "folder"},
+    {"file.export.artboardsToFiles", "dir", "folder"},
+    {"file.export.layerCompsToFiles", "dir", "folder"},
+    {"file.export.artboardsToPdf", "path", "file"},
+    {"file.export.colorLookupTables", "path", "file"},
+};
+
+}  // namespace
+
 json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices,
                       json labels) {
   json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
+  json kinds = json::object();
+  for (const FormPathField& f : kFormPathFields)
+    if (f.command == id && values.contains(f.key)) kinds[std::string(f.key)] = f.kind;
+  if (!kinds.empty()) fields[std::string(kFormPathKinds)] = std::move(kinds);
   if (labels.is_object() && !labels.empty()) fields[std::string(kFormLabels)] = std::move(labels);
   for (auto& [key, value] : values.items()) fields[key] = std::move(value);
   return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};

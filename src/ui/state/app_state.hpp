@@ -678,6 +678,7 @@ struct WarpTextPreviewCache {
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 // Command: the chosen path is the `file_dialog_key` parameter ("path" unless said) of `file_dialog_command`.
 // Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
+// FormField: the chosen path fills the `file_dialog_key` field of the form dialog `file_dialog_form`.
 enum class FileDialogPurpose : uint8_t {
   Open,
   Save,
@@ -686,7 +687,8 @@ enum class FileDialogPurpose : uint8_t {
   PlaceLinked,
   Command,
   Export,
-  QuickExport
+  QuickExport,
+  FormField
 };
 
 struct AppState {
@@ -848,6 +850,7 @@ struct AppState {
   nlohmann::json file_dialog_params;  // and the parameters that go with its path
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
+  uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
   // The Print and Save for Web dialogs' pictures (ui/dialogs/dialog_pictures.hpp), kept while one is open.

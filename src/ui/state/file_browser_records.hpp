@@ -24,7 +24,8 @@ struct BrowserEntry {
 };
 
 struct FileBrowser {
-  enum class Mode : uint8_t { Open, Save };
+  // Folder: only folders are listed, and the one chosen is a folder (the one selected, else the one shown).
+  enum class Mode : uint8_t { Open, Save, Folder };
   Mode mode = Mode::Open;
   std::string folder;
   std::vector<FileFilter> filters;

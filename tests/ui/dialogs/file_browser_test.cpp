@@ -419,5 +419,98 @@ TEST(FileBrowserStart, UnsavedDocumentsBrowseFromTheLastFolderOrThePictures) {
   EXPECT_EQ(s.file_dialog->folder, (dir.path / "shots").string());
 }
 
+// A Folder browser lists only folders; Choose takes the folder selected in it, else the one shown, and
+// refuses a name that is no folder.
+TEST(FileBrowserFolder, ListsFoldersAndChoosesTheSelectedOrTheShownOne) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "Beta");
+  fs::create_directories(dir.path / "alpha");
+  std::ofstream(dir.path / "photo.png") << "x";
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Folder, {}, dir.path.string());
+  EXPECT_EQ(browser_entries(b), (std::vector<BrowserEntry>{{"alpha", true}, {"Beta", true}}));
+  b.mode = FileBrowser::Mode::Open;
+  EXPECT_EQ(browser_entries(b).size(), 3u) << "the other browsers list files too";
+  b.mode = FileBrowser::Mode::Folder;
+  struct Case {
+    const char* name;
+    std::optional<fs::path> chosen;  // none: refused, naming the folder
+  };
+  const std::string typed = (dir.path / "alpha").string();
+  for (const Case& c : {Case{"", dir.path}, Case{"  ", dir.path}, Case{"alpha", dir.path / "alpha"},
+                        Case{"Beta/", dir.path / "Beta"}, Case{typed.c_str(), dir.path / "alpha"},
+                        Case{"photo.png", std::nullopt}, Case{"gone", std::nullopt}}) {
+    b.name = c.name;
+    const auto chosen = browser_folder_choice(b);
+    if (c.chosen) {
+      ASSERT_TRUE(chosen) << c.name << ": " << chosen.error();
+      EXPECT_EQ(*chosen, c.chosen->string()) << c.name;
+    } else {
+      ASSERT_FALSE(chosen) << c.name;
+      EXPECT_NE(chosen.error().find((dir.path / c.name).string()), std::string::npos) << chosen.error();
+    }
+  }
+}
+
+// A form's folder field and file field each have a Browse… button: the folder one opens a Folder
+// browser whose Choose fills the field, Cancel leaves it; the file one opens a Save browser that asks
+// before naming a file that is there, and the field takes the name without anything written yet.
+TEST(FileBrowserFolder, BrowseButtonsOfFormsFillTheirFields) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "packages");
+  testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+  AppState& s = *h.state;
+  s.engine.slots[0].path = (dir.path / "shot.png").string();
+  // The browser of a new form's field, with `name` in its name field as if typed (the field takes it
+  // when it first holds the keys).
+  const auto browse = [&](const char* command, const std::string& key, std::optional<std::string> name = {}) {
+    (void)run_menu_command(s, command, nlohmann::json::object());
+    for (int i = 0; i < 3; ++i) h.frame();
+    const std::optional<CanvasRect> button = drawn("qv-form-browse." + key);
+    if (!button) return false;
+    h.click(*button);
+    if (!s.file_dialog) return false;
+    if (name) s.file_dialog->name = *name;
+    for (int i = 0; i < 3; ++i) h.frame();
+    return s.file_dialog.has_value();
+  };
+  const auto click = [&](const char* widget) {
+    const std::optional<CanvasRect> at = drawn(widget);
+    ASSERT_TRUE(at) << widget;
+    h.click(*at);
+    for (int i = 0; i < 3; ++i) h.frame();
+  };
+  ASSERT_TRUE(browse("file.package", "dir"));
+  EXPECT_EQ(s.file_dialog->mode, FileBrowser::Mode::Folder);
+  EXPECT_EQ(s.file_dialog->folder, dir.path.string()) << "it starts where the field points";
+  EXPECT_EQ(top_modal(s).kind, ModalKind::FileBrowser);
+  click("qv-file-browser-cancel");
+  EXPECT_FALSE(s.file_dialog);
+  ASSERT_EQ(s.dialogs.size(), 1u);
+  EXPECT_EQ(s.dialogs.back().fields["dir"], dir.path.string()) << "Cancel leaves the field";
+  ASSERT_TRUE(browse("file.package", "dir", "packages")) << "a second Package form, over the first";
+  EXPECT_EQ(s.file_dialog->name, "packages");
+  click("qv-file-browser-confirm");
+  EXPECT_FALSE(s.file_dialog);
+  EXPECT_EQ(s.dialogs.back().fields["dir"], (dir.path / "packages").string());
+  EXPECT_EQ(s.dialogs.front().fields["dir"], dir.path.string()) << "only the form the button is in";
+  s.dialogs.clear();
+
+  std::ofstream(dir.path / "outline.eps") << "old";
+  ASSERT_TRUE(browse("file.export.pathsToEps", "path"));
+  EXPECT_EQ(s.file_dialog->mode, FileBrowser::Mode::Save);
+  EXPECT_EQ(s.file_dialog->folder, dir.path.string());
+  EXPECT_EQ(s.file_dialog->name, fs::path(s.dialogs.back().fields["path"].get<std::string>()).filename().string())
+      << "it starts at the field's file";
+  click("qv-file-browser-cancel");
+  ASSERT_TRUE(browse("file.export.pathsToEps", "path", "outline.eps"));
+  click("qv-file-browser-confirm");
+  ASSERT_TRUE(s.file_dialog && s.file_dialog->replace) << "a file that is there is asked about";
+  click("qv-prompt-confirm");
+  EXPECT_FALSE(s.file_dialog);
+  ASSERT_EQ(s.dialogs.size(), 2u);
+  EXPECT_EQ(s.dialogs.back().fields["path"], (dir.path / "outline.eps").string());
+  EXPECT_EQ(read_text(dir.path / "outline.eps"), "old") << "nothing is written before OK";
+}
+
 }  // namespace
 }  // namespace qv::ui::file_browser_test

@@ -39,9 +39,9 @@ std::string text_at(const json& params, const char* key, std::string fallback) {
 
 bool is_batch_form(const json& fields) { return fields.is_object() && fields.contains(kBatchForm); }
 
-void batch_form_body(json& fields) {
+void batch_form_body(json& fields, const FormCell& cell) {
   static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
-  form_grid(fields, kOrder);
+  form_grid(fields, kOrder, cell);
   replace_question_body(fields);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -22,8 +23,8 @@ inline constexpr std::string_view kBatchStepsOf = "__stepsOf";
 bool is_batch_form(const nlohmann::json& fields);
 
 // The form's grid and, while the question stands, the files it would replace under it (the first few by
-// name, then how many more).
-void batch_form_body(nlohmann::json& fields);
+// name, then how many more). `cell` draws the value cells it takes (the path fields' Browse… buttons).
+void batch_form_body(nlohmann::json& fields, const FormCell& cell = {});
 // The question alone, under any form's grid while it stands.
 void replace_question_body(const nlohmann::json& fields);
 

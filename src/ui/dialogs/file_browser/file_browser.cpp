@@ -89,6 +89,17 @@ constexpr std::pair<codecs::TiffCompression, std::string_view> kTiffCompressionC
     {codecs::TiffCompression::PackBits, "PackBits"},
 };
 
+// A typed name or path as the path it names: absolute as typed ("~/" for the home folder), relative from
+// the browser's folder.
+fs::path typed_path(const FileBrowser& b, std::string_view typed) {
+  std::string text(typed);
+  if (text == "~" || text.starts_with("~/"))
+    if (const char* home = std::getenv("HOME"); home && *home) text = std::string(home) + text.substr(1);
+  fs::path p(text);
+  if (p.is_relative()) p = fs::path(b.folder) / p;
+  return p.lexically_normal();
+}
+
 bool less_ignoring_case(const BrowserEntry& a, const BrowserEntry& b) {
   const std::string x = base::ascii_lower(a.name), y = base::ascii_lower(b.name);
   return x != y ? x < y : a.name < b.name;
@@ -116,6 +127,14 @@ std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const
   std::sort(files.begin(), files.end(), less_ignoring_case);
   folders.insert(folders.end(), files.begin(), files.end());
   return folders;
+}
+
+std::vector<BrowserEntry> browser_entries(const FileBrowser& b) {
+  static const std::vector<std::string> kAll;
+  const auto& exts = b.filter < b.filters.size() ? b.filters[b.filter].extensions : kAll;
+  std::vector<BrowserEntry> entries = list_folder(b.folder, exts);
+  if (b.mode == FileBrowser::Mode::Folder) std::erase_if(entries, [](const BrowserEntry& e) { return !e.folder; });
+  return entries;
 }
 
 std::string pictures_folder() {
@@ -171,12 +190,7 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   if (typed.find_first_not_of(" \t") == std::string_view::npos ||
       (!last.empty() && last.find_first_not_of(" \t") == std::string_view::npos))
     return base::unexpected(std::string(i18n::tr("Type a file name")));
-  std::string text(typed);
-  if (text == "~" || text.starts_with("~/"))
-    if (const char* home = std::getenv("HOME"); home && *home) text = std::string(home) + text.substr(1);
-  fs::path p(text);
-  if (p.is_relative()) p = fs::path(b.folder) / p;
-  p = p.lexically_normal();
+  const fs::path p = typed_path(b, typed);
   std::error_code ec;
   if (fs::is_directory(p, ec)) {
     std::string folder = p.string();
@@ -197,6 +211,15 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
   if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
     target += "." + ext;
   return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
+}
+
+base::expected<std::string, std::string> browser_folder_choice(const FileBrowser& b) {
+  if (b.name.find_first_not_of(" \t") == std::string::npos) return b.folder;
+  auto step = browser_step(b, b.name);
+  if (step && step->kind == BrowserStep::Kind::EnterFolder) return std::move(step->path);
+  // A name that is no folder: a file, or nothing there at all.
+  return base::unexpected(
+      i18n::tr_format("The folder {folder} does not exist", {{"folder", typed_path(b, b.name).string()}}));
 }
 
 bool save_replaces_file(const std::string& path) {
@@ -246,7 +269,12 @@ void draw_file_browser(FileBrowser& b) {
     io.InputQueueCharacters.swap(typed);
     b.early_keys.clear();
   }
-  const std::string title = std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###fileBrowser";
+  const bool folders_only = b.mode == FileBrowser::Mode::Folder;
+  const std::string_view action = b.mode == FileBrowser::Mode::Open   ? "Open"
+                                  : b.mode == FileBrowser::Mode::Save ? "Save"
+                                                                      : "Choose";
+  const std::string title =
+      std::string(i18n::tr(folders_only ? "Choose Folder" : action)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
@@ -264,6 +292,16 @@ void draw_file_browser(FileBrowser& b) {
   };
   // A typed name or path: a folder is entered, a refusal stays in the dialog with its reason.
   auto confirm = [&] {
+    if (folders_only) {
+      auto folder = browser_folder_choice(b);
+      if (!folder) {
+        b.error = std::move(folder.error());
+        return;
+      }
+      b.error.clear();
+      finish(std::move(*folder));
+      return;
+    }
     auto step = browser_step(b, b.name);
     if (!step) {
       b.error = std::move(step.error());
@@ -286,18 +324,27 @@ void draw_file_browser(FileBrowser& b) {
   const bool asking = b.replace.has_value();
   ImGui::TextUnformatted(b.folder.c_str());
   ImGui::SameLine();
-  if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) b.folder = fs::path(b.folder).parent_path().string();
-  static const std::vector<std::string> kAll;
-  const auto& exts = b.filter < b.filters.size() ? b.filters[b.filter].extensions : kAll;
-  const std::vector<BrowserEntry> entries = list_folder(b.folder, exts);
+  if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) {
+    b.folder = fs::path(b.folder).parent_path().string();
+    if (folders_only) b.name.clear();
+  }
+  const std::vector<BrowserEntry> entries = browser_entries(b);
   const float error_rows = b.error.empty() ? 0.0f : 1.0f;
   if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * (2 + error_rows)),
                         true)) {
     for (const BrowserEntry& e : entries) {
       const std::string label = (e.folder ? e.name + "/" : e.name) + "##" + e.name;
-      if (ImGui::Selectable(label.c_str(), !e.folder && e.name == b.name, ImGuiSelectableFlags_AllowDoubleClick)) {
+      const bool selected = (folders_only || !e.folder) && e.name == b.name;
+      if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
         if (e.folder) {
-          if (ImGui::IsMouseDoubleClicked(0)) b.folder = (fs::path(b.folder) / e.name).string();
+          // In a Folder browser a click selects the folder for Choose; a double click enters it.
+          if (ImGui::IsMouseDoubleClicked(0)) {
+            b.folder = (fs::path(b.folder) / e.name).string();
+            if (folders_only) b.name.clear();
+          } else if (folders_only) {
+            b.name = e.name;
+            b.error.clear();
+          }
         } else {
           b.name = e.name;
           b.error.clear();
@@ -354,8 +401,7 @@ void draw_file_browser(FileBrowser& b) {
                       160);
     note_last_item_rect("qv-file-browser-tiff-compression");
   }
-  const bool confirmed =
-      ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str());
+  const bool confirmed = ImGui::Button((std::string(i18n::tr(action)) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
   // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).
@@ -364,6 +410,7 @@ void draw_file_browser(FileBrowser& b) {
   if (!asking && (confirmed || entered || enter_key)) confirm();
   ImGui::SameLine();
   const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
+  note_last_item_rect("qv-file-browser-cancel");
   if (b.visible && !asking && !b.replace &&
       (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape))))
     finish(std::nullopt);

@@ -18,6 +18,10 @@ namespace qv::ui {
 // An unreadable folder lists nothing.
 std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const std::string> extensions);
 
+// What the browser lists of its folder: its subfolders and the files of the current filter, or only the
+// subfolders for a Folder browser.
+std::vector<BrowserEntry> browser_entries(const FileBrowser& b);
+
 // The user's pictures folder: XDG_PICTURES_DIR of the user-dirs file in the XDG configuration folder
 // while it is there, else the home folder ("/" without one).
 std::string pictures_folder();
@@ -42,6 +46,10 @@ struct BrowserStep {
 };
 // The refusal's text names the missing folder or file.
 base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std::string_view typed);
+// The folder a Folder browser's confirmation chooses: the one its name field names (a folder entry's
+// name or a typed path, as `browser_step` reads it), else the folder shown. The refusal names a
+// folder that is not there.
+base::expected<std::string, std::string> browser_folder_choice(const FileBrowser& b);
 // Whether confirming a Save onto `path` first asks "Replace “name”?": something other than a folder is
 // there (a file, or a link to one).
 bool save_replaces_file(const std::string& path);

@@ -186,10 +186,15 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
       {"__warpText", [](DialogArmCall& c) { warp_text_dialog_body(c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
-      {"__batch", [](DialogArmCall& c) { batch_form_body(c.fields); }},
+      {"__batch",
+       [](DialogArmCall& c) {
+         const FormPathPlace where{c.state, c.dialog, c.fields};
+         batch_form_body(c.fields, form_path_cells(where));
+       }},
       {"__form",
        [](DialogArmCall& c) {
-         form_grid(c.fields);
+         const FormPathPlace where{c.state, c.dialog, c.fields};
+         form_grid(c.fields, {}, form_path_cells(where));
          replace_question_body(c.fields);
        }},
       {"__analysis", [](DialogArmCall& c) { analysis_dialog_body(c.fields); }},
