@@ -63,8 +63,11 @@ run_tests() {  # run_tests FLAVOUR
   (cd "$root/build/$1" && GTEST_BRIEF=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs") || status=$?
   mkdir -p "$logs"
-  grep -h -E '^\[  FAILED  \] [A-Za-z_0-9/.]+' "$root/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null |
-    sed -E 's/ \([0-9]+ ms\)$//' | sort -u | sed "s/^/$1: /" > "$logs/failed-$1.txt" || true
+  {
+    sed -E 's/^[0-9]+:/test program /' "$root/build/$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null
+    grep -h -E '^\[  FAILED  \] [A-Za-z_0-9/.]+' "$root/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null |
+      sed -E 's/ \([0-9]+ ms\)$//' | sort -u
+  } | sed "s/^/$1: /" > "$logs/failed-$1.txt" || true
   return $status
 }
 # tests FLAVOUR: the flavour's tests, when its build compiled.
