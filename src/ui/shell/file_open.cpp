@@ -25,6 +25,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 
 namespace qv::ui {
 
@@ -465,8 +466,19 @@ void finish_file_dialog(AppState& state) {
     };
     if (purpose == FileDialogPurpose::FormField) {
       if (auto filled = fill_form_path(state, state.file_dialog_form, std::exchange(state.file_dialog_key, "path"), path);
-          !filled)
+          !filled) {
         show_error(std::move(filled.error()));
+      } else if (std::error_code ec; save && std::filesystem::exists(path, ec)) {
+        // The Save browser has just asked whether to replace this file and was told yes: the form's OK
+        // does not ask the same question again.
+        const auto form = std::find_if(state.dialogs.begin(), state.dialogs.end(),
+                                       [&](const OpenDialog& d) { return d.id == state.file_dialog_form; });
+        if (form != state.dialogs.end()) {
+          nlohmann::json& asked = form->fields[std::string(kBatchReplace)];
+          if (!asked.is_array()) asked = nlohmann::json::array();
+          asked.push_back(path);
+        }
+      }
       return;
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {

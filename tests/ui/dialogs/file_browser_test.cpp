@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/key_input.hpp"
@@ -510,6 +512,10 @@ TEST(FileBrowserFolder, BrowseButtonsOfFormsFillTheirFields) {
   ASSERT_EQ(s.dialogs.size(), 2u);
   EXPECT_EQ(s.dialogs.back().fields["path"], (dir.path / "outline.eps").string());
   EXPECT_EQ(read_text(dir.path / "outline.eps"), "old") << "nothing is written before OK";
+  // The browser's Replace was the answer: the form's OK goes ahead without asking the same again.
+  nlohmann::json params = form_submission(s.dialogs.back());
+  EXPECT_FALSE(ask_before_replacing(s, s.dialogs.back(), "file.export.pathsToEps", params));
+  EXPECT_EQ(params["overwrite"], true);
 }
 
 }  // namespace
