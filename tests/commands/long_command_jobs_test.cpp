@@ -125,6 +125,10 @@ const Case kCases[] = {
     {"image.autoColor"},
     {"filter.render.clouds", {{"seed", 11}}, painted_engine, true},
     {"filter.render.differenceClouds", {{"seed", 5}}, soft_selection_engine, true},
+    {"layer.smartObjects.convertToSmartObject"},
+    {"filter.convertForSmartFilters", json::object(), soft_selection_engine},
+    {"select.subject"},
+    {"select.focusArea", {{"range", 0.6}}, painted_engine},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
