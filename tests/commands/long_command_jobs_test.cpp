@@ -129,6 +129,7 @@ const Case kCases[] = {
     {"filter.convertForSmartFilters", json::object(), soft_selection_engine},
     {"select.subject"},
     {"select.focusArea", {{"range", 0.6}}, painted_engine},
+    {"select.toWorkPath", {{"tolerance", 1}}, soft_selection_engine},
     {"filter.lensCorrection", {{"distortion", 20}}, painted_engine, true},
     {"filter.lensCorrection", {{"distortion", -10}}, soft_selection_engine, true},
     {"filter.adaptiveWideAngle", {{"scale", 80}}, painted_engine, true},
