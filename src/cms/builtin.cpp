@@ -2,6 +2,7 @@
 #include "cms/builtin.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -248,6 +249,22 @@ std::optional<BuiltinProfile> builtin_from_name(std::string_view name) {
   for (uint8_t id = 0; id < 10; ++id)
     if (base::ascii_iequal(name, kDescriptions[id])) return BuiltinProfile(id);
   return std::nullopt;
+}
+
+IccColorSpace::Kind builtin_kind(BuiltinProfile id) {
+  using B = BuiltinProfile;
+  switch (id) {
+    case B::GrayGamma22:
+    case B::SGray: return IccColorSpace::Kind::Gray;
+    case B::LabD50: return IccColorSpace::Kind::Lab;
+    case B::CoatedCmyk: return IccColorSpace::Kind::Cmyk;
+    default: return IccColorSpace::Kind::Rgb;
+  }
+}
+
+std::string_view builtin_description(BuiltinProfile id) {
+  QV_ASSERT(size_t(id) < std::size(kDescriptions), "unknown built-in profile");
+  return kDescriptions[size_t(id)];
 }
 
 SharedProfile builtin_profile(std::string_view id) {

@@ -30,6 +30,10 @@ using SharedProfile = std::shared_ptr<const Profile>;
 // Built once per process on first request; later requests share it.
 SharedProfile build_builtin_profile(BuiltinProfile id);
 std::optional<BuiltinProfile> builtin_from_name(std::string_view name);
+// A built-in's colour-space family and description, known without building it: the coated CMYK one is
+// generated from an ink model, which takes a second the first time, and a settings reply needs only these.
+IccColorSpace::Kind builtin_kind(BuiltinProfile id);
+std::string_view builtin_description(BuiltinProfile id);
 // A built-in by the ids other subsystems use ("srgb", "coated-cmyk", or any name builtin_from_name
 // knows); null when there is none.
 SharedProfile builtin_profile(std::string_view id);

@@ -140,6 +140,15 @@ const Case kCases[] = {
     {"image.autoColor"},
     {"filter.render.clouds", {{"seed", 11}}, painted_engine, true},
     {"filter.render.differenceClouds", {{"seed", 5}}, soft_selection_engine, true},
+    {"layer.smartObjects.convertToSmartObject"},
+    {"filter.convertForSmartFilters", json::object(), soft_selection_engine},
+    {"select.subject"},
+    {"select.focusArea", {{"range", 0.6}}, painted_engine},
+    {"select.toWorkPath", {{"tolerance", 1}}, soft_selection_engine},
+    {"filter.lensCorrection", {{"distortion", 20}}, painted_engine, true},
+    {"filter.lensCorrection", {{"distortion", -10}}, soft_selection_engine, true},
+    {"filter.adaptiveWideAngle", {{"scale", 80}}, painted_engine, true},
+    {"filter.cameraRaw", {{"exposure", 1}}, soft_selection_engine, true},
 };
 
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {

@@ -25,6 +25,19 @@ inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params =
                          bool background = false) {
   return execute_command(e, id, std::move(params), background);
 }
+// Starts a command as a background job, cancels it at once and waits for it to end; the reply it ended
+// with (an internal fault when the command ran in the foreground instead), its notices taken.
+inline CommandResult run_and_cancel(Engine& e, std::string_view id, nlohmann::json params) {
+  CommandResult started = run(e, id, std::move(params), true);
+  if (!started) return started;
+  const StartedJob* job = started_job(started);
+  if (!job) return command_error(CommandError::failed("ran in the foreground"));
+  const uint64_t job_id = job->id;
+  if (!finish_job(e, job_id)) return command_error(CommandError::failed("the job could not be cancelled"));
+  CommandResult stopped = wait_for_command_job(e, job_id);
+  (void)pump_jobs(e);
+  return stopped;
+}
 // A command of a test's own catalogue, labelled by its id: it needs a document when it changes one.
 inline CommandSpec stand_in_command(std::string id, RunFn run, bool changes_document) {
   CommandSpec c;

@@ -16,6 +16,7 @@
 #include "edit/files/services.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::commands {
@@ -305,6 +306,23 @@ void fill_measurement_values(RowValues& row, const algo::MeasurementFeature& f, 
 
 // ---------------------------------------------------------------- recording
 
+namespace {
+
+// The rows kept to the data points chosen for `source`, appended to the log; the reply lists them.
+CommandResult log_measurement_rows(Engine& engine, const std::string& source, std::vector<RowValues> rows) {
+  const std::vector<std::string>& keep = data_points_of(engine.data_points, source);
+  json appended = json::array();
+  for (RowValues& values : rows) {
+    std::erase_if(values, [&](const auto& kv) { return std::find(keep.begin(), keep.end(), kv.first) == keep.end(); });
+    doc::MeasurementLogRow row{++engine.measurement_log_last_id, std::move(values)};
+    appended.push_back(measurement_row_to_json(row));
+    engine.measurement_log.push_back(std::move(row));
+  }
+  return json{{"rows", std::move(appended)}, {"source", source}};
+}
+
+}  // namespace
+
 CommandResult record_measurements(Engine& engine, const json& params) {
   constexpr std::string_view kId = "image.analysis.recordMeasurements";
   const DocumentSlot* slot = active_slot(engine);
@@ -318,23 +336,39 @@ CommandResult record_measurements(Engine& engine, const json& params) {
   for (const doc::CountGroup& g : d.measurement.count_groups) markers += g.points.size();
   if (source == "auto")
     source = d.selection ? "selection" : d.measurement.ruler ? "ruler" : markers > 0 ? "count" : "selection";
-  const std::string label = fmt::format("Measurement {}", ++engine.measurement_counter);
   std::string date_time;
   if (const json* t = engine::param_value(params, "dateTime"); t && t->is_string()) date_time = t->get<std::string>();
   else date_time = base::utc_timestamp_text();
-  const double factor = measurement_scale_factor(d.measurement.scale);
-  std::vector<RowValues> rows;
+  // Every run uses up a number, a failed one too.
+  const std::string label = fmt::format("Measurement {}", ++engine.measurement_counter);
   if (source == "selection") {
-    auto m = measure_selection(d);
-    if (!m) return command_error(CommandError::failed(m.error()));
-    rows.push_back(new_measurement_row(d, source, label, date_time));
-    fill_measurement_values(rows.back(), m->summary, m->features.size(), factor);
-    if (m->features.size() > 1)
-      for (size_t k = 0; k < m->features.size(); ++k) {
-        rows.push_back(new_measurement_row(d, source, fmt::format("Feature {}", k + 1), date_time));
-        fill_measurement_values(rows.back(), m->features[k], 1, factor);
-      }
-  } else if (source == "ruler") {
+    // Composites and labels every selected pixel: on a large document it runs as a job, and the rows are
+    // logged when it is applied.
+    return run_snapshot_work<SelectionMeasurement>(
+        engine, "Record Measurements",
+        [](const doc::Document& document, JobProgress&) -> base::expected<SelectionMeasurement, CommandError> {
+          auto m = measure_selection(document);
+          if (!m) return base::unexpected(CommandError::failed(m.error()));
+          return std::move(*m);
+        },
+        [source, date_time, label](Engine& e, SelectionMeasurement m) -> CommandResult {
+          const DocumentSlot* now = active_slot(e);
+          if (!now) return command_error(CommandError::no_active_document());
+          const doc::Document& document = *now->document;
+          const double factor = measurement_scale_factor(document.measurement.scale);
+          std::vector<RowValues> rows;
+          rows.push_back(new_measurement_row(document, source, label, date_time));
+          fill_measurement_values(rows.back(), m.summary, m.features.size(), factor);
+          if (m.features.size() > 1)
+            for (size_t k = 0; k < m.features.size(); ++k) {
+              rows.push_back(new_measurement_row(document, source, fmt::format("Feature {}", k + 1), date_time));
+              fill_measurement_values(rows.back(), m.features[k], 1, factor);
+            }
+          return log_measurement_rows(e, source, std::move(rows));
+        });
+  }
+  std::vector<RowValues> rows;
+  if (source == "ruler") {
     if (!d.measurement.ruler) return command_error(no_ruler_line_error());
     const doc::RulerReadout r = doc::ruler_readout(*d.measurement.ruler, d.measurement.scale);
     rows.push_back(new_measurement_row(d, source, label, date_time));
@@ -344,15 +378,7 @@ CommandResult record_measurements(Engine& engine, const json& params) {
     rows.push_back(new_measurement_row(d, source, label, date_time));
     rows.back()["count"] = markers;
   }
-  const std::vector<std::string>& keep = data_points_of(engine.data_points, source);
-  json appended = json::array();
-  for (RowValues& values : rows) {
-    std::erase_if(values, [&](const auto& kv) { return std::find(keep.begin(), keep.end(), kv.first) == keep.end(); });
-    doc::MeasurementLogRow row{++engine.measurement_log_last_id, std::move(values)};
-    appended.push_back(measurement_row_to_json(row));
-    engine.measurement_log.push_back(std::move(row));
-  }
-  return json{{"rows", std::move(appended)}, {"source", source}};
+  return log_measurement_rows(engine, source, std::move(rows));
 }
 
 }  // namespace qv::commands

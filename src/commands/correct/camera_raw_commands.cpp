@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -259,21 +258,15 @@ engine::CommandResult run_camera_raw_filter(engine::Engine& engine, const json& 
   if (!settings) return engine::command_error(std::move(settings.error()));
   if (auto refusal = develop_memory_refusal(engine, params, *settings))
     return engine::command_error(CommandError::failed(*refusal));
-  const auto start = std::chrono::steady_clock::now();
   const algo::CameraRaw resolved = *settings;
-  auto layer = apply_filter_to_layer(engine, kCameraRaw, "Raw Develop Filter", params, false,
-                                     [&resolved](const raster::Surface& surface, const geom::Rect& canvas) {
-                                       // Pixels of the layer beyond the canvas are developed too.
-                                       return apply_camera_raw_to_surface(surface, develop_area(surface, canvas),
-                                                                          resolved);
-                                     });
-  if (!layer) return engine::command_error(std::move(layer.error()));
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   json reply = json::object();
-  reply["layer"] = *layer;
   reply["identity"] = algo::camera_raw_is_neutral(resolved);
-  reply["ms"] = ms;
-  return reply;
+  return apply_filter_to_layer(engine, kCameraRaw, "Raw Develop Filter", params, false,
+                               [resolved](const raster::Surface& surface, const geom::Rect& canvas) {
+                                 // Pixels of the layer beyond the canvas are developed too.
+                                 return apply_camera_raw_to_surface(surface, develop_area(surface, canvas), resolved);
+                               },
+                               std::move(reply));
 }
 
 }  // namespace qv::commands

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "base/memory.hpp"
@@ -18,6 +20,7 @@
 #include "edit/smart/filters.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::commands {
@@ -31,34 +34,44 @@ std::optional<doc::LayerId> layer_member(const json& params) { return non_negati
 
 }  // namespace
 
-base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
-                                                                 const std::string& label, const json& params,
-                                                                 bool convert_background,
-                                                                 const LayerOperation& operation) {
+engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
+                                            const std::string& label, const json& params, bool convert_background,
+                                            LayerOperation operation, json reply) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   std::optional<doc::LayerId> target = layer_member(params);
   if (!target) {
-    if (!slot || !slot->active_layer_id) return base::unexpected(CommandError::failed("no active layer"));
+    if (!slot || !slot->active_layer_id) return engine::command_error(CommandError::failed("no active layer"));
     target = *slot->active_layer_id;
   }
-  if (!slot) return base::unexpected(CommandError::no_active_document());
+  if (!slot) return engine::command_error(CommandError::no_active_document());
   json stored = params;
   if (stored.is_object()) stored.erase("layer");
   const doc::LayerId id = *target;
 
-  auto committed = engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
+  reply["layer"] = id;
+  return engine::commit_edit_in_background(
+      engine, label,
+      engine::EditFn([command_id = std::string(command_id), label, stored = std::move(stored), id, convert_background,
+                      operation = std::move(operation),
+                      reply = std::move(reply)](doc::Document& copy) mutable -> engine::EditOutcome {
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = [&] {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      reply["ms"] = std::isfinite(ms) ? json(ms) : json(nullptr);
+      return engine::edit_result(label, std::nullopt, std::move(reply));
+    };
     const std::optional<raster::Surface> selection = copy.selection;
     doc::Layer* layer = doc::find_layer(copy, id);
     if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
     if (doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
       // The filter renders later, when the object's stack renders, from what is stored here.
       doc::SmartFilter entry;
-      entry.command = std::string(command_id);
+      entry.command = command_id;
       entry.params = base::JsonValue(stored);
       if (auto added = edit::apply_filter_as_smart_filter(copy, id, std::move(entry), selection ? &*selection : nullptr);
           !added)
         return engine::edit_failure(std::move(added.error()));
-      return engine::edit_result(label);
+      return answer();
     }
     if (layer->locks.locks_pixels())
       return engine::edit_failure(
@@ -79,10 +92,8 @@ base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine&
       return engine::edit_failure(CommandError::failed(*short_of));
     raster::Surface filtered = operation(*surface, doc::canvas_rect(copy));
     *surface = selection ? blend_through_selection(*surface, filtered, *selection) : std::move(filtered);
-    return engine::edit_result(label);
-  });
-  if (!committed) return base::unexpected(std::move(committed.error()));
-  return id;
+    return answer();
+  }));
 }
 
 raster::Surface blend_through_selection(const raster::Surface& unfiltered, const raster::Surface& filtered,

@@ -32,13 +32,13 @@ using LayerOperation = std::function<raster::Surface(const raster::Surface& laye
 // test, no operation run); a raster layer with the pixels or all lock is refused; with
 // `convert_background` a position-locked "Background" becomes "Layer 0" without its position and
 // transparency locks; other kinds fail "{label} needs a pixel layer". Every error leaves the slot as it
-// was. Returns the layer's id.
-base::expected<doc::LayerId, engine::CommandError> apply_filter_to_layer(engine::Engine& engine,
-                                                                         std::string_view command_id,
-                                                                         const std::string& label,
-                                                                         const nlohmann::json& params,
-                                                                         bool convert_background,
-                                                                         const LayerOperation& operation);
+// was. Filtering every pixel of a large layer takes seconds: a background job on the snapshot when the
+// caller allows one, so `operation` owns what it uses. Answers `reply` with the layer's id as "layer"
+// and the milliseconds the step took as "ms".
+engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
+                                            const std::string& label, const nlohmann::json& params,
+                                            bool convert_background, LayerOperation operation,
+                                            nlohmann::json reply);
 
 // `filtered` with, over the union of both surfaces' content, each pixel mixed back towards `unfiltered`
 // (brought to the filtered format first) by the selection's coverage there; colour is mixed

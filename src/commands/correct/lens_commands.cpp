@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -244,23 +243,18 @@ engine::CommandResult run_lens_correction(engine::Engine& engine, const json& pa
   json step_params = stored;
   if (const json* layer = param_member(params, "layer"); layer && step_params.is_object()) step_params["layer"] = *layer;
 
-  const auto start = std::chrono::steady_clock::now();
   const algo::LensSettings resolved = *settings;
-  auto layer = apply_filter_to_layer(
-      engine, kLensCorrection, "Lens Correction", step_params, resolved.edge.mode == algo::LensEdgeMode::Transparency,
-      [&resolved](const raster::Surface& surface, const geom::Rect& rect) {
-        return lens_correct_surface(resolved, surface, rect);
-      });
-  if (!layer) return engine::command_error(std::move(layer.error()));
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   json reply = json::object();
-  reply["layer"] = *layer;
   reply["profile"] = resolved.profile ? json(resolved.profile->name) : json(nullptr);
   reply["angle"] = std::isfinite(resolved.angle) ? json(resolved.angle) : json(nullptr);
   reply["scale"] = std::isfinite(resolved.scale) ? json(resolved.scale) : json(nullptr);
   reply["params"] = stored;
-  reply["ms"] = ms;
-  return reply;
+  return apply_filter_to_layer(
+      engine, kLensCorrection, "Lens Correction", step_params, resolved.edge.mode == algo::LensEdgeMode::Transparency,
+      [resolved](const raster::Surface& surface, const geom::Rect& rect) {
+        return lens_correct_surface(resolved, surface, rect);
+      },
+      std::move(reply));
 }
 
 engine::CommandResult run_lens_correction_batch(engine::Engine& engine, const json& params) {

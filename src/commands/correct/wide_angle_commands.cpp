@@ -1,7 +1,6 @@
 // "filter.adaptiveWideAngle": settings, the solve for the canvas and the layer step.
 #include "commands/correct/wide_angle_commands.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -107,7 +106,6 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
   auto settings = parse_wide_angle_settings(kWideAngle, settings_params, exif);
   if (!settings) return engine::command_error(std::move(settings.error()));
 
-  const auto start = std::chrono::steady_clock::now();
   const geom::Rect canvas = doc::canvas_rect(d);
   const algo::WideAngleMesh mesh = algo::solve_wide_angle_mesh(*settings, canvas);
   const algo::WideAngleCamera camera = algo::wide_angle_camera(*settings, canvas);
@@ -121,16 +119,7 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
       interpolation = edit::parse_interpolation(it->get<std::string>());
 
   const algo::WideAngle resolved = *settings;
-  const raster::WarpMesh warp{mesh.vertices, algo::triangulate_grid(mesh)};
-  auto layer = apply_filter_to_layer(
-      engine, kWideAngle, "Adaptive Wide Angle", step_params, true,
-      [&](const raster::Surface& surface, const geom::Rect& rect) {
-        // The canvas was solved already; another rectangle needs its own solve.
-        if (rect == canvas) return raster::render_mapped_warp(surface, rect, warp, interpolation);
-        return algo::apply_wide_angle(surface, rect, resolved, interpolation);
-      });
-  if (!layer) return engine::command_error(std::move(layer.error()));
-
+  raster::WarpMesh warp{mesh.vertices, algo::triangulate_grid(mesh)};
   json curves = json::array();
   for (const auto& curve : mesh.curves) {
     json points = json::array();
@@ -138,16 +127,20 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
     curves.push_back(std::move(points));
   }
   json reply = json::object();
-  reply["layer"] = *layer;
   reply["model"] = algo::kWideAngleModelNames[static_cast<size_t>(camera.model) % 4];
   reply["focalPx"] = std::isfinite(camera.focal) ? json(camera.focal) : json(nullptr);
   reply["constraints"] = resolved.constraints.size();
   reply["curves"] = std::move(curves);
   reply["residual"] = std::isfinite(mesh.residual) ? json(mesh.residual) : json(nullptr);
   reply["params"] = std::move(stored);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  reply["ms"] = std::isfinite(ms) ? json(ms) : json(nullptr);
-  return reply;
+  return apply_filter_to_layer(
+      engine, kWideAngle, "Adaptive Wide Angle", step_params, true,
+      [canvas, warp = std::move(warp), interpolation, resolved](const raster::Surface& surface, const geom::Rect& rect) {
+        // The canvas was solved already; another rectangle needs its own solve.
+        if (rect == canvas) return raster::render_mapped_warp(surface, rect, warp, interpolation);
+        return algo::apply_wide_angle(surface, rect, resolved, interpolation);
+      },
+      std::move(reply));
 }
 
 }  // namespace qv::commands

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.hpp"
 #include "base/memory.hpp"
@@ -17,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "io/open_save.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -35,9 +37,10 @@ bool ends_with_png(std::string_view path) {
 
 // The layer document resized to `scale` percent of its width (the height keeps the aspect) by the
 // Image Size command of a private engine with the same commands.
-base::expected<doc::Document, CommandError> resized(const Engine& engine, doc::Document document, double scale) {
+base::expected<doc::Document, CommandError> resized(std::shared_ptr<const Catalogue> catalogue, doc::Document document,
+                                                   double scale) {
   const double w = std::max(1.0, std::round(scale * double(document.width) / 100.0));
-  Engine scratch = new_engine(engine.catalogue);
+  Engine scratch = new_engine(std::move(catalogue));
   scratch.slots.push_back(new_document_slot(std::move(document), std::nullopt));
   scratch.active_document = 0;
   CommandResult r = execute_command(scratch, "image.imageSize", nlohmann::json{{"width", w}}, false);
@@ -46,16 +49,17 @@ base::expected<doc::Document, CommandError> resized(const Engine& engine, doc::D
   return clone_document(*scratch.slots[*scratch.active_document].document);
 }
 
+// The file's bytes, made on the job's thread, and the reply that tells of them.
+struct EncodedExport {
+  std::vector<uint8_t> bytes;
+  nlohmann::json reply;
+};
+
 }  // namespace
 
 CommandResult export_layer(Engine& engine, const nlohmann::json& params, std::string_view command_id,
                            bool png_only) {
-  auto id = layer_arg_or_active(engine, params);
-  if (!id) return command_error(id.error());
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  auto alone = layer_to_document(*slot->document, *id);
-  if (!alone) return command_error(alone.error());
+  // The parameters are judged before any pixel is touched: a refusal costs nothing on a large layer.
   const auto path_it = params.is_object() ? params.find("path") : params.end();
   if (path_it == params.end() || !path_it->is_string())
     return command_error(CommandError::invalid_params(command_id, "missing `path` (UIs ask for one)"));
@@ -65,20 +69,39 @@ CommandResult export_layer(Engine& engine, const nlohmann::json& params, std::st
   const auto scale_it = params.is_object() ? params.find("scale") : params.end();
   double scale = scale_it != params.end() && scale_it->is_number() ? scale_it->get<double>() : 100.0;
   scale = std::isfinite(scale) ? std::clamp(scale, 1.0, 1000.0) : 100.0;
-  if (std::abs(scale - 100.0) > 0.001) {
-    auto r = resized(engine, std::move(*alone), scale);
-    if (!r) return command_error(r.error());
-    alone = std::move(r);
-  }
-  auto saved = io::save_document(*alone, path);
-  if (!saved) return command_error(CommandError::failed(saved.error().text()));
-  if (auto w = base::write_file_atomically(std::filesystem::path(path), std::span<const uint8_t>(saved->bytes)); !w)
-    return command_error(CommandError::failed(w.error().message));
-  return CommandValue{nlohmann::json{{"path", path},
-                                     {"bytes", saved->bytes.size()},
-                                     {"width", alone->width},
-                                     {"height", alone->height},
-                                     {"warnings", saved->notes}}};
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  // Compositing, encoding and writing a layer as large as a big canvas take seconds: a background job
+  // on the snapshot when the caller allows one.
+  return run_snapshot_work<EncodedExport>(
+      engine, std::string(png_only ? "Quick Export as PNG" : "Export As"),
+      [catalogue = engine.catalogue, layer = *id, path, scale](
+          const doc::Document& d, JobProgress& progress) -> base::expected<EncodedExport, CommandError> {
+        auto alone = layer_to_document(d, layer);
+        if (!alone) return base::unexpected(alone.error());
+        if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+        if (std::abs(scale - 100.0) > 0.001) {
+          auto r = resized(catalogue, std::move(*alone), scale);
+          if (!r) return base::unexpected(r.error());
+          alone = std::move(r);
+        }
+        report_job_progress(progress, 0.4f, {});
+        if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+        auto saved = io::save_document(*alone, path);
+        if (!saved) return base::unexpected(CommandError::failed(saved.error().text()));
+        nlohmann::json reply{{"path", path},
+                             {"bytes", saved->bytes.size()},
+                             {"width", alone->width},
+                             {"height", alone->height},
+                             {"warnings", saved->notes}};
+        return EncodedExport{std::move(saved->bytes), std::move(reply)};
+      },
+      // Written when the job is applied, so that a cancelled export leaves the disk as it was.
+      [path](Engine&, EncodedExport out) -> CommandResult {
+        if (auto w = base::write_file_atomically(std::filesystem::path(path), std::span<const uint8_t>(out.bytes)); !w)
+          return command_error(CommandError::failed(w.error().message));
+        return CommandValue{std::move(out.reply)};
+      });
 }
 
 CommandResult quick_export_layer_as_png(Engine& engine, const nlohmann::json& params) {

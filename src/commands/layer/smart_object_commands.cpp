@@ -21,6 +21,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
@@ -60,9 +61,11 @@ CommandResult convert_to_smart_object(Engine& engine, const json& params) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto path = doc::find_layer_path(d, *id);
-    if (!path) return edit_failure(CommandError::no_such_layer(*id));
+  // Encoding the layer's pixels as the object's contents takes seconds on a large layer: a background
+  // job when the caller allows one.
+  return commit_edit_in_background(engine, "Convert to Smart Object", EditFn([id = *id](doc::Document& d) -> EditOutcome {
+    auto path = doc::find_layer_path(d, id);
+    if (!path) return edit_failure(CommandError::no_such_layer(id));
     doc::Layer* old = doc::layer_at_path(d, *path);
     auto converted = edit::convert_layer_to_smart_object(d, *old);
     if (!converted) return edit_failure(converted.error());
@@ -70,7 +73,7 @@ CommandResult convert_to_smart_object(Engine& engine, const json& params) {
     *old = std::move(*converted);
     // The converted layer is gone; the new object takes its place as the active layer.
     return edit_result("Convert to Smart Object", new_id, json{{"layer", new_id}});
-  });
+  }));
 }
 
 CommandResult new_smart_object_via_copy(Engine& engine, const json& params) {

@@ -18,6 +18,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 
 namespace qv::commands {
 
@@ -48,19 +49,37 @@ base::expected<void, CommandError> check_canvas(std::string_view what, const geo
   return {};
 }
 
+// How a segmentation runs: the whole-canvas analyses of the Select menu read every pixel of the canvas
+// and run as a background job on the snapshot when the caller allows one; the selection tools' strokes
+// and boxes select at once, as the tool's gesture ends.
+enum class Segmenting : uint8_t { AtOnce, AsJob };
+
 // Runs `find` on the chosen source over the canvas and commits its mask under `label`.
 template <typename Find>
 CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, const std::string& label,
-                                 bool sample_all_default, SelectionMode mode, Find&& find) {
+                                 bool sample_all_default, SelectionMode mode, Find find, Segmenting how) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const doc::Document& document = *slot->document;
-  const geom::Rect canvas = doc::canvas_rect(document);
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
   if (auto ok = check_canvas(label, canvas); !ok) return command_error(ok.error());
-  const auto source =
-      edit::segmentation_source(document, slot->active_layer_id, flag(params, "sampleAllLayers", sample_all_default));
-  const std::optional<algo::RegionMask> mask = find(*source, canvas);
-  return edit::commit_region_selection(engine, label, mask, mode);
+  const bool sample_all = flag(params, "sampleAllLayers", sample_all_default);
+  if (how == Segmenting::AtOnce) {
+    const auto source = edit::segmentation_source(*slot->document, slot->active_layer_id, sample_all);
+    return edit::commit_region_selection(engine, label, find(*source, canvas), mode);
+  }
+  using Found = std::optional<algo::RegionMask>;
+  return run_snapshot_work<Found>(
+      engine, label,
+      [find = std::move(find), layer = slot->active_layer_id, sample_all, canvas](
+          const doc::Document& document, JobProgress& progress) -> base::expected<Found, CommandError> {
+        const auto source = edit::segmentation_source(document, layer, sample_all);
+        Found mask = find(*source, canvas);
+        if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+        return mask;
+      },
+      [label, mode](Engine& e, Found mask) -> CommandResult {
+        return edit::commit_region_selection(e, label, mask, mode);
+      });
 }
 
 int32_t saturate_i32(double v) {
@@ -72,7 +91,8 @@ int32_t saturate_i32(double v) {
 
 CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
   return segment_and_commit(engine, params, "Select Subject", true, edit::parse_select_mode(params),
-                            [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); });
+                            [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); },
+                            Segmenting::AsJob);
 }
 
 CommandResult run_layer_remove_background(Engine& engine, const nlohmann::json& params) {
@@ -114,7 +134,8 @@ CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
   return segment_and_commit(engine, params, "Object Selection", false, edit::parse_select_mode(params),
                             [&](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return algo::select_object_in_rect(s, canvas, rect, 160000);
-                            });
+                            },
+                            Segmenting::AtOnce);
 }
 
 CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
@@ -138,16 +159,18 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
   return segment_and_commit(engine, params, "Quick Selection", false, mode,
                             [&](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return edit::quick_select_region(s, canvas, points, size, enhance);
-                            });
+                            },
+                            Segmenting::AtOnce);
 }
 
 CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params) {
   const float range = float(std::clamp(number(params, "range").value_or(0.5), 0.0, 1.0));
   const float noise = float(std::clamp(number(params, "noise").value_or(0.0), 0.0, 1.0));
   return segment_and_commit(engine, params, "Focus Area", true, edit::parse_select_mode(params),
-                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+                            [range, noise](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return algo::select_focus_area(s, canvas, range, noise);
-                            });
+                            },
+                            Segmenting::AsJob);
 }
 
 CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {

@@ -26,6 +26,7 @@
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "engine/snapshot_job.hpp"
 #include "paint/brush_settings.hpp"
 #include "paint/stroke_engine.hpp"
 #include "paint/stroke_render.hpp"
@@ -513,13 +514,17 @@ CommandResult run_selection_to_work_path(engine::Engine& engine, const json& par
   const geom::Rect canvas = doc::canvas_rect(current);
   if (auto shortfall = base::memory_shortfall("Make Work Path", canvas.area() * sizeof(float)))
     return engine::command_error(CommandError::failed(*shortfall));
-  const std::vector<float> coverage = algo::mask_region_f32(&*current.selection, canvas);
-  vector::Path traced = vector::trace_bitmap(coverage, canvas, 0.0f, tolerance);
-  const json reply{{"knots", knot_count(traced)}, {"subpaths", traced.subpaths.size()}};
-  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    d.work_path = std::move(traced);
-    return engine::edit_result("Make Work Path", std::nullopt, reply);
-  });
+  // Tracing the outline of a selection as large as a big canvas takes most of a second: a background
+  // job when the caller allows one.
+  return engine::commit_edit_in_background(
+      engine, "Make Work Path", engine::EditFn([tolerance, canvas](doc::Document& d) -> engine::EditOutcome {
+        if (!d.selection) return engine::edit_failure(CommandError::failed("no selection"));
+        const std::vector<float> coverage = algo::mask_region_f32(&*d.selection, canvas);
+        vector::Path traced = vector::trace_bitmap(coverage, canvas, 0.0f, tolerance);
+        json reply{{"knots", knot_count(traced)}, {"subpaths", traced.subpaths.size()}};
+        d.work_path = std::move(traced);
+        return engine::edit_result("Make Work Path", std::nullopt, std::move(reply));
+      }));
 }
 
 }  // namespace qv::commands

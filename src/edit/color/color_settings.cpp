@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "cms/builtin.hpp"
 #include "cms/error.hpp"
 #include "edit/color/profile_convert.hpp"
 
@@ -34,6 +35,14 @@ std::optional<prefs::ColorPolicy> policy_from_word(std::string_view w) {
   return std::nullopt;
 }
 
+// The built-in a setting names when it is one of the family `mode` asks for: its family and name are
+// known without building it.
+std::optional<cms::BuiltinProfile> builtin_of_family(std::string_view setting, ColorMode mode) {
+  const auto id = cms::builtin_from_name(setting);
+  if (id && cms::builtin_kind(*id) == mode_profile_space(mode).kind) return id;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s) {
@@ -41,7 +50,7 @@ std::optional<std::string> validate_color_settings(const prefs::ColorSettings& s
     const std::string& text = s.*(w.field);
     // A file setting withheld from a control client is the user's own, which a client cannot change
     // (the port refuses it): it is neither read nor named here.
-    if (working_space_withheld(text)) continue;
+    if (working_space_withheld(text) || builtin_of_family(text, w.mode)) continue;
     auto profile = resolve_profile_text(text, nullptr, w.mode);
     if (!profile) return profile.error().text();
     const cms::IccColorSpace expected = mode_profile_space(w.mode);
@@ -112,6 +121,12 @@ json working_space_descriptions(const prefs::ColorSettings& s) {
   json out = json::object();
   for (size_t i = 0; i < kWorking.size(); ++i) {
     const Working& w = kWorking[i];
+    const std::string& setting = s.*(w.field);
+    if (!working_space_withheld(setting))
+      if (const auto id = builtin_of_family(setting, w.mode)) {
+        out[keys[i]] = std::string(cms::builtin_description(*id));
+        continue;
+      }
     const cms::SharedProfile shown = working_space_profile(s.*(w.field), w.mode);
     out[keys[i]] = shown ? shown->description : std::string();
   }

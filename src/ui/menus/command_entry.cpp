@@ -235,8 +235,6 @@ DoneMessage batch_run_message(const nlohmann::json& r) {
   return out;
 }
 
-namespace {
-
 // What a command that writes or prints a file says once it has, replacing what the status line said
 // before (the file opened an hour ago, say); none for the other commands, which leave it to their view.
 std::optional<DoneMessage> written_outcome(const AppState& state, std::string_view id,
@@ -271,8 +269,6 @@ std::optional<DoneMessage> written_outcome(const AppState& state, std::string_vi
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 CommandAdmission::CommandAdmission(AppState& state, std::string_view id, nlohmann::json params)
     : state_(state),

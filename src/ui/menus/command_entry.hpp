@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ struct DoneMessage {
   bool failures = false;
 };
 DoneMessage batch_run_message(const nlohmann::json& result);
+// What a command that writes or prints a file says once it has, from its result (also a finished job's):
+// "Exported {name}", the Batch report, "Printed {name} to PDF"; none for the other commands.
+std::optional<DoneMessage> written_outcome(const AppState& state, std::string_view id, const nlohmann::json& r);
 
 // A command as a list names it: the catalogue's menu label without trailing "…", or without a catalogue
 // entry the id's last dotted segment (the whole id when it has no dot).

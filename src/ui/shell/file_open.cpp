@@ -758,11 +758,12 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
-    if (done.command == "file.automate.batch" && done.outcome.state == engine::JobOutcome::State::Done) {
-      DoneMessage said = batch_run_message(done.outcome.value);
-      state.ui.status_message = std::move(said.text);
-      state.ui.status_error = said.failures;
-    }
+    // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has.
+    if (done.outcome.state == engine::JobOutcome::State::Done)
+      if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value)) {
+        state.ui.status_message = std::move(said->text);
+        state.ui.status_error = said->failures;
+      }
     if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
       report_brush_import_job(state, done.outcome.value);
     auto& waits = state.job_waits;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/jobs.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -236,6 +237,36 @@ TEST(RecordMeasurements, ThreeBlobsGiveASummaryAndFeaturesInScanOrder) {
     EXPECT_EQ(rows[k]["id"], rows[0]["id"].get<uint64_t>() + k);
     EXPECT_EQ(rows[k]["values"]["dateTime"], rows[0]["values"]["dateTime"]);
   }
+}
+
+// Measuring a selection composites every selected pixel: when background work is allowed it is a job
+// whose rows are those of the measurement at once, logged only when the job is applied; a cancelled
+// job logs nothing.
+TEST(RecordMeasurements, ASelectionIsMeasuredInAJobThatLogsWhatARunAtOnceLogs) {
+  const json params{{"source", "selection"}, {"dateTime", "2024-03-05T09:07:02Z"}};
+  Engine at_once = canvas(60, 60);
+  select_rects(at_once, {{40, 40, 50, 50}, {2, 10, 5, 20}});
+  auto want = run(at_once, "image.analysis.recordMeasurements", params);
+  ASSERT_TRUE(want) << error_text(want);
+
+  Engine e = canvas(60, 60);
+  select_rects(e, {{40, 40, 50, 50}, {2, 10, 5, 20}});
+  const auto before = slot_of(e).document;
+  CommandResult started = run(e, "image.analysis.recordMeasurements", params, true);
+  ASSERT_TRUE(started) << error_text(started);
+  const StartedJob* job = started_job(started);
+  ASSERT_NE(job, nullptr) << "ran in the foreground";
+  EXPECT_TRUE(e.measurement_log.empty()) << "logged before the job was applied";
+  CommandResult done = wait_for_command_job(e, job->id);
+  ASSERT_TRUE(done) << error_text(done);
+  EXPECT_EQ(result_json(done), result_json(want));
+  EXPECT_EQ(e.measurement_log.size(), at_once.measurement_log.size());
+  EXPECT_EQ(slot_of(e).document, before);
+
+  CommandResult stopped = run_and_cancel(e, "image.analysis.recordMeasurements", params);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, CommandError::Kind::Cancelled) << error_text(stopped);
+  EXPECT_EQ(e.measurement_log.size(), at_once.measurement_log.size());
 }
 
 TEST(RecordMeasurements, SourcesDataPointsAndTheLog) {

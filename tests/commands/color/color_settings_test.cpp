@@ -87,6 +87,24 @@ TEST(ColorSettings, ReportsChangesAndRefusesWholeCalls) {
   EXPECT_EQ(e.color_settings, expected);
 }
 
+// The settings reply names the built-in working spaces without building them: what it says of each
+// built-in is what the built profile says of itself.
+TEST(ColorSettings, BuiltinFamiliesAndNamesAreThoseOfTheBuiltProfiles) {
+  for (uint8_t i = 0; i < 10; ++i) {
+    const auto id = cms::BuiltinProfile(i);
+    SCOPED_TRACE(int(i));
+    const cms::SharedProfile built = cms::build_builtin_profile(id);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(cms::builtin_kind(id), built->color_space.kind);
+    EXPECT_EQ(cms::builtin_description(id), built->description);
+  }
+  Engine e = commands::new_full_engine();
+  auto r = run(e, "edit.colorSettings", {{"workingRgb", "display-p3"}, {"workingGray", "gray-gamma-2.2"}});
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(result_json(r)["working"]["rgb"], cms::builtin_profile("display-p3")->description);
+  EXPECT_EQ(result_json(r)["working"]["gray"], cms::builtin_profile("gray-gamma-2.2")->description);
+}
+
 TEST(ColorSettings, TextGammaIsMadeSafe) {
   compose::set_text_gamma(std::numeric_limits<float>::infinity());
   EXPECT_EQ(compose::text_gamma(), 1.45f);

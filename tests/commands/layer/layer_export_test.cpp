@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "engine/jobs.hpp"
 #include "io/open_save.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -110,11 +112,61 @@ TEST(LayerExport, ChoosesTheFormatByExtensionAndRefusesBadPaths) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), CommandError::invalid_params(c.id, c.error));
   }
-  // The layer document comes first: an empty layer says so even without a path.
+  // The parameters are judged before the layer is made into a document; with a path, an empty layer
+  // says so.
   const doc::LayerId empty = active_slot(e)->document->layers.back().id;
   CommandResult r = export_layer(e, {{"layer", empty}}, "layer.exportAs", false);
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), CommandError::invalid_params("layer.exportAs", "missing `path` (UIs ask for one)"));
+  r = export_layer(e, {{"layer", empty}, {"path", dir / "e.png"}}, "layer.exportAs", false);
+  ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "the layer is empty");
+}
+
+// A request without a usable path is refused before any pixel of the layer is read, so a layer of the
+// largest size is refused as quickly as a small one.
+TEST(LayerExport, ARequestWithoutAPathIsRefusedBeforeTheLayerIsRead) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(engine::testing::run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+  for (const char* id : {"layer.quickExportAsPng", "layer.exportAs"}) {
+    SCOPED_TRACE(id);
+    CommandResult r = engine::testing::run(e, id, json::object(), true);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), CommandError::invalid_params(id, "missing `path` (UIs ask for one)"));
+    EXPECT_TRUE(running_job_snapshots(e).empty());
+  }
+}
+
+// When background work is allowed an export is a job: the reply names it at once, the file it writes is
+// the one the export at once writes, the document keeps its history, and a job cancelled before it writes
+// leaves no file.
+TEST(LayerExport, ExportsRunAsJobsThatWriteWhatAnExportAtOnceWrites) {
+  for (const char* id : {"layer.quickExportAsPng", "layer.exportAs"}) {
+    SCOPED_TRACE(id);
+    test::TempDir dir;
+    const std::string want_path = dir / "at-once.png", got_path = dir / "job.png", cancelled_path = dir / "no.png";
+    Engine at_once = export_engine();
+    ASSERT_TRUE(execute_command(at_once, id, {{"path", want_path}, {"scale", 50}}, false));
+
+    Engine e = export_engine();
+    const auto before = active_slot(e)->document;
+    CommandResult started = execute_command(e, id, {{"path", got_path}, {"scale", 50}}, true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    CommandResult done = wait_for_command_job(e, job->id);
+    ASSERT_TRUE(done) << done.error().text();
+    EXPECT_EQ(file_bytes(got_path), file_bytes(want_path));
+    EXPECT_FALSE(file_bytes(got_path).empty());
+    EXPECT_EQ(active_slot(e)->document, before);
+    EXPECT_TRUE(active_slot(e)->history.undo.empty());
+
+    CommandResult stopped = engine::testing::run_and_cancel(e, id, {{"path", cancelled_path}});
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, CommandError::Kind::Cancelled) << stopped.error().text();
+    EXPECT_FALSE(std::filesystem::exists(cancelled_path));
+    EXPECT_EQ(active_slot(e)->document, before);
+  }
 }
 
 TEST(LayerExport, ALayerAcrossTileRowsKeepsEveryRowInPlace) {

@@ -10,6 +10,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/jobs.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/options_bar.hpp"
 
@@ -121,6 +122,9 @@ TEST(RetouchOptionRows, SelectSubjectTakesClicksOnlyWhileItsCommandCanRun) {
     h.frame(-100, -100, false, body);
     const size_t open = s->engine.command_log.size();
     h.click(BareFrames::middle(BareFrames::rect("qv-select-subject")), body);
+    // Select Subject runs as a background job: it is logged when the job is applied.
+    for (const engine::JobRecord& job : engine::running_job_snapshots(s->engine))
+      EXPECT_TRUE(engine::wait_for_command_job(s->engine, job.id));
     EXPECT_EQ(s->engine.command_log.size(), open + 1) << "runs once a document is open: " << static_cast<int>(tool);
   }
 }
