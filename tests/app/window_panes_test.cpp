@@ -114,6 +114,9 @@ TEST(WindowPanes, ColorRangeLocalizedClustersKeepTheSelectionNearTheSample) {
     s.expect(call(c, "app.open", {{"path", "ends.qvdoc"}})["ok"] == true, "open");
     // Twice: plain sampled colours, then localized clusters of a fifth of the strip.
     for (const bool localized : {false, true}) {
+      // Color Range runs as a job: with no selection before it, the one that shows is this pass's.
+      (void)test::execute_command(c, "select.deselect", json::object());
+      (void)s.inspect_until([](const json& j) { return j["document"]["hasSelection"] == false; });
       const json opened = call(c, "ui.dialog.open", {{"kind", "colorRange"}});
       if (!s.expect(opened["ok"] == true, "no dialog: " + opened.dump())) return done();
       const json id = opened["result"]["dialog"];
