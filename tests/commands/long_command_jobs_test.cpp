@@ -3,6 +3,7 @@
 // the job is applied, and the outcome is the one the same command gives run at once.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,22 @@ const Case kCases[] = {
     {"filter.cameraRaw", {{"exposure", 1}}, soft_selection_engine, true},
 };
 
+// Runs the command with jobs allowed and gives its job's id; nothing, with a failure naming the row, when it
+// was refused or ran in the foreground (every such row is named, not only the first).
+std::optional<uint64_t> start_as_job(Engine& e, std::string_view id, const json& params) {
+  CommandResult started = run(e, id, params, true);
+  if (!started) {
+    ADD_FAILURE() << started.error().text();
+    return std::nullopt;
+  }
+  const StartedJob* job = started_job(started);
+  if (!job) {
+    ADD_FAILURE() << "ran in the foreground";
+    return std::nullopt;
+  }
+  return job->id;
+}
+
 TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);
@@ -160,14 +177,8 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     Engine e = c.make();
     const DocumentPtr before = e.slots[0].document;
     const size_t before_steps = e.slots[0].history.undo.size();
-    CommandResult started = run(e, c.id, c.params, true);
-    ASSERT_TRUE(started) << started.error().text();
-    const StartedJob* job = started_job(started);
-    if (!job) {
-      // Every row that runs in the foreground is named, not only the first.
-      ADD_FAILURE() << "ran in the foreground";
-      continue;
-    }
+    const std::optional<uint64_t> job = start_as_job(e, c.id, c.params);
+    if (!job) continue;
     // Meanwhile the engine answers: a query reads the document as it was, and another document opens.
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
@@ -175,7 +186,7 @@ TEST(LongCommandJobs, WholeDocumentCommandsRunAsJobsAndEndAsRunAtOnce) {
     EXPECT_EQ(e.slots[0].document, before);
     ASSERT_TRUE(run(e, "file.new", {{"width", 8}, {"height", 8}}));
 
-    CommandResult done = wait_for_command_job(e, job->id);
+    CommandResult done = wait_for_command_job(e, *job);
     ASSERT_TRUE(done) << done.error().text();
     const doc::Document& got = *e.slots[0].document;
     const doc::Document& want = *at_once.slots[0].document;
@@ -210,15 +221,9 @@ TEST(LongCommandJobs, ACancelledJobLeavesTheDocumentUnchanged) {
     Engine e = c.make();
     const DocumentPtr before = e.slots[0].document;
     const size_t steps = e.slots[0].history.undo.size();
-    CommandResult started = run(e, c.id, c.params, true);
-    ASSERT_TRUE(started) << started.error().text();
-    const StartedJob* job = started_job(started);
-    if (!job) {
-      // Every row that runs in the foreground is named, not only the first.
-      ADD_FAILURE() << "ran in the foreground";
-      continue;
-    }
-    const uint64_t job_id = job->id;
+    const std::optional<uint64_t> job = start_as_job(e, c.id, c.params);
+    if (!job) continue;
+    const uint64_t job_id = *job;
     ASSERT_TRUE(finish_job(e, job_id));
     CommandResult done = wait_for_command_job(e, job_id);
     ASSERT_FALSE(done);
@@ -294,15 +299,9 @@ TEST(LongCommandJobs, MatteRemovalOfAHugeLayerLeavesTheEngineFreeAndCancels) {
     ASSERT_TRUE(run(e, "layer.duplicate"));
     const DocumentPtr before = e.slots[0].document;
     const size_t steps = e.slots[0].history.undo.size();
-    CommandResult started = run(e, id, json::object(), true);
-    ASSERT_TRUE(started) << started.error().text();
-    const StartedJob* job = started_job(started);
-    if (!job) {
-      // Every row that runs in the foreground is named, not only the first.
-      ADD_FAILURE() << "ran in the foreground";
-      continue;
-    }
-    const uint64_t job_id = job->id;
+    const std::optional<uint64_t> job = start_as_job(e, id, json::object());
+    if (!job) continue;
+    const uint64_t job_id = *job;
     CommandResult inspected = run(e, "document.inspect");
     ASSERT_TRUE(inspected) << inspected.error().text();
     const auto running = running_job_snapshots(e);
