@@ -820,6 +820,9 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
 // A long command keeps no other client waiting: while one client's matte removal of a layer of the
 // largest size runs as a job, another's cheap request is answered, and the job is still running after
 // that answer (so it ran all the while); the first client then cancels it and the document is as it was.
+// The job takes a few hundred milliseconds, so on a loaded machine it may end on its own before the
+// other answer or before the cancel lands: a run where it did is tried again (a later run may overlap),
+// and a cancel that comes after the end is answered with the job's end, never taken as done.
 TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
   start();
   ControlClient a(port()), b(port());
@@ -833,22 +836,36 @@ TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
   };
   ASSERT_EQ(execute(a, "file.new", {{"width", 300000}, {"height", 300000}})["ok"], true);
   ASSERT_EQ(execute(a, "layer.duplicate")["ok"], true);
-  const json started = execute(a, "layer.matting.removeWhiteMatte", json::object(), false);
-  ASSERT_TRUE(started.contains("result") && started["result"].contains("job")) << started;
-  const uint64_t job = started["result"]["job"].get<uint64_t>();
-  const auto job_state = [&](ControlClient& client) {
-    const json listed = client.request({{"id", 2}, {"method", "jobs.list"}});
-    for (const json& j : listed["result"]["jobs"])
-      if (j["id"] == job) return j["state"];
-    return json();
-  };
-  ASSERT_EQ(job_state(b), "running");
-  const json inspected = execute(b, "document.inspect");
-  EXPECT_EQ(inspected["ok"], true) << inspected;
-  EXPECT_EQ(job_state(b), "running") << "the job ended before the other client's answer came";
-  EXPECT_EQ(a.request({{"id", 3}, {"method", "jobs.cancel"}, {"params", {{"job", job}}}})["result"],
-            (json{{"cancelled", 1}}));
-  EXPECT_EQ(execute(a, "document.inspect")["result"]["layers"].size(), 2u);
+  bool overlapped = false;
+  for (int attempt = 0; attempt < 8 && !overlapped; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const json started = execute(a, "layer.matting.removeWhiteMatte", json::object(), false);
+    ASSERT_TRUE(started.contains("result") && started["result"].contains("job")) << started;
+    const uint64_t job = started["result"]["job"].get<uint64_t>();
+    const auto job_state = [&](ControlClient& client) {
+      const json listed = client.request({{"id", 2}, {"method", "jobs.list"}});
+      for (const json& j : listed["result"]["jobs"])
+        if (j["id"] == job) return j["state"];
+      return json();
+    };
+    const json first = job_state(b);
+    ASSERT_TRUE(first == "running" || first == "done") << first;
+    const json inspected = execute(b, "document.inspect");
+    EXPECT_EQ(inspected["ok"], true) << inspected;
+    overlapped = first == "running" && job_state(b) == "running";
+    const json cancel = a.request({{"id", 3}, {"method", "jobs.cancel"}, {"params", {{"job", job}}}});
+    if (cancel.value("ok", false)) {
+      EXPECT_EQ(cancel["result"], (json{{"cancelled", 1}}));
+      EXPECT_EQ(job_state(a), "cancelled");
+    } else {
+      // Ended on its own between the look and the cancel: the reply says so and the job shows as done.
+      EXPECT_EQ(cancel["error"], "no running job " + std::to_string(job)) << cancel;
+      EXPECT_EQ(job_state(a), "done");
+      ASSERT_EQ(execute(a, "edit.undo")["ok"], true);
+    }
+    EXPECT_EQ(execute(a, "document.inspect")["result"]["layers"].size(), 2u);
+  }
+  EXPECT_TRUE(overlapped) << "the job never ran past another client's answer";
 }
 
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
