@@ -5,15 +5,18 @@
 // (store the pin, hit-test, drag, store again, build the overlay).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <array>
 #include <memory>
 #include <string>
 
+#include "algo/focus_levels.hpp"
 #include "commands/catalogue.hpp"
 #include "compose/proxy.hpp"
 #include "engine/engine.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/thread_pair.hpp"
 #include "ui/canvas/gestures/blur_handles.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/view/view.hpp"
@@ -52,6 +55,7 @@ void BM_BlurGalleryPreview(benchmark::State& st) {
   const bool proxy = st.range(0) == 1;
   const uint32_t f = proxy ? ui::proxy_factor(kW, kH) : 1;
   int n = 0;
+  const bench::ThreadPair threads(tbb::this_task_arena::max_concurrency(), 0);
   for (auto _ : st) {
     json params = ui::dialog_fields_to_params(s->dialogs[0].fields);
     params["centerX"] = 0.5 + 0.01 * (n++ % 2);  // a moved pin: nothing cached
@@ -63,13 +67,15 @@ void BM_BlurGalleryPreview(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(preview);
   }
+  threads.report(st);
   st.SetLabel(proxy ? "proxy factor " + std::to_string(f) : "full size (what OK runs)");
 }
 BENCHMARK(BM_BlurGalleryPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The preview while a pin is dragged, at the proxy, for each focus-map blur with two pins (Tilt-Shift
 // has its one centre), as the canvas runs it: the reduced copy made once for the unchanged document
-// (the preview cache keeps it), the filter run afresh each iteration as the pin moves.
+// (the preview cache keeps it) and the Gaussian levels kept while the dialog is open (the canvas holds
+// them), the filter run afresh each iteration as the pin moves. No peer: peer_threads is 0.
 // Args: the blur (0 Field Blur, 1 Iris Blur, 2 Tilt-Shift) and the worker threads (one thread's CPU time
 // is the steadier figure on a loaded machine).
 void BM_BlurGalleryDragPreview(benchmark::State& st) {
@@ -82,7 +88,9 @@ void BM_BlurGalleryDragPreview(benchmark::State& st) {
       "filter.blurGallery.fieldBlur", "filter.blurGallery.irisBlur", "filter.blurGallery.tiltShift"};
   const auto kind = static_cast<size_t>(st.range(0));
   const doc::Document reduced = ui::reduce_for_filter_preview(*slot.document, f);
+  const std::shared_ptr<const void> levels = algo::hold_focus_levels();
   int n = 0;
+  const bench::ThreadPair pair(static_cast<int>(st.range(1)), 0);
   for (auto _ : st) {
     const double dx = 0.001 * (n++ % 2);
     json params;
@@ -103,6 +111,7 @@ void BM_BlurGalleryDragPreview(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(preview);
   }
+  pair.report(st);
   st.SetLabel(std::string(kCommands[kind] + 19) + ", proxy factor " + std::to_string(f) + ", " +
               std::to_string(st.range(1)) + " threads");
 }

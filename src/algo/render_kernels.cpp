@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
+#include "algo/focus_levels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 
@@ -165,12 +169,24 @@ inline float level_weight(const std::array<float, 7>& level, size_t k, float v) 
   return 0.0f;
 }
 
-// Adds weight x plane sample to the accumulator over the tile's rows, levels in ascending order, so
-// each pixel gets the same sums in the same order as one pass per level over the whole tile would.
+// The highest level at or below v; -1 when v is below level 0 or NaN. The levels rise strictly (the
+// largest is at least 0.3), so only levels j - 1, j and j + 1 can weigh a value whose bracket is j.
+inline int8_t level_bracket(const std::array<float, 7>& level, float v) {
+  if (!(v >= level[0])) return -1;
+  // Counted rather than searched: the levels at or below v are the first ones, and a count has no
+  // branch to mispredict on a focus map that rises and falls across the tile.
+  int j = 0;
+  for (size_t k = 1; k < level.size(); ++k) j += level[k] <= v ? 1 : 0;
+  return static_cast<int8_t>(j);
+}
+
+// Adds weight x plane sample to the accumulator over the tile's rows for the levels whose planes are
+// given (null: not in this pass), in ascending level order at each pixel, so a pixel gets the same
+// sums in the same order from one pass over all its levels as from one pass per level.
 template <size_t Fixed>
-void accumulate_level(const SourceRegion& in, const geom::Rect& tile, const std::array<float, 7>& level,
-                      size_t k, const std::vector<float>& focus, const float* plane, float* acc,
-                      size_t any_ch) {
+void accumulate_levels(const SourceRegion& in, const geom::Rect& tile, const std::array<float, 7>& level,
+                       const std::array<const float*, 7>& planes, const std::vector<float>& focus,
+                       const std::vector<int8_t>& bracket, float* acc, size_t any_ch) {
   const size_t ch = Fixed ? Fixed : any_ch;
   const int64_t tw = tile.width();
   // The tile's columns that lie inside the region (the driver always gives a covering region).
@@ -178,50 +194,106 @@ void accumulate_level(const SourceRegion& in, const geom::Rect& tile, const std:
   if (x0 >= x1) return;
   for (int32_t y = std::max(tile.y0, in.rect.y0); y < std::min(tile.y1, in.rect.y1); ++y) {
     const size_t row = static_cast<size_t>((int64_t{y} - tile.y0) * tw);
-    const float* src = plane + static_cast<size_t>(detail::region_index(in, x0, y));
-    for (int32_t x = x0; x < x1; ++x, src += ch) {
+    size_t at = static_cast<size_t>(detail::region_index(in, x0, y));
+    for (int32_t x = x0; x < x1; ++x, at += ch) {
       const size_t i = row + static_cast<size_t>(x - tile.x0);
-      const float w = level_weight(level, k, focus[i]);
-      if (w == 0.0f) continue;
-      float* a = acc + i * ch;
-      for (size_t c = 0; c < ch; ++c) a[c] += w * src[c];
+      const int j = bracket[i];
+      if (j < 0) continue;
+      for (int kk = std::max(j - 1, 0); kk <= std::min(j + 1, 6); ++kk) {
+        const size_t k = static_cast<size_t>(kk);
+        const float* src = planes[k];
+        if (!src) continue;
+        const float w = level_weight(level, k, focus[i]);
+        if (w == 0.0f) continue;
+        float* a = acc + i * ch;
+        for (size_t c = 0; c < ch; ++c) a[c] += w * src[at + c];
+      }
     }
   }
 }
 
+void accumulate_levels(const SourceRegion& in, const geom::Rect& tile, const std::array<float, 7>& level,
+                       const std::array<const float*, 7>& planes, const std::vector<float>& focus,
+                       const std::vector<int8_t>& bracket, float* acc) {
+  if (in.channels == 4)
+    accumulate_levels<4>(in, tile, level, planes, focus, bracket, acc, 4);
+  else if (in.channels == 2)
+    accumulate_levels<2>(in, tile, level, planes, focus, bracket, acc, 2);
+  else
+    accumulate_levels<0>(in, tile, level, planes, focus, bracket, acc, in.channels);
+}
+
 // The blur stack shared by the focus-map blurs: each pixel mixes the two Gaussian levels around the
 // sigma its focus value asks for (levels 0, P/32, P/16 ... P). Only levels some tile pixel needs are
-// made; a level whose sigma the Gaussian leaves unchanged (below 0.3) reads the base plane itself, and
-// the blurred levels share one buffer.
-Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float largest,
-                          const std::vector<float>& focus) {
+// made; a level whose sigma the Gaussian leaves unchanged (below 0.3) reads the base plane itself. The
+// blurred levels share one buffer, or, while the shelf keeps levels for runs over `bounds`, are taken
+// from it and put there for the next run over the same input.
+Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, const geom::Rect& bounds,
+                          bool has_alpha, float largest, const std::vector<float>& focus) {
   if (!(largest >= 0.3f) || !detail::readable(in)) return crop_region(in, tile);
   const size_t ch = in.channels;
   const std::array<float, 7> level{0, largest / 32, largest / 16, largest / 8, largest / 4, largest / 2, largest};
   // The levels some pixel weighs (a focus value sitting on a level weighs its neighbours 0).
   std::array<bool, 7> used{};
-  for (const float v : focus)
-    for (size_t k = 0; k < level.size(); ++k)
-      if (!used[k] && level_weight(level, k, v) != 0.0f) used[k] = true;
-  const std::vector<float> base = crop_region_premultiplied(in, in.rect, has_alpha);
-  Samples acc(detail::tile_sample_count(tile, ch), 0.0f);
+  std::vector<int8_t> bracket(focus.size());
+  for (size_t i = 0; i < focus.size(); ++i) {
+    const int8_t j = level_bracket(level, focus[i]);
+    bracket[i] = j;
+    if (j < 0) continue;
+    for (int k = std::max(j - 1, 0); k <= std::min(j + 1, 6); ++k)
+      if (!used[static_cast<size_t>(k)] && level_weight(level, static_cast<size_t>(k), focus[i]) != 0.0f)
+        used[static_cast<size_t>(k)] = true;
+  }
+  std::shared_ptr<detail::FocusLevels> kept;
+  if (detail::focus_levels_kept(bounds, static_cast<uint32_t>(ch))) kept = detail::find_focus_levels(in, has_alpha);
+  bool made = false;
+  std::vector<float> own_base;
+  const std::vector<float>* base = kept ? kept->base.get() : nullptr;
+  if (!base) {
+    own_base = crop_region_premultiplied(in, in.rect, has_alpha);
+    base = &own_base;
+    if (kept) {
+      kept->base = std::make_shared<const std::vector<float>>(std::move(own_base));
+      base = kept->base.get();
+      made = true;
+    }
+  }
+  Samples acc = detail::take_result_buffer(detail::tile_sample_count(tile, ch));
+  std::fill(acc.begin(), acc.end(), 0.0f);
   const uint32_t rw = static_cast<uint32_t>(in.rect.width()), rh = static_cast<uint32_t>(in.rect.height());
   std::vector<float> blurred;
+  // Kept levels stay alive together and go in one pass; the shared buffer goes level by level.
+  std::array<const float*, 7> planes{};
   for (size_t k = 0; k < level.size(); ++k) {
     if (!used[k]) continue;
-    const float* plane = base.data();
+    const float* plane = base->data();
     if (k > 0 && level[k] >= 0.3f) {
-      blurred.assign(base.begin(), base.end());
-      gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
-      plane = blurred.data();
+      const std::vector<float>* shelved = kept ? kept->level(level[k]) : nullptr;
+      if (shelved) {
+        plane = shelved->data();
+      } else {
+        blurred.assign(base->begin(), base->end());
+        gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
+        plane = blurred.data();
+        if (kept) {
+          auto shared = std::make_shared<const std::vector<float>>(std::move(blurred));
+          plane = shared->data();
+          kept->blurred.emplace_back(level[k], std::move(shared));
+          blurred = {};
+          made = true;
+        }
+      }
     }
-    if (ch == 4)
-      accumulate_level<4>(in, tile, level, k, focus, plane, acc.data(), ch);
-    else if (ch == 2)
-      accumulate_level<2>(in, tile, level, k, focus, plane, acc.data(), ch);
-    else
-      accumulate_level<0>(in, tile, level, k, focus, plane, acc.data(), ch);
+    if (kept) {
+      planes[k] = plane;
+    } else {
+      std::array<const float*, 7> one{};
+      one[k] = plane;
+      accumulate_levels(in, tile, level, one, focus, bracket, acc.data());
+    }
   }
+  if (kept) accumulate_levels(in, tile, level, planes, focus, bracket, acc.data());
+  if (made) detail::keep_focus_levels(std::move(kept));
   if (has_alpha && ch > 1)
     for (size_t i = 0; i < acc.size(); i += ch) {
       const float a = acc[i + ch - 1];
@@ -269,7 +341,7 @@ Samples apply_tilt_shift(const SourceRegion& in, const geom::Rect& tile, const F
     const float s = std::clamp((dist - f) / t, 0.0f, 1.0f);
     return std::clamp(P * (3.0f - 2.0f * s) * s * s, 0.0f, P);
   });
-  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+  return blend_blur_levels(in, tile, ctx.bounds, ctx.has_alpha, P, map);
 }
 
 Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
@@ -292,21 +364,39 @@ Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
                       std::clamp(p.roundness, 0.0f, 100.0f) / 100.0f * 6.0f + 2.0f, std::clamp(p.feather, 0.0f, 0.999f),
                       pin_blur(p.blur)});
   }
-  const std::vector<float> map = focus_map(tile, [&](float px, float py) {
-    float best = INFINITY;
-    for (const PinShape& p : shapes) {
-      const float dx = px - p.cx, dy = py - p.cy;
-      const float u = (dx * p.cos_t + dy * p.sin_t) / p.rx;
-      const float v = (dy * p.cos_t - dx * p.sin_t) / p.ry;
-      const float e = std::fabs(p.k - 2.0f) < 0.001f
-                          ? std::sqrt(u * u + v * v)
-                          : std::pow(std::pow(std::fabs(u), p.k) + std::pow(std::fabs(v), p.k), 1.0f / p.k);
-      const float s = std::clamp((e - p.phi) / (1.0f - p.phi), 0.0f, 1.0f);
-      best = std::min(best, p.blur * (3.0f - 2.0f * s) * s * s);
+  // Each pixel's value is the smallest over the pins, taken pin by pin over whole rows: the same
+  // values in the same order as a pass over the pins at every pixel, with each pin's row terms and its
+  // shape's choice made once.
+  std::vector<float> map(static_cast<size_t>(tile.area()), INFINITY);
+  const size_t tw = static_cast<size_t>(tile.width());
+  const auto pin_rows = [&](const PinShape& p, auto elliptic) {
+    for (int32_t y = tile.y0; y < tile.y1; ++y) {
+      const float dy = static_cast<float>(y) + 0.5f - p.cy;
+      const float dy_sin = dy * p.sin_t, dy_cos = dy * p.cos_t;
+      float* row = map.data() + static_cast<size_t>(y - tile.y0) * tw;
+      for (int32_t x = tile.x0; x < tile.x1; ++x) {
+        const float dx = static_cast<float>(x) + 0.5f - p.cx;
+        const float u = (dx * p.cos_t + dy_sin) / p.rx;
+        const float v = (dy_cos - dx * p.sin_t) / p.ry;
+        float e;
+        if constexpr (decltype(elliptic)::value)
+          e = std::sqrt(u * u + v * v);
+        else
+          e = std::pow(std::pow(std::fabs(u), p.k) + std::pow(std::fabs(v), p.k), 1.0f / p.k);
+        const float s = std::clamp((e - p.phi) / (1.0f - p.phi), 0.0f, 1.0f);
+        float& best = row[x - tile.x0];
+        best = std::min(best, p.blur * (3.0f - 2.0f * s) * s * s);
+      }
     }
-    return std::clamp(best, 0.0f, P);
-  });
-  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+  };
+  for (const PinShape& p : shapes) {
+    if (std::fabs(p.k - 2.0f) < 0.001f)
+      pin_rows(p, std::true_type{});
+    else
+      pin_rows(p, std::false_type{});
+  }
+  for (float& v : map) v = std::clamp(v, 0.0f, P);
+  return blend_blur_levels(in, tile, ctx.bounds, ctx.has_alpha, P, map);
 }
 
 Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
@@ -326,7 +416,7 @@ Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const F
     }
     return std::clamp(num / den, 0.0f, P);
   });
-  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+  return blend_blur_levels(in, tile, ctx.bounds, ctx.has_alpha, P, map);
 }
 
 }  // namespace qv::algo

@@ -7,11 +7,13 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region.hpp"
+#include "algo/focus_levels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
 namespace qv::algo::focus_blur_stack_test {
@@ -139,6 +141,54 @@ TEST(FocusBlurStack, SkippingAndSharingLevelsChangesNoBit) {
                                       }))
           << "iris " << what;
     }
+}
+
+// Levels kept between runs (a pin dragged in the open dialog) give exactly what a run without them
+// gives: for the same pins again, moved pins, another blur kind over the same region, a changed input
+// sample and the other alpha handling. The shelf is empty once the hold is gone.
+TEST(FocusBlurStack, KeptLevelsGiveTheColdResultAndNeverOutliveTheirInput) {
+  const Rect bounds{0, 0, 90, 70};
+  const Rect tile{10, 6, 74, 58};
+  const float blur = 15.0f;
+  const int32_t m = static_cast<int32_t>(std::ceil(blur * 0.6f * 3 + 2)) + 1;
+  const SourceRegion in = region_of({tile.x0 - m, tile.y0 - m, tile.x1 + m, tile.y1 + m}, 4,
+                                    [](int32_t x, int32_t y, uint32_t c) {
+                                      return c == 3 && (x / 9 + y / 7) % 4 == 0 ? 0.25f : noise(x, y, c, 3);
+                                    });
+  SourceRegion changed = in;
+  // Green of the region's middle pixel, inside the tile.
+  changed.samples[static_cast<size_t>((in.rect.height() / 2 * in.rect.width() + in.rect.width() / 2) * 4 + 1)] += 0.5f;
+  const auto irises = [&](float x) {
+    return std::vector<IrisPin>{{x, 0.5f, 0.2f, 0.15f, 0, 0, 0.5f, blur},
+                                {0.7f, 0.4f, 0.25f, 0.2f, 0, 40, 0.3f, blur}};
+  };
+  const FilterContext ctx{bounds, raster::ColorMode::Rgb, true};
+  const FilterContext opaque{bounds, raster::ColorMode::Rgb, false};
+  struct Step {
+    std::string what;
+    std::function<Samples()> run;
+  };
+  const std::vector<Step> steps{
+      {"first iris", [&] { return apply_iris_blur(in, tile, ctx, irises(0.3f)); }},
+      {"the same pins again", [&] { return apply_iris_blur(in, tile, ctx, irises(0.3f)); }},
+      {"a pin moved", [&] { return apply_iris_blur(in, tile, ctx, irises(0.32f)); }},
+      {"field over the same region",
+       [&] { return apply_field_blur(in, tile, ctx, {{0.2f, 0.3f, blur}, {0.8f, 0.6f, 0}}); }},
+      {"one input sample changed", [&] { return apply_iris_blur(changed, tile, ctx, irises(0.32f)); }},
+      {"without premultiplying", [&] { return apply_iris_blur(changed, tile, opaque, irises(0.32f)); }},
+  };
+  std::vector<Samples> cold;
+  for (const Step& step : steps) cold.push_back(step.run());
+  ASSERT_EQ(detail::kept_focus_level_bytes(), 0u) << "nothing is kept without a hold";
+  EXPECT_NE(cold[4], cold[2]) << "the changed sample reaches the tile";
+  {
+    const std::shared_ptr<const void> hold = hold_focus_levels();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].run(), cold[i]) << steps[i].what;
+      EXPECT_GT(detail::kept_focus_level_bytes(), 0u) << steps[i].what;
+    }
+  }
+  EXPECT_EQ(detail::kept_focus_level_bytes(), 0u) << "the last hold frees the levels";
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ struct FilterPreviewCache {
   uint64_t reduced_document = 0, reduced_revision = 0;
   uint32_t reduced_factor = 0;
   engine::DocumentPtr reduced;
+  // Held while a Blur Gallery preview is shown: its Gaussian levels stay kept between pin moves.
+  std::shared_ptr<const void> blur_levels;
 };
 
 // The display keys of an adjustment dialog's preview of generation g carry these bits from bit 40 up:

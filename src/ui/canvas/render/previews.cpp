@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "algo/focus_levels.hpp"
 #include "commands/adjust/adjust_params.hpp"
 #include "compose/composite.hpp"
 #include "compose/proxy.hpp"
@@ -12,6 +13,7 @@
 #include "ui/canvas/view/view.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/gestures/blur_handles.hpp"
 
 namespace qv::ui {
 
@@ -166,7 +168,10 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
   const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(), [](const OpenDialog& d) {
     return d.fields.is_object() && d.fields.contains("__filter");
   });
-  if (dialog == state.dialogs.end()) return std::nullopt;
+  if (dialog == state.dialogs.end()) {
+    state.canvas.filter_preview.blur_levels.reset();  // the levels go with the dialog
+    return std::nullopt;
+  }
   const nlohmann::json& fields = dialog->fields;
   const auto on = fields.find("__preview");
   const auto command = fields.find("__command");
@@ -199,6 +204,12 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
       cache.reduced_revision = slot.revision;
       cache.reduced_factor = f;
     }
+    // A pin or handle moved: the source and its blurred levels stay, only the focus map and the blend
+    // are made again.
+    if (!id.starts_with(kBlurGalleryPrefix))
+      cache.blur_levels.reset();
+    else if (!cache.blur_levels)
+      cache.blur_levels = algo::hold_focus_levels();
     std::optional<engine::DocumentPtr> preview =
         run_filter_preview_reduced(state.engine, *cache.reduced, slot.active_layer_id, id, params, f);
     if (!state.gpu_canvas) return std::nullopt;
