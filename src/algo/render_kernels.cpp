@@ -170,7 +170,8 @@ inline float level_weight(const std::array<float, 7>& level, size_t k, float v) 
 }
 
 // The highest level at or below v; -1 when v is below level 0 or NaN. The levels rise strictly (the
-// largest is at least 0.3), so only levels j - 1, j and j + 1 can weigh a value whose bracket is j.
+// largest is at least 0.3), so only levels j and j + 1 can weigh a value whose bracket is j (level
+// j - 1 reaches it only when v sits on level j, with weight 0).
 inline int8_t level_bracket(const std::array<float, 7>& level, float v) {
   if (!(v >= level[0])) return -1;
   // Counted rather than searched: the levels at or below v are the first ones, and a count has no
@@ -199,7 +200,7 @@ void accumulate_levels(const SourceRegion& in, const geom::Rect& tile, const std
       const size_t i = row + static_cast<size_t>(x - tile.x0);
       const int j = bracket[i];
       if (j < 0) continue;
-      for (int kk = std::max(j - 1, 0); kk <= std::min(j + 1, 6); ++kk) {
+      for (int kk = j; kk <= std::min(j + 1, 6); ++kk) {
         const size_t k = static_cast<size_t>(kk);
         const float* src = planes[k];
         if (!src) continue;
@@ -240,7 +241,7 @@ Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, const 
     const int8_t j = level_bracket(level, focus[i]);
     bracket[i] = j;
     if (j < 0) continue;
-    for (int k = std::max(j - 1, 0); k <= std::min(j + 1, 6); ++k)
+    for (int k = j; k <= std::min(j + 1, 6); ++k)
       if (!used[static_cast<size_t>(k)] && level_weight(level, static_cast<size_t>(k), focus[i]) != 0.0f)
         used[static_cast<size_t>(k)] = true;
   }

@@ -6,6 +6,7 @@
 // software rasteriser and fail, never skip, without a context.
 #include <gtest/gtest.h>
 
+#include "algo/focus_levels.hpp"
 #include "commands/catalogue.hpp"
 #include "compose/composite.hpp"
 #include "compose/proxy.hpp"
@@ -493,6 +494,58 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
   EXPECT_NE(s->canvas.filter_preview.reduced, reduced);
   EXPECT_EQ(s->canvas.filter_preview.reduced_revision, s->engine.slots[0].revision);
   EXPECT_FLOAT_EQ(s->canvas.filter_preview.reduced->layers[0].opacity, 0.5f);
+}
+
+// A Blur Gallery pin dragged in the open dialog: the canvas keeps the blurred levels between the
+// steps, yet every step shows what the command gives on the reduced copy with nothing kept, also after
+// the document's pixels change; closing the dialog frees the kept levels.
+TEST(DialogPreviewsGpu, ADraggedBlurGalleryPinShowsTheColdResultAtEveryStep) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(2500, 2100, 0.05f);  // factor 2
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  const std::string command = "filter.blurGallery.irisBlur";
+  const auto fields = [&](double x) {
+    return json{{"__command", command},
+                {"__filter", true},
+                {"__preview", true},
+                {"pins", json::array({{{"x", x}, {"y", 0.02}, {"radiusX", 0.01}, {"radiusY", 0.01}, {"feather", 0.3},
+                                       {"blur", 12}}})}};
+  };
+  const doc::Document before = *s->engine.slots[0].document;
+  doc::Document edited = before;
+  raster::write_pixel(std::get<raster::Surface>(edited.layers[0].content), 30, 20, std::array<float, 4>{1, 0, 0, 1});
+  // The cold results, made while nothing holds levels.
+  const auto cold = [&](const doc::Document& d, double x) {
+    const auto r = run_filter_preview(s->engine, d, d.layers[0].id, command, dialog_fields_to_params(fields(x)), 2,
+                                      std::nullopt);
+    EXPECT_TRUE(r);
+    return r ? compose::composite_document(**r).pixels : compose::PixelPlane{};
+  };
+  const compose::PixelPlane at_first = cold(before, 0.01), moved = cold(before, 0.012), after_edit = cold(edited, 0.012);
+  ASSERT_EQ(algo::detail::kept_focus_level_bytes(), 0u);
+  ASSERT_NE(moved, after_edit) << "the edited pixel shows in the result";
+  const auto shown = [&] {
+    const engine::DocumentPtr p = s->canvas.filter_preview.preview;
+    return p ? compose::composite_document(*p).pixels : compose::PixelPlane{};
+  };
+
+  open_dialog(*s, fields(0.01));
+  ASSERT_TRUE(gpu.frame(*s).gpu_preview);
+  EXPECT_EQ(shown(), at_first);
+  EXPECT_TRUE(s->canvas.filter_preview.blur_levels);
+  EXPECT_GT(algo::detail::kept_focus_level_bytes(), 0u);
+  s->dialogs.back().fields = fields(0.012);
+  (void)gpu.frame(*s);
+  EXPECT_EQ(shown(), moved) << "the pin moved over kept levels";
+  replace_document(*s, [&](doc::Document& d) { d = edited; });
+  (void)gpu.frame(*s);
+  EXPECT_EQ(shown(), after_edit) << "the pixels changed under kept levels";
+
+  s->dialogs.pop_back();
+  (void)gpu.frame(*s);
+  EXPECT_FALSE(s->canvas.filter_preview.blur_levels);
+  EXPECT_EQ(algo::detail::kept_focus_level_bytes(), 0u);
 }
 
 TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {
