@@ -407,12 +407,19 @@ Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const F
   const FocusFrame fr = frame_of(ctx.bounds);
   float P = 0.0f;
   for (const FieldPin& p : pins) P = std::max(P, pin_blur(p.blur));
+  // Each pin's place and blur, worked out once rather than for every pixel (the same values).
+  struct PinPlace {
+    float cx, cy, blur;
+  };
+  std::vector<PinPlace> places;
+  places.reserve(pins.size());
+  for (const FieldPin& p : pins) places.push_back({fr.x0 + p.x * fr.w, fr.y0 + p.y * fr.h, pin_blur(p.blur)});
   const std::vector<float> map = focus_map(tile, [&](float px, float py) {
     float num = 0.0f, den = 0.0f;
-    for (const FieldPin& p : pins) {
-      const float dx = px - (fr.x0 + p.x * fr.w), dy = py - (fr.y0 + p.y * fr.h);
+    for (const PinPlace& p : places) {
+      const float dx = px - p.cx, dy = py - p.cy;
       const float wgt = 1.0f / (dx * dx + dy * dy + 1.0f);
-      num += wgt * pin_blur(p.blur);
+      num += wgt * p.blur;
       den += wgt;
     }
     return std::clamp(num / den, 0.0f, P);
