@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "algo/filter_kernels.hpp"
 #include "algo/focus_levels.hpp"
 #include "algo/kernel_math_p.hpp"
@@ -322,6 +326,36 @@ std::vector<float> focus_map(const geom::Rect& tile, Value value) {
   return f;
 }
 
+// An elliptic Iris pin's shape on the canvas.
+struct EllipticPin {
+  float cx, cy, cos_t, sin_t, rx, ry, phi, blur;
+};
+
+#if defined(__SSE2__)
+// Four pixels of an elliptic pin's row at once, from `x` on: each step is the scalar row's own IEEE
+// operation on each lane (no fused or reordered arithmetic; max and min ordered as std::clamp and
+// std::min order their comparisons, NaN included), so every value is the scalar one. `best` holds
+// the row from `x`; returns where the scalar row takes over.
+int32_t elliptic_pin_row_sse2(const EllipticPin& p, float dy_sin, float dy_cos, int32_t x, int32_t x1,
+                              float* best) {
+  const __m128 half = _mm_set1_ps(0.5f), cx = _mm_set1_ps(p.cx), cs = _mm_set1_ps(p.cos_t);
+  const __m128 sn = _mm_set1_ps(p.sin_t), rx = _mm_set1_ps(p.rx), ry = _mm_set1_ps(p.ry);
+  const __m128 phi = _mm_set1_ps(p.phi), span = _mm_set1_ps(1.0f - p.phi), blur = _mm_set1_ps(p.blur);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+  const __m128 dys = _mm_set1_ps(dy_sin), dyc = _mm_set1_ps(dy_cos);
+  for (; x1 - x >= 4; x += 4, best += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), half), cx);
+    const __m128 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(dx, cs), dys), rx);
+    const __m128 v = _mm_div_ps(_mm_sub_ps(dyc, _mm_mul_ps(dx, sn)), ry);
+    const __m128 e = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
+    const __m128 s = _mm_min_ps(one, _mm_max_ps(zero, _mm_div_ps(_mm_sub_ps(e, phi), span)));
+    const __m128 value = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(blur, _mm_sub_ps(three, _mm_mul_ps(two, s))), s), s);
+    _mm_storeu_ps(best, _mm_min_ps(value, _mm_loadu_ps(best)));
+  }
+  return x;
+}
+#endif
+
 float pin_blur(float blur) {
   return std::clamp(blur, 0.0f, 500.0f) * 0.6f;
 }
@@ -375,7 +409,13 @@ Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
       const float dy = static_cast<float>(y) + 0.5f - p.cy;
       const float dy_sin = dy * p.sin_t, dy_cos = dy * p.cos_t;
       float* row = map.data() + static_cast<size_t>(y - tile.y0) * tw;
-      for (int32_t x = tile.x0; x < tile.x1; ++x) {
+      int32_t x = tile.x0;
+#if defined(__SSE2__)
+      if constexpr (decltype(elliptic)::value)
+        x = elliptic_pin_row_sse2({p.cx, p.cy, p.cos_t, p.sin_t, p.rx, p.ry, p.phi, p.blur}, dy_sin, dy_cos, x,
+                                  tile.x1, row);
+#endif
+      for (; x < tile.x1; ++x) {
         const float dx = static_cast<float>(x) + 0.5f - p.cx;
         const float u = (dx * p.cos_t + dy_sin) / p.rx;
         const float v = (dy_cos - dx * p.sin_t) / p.ry;
