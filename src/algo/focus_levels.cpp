@@ -77,16 +77,20 @@ bool focus_levels_kept(const geom::Rect& bounds, uint32_t channels) {
 
 std::shared_ptr<FocusLevels> find_focus_levels(const SourceRegion& in, bool has_alpha) {
   Shelf& s = shelf();
+  std::shared_ptr<const FocusLevels> same;
   {
     std::lock_guard lock(s.m);
-    for (const auto& e : s.kept) {
-      if (!same_region(*e, in.rect, in.channels, has_alpha) || e->input->size() != in.samples.size()) continue;
-      // Bits, not values: a NaN sample is the same input as itself.
-      if (std::memcmp(e->input->data(), in.samples.data(), in.samples.size() * sizeof(float)) == 0)
-        return std::make_shared<FocusLevels>(*e);
-      break;
-    }
+    for (const auto& e : s.kept)
+      if (same_region(*e, in.rect, in.channels, has_alpha)) {
+        same = e;
+        break;
+      }
   }
+  // Entries never change once kept, so the samples are compared outside the lock, every tile at once.
+  // Bits, not values: a NaN sample is the same input as itself.
+  if (same && same->input->size() == in.samples.size() &&
+      std::memcmp(same->input->data(), in.samples.data(), in.samples.size() * sizeof(float)) == 0)
+    return std::make_shared<FocusLevels>(*same);
   auto fresh = std::make_shared<FocusLevels>();
   fresh->rect = in.rect;
   fresh->channels = in.channels;
