@@ -176,7 +176,16 @@ std::shared_ptr<const ByteSource> borrowed_source(std::span<const uint8_t> bytes
   return std::make_shared<MemorySource>(bytes, nullptr);
 }
 
-BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path) {
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The regular file at `path` open for reading, when it has the identity `expected` (any, without one).
+BundleResult<std::shared_ptr<const ByteSource>> open_file_source(const std::filesystem::path& path,
+                                                                 const FileIdentity* expected) {
   // O_NONBLOCK: a FIFO in the archive's place is refused below instead of making the open wait.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::unexpected(BundleError::io(IoError::from_errno()));
@@ -185,11 +194,30 @@ BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesyste
   if (::fstat(fd, &st) != 0) refused = IoError::from_errno();
   else if (S_ISDIR(st.st_mode)) refused = IoError::from(std::make_error_code(std::errc::is_a_directory));
   else if (!S_ISREG(st.st_mode)) refused = IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"};
+  else if (expected && identity_of(st) != *expected)
+    refused = IoError{std::error_code(ESTALE, std::generic_category()), "the file changed since it was written"};
   if (refused) {
     ::close(fd);
     return base::unexpected(BundleError::io(std::move(*refused)));
   }
   return std::make_shared<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+}
+
+}  // namespace
+
+BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path) {
+  return open_file_source(path, nullptr);
+}
+
+std::optional<FileIdentity> file_identity(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+BundleResult<std::shared_ptr<const ByteSource>> file_source_if_unchanged(const std::filesystem::path& path,
+                                                                         const FileIdentity& expected) {
+  return open_file_source(path, &expected);
 }
 
 // ---- writing
@@ -223,6 +251,13 @@ BundleStatus GatherSink::write_stable(std::span<const uint8_t> bytes) {
   return {};
 }
 
+BundleStatus GatherSink::write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (bytes->empty()) return {};
+  (void)write_stable(*bytes);
+  shared_.push_back(std::move(bytes));
+  return {};
+}
+
 namespace {
 // Large enough that the gathered writes and write-back requests cost nothing beside the bytes, small
 // enough that the device starts on the first batches while later entries are still being compressed.
@@ -238,6 +273,12 @@ BundleStatus FileSink::write(std::span<const uint8_t> bytes) {
 BundleStatus FileSink::write_stable(std::span<const uint8_t> bytes) {
   if (io_error_) return base::unexpected(BundleError::io(*io_error_));
   (void)gather_.write_stable(bytes);
+  return flush_when_full();
+}
+
+BundleStatus FileSink::write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (io_error_) return base::unexpected(BundleError::io(*io_error_));
+  (void)gather_.write_shared(std::move(bytes));
   return flush_when_full();
 }
 
@@ -273,12 +314,14 @@ BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<con
   return w.add(name, pieces, std::nullopt);
 }
 
-BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name, std::span<const uint8_t> data, uint32_t crc) {
-  return w.add(name, std::span<const std::span<const uint8_t>>(&data, 1), crc);
+BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name,
+                                       std::shared_ptr<const std::vector<uint8_t>> data, uint32_t crc) {
+  const std::span<const uint8_t> bytes(*data);
+  return w.add(name, std::span<const std::span<const uint8_t>>(&bytes, 1), crc, &data);
 }
 
 BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<const uint8_t>> pieces,
-                            std::optional<uint32_t> known_crc) {
+                            std::optional<uint32_t> known_crc, const std::shared_ptr<const std::vector<uint8_t>>* shared) {
   ZipWriter& w = *this;
   if (name.size() > 0xFFFF) return base::unexpected(BundleError::unsupported("zip entry name over 65535 bytes"));
   uint64_t size = 0;
@@ -314,8 +357,14 @@ BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<con
     put64(local, size);
   }
   if (auto r = w.put(local); !r) return r;
-  for (const auto& piece : pieces)
-    if (auto r = w.put(piece, true); !r) return r;
+  w.last_data_offset_ = w.written_;
+  if (shared && !(*shared)->empty()) {
+    if (auto r = w.sink_->write_shared(*shared); !r) return r;
+    w.written_ += (*shared)->size();
+  } else {
+    for (const auto& piece : pieces)
+      if (auto r = w.put(piece, true); !r) return r;
+  }
 
   std::vector<uint8_t>& c = w.central_;
   const uint16_t extra = static_cast<uint16_t>((big_size ? 16 : 0) + (big_offset ? 8 : 0));
