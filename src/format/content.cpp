@@ -106,9 +106,12 @@ std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// Frames a worker thread may have claimed ahead of the one handed out last: enough that no thread
-// waits for the writer while it keeps up, few enough that a slow device holds back a few megabytes.
-constexpr size_t kFramesAheadPerThread = 8;
+// How far the workers may claim past the frame handed out last: at most this many frames per thread,
+// and frames of at most this many bytes in all (a copied frame's length, a compressed entry's bytes,
+// which bound its frame). Enough that the pool keeps busy while the writer waits on the device, few
+// enough that a save holds a few batches of frames, however large the file.
+constexpr size_t kFramesAheadPerThread = 32;
+constexpr uint64_t kBytesAhead = uint64_t{64} << 20;
 
 // The frame at `at` in `file` when it is all there and its CRC-32 is the one recorded.
 // The frame at `at` in `file` when it is all there, its CRC-32 is the one recorded and its header
@@ -129,6 +132,7 @@ struct EntryCompressor::State {
   std::shared_ptr<const ByteSource> old_file;
   std::vector<CompressedFrame> frames;
   size_t ahead = 1;                  // tasks that may be claimed past the one the caller waits for
+  std::vector<uint64_t> bytes_before;  // of each task, the bytes of the frames before it
   std::atomic<size_t> claimed{0};    // the next task to claim
   std::atomic<size_t> given{0};      // tasks handed out; changed under mutex
   std::atomic<bool> stop{false};
@@ -148,7 +152,7 @@ struct EntryCompressor::State {
     size_t c = claimed.load();
     for (;;) {
       if (stop.load(std::memory_order_acquire) || c >= tasks.size()) return Claim::None;
-      if (c >= given.load() + ahead) return Claim::Full;
+      if (!may_claim_to(c + 1)) return Claim::Full;
       if (claimed.compare_exchange_weak(c, c + 1)) {
         index = c;
         return Claim::Taken;
@@ -203,10 +207,17 @@ struct EntryCompressor::State {
     }
   }
 
+  // Whether the tasks before `end` may all be claimed now. The frame the caller waits for always may,
+  // however large.
+  bool may_claim_to(size_t end) const {
+    const size_t g = given.load();
+    return end <= g + 1 || (end <= g + ahead && bytes_before[end] - bytes_before[g] <= kBytesAhead);
+  }
+
   // Whether `free` more tasks may be claimed, or none is left to claim.
   bool has_room(size_t free) const {
     const size_t c = claimed.load();
-    return c >= tasks.size() || c + free <= given.load() + ahead;
+    return c >= tasks.size() || may_claim_to(std::min(c + free, tasks.size()));
   }
 };
 
@@ -221,6 +232,10 @@ EntryCompressor::EntryCompressor(std::span<const CompressionTask> tasks, size_t 
   const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
   const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
   s.ahead = std::max<size_t>(threads, 1) * kFramesAheadPerThread;
+  s.bytes_before.resize(tasks.size() + 1);
+  for (size_t i = 0; i < tasks.size(); ++i)
+    s.bytes_before[i + 1] =
+        s.bytes_before[i] + (tasks[i].copy_from ? tasks[i].copy_from->length : tasks[i].bytes.size());
   if (threads <= 1) return;
   // The calling thread compresses too whenever the frame it waits for is not done, so the pool's
   // workers are threads - 1, and the frames keep coming when the pool has none to spare.

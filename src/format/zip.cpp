@@ -53,29 +53,6 @@ uint32_t get32(const uint8_t* p) {
 uint64_t get64(const uint8_t* p) { return get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32; }
 uint32_t narrow32(uint64_t v) { return v >= kMarker32 ? kMarker32 : static_cast<uint32_t>(v); }
 
-// ---- CRC-32: the standard table (entry i is the register after shifting i through it eight times),
-// filled once under the guard of a function-local static, and seven derived tables so that the loop
-// takes eight bytes a step.
-
-struct CrcTables {
-  std::array<std::array<uint32_t, 256>, 8> t;
-};
-
-const CrcTables& crc_tables() {
-  static const CrcTables tables = [] {
-    CrcTables c{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i;
-      for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-      c.t[0][i] = r;
-    }
-    for (size_t k = 1; k < 8; ++k)
-      for (size_t i = 0; i < 256; ++i) c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
-    return c;
-  }();
-  return tables;
-}
-
 // ---- sources
 
 class MemorySource final : public ByteSource {
@@ -153,18 +130,11 @@ BundleStatus read_zip64_extra(std::span<const uint8_t> extra, ZipEntry& e, uint6
 
 }  // namespace
 
+// zlib's: the same function, about three times as fast as a table of eight-byte steps on our machines,
+// and a save checks every frame it copies from an earlier file with it.
 uint32_t zip_crc32(std::span<const uint8_t> data, uint32_t crc) {
-  const auto& t = crc_tables().t;
-  uint32_t c = ~crc;
-  const uint8_t* p = data.data();
-  size_t n = data.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const uint32_t lo = c ^ get32(p), hi = get32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
-        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return ~c;
+  if (data.empty()) return crc;  // zlib gives 0 for no buffer, whatever the earlier result
+  return static_cast<uint32_t>(::crc32_z(crc, data.data(), data.size()));
 }
 
 std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const std::vector<uint8_t>> bytes) {
