@@ -113,7 +113,6 @@ namespace {
 constexpr size_t kFramesAheadPerThread = 32;
 constexpr uint64_t kBytesAhead = uint64_t{64} << 20;
 
-// The frame at `at` in `file` when it is all there and its CRC-32 is the one recorded.
 // The frame at `at` in `file` when it is all there, its CRC-32 is the one recorded and its header
 // gives the size of the entry's bytes.
 std::optional<CompressedFrame> read_old_frame(const ByteSource& file, const FrameLocation& at, size_t content_size) {
