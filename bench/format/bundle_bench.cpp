@@ -303,16 +303,25 @@ const doc::Document& photo_document() {
 }
 
 // With a fresh cache every tile is named and compressed; with the cache kept from the last save (an
-// unchanged document saved again) neither happens, only the manifest and the archive are written.
+// unchanged document saved again) no tile is named or compressed: every frame is copied from the file
+// the last save wrote. The peak is the most the process held at any save beyond the document, what a
+// kept cache holds from save to save included.
 void BM_SaveDocument(benchmark::State& state) {
   format::StoreCache kept;
   const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 16);
   const qv::bench::ThreadPair pair(16, 16);
+  (void)photo_document();
+  (void)work_folder();
+  const int64_t before = qv::bench::current_rss_kib();
+  int64_t peak = 0;
   for (auto _ : state) {
     format::StoreCache fresh;
     format::StoreCache& cache = state.range(0) ? kept : fresh;
+    qv::bench::reset_peak_rss();
     if (!format::save_bundle_file(cache, photo_document(), work_folder() / "doc.qvdoc")) state.SkipWithError("save failed");
+    peak = std::max(peak, qv::bench::peak_rss_kib() - before);
   }
+  state.counters["peak_added_MiB"] = static_cast<double>(peak / 1024);
   pair.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
@@ -519,20 +528,28 @@ void BM_Peer_BigRawWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_BigRawWrite)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One tile edited between two saves with the cache kept: only that tile is compressed again.
+// One tile edited between two saves with the cache kept: only that tile is compressed again. The
+// peak is the most the process held at any timed save beyond the document, what the cache keeps from
+// the first save included.
 void BM_BigSaveOneTileEdited(benchmark::State& state) {
   format::StoreCache cache;
   auto d = std::make_shared<doc::Document>(*big_document());
+  const int64_t before = qv::bench::current_rss_kib();
   if (!format::save_bundle_file(cache, *d, big_bundle())) state.SkipWithError("save failed");
   uint64_t compressed = 0;
+  int64_t peak = 0;
   for (auto _ : state) {
+    qv::bench::reset_peak_rss();
     auto& pixels = std::get<raster::Surface>(d->layers[0].content);
     raster::tile_mut(pixels, {3, 4})[0] ^= 0x01;
     const auto stats = format::save_bundle_file(cache, *d, big_bundle());
     if (!stats) state.SkipWithError("save failed");
     else compressed = stats->tiles_written;
+    peak = std::max(peak, qv::bench::peak_rss_kib() - before);
   }
   state.counters["tiles_compressed"] = static_cast<double>(compressed);
+  state.counters["peak_added_MiB"] = static_cast<double>(peak / 1024);
+  state.counters["layers"] = static_cast<double>(big_layer_count());
 }
 BENCHMARK(BM_BigSaveOneTileEdited)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
 #include "format/bundle_store.hpp"
 
+#include <fcntl.h>
+
 #include <optional>
 #include <set>
 
+#include "base/os.hpp"
 #include "format/atomic_file.hpp"
 
 namespace qv::format {
@@ -41,58 +44,72 @@ std::map<std::string, EntryContent> content_entries(const SaveContent& content) 
   return out;
 }
 
-BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
-                                           size_t max_threads) {
+namespace {
+
+// The last archive open for reading while it is still the file that was written; none otherwise.
+std::shared_ptr<const ByteSource> intact_last_archive(const StoreCache& cache) {
+  if (!cache.last_archive || cache.last_archive->frames.empty()) return nullptr;
+  auto source = file_source_if_unchanged(cache.last_archive->path, cache.last_archive->identity);
+  return source ? std::move(*source) : nullptr;
+}
+
+// write_prepared_zip, with the place of each content entry's frame put into `frames` when given.
+BundleResult<SaveStats> write_zip(const StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
+                                  size_t max_threads, std::map<std::string, FrameLocation>* frames) {
   SaveStats stats = base_stats(bundle);
   ZipWriter zip(sink, true);
   if (auto r = add_stored_entry(zip, kManifest, text_bytes(bundle.manifest_json)); !r) return base::unexpected(std::move(r.error()));
   for (const auto& [name, bytes] : bundle.extras)
     if (auto r = add_stored_entry(zip, name, bytes); !r) return base::unexpected(std::move(r.error()));
 
+  std::shared_ptr<const ByteSource> old_file = intact_last_archive(cache);
   std::vector<CompressionTask> work;
-  for (const auto& [name, content] : bundle.entries)
-    if (!cache.compressed_entries.contains(name)) work.push_back({&name, content.bytes()});
-  // Each frame goes to the sink as soon as it is made, while the pool makes the ones after it: into a
-  // file, the writing then overlaps the compression instead of following all of it.
-  EntryCompressor compressor(work, max_threads);
-
-  std::map<std::string, CompressedFrame> frames;
+  work.reserve(bundle.entries.size());
   for (const auto& [name, content] : bundle.entries) {
-    CompressedFrame frame;
-    if (const auto it = cache.compressed_entries.find(name); it != cache.compressed_entries.end()) {
-      frame = it->second;
+    CompressionTask task{&name, content.bytes()};
+    if (old_file)
+      if (const auto it = cache.last_archive->frames.find(name); it != cache.last_archive->frames.end())
+        task.copy_from = it->second;
+    work.push_back(task);
+  }
+  // Each frame goes to the sink as soon as it is made, while the pool makes the ones after it: into a
+  // file, the writing then overlaps the work instead of following all of it, and a frame is let go
+  // once its batch is written.
+  EntryCompressor compressor(work, max_threads, std::move(old_file));
+  for (const auto& [name, content] : bundle.entries) {
+    auto frame = compressor.next();  // the work list runs in entry order
+    if (!frame) return base::unexpected(std::move(frame.error()));
+    if (frame->copied) {
       if (content.is_tile()) ++stats.tiles_reused;
     } else {
-      auto made = compressor.next();  // the work list runs in entry order
-      if (!made) return base::unexpected(std::move(made.error()));
-      frame = std::move(*made);
       ++(content.is_tile() ? stats.tiles_written : stats.blobs_written);
     }
-    if (auto r = add_stored_entry_with_crc(zip, name, *frame.bytes, frame.crc32); !r) return base::unexpected(std::move(r.error()));
-    frames.emplace_hint(frames.end(), name, std::move(frame));
+    const uint64_t length = frame->bytes->size();
+    const uint32_t crc = frame->crc32;
+    if (auto r = add_stored_entry_with_crc(zip, name, std::move(frame->bytes), crc); !r)
+      return base::unexpected(std::move(r.error()));
+    if (frames) frames->emplace_hint(frames->end(), name, FrameLocation{zip.last_data_offset(), length, crc});
   }
   if (auto r = finish_zip(zip); !r) return base::unexpected(std::move(r.error()));
-  cache.compressed_entries = std::move(frames);
   return stats;
 }
 
-BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
-                                               size_t max_threads) {
-  return write_prepared_zip_to(cache, bundle, max_threads,
-                               [&](const base::FileFill& fill) { return write_file_atomically(path, fill); });
-}
-
-BundleResult<SaveStats> write_prepared_zip_to(StoreCache& cache, const PreparedBundle& bundle,
-                                              size_t max_threads,
-                                              const std::function<IoResult(const base::FileFill&)>& write) {
+// write_zip into the file a caller's atomic writer makes; `written` gets a handle on that file once
+// the archive is in it whole, when given.
+BundleResult<SaveStats> write_zip_to(const StoreCache& cache, const PreparedBundle& bundle, size_t max_threads,
+                                     const std::function<IoResult(const base::FileFill&)>& write,
+                                     std::map<std::string, FrameLocation>* frames, base::UniqueFd* written_file) {
   std::optional<BundleResult<SaveStats>> result;
   bool own_failure = false;  // the archive's own error rather than the file's
   const IoResult written = write([&](int fd) -> IoResult {
     FileSink sink(fd);
-    result = write_prepared_zip(cache, bundle, sink, max_threads);
+    result = write_zip(cache, bundle, sink, max_threads, frames);
     if (*result)
       if (auto flushed = sink.flush(); !flushed) result = base::unexpected(std::move(flushed.error()));
-    if (*result) return {};
+    if (*result) {
+      if (written_file) *written_file = base::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+      return {};
+    }
     if (sink.io_error()) return base::unexpected(*sink.io_error());
     own_failure = true;
     return base::unexpected(IoError{std::make_error_code(std::errc::io_error), result->error().text()});
@@ -103,6 +120,37 @@ BundleResult<SaveStats> write_prepared_zip_to(StoreCache& cache, const PreparedB
     return base::unexpected(
         BundleError::io(IoError{std::make_error_code(std::errc::io_error), "the archive was not written"}));
   return std::move(*result);
+}
+
+}  // namespace
+
+BundleResult<SaveStats> write_prepared_zip(const StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
+                                           size_t max_threads) {
+  return write_zip(cache, bundle, sink, max_threads, nullptr);
+}
+
+BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
+                                               size_t max_threads) {
+  std::map<std::string, FrameLocation> frames;
+  base::UniqueFd file;
+  auto stats = write_zip_to(
+      cache, bundle, max_threads, [&](const base::FileFill& fill) { return write_file_atomically(path, fill); },
+      &frames, &file);
+  if (!stats) return stats;
+  // Taken now that the rename is done: the identity of the file under `path`, which a later save
+  // reads back only while the file there still has it.
+  const std::optional<FileIdentity> identity = file ? file_identity(file.get()) : std::nullopt;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (identity && !ec) cache.last_archive = WrittenArchive{std::move(absolute), *identity, std::move(frames)};
+  else cache.last_archive.reset();
+  return stats;
+}
+
+BundleResult<SaveStats> write_prepared_zip_to(const StoreCache& cache, const PreparedBundle& bundle,
+                                              size_t max_threads,
+                                              const std::function<IoResult(const base::FileFill&)>& write) {
+  return write_zip_to(cache, bundle, max_threads, write, nullptr, nullptr);
 }
 
 BundleResult<SaveStats> write_prepared_folder(const PreparedBundle& bundle, const fs::path& folder) {

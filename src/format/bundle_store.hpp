@@ -1,14 +1,15 @@
 // Writing a prepared bundle: the manifest text, the preview images and the content entries named by
 // hash become a ZIP archive (a .qvdoc file, a smart object's contents) or an unpacked bundle folder
 // brought up to date in place (autosave and recovery copies). Each distinct content is compressed once;
-// a kept StoreCache lets a later ZIP save reuse the frames of unchanged entries, and the folder form
-// writes only the files the folder lacks.
+// a kept StoreCache lets a later ZIP save copy the frames of unchanged entries from the file the last
+// one wrote, and the folder form writes only the files the folder lacks.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,22 @@
 
 namespace qv::format {
 
-// What a caller keeps between saves of one document and lends to one save at a time.
+// An archive file a save wrote: where it is, what it was right after its rename, and where the
+// frame of each content entry lies in it.
+struct WrittenArchive {
+  std::filesystem::path path;
+  FileIdentity identity;
+  std::map<std::string, FrameLocation> frames;  // by entry name
+};
+
+// What a caller keeps between saves of one document and lends to one save at a time. It holds no
+// compressed bytes: a save's memory stays the document's and a few batches of frames, however large
+// the file.
 struct StoreCache {
   TileHashCache tile_hashes;
-  // Entry name to its compressed frame: exactly the content entries of the last ZIP save.
-  std::map<std::string, CompressedFrame> compressed_entries;
+  // The file the last file save wrote. A later save reads the frames of unchanged entries from it
+  // while it is still that file, each checked against its CRC-32, and compresses the rest.
+  std::optional<WrittenArchive> last_archive;
 };
 
 // One content entry: a recorded tile (its pixel bytes) or a recorded blob.
@@ -52,7 +64,7 @@ std::map<std::string, EntryContent> content_entries(const SaveContent& content);
 struct SaveStats {
   uint64_t tile_count = 0;
   uint64_t tiles_written = 0;  // compressed by this save (ZIP) or written as new files (folder)
-  uint64_t tiles_reused = 0;   // taken from the cache (ZIP) or found in the folder (folder)
+  uint64_t tiles_reused = 0;   // copied from the last archive (ZIP) or found in the folder (folder)
   uint64_t blob_count = 0;
   uint64_t blobs_written = 0;
   uint64_t files_removed = 0;  // stale content files deleted from the folder
@@ -62,21 +74,24 @@ struct SaveStats {
 };
 
 // Writes the archive to `sink`: "manifest.json", the extras, then every content entry by name. Entries
-// whose frame the cache holds are not compressed again; the rest are compressed on the task pool
-// (at most `max_threads` threads). On success the cache holds exactly this archive's frames; on
-// failure it is left as it was. The bytes never depend on the threads or the cache. Entry data goes
-// to the sink as stable bytes, owned by the bundle and the cache.
-BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
+// whose frame lies intact in the cache's last archive are copied from it; the rest are compressed on
+// the task pool (at most `max_threads` threads), a few frames per thread ahead of the sink. The cache
+// is not changed: only a save into a file records where its frames lie. The bytes never depend on
+// the threads or the cache. The manifest and extras go to the sink as stable bytes owned by the
+// bundle, each frame as shared bytes.
+BundleResult<SaveStats> write_prepared_zip(const StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
                                            size_t max_threads = 32);
 
-// write_prepared_zip into the file `path`, written atomically as the entries are compressed: the
-// archive is never joined in memory, its entries are written from the bundle and the cache where they
-// are, and the device writes the first of them while the last are still being compressed.
+// write_prepared_zip into the file `path`, written atomically as the entries are made: the archive is
+// never joined in memory, and the device writes the first entries while the last are still being
+// made. On success the cache's last archive is this file, its identity taken once it is in place; on
+// failure the cache is left as it was, as is the file it names.
 BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle,
                                                const std::filesystem::path& path, size_t max_threads = 32);
-// The same through a caller's atomic writer, which makes the file with the fill it is given (the
-// control port's confined writes): a failure of the archive itself is its own error, the file's is Io.
-BundleResult<SaveStats> write_prepared_zip_to(StoreCache& cache, const PreparedBundle& bundle,
+// write_prepared_zip through a caller's atomic writer, which makes the file with the fill it is given
+// (the control port's confined writes): a failure of the archive itself is its own error, the file's
+// is Io. The cache is not changed, its path being unknown here.
+BundleResult<SaveStats> write_prepared_zip_to(const StoreCache& cache, const PreparedBundle& bundle,
                                               size_t max_threads,
                                               const std::function<IoResult(const base::FileFill&)>& write);
 

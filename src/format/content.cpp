@@ -104,30 +104,74 @@ std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes) {
   return compress_with(ctx, bytes);
 }
 
+namespace {
+
+// How far the workers may claim past the frame handed out last: at most this many frames per thread,
+// and frames of at most this many bytes in all (a copied frame's length, a compressed entry's bytes,
+// which bound its frame). Enough that the pool keeps busy while the writer waits on the device, few
+// enough that a save holds a few batches of frames, however large the file.
+constexpr size_t kFramesAheadPerThread = 32;
+constexpr uint64_t kBytesAhead = uint64_t{64} << 20;
+
+// The frame at `at` in `file` when it is all there, its CRC-32 is the one recorded and its header
+// gives the size of the entry's bytes.
+std::optional<CompressedFrame> read_old_frame(const ByteSource& file, const FrameLocation& at, size_t content_size) {
+  if (at.offset > file.size() || at.length > file.size() - at.offset) return std::nullopt;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(at.length));
+  if (!file.read_at(at.offset, *bytes) || zip_crc32(*bytes) != at.crc32 ||
+      ZSTD_getFrameContentSize(bytes->data(), bytes->size()) != content_size)
+    return std::nullopt;
+  return CompressedFrame{std::move(bytes), at.crc32, true};
+}
+
+}  // namespace
+
 struct EntryCompressor::State {
   std::span<const CompressionTask> tasks;
+  std::shared_ptr<const ByteSource> old_file;
   std::vector<CompressedFrame> frames;
-  std::atomic<size_t> claimed{0};  // the next task to claim
+  size_t ahead = 1;                  // tasks that may be claimed past the one the caller waits for
+  std::vector<uint64_t> bytes_before;  // of each task, the bytes of the frames before it
+  std::atomic<size_t> claimed{0};    // the next task to claim
+  std::atomic<size_t> given{0};      // tasks handed out; changed under mutex
   std::atomic<bool> stop{false};
   std::mutex mutex;
-  std::condition_variable ready;
+  std::condition_variable ready;     // a frame is done
+  std::condition_variable room;      // there is room to claim again, or the work stops
   std::vector<uint8_t> done;  // under mutex
   bool failed = false;        // under mutex
-  size_t given = 0;           // the caller's side only
+  size_t waiting = 0;         // workers waiting for room; under mutex
   CompressContext own;        // the caller's, for the tasks it compresses itself
   std::unique_ptr<tbb::task_arena> arena;
   tbb::task_group group;
 
-  // Claims and compresses one task; false when none is left.
-  bool compress_one(CompressContext& ctx) {
-    if (stop.load(std::memory_order_acquire)) return false;
-    const size_t i = claimed.fetch_add(1);
-    if (i >= tasks.size()) return false;
+  enum class Claim { Taken, Full, None };
+
+  Claim claim(size_t& index) {
+    size_t c = claimed.load();
+    for (;;) {
+      if (stop.load(std::memory_order_acquire) || c >= tasks.size()) return Claim::None;
+      if (!may_claim_to(c + 1)) return Claim::Full;
+      if (claimed.compare_exchange_weak(c, c + 1)) {
+        index = c;
+        return Claim::Taken;
+      }
+    }
+  }
+
+  // Makes the frame of task `i`.
+  bool make(CompressContext& ctx, size_t i) {
     bool ok = true;
     try {
-      auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(ctx, tasks[i].bytes));
-      frames[i].crc32 = zip_crc32(*frame);
-      frames[i].bytes = std::move(frame);
+      std::optional<CompressedFrame> copied;
+      if (old_file && tasks[i].copy_from) copied = read_old_frame(*old_file, *tasks[i].copy_from, tasks[i].bytes.size());
+      if (copied) {
+        frames[i] = std::move(*copied);
+      } else {
+        auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(ctx, tasks[i].bytes));
+        frames[i].crc32 = zip_crc32(*frame);
+        frames[i].bytes = std::move(frame);
+      }
     } catch (const std::exception&) {
       ok = false;
       stop.store(true, std::memory_order_release);
@@ -138,42 +182,82 @@ struct EntryCompressor::State {
       failed = failed || !ok;
     }
     ready.notify_one();
+    if (!ok) room.notify_all();
     return ok;
+  }
+
+  // A worker's loop: claims and makes frames until none is left, waiting while it is too far ahead.
+  void work() {
+    CompressContext ctx;
+    for (;;) {
+      size_t i = 0;
+      const Claim c = claim(i);
+      if (c == Claim::None) return;
+      if (c == Claim::Taken) {
+        if (!make(ctx, i)) return;
+        continue;
+      }
+      // Woken only once half the look-ahead is free again, so that a worker makes a few frames per
+      // wake instead of one, and the caller does not wake the pool for every frame it takes.
+      std::unique_lock lock(mutex);
+      ++waiting;
+      room.wait(lock, [&] { return stop.load(std::memory_order_acquire) || has_room(ahead / 2); });
+      --waiting;
+    }
+  }
+
+  // Whether the tasks before `end` may all be claimed now. The frame the caller waits for always may,
+  // however large.
+  bool may_claim_to(size_t end) const {
+    const size_t g = given.load();
+    return end <= g + 1 || (end <= g + ahead && bytes_before[end] - bytes_before[g] <= kBytesAhead);
+  }
+
+  // Whether `free` more tasks may be claimed, or none is left to claim.
+  bool has_room(size_t free) const {
+    const size_t c = claimed.load();
+    return c >= tasks.size() || may_claim_to(std::min(c + free, tasks.size()));
   }
 };
 
-EntryCompressor::EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads)
+EntryCompressor::EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads,
+                                 std::shared_ptr<const ByteSource> old_file)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.tasks = tasks;
+  s.old_file = std::move(old_file);
   s.frames.resize(tasks.size());
   s.done.assign(tasks.size(), 0);
   const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
   const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
+  s.ahead = std::max<size_t>(threads, 1) * kFramesAheadPerThread;
+  s.bytes_before.resize(tasks.size() + 1);
+  for (size_t i = 0; i < tasks.size(); ++i)
+    s.bytes_before[i + 1] =
+        s.bytes_before[i] + (tasks[i].copy_from ? tasks[i].copy_from->length : tasks[i].bytes.size());
   if (threads <= 1) return;
   // The calling thread compresses too whenever the frame it waits for is not done, so the pool's
   // workers are threads - 1, and the frames keep coming when the pool has none to spare.
   s.arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads - 1), 0);
   s.arena->execute([&s, threads] {
-    for (size_t t = 0; t + 1 < threads; ++t)
-      s.group.run([&s] {
-        CompressContext ctx;
-        while (s.compress_one(ctx)) {
-        }
-      });
+    for (size_t t = 0; t + 1 < threads; ++t) s.group.run([&s] { s.work(); });
   });
 }
 
 EntryCompressor::~EntryCompressor() {
   State& s = *state_;
-  s.stop.store(true, std::memory_order_release);
+  {
+    const std::lock_guard lock(s.mutex);
+    s.stop.store(true, std::memory_order_release);
+  }
+  s.room.notify_all();
   if (s.arena) s.arena->execute([&s] { s.group.wait(); });
 }
 
 BundleResult<CompressedFrame> EntryCompressor::next() {
   State& s = *state_;
-  QV_ASSERT(s.given < s.tasks.size(), "no entry left to compress");
-  const size_t i = s.given;
+  const size_t i = s.given.load();
+  QV_ASSERT(i < s.tasks.size(), "no entry left to compress");
   for (;;) {
     {
       const std::lock_guard lock(s.mutex);
@@ -182,12 +266,22 @@ BundleResult<CompressedFrame> EntryCompressor::next() {
             IoError{std::make_error_code(std::errc::io_error), "compression worker panicked"}));
       if (s.done[i]) break;
     }
-    if (s.compress_one(s.own)) continue;
-    // Nothing left to claim: the frame is under way on a worker.
+    size_t mine = 0;
+    if (s.claim(mine) == State::Claim::Taken) {
+      s.make(s.own, mine);
+      continue;
+    }
+    // Nothing the caller may claim: the frame is under way on a worker.
     std::unique_lock lock(s.mutex);
     s.ready.wait(lock, [&] { return s.done[i] || s.failed; });
   }
-  ++s.given;
+  bool wake = false;
+  {
+    const std::lock_guard lock(s.mutex);
+    s.given.store(i + 1);
+    wake = s.waiting > 0 && s.has_room(s.ahead / 2);
+  }
+  if (wake) s.room.notify_all();
   return std::move(s.frames[i]);
 }
 

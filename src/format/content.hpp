@@ -76,16 +76,28 @@ std::string intern_blob(SaveContent& save, const SharedBytes& blob);
 // One zstd frame of `bytes` at the fastest level (1), its content size in the header.
 std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes);
 
-// What one compressed entry is made of; the bytes stay owned by the save's content sets.
+// Where a compressed entry's frame lies in an archive file, and the CRC-32 the archive records for it.
+struct FrameLocation {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  uint32_t crc32 = 0;
+
+  bool operator==(const FrameLocation&) const = default;
+};
+
+// What one compressed entry is made of; the bytes stay owned by the save's content sets. With
+// `copy_from`, the frame is read from the compressor's old file instead when it is still there intact.
 struct CompressionTask {
   const std::string* name;
   std::span<const uint8_t> bytes;
+  std::optional<FrameLocation> copy_from = std::nullopt;
 };
 
 // A compressed entry and the CRC-32 of its frame, which the archive records.
 struct CompressedFrame {
   SharedBytes bytes;
   uint32_t crc32 = 0;
+  bool copied = false;  // read from the old file rather than compressed
 };
 
 // The compressed bytes of every task with their CRC-32, in task order, computed on the task pool with
@@ -95,11 +107,16 @@ BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const Comp
 
 // The same frames handed out one at a time in task order while the pool compresses the ones after
 // them, so that a writer can put each into the file while the rest are still being made. Workers
-// claim tasks in order, so the frames come done roughly in the order they are asked for. Used by one
+// claim tasks in order and at most a few per thread ahead of the frame handed out last, so the
+// frames come done roughly in the order they are asked for and never pile up when the writer is
+// slower than the pool. A task with `copy_from` has its frame read from `old_file` and kept only when
+// its CRC-32 matches; a frame that cannot be read or does not match is compressed from the bytes
+// instead, so an old file that changed never fails the work nor gives a wrong frame. Used by one
 // thread; going away stops the claiming and waits for the entries under way.
 class EntryCompressor {
  public:
-  EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads = 32);
+  EntryCompressor(std::span<const CompressionTask> tasks, size_t max_threads = 32,
+                  std::shared_ptr<const ByteSource> old_file = nullptr);
   ~EntryCompressor();
   EntryCompressor(const EntryCompressor&) = delete;
   EntryCompressor& operator=(const EntryCompressor&) = delete;

@@ -53,29 +53,6 @@ uint32_t get32(const uint8_t* p) {
 uint64_t get64(const uint8_t* p) { return get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32; }
 uint32_t narrow32(uint64_t v) { return v >= kMarker32 ? kMarker32 : static_cast<uint32_t>(v); }
 
-// ---- CRC-32: the standard table (entry i is the register after shifting i through it eight times),
-// filled once under the guard of a function-local static, and seven derived tables so that the loop
-// takes eight bytes a step.
-
-struct CrcTables {
-  std::array<std::array<uint32_t, 256>, 8> t;
-};
-
-const CrcTables& crc_tables() {
-  static const CrcTables tables = [] {
-    CrcTables c{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i;
-      for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-      c.t[0][i] = r;
-    }
-    for (size_t k = 1; k < 8; ++k)
-      for (size_t i = 0; i < 256; ++i) c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
-    return c;
-  }();
-  return tables;
-}
-
 // ---- sources
 
 class MemorySource final : public ByteSource {
@@ -153,18 +130,11 @@ BundleStatus read_zip64_extra(std::span<const uint8_t> extra, ZipEntry& e, uint6
 
 }  // namespace
 
+// zlib's: the same function, about three times as fast as a table of eight-byte steps on our machines,
+// and a save checks every frame it copies from an earlier file with it.
 uint32_t zip_crc32(std::span<const uint8_t> data, uint32_t crc) {
-  const auto& t = crc_tables().t;
-  uint32_t c = ~crc;
-  const uint8_t* p = data.data();
-  size_t n = data.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const uint32_t lo = c ^ get32(p), hi = get32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
-        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return ~c;
+  if (data.empty()) return crc;  // zlib gives 0 for no buffer, whatever the earlier result
+  return static_cast<uint32_t>(::crc32_z(crc, data.data(), data.size()));
 }
 
 std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const std::vector<uint8_t>> bytes) {
@@ -176,7 +146,16 @@ std::shared_ptr<const ByteSource> borrowed_source(std::span<const uint8_t> bytes
   return std::make_shared<MemorySource>(bytes, nullptr);
 }
 
-BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path) {
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The regular file at `path` open for reading, when it has the identity `expected` (any, without one).
+BundleResult<std::shared_ptr<const ByteSource>> open_file_source(const std::filesystem::path& path,
+                                                                 const FileIdentity* expected) {
   // O_NONBLOCK: a FIFO in the archive's place is refused below instead of making the open wait.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::unexpected(BundleError::io(IoError::from_errno()));
@@ -185,11 +164,30 @@ BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesyste
   if (::fstat(fd, &st) != 0) refused = IoError::from_errno();
   else if (S_ISDIR(st.st_mode)) refused = IoError::from(std::make_error_code(std::errc::is_a_directory));
   else if (!S_ISREG(st.st_mode)) refused = IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"};
+  else if (expected && identity_of(st) != *expected)
+    refused = IoError{std::error_code(ESTALE, std::generic_category()), "the file changed since it was written"};
   if (refused) {
     ::close(fd);
     return base::unexpected(BundleError::io(std::move(*refused)));
   }
   return std::make_shared<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+}
+
+}  // namespace
+
+BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path) {
+  return open_file_source(path, nullptr);
+}
+
+std::optional<FileIdentity> file_identity(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+BundleResult<std::shared_ptr<const ByteSource>> file_source_if_unchanged(const std::filesystem::path& path,
+                                                                         const FileIdentity& expected) {
+  return open_file_source(path, &expected);
 }
 
 // ---- writing
@@ -223,6 +221,13 @@ BundleStatus GatherSink::write_stable(std::span<const uint8_t> bytes) {
   return {};
 }
 
+BundleStatus GatherSink::write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (bytes->empty()) return {};
+  (void)write_stable(*bytes);
+  shared_.push_back(std::move(bytes));
+  return {};
+}
+
 namespace {
 // Large enough that the gathered writes and write-back requests cost nothing beside the bytes, small
 // enough that the device starts on the first batches while later entries are still being compressed.
@@ -238,6 +243,12 @@ BundleStatus FileSink::write(std::span<const uint8_t> bytes) {
 BundleStatus FileSink::write_stable(std::span<const uint8_t> bytes) {
   if (io_error_) return base::unexpected(BundleError::io(*io_error_));
   (void)gather_.write_stable(bytes);
+  return flush_when_full();
+}
+
+BundleStatus FileSink::write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (io_error_) return base::unexpected(BundleError::io(*io_error_));
+  (void)gather_.write_shared(std::move(bytes));
   return flush_when_full();
 }
 
@@ -273,12 +284,14 @@ BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<con
   return w.add(name, pieces, std::nullopt);
 }
 
-BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name, std::span<const uint8_t> data, uint32_t crc) {
-  return w.add(name, std::span<const std::span<const uint8_t>>(&data, 1), crc);
+BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name,
+                                       std::shared_ptr<const std::vector<uint8_t>> data, uint32_t crc) {
+  const std::span<const uint8_t> bytes(*data);
+  return w.add(name, std::span<const std::span<const uint8_t>>(&bytes, 1), crc, &data);
 }
 
 BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<const uint8_t>> pieces,
-                            std::optional<uint32_t> known_crc) {
+                            std::optional<uint32_t> known_crc, const std::shared_ptr<const std::vector<uint8_t>>* shared) {
   ZipWriter& w = *this;
   if (name.size() > 0xFFFF) return base::unexpected(BundleError::unsupported("zip entry name over 65535 bytes"));
   uint64_t size = 0;
@@ -314,8 +327,14 @@ BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<con
     put64(local, size);
   }
   if (auto r = w.put(local); !r) return r;
-  for (const auto& piece : pieces)
-    if (auto r = w.put(piece, true); !r) return r;
+  w.last_data_offset_ = w.written_;
+  if (shared && !(*shared)->empty()) {
+    if (auto r = w.sink_->write_shared(*shared); !r) return r;
+    w.written_ += (*shared)->size();
+  } else {
+    for (const auto& piece : pieces)
+      if (auto r = w.put(piece, true); !r) return r;
+  }
 
   std::vector<uint8_t>& c = w.central_;
   const uint16_t extra = static_cast<uint16_t>((big_size ? 16 : 0) + (big_offset ? 8 : 0));

@@ -45,6 +45,22 @@ std::shared_ptr<const ByteSource> borrowed_source(std::span<const uint8_t> bytes
 // The file at `path`, open for positioned reads until the source goes; Io when it cannot be opened.
 BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path);
 
+// What tells one state of a file from another without reading it: a file replaced under the same
+// name has another inode, one written in place another size or modification time.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the open file `fd`; nothing when it cannot be read.
+std::optional<FileIdentity> file_identity(int fd);
+// file_source of `path` only while the file there still has the identity `expected`; Io otherwise.
+BundleResult<std::shared_ptr<const ByteSource>> file_source_if_unchanged(const std::filesystem::path& path,
+                                                                         const FileIdentity& expected);
+
 // Where written bytes go: a buffer, a file, or a test's own sink.
 class ByteSink {
  public:
@@ -53,6 +69,8 @@ class ByteSink {
   // Bytes that stay alive and unchanged for as long as what the sink gathers is used; a sink may keep
   // a reference instead of a copy.
   virtual BundleStatus write_stable(std::span<const uint8_t> bytes) { return write(bytes); }
+  // Bytes the sink may keep a share of, for as long as it needs them, instead of a copy.
+  virtual BundleStatus write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) { return write(*bytes); }
 };
 
 class VectorSink final : public ByteSink {
@@ -74,11 +92,13 @@ class GatherSink final : public ByteSink {
  public:
   BundleStatus write(std::span<const uint8_t> bytes) override;
   BundleStatus write_stable(std::span<const uint8_t> bytes) override;
+  BundleStatus write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) override;
   const std::vector<std::span<const uint8_t>>& pieces() const { return pieces_; }
   uint64_t size() const { return size_; }
 
  private:
   std::vector<std::unique_ptr<std::vector<uint8_t>>> chunks_;  // filled up to their capacity, never moved
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> shared_;  // kept for the pieces over them
   std::vector<std::span<const uint8_t>> pieces_;
   bool last_is_chunk_ = false;
   uint64_t size_ = 0;
@@ -87,12 +107,13 @@ class GatherSink final : public ByteSink {
 // Writes into an open file as it goes: what is written is gathered as GatherSink gathers it and put
 // into the file every few megabytes, and the device write of each batch is started right away, so a
 // save's final flush waits for little more than its last batch. Stable bytes must stay alive until the
-// next flush. A failed write fails this call and every later one with the file system's error.
+// next flush; shared bytes are let go at it, so a save holds no more than a batch of them. A failed write fails this call and every later one with the file system's error.
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
   BundleStatus write(std::span<const uint8_t> bytes) override;
   BundleStatus write_stable(std::span<const uint8_t> bytes) override;
+  BundleStatus write_shared(std::shared_ptr<const std::vector<uint8_t>> bytes) override;
   // Writes what is gathered.
   BundleStatus flush();
   // The failure of a write to the file, when one failed.
@@ -115,19 +136,24 @@ class ZipWriter {
 
   uint64_t count() const { return count_; }
   uint64_t bytes_written() const { return written_; }
+  // Where the data of the entry added last begins, counted from the archive's first byte.
+  uint64_t last_data_offset() const { return last_data_offset_; }
 
  private:
   friend BundleStatus add_stored_entry(ZipWriter&, std::string_view, std::span<const std::span<const uint8_t>>);
-  friend BundleStatus add_stored_entry_with_crc(ZipWriter&, std::string_view, std::span<const uint8_t>, uint32_t);
+  friend BundleStatus add_stored_entry_with_crc(ZipWriter&, std::string_view,
+                                                std::shared_ptr<const std::vector<uint8_t>>, uint32_t);
   friend BundleStatus finish_zip(ZipWriter&);
   BundleStatus put(std::span<const uint8_t> bytes, bool data = false);
-  BundleStatus add(std::string_view name, std::span<const std::span<const uint8_t>> pieces, std::optional<uint32_t> crc);
+  BundleStatus add(std::string_view name, std::span<const std::span<const uint8_t>> pieces, std::optional<uint32_t> crc,
+                   const std::shared_ptr<const std::vector<uint8_t>>* shared = nullptr);
 
   ByteSink* sink_;
   bool stable_data_;
   std::vector<uint8_t> central_;
   uint64_t count_ = 0;
   uint64_t written_ = 0;
+  uint64_t last_data_offset_ = 0;
   bool failed_ = false;
 };
 
@@ -138,8 +164,9 @@ inline BundleStatus add_stored_entry(ZipWriter& writer, std::string_view name, s
   return add_stored_entry(writer, name, std::span<const std::span<const uint8_t>>(&data, 1));
 }
 // The same for data whose CRC-32 the caller has already computed (on a worker thread, beside its
-// compression).
-BundleStatus add_stored_entry_with_crc(ZipWriter& writer, std::string_view name, std::span<const uint8_t> data, uint32_t crc);
+// compression); the sink is given a share of the data rather than a copy.
+BundleStatus add_stored_entry_with_crc(ZipWriter& writer, std::string_view name,
+                                       std::shared_ptr<const std::vector<uint8_t>> data, uint32_t crc);
 // Writes the central directory and the end records.
 BundleStatus finish_zip(ZipWriter& writer);
 

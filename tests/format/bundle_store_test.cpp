@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include "format/bundle_source.hpp"
@@ -75,20 +77,20 @@ TEST(BundleZip, OrderReuseAndThreadIndependence) {
   EXPECT_TRUE(std::is_sorted(names.begin() + 3, names.end()));
   EXPECT_TRUE(looks_like_bundle(one.bytes()));
 
-  // A kept cache: an unchanged document compresses nothing and gives the same bytes.
-  VectorSink again;
-  const auto s2 = write_prepared_zip(fresh1, p, again, 16);
-  ASSERT_TRUE(s2);
-  EXPECT_EQ(*s2, (SaveStats{3, 0, 3, 2, 0, 0, p.manifest_json.size()}));
-  EXPECT_EQ(again.bytes(), one.bytes());
-  EXPECT_EQ(fresh1.compressed_entries.size(), 5u);
+  // An archive in memory is no file to copy from later: the cache does not name it.
+  EXPECT_FALSE(fresh1.last_archive);
 
-  // Into a file in one gathered write, from the bundle's and the cache's own bytes.
+  // Into a file; saved again with the cache kept, an unchanged document compresses nothing, every
+  // frame being copied from the file, and gives the same bytes.
   TempFolder out;
   StoreCache file_cache;
   ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));
   EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
-  ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));  // every frame from the cache
+  ASSERT_TRUE(file_cache.last_archive);
+  EXPECT_EQ(file_cache.last_archive->frames.size(), 5u);
+  const auto s2 = save_prepared_zip_file(file_cache, p, out / "saved.qvdoc");
+  ASSERT_TRUE(s2);
+  EXPECT_EQ(*s2, (SaveStats{3, 0, 3, 2, 0, 0, p.manifest_json.size()}));
   EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
 
   // Every tile loads back verified, and the entries are standard frames named by their content.
@@ -139,7 +141,8 @@ TEST(BundleZip, StreamedFileSaveMatchesTheArchiveInMemory) {
     StoreCache file_cache;
     ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc", threads));
     EXPECT_EQ(test::read_text(out / "saved.qvdoc"), want) << threads << " threads";
-    EXPECT_EQ(file_cache.compressed_entries.size(), memory_cache.compressed_entries.size());
+    ASSERT_TRUE(file_cache.last_archive);
+    EXPECT_EQ(file_cache.last_archive->frames.size(), p.entries.size());
   }
 
   StoreCache failed_cache;
@@ -152,8 +155,125 @@ TEST(BundleZip, StreamedFileSaveMatchesTheArchiveInMemory) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), BundleError::Kind::Io);
   EXPECT_EQ(failed.error().io_kind(), std::error_code(EBADF, std::generic_category()));
-  EXPECT_TRUE(failed_cache.compressed_entries.empty());
+  EXPECT_FALSE(failed_cache.last_archive);
   EXPECT_EQ(test::read_text(out / "saved.qvdoc"), want);
+}
+
+std::vector<SharedTile> noise_tiles(int count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<SharedTile> tiles;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> px(kTileBytes);
+    for (auto& b : px) b = static_cast<uint8_t>(rng() % 8);  // compresses, but not to nothing
+    tiles.push_back(SharedTile::from_bytes(px));
+  }
+  return tiles;
+}
+
+// The archive a save with nothing to copy makes of `p`: what every later save of it must write.
+std::string fresh_archive(const PreparedBundle& p) {
+  VectorSink sink;
+  if (!write_prepared_zip(StoreCache{}, p, sink)) return {};
+  return std::string(sink.bytes().begin(), sink.bytes().end());
+}
+
+// A kept cache names where each frame lies in the file last written; the next save copies the frames
+// of unchanged entries from there, into the same file or another (Save As), and compresses the rest.
+TEST(BundleZip, EditedSaveCopiesUnchangedFramesFromTheLastFile) {
+  std::vector<SharedTile> tiles = noise_tiles(40, 11);  // more than one batch of the file's writes
+  StoreCache cache;
+  TempFolder out;
+  const fs::path first = out / "doc.qvdoc", second = out / "copy.qvdoc";
+  const PreparedBundle before = prepared(cache, tiles, {"blob"}, true);
+  const auto s1 = save_prepared_zip_file(cache, before, first, 16);
+  ASSERT_TRUE(s1) << s1.error().text();
+  EXPECT_EQ(s1->tiles_written, 40u);
+
+  raster::unshare_tile(tiles[17])[3] ^= 0x40;
+  const PreparedBundle after = prepared(cache, tiles, {"blob"}, true);
+  const std::string want = fresh_archive(after);
+  ASSERT_FALSE(want.empty());
+  for (const size_t threads : {size_t{16}, size_t{1}}) {
+    const auto s2 = save_prepared_zip_file(cache, after, first, threads);
+    ASSERT_TRUE(s2) << s2.error().text();
+    // The first pass compresses the edited tile; the second finds it in the file as well.
+    EXPECT_EQ(s2->tiles_written, threads == 16 ? 1u : 0u);
+    EXPECT_EQ(s2->tiles_reused, threads == 16 ? 39u : 40u);
+    EXPECT_EQ(s2->blobs_written, 0u);
+    EXPECT_TRUE(test::read_text(first) == want) << threads << " threads";  // no dump of megabytes
+  }
+
+  const auto s3 = save_prepared_zip_file(cache, after, second);
+  ASSERT_TRUE(s3);
+  EXPECT_EQ(s3->tiles_reused, 40u);
+  EXPECT_TRUE(test::read_text(second) == want);
+  ASSERT_TRUE(cache.last_archive);
+  EXPECT_EQ(cache.last_archive->path.filename(), "copy.qvdoc");
+
+  // Read back through the verifying loader, the edited tile is the edited pixels.
+  const auto archive = parse_zip(*file_source(second));
+  ASSERT_TRUE(archive);
+  ZipEntrySource entries(*archive);
+  ArchiveContentSource loader(entries, OpenLimits{});
+  const auto edited = loader.load_tile(content_hash_hex(tiles[17]->bytes()), kTileBytes);
+  ASSERT_TRUE(edited);
+  EXPECT_TRUE(std::equal(tiles[17]->data(), tiles[17]->data() + kTileBytes, (*edited)->data()));
+}
+
+// The file the cache names changed behind the program's back: the save neither fails nor copies a
+// frame that is not the entry's; what it cannot trust it compresses again from the pixels.
+TEST(BundleZip, OldFileChangedBehindTheCacheIsCompressedAgain) {
+  const std::vector<SharedTile> tiles = noise_tiles(12, 3);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file, const WrittenArchive& last)> change;
+    uint64_t compressed_again;
+  };
+  const Case cases[] = {
+      {"replaced by another archive under the same name",
+       [](const fs::path& file, const WrittenArchive&) {
+         StoreCache other_cache;
+         const fs::path other = file.parent_path() / "other.qvdoc";
+         ASSERT_TRUE(save_prepared_zip_file(other_cache, prepared(other_cache, noise_tiles(12, 4), {}, false), other));
+         fs::rename(other, file);
+       },
+       12},
+      {"truncated", [](const fs::path& file, const WrittenArchive&) { fs::resize_file(file, fs::file_size(file) / 2); },
+       12},
+      // Same inode, size and time: only the frame's checksum tells.
+      {"one frame rewritten in place, its time put back",
+       [](const fs::path& file, const WrittenArchive& last) {
+         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         struct stat st {};
+         ASSERT_EQ(::fstat(fd, &st), 0);
+         const FrameLocation at = std::prev(last.frames.end())->second;
+         uint8_t b = 0;
+         const auto middle = static_cast<off_t>(at.offset + at.length / 2);
+         ASSERT_EQ(::pread(fd, &b, 1, middle), 1);
+         b ^= 0xFF;
+         ASSERT_EQ(::pwrite(fd, &b, 1, middle), 1);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder out;
+    const fs::path file = out / "doc.qvdoc";
+    StoreCache cache;
+    const PreparedBundle p = prepared(cache, tiles, {"blob"}, false);
+    ASSERT_TRUE(save_prepared_zip_file(cache, p, file));
+    ASSERT_TRUE(cache.last_archive);
+    c.change(file, *cache.last_archive);
+    const auto again = save_prepared_zip_file(cache, p, file);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(again->tiles_written, c.compressed_again);
+    EXPECT_EQ(again->tiles_reused, 12u - c.compressed_again);
+    EXPECT_TRUE(test::read_text(file) == fresh_archive(p));
+  }
 }
 
 TEST(BundleZip, NoContentGivesManifestAndPreviewsOnly) {

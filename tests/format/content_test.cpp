@@ -141,6 +141,51 @@ TEST(ContentCompression, SameFramesOnAnyThreadCountAndStandardTools) {
   }
 }
 
+// Frames copied from an old file are kept only when they are whole, check against the recorded CRC-32
+// and hold the entry's size; any other is compressed again, and every frame comes out as compressing
+// would make it, on one thread or many.
+TEST(ContentCompression, CopiedFramesAreCheckedAndOtherwiseMadeAgain) {
+  std::vector<std::vector<uint8_t>> inputs;
+  for (uint32_t i = 0; i < 6; ++i) inputs.push_back(noise(3000 + i * 101, i));
+  std::vector<std::string> names;
+  std::vector<uint8_t> file = {'x', 'y'};  // the frames at offsets past a small head
+  std::vector<FrameLocation> at;
+  for (const auto& in : inputs) {
+    names.push_back(content_hash_hex(in));
+    const auto frame = compress_entry_bytes(in);
+    at.push_back({file.size(), frame.size(), zip_crc32(frame)});
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  struct Case {
+    const char* what;
+    std::optional<FrameLocation> copy_from;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"intact", at[0], true},
+      {"another CRC-32", FrameLocation{at[1].offset, at[1].length, at[1].crc32 ^ 1}, false},
+      {"past the file's end", FrameLocation{at[5].offset, at[5].length + 1, at[5].crc32}, false},
+      {"offset past the end", FrameLocation{file.size() + 10, 4, 0}, false},
+      // The right frame of another entry: its CRC-32 checks, its size is not this entry's.
+      {"another entry's frame", at[5], false},
+      {"nothing to copy", std::nullopt, false},
+  };
+  std::vector<CompressionTask> tasks;
+  for (size_t i = 0; i < std::size(cases); ++i) tasks.push_back({&names[i], inputs[i], cases[i].copy_from});
+  const auto source = memory_source(std::make_shared<const std::vector<uint8_t>>(file));
+  for (const size_t threads : {size_t{1}, size_t{16}}) {
+    EntryCompressor compressor(tasks, threads, source);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      SCOPED_TRACE(std::string(cases[i].what) + ", " + std::to_string(threads) + " threads");
+      const auto frame = compressor.next();
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->copied, cases[i].copied);
+      EXPECT_EQ(*frame->bytes, compress_entry_bytes(inputs[i]));
+      EXPECT_EQ(frame->crc32, zip_crc32(*frame->bytes));
+    }
+  }
+}
+
 // An entry source that counts its reads.
 class CountingSource final : public EntrySource {
  public:
