@@ -688,6 +688,21 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     EXPECT_TRUE(file_exists(dir / "pic.png"));
     // The document keeps its own file.
     EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+
+    // Once that export is there the next one is not written over it unasked: the dialog asks, and the
+    // file it chose (it asked before choosing a file that is there) is replaced.
+    put_file(dir / "pic.png", "old");
+    f.dialog_answer = std::nullopt;
+    MenuAnswer again = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "cancelled");
+    ASSERT_EQ(f.suggestions.size(), 3u);
+    EXPECT_EQ(f.suggestions[2], "pic.png");
+    EXPECT_EQ(test::read_text(dir / "pic.png"), "old");
+    f.dialog_answer = dir / "pic.png";
+    MenuAnswer replaced = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_NE(test::read_text(dir / "pic.png"), "old");
   }
   {
     // "sameFolder" with a document never saved asks like "ask"; without the platform's dialog the
@@ -701,11 +716,13 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
     ASSERT_TRUE(f.s->file_dialog);
     EXPECT_TRUE(f.s->file_dialog->name.ends_with(".png")) << f.s->file_dialog->name;
+    // The browser has asked about the file that is there: the export replaces it without asking again.
+    put_file(dir / "own.png", "old");
     f.s->file_dialog->chosen = dir / "own.png";
     FrameRequests r;
     logic_pass(*f.s, FrameInput{}, r);
     EXPECT_FALSE(f.s->file_dialog);
-    EXPECT_TRUE(file_exists(dir / "own.png"));
+    EXPECT_NE(test::read_text(dir / "own.png"), "old");
     EXPECT_EQ(f.s->ui.status_message, "Exported own.png");
     EXPECT_FALSE(f.s->ui.status_error);
   }
