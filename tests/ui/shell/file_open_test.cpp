@@ -728,5 +728,39 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
   }
 }
 
+// A control client's gestures in the window's Save browser reach files beneath the write root by
+// their root-relative names: the file the browser asked about replacing is the one the command is told
+// it may replace, so Save a Copy and Quick Export over a file that is there ask once and write it.
+TEST(FileDialogs, AClientsBrowserChoiceOverAFileReplacesItAfterOneQuestion) {
+  test::TempDir root;
+  const std::string prefix = root.path.string() + "/";
+  for (const FileDialogPurpose purpose : {FileDialogPurpose::SaveCopy, FileDialogPurpose::QuickExport}) {
+    SCOPED_TRACE(static_cast<int>(purpose));
+    Fixture f;
+    f.s->services.pick_save_path = nullptr;
+    f.s->services.automation_client_path = [&](std::string_view path, bool) -> base::expected<std::string, std::string> {
+      if (!path.starts_with(prefix)) return base::unexpected(std::string("outside the roots"));
+      return std::string(path.substr(prefix.size()));
+    };
+    f.s->services.automation_admit_method = [&](std::string_view, nlohmann::json params)
+        -> base::expected<nlohmann::json, std::string> {
+      if (params.contains("path")) params["path"] = prefix + params["path"].get<std::string>();
+      return params;
+    };
+    engine::add_document(f.s->engine, document_with({"a"}));
+    const std::string file = root / "there.png";
+    put_file(file, "old");
+    show_save_dialog(*f.s, purpose, "there.png");
+    ASSERT_TRUE(f.s->file_dialog);
+    f.s->client_gestures = true;
+    f.s->file_dialog->chosen = file;  // confirmed after its Replace question
+    FrameRequests r;
+    logic_pass(*f.s, FrameInput{}, r);
+    EXPECT_FALSE(f.s->file_dialog);
+    EXPECT_FALSE(f.s->ui.status_error) << f.s->ui.status_message;
+    EXPECT_NE(test::read_text(file), "old");
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::file_open_test
