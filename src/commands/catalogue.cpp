@@ -136,7 +136,8 @@ std::vector<CommandSpec> brush_group_specs() {
 
 // The commands that write files the caller names or derives from its inputs, and which ones: the
 // dispatcher refuses one that would replace a file unless it is told "overwrite", and the window's forms
-// ask first. The commands that write only through a file browser are not here: the browser asks.
+// ask first. A command that a file browser names its file for is here too: the browser asks, and then
+// says "overwrite".
 struct CommandTargets {
   std::string_view id;
   engine::TargetsFn targets;
@@ -165,6 +166,14 @@ const CommandTargets kCommandTargets[] = {
     {"file.export.renderVideo", render_video_targets},
     {"file.export.dataSetsAsFiles", data_set_files_targets},
     {"file.print", [](const engine::Engine&, const nlohmann::json& p) { return engine::text_parameter_target(p, "output"); }},
+    {"file.saveACopy", engine::path_parameter_target},
+    {"file.export.quickExport", quick_export_targets},
+    {"file.export.saveForWebLegacy", save_for_web_targets},
+    {"file.generate.imageAssets", image_assets_targets},
+    {"layer.exportAs", engine::path_parameter_target},
+    {"layer.quickExportAsPng", engine::path_parameter_target},
+    {"layer.smartObjects.exportContents", engine::path_parameter_target},
+    {"layer.smartObjects.convertToLinked", engine::path_parameter_target},
 };
 
 std::vector<CommandSpec> catalogue_entries() {

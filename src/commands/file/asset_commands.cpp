@@ -53,8 +53,20 @@ json number_or_null(double v) {
 
 }  // namespace
 
-AssetRun generate_image_assets(const doc::Document& document, const std::string& folder,
-                               std::shared_ptr<const Catalogue> catalogue) {
+namespace {
+
+// One file of a run: the layer and the name it asks for, the variant of the "default" layer, and the
+// path in the folder (or why the name cannot be written there).
+struct PlannedAsset {
+  doc::LayerId layer;
+  codecs::AssetSpec spec;
+  codecs::AssetDefault variant;
+  base::expected<std::string, CommandError> path;
+};
+
+// The files a run into `folder` writes, in order: each asset once per variant. The names come from the
+// layers, so nothing here touches a pixel.
+std::vector<PlannedAsset> plan_image_assets(const doc::Document& document, const std::string& folder) {
   const double resolution = std::max(1.0, double(document.resolution_dpi));
   struct Asset {
     doc::LayerId layer;
@@ -74,92 +86,128 @@ AssetRun generate_image_assets(const doc::Document& document, const std::string&
       assets.push_back({layer->id, std::move(spec)});
   }
   if (variants.empty()) variants.push_back(codecs::AssetDefault{});
-
-  AssetRun run;
+  std::vector<PlannedAsset> out;
   for (const Asset& asset : assets)
     for (const codecs::AssetDefault& variant : variants) {
-      const auto fail = [&](const CommandError& e) {
-        run.errors.push_back(json{{"asset", asset.spec.file_name}, {"error", e.text()}});
-      };
-      auto trimmed = edit::layer_to_trimmed_document(document, asset.layer);
-      if (!trimmed) {
-        fail(trimmed.error());
-        continue;
-      }
-      const double W = trimmed->width, H = trimmed->height;
-      double w = 0, h = 0;
-      if (asset.spec.width) {
-        w = *asset.spec.width;
-        h = asset.spec.height.value_or(H * *asset.spec.width / W);
-      } else if (asset.spec.height) {
-        h = *asset.spec.height;
-        w = W * *asset.spec.height / H;
-      } else {
-        const double s = asset.spec.scale.value_or(1.0);
-        w = W * s;
-        h = H * s;
-      }
-      const double vs = variant.scale.value_or(1.0);
-      w *= vs;
-      h *= vs;
-      double fw = w, fh = h;
-      if (variant.width) {
-        fw = *variant.width;
-        fh = variant.height.value_or(h * *variant.width / w);
-      } else if (variant.height) {
-        fh = *variant.height;
-        fw = w * *variant.height / h;
-      }
-      fw = std::max(1.0, std::round(fw));
-      fh = std::max(1.0, std::round(fh));
-      const codecs::WebExportSettings settings = asset_settings(asset.spec);
       // The name a layer gives may try to climb out of the folder ("../x.png", "/tmp/x.png") or run
       // through a link; such an asset is an error entry and nothing is written for it.
       const std::string& name = asset.spec.file_name;
       const size_t dot = name.rfind('.');
       const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
       const std::string extension = dot == std::string::npos ? std::string("png") : name.substr(dot + 1);
-      auto path =
-          edit::contained_output_path(folder, variant.prefix + stem + variant.suffix + "." + extension);
-      if (!path) {
-        fail(path.error());
-        continue;
-      }
-      // A name may ask for any size ("90000x90000 a.png"): refused before any pixel is made.
-      if (auto refused = edit::export_memory_refusal(fw, fh)) {
-        fail(*refused);
-        continue;
-      }
-      auto prepared = edit::prepare_export_document(
-          *trimmed, json{{"height", number_or_null(fh)}, {"width", number_or_null(fw)}}, settings, catalogue);
-      if (!prepared) {
-        fail(prepared.error());
-        continue;
-      }
-      if (asset.spec.format == "webp") {
-        auto notes = edit::save_document_to_path(prepared->document, *path, std::nullopt);
-        if (!notes) {
-          fail(notes.error());
-          continue;
-        }
-      } else {
-        const compose::RgbaBuffer pixels =
-            compose::composite_region(prepared->document, doc::canvas_rect(prepared->document));
-        auto encoded =
-            edit::encode_web_export(std::span<const float>(pixels.pixels.data(), pixels.pixels.size()),
-                                    size_t(pixels.width()), doc::canvas_rect(prepared->document), settings,
-                                    std::nullopt, std::nullopt, prepared->document.resolution_dpi, false);
-        if (!encoded) {
-          fail(encoded.error());
-          continue;
-        }
-        if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w) {
-          fail(w.error());
-          continue;
-        }
-      }
-      run.files.push_back(*path);
+      out.push_back({asset.layer, asset.spec, variant,
+                     edit::contained_output_path(folder, variant.prefix + stem + variant.suffix + "." + extension)});
     }
+  return out;
+}
+
+// The folder a run with `params` writes into, when it turns generation on; nothing when it turns it
+// off or the document has no file to put the folder beside.
+std::optional<std::string> asset_run_folder(const Engine& engine, const DocumentSlot& slot, const json& params) {
+  const auto& on_list = engine.remembered_settings.asset_documents;
+  const bool was_on = std::find(on_list.begin(), on_list.end(), slot.document->id) != on_list.end();
+  const CommandParams args{{}, &params};
+  const json* on = args.get("on");
+  if (!(on && on->is_boolean() ? on->get<bool>() : !was_on)) return std::nullopt;
+  if (const json* dir = args.get("dir"); dir && dir->is_string()) return dir->get<std::string>();
+  if (slot.path) return asset_folder_for(*slot.path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> image_assets_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  const std::optional<std::string> folder = asset_run_folder(engine, *slot, params);
+  if (!folder) return {};
+  std::vector<std::string> out;
+  for (const PlannedAsset& planned : plan_image_assets(*slot->document, *folder))
+    if (planned.path) out.push_back(*planned.path);
+  return out;
+}
+
+AssetRun generate_image_assets(const doc::Document& document, const std::string& folder,
+                               std::shared_ptr<const Catalogue> catalogue) {
+  AssetRun run;
+  for (const PlannedAsset& planned : plan_image_assets(document, folder)) {
+    const codecs::AssetSpec& spec = planned.spec;
+    const codecs::AssetDefault& variant = planned.variant;
+    const auto fail = [&](const CommandError& e) {
+      run.errors.push_back(json{{"asset", spec.file_name}, {"error", e.text()}});
+    };
+    auto trimmed = edit::layer_to_trimmed_document(document, planned.layer);
+    if (!trimmed) {
+      fail(trimmed.error());
+      continue;
+    }
+    const double W = trimmed->width, H = trimmed->height;
+    double w = 0, h = 0;
+    if (spec.width) {
+      w = *spec.width;
+      h = spec.height.value_or(H * *spec.width / W);
+    } else if (spec.height) {
+      h = *spec.height;
+      w = W * *spec.height / H;
+    } else {
+      const double s = spec.scale.value_or(1.0);
+      w = W * s;
+      h = H * s;
+    }
+    const double vs = variant.scale.value_or(1.0);
+    w *= vs;
+    h *= vs;
+    double fw = w, fh = h;
+    if (variant.width) {
+      fw = *variant.width;
+      fh = variant.height.value_or(h * *variant.width / w);
+    } else if (variant.height) {
+      fh = *variant.height;
+      fw = w * *variant.height / h;
+    }
+    fw = std::max(1.0, std::round(fw));
+    fh = std::max(1.0, std::round(fh));
+    const codecs::WebExportSettings settings = asset_settings(spec);
+    const auto& path = planned.path;
+    if (!path) {
+      fail(path.error());
+      continue;
+    }
+    // A name may ask for any size ("90000x90000 a.png"): refused before any pixel is made.
+    if (auto refused = edit::export_memory_refusal(fw, fh)) {
+      fail(*refused);
+      continue;
+    }
+    auto prepared = edit::prepare_export_document(
+        *trimmed, json{{"height", number_or_null(fh)}, {"width", number_or_null(fw)}}, settings, catalogue);
+    if (!prepared) {
+      fail(prepared.error());
+      continue;
+    }
+    if (spec.format == "webp") {
+      auto notes = edit::save_document_to_path(prepared->document, *path, std::nullopt);
+      if (!notes) {
+        fail(notes.error());
+        continue;
+      }
+    } else {
+      const compose::RgbaBuffer pixels =
+          compose::composite_region(prepared->document, doc::canvas_rect(prepared->document));
+      auto encoded =
+          edit::encode_web_export(std::span<const float>(pixels.pixels.data(), pixels.pixels.size()),
+                                  size_t(pixels.width()), doc::canvas_rect(prepared->document), settings,
+                                  std::nullopt, std::nullopt, prepared->document.resolution_dpi, false);
+      if (!encoded) {
+        fail(encoded.error());
+        continue;
+      }
+      if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w) {
+        fail(w.error());
+        continue;
+      }
+    }
+    run.files.push_back(*path);
+  }
   return run;
 }
 
@@ -176,12 +224,8 @@ CommandResult run_image_assets(Engine& engine, const json& params) {
     std::erase(on_list, id);
     return json{{"enabled", false}};
   }
+  const std::optional<std::string> folder = asset_run_folder(engine, *slot, params);
   if (!was_on) on_list.push_back(id);
-  std::optional<std::string> folder;
-  if (const json* dir = args.get("dir"); dir && dir->is_string())
-    folder = dir->get<std::string>();
-  else if (slot->path)
-    folder = asset_folder_for(*slot->path);
   if (!folder)
     return json{{"dir", nullptr},
                 {"enabled", true},

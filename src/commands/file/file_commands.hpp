@@ -69,15 +69,21 @@ engine::CommandResult run_layers_to_files(engine::Engine& engine, const nlohmann
 // "file.export.saveForWebLegacy": an estimate without "path" and "dir", one file with "path", or one file
 // per slice (with "dir", or "path" and "slices") and on request the page that puts them together.
 engine::CommandResult run_save_for_web(engine::Engine& engine, const nlohmann::json& params);
+// The files that run would write: the whole image's, or each slice's with the spacer and the page.
+std::vector<std::string> save_for_web_targets(const engine::Engine& engine, const nlohmann::json& params);
 // "file.export.quickExport" in the Export preferences' format; for WebP the result also names the format
 // the path's extension made the writer use ("written").
 engine::CommandResult run_quick_export(engine::Engine& engine, const nlohmann::json& params);
+// The file that run would write.
+std::vector<std::string> quick_export_targets(const engine::Engine& engine, const nlohmann::json& params);
 // "file.export.exportPreferences": the given keys through "prefs.set", all or none; then the section.
 engine::CommandResult run_export_preferences(engine::Engine& engine, const nlohmann::json& params);
 
 // "file.generate.imageAssets": switches asset generation for the active document on, off or over, and
 // generates into "dir" (else "{stem}-assets" beside the document's file) when it is on.
 engine::CommandResult run_image_assets(engine::Engine& engine, const nlohmann::json& params);
+// The files that run would write: none when it turns generation off or has no folder yet.
+std::vector<std::string> image_assets_targets(const engine::Engine& engine, const nlohmann::json& params);
 struct AssetRun {
   std::vector<std::string> files;
   nlohmann::json errors = nlohmann::json::array();  // {"asset", "error"} per failed asset and variant

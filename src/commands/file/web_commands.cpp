@@ -151,46 +151,142 @@ base::expected<std::string, std::string> web_file_name(std::string path, codecs:
   return path;
 }
 
-CommandResult run_save_for_web(Engine& engine, const json& params) {
-  auto settings = codecs::parse_web_export_settings(params);
-  if (!settings) return command_error(CommandError::invalid_params(kSaveForWeb, settings.error()));
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::shared_ptr<const doc::Document> source = slot->document;
-  const CommandParams args{{}, &params};
-  const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(*source);
-  std::optional<std::string> path = nonempty_text(args, "path");
-  const std::optional<std::string> dir = nonempty_text(args, "dir");
-  const bool whole_file = path && !dir && (layout.size() == 1 || !args.get("slices"));
-  if (whole_file) {
-    auto named = web_file_name(std::move(*path), *settings);
-    if (!named) return command_error(CommandError::invalid_params(kSaveForWeb, named.error()));
-    path = std::move(*named);
-  }
-  auto image = export_image(engine, *source, params, *settings);
-  if (!image) return command_error(std::move(image.error()));
-  const uint32_t W = image->prepared.document.width, H = image->prepared.document.height;
+namespace {
 
-  std::vector<const doc::SliceLayoutEntry*> chosen;
+// One chosen slice of a run over slices: its layout entry, its rectangle in the export copy, and for an
+// image slice its file, relative to the folder and in full.
+struct WebSliceFile {
+  const doc::SliceLayoutEntry* entry = nullptr;
+  geom::Rect rect;
+  std::string relative;
+  std::string full;
+};
+
+// What a Save for Web run writes, worked out before any pixel is made so that the files it would
+// replace can be named first: nothing (an estimate), the whole image's file, or the chosen slices' files
+// with the spacer and the page.
+struct WebRun {
+  std::optional<std::string> path;  // the whole image's file, named for its format; the page's name
+  std::optional<std::string> dir;
+  bool whole_file = false;
+  bool html = false;
+  std::string folder;
+  std::string images;
+  std::string base;
+  std::vector<doc::SliceLayoutEntry> layout;
+  size_t chosen = 0;  // the slices asked for, an empty one among them
+  std::vector<WebSliceFile> slices;  // the chosen slices that are not empty in the export copy
+  std::optional<std::string> spacer;  // relative to the folder, when the page needs one
+  std::optional<std::string> page;
+
+  bool writes() const { return path || dir; }
+  std::vector<std::string> files() const {
+    std::vector<std::string> out;
+    if (whole_file) {
+      out.push_back(*path);
+      return out;
+    }
+    for (const WebSliceFile& f : slices)
+      if (!f.full.empty()) out.push_back(f.full);
+    if (spacer) out.push_back(edit::join_output_path(folder, *spacer));
+    if (page) out.push_back(*page);
+    return out;
+  }
+};
+
+// The run of `params` over `source`, whose export copy is `width` × `height` at scale sx, sy; the whole
+// image's name may choose the format in `settings`.
+base::expected<WebRun, CommandError> plan_web_run(const doc::Document& source, const json& params,
+                                                  codecs::WebExportSettings& settings, uint32_t width,
+                                                  uint32_t height, double sx, double sy) {
+  const CommandParams args{{}, &params};
+  WebRun run;
+  run.layout = doc::slice_layout(source);
+  run.path = nonempty_text(args, "path");
+  run.dir = nonempty_text(args, "dir");
+  run.whole_file = run.path && !run.dir && (run.layout.size() == 1 || !args.get("slices"));
+  if (run.whole_file) {
+    auto named = web_file_name(std::move(*run.path), settings);
+    if (!named) return base::unexpected(CommandError::invalid_params(kSaveForWeb, named.error()));
+    run.path = std::move(*named);
+  }
+  if (!run.writes() || run.whole_file) return run;
+
   const json* numbers = args.get("numbers");
   const json* slices_key = args.get("slices");
   const bool user_only =
       slices_key && slices_key->is_string() && slices_key->get_ref<const std::string&>() == "user";
   std::vector<uint64_t> wanted;
   if (numbers && numbers->is_array()) wanted = collect_json_u64s(*numbers);
-  for (const doc::SliceLayoutEntry& e : layout) {
+  run.folder = run.dir ? *run.dir : parent_folder(*run.path);
+  run.html = bool_or(args, "html", false);
+  run.images = "images";
+  if (const json* f = args.get("imagesFolder"); f && f->is_string()) run.images = f->get<std::string>();
+  run.base = run.path ? edit::file_stem(*run.path) : doc::slice_base_name(source);
+  const std::string extension(codecs::web_format_extension(settings.format));
+  for (const doc::SliceLayoutEntry& e : run.layout) {
     const bool take = numbers && numbers->is_array()
                           ? std::find(wanted.begin(), wanted.end(), e.number) != wanted.end()
                           : !user_only || e.origin != doc::SliceOrigin::Auto;
-    if (take) chosen.push_back(&e);
+    if (!take) continue;
+    ++run.chosen;
+    const int32_t x0 = std::max(0, scaled_edge(e.rect.x0, sx));
+    const int32_t y0 = std::max(0, scaled_edge(e.rect.y0, sy));
+    const int32_t x1 = std::min<int64_t>(width, scaled_edge(e.rect.x1, sx));
+    const int32_t y1 = std::min<int64_t>(height, scaled_edge(e.rect.y1, sy));
+    if (x0 >= x1 || y0 >= y1) continue;
+    WebSliceFile file{&e, {x0, y0, x1, y1}, {}, {}};
+    if (e.kind != doc::SliceKind::NoImage) {
+      const std::string stem = doc::slice_file_stem(e.name);
+      const std::string name = fmt::format("{}.{}", stem.empty() ? std::string("slice") : stem, extension);
+      file.relative = run.images.empty() ? name : fmt::format("{}/{}", run.images, name);
+      // The slice's name, which the document gives, has no separator left, so it stays in the folder.
+      file.full = edit::join_output_path(run.folder, file.relative);
+    }
+    run.slices.push_back(std::move(file));
   }
+  if (run.html) {
+    if (run.slices.size() >= 2) run.spacer = spacer_image_path(run.images);
+    run.page = edit::join_output_path(run.folder, run.base + ".html");
+  }
+  return run;
+}
+
+}  // namespace
+
+std::vector<std::string> save_for_web_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto settings = codecs::parse_web_export_settings(params);
+  if (!settings) return {};
+  const doc::Document& source = *slot->document;
+  const edit::ExportSize size = edit::export_size(source.width, source.height, params);
+  auto run = plan_web_run(source, params, *settings, uint32_t(size.width), uint32_t(size.height), size.sx, size.sy);
+  return run ? run->files() : std::vector<std::string>{};
+}
+
+CommandResult run_save_for_web(Engine& engine, const json& params) {
+  auto settings = codecs::parse_web_export_settings(params);
+  if (!settings) return command_error(CommandError::invalid_params(kSaveForWeb, settings.error()));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::shared_ptr<const doc::Document> source = slot->document;
+  // The whole image's name is judged, and may choose the format, before any pixel is made.
+  if (auto named = plan_web_run(*source, params, *settings, source->width, source->height, 1.0, 1.0); !named)
+    return command_error(std::move(named.error()));
+  auto image = export_image(engine, *source, params, *settings);
+  if (!image) return command_error(std::move(image.error()));
+  const uint32_t W = image->prepared.document.width, H = image->prepared.document.height;
+  auto run = plan_web_run(*source, params, *settings, W, H, image->prepared.sx, image->prepared.sy);
+  if (!run) return command_error(std::move(run.error()));
+
   // The next dialog opens in the format that was written, which the file's name may have chosen.
   json remembered = params;
-  if (whole_file && remembered.is_object())
+  if (run->whole_file && remembered.is_object())
     remembered["format"] = codecs::web_export_settings_to_json(*settings)["format"];
   engine.remembered_settings.last_export_settings = std::move(remembered);
 
-  if (!path && !dir) {
+  if (!run->writes()) {
     auto encoded = image->encode(image->whole(), *settings);
     if (!encoded) return command_error(std::move(encoded.error()));
     return json{{"bytes", encoded->bytes.size()},
@@ -199,38 +295,29 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
                 {"height", H},
                 {"width", W}};
   }
-  if (whole_file) {
+  if (run->whole_file) {
     auto encoded = image->encode(image->whole(), *settings);
     if (!encoded) return command_error(std::move(encoded.error()));
-    if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w)
+    if (auto w = edit::save_bytes_atomic(*run->path, encoded->bytes); !w)
       return command_error(std::move(w.error()));
     fire_script_event(engine, "export");
     return json{{"bytes", encoded->bytes.size()},
                 {"colors", encoded->colors ? json(*encoded->colors) : json()},
-                {"files", json::array({*path})},
+                {"files", json::array({*run->path})},
                 {"height", H},
                 {"width", W}};
   }
 
-  const std::string folder = dir ? *dir : parent_folder(*path);
-  const bool html = bool_or(args, "html", false);
-  std::string images = "images";
-  if (const json* f = args.get("imagesFolder"); f && f->is_string()) images = f->get<std::string>();
-  const std::string base = path ? edit::file_stem(*path) : doc::slice_base_name(*source);
   std::vector<SliceCell> cells;
   json files = json::array();
   uint64_t total = 0;
-  for (const doc::SliceLayoutEntry* e : chosen) {
-    const int32_t x0 = std::max(0, scaled_edge(e->rect.x0, image->prepared.sx));
-    const int32_t y0 = std::max(0, scaled_edge(e->rect.y0, image->prepared.sy));
-    const int32_t x1 = std::min<int64_t>(W, scaled_edge(e->rect.x1, image->prepared.sx));
-    const int32_t y1 = std::min<int64_t>(H, scaled_edge(e->rect.y1, image->prepared.sy));
-    if (x0 >= x1 || y0 >= y1) continue;
+  for (const WebSliceFile& f : run->slices) {
+    const doc::SliceLayoutEntry* e = f.entry;
     const doc::Slice* stored = nullptr;
     if (e->stored_id)
       for (const doc::Slice& s : source->slices.list)
         if (s.id == *e->stored_id) stored = &s;
-    SliceCell cell{{}, x0, y0, x1, y1, {}};
+    SliceCell cell{{}, f.rect.x0, f.rect.y0, f.rect.x1, f.rect.y1, {}};
     if (e->kind == doc::SliceKind::NoImage) {
       if (stored && stored->background)
         cell.attributes = " bgcolor=\"#" + hex_byte((*stored->background)[1]) +
@@ -240,20 +327,14 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
       cells.push_back(std::move(cell));
       continue;
     }
-    auto encoded = image->encode({x0, y0, x1, y1}, *settings);
+    auto encoded = image->encode(f.rect, *settings);
     if (!encoded) return command_error(std::move(encoded.error()));
-    const std::string stem = doc::slice_file_stem(e->name);
-    const std::string name =
-        fmt::format("{}.{}", stem.empty() ? std::string("slice") : stem, encoded->extension);
-    const std::string relative = images.empty() ? name : fmt::format("{}/{}", images, name);
-    // The slice's name, which the document gives, has no separator left, so it stays in the folder.
-    const std::string full = edit::join_output_path(folder, relative);
-    if (auto w = edit::save_bytes_atomic(full, encoded->bytes); !w)
+    if (auto w = edit::save_bytes_atomic(f.full, encoded->bytes); !w)
       return command_error(std::move(w.error()));
     total += encoded->bytes.size();
-    files.push_back(full);
+    files.push_back(f.full);
     std::string img = fmt::format("\n\t\t\t<img src=\"{}\" width=\"{}\" height=\"{}\" alt=\"{}\">",
-                                  codecs::html_escape(relative), x1 - x0, y1 - y0,
+                                  codecs::html_escape(f.relative), f.rect.x1 - f.rect.x0, f.rect.y1 - f.rect.y0,
                                   stored ? codecs::html_escape(stored->alt) : std::string());
     if (stored && !stored->url.empty()) {
       const std::string target =
@@ -266,26 +347,54 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
     cells.push_back(std::move(cell));
   }
   json page;
-  if (html) {
-    std::optional<std::string> spacer;
-    if (cells.size() >= 2) {
-      spacer = spacer_image_path(images);
+  if (run->page) {
+    if (run->spacer) {
       const std::array<uint8_t, 1> index{0};
       const std::array<codecs::RgbTriple, 1> black{codecs::RgbTriple{0, 0, 0}};
       auto gif = codecs::encode_indexed_gif(1, 1, index, black, true, 0, false);
       if (!gif) return command_error(edit::codec_error_to_command_error(std::move(gif.error())));
-      if (auto w = edit::save_bytes_atomic(edit::join_output_path(folder, *spacer), *gif); !w)
+      if (auto w = edit::save_bytes_atomic(edit::join_output_path(run->folder, *run->spacer), *gif); !w)
         return command_error(std::move(w.error()));
     }
-    const std::string text = write_slices_html(base, W, H, cells, spacer);
-    const std::string page_path = edit::join_output_path(folder, base + ".html");
+    const std::string text = write_slices_html(run->base, W, H, cells, run->spacer);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (auto w = edit::save_bytes_atomic(page_path, bytes); !w) return command_error(std::move(w.error()));
-    page = page_path;
+    if (auto w = edit::save_bytes_atomic(*run->page, bytes); !w) return command_error(std::move(w.error()));
+    page = *run->page;
   }
   fire_script_event(engine, "export");
   return json{{"bytes", total},          {"files", std::move(files)}, {"height", H},
-              {"html", std::move(page)}, {"slices", chosen.size()},   {"width", W}};
+              {"html", std::move(page)}, {"slices", run->chosen}, {"width", W}};
+}
+
+namespace {
+
+// The file Quick Export writes: the given "path", else beside the document's own file when the Export
+// preferences say so.
+base::expected<std::string, CommandError> quick_export_path(const Engine& engine, const DocumentSlot& slot,
+                                                            const json& params) {
+  const prefs::Export& prefs = engine.preferences.export_;
+  const CommandParams args{{}, &params};
+  if (auto given = nonempty_text(args, "path")) return std::move(*given);
+  if (prefs.quick_export_location == prefs::QuickExportLocation::SameFolder && slot.path) {
+    // Beside the document, never over it: a PNG opened and exported as PNG would lose its own file.
+    std::optional<std::string> beside =
+        edit::beside_document_path(*slot.path, prefs::choice_word(prefs.quick_export_format));
+    if (!beside)
+      return base::unexpected(CommandError::invalid_params(
+          kQuickExport, "Quick Export would write over the document's own file " + *slot.path + ": give a `path`"));
+    return std::move(*beside);
+  }
+  return base::unexpected(CommandError::invalid_params(
+      kQuickExport, "missing `path` (Export Preferences › Location is \"ask\", or the document was never saved)"));
+}
+
+}  // namespace
+
+std::vector<std::string> quick_export_targets(const Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return {};
+  auto path = quick_export_path(engine, *slot, params);
+  return path ? std::vector<std::string>{std::move(*path)} : std::vector<std::string>{};
 }
 
 CommandResult run_quick_export(Engine& engine, const json& params) {
@@ -294,23 +403,9 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::shared_ptr<const doc::Document> source = slot->document;
-  const CommandParams args{{}, &params};
-  std::string path;
-  if (auto given = nonempty_text(args, "path")) {
-    path = std::move(*given);
-  } else if (prefs.quick_export_location == prefs::QuickExportLocation::SameFolder && slot->path) {
-    // Beside the document, never over it: a PNG opened and exported as PNG would lose its own file.
-    std::optional<std::string> beside = edit::beside_document_path(*slot->path, format);
-    if (!beside)
-      return command_error(CommandError::invalid_params(
-          kQuickExport,
-          "Quick Export would write over the document's own file " + *slot->path + ": give a `path`"));
-    path = std::move(*beside);
-  } else {
-    return command_error(CommandError::invalid_params(
-        kQuickExport,
-        "missing `path` (Export Preferences › Location is \"ask\", or the document was never saved)"));
-  }
+  auto chosen = quick_export_path(engine, *slot, params);
+  if (!chosen) return command_error(std::move(chosen.error()));
+  const std::string path = std::move(*chosen);
   if (format != "gif") {
     // PNG, JPEG and WebP are written as Export As writes them: the flat writer with the export copy's
     // profile and resolution (iCCP, pHYs), and the metadata the preference keeps. GIF keeps the palette

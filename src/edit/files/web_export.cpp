@@ -162,23 +162,7 @@ base::expected<void, CommandError> run_step(engine::Engine& e, std::string_view 
 
 }  // namespace
 
-base::expected<PreparedExport, CommandError> prepare_export_document(
-    const doc::Document& source, const json& params, const codecs::WebExportSettings& settings,
-    std::shared_ptr<const engine::Catalogue> catalogue) {
-  engine::Engine scratch = engine::new_engine(std::move(catalogue));
-  engine::add_document(scratch, engine::clone_document(source));
-  const auto has = [&](std::string_view id) {
-    return engine::find_command_spec(*scratch.catalogue, id) != nullptr;
-  };
-  if (source.mode != raster::ColorMode::Rgb && has("image.mode.rgb"))
-    if (auto r = run_step(scratch, "image.mode.rgb", json::object()); !r) return base::unexpected(r.error());
-  if (settings.convert_to_srgb && source.icc_profile && has("edit.convertToProfile"))
-    if (auto r =
-            run_step(scratch, "edit.convertToProfile", json{{"profile", "srgb"}, {"intent", "perceptual"}});
-        !r)
-      return base::unexpected(r.error());
-
-  const double W = source.width, H = source.height;
+ExportSize export_size(double W, double H, const json& params) {
   const engine::CommandParams args{{}, &params};
   const auto positive = [&](const char* key) -> std::optional<double> {
     const auto v = engine::json_number(args.get(key));
@@ -196,16 +180,38 @@ base::expected<PreparedExport, CommandError> prepare_export_document(
     th = *height;
   }
   const double rw = std::max(1.0, std::round(tw)), rh = std::max(1.0, std::round(th));
-  PreparedExport out;
-  if (std::abs(rw - W) >= 1.0 || std::abs(rh - H) >= 1.0) {
-    const json* resample = args.get("resample");
-    json size{{"height", rh},
-              {"resample", resample && resample->is_string() ? *resample : json("bicubic")},
-              {"width", rw}};
-    if (auto r = run_step(scratch, "image.imageSize", std::move(size)); !r)
+  if (std::abs(rw - W) < 1.0 && std::abs(rh - H) < 1.0) return ExportSize{W, H, 1.0, 1.0, false};
+  return ExportSize{rw, rh, rw / W, rh / H, true};
+}
+
+base::expected<PreparedExport, CommandError> prepare_export_document(
+    const doc::Document& source, const json& params, const codecs::WebExportSettings& settings,
+    std::shared_ptr<const engine::Catalogue> catalogue) {
+  engine::Engine scratch = engine::new_engine(std::move(catalogue));
+  engine::add_document(scratch, engine::clone_document(source));
+  const auto has = [&](std::string_view id) {
+    return engine::find_command_spec(*scratch.catalogue, id) != nullptr;
+  };
+  if (source.mode != raster::ColorMode::Rgb && has("image.mode.rgb"))
+    if (auto r = run_step(scratch, "image.mode.rgb", json::object()); !r) return base::unexpected(r.error());
+  if (settings.convert_to_srgb && source.icc_profile && has("edit.convertToProfile"))
+    if (auto r =
+            run_step(scratch, "edit.convertToProfile", json{{"profile", "srgb"}, {"intent", "perceptual"}});
+        !r)
       return base::unexpected(r.error());
-    out.sx = rw / W;
-    out.sy = rh / H;
+
+  const ExportSize size = export_size(source.width, source.height, params);
+  PreparedExport out;
+  if (size.resized) {
+    const engine::CommandParams args{{}, &params};
+    const json* resample = args.get("resample");
+    json resize{{"height", size.height},
+                {"resample", resample && resample->is_string() ? *resample : json("bicubic")},
+                {"width", size.width}};
+    if (auto r = run_step(scratch, "image.imageSize", std::move(resize)); !r)
+      return base::unexpected(r.error());
+    out.sx = size.sx;
+    out.sy = size.sy;
   }
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot) return base::unexpected(CommandError::no_active_document());

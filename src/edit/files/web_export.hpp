@@ -27,6 +27,18 @@ struct PreparedExport {
   double sy = 1.0;
 };
 
+// The size of the export copy of a width × height source: resized when `params` holds "percent",
+// "width" or "height" (positive numbers), each side rounded and at least 1, with the scale of each axis
+// (1 when the copy keeps the source's size).
+struct ExportSize {
+  double width = 0;
+  double height = 0;
+  double sx = 1.0;
+  double sy = 1.0;
+  bool resized = false;
+};
+ExportSize export_size(double width, double height, const nlohmann::json& params);
+
 // The export copy of `source`: converted to RGB and, with convert_to_srgb and a profile, to sRGB, by the
 // commands of `catalogue` on an engine of its own (a conversion whose command is not in the catalogue is
 // left to the compositor, which delivers display RGB anyway); resized when `params` holds "percent",

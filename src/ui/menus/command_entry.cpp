@@ -199,8 +199,36 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
   return engine::result_value(r);
 }
 
-// "file.automate.batch"'s {"files", "errors"}: how many files were written and where, then each failure.
-DoneMessage batch_run_message(const nlohmann::json& r) {
+namespace {
+
+// The commands that write one file per input and report their run, each in its own name: what it says
+// when it wrote nothing, and its English forms for one file and for more.
+struct RunReportWords {
+  std::string_view id;
+  std::string_view none;
+  std::string_view one;
+  std::string_view other;
+};
+constexpr RunReportWords kRunReports[] = {
+    {"file.automate.batch", "Batch wrote no files", "Batch wrote {n} file to {folder}",
+     "Batch wrote {n} files to {folder}"},
+    {"file.scripts.imageProcessor", "Image Processor wrote no files", "Image Processor wrote {n} file to {folder}",
+     "Image Processor wrote {n} files to {folder}"},
+    {"file.automate.lensCorrection", "Lens Correction wrote no files", "Lens Correction wrote {n} file to {folder}",
+     "Lens Correction wrote {n} files to {folder}"},
+};
+
+const RunReportWords* run_report_words(std::string_view id) {
+  for (const RunReportWords& w : kRunReports)
+    if (w.id == id) return &w;
+  return nullptr;
+}
+
+}  // namespace
+
+DoneMessage batch_run_message(std::string_view id, const nlohmann::json& r) {
+  const RunReportWords* words = run_report_words(id);
+  if (!words) words = &kRunReports[0];
   const auto list = [&](const char* key) {
     const auto it = r.is_object() ? r.find(key) : r.end();
     return it != r.end() && it->is_array() ? *it : nlohmann::json::array();
@@ -208,13 +236,13 @@ DoneMessage batch_run_message(const nlohmann::json& r) {
   const nlohmann::json files = list("files"), errors = list("errors");
   DoneMessage out;
   if (files.empty()) {
-    out.text = i18n::tr("Batch wrote no files");
+    out.text = i18n::tr(words->none);
   } else {
     const std::string first = files.front().is_string() ? files.front().get<std::string>() : std::string();
     std::string folder = std::filesystem::path(first).parent_path().string();
     if (folder.empty()) folder = ".";
-    out.text = i18n::tr_format(files.size() == 1 ? "Batch wrote 1 file to {folder}" : "Batch wrote {count} files to {folder}",
-                               {{"count", std::to_string(files.size())}, {"folder", folder}});
+    out.text = i18n::tr_format(i18n::tr_plural(i18n::current_language(), files.size(), words->one, words->other),
+                               {{"folder", folder}});
   }
   if (errors.empty()) return out;
   out.failures = true;
@@ -256,7 +284,7 @@ std::optional<DoneMessage> written_outcome(const AppState& state, std::string_vi
     return DoneMessage{i18n::tr_format("Exported {name}",
                            {{"name", path_display_name(files->front().get<std::string>())}}), false};
   }
-  if (id == "file.automate.batch") return batch_run_message(r);
+  if (run_report_words(id)) return batch_run_message(id, r);
   if (id == "file.print" || id == "file.printOneCopy") {
     const auto sent = r.find("sent");
     if (sent != r.end() && sent->is_boolean() && sent->get<bool>()) {

@@ -77,15 +77,16 @@ class ClientCommands {
 // display texts; a failure sets the status line's error, the next success clears it.
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
 
-// The status line's report of a finished Batch run ({"files", "errors"}): "Batch wrote {n} files to
-// {folder}", or "Batch wrote no files", then "; {k} failed: " and each failed file's name with its error.
+// The status line's report of a finished run of Batch, Image Processor or Lens Correction (`id`; its
+// {"files", "errors"}): "Batch wrote {n} files to {folder}" (each in its own name), or "Batch wrote no
+// files", then "; {k} failed: " and each failed file's name with its error.
 struct DoneMessage {
   std::string text;
   bool failures = false;
 };
-DoneMessage batch_run_message(const nlohmann::json& result);
+DoneMessage batch_run_message(std::string_view id, const nlohmann::json& result);
 // What a command that writes or prints a file says once it has, from its result (also a finished job's):
-// "Exported {name}", the Batch report, "Printed {name} to PDF"; none for the other commands.
+// "Exported {name}", the report of a run over files, "Printed {name} to PDF"; none for the other commands.
 std::optional<DoneMessage> written_outcome(const AppState& state, std::string_view id, const nlohmann::json& r);
 
 // A command as a list names it: the catalogue's menu label without trailing "…", or without a catalogue

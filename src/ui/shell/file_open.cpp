@@ -392,15 +392,24 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
 
 namespace {
 
-// The parameters of a Command-purpose browser's command: its own, with the chosen path under its key. A
-// Save browser asked before the chosen file was replaced, so a command that refuses to write over files
-// unasked is told it may.
-nlohmann::json browser_command_params(AppState& state, const std::string& path, bool save) {
+// {"path": path} of the file a Save browser chose as `chosen` (a control client's path names it beneath
+// the write root), with "overwrite" when the browser asked about replacing it.
+nlohmann::json chosen_path_params(const std::string& path, const std::string& chosen) {
+  nlohmann::json params{{"path", path}};
+  allow_asked_replace(params, chosen);
+  return params;
+}
+
+// The parameters of a Command-purpose browser's command: its own, with the path of the file chosen as
+// `chosen` under its key. A Save browser asked before the chosen file was replaced, so a command that
+// refuses to write over files unasked is told it may.
+nlohmann::json browser_command_params(AppState& state, const std::string& path, const std::string& chosen,
+                                      bool save) {
   nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
   if (!params.is_object()) params = nlohmann::json::object();
   params[std::exchange(state.file_dialog_key, "path")] = path;
   const engine::CommandSpec* spec = engine::find_command_spec(state.engine, state.file_dialog_command);
-  if (save && spec && spec->targets && save_replaces_file(path)) params["overwrite"] = true;
+  if (save && spec && spec->targets) allow_asked_replace(params, chosen);
   return params;
 }
 
@@ -425,10 +434,11 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
       if (!saved) return base::unexpected(std::move(saved.error()));
       return nlohmann::json{{"path", saved->path}};
     }
-    case FileDialogPurpose::SaveCopy:
-      return run_ui_command(state, "file.saveACopy",
-                            nlohmann::json{{"path", *path},
-                                           {"tiffCompression", codecs::tiff_compression_name(tiff_compression)}});
+    case FileDialogPurpose::SaveCopy: {
+      nlohmann::json params{{"path", *path}, {"tiffCompression", codecs::tiff_compression_name(tiff_compression)}};
+      allow_asked_replace(params, chosen);
+      return run_ui_command(state, "file.saveACopy", std::move(params));
+    }
     case FileDialogPurpose::PlaceEmbedded:
     case FileDialogPurpose::PlaceLinked: {
       const bool linked = purpose == FileDialogPurpose::PlaceLinked;
@@ -438,9 +448,9 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
     case FileDialogPurpose::Export:
       return export_as_to_path(state, std::exchange(state.file_dialog_export, {}), *path, true);
     case FileDialogPurpose::QuickExport:
-      return run_quick_export_command(state, nlohmann::json{{"path", *path}});
+      return run_quick_export_command(state, chosen_path_params(*path, chosen));
     case FileDialogPurpose::Command: {
-      nlohmann::json params = browser_command_params(state, *path, save);
+      nlohmann::json params = browser_command_params(state, *path, chosen, save);
       return run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
     }
     case FileDialogPurpose::FormField:
@@ -512,12 +522,12 @@ void finish_file_dialog(AppState& state) {
           show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::QuickExport:
-        if (auto r = run_quick_export_command(state, nlohmann::json{{"path", path}}); !r) show_error(std::move(r.error()));
+        if (auto r = run_quick_export_command(state, chosen_path_params(path, path)); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::FormField:
         break;  // filled above
       case FileDialogPurpose::Command: {
-        nlohmann::json params = browser_command_params(state, path, save);
+        nlohmann::json params = browser_command_params(state, path, path, save);
         if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
           show_error(std::move(r.error()));
         break;

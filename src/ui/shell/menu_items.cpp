@@ -8,11 +8,13 @@
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/file_parameters.hpp"
 #include "ui/canvas/overlays/artboard_marks.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/batch_form/batch_form.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
@@ -378,7 +380,9 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
       if (s.services.pick_save_path) {
         std::optional<std::string> path = s.services.pick_save_path(suggestion);
         if (!path) return MenuItemOutcome::error("cancelled");
-        return from_answer(run_ui_command(s, id, {{"path", *path}}));
+        json params{{"path", *path}};
+        allow_asked_replace(params, *path);
+        return from_answer(run_ui_command(s, id, std::move(params)));
       }
       show_save_dialog(s, FileDialogPurpose::Command, suggestion);
       s.file_dialog_command = std::string(id);
@@ -460,6 +464,16 @@ json open_form_dialog(AppState& s, std::string_view id, std::string_view label, 
   return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};
 }
 
+std::optional<json> ask_before_menu_write(AppState& s, std::string_view id) {
+  const engine::CommandSpec* spec = engine::find_command_spec(s.engine, id);
+  if (!spec || !spec->targets) return std::nullopt;
+  std::vector<std::string> replaced = engine::replaced_files(s.engine, id, json::object());
+  if (replaced.empty()) return std::nullopt;
+  json opened = open_form_dialog(s, id, spec->label, json{{std::string(kBatchReplace), replaced}}, json::object());
+  opened["replace"] = std::move(replaced);
+  return opened;
+}
+
 base::expected<json, std::string> place_chosen_file(AppState& s, bool linked, const std::string& path,
                                                     std::vector<uint8_t> bytes) {
   std::optional<std::string> link;
@@ -493,9 +507,13 @@ base::expected<json, std::string> quick_export(AppState& s) {
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   json params = json::object();
   // Beside the document's own file only when it has one; a document never saved is asked for, as with
-  // "ask", and so is one whose own file the export would write over (a PNG exported as PNG).
-  if (settings.quick_export_location != prefs::QuickExportLocation::SameFolder || !slot->path ||
-      !edit::beside_document_path(*slot->path, extension)) {
+  // "ask", and so is one whose own file the export would write over (a PNG exported as PNG), or whose
+  // export beside it is there already: the browser asks whether to replace it.
+  const std::optional<std::string> beside =
+      settings.quick_export_location == prefs::QuickExportLocation::SameFolder && slot->path
+          ? edit::beside_document_path(*slot->path, extension)
+          : std::nullopt;
+  if (!beside || save_replaces_file(*beside)) {
     std::string suggestion = document_stem(document_shown_name(*slot)) + "." + extension;
     std::replace(suggestion.begin(), suggestion.end(), '/', '-');
     std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
@@ -505,6 +523,7 @@ base::expected<json, std::string> quick_export(AppState& s) {
     }
     std::optional<std::string> path = s.services.pick_save_path(suggestion);
     if (!path) return base::unexpected(std::string("cancelled"));
+    allow_asked_replace(params, *path);
     params["path"] = std::move(*path);
   }
   return run_quick_export_command(s, std::move(params));

@@ -55,6 +55,11 @@ nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::strin
                                 nlohmann::json values, nlohmann::json choices,
                                 nlohmann::json labels = nlohmann::json::object());
 
+// Before a menu row runs a command that writes files straight (Image Assets): when the run would replace
+// files that are there, a form holding only the question, whose Replace runs it told it may
+// ({"dialog": id, "replace": [paths]}); nothing when it would replace none.
+std::optional<nlohmann::json> ask_before_menu_write(AppState& state, std::string_view id);
+
 // The folder part of a document path: "." without one, else `folder_of_path` of it. The stem: the name before its last '.'.
 std::string document_folder(const std::optional<std::string>& path);
 std::string document_stem(std::string_view name);

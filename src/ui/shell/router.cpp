@@ -332,6 +332,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);
   if (auto variables = open_variables_dialog_command(state, id, params)) return std::move(*variables);
   if (id == "file.export.quickExportAsPng") return quick_export(state);
+  // Image Assets writes from the menu row itself: over files that are there only once the user agrees.
+  if (id == "file.generate.imageAssets" && bare_call(params))
+    if (auto asking = ask_before_menu_write(state, id)) return std::move(*asking);
   if (id == "view.pixelAspectRatio.custom") {
     if (!bare_call(params)) return custom_pixel_aspect_ratio_command(state, params);
     open_option_window(ui, "customPar", nlohmann::json{{"name", ""}, {"ratio", 1.0}});

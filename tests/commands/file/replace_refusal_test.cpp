@@ -54,12 +54,23 @@ doc::Document poster() {
   return d;
 }
 
+// "Icon": one pixel layer "icon.png", the active layer, which image assets write as a file of its name.
+doc::Document icon() {
+  doc::Document d = doc::new_document("Icon.psd", 16, 16, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::testing::pixel_layer("icon.png"));
+  return d;
+}
+
 TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
   struct Case {
     const char* id;
     // The request, given the temporary folder; and the file it writes there.
     std::function<json(const std::string&)> params;
     const char* target;
+    doc::Document (*document)() = poster;
+  };
+  const auto path_in = [](const char* name) {
+    return [name](const std::string& dir) { return json{{"path", dir + "/" + name}}; };
   };
   const auto folder_run = [](const char* format) {
     return [format](const std::string& dir) {
@@ -97,6 +108,18 @@ TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
        "flip.qvdroplet"},
       {"measurementLog.export", [](const std::string& dir) { return json{{"path", dir + "/log.csv"}}; }, "log.csv"},
       {"pattern.export", [](const std::string& dir) { return json{{"path", dir + "/all.pat"}}; }, "all.pat"},
+      {"file.saveACopy", path_in("copy.psd"), "copy.psd"},
+      {"file.export.quickExport", path_in("quick.png"), "quick.png"},
+      {"file.export.saveForWebLegacy", path_in("web.png"), "web.png"},
+      // A name without an extension gets the format's: that is the file asked about.
+      {"file.export.saveForWebLegacy",
+       [](const std::string& dir) { return json{{"path", dir + "/web"}, {"format", "jpeg"}}; }, "web.jpg"},
+      {"file.export.saveForWebLegacy",
+       [](const std::string& dir) { return json{{"dir", dir}, {"slices", "all"}}; }, "images/Poster.png"},
+      {"file.generate.imageAssets", [](const std::string& dir) { return json{{"dir", dir + "/assets"}}; },
+       "assets/icon.png", icon},
+      {"layer.exportAs", path_in("layer.png"), "layer.png", icon},
+      {"layer.quickExportAsPng", path_in("layer.png"), "layer.png", icon},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -104,7 +127,7 @@ TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
     (void)test::write_picture((dir.path / "in" / "photo.jpg").string(), 8, 6, {1, 0.5f, 0, 1});
     const std::string target = dir / c.target;
     write_text(target, "old");
-    Engine e = engine_with(poster());
+    Engine e = engine_with(c.document());
     const json params = c.params(dir.path.string());
 
     EXPECT_EQ(replaced_files(e, c.id, params), std::vector<std::string>{target});

@@ -327,7 +327,9 @@ TEST(ExportPreferencesTest, DefaultsAndTheMetadataQuickExportKeeps) {
   EXPECT_FALSE(plain.metadata.xmp);
 
   ASSERT_TRUE(run(e, "file.export.exportPreferences", {{"metadata", "copyright"}}));
-  ASSERT_TRUE(run(e, "file.export.quickExport"));
+  // The export of a moment ago is there now: written over only when the request says so.
+  EXPECT_FALSE(run(e, "file.export.quickExport"));
+  ASSERT_TRUE(run(e, "file.export.quickExport", {{"overwrite", true}}));
   const codecs::DecodedImage kept = decode(dir / "photo.png");
   ASSERT_TRUE(kept.metadata.xmp);
   const json info = codecs::parse_xmp_file_info(*kept.metadata.xmp);
@@ -393,7 +395,7 @@ TEST(ExportPreferencesTest, TheCopyrightOfACameraJpegGoesWithQuickExport) {
     ASSERT_TRUE(
         run(e, "file.export.exportPreferences",
             {{"quickExportLocation", "sameFolder"}, {"quickExportFormat", "png"}, {"metadata", c.metadata}}));
-    auto png = run(e, "file.export.quickExport");
+    auto png = run(e, "file.export.quickExport", {{"overwrite", true}});  // each case over the last
     ASSERT_TRUE(png) << png.error().text();
     const codecs::DecodedImage written = decode(dir / "camera.png");
     EXPECT_EQ(written.metadata.exif.has_value(), c.exif);

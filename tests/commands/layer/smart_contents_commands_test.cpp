@@ -201,9 +201,20 @@ TEST(SmartContentsCommandsTest, ExportWritesTheBytesAsTheyAre) {
   EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
   EXPECT_EQ(e.slots[0].revision, revision);
 
-  // A linked object whose file is gone writes nothing.
+  // A file that is there is written over only when the request says so, by either command.
+  std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+  EXPECT_FALSE(run(e, "layer.smartObjects.exportContents", {{"path", out}}));
+  EXPECT_EQ(test::read_text(out), "old");
+  ASSERT_TRUE(run(e, "layer.smartObjects.exportContents", {{"path", out}, {"overwrite", true}}));
+  EXPECT_EQ(test::read_text(out), std::string(bytes.begin(), bytes.end()));
   const std::string linked = dir / "linked.qvdoc";
-  ASSERT_TRUE(run(e, "layer.smartObjects.convertToLinked", {{"path", linked}}));
+  std::ofstream(linked, std::ios::binary) << "old";
+  EXPECT_FALSE(run(e, "layer.smartObjects.convertToLinked", {{"path", linked}}));
+  EXPECT_EQ(test::read_text(linked), "old");
+  EXPECT_TRUE(std::holds_alternative<doc::SmartSource::Embedded>(smart_in_slot(e, 0, id).source.value));
+
+  // A linked object whose file is gone writes nothing.
+  ASSERT_TRUE(run(e, "layer.smartObjects.convertToLinked", {{"path", linked}, {"overwrite", true}}));
   ASSERT_TRUE(std::filesystem::remove(linked));
   const std::string missing_out = dir / "never.qvdoc";
   auto missing = run(e, "layer.smartObjects.exportContents", {{"path", missing_out}});

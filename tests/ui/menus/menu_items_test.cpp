@@ -229,15 +229,18 @@ TEST(MenuItemForms, BatchAsksBeforeReplacingFilesThenReportsAndRemembersItsRun) 
 }
 
 // Every form whose command writes files asks as Batch does before its OK replaces one: the first OK
-// names the files and writes nothing, the second (Replace) runs the command with "overwrite".
+// names the files and writes nothing, the second (Replace) runs the command with "overwrite". The
+// commands that write a file per input then report their run on the status line as Batch does, each in
+// its own name.
 TEST(MenuItemForms, FormsThatWriteFilesAskBeforeReplacingOne) {
   struct Case {
     const char* id;
     const char* target;  // beneath the output folder
+    const char* report;  // the status line's start, before the output folder; none for no report
   };
-  const Case cases[] = {{"file.scripts.imageProcessor", "out/a.png"},
-                        {"file.automate.lensCorrection", "out/a.png"},
-                        {"file.export.layersToFiles", "out/Doc_0000_Layer 1.png"}};
+  const Case cases[] = {{"file.scripts.imageProcessor", "out/a.png", "Image Processor wrote 1 file to "},
+                        {"file.automate.lensCorrection", "out/a.png", "Lens Correction wrote 1 file to "},
+                        {"file.export.layersToFiles", "out/Doc_0000_Layer 1.png", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     test::TempDir dir;
@@ -268,7 +271,40 @@ TEST(MenuItemForms, FormsThatWriteFilesAskBeforeReplacingOne) {
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_TRUE(s->dialogs.empty());
     EXPECT_NE(text(target), "old") << s->ui.status_message;
+    if (c.report) {
+      EXPECT_EQ(s->ui.status_message, c.report + (dir / "out"));
+      EXPECT_FALSE(s->ui.status_error);
+    }
   }
+}
+
+// Image Assets writes from its menu row: over assets that are there only after the question, which
+// writes nothing until Replace; a run that replaces nothing writes at once.
+TEST(MenuItemForms, ImageAssetsAsksBeforeReplacingAssetsThatAreThere) {
+  test::TempDir dir;
+  auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  slot.path = dir / "Doc.psd";
+  auto renamed = std::make_shared<doc::Document>(*slot.document);
+  renamed->layers.back().name = "icon.png";
+  slot.document = std::move(renamed);
+  const std::string asset = dir / "Doc-assets/icon.png";
+
+  auto on = run_menu_command(*s, "file.generate.imageAssets", json::object());
+  ASSERT_TRUE(on) << on.error();
+  EXPECT_EQ((*on)["files"], json::array({asset})) << on->dump();
+  ASSERT_TRUE(run_menu_command(*s, "file.generate.imageAssets", json::object()));  // off again
+  std::ofstream(asset, std::ios::binary | std::ios::trunc) << "old";
+
+  auto asked = run_menu_command(*s, "file.generate.imageAssets", json::object());
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ((*asked)["replace"], json::array({asset})) << asked->dump();
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  EXPECT_EQ(test::read_text(asset), "old");
+  auto replaced = submit_dialog(*s, (*asked)["dialog"].get<uint64_t>());
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_TRUE(s->dialogs.empty());
+  EXPECT_NE(test::read_text(asset), "old");
 }
 
 // A form's own labels name its rows and choices where the key's words would not read right ("dir",

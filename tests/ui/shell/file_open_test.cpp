@@ -688,6 +688,21 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     EXPECT_TRUE(file_exists(dir / "pic.png"));
     // The document keeps its own file.
     EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+
+    // Once that export is there the next one is not written over it unasked: the dialog asks, and the
+    // file it chose (it asked before choosing a file that is there) is replaced.
+    put_file(dir / "pic.png", "old");
+    f.dialog_answer = std::nullopt;
+    MenuAnswer again = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "cancelled");
+    ASSERT_EQ(f.suggestions.size(), 3u);
+    EXPECT_EQ(f.suggestions[2], "pic.png");
+    EXPECT_EQ(test::read_text(dir / "pic.png"), "old");
+    f.dialog_answer = dir / "pic.png";
+    MenuAnswer replaced = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_NE(test::read_text(dir / "pic.png"), "old");
   }
   {
     // "sameFolder" with a document never saved asks like "ask"; without the platform's dialog the
@@ -701,13 +716,49 @@ TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
     EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
     ASSERT_TRUE(f.s->file_dialog);
     EXPECT_TRUE(f.s->file_dialog->name.ends_with(".png")) << f.s->file_dialog->name;
+    // The browser has asked about the file that is there: the export replaces it without asking again.
+    put_file(dir / "own.png", "old");
     f.s->file_dialog->chosen = dir / "own.png";
     FrameRequests r;
     logic_pass(*f.s, FrameInput{}, r);
     EXPECT_FALSE(f.s->file_dialog);
-    EXPECT_TRUE(file_exists(dir / "own.png"));
+    EXPECT_NE(test::read_text(dir / "own.png"), "old");
     EXPECT_EQ(f.s->ui.status_message, "Exported own.png");
     EXPECT_FALSE(f.s->ui.status_error);
+  }
+}
+
+// A control client's gestures in the window's Save browser reach files beneath the write root by
+// their root-relative names: the file the browser asked about replacing is the one the command is told
+// it may replace, so Save a Copy and Quick Export over a file that is there ask once and write it.
+TEST(FileDialogs, AClientsBrowserChoiceOverAFileReplacesItAfterOneQuestion) {
+  test::TempDir root;
+  const std::string prefix = root.path.string() + "/";
+  for (const FileDialogPurpose purpose : {FileDialogPurpose::SaveCopy, FileDialogPurpose::QuickExport}) {
+    SCOPED_TRACE(static_cast<int>(purpose));
+    Fixture f;
+    f.s->services.pick_save_path = nullptr;
+    f.s->services.automation_client_path = [&](std::string_view path, bool) -> base::expected<std::string, std::string> {
+      if (!path.starts_with(prefix)) return base::unexpected(std::string("outside the roots"));
+      return std::string(path.substr(prefix.size()));
+    };
+    f.s->services.automation_admit_method = [&](std::string_view, nlohmann::json params)
+        -> base::expected<nlohmann::json, std::string> {
+      if (params.contains("path")) params["path"] = prefix + params["path"].get<std::string>();
+      return params;
+    };
+    engine::add_document(f.s->engine, document_with({"a"}));
+    const std::string file = root / "there.png";
+    put_file(file, "old");
+    show_save_dialog(*f.s, purpose, "there.png");
+    ASSERT_TRUE(f.s->file_dialog);
+    f.s->client_gestures = true;
+    f.s->file_dialog->chosen = file;  // confirmed after its Replace question
+    FrameRequests r;
+    logic_pass(*f.s, FrameInput{}, r);
+    EXPECT_FALSE(f.s->file_dialog);
+    EXPECT_FALSE(f.s->ui.status_error) << f.s->ui.status_message;
+    EXPECT_NE(test::read_text(file), "old");
   }
 }
 

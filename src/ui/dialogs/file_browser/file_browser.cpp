@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
@@ -227,6 +228,10 @@ bool save_replaces_file(const std::string& path) {
   const fs::file_status st = fs::symlink_status(path, ec);
   if (ec || !fs::exists(st)) return false;
   return !fs::is_directory(path, ec);
+}
+
+void allow_asked_replace(nlohmann::json& params, const std::string& path) {
+  if (save_replaces_file(path)) params["overwrite"] = true;
 }
 
 std::string replace_question(const std::string& path) {

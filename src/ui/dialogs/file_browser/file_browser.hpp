@@ -3,6 +3,7 @@
 // until a path is chosen or it is cancelled.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,9 @@ base::expected<std::string, std::string> browser_folder_choice(const FileBrowser
 // Whether confirming a Save onto `path` first asks "Replace “name”?": something other than a folder is
 // there (a file, or a link to one).
 bool save_replaces_file(const std::string& path);
+// A Save browser, and the platform's save dialog, ask before they choose a file that is there: the
+// command that writes the chosen `path` is then told "overwrite": true, so the window asks once.
+void allow_asked_replace(nlohmann::json& params, const std::string& path);
 // The Replace question's heading and the line below it, naming the file and its folder.
 std::string replace_question(const std::string& path);
 std::string replace_detail(const std::string& path);

@@ -365,6 +365,7 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
   if (state.services.pick_save_path) {
     std::optional<std::string> path = state.services.pick_save_path(suggestion);
     if (!path) return base::unexpected(std::string("cancelled"));
+    allow_asked_replace(params, *path);
     params["path"] = std::move(*path);
     return run_ui_command(state, kSaveForWebCommand, std::move(params));
   }
