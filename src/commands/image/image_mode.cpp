@@ -104,8 +104,9 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                    : target == ColorMode::Cmyk      ? "image.mode.cmyk"
                                                                     : "image.mode.lab";
   // A named profile is resolved here, so that a wrong name is refused before any job starts; both give a
-  // profile of the target's colour space, or fail. The working space is resolved on the job: the first
-  // use of a built-in profile generates it (the CMYK one from its ink model, most of a second).
+  // profile of the target's colour space, or fail. The working space is resolved on the job (as this
+  // request may use it): the first use of a built-in profile generates it (the CMYK one from its ink
+  // model, most of a second).
   cms::SharedProfile destination;
   // Without a profile the target's working space is the destination, as "working" names it.
   json notes = json::object();
@@ -124,7 +125,7 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   // of the profile and the options.
   return engine::commit_edit_in_background(
       engine, "Mode Change",
-      [named = std::move(destination), settings = engine.color_settings, target, intent = options->intent,
+      [named = std::move(destination), settings = edit::usable_color_settings(engine.color_settings), target, intent = options->intent,
        bpc = options->bpc, notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
         const cms::SharedProfile destination = named ? named : edit::working_profile_for_mode(settings, target);
         if (auto done = edit::convert_document_to_profile(copy, destination, intent, bpc, "Mode Change");
