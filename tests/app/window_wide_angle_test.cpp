@@ -196,10 +196,11 @@ TEST(WindowWideAngle, TwoLinesDrawnOnABowedPictureComeOutStraightInOneStep) {
                     {"residual", drawn["wideAngle"]["residual"]}};
 
     s.click_widget("qv-awa-ok");
-    const json applied = s.inspect_until([](const json& j) {
-      return j["wideAngle"].is_null() && j["document"]["canUndo"] == true &&
+    // The window closes as the filter's job starts; the step is there once the job has ended.
+    const json applied = s.inspect_until([steps = seen["steps"].get<size_t>()](const json& j) {
+      return j["wideAngle"].is_null() && j["document"]["history"].size() > steps &&
              !j["widgets"].contains("qv-window.wideAngle");
-    });
+    }, std::chrono::seconds(120));
     seen["applied"] = {{"steps", applied["document"]["history"].size()},
                        {"last", applied["document"]["history"].back()},
                        {"window", applied["widgets"].contains("qv-window.wideAngle")},

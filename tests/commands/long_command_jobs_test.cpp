@@ -77,6 +77,35 @@ Engine soft_selection_engine() {
   return e;
 }
 
+// A dark disc on a white background: a subject for Remove Background to keep.
+Engine disc_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 200}, {"height", 150}}));
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 60}, {"y", 35}, {"width", 80}, {"height", 80}, {"ellipse", true}}));
+  EXPECT_TRUE(run(e, "edit.fill", {{"contents", "color"}, {"color", "#c02818"}}));
+  EXPECT_TRUE(run(e, "select.deselect"));
+  return e;
+}
+
+// Flat blue over cloudy grey ground: a sky for Select Sky to find.
+Engine sky_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 200}, {"height", 150}}));
+  EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 3}}));
+  EXPECT_TRUE(run(e, "select.rect", {{"x", 0}, {"y", 0}, {"width", 200}, {"height", 75}}));
+  EXPECT_TRUE(run(e, "edit.fill", {{"contents", "color"}, {"color", "#4c80e6"}}));
+  EXPECT_TRUE(run(e, "select.deselect"));
+  return e;
+}
+
+// Clouds on a canvas large enough that a Magic Wand click there becomes a job.
+Engine large_engine() {
+  Engine e = commands::new_full_engine();
+  EXPECT_TRUE(run(e, "file.new", {{"width", 2048}, {"height", 2048}}));
+  EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
+  return e;
+}
+
 struct Case {
   const char* id;
   json params = json::object();
@@ -150,6 +179,15 @@ const Case kCases[] = {
     {"filter.lensCorrection", {{"distortion", -10}}, soft_selection_engine, true},
     {"filter.adaptiveWideAngle", {{"scale", 80}}, painted_engine, true},
     {"filter.cameraRaw", {{"exposure", 1}}, soft_selection_engine, true},
+    {"layer.removeBackground", json::object(), disc_engine, true},
+    {"select.sky", json::object(), sky_engine},
+    {"select.sky", {{"mode", "add"}, {"softness", 10}}, sky_engine},
+    {"select.magicWand", {{"x", 900}, {"y", 1100}, {"tolerance", 40}}, large_engine},
+    {"select.magicWand", {{"x", 20}, {"y", 30}, {"contiguous", false}, {"mode", "add"}}, large_engine},
+    {"filter.render.tree", {{"seed", 4}}, painted_engine, true},
+    {"filter.render.tree", {{"baseTreeType", 5}, {"newLayer", true}}, soft_selection_engine, true},
+    {"filter.render.flame", {{"seed", 2}}, painted_engine, true},
+    {"filter.render.pictureFrame", {{"frame", "stars"}}, soft_selection_engine, true},
 };
 
 // Runs the command with jobs allowed and gives its job's id; nothing, with a failure naming the row, when it
@@ -286,6 +324,19 @@ TEST(LongCommandJobs, CommandsThatOpenDocumentsRunAsJobsAndEndAsRunAtOnce) {
     ASSERT_EQ(c.slots.size(), 1u);
     EXPECT_EQ(c.slots[0].document, kept);
   }
+}
+
+// A Magic Wand click on an ordinary canvas selects at once, even where jobs are allowed, so that the
+// tool's next click is never refused while a job of a few milliseconds ends.
+TEST(LongCommandJobs, AMagicWandClickOnASmallCanvasSelectsAtOnce) {
+  Engine e = painted_engine();
+  const size_t steps = e.slots[0].history.undo.size();
+  CommandResult r = run(e, "select.magicWand", {{"x", 40}, {"y", 30}, {"tolerance", 40}}, true);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(started_job(r), nullptr);
+  EXPECT_EQ(testing::result_json(r)["selected"], true);
+  EXPECT_TRUE(e.slots[0].document->selection.has_value());
+  EXPECT_EQ(e.slots[0].history.undo.size(), steps + 1);
 }
 
 // On a layer of the largest size the matte removals are jobs too: another request is answered while the

@@ -37,6 +37,14 @@ std::optional<doc::LayerId> layer_member(const json& params) { return non_negati
 engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
                                             const std::string& label, const json& params, bool convert_background,
                                             LayerOperation operation, json reply) {
+  return apply_filter_to_layer(engine, command_id, label, params, convert_background,
+                               PrepareFilter([operation = std::move(operation), reply = std::move(reply)](
+                                                 const geom::Rect&) { return PreparedFilter{operation, reply}; }));
+}
+
+engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
+                                            const std::string& label, const json& params, bool convert_background,
+                                            PrepareFilter prepare) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   std::optional<doc::LayerId> target = layer_member(params);
   if (!target) {
@@ -48,13 +56,14 @@ engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_
   if (stored.is_object()) stored.erase("layer");
   const doc::LayerId id = *target;
 
-  reply["layer"] = id;
   return engine::commit_edit_in_background(
       engine, label,
       engine::EditFn([command_id = std::string(command_id), label, stored = std::move(stored), id, convert_background,
-                      operation = std::move(operation),
-                      reply = std::move(reply)](doc::Document& copy) mutable -> engine::EditOutcome {
+                      prepare = std::move(prepare)](doc::Document& copy) -> engine::EditOutcome {
     const auto start = std::chrono::steady_clock::now();
+    PreparedFilter prepared = prepare(doc::canvas_rect(copy));
+    json& reply = prepared.reply;
+    reply["layer"] = id;
     const auto answer = [&] {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       reply["ms"] = std::isfinite(ms) ? json(ms) : json(nullptr);
@@ -90,7 +99,7 @@ engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_
     const std::optional<uint64_t> need = result && selection ? base::checked_mul(*result, 2) : result;
     if (auto short_of = base::memory_shortfall(label, need.value_or(UINT64_MAX)))
       return engine::edit_failure(CommandError::failed(*short_of));
-    raster::Surface filtered = operation(*surface, doc::canvas_rect(copy));
+    raster::Surface filtered = prepared.operation(*surface, doc::canvas_rect(copy));
     *surface = selection ? blend_through_selection(*surface, filtered, *selection) : std::move(filtered);
     return answer();
   }));

@@ -40,6 +40,20 @@ engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_
                                             bool convert_background, LayerOperation operation,
                                             nlohmann::json reply);
 
+// What a filter works out from the canvas before it touches the layer (a solve over the whole canvas,
+// seconds on a large one): the layer operation and the members of its reply.
+struct PreparedFilter {
+  LayerOperation operation;
+  nlohmann::json reply;
+};
+using PrepareFilter = std::function<PreparedFilter(const geom::Rect& canvas)>;
+
+// The same step for such a filter: `prepare` runs first on the job's thread (on the caller's when no job
+// is allowed), so it owns what it uses, and its reply is answered as above.
+engine::CommandResult apply_filter_to_layer(engine::Engine& engine, std::string_view command_id,
+                                            const std::string& label, const nlohmann::json& params,
+                                            bool convert_background, PrepareFilter prepare);
+
 // `filtered` with, over the union of both surfaces' content, each pixel mixed back towards `unfiltered`
 // (brought to the filtered format first) by the selection's coverage there; colour is mixed
 // premultiplied when the format has alpha.

@@ -106,9 +106,6 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
   auto settings = parse_wide_angle_settings(kWideAngle, settings_params, exif);
   if (!settings) return engine::command_error(std::move(settings.error()));
 
-  const geom::Rect canvas = doc::canvas_rect(d);
-  const algo::WideAngleMesh mesh = algo::solve_wide_angle_mesh(*settings, canvas);
-  const algo::WideAngleCamera camera = algo::wide_angle_camera(*settings, canvas);
   json stored = wide_angle_settings_json(*settings);
   json step_params = stored;
   if (params.is_object())
@@ -118,29 +115,36 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
     if (auto it = params.find("interpolation"); it != params.end() && it->is_string())
       interpolation = edit::parse_interpolation(it->get<std::string>());
 
-  const algo::WideAngle resolved = *settings;
-  raster::WarpMesh warp{mesh.vertices, algo::triangulate_grid(mesh)};
-  json curves = json::array();
-  for (const auto& curve : mesh.curves) {
-    json points = json::array();
-    for (const geom::Point& p : curve) points.push_back({p.x, p.y});
-    curves.push_back(std::move(points));
-  }
-  json reply = json::object();
-  reply["model"] = algo::kWideAngleModelNames[static_cast<size_t>(camera.model) % 4];
-  reply["focalPx"] = std::isfinite(camera.focal) ? json(camera.focal) : json(nullptr);
-  reply["constraints"] = resolved.constraints.size();
-  reply["curves"] = std::move(curves);
-  reply["residual"] = std::isfinite(mesh.residual) ? json(mesh.residual) : json(nullptr);
-  reply["params"] = std::move(stored);
+  // The mesh solve over the canvas takes seconds on a large one: it runs on the filter's job, before the
+  // warp it feeds.
   return apply_filter_to_layer(
       engine, kWideAngle, "Adaptive Wide Angle", step_params, true,
-      [canvas, warp = std::move(warp), interpolation, resolved](const raster::Surface& surface, const geom::Rect& rect) {
-        // The canvas was solved already; another rectangle needs its own solve.
-        if (rect == canvas) return raster::render_mapped_warp(surface, rect, warp, interpolation);
-        return algo::apply_wide_angle(surface, rect, resolved, interpolation);
-      },
-      std::move(reply));
+      PrepareFilter([resolved = *settings, interpolation, stored = std::move(stored)](const geom::Rect& canvas) {
+        const algo::WideAngleMesh mesh = algo::solve_wide_angle_mesh(resolved, canvas);
+        const algo::WideAngleCamera camera = algo::wide_angle_camera(resolved, canvas);
+        json curves = json::array();
+        for (const auto& curve : mesh.curves) {
+          json points = json::array();
+          for (const geom::Point& p : curve) points.push_back({p.x, p.y});
+          curves.push_back(std::move(points));
+        }
+        json reply = json::object();
+        reply["model"] = algo::kWideAngleModelNames[static_cast<size_t>(camera.model) % 4];
+        reply["focalPx"] = std::isfinite(camera.focal) ? json(camera.focal) : json(nullptr);
+        reply["constraints"] = resolved.constraints.size();
+        reply["curves"] = std::move(curves);
+        reply["residual"] = std::isfinite(mesh.residual) ? json(mesh.residual) : json(nullptr);
+        reply["params"] = stored;
+        raster::WarpMesh warp{mesh.vertices, algo::triangulate_grid(mesh)};
+        return PreparedFilter{
+            [canvas, warp = std::move(warp), interpolation, resolved](const raster::Surface& surface,
+                                                                      const geom::Rect& rect) {
+              // The canvas was solved already; another rectangle needs its own solve.
+              if (rect == canvas) return raster::render_mapped_warp(surface, rect, warp, interpolation);
+              return algo::apply_wide_angle(surface, rect, resolved, interpolation);
+            },
+            std::move(reply)};
+      }));
 }
 
 }  // namespace qv::commands

@@ -22,6 +22,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 #include "vector/coverage.hpp"
 
 namespace qv::commands {
@@ -246,7 +247,12 @@ CommandResult render_primitives_into_layer(Engine& engine, std::string_view labe
   std::string layer_name(label);
   while (layer_name.ends_with("\u2026")) layer_name.resize(layer_name.size() - std::string_view("\u2026").size());
 
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+  // Drawing over a large canvas takes seconds: a background job when the caller allows one, drawing on
+  // its own copies of the primitives and settings.
+  return commit_edit_in_background(
+      engine, history_label,
+      EditFn([named, want_new, active, history_label, layer_name, primitives = std::move(primitives),
+              extra](doc::Document& d) -> EditOutcome {
     const std::optional<doc::LayerId> candidate = named ? named : active;
     doc::LayerId target = 0;
     bool created = false;
@@ -284,7 +290,7 @@ CommandResult render_primitives_into_layer(Engine& engine, std::string_view labe
     if (extra.is_object())
       for (auto it = extra.begin(); it != extra.end(); ++it) result[it.key()] = it.value();
     return edit_result(history_label, created ? std::optional<doc::LayerId>(target) : std::nullopt, std::move(result));
-  });
+  }));
 }
 
 CommandResult run_render_tree(Engine& engine, const json& params) {

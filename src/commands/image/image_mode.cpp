@@ -103,7 +103,10 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                    : target == ColorMode::Grayscale ? "image.mode.grayscale"
                                    : target == ColorMode::Cmyk      ? "image.mode.cmyk"
                                                                     : "image.mode.lab";
-  // Both give a profile of the target's colour space, or fail.
+  // A named profile is resolved here, so that a wrong name is refused before any job starts; both give a
+  // profile of the target's colour space, or fail. The working space is resolved on the job (as this
+  // request may use it): the first use of a built-in profile generates it (the CMYK one from its ink
+  // model, most of a second).
   cms::SharedProfile destination;
   // Without a profile the target's working space is the destination, as "working" names it.
   json notes = json::object();
@@ -115,8 +118,6 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                                    &current, target, command);
     if (!resolved) return engine::command_error(std::move(resolved.error()));
     destination = std::move(*resolved);
-  } else {
-    destination = edit::working_profile_for_mode(engine.color_settings, target);
   }
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
@@ -124,8 +125,9 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   // of the profile and the options.
   return engine::commit_edit_in_background(
       engine, "Mode Change",
-      [destination, intent = options->intent, bpc = options->bpc,
-       notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
+      [named = std::move(destination), settings = edit::usable_color_settings(engine.color_settings), target, intent = options->intent,
+       bpc = options->bpc, notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
+        const cms::SharedProfile destination = named ? named : edit::working_profile_for_mode(settings, target);
         if (auto done = edit::convert_document_to_profile(copy, destination, intent, bpc, "Mode Change");
             !done)
           return engine::edit_failure(std::move(done.error()));

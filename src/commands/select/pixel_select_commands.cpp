@@ -79,10 +79,6 @@ const raster::Surface* own_pixels(const doc::Document& d, std::optional<doc::Lay
   return layer ? edit::layer_pixel_surface(*layer) : nullptr;
 }
 
-const raster::Surface* own_pixels(const DocumentSlot& slot, bool sample_all_layers) {
-  return own_pixels(*slot.document, slot.active_layer_id, sample_all_layers);
-}
-
 // Whole-canvas buffers are what these commands work on; a canvas whose buffers would not fit is
 // refused before anything is read, with their estimate when memory is what they lack, and as too large
 // when it is there but one buffer would pass the largest we make.
@@ -106,17 +102,23 @@ struct RgbaF32Source {
   std::vector<float> pixels;  // 4 per pixel, display RGBA, straight alpha
 };
 
-base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const Engine& engine, bool sample_all_layers) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return base::unexpected(CommandError::no_active_document());
-  const geom::Rect canvas = doc::canvas_rect(*slot->document);
-  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 4 + 16 + 1); !ok) return base::unexpected(ok.error());
+// What sampling the canvas as 8-bit RGBA holds at once per pixel: the words, the composite's floats and
+// the coverage made from them.
+constexpr uint64_t kRgba8SampleBytes = 4 + 16 + 1;
+
+// The canvas of `d` as 8-bit RGBA words: the active layer's own pixels, or the composite.
+base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const doc::Document& d,
+                                                              std::optional<doc::LayerId> active,
+                                                              bool sample_all_layers) {
+  const geom::Rect canvas = doc::canvas_rect(d);
+  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, kRgba8SampleBytes); !ok)
+    return base::unexpected(ok.error());
   Rgba8Source out{canvas, {}};
-  if (const raster::Surface* s = own_pixels(*slot, sample_all_layers)) {
+  if (const raster::Surface* s = own_pixels(d, active, sample_all_layers)) {
     out.pixels = algo::region_to_rgba8(*s, canvas);
     return out;
   }
-  const compose::RgbaBuffer c = compose::composite_region(*slot->document, canvas);
+  const compose::RgbaBuffer c = compose::composite_region(d, canvas);
   out.pixels.resize(static_cast<size_t>(canvas.area()));
   tbb::parallel_for(tbb::blocked_range<size_t>(0, out.pixels.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
@@ -130,6 +132,12 @@ base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const Engine& engi
     }
   });
   return out;
+}
+
+base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const Engine& engine, bool sample_all_layers) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  return sample_pixels_rgba8(*slot->document, slot->active_layer_id, sample_all_layers);
 }
 
 // The canvas of `d` as RGBA floats: the active layer's own pixels, or the composite.
@@ -392,23 +400,47 @@ constexpr ModifyKind kModifyKinds[] = {
 }  // namespace
 
 CommandResult run_magic_wand(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
   const auto coord = [&](const char* key) {
     const float v = static_cast<float>(number_param(params, key, 0.0));
     return base::saturate_cast<int32_t>(std::floor(v));
   };
   const int32_t x = coord("x"), y = coord("y");
-  auto src = sample_pixels_rgba8(engine, bool_param(params, "sampleAllLayers", false));
-  if (!src) return command_error(src.error());
+  const bool all_layers = bool_param(params, "sampleAllLayers", false);
   const float tolerance = static_cast<float>(number_param(params, "tolerance", 32.0));
-  const std::optional<algo::RegionMask> region =
-      algo::flood_fill_mask(src->pixels, src->rect, x, y, tolerance, bool_param(params, "contiguous", true),
-                            bool_param(params, "antiAlias", true));
-  src->pixels = {};
+  const bool contiguous = bool_param(params, "contiguous", true);
+  const bool anti_alias = bool_param(params, "antiAlias", true);
   const SelectionMode mode = mode_param(params);
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    d.selection = algo::apply_mask_to_selection(d.selection ? &*d.selection : nullptr, region, mode);
-    return edit_result("Magic Wand", std::nullopt, selected_result(d));
-  });
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  // Refused before any job starts when the sampled canvas cannot fit (checked again on the snapshot).
+  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, kRgba8SampleBytes); !ok)
+    return command_error(ok.error());
+  using Found = std::optional<algo::RegionMask>;
+  const auto fill = [=, active = slot->active_layer_id](const doc::Document& d,
+                                                         JobProgress& progress) -> base::expected<Found, CommandError> {
+    auto src = sample_pixels_rgba8(d, active, all_layers);
+    if (!src) return base::unexpected(src.error());
+    Found region = algo::flood_fill_mask(src->pixels, src->rect, x, y, tolerance, contiguous, anti_alias);
+    if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+    return region;
+  };
+  const auto select = [mode](Engine& e, Found region) -> CommandResult {
+    return commit_edit(e, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      d.selection = algo::apply_mask_to_selection(d.selection ? &*d.selection : nullptr, region, mode);
+      return edit_result("Magic Wand", std::nullopt, selected_result(d));
+    });
+  };
+  // A click on an ordinary canvas selects before the next frame. On a large canvas the sampling and the
+  // fill take up to seconds: a background job when the caller allows one, whose selection shows when it
+  // ends.
+  if (canvas.area() < kMagicWandJobPixels) {
+    JobProgress progress;
+    auto region = fill(*slot->document, progress);
+    if (!region) return command_error(std::move(region.error()));
+    return select(engine, std::move(*region));
+  }
+  return run_snapshot_work<Found>(engine, "Magic Wand", fill, select);
 }
 
 CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {

@@ -2,6 +2,7 @@
 // Color Range, the lassos and the Modify commands, with the pixel sources and the commit they share.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace qv::commands {
 // The family's eleven entries in their fixed order.
 std::vector<engine::CommandSpec> selection_command_specs();
 
+// A Magic Wand click on a canvas of at least this many pixels (2048 x 2048) runs as a background job when
+// the caller allows one; on a smaller canvas, a few milliseconds' work, it selects at once.
+inline constexpr uint64_t kMagicWandJobPixels = uint64_t{1} << 22;
 engine::CommandResult run_magic_wand(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_grow_or_similar(engine::Engine& engine, const nlohmann::json& params, bool grow);
 engine::CommandResult run_color_range(engine::Engine& engine, const nlohmann::json& params);

@@ -105,21 +105,33 @@ CommandResult run_layer_remove_background(Engine& engine, const nlohmann::json& 
   if (!doc::find_layer(document, id)) return command_error(CommandError::no_such_layer(id));
   const geom::Rect canvas = doc::canvas_rect(document);
   if (auto ok = check_canvas("Remove Background", canvas); !ok) return command_error(ok.error());
-  // The layer's own pixels: the background is what this layer shows around its subject.
-  const auto source = edit::segmentation_source(document, id, false);
-  const std::optional<algo::RegionMask> mask = algo::select_subject(*source, canvas);
-  if (!mask) return command_error(CommandError::failed("Remove Background found no subject on the layer"));
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    d.selection = algo::apply_mask_to_selection(nullptr, mask, SelectionMode::Replace);
-    if (!d.selection) return edit_failure(CommandError::failed("Remove Background found no subject on the layer"));
-    doc::promote_background_layer(d.layers, id);
-    doc::Layer* l = doc::find_layer(d, id);
-    if (!l) return edit_failure(CommandError::no_such_layer(id));
-    doc::Mask revealed;
-    revealed.surface = *d.selection;
-    l->mask = std::move(revealed);
-    return edit_result("Remove Background", id, {{"layer", id}, {"masked", true}});
-  });
+  // Finding the subject reads every pixel of the layer, seconds on a large one (longest when it finds
+  // none): a background job on the snapshot when allowed, which fails naming why when nothing is found.
+  using Found = std::optional<algo::RegionMask>;
+  return run_snapshot_work<Found>(
+      engine, "Remove Background",
+      [id, canvas](const doc::Document& d, JobProgress& progress) -> base::expected<Found, CommandError> {
+        // The layer's own pixels: the background is what this layer shows around its subject.
+        const auto source = edit::segmentation_source(d, id, false);
+        Found mask = algo::select_subject(*source, canvas);
+        if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+        if (!mask) return base::unexpected(CommandError::failed("Remove Background found no subject on the layer"));
+        return mask;
+      },
+      [id](Engine& e, Found mask) -> CommandResult {
+        return commit_edit(e, [&](doc::Document& d) -> EditOutcome {
+          d.selection = algo::apply_mask_to_selection(nullptr, mask, SelectionMode::Replace);
+          if (!d.selection)
+            return edit_failure(CommandError::failed("Remove Background found no subject on the layer"));
+          doc::promote_background_layer(d.layers, id);
+          doc::Layer* l = doc::find_layer(d, id);
+          if (!l) return edit_failure(CommandError::no_such_layer(id));
+          doc::Mask revealed;
+          revealed.surface = *d.selection;
+          l->mask = std::move(revealed);
+          return edit_result("Remove Background", id, {{"layer", id}, {"masked", true}});
+        });
+      });
 }
 
 CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
@@ -176,26 +188,45 @@ CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params
 CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const doc::Document& document = *slot->document;
-  const geom::Rect canvas = doc::canvas_rect(document);
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
   if (auto ok = check_canvas("Select Sky", canvas); !ok) return command_error(ok.error());
   const float threshold = float(number(params, "threshold").value_or(50.0));
   const float softness = float(number(params, "softness").value_or(50.0));
-  const auto source = edit::segmentation_source(document, slot->active_layer_id, flag(params, "sampleAllLayers", true));
-  const std::optional<algo::RegionMask> sky = algo::select_sky(*source, canvas, threshold, softness);
-  if (!sky)
-    return nlohmann::json{{"selected", document.selection.has_value()},
-                          {"changed", false},
-                          {"coverage", 0.0},
-                          {"message", "No sky was detected"}};
-  double sum = 0;
-  for (uint8_t b : sky->coverage) sum += double(b) / 255.0;
-  const double coverage = sum / std::max<double>(double(canvas.area()), 1.0);
-  CommandResult r = edit::commit_region_selection(engine, "Select Sky", sky, edit::parse_select_mode(params));
-  if (r)
-    if (auto* value = std::get_if<nlohmann::json>(&*r))
-      (*value)["coverage"] = std::isfinite(coverage) ? nlohmann::json(coverage) : nlohmann::json(nullptr);
-  return r;
+  const bool sample_all = flag(params, "sampleAllLayers", true);
+  const SelectionMode mode = edit::parse_select_mode(params);
+  struct Sky {
+    std::optional<algo::RegionMask> mask;
+    double coverage = 0;
+  };
+  // The analysis reads every pixel of the canvas: a background job on the snapshot when allowed.
+  return run_snapshot_work<Sky>(
+      engine, "Select Sky",
+      [layer = slot->active_layer_id, sample_all, canvas, threshold, softness](
+          const doc::Document& document, JobProgress& progress) -> base::expected<Sky, CommandError> {
+        const auto source = edit::segmentation_source(document, layer, sample_all);
+        Sky found{algo::select_sky(*source, canvas, threshold, softness), 0.0};
+        if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+        if (found.mask) {
+          double sum = 0;
+          for (uint8_t b : found.mask->coverage) sum += double(b) / 255.0;
+          found.coverage = sum / std::max<double>(double(canvas.area()), 1.0);
+        }
+        return found;
+      },
+      [mode](Engine& e, Sky sky) -> CommandResult {
+        if (!sky.mask) {
+          const DocumentSlot* s = active_slot(e);
+          return nlohmann::json{{"selected", s && s->document->selection.has_value()},
+                                {"changed", false},
+                                {"coverage", 0.0},
+                                {"message", "No sky was detected"}};
+        }
+        CommandResult r = edit::commit_region_selection(e, "Select Sky", sky.mask, mode);
+        if (r)
+          if (auto* value = std::get_if<nlohmann::json>(&*r))
+            (*value)["coverage"] = std::isfinite(sky.coverage) ? nlohmann::json(sky.coverage) : nlohmann::json(nullptr);
+        return r;
+      });
 }
 
 }  // namespace qv::commands

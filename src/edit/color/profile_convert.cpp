@@ -131,6 +131,14 @@ bool working_space_withheld(std::string_view setting) {
   return is_profile_path(setting) && io::current_linked_file_root().confined;
 }
 
+prefs::ColorSettings usable_color_settings(const prefs::ColorSettings& settings) {
+  prefs::ColorSettings out = settings;
+  for (auto [setting, builtin] : {std::pair{&out.working_rgb, "srgb"}, std::pair{&out.working_cmyk, "coated-cmyk"},
+                                  std::pair{&out.working_gray, "sgray"}})
+    if (working_space_withheld(*setting)) *setting = builtin;
+  return out;
+}
+
 std::optional<std::string_view> withheld_working_space_key(const prefs::ColorSettings& settings,
                                                            std::string_view text, const doc::Document* document,
                                                            std::optional<ColorMode> hint) {

@@ -41,6 +41,10 @@ cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
 // file while a control request runs (io::current_linked_file_root), which is the user's file and lies
 // beneath no root of the client's. A withheld space resolves to its family's built-in for every command.
 bool working_space_withheld(std::string_view setting);
+// The settings as the command on this thread may use them, for work that resolves them on another
+// thread, where no request's confinement applies: each withheld working space names its family's
+// built-in instead, so that it resolves there as it would here.
+prefs::ColorSettings usable_color_settings(const prefs::ColorSettings& settings);
 // The colour-settings key ("workingRgb", "workingCmyk", "workingGray") of the working space that a
 // command's profile text resolves through (resolve_profile_arg's words, "working" and "default" by the
 // family of `hint`, else the document's mode, else Rgb) when that space is withheld on this thread, so

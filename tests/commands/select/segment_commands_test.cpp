@@ -8,6 +8,7 @@
 #include "doc/tree.hpp"
 #include "edit/selection/segment_selection.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/jobs.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::segment_commands_test {
@@ -45,6 +46,20 @@ Engine engine_with(bool sky, bool selected = false) {
     d.selection = raster::new_surface(kGrey8);
     EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 10, 10}, std::vector<float>{1}));
   }
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = id;
+  return e;
+}
+
+// One opaque flat grey layer, active: no subject on it.
+Engine flat_grey_engine() {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface grey = raster::new_surface(testing::rgba8());
+  EXPECT_TRUE(raster::fill_region(grey, {0, 0, 64, 64}, std::vector<float>{0.5f, 0.5f, 0.5f, 1}));
+  doc::Layer l = doc::new_layer("L", std::move(grey));
+  const doc::LayerId id = l.id;
+  d.layers.push_back(std::move(l));
   add_document(e, std::move(d));
   active_slot(e)->active_layer_id = id;
   return e;
@@ -141,15 +156,7 @@ TEST(SegmentCommands, RemoveBackgroundMasksTheLayerToItsSubjectInOneStep) {
   EXPECT_FALSE(doc::find_layer(*active_slot(e)->document, id)->mask);
   EXPECT_FALSE(active_slot(e)->document->selection);
 
-  Engine flat = commands::new_full_engine();
-  doc::Document d = doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface grey = raster::new_surface(testing::rgba8());
-  EXPECT_TRUE(raster::fill_region(grey, {0, 0, 64, 64}, std::vector<float>{0.5f, 0.5f, 0.5f, 1}));
-  doc::Layer l = doc::new_layer("L", std::move(grey));
-  const doc::LayerId flat_id = l.id;
-  d.layers.push_back(std::move(l));
-  add_document(flat, std::move(d));
-  active_slot(flat)->active_layer_id = flat_id;
+  Engine flat = flat_grey_engine();
   const auto flat_before = active_slot(flat)->document;
   CommandResult none = execute_command(flat, "layer.removeBackground", json::object(), false);
   ASSERT_FALSE(none);
@@ -162,6 +169,36 @@ TEST(SegmentCommands, RemoveBackgroundMasksTheLayerToItsSubjectInOneStep) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().text().find("987654"), std::string::npos) << missing.error().text();
   EXPECT_EQ(active_slot(other)->document, other_before);
+}
+
+// Run as background jobs, what finds nothing ends as it does at once: Remove Background's job fails
+// naming why and Select Sky's answers that it found no sky, each leaving the document and its history
+// as they were.
+TEST(SegmentCommands, NothingFoundAsAJobEndsAsAtOnce) {
+  struct Row {
+    const char* id;
+    Engine (*make)();
+  };
+  const Row rows[] = {{"layer.removeBackground", flat_grey_engine}, {"select.sky", [] { return engine_with(false, true); }}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    Engine at_once = row.make();
+    const CommandResult direct = execute_command(at_once, row.id, json::object(), false);
+    Engine e = row.make();
+    const auto before = active_slot(e)->document;
+    const CommandResult started = execute_command(e, row.id, json::object(), true);
+    ASSERT_TRUE(started) << started.error().text();
+    const StartedJob* job = started_job(started);
+    ASSERT_NE(job, nullptr) << "ran in the foreground";
+    const CommandResult done = wait_for_command_job(e, job->id);
+    ASSERT_EQ(done.has_value(), direct.has_value());
+    if (direct)
+      EXPECT_EQ(result_value(done), result_value(direct));
+    else
+      EXPECT_EQ(done.error().text(), direct.error().text());
+    EXPECT_EQ(active_slot(e)->document, before);
+    EXPECT_EQ(undo_depth(e), 0u);
+  }
 }
 
 TEST(SegmentCommands, ObjectRectangleWithNegativeSizeAndQuickModes) {
