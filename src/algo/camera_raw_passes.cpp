@@ -215,6 +215,146 @@ struct Band {
 constexpr Band kBands[8] = {{0, 60, 30},    {30, 30, 30},  {60, 30, 60},  {120, 60, 60},
                             {180, 60, 60}, {240, 60, 30}, {270, 30, 30}, {300, 30, 60}};
 
+// The colour stage over blocks of pixels held as three planes, each step one loop over the block
+// that the compiler turns into vector code: selects instead of branches, and the library calls
+// (exp2, the curve tables) in loops of their own that run only when a setting needs them. Each lane
+// does the scalar pixel's operations in its order, so the values are the same bit for bit.
+// Without trapping maths the selects may compute both sides (a division whose lane is not picked),
+// which is what lets the loops become vector code; no value changes, only whether a flag could be
+// raised, and nothing here reads the flags.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_COLOUR_LANES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+#else
+#define QV_COLOUR_LANES
+#endif
+constexpr size_t kLanes = 64;
+
+// std::max, std::min, std::fabs, clamp01 and smooth as the lane loops use them: functions of other
+// optimisation options are not inlined into them, and a call keeps a loop scalar.
+#define QV_LANE [[gnu::always_inline]] inline
+QV_LANE float max_lane(float a, float b) { return a < b ? b : a; }
+QV_LANE float min_lane(float a, float b) { return b < a ? b : a; }
+QV_LANE float abs_lane(float a) { return __builtin_fabsf(a); }
+QV_LANE float clamp_lane(float v) { return v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v); }
+QV_LANE float smooth_lane(float u) { return u * u * (3 - 2 * u); }
+
+struct ColorLanes {
+  float R[kLanes], G[kLanes], B[kLanes];
+};
+
+// hue_sextants for a spread d above zero with the three candidates taken and one picked: (g - b) / d
+// lies in -1..1 there, where wrap_period leaves it as it is.
+QV_LANE float hue_lane(float r, float g, float b, float mx, float d) {
+  const float hr0 = (g - b) / d, hr = hr0 < 0 ? hr0 + 6 : hr0;
+  const float hg = (b - r) / d + 2, hb = (r - g) / d + 4;
+  return mx == r ? hr : (mx == g ? hg : hb);
+}
+
+// wrap_period's subtraction of none, one or two periods; `outside` becomes 1 where a is outside the
+// range that covers (or a NaN), where the pixel must take the library remainder instead.
+QV_LANE float wrap_lane(float a, float p, uint32_t& outside) {
+  outside |= static_cast<uint32_t>(!((a > -p) & (a < 3 * p)));
+  return a >= 2 * p ? a - 2 * p : (a >= p ? a - p : a);
+}
+
+QV_COLOUR_LANES void vibrance_lanes(ColorLanes& c, size_t n, float vibrance, float saturation) {
+  for (size_t i = 0; i < n; ++i) {
+    const float R = c.R[i], G = c.G[i], B = c.B[i];
+    const float mx = max_lane(max_lane(R, G), B), mn = min_lane(min_lane(R, G), B), d = mx - mn;
+    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B, sat = d / mx;
+    const float hue = d <= 1e-9f ? 0.0f : 60 * hue_lane(R, G, B, mx, d);
+    const float skin = clamp_lane(1 - abs_lane(hue - 25) / 25);
+    const float v = mx > 1e-6f ? 1 - sat : 1.0f;
+    const float f = max_lane((1 - 0.5f * skin) * (v * vibrance / 100) + (saturation / 100 + 1), 0.0f);
+    c.R[i] = Y + (R - Y) * f, c.G[i] = Y + (G - Y) * f, c.B[i] = Y + (B - Y) * f;
+  }
+}
+
+// The HSL step's scratch: hue, saturation and value of each lane, the bands' sums and the new colour.
+struct HslLanes {
+  float hue[kLanes], sat[kLanes], mx[kLanes], wh[kLanes], ws[kLanes], wl[kLanes];
+  float o0[kLanes], o1[kLanes], o2[kLanes];
+};
+
+QV_COLOUR_LANES void hsl_measure_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const float r = max_lane(c.R[i], 0.0f), g = max_lane(c.G[i], 0.0f), b = max_lane(c.B[i], 0.0f);
+    const float mx = max_lane(max_lane(r, g), b), mn = min_lane(min_lane(r, g), b), d = mx - mn;
+    h.hue[i] = d <= 1e-9f ? 0.0f : 60 * hue_lane(r, g, b, mx, d);
+    h.sat[i] = mx > 1e-9f ? d / mx : 0.0f;
+    h.mx[i] = mx;
+    h.wh[i] = 0, h.ws[i] = 0, h.wl[i] = 0;
+  }
+}
+
+QV_COLOUR_LANES uint32_t hsl_band_lanes(HslLanes& h, size_t n, float centre, float below, float above, float dh,
+                                          float ds, float dl) {
+  uint32_t outside = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const float di = wrap_lane(h.hue[i] - centre + 540, 360.0f, outside) - 180;
+    const float wi = max_lane(0.0f, 1 - abs_lane(di) / (di < 0 ? below : above));
+    h.wh[i] += wi * dh;
+    h.ws[i] += wi * ds;
+    h.wl[i] += wi * dl;
+  }
+  return outside;
+}
+
+QV_COLOUR_LANES uint32_t hsl_colour_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
+  uint32_t outside = 0;
+  for (size_t i = 0; i < n; ++i) {
+    float H = wrap_lane(h.hue[i] + h.wh[i] / 100 * 30, 360.0f, outside);
+    H = H < 0 ? H + 360 : H;
+    const float S = clamp_lane((h.ws[i] / 100 + 1) * h.sat[i]), V = h.mx[i];
+    const float C = S * V, X = C * (1 - abs_lane(wrap_lane(H / 60, 2.0f, outside) - 1)), m = V - C;
+    // sector_colour of the sector H / 60 falls in (its whole part, for the 0..6 of every lane that
+    // stays on this path), picked by comparisons.
+    const float q = H / 60;
+    const bool s0 = q < 1, s1 = (q >= 1) & (q < 2), s2 = (q >= 2) & (q < 3), s3 = (q >= 3) & (q < 4);
+    const bool s4 = (q >= 4) & (q < 5), s5 = q >= 5;
+    const float a0 = s0 | s5 ? C : (s1 | s4 ? X : 0.0f);
+    const float a1 = s1 | s2 ? C : (s0 | s3 ? X : 0.0f);
+    const float a2 = s3 | s4 ? C : (s2 | s5 ? X : 0.0f);
+    float o0 = a0 + m, o1 = a1 + m, o2 = a2 + m;
+    const float nl = 0.2126f * o0 + 0.7152f * o1 + 0.0722f * o2;
+    const float k = (0.2126f * c.R[i] + 0.7152f * c.G[i] + 0.0722f * c.B[i]) / nl;
+    const bool scale = nl > 1e-6f;
+    o0 = scale ? o0 * k : o0, o1 = scale ? o1 * k : o1, o2 = scale ? o2 * k : o2;
+    h.o0[i] = o0, h.o1[i] = o1, h.o2[i] = o2;
+  }
+  return outside;
+}
+
+QV_COLOUR_LANES void hsl_put_lanes(ColorLanes& c, const HslLanes& h, const float* lift, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    // A lift of exactly 1 (no luminance band moved the pixel) leaves each value as it is.
+    const bool moved = h.sat[i] > 1e-4f;
+    const float o0 = h.o0[i] * lift[i], o1 = h.o1[i] * lift[i], o2 = h.o2[i] * lift[i];
+    c.R[i] = moved ? o0 : c.R[i], c.G[i] = moved ? o1 : c.G[i], c.B[i] = moved ? o2 : c.B[i];
+  }
+}
+
+struct GradeLanes {
+  float w[4][kLanes];
+};
+
+QV_COLOUR_LANES void grade_weight_lanes(const ColorLanes& c, GradeLanes& g, size_t n, float lo, float hi) {
+  for (size_t i = 0; i < n; ++i) {
+    const float y = clamp_lane(0.2126f * c.R[i] + 0.7152f * c.G[i] + 0.0722f * c.B[i]);
+    const float ws = 1 - smooth_lane(min_lane(1.0f, max_lane(0.0f, y / hi)));
+    const float wh = smooth_lane(min_lane(1.0f, max_lane(0.0f, (y - lo) / (1 - lo))));
+    g.w[0][i] = ws, g.w[1][i] = max_lane(0.0f, 1 - ws - wh), g.w[2][i] = wh, g.w[3][i] = 1.0f;
+  }
+}
+
+QV_COLOUR_LANES void grade_tint_lanes(ColorLanes& c, const float* w, size_t n, const std::array<float, 3>& tint) {
+  for (size_t i = 0; i < n; ++i) c.R[i] += w[i] * tint[0], c.G[i] += w[i] * tint[1], c.B[i] += w[i] * tint[2];
+}
+
+QV_COLOUR_LANES void scale_lanes(ColorLanes& c, const float* f, size_t n) {
+  for (size_t i = 0; i < n; ++i) c.R[i] *= f[i], c.G[i] *= f[i], c.B[i] *= f[i];
+}
+
 }  // namespace
 
 namespace detail {
@@ -224,7 +364,10 @@ ColorRow::ColorRow(const CameraRaw& s, const ColorPassInputs& in)
   // A band or a wheel whose values are all 0 adds nothing to any pixel.
   if (in.has_hsl)
     for (uint8_t i = 0; i < 8; ++i)
-      if (s.hslHue[i] != 0 || s.hslSat[i] != 0 || s.hslLum[i] != 0) bands_[band_count_++] = i;
+      if (s.hslHue[i] != 0 || s.hslSat[i] != 0 || s.hslLum[i] != 0) {
+        bands_[band_count_++] = i;
+        lum_bands_ = lum_bands_ || s.hslLum[i] != 0;
+      }
   const Wheel* wheels[4] = {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal};
   if (in.has_grading)
     for (uint8_t w = 0; w < 4; ++w)
@@ -233,6 +376,62 @@ ColorRow::ColorRow(const CameraRaw& s, const ColorPassInputs& in)
 }
 
 void ColorRow::operator()(float* row, uint64_t n) const {
+  const CameraRaw& s = s_;
+  const ColorPassInputs& in = in_;
+  const Wheel* wheels[4] = {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal};
+  const std::vector<float>* tables[2] = {&in.parametric, &in.master};
+  const std::vector<float>* channel_tables[3] = {&in.red, &in.green, &in.blue};
+  ColorLanes c;
+  HslLanes h;
+  GradeLanes g;
+  float f[kLanes];
+  for (uint64_t x0 = 0; x0 < n; x0 += kLanes) {
+    const size_t m = static_cast<size_t>(std::min<uint64_t>(kLanes, n - x0));
+    float* p = row + 4 * x0;
+    for (size_t i = 0; i < m; ++i) c.R[i] = p[4 * i], c.G[i] = p[4 * i + 1], c.B[i] = p[4 * i + 2];
+    if (vibrance_) vibrance_lanes(c, m, s.vibrance, s.saturation);
+    for (const std::vector<float>* t : tables)
+      if (t->size() >= 2)
+        for (size_t i = 0; i < m; ++i)
+          c.R[i] = apply_curve_table(*t, c.R[i]), c.G[i] = apply_curve_table(*t, c.G[i]),
+          c.B[i] = apply_curve_table(*t, c.B[i]);
+    float* channels[3] = {c.R, c.G, c.B};
+    for (size_t k = 0; k < 3; ++k)
+      if (channel_tables[k]->size() >= 2)
+        for (size_t i = 0; i < m; ++i) channels[k][i] = apply_curve_table(*channel_tables[k], channels[k][i]);
+    if (in.has_hsl) {
+      hsl_measure_lanes(c, h, m);
+      uint32_t outside = 0;
+      for (size_t k = 0; k < band_count_; ++k) {
+        const size_t b = bands_[k];
+        outside |= hsl_band_lanes(h, m, kBands[b].centre, kBands[b].below, kBands[b].above, s.hslHue[b], s.hslSat[b],
+                                  s.hslLum[b]);
+      }
+      outside |= hsl_colour_lanes(c, h, m);
+      if (outside) {
+        // A hue beyond the wrap's fast range (or a NaN): the block takes the pixel path.
+        pixels(p, m);
+        continue;
+      }
+      for (size_t i = 0; i < m; ++i) f[i] = lum_bands_ && h.wl[i] != 0 ? std::exp2(h.wl[i] / 100 * h.sat[i]) : 1.0f;
+      hsl_put_lanes(c, h, f, m);
+    }
+    if (in.has_grading) {
+      grade_weight_lanes(c, g, m, 0.5f + in.balance - in.blending, 0.5f + in.balance + in.blending);
+      for (size_t k = 0; k < wheel_count_; ++k) {
+        const size_t w = wheels_[k];
+        grade_tint_lanes(c, g.w[w], m, in.tints[w]);
+        if (wheels[w]->lum != 0) {
+          for (size_t i = 0; i < m; ++i) f[i] = std::exp2(wheels[w]->lum * g.w[w][i] / 100 * 0.6f);
+          scale_lanes(c, f, m);
+        }
+      }
+    }
+    for (size_t i = 0; i < m; ++i) p[4 * i] = c.R[i], p[4 * i + 1] = c.G[i], p[4 * i + 2] = c.B[i];
+  }
+}
+
+void ColorRow::pixels(float* row, uint64_t n) const {
   const CameraRaw& s = s_;
   const ColorPassInputs& in = in_;
   const Wheel* wheels[4] = {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal};

@@ -46,9 +46,11 @@ class ColorRow {
   void operator()(float* row, uint64_t n) const;
 
  private:
+  // One pixel after another, for a block whose hues the lanes cannot wrap.
+  void pixels(float* row, uint64_t n) const;
   const CameraRaw& s_;
   const ColorPassInputs& in_;
-  bool vibrance_;
+  bool vibrance_, lum_bands_ = false;
   std::array<uint8_t, 8> bands_{};
   size_t band_count_ = 0;
   std::array<uint8_t, 4> wheels_{};
