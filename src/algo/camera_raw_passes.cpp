@@ -24,13 +24,34 @@ float luma(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * 
 namespace detail {
 
 void white_balance_row(float* row, uint64_t n, const std::array<float, 3>& gains) {
+  // Where both the decode and the encode are on their power segments, the two powers cancel but for
+  // the gain's: 1.055 (g b^2.4)^(1/2.4) - 0.055 is 1.055 g^(1/2.4) b - 0.055, which differs from the
+  // two library powers by a few float rounding steps at most (the exponents' product is 1 + 1.6e-8),
+  // far below a 16-bit level, at no power per sample. The rest (the dark end, where either part is
+  // linear, a margin around where the encode changes part, and values beyond any photograph's) take
+  // both powers as before.
+  constexpr float kEncode = 0.41666666f;
+  const float power_part = std::pow(0.0031308f, kEncode) * 1.001f;
+  std::array<float, 3> lift{};
+  std::array<bool, 3> cancel{};
+  for (size_t c = 0; c < 3; ++c) {
+    cancel[c] = gains[c] > 0 && std::isfinite(gains[c]);
+    lift[c] = cancel[c] ? std::pow(gains[c], kEncode) : 0.0f;
+  }
   for (uint64_t i = 0; i < n; ++i)
     for (size_t c = 0; c < 3; ++c) {
       float& v = row[4 * i + c];
+      if (cancel[c] && v > 0.04045f && v < 1e4f) {
+        const float lb = lift[c] * ((v + 0.055f) / 1.055f);
+        if (lb > power_part) {
+          v = 1.055f * lb - 0.055f;
+          continue;
+        }
+      }
       float l = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
       l = l * gains[c];
       l = std::isnan(l) ? 0.0f : std::max(0.0f, l);
-      v = l > 0.0031308f ? 1.055f * std::pow(l, 0.41666666f) - 0.055f : 12.92f * l;
+      v = l > 0.0031308f ? 1.055f * std::pow(l, kEncode) - 0.055f : 12.92f * l;
     }
 }
 
