@@ -176,6 +176,23 @@ float hash01(uint64_t k) {
 
 uint64_t word(float v) { return static_cast<uint64_t>(base::saturate_cast<int64_t>(v)); }
 
+// std::floor of X and word() of it at once, without the library call and the saturating cast's
+// tests: the whole part by truncation, one less below zero where X is not whole. From 1e18 up every
+// float is whole and the two library steps run as before.
+struct Cell {
+  float whole;
+  uint64_t w;
+};
+inline Cell cell_of(float X) {
+  if (X > -1e18f && X < 1e18f) {
+    int64_t i = static_cast<int64_t>(X);
+    if (static_cast<float>(i) > X) --i;
+    return {static_cast<float>(i), static_cast<uint64_t>(i)};
+  }
+  const float f = std::floor(X);
+  return {f, word(f)};
+}
+
 constexpr uint64_t kKx = 0x9E3779B97F4A7C15ull, kKy = 0xC2B2AE3D27D4EB4Full, kKs = 0x165667B19E3779F9ull;
 
 }  // namespace
@@ -194,8 +211,9 @@ void GrainRow::operator()(uint64_t y, float* row, uint64_t n) const {
   const uint64_t q0 = word(y2) * kKy, q1 = q0 + kKy;
   for (uint64_t x = 0; x < n; ++x) {
     auto octave = [&](float X, uint64_t seedword, uint64_t ra, uint64_t rb, float wy) {
-      const float x0 = std::floor(X), sx = smooth(X - x0);
-      const uint64_t c0 = (word(x0) * kKx) ^ seedword, c1 = (word(x0) * kKx + kKx) ^ seedword;
+      const Cell x0 = cell_of(X);
+      const float sx = smooth(X - x0.whole);
+      const uint64_t c0 = (x0.w * kKx) ^ seedword, c1 = (x0.w * kKx + kKx) ^ seedword;
       const float a = hash01(c0 ^ ra) + (hash01(c1 ^ ra) - hash01(c0 ^ ra)) * sx;
       const float b = hash01(c0 ^ rb) + (hash01(c1 ^ rb) - hash01(c0 ^ rb)) * sx;
       return a + (b - a) * wy;
@@ -217,16 +235,28 @@ void grain_pass(std::span<float> px, uint64_t width, float inv, float z, uint32_
   for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) { grain(y, row.data(), n); });
 }
 
-float apply_curve_table(const std::vector<float>& t, float x) {
-  const size_t n = t.size();
+namespace {
+
+// apply_curve_table: the whole part through a 32-bit conversion where it fits, which the baseline
+// processor does in one instruction where an unsigned 64-bit one takes several.
+inline float curve_at(const float* t, size_t n, float x) {
   if (x >= 0 && x <= 1) {
     const float p = x * static_cast<float>(n - 1);
-    const size_t i = std::min(static_cast<size_t>(p), n - 2);
+    const size_t whole = p < 2147483648.0f ? static_cast<size_t>(static_cast<int32_t>(p)) : static_cast<size_t>(p);
+    const size_t i = std::min(whole, n - 2);
     return t[i] + (t[i + 1] - t[i]) * (p - static_cast<float>(i));
   }
   if (x < 0) return x + t[0];
   return x - 1 + t[n - 1];
 }
+
+void curve_lanes(const std::vector<float>& table, float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) v[i] = curve_at(table.data(), table.size(), v[i]);
+}
+
+}  // namespace
+
+float apply_curve_table(const std::vector<float>& t, float x) { return curve_at(t.data(), t.size(), x); }
 
 namespace {
 
@@ -411,15 +441,12 @@ void ColorRow::operator()(float* row, uint64_t n) const {
     float* p = row + 4 * x0;
     for (size_t i = 0; i < m; ++i) c.R[i] = p[4 * i], c.G[i] = p[4 * i + 1], c.B[i] = p[4 * i + 2];
     if (vibrance_) vibrance_lanes(c, m, s.vibrance, s.saturation);
+    float* channels[3] = {c.R, c.G, c.B};
     for (const std::vector<float>* t : tables)
       if (t->size() >= 2)
-        for (size_t i = 0; i < m; ++i)
-          c.R[i] = apply_curve_table(*t, c.R[i]), c.G[i] = apply_curve_table(*t, c.G[i]),
-          c.B[i] = apply_curve_table(*t, c.B[i]);
-    float* channels[3] = {c.R, c.G, c.B};
+        for (float* v : channels) curve_lanes(*t, v, m);
     for (size_t k = 0; k < 3; ++k)
-      if (channel_tables[k]->size() >= 2)
-        for (size_t i = 0; i < m; ++i) channels[k][i] = apply_curve_table(*channel_tables[k], channels[k][i]);
+      if (channel_tables[k]->size() >= 2) curve_lanes(*channel_tables[k], channels[k], m);
     if (in.has_hsl) {
       hsl_measure_lanes(c, h, m);
       uint32_t outside = 0;
