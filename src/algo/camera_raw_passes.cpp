@@ -78,40 +78,6 @@ void DehazeRow::operator()(uint64_t y, float* row, uint64_t n) const {
   }
 }
 
-void ToneRow::operator()(uint64_t y, float* row, uint64_t n) const {
-  const CameraRaw& s = s_;
-  for (uint64_t x = 0; x < n; ++x) {
-    const uint64_t i = y * width_ + x;
-    float* p = row + 4 * x;
-    // The luma and its part up to 1, as the driver gave the plane filters.
-    const float L = std::max(0.0f, luma(p)), K = std::min(L, 1.0f);
-    float J = K;
-    if (pl_.D) {
-      const float b = clamp01((*pl_.D)[i]);
-      const float h = clamp01((b - 0.45f) * 2), sv = clamp01((b - 0.05f) / 0.45f);
-      const float e = 1.4f * (s.shadows / 100) * (1 - smooth(sv)) + 1.2f * (s.highlights / 100) * smooth(h);
-      J = std::exp2(e) * K;
-    }
-    if (pl_.F) {
-      const float m = clamp01(J);
-      J = J + (K - (*pl_.F)[i]) * (s.clarity / 100 * 0.8f) * (1 - (2 * m - 1) * (2 * m - 1));
-    }
-    if (pl_.G) J = J + std::clamp(K - (*pl_.G)[i], -0.1f, 0.1f) * (s.texture / 100 * 0.9f);
-    if (s.whites != 0) J = J + smooth(clamp01((J - 0.4f) / 0.6f)) * (s.whites / 100 * 0.25f);
-    if (s.blacks != 0) J = J + (1 - smooth(clamp01(J / 0.45f))) * (s.blacks / 100 * 0.15f);
-    if (c_ != 0) J = J - std::sin(clamp01(J) * q_) * c_ / q_;
-    J = std::isnan(J) ? 0.0f : std::max(J, 0.0f);
-    const float nl = (L - K) + J;
-    if (L > 0.00001f) {
-      const float f = nl / L;
-      p[0] *= f, p[1] *= f, p[2] *= f;
-    } else {
-      const float d = nl - L;
-      p[0] += d, p[1] += d, p[2] += d;
-    }
-  }
-}
-
 VignetteRow::VignetteRow(uint64_t width, const VignetteShape& v, const std::string& style, float amount, float hl)
     : v_(v), overlay_(style == "paintOverlay"), colour_(style == "colorPriority"), amount_(amount), highlights_(hl),
       // Inside the inner shape the weight is 0 and the pixel is left as it is: a sum of the terms below
@@ -274,9 +240,9 @@ constexpr Band kBands[8] = {{0, 60, 30},    {30, 30, 30},  {60, 30, 60},  {120, 
 // which is what lets the loops become vector code; no value changes, only whether a flag could be
 // raised, and nothing here reads the flags.
 #if defined(__GNUC__) && !defined(__clang__)
-#define QV_COLOUR_LANES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+#define QV_DEVELOP_LANES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
 #else
-#define QV_COLOUR_LANES
+#define QV_DEVELOP_LANES
 #endif
 constexpr size_t kLanes = 64;
 
@@ -308,7 +274,7 @@ QV_LANE float wrap_lane(float a, float p, uint32_t& outside) {
   return a >= 2 * p ? a - 2 * p : (a >= p ? a - p : a);
 }
 
-QV_COLOUR_LANES void vibrance_lanes(ColorLanes& c, size_t n, float vibrance, float saturation) {
+QV_DEVELOP_LANES void vibrance_lanes(ColorLanes& c, size_t n, float vibrance, float saturation) {
   for (size_t i = 0; i < n; ++i) {
     const float R = c.R[i], G = c.G[i], B = c.B[i];
     const float mx = max_lane(max_lane(R, G), B), mn = min_lane(min_lane(R, G), B), d = mx - mn;
@@ -327,7 +293,7 @@ struct HslLanes {
   float o0[kLanes], o1[kLanes], o2[kLanes];
 };
 
-QV_COLOUR_LANES void hsl_measure_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
+QV_DEVELOP_LANES void hsl_measure_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const float r = max_lane(c.R[i], 0.0f), g = max_lane(c.G[i], 0.0f), b = max_lane(c.B[i], 0.0f);
     const float mx = max_lane(max_lane(r, g), b), mn = min_lane(min_lane(r, g), b), d = mx - mn;
@@ -338,7 +304,7 @@ QV_COLOUR_LANES void hsl_measure_lanes(const ColorLanes& c, HslLanes& h, size_t 
   }
 }
 
-QV_COLOUR_LANES uint32_t hsl_band_lanes(HslLanes& h, size_t n, float centre, float below, float above, float dh,
+QV_DEVELOP_LANES uint32_t hsl_band_lanes(HslLanes& h, size_t n, float centre, float below, float above, float dh,
                                           float ds, float dl) {
   uint32_t outside = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -351,7 +317,7 @@ QV_COLOUR_LANES uint32_t hsl_band_lanes(HslLanes& h, size_t n, float centre, flo
   return outside;
 }
 
-QV_COLOUR_LANES uint32_t hsl_colour_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
+QV_DEVELOP_LANES uint32_t hsl_colour_lanes(const ColorLanes& c, HslLanes& h, size_t n) {
   uint32_t outside = 0;
   for (size_t i = 0; i < n; ++i) {
     float H = wrap_lane(h.hue[i] + h.wh[i] / 100 * 30, 360.0f, outside);
@@ -376,7 +342,7 @@ QV_COLOUR_LANES uint32_t hsl_colour_lanes(const ColorLanes& c, HslLanes& h, size
   return outside;
 }
 
-QV_COLOUR_LANES void hsl_put_lanes(ColorLanes& c, const HslLanes& h, const float* lift, size_t n) {
+QV_DEVELOP_LANES void hsl_put_lanes(ColorLanes& c, const HslLanes& h, const float* lift, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     // A lift of exactly 1 (no luminance band moved the pixel) leaves each value as it is.
     const bool moved = h.sat[i] > 1e-4f;
@@ -389,7 +355,7 @@ struct GradeLanes {
   float w[4][kLanes];
 };
 
-QV_COLOUR_LANES void grade_weight_lanes(const ColorLanes& c, GradeLanes& g, size_t n, float lo, float hi) {
+QV_DEVELOP_LANES void grade_weight_lanes(const ColorLanes& c, GradeLanes& g, size_t n, float lo, float hi) {
   for (size_t i = 0; i < n; ++i) {
     const float y = clamp_lane(0.2126f * c.R[i] + 0.7152f * c.G[i] + 0.0722f * c.B[i]);
     const float ws = 1 - smooth_lane(min_lane(1.0f, max_lane(0.0f, y / hi)));
@@ -398,11 +364,11 @@ QV_COLOUR_LANES void grade_weight_lanes(const ColorLanes& c, GradeLanes& g, size
   }
 }
 
-QV_COLOUR_LANES void grade_tint_lanes(ColorLanes& c, const float* w, size_t n, const std::array<float, 3>& tint) {
+QV_DEVELOP_LANES void grade_tint_lanes(ColorLanes& c, const float* w, size_t n, const std::array<float, 3>& tint) {
   for (size_t i = 0; i < n; ++i) c.R[i] += w[i] * tint[0], c.G[i] += w[i] * tint[1], c.B[i] += w[i] * tint[2];
 }
 
-QV_COLOUR_LANES void scale_lanes(ColorLanes& c, const float* f, size_t n) {
+QV_DEVELOP_LANES void scale_lanes(ColorLanes& c, const float* f, size_t n) {
   for (size_t i = 0; i < n; ++i) c.R[i] *= f[i], c.G[i] *= f[i], c.B[i] *= f[i];
 }
 
@@ -563,5 +529,97 @@ void color_pass(std::span<float> px, uint64_t width, const CameraRaw& s, const C
   const detail::ColorRow colour(s, in);
   for_pixel_rows(px, width, [&](uint64_t, std::span<float> row, uint64_t n) { colour(row.data(), n); });
 }
+
+namespace {
+
+// The tone stage over blocks of pixels in the same way: the luma, each adjustment a setting turns on
+// and the new luma as vector loops, exp2 and sin in loops of their own.
+struct ToneLanes {
+  float R[kLanes], G[kLanes], B[kLanes], L[kLanes], K[kLanes], J[kLanes], t[kLanes];
+};
+
+QV_DEVELOP_LANES void tone_luma_lanes(ToneLanes& t, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const float L = max_lane(0.0f, 0.2126f * t.R[i] + 0.7152f * t.G[i] + 0.0722f * t.B[i]);
+    t.L[i] = L, t.K[i] = min_lane(L, 1.0f), t.J[i] = t.K[i];
+  }
+}
+
+QV_DEVELOP_LANES void tone_base_lanes(ToneLanes& t, const float* D, size_t n, float shadows, float highlights) {
+  for (size_t i = 0; i < n; ++i) {
+    const float b = clamp_lane(D[i]);
+    const float h = clamp_lane((b - 0.45f) * 2), sv = clamp_lane((b - 0.05f) / 0.45f);
+    t.t[i] = shadows * (1 - smooth_lane(sv)) + highlights * smooth_lane(h);
+  }
+}
+
+QV_DEVELOP_LANES void tone_clarity_lanes(ToneLanes& t, const float* F, size_t n, float amount) {
+  for (size_t i = 0; i < n; ++i) {
+    const float m = clamp_lane(t.J[i]);
+    t.J[i] = t.J[i] + (t.K[i] - F[i]) * amount * (1 - (2 * m - 1) * (2 * m - 1));
+  }
+}
+
+QV_DEVELOP_LANES void tone_texture_lanes(ToneLanes& t, const float* G, size_t n, float amount) {
+  for (size_t i = 0; i < n; ++i) {
+    const float d = t.K[i] - G[i];
+    t.J[i] = t.J[i] + (d < -0.1f ? -0.1f : (0.1f < d ? 0.1f : d)) * amount;
+  }
+}
+
+QV_DEVELOP_LANES void tone_whites_lanes(ToneLanes& t, size_t n, float amount) {
+  for (size_t i = 0; i < n; ++i) t.J[i] = t.J[i] + smooth_lane(clamp_lane((t.J[i] - 0.4f) / 0.6f)) * amount;
+}
+
+QV_DEVELOP_LANES void tone_blacks_lanes(ToneLanes& t, size_t n, float amount) {
+  for (size_t i = 0; i < n; ++i) t.J[i] = t.J[i] + (1 - smooth_lane(clamp_lane(t.J[i] / 0.45f))) * amount;
+}
+
+QV_DEVELOP_LANES void tone_contrast_lanes(ToneLanes& t, size_t n, float c, float q) {
+  for (size_t i = 0; i < n; ++i) t.J[i] = t.J[i] - t.t[i] * c / q;
+}
+
+QV_DEVELOP_LANES void tone_put_lanes(ToneLanes& t, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const float J0 = t.J[i], J = J0 != J0 ? 0.0f : (J0 < 0.0f ? 0.0f : J0);
+    const float L = t.L[i], nl = (L - t.K[i]) + J, f = nl / L, d = nl - L;
+    const bool scale = L > 0.00001f;
+    t.R[i] = scale ? t.R[i] * f : t.R[i] + d;
+    t.G[i] = scale ? t.G[i] * f : t.G[i] + d;
+    t.B[i] = scale ? t.B[i] * f : t.B[i] + d;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void ToneRow::operator()(uint64_t y, float* row, uint64_t n) const {
+  const CameraRaw& s = s_;
+  ToneLanes t;
+  for (uint64_t x0 = 0; x0 < n; x0 += kLanes) {
+    const size_t m = static_cast<size_t>(std::min<uint64_t>(kLanes, n - x0));
+    const uint64_t first = y * width_ + x0;
+    float* p = row + 4 * x0;
+    for (size_t i = 0; i < m; ++i) t.R[i] = p[4 * i], t.G[i] = p[4 * i + 1], t.B[i] = p[4 * i + 2];
+    tone_luma_lanes(t, m);
+    if (pl_.D) {
+      tone_base_lanes(t, pl_.D->data() + first, m, 1.4f * (s.shadows / 100), 1.2f * (s.highlights / 100));
+      for (size_t i = 0; i < m; ++i) t.J[i] = std::exp2(t.t[i]) * t.K[i];
+    }
+    if (pl_.F) tone_clarity_lanes(t, pl_.F->data() + first, m, s.clarity / 100 * 0.8f);
+    if (pl_.G) tone_texture_lanes(t, pl_.G->data() + first, m, s.texture / 100 * 0.9f);
+    if (s.whites != 0) tone_whites_lanes(t, m, s.whites / 100 * 0.25f);
+    if (s.blacks != 0) tone_blacks_lanes(t, m, s.blacks / 100 * 0.15f);
+    if (c_ != 0) {
+      for (size_t i = 0; i < m; ++i) t.t[i] = std::sin(clamp01(t.J[i]) * q_);
+      tone_contrast_lanes(t, m, c_, q_);
+    }
+    tone_put_lanes(t, m);
+    for (size_t i = 0; i < m; ++i) p[4 * i] = t.R[i], p[4 * i + 1] = t.G[i], p[4 * i + 2] = t.B[i];
+  }
+}
+
+}  // namespace detail
 
 }  // namespace qv::algo
