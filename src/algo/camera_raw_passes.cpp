@@ -168,25 +168,71 @@ namespace detail {
 GrainRow::GrainRow(float inv, float z, uint32_t seed, float rough, float amount)
     : inv_(inv), z_(z), rough_(rough), amount_(amount), s1_(uint64_t{seed} * kKs), s2_((uint64_t{seed} + 7) * kKs) {}
 
+}  // namespace detail
+
+namespace {
+
+// One octave of the grain's value noise along a row. Where the row crosses fewer lattice cells than
+// twice its pixels, each cell's two hashes (with the row's lower and upper lattice line) are taken
+// once, not for every pixel in it and again as the right neighbour of the cell before: the cell after
+// x0 is x0 + 1, whose word is x0's plus kKx, so the values are the same.
+class GrainOctave {
+ public:
+  GrainOctave(float first_x, float last_x, uint64_t n, uint64_t seedword, uint64_t ra, uint64_t rb, float wy)
+      : seedword_(seedword), ra_(ra), rb_(rb), wy_(wy) {
+    if (!(first_x > -1e18f && last_x < 1e18f && first_x <= last_x)) return;
+    const Cell a = cell_of(first_x), b = cell_of(last_x);
+    const uint64_t cells = b.w - a.w + 2;
+    if (cells >= 2 * n) return;
+    first_ = a.w;
+    lower_.resize(cells);
+    upper_.resize(cells);
+    for (uint64_t k = 0; k < cells; ++k) {
+      const uint64_t c = ((first_ + k) * kKx) ^ seedword;
+      lower_[k] = hash01(c ^ ra), upper_[k] = hash01(c ^ rb);
+    }
+  }
+  float operator()(float X) const {
+    const Cell x0 = cell_of(X);
+    const float sx = smooth(X - x0.whole);
+    float a, b;
+    if (!lower_.empty()) {
+      const uint64_t k = x0.w - first_;
+      a = lower_[k] + (lower_[k + 1] - lower_[k]) * sx;
+      b = upper_[k] + (upper_[k + 1] - upper_[k]) * sx;
+    } else {
+      const uint64_t c0 = (x0.w * kKx) ^ seedword_, c1 = (x0.w * kKx + kKx) ^ seedword_;
+      a = hash01(c0 ^ ra_) + (hash01(c1 ^ ra_) - hash01(c0 ^ ra_)) * sx;
+      b = hash01(c0 ^ rb_) + (hash01(c1 ^ rb_) - hash01(c0 ^ rb_)) * sx;
+    }
+    return a + (b - a) * wy_;
+  }
+
+ private:
+  uint64_t seedword_, ra_, rb_;
+  float wy_;
+  uint64_t first_ = 0;
+  std::vector<float> lower_, upper_;
+};
+
+}  // namespace
+
+namespace detail {
+
 void GrainRow::operator()(uint64_t y, float* row, uint64_t n) const {
+  if (n == 0) return;
   const float inv = inv_, z = z_, rough = rough_, amount = amount_;
   const float Y = static_cast<float>(y) * inv / z;
   const float y0 = std::floor(Y), sy = smooth(Y - y0);
   const uint64_t r0 = word(y0) * kKy, r1 = r0 + kKy;
   const float Y2 = Y * 2.3f, y2 = std::floor(Y2), sy2 = smooth(Y2 - y2);
   const uint64_t q0 = word(y2) * kKy, q1 = q0 + kKy;
+  const auto at = [&](uint64_t x) { return static_cast<float>(x) * inv / z; };
+  const GrainOctave fine(at(0), at(n - 1), n, s1_, r0, r1, sy);
+  const GrainOctave coarse(at(0) * 2.3f, at(n - 1) * 2.3f, n, s2_, q0, q1, sy2);
   for (uint64_t x = 0; x < n; ++x) {
-    auto octave = [&](float X, uint64_t seedword, uint64_t ra, uint64_t rb, float wy) {
-      const Cell x0 = cell_of(X);
-      const float sx = smooth(X - x0.whole);
-      const uint64_t c0 = (x0.w * kKx) ^ seedword, c1 = (x0.w * kKx + kKx) ^ seedword;
-      const float a = hash01(c0 ^ ra) + (hash01(c1 ^ ra) - hash01(c0 ^ ra)) * sx;
-      const float b = hash01(c0 ^ rb) + (hash01(c1 ^ rb) - hash01(c0 ^ rb)) * sx;
-      return a + (b - a) * wy;
-    };
-    const float X = static_cast<float>(x) * inv / z;
-    const float fine = octave(X, s1_, r0, r1, sy), coarse = octave(X * 2.3f, s2_, q0, q1, sy2);
-    const float noise = (fine * (1 - rough) + coarse * rough - 0.5f) * 2 * amount;
+    const float X = at(x);
+    const float noise = (fine(X) * (1 - rough) + coarse(X * 2.3f) * rough - 0.5f) * 2 * amount;
     float* p = row + 4 * x;
     const float lum = clamp01(luma(p));
     const float weight = lum * 2.4f * (1 - lum) + 0.4f;
