@@ -332,7 +332,7 @@ VignetteShape vignette_shape(const CameraRaw& s, uint64_t W, uint64_t H) {
   return v;
 }
 
-void release(std::vector<float>& plane) { std::vector<float>().swap(plane); }
+void free_plane(std::vector<float>& plane) { std::vector<float>().swap(plane); }
 
 }  // namespace
 
@@ -382,7 +382,7 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
   if (base) D = fast_guided_filter(K, K, W, H, std::max<uint32_t>(2, static_cast<uint32_t>(0.015f * maxdim)), 0.02f);
   if (clarity) F = fast_guided_filter(K, K, W, H, std::max<uint32_t>(3, static_cast<uint32_t>(0.02f * maxdim)), 0.005f);
   if (texture) G = gaussian_three_box(K, W, H, std::max(1.5f * ps, 0.002f * maxdim));
-  release(K);
+  free_plane(K);
   const TonePlanes planes{D.empty() ? nullptr : &D, F.empty() ? nullptr : &F, G.empty() ? nullptr : &G};
   const detail::ToneRow tone_row(planes, s, W, s.contrast / 100 * 0.6f, 6.2831855f);
 
@@ -422,7 +422,7 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
         last_stages(y, r, n);
       }
     });
-  release(D), release(F), release(G);
+  free_plane(D), free_plane(F), free_plane(G);
   if (details) {
     detail::detail_filter(planes_of_detail, W, H, s);
     for_pixel_rows(px, W, [&](uint64_t y, std::span<float> row, uint64_t n) {

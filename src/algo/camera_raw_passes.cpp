@@ -375,9 +375,9 @@ QV_DEVELOP_LANES uint32_t hsl_colour_lanes(const ColorLanes& c, HslLanes& h, siz
     const float q = H / 60;
     const bool s0 = q < 1, s1 = (q >= 1) & (q < 2), s2 = (q >= 2) & (q < 3), s3 = (q >= 3) & (q < 4);
     const bool s4 = (q >= 4) & (q < 5), s5 = q >= 5;
-    const float a0 = s0 | s5 ? C : (s1 | s4 ? X : 0.0f);
-    const float a1 = s1 | s2 ? C : (s0 | s3 ? X : 0.0f);
-    const float a2 = s3 | s4 ? C : (s2 | s5 ? X : 0.0f);
+    const float a0 = (s0 | s5) ? C : ((s1 | s4) ? X : 0.0f);
+    const float a1 = (s1 | s2) ? C : ((s0 | s3) ? X : 0.0f);
+    const float a2 = (s3 | s4) ? C : ((s2 | s5) ? X : 0.0f);
     float o0 = a0 + m, o1 = a1 + m, o2 = a2 + m;
     const float nl = 0.2126f * o0 + 0.7152f * o1 + 0.0722f * o2;
     const float k = (0.2126f * c.R[i] + 0.7152f * c.G[i] + 0.0722f * c.B[i]) / nl;
@@ -669,3 +669,6 @@ void ToneRow::operator()(uint64_t y, float* row, uint64_t n) const {
 }  // namespace detail
 
 }  // namespace qv::algo
+
+#undef QV_DEVELOP_LANES
+#undef QV_LANE
