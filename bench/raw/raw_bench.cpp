@@ -628,19 +628,24 @@ qv::algo::CameraRaw busy_settings() {
   return s;
 }
 
+// No peer: peer_threads is 0. busy_threads counts the one-thread copy of the source between
+// iterations too, so it reads a little below the develop's own.
 void BM_RawDevelop24MP(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
   const auto source = develop_pixels();
   auto s = busy_settings();
   s.pixelScale = float(state.range(0)) / 100;
   const uint64_t side = uint64_t(state.range(0));
   const uint64_t w = kW * side / 100, h = kH * side / 100;
   std::vector<float> px(source.begin(), source.begin() + ptrdiff_t(w * h * 4));
+  const qv::bench::ThreadPair pair(kPairThreads, 0);
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(source.begin(), source.begin() + ptrdiff_t(w * h * 4), px.begin());
     state.ResumeTiming();
     qv::algo::develop_camera_raw(px, w, h, s, false);
   }
+  pair.report(state);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w * h));
 }
 // 100: the full image; 25: the preview at a quarter of each side.

@@ -62,9 +62,9 @@ DehazeEstimate estimate_dehaze(std::span<const float> rgba, uint64_t width, uint
 // row per task. Planes are width x height floats; an empty optional plane turns its adjustment off.
 void white_balance_pass(std::span<float> rgba, uint64_t width, const std::array<float, 3>& gains);
 void dehaze_pass(std::span<float> rgba, uint64_t width, const DehazeEstimate& haze, float amount);
+// The filtered planes of the tone stage, each made from the luma up to 1 (min(max(luma, 0), 1)) of
+// the pixels tone_pass is given; the pass takes the luma itself from each pixel.
 struct TonePlanes {
-  const std::vector<float>* L = nullptr;  // luma, at least 0
-  const std::vector<float>* K = nullptr;  // min(L, 1)
   const std::vector<float>* D = nullptr;  // highlight and shadow base
   const std::vector<float>* F = nullptr;  // clarity base
   const std::vector<float>* G = nullptr;  // texture base

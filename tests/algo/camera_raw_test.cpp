@@ -345,6 +345,47 @@ TEST(RawColorPass, ShiftsValuesOutsideTheTableAndTurnsRedsTowardsOrange) {
   EXPECT_NEAR(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.2126f, 1e-5);
 }
 
+// The colour stage runs blocks of 64 pixels as vector lanes, and a block holding a pixel whose hue the
+// lanes cannot wrap (a NaN here) takes the pixel path: a block with one NaN gives every other pixel
+// the bits it has in a block without, with every step of the stage on, for hues all round, greys,
+// negative and over-range values.
+TEST(RawColorPass, LanesAndThePixelPathGiveTheSameBits) {
+  CameraRaw s;
+  s.vibrance = 40, s.saturation = -10, s.curveDarks = 30, s.curveHighlights = -20;
+  for (size_t i = 0; i < 8; ++i)
+    s.hslHue[i] = 12.5f * float(i) - 40, s.hslSat[i] = 30 - 9.0f * float(i), s.hslLum[i] = float(i % 3) * 20 - 15;
+  s.gradeShadows = {30, 40, 20}, s.gradeMidtones = {120, 20, -30}, s.gradeHighlights = {250, 60, 10};
+  s.gradeGlobal = {0, 10, 15};
+  ColorPassInputs in;
+  in.parametric = parametric_curve_lut(s);
+  in.master = point_curve_lut({{0, 0}, {128, 150}, {255, 255}}, 1024);
+  in.red = point_curve_lut({{0, 10}, {255, 240}}, 1024);
+  in.has_hsl = in.has_grading = true;
+  in.balance = 0.05f, in.blending = 0.3f;
+  in.tints = {{{0.02f, -0.01f, 0.03f}, {-0.02f, 0.01f, 0.0f}, {0.01f, 0.01f, -0.03f}, {0.0f, -0.02f, 0.01f}}};
+  constexpr uint64_t W = 128;  // two blocks
+  std::vector<float> px(W * 4);
+  for (uint64_t i = 0; i < W; ++i) {
+    const auto frac = [](float v) { return v - std::floor(v); };
+    const float f = float(i);
+    px[4 * i] = frac(f * 0.37f) * 1.3f - 0.1f, px[4 * i + 1] = frac(f * 0.61f) * 1.3f - 0.1f;
+    px[4 * i + 2] = i % 9 == 0 ? px[4 * i] : frac(f * 0.13f) * 1.3f - 0.1f;
+    if (i % 17 == 0) px[4 * i + 1] = px[4 * i + 2] = px[4 * i];
+    px[4 * i + 3] = 0.5f;
+  }
+  auto lanes = px, pixels = px;
+  pixels[4 * 5 + 1] = NAN;  // the first block takes the pixel path
+  color_pass(lanes, W, s, in);
+  color_pass(pixels, W, s, in);
+  for (uint64_t i = 0; i < W; ++i) {
+    if (i == 5) continue;
+    for (uint64_t c = 0; c < 4; ++c)
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[4 * i + c]), std::bit_cast<uint32_t>(pixels[4 * i + c]))
+          << "pixel " << i << " channel " << c;
+  }
+  EXPECT_NE(std::memcmp(lanes.data(), px.data(), px.size() * sizeof(float)), 0);
+}
+
 // The vignette's weights as they were first taken, every power at every pixel.
 void vignette_per_pixel(std::span<float> px, uint64_t width, const VignetteShape& v, const std::string& style,
                         float amount, float hl) {
@@ -384,6 +425,30 @@ TEST(RawVignettePass, EqualsThePerPixelPowersBitForBit) {
     vignette_pass(px, c.w, v, c.style, c.amount, 0.4f);
     vignette_per_pixel(expected, c.w, v, c.style, c.amount, 0.4f);
     EXPECT_EQ(std::memcmp(px.data(), expected.data(), px.size() * 4), 0) << c.w << "x" << c.h << " p " << c.p;
+  }
+}
+
+// The pass skips the two powers where both curves are on their power parts; every sample, at the
+// dark end where either part is linear, around the encode's change of part and above 1, stays within a
+// few float rounding steps of the curves taken in double.
+TEST(RawWhiteBalancePass, StaysWithinRoundingOfTheTwoCurves) {
+  const auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const auto encode = [](double l) { return l > 0.0031308 ? 1.055 * std::pow(l, 1 / 2.4) - 0.055 : 12.92 * l; };
+  std::vector<float> values;
+  for (int k = -20; k <= 6000; ++k) values.push_back(float(k) / 4000.0f);
+  for (const float edge : {0.04045f, 0.0031308f}) values.push_back(edge), values.push_back(std::nextafter(edge, 1.0f));
+  for (const float g : {0.25f, 0.62f, 1.0f, 1.29f, 4.0f}) {
+    // Inputs whose balanced value lands right at the encode's change of part.
+    values.push_back(float(encode(0.0031308 / g)));
+    std::vector<float> px;
+    for (const float v : values) px.insert(px.end(), {v, v, v, 0.5f});
+    white_balance_pass(px, px.size() / 4, {g, g, g});
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double want = encode(std::max(0.0, decode(values[i]) * g));
+      ASSERT_NEAR(px[4 * i], want, 1e-6 + 4e-7 * want) << values[i] << " gain " << g;
+      ASSERT_EQ(px[4 * i + 3], 0.5f);
+    }
+    values.pop_back();
   }
 }
 
