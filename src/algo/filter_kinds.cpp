@@ -142,13 +142,15 @@ FilterReach displace_reach(const filters::Displace& p) {
     lo = std::numeric_limits<float>::infinity();
     hi = -lo;
     const uint32_t ch_y = m.channels > 2 ? 1 : 0;
+    bool nan = false;  // infinities show in the extremes
     for (size_t i = 0; i < m.samples.size(); i += m.channels)
       for (const uint32_t c : {0u, ch_y}) {
         const float v = m.samples[i + c];
-        if (!std::isfinite(v)) return kWhole;
+        nan |= v != v;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
       }
+    if (nan || !std::isfinite(lo) || !std::isfinite(hi)) return kWhole;
   }
   const double scale = std::max(std::fabs(double{p.horizontal}), std::fabs(double{p.vertical})) / 100.0 * 128.0;
   const double most = std::max(std::fabs(double{lo} - 0.5), std::fabs(double{hi} - 0.5)) * 2.0 * scale;
