@@ -425,7 +425,12 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
                        static_cast<int32_t>(std::min<int64_t>(y + edge, rect.y1))});
   const size_t total = std::max<size_t>(tiles.size(), 1);
 
-  const size_t batch = tile_batch(tile_reach, channels, edge).tiles;
+  // A result that is exactly one surface tile is encoded by its own task and holds no samples after,
+  // so a run made only of such tiles goes in one batch: no wait at each batch's end for its slowest
+  // tile, which on a busy machine is a thread the system has put aside.
+  const bool whole_tiles_only =
+      std::all_of(tiles.begin(), tiles.end(), [](const geom::Rect& t) { return whole_tile_of(t).has_value(); });
+  const size_t batch = whole_tiles_only ? tiles.size() : tile_batch(tile_reach, channels, edge).tiles;
   // Whether this run's kernels take kept result buffers: a kernel asks for one before its result is
   // encoded, so by the first encoding a kernel that takes them has been counted.
   const uint64_t requests_at_start = detail::result_buffer_requests();
