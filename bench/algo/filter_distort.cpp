@@ -90,7 +90,12 @@ void run_tiles(const std::vector<float>& src, std::vector<float>& out, int32_t m
     if (!whole) {
       local.rect = {tile.x0 - margin, tile.y0 - margin, tile.x1 + margin, tile.y1 + margin};
       local.channels = kChannels;
-      local.samples.assign(local.rect.area() * kChannels, 0.0f);
+      // Zeros only where the tile's margin leaves the image; the rest is copied over.
+      const bool inside = local.rect.x0 >= 0 && local.rect.y0 >= 0 && local.rect.x1 <= kSide && local.rect.y1 <= kSide;
+      if (inside)
+        local.samples.resize(local.rect.area() * kChannels);
+      else
+        local.samples.assign(local.rect.area() * kChannels, 0.0f);
       const int64_t w = local.rect.width();
       for (int32_t y = std::max(local.rect.y0, 0); y < std::min(local.rect.y1, kSide); ++y) {
         const int32_t x0 = std::max(local.rect.x0, 0), x1 = std::min(local.rect.x1, kSide);
