@@ -4,18 +4,23 @@
 // Median radius 5 runs on 8-bit values (k / 255, as an 8-bit layer arrives) and on continuous floats;
 // OpenCV's medianBlur of the same 8-bit image with an 11 x 11 window (our disc of radius 5 holds 97 of
 // those 121 pixels) runs beside it when OpenCV is installed, on as many threads (medianBlur runs on one
-// thread whatever it is given, so on more it filters row bands side by side). The rows name both
-// sides' thread counts (support/thread_pair.hpp).
+// thread whatever it is given, so on more it filters row bands side by side); Minimum's round radius 5
+// runs beside cv::erode with the same disc and border. The rows name both sides' thread counts
+// (support/thread_pair.hpp).
 #include <benchmark/benchmark.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
+#include "algo/result_buffers_p.hpp"
 #include "support/thread_pair.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -69,20 +74,28 @@ const std::vector<float>& image(bool continuous) {
 
 using TileKernel = std::function<algo::Samples(const algo::SourceRegion&, const geom::Rect&)>;
 
-// One filter pass over the image into `out`, tile by tile on the pool.
+// One filter pass over the image into `out`, tile by tile on the pool. As in the driver, each thread
+// reads its tiles into one input buffer kept for the pass, and written-back results go back to the
+// kernels for later tiles, so no tile faults in fresh pages.
 void run_tiles(const std::vector<float>& src, std::vector<float>& out, int32_t margin, bool whole,
                const TileKernel& kernel) {
   const int32_t per_row = kSide / kTile;
   algo::SourceRegion shared;
   if (whole) shared = {src, {0, 0, kSide, kSide}, kChannels};
+  tbb::enumerable_thread_specific<algo::SourceRegion> inputs;
   tbb::parallel_for(0, per_row * per_row, [&](int t) {
     const geom::Rect tile{(t % per_row) * kTile, (t / per_row) * kTile, (t % per_row + 1) * kTile,
                           (t / per_row + 1) * kTile};
-    algo::SourceRegion local;
+    algo::SourceRegion& local = inputs.local();
     if (!whole) {
       local.rect = {tile.x0 - margin, tile.y0 - margin, tile.x1 + margin, tile.y1 + margin};
       local.channels = kChannels;
-      local.samples.assign(local.rect.area() * kChannels, 0.0f);
+      // Zeros only where the tile's margin leaves the image; the rest is copied over.
+      const bool inside = local.rect.x0 >= 0 && local.rect.y0 >= 0 && local.rect.x1 <= kSide && local.rect.y1 <= kSide;
+      if (inside)
+        local.samples.resize(local.rect.area() * kChannels);
+      else
+        local.samples.assign(local.rect.area() * kChannels, 0.0f);
       const int64_t w = local.rect.width();
       for (int32_t y = std::max(local.rect.y0, 0); y < std::min(local.rect.y1, kSide); ++y) {
         const int32_t x0 = std::max(local.rect.x0, 0), x1 = std::min(local.rect.x1, kSide);
@@ -90,11 +103,13 @@ void run_tiles(const std::vector<float>& src, std::vector<float>& out, int32_t m
                     local.samples.data() + ((y - local.rect.y0) * w + (x0 - local.rect.x0)) * kChannels);
       }
     }
-    const algo::Samples part = kernel(whole ? shared : local, tile);
+    algo::Samples part = kernel(whole ? shared : local, tile);
     for (int32_t j = 0; j < kTile; ++j)
       std::copy_n(part.data() + size_t(j) * kTile * kChannels, size_t{kTile} * kChannels,
                   out.data() + (size_t(tile.y0 + j) * kSide + tile.x0) * kChannels);
+    algo::detail::recycle_result_buffer(std::move(part));
   });
+  algo::detail::release_result_buffers();
 }
 
 void run(benchmark::State& state, bool continuous, int32_t margin, bool whole, const TileKernel& kernel) {
@@ -155,6 +170,50 @@ void BM_OpenCV_MedianBlur11_8bit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_OpenCV_MedianBlur11_8bit)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer of BM_Minimum5_Round: cv::erode of the same f32 RGBA image with our disc of radius 5 as its
+// structuring element and zeros beyond the image, as our tiles read there. It runs on one thread
+// whatever it is given, so on N threads each of 4N row bands is eroded as a part of the whole image
+// (the rows beyond it read from the image): the same values as the call over the whole image, which
+// are held to ours before the timing.
+void BM_OpenCV_Erode5_Round(benchmark::State& state) {
+  const int threads = int(state.range(0));
+  cv::setNumThreads(threads);
+  const std::vector<float>& pixels = image(false);
+  const cv::Mat src(kSide, kSide, CV_32FC4, const_cast<float*>(pixels.data()));
+  cv::Mat dst(kSide, kSide, CV_32FC4);
+  constexpr int32_t kRadius = 5;
+  cv::Mat disc = cv::Mat::zeros(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
+  for (int32_t i = -kRadius; i <= kRadius; ++i) {
+    // The half-width of our disc's row at offset i (rank_kernels.cpp, min_max_round).
+    const auto half = int32_t(std::floor(std::sqrt(std::max(float(kRadius * kRadius - i * i), 0.0f)) + 0.0001f));
+    disc.row(i + kRadius).colRange(kRadius - half, kRadius + half + 1).setTo(1);
+  }
+  const auto erode = [&] {
+    bench::for_row_bands(kSide, 4 * threads, [&](int32_t y0, int32_t y1) {
+      cv::Mat band = dst.rowRange(y0, y1);
+      cv::erode(src.rowRange(y0, y1), band, disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    });
+  };
+  {
+    erode();
+    std::vector<float> ours(pixels.size());
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    run_tiles(pixels, ours, 6, false, [](auto& in, auto& t) { return algo::apply_min_max(in, t, 5.0f, false, true); });
+    if (std::memcmp(ours.data(), dst.data, ours.size() * sizeof(float)) != 0) {
+      state.SkipWithError("cv::erode gives other values than our Minimum: the rows do unlike work");
+      return;
+    }
+  }
+  const bench::ThreadPair pair(threads, threads);
+  for (auto _ : state) {
+    erode();
+    benchmark::DoNotOptimize(dst.data);
+  }
+  pair.report(state);
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_OpenCV_Erode5_Round)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK(BM_Median5_8bitValues)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

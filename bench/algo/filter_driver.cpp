@@ -1,7 +1,8 @@
 // The filter driver over a whole 8192 x 8192 RGBA 8-bit layer: Gaussian blur radius 5 (sigma 5, the
 // three-box path) through apply_filter_to_surface with the tile edge the reach gives. The peer does the
-// same arithmetic on the same pixels as one CV_8UC4 buffer: three cv::boxFilter passes with our box
-// widths (OpenCV 4.6 has no stackBlur), not the exact 31-tap Gaussian. The Arg is the thread count.
+// same arithmetic on the same pixels as one CV_8UC4 buffer: the colours premultiplied by alpha, three
+// cv::boxFilter passes with our box widths (OpenCV 4.6 has no stackBlur), not the exact 31-tap
+// Gaussian, and the alpha divided out again. The Arg is the thread count.
 #include "algo/filter_driver.hpp"
 
 #include <benchmark/benchmark.h>
@@ -70,19 +71,37 @@ void BM_DriverGaussianBlur5(benchmark::State& state) {
 BENCHMARK(BM_DriverGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
+// Our blur of a layer with alpha weighs each colour by its alpha (the layer's alphas vary), so the peer
+// premultiplies the pixels before its box passes and divides them out after, as ours does.
 void BM_OpenCvThreeBoxBlur5(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
   const cv::Mat src(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels().data()));
-  cv::Mat a(kSide, kSide, CV_8UC4), b(kSide, kSide, CV_8UC4);
+  cv::Mat premultiplied(kSide, kSide, CV_8UC4), a(kSide, kSide, CV_8UC4), b(kSide, kSide, CV_8UC4);
+  cv::Mat out(kSide, kSide, CV_8UC4);
   const float sigma = 5.0f;
   const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, sigma).data);
+    cv::cvtColor(src, premultiplied, cv::COLOR_RGBA2mRGBA);
+    cv::cvtColor(bench::opencv_three_box_blur(premultiplied, a, b, sigma), out, cv::COLOR_mRGBA2RGBA);
+    benchmark::DoNotOptimize(out.data);
   }
   pair.report(state);
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
 BENCHMARK(BM_OpenCvThreeBoxBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The box passes alone over the straight pixels, without the alpha weighting: less work than ours, to
+// show what the premultiplying costs the peer.
+void BM_OpenCvThreeBoxBlur5_BoxesOnly(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const cv::Mat src(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels().data()));
+  cv::Mat a(kSide, kSide, CV_8UC4), b(kSide, kSide, CV_8UC4);
+  const qv::bench::ThreadPair pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, 5.0f).data);
+  pair.report(state);
+  state.SetItemsProcessed(state.iterations() * kImage.area());
+}
+BENCHMARK(BM_OpenCvThreeBoxBlur5_BoxesOnly)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

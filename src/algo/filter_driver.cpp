@@ -235,6 +235,28 @@ struct TileBatch {
   uint64_t tile_bytes = 0;
 };
 
+// The margin within which each tile of a whole-region kind whose samples lie near their pixels reads
+// its source, so that the tiles read their own parts instead of all of them the whole region. It holds
+// when every pixel of `rect` lies inside the bounds: a sample past them is moved back onto their edge
+// or reads as transparent, so none comes from further than the pixel's source position, and each tile
+// reads only its grown part inside the bounds, the very values the whole read holds there. Coordinates
+// stay small enough for float positions to be within a hair of their true place (the margin's slack
+// covers that and the bilinear sample's far tap), and a margin wider than kMaxLocalMargin reads
+// little less than the whole region.
+std::optional<int32_t> local_read_margin(const FilterReach& reach, const geom::Rect& rect,
+                                         const geom::Rect& bounds) {
+  if (!reach.whole_region || !reach.local || bounds.empty() || geom::rect_intersect(rect, bounds) != rect)
+    return std::nullopt;
+  constexpr int64_t kExact = int64_t{1} << 22;
+  for (const int64_t v : {int64_t{bounds.x0}, int64_t{bounds.y0}, int64_t{bounds.x1}, int64_t{bounds.y1}})
+    if (v <= -kExact || v >= kExact) return std::nullopt;
+  constexpr double kMaxLocalMargin = 512;
+  const double side = static_cast<double>(std::min(bounds.width(), bounds.height()));
+  const double m = reach.local->pixels + std::ceil(reach.local->per_side * side) + 3.0;
+  if (!(m <= kMaxLocalMargin)) return std::nullopt;
+  return static_cast<int32_t>(m);
+}
+
 TileBatch tile_batch(const FilterReach& reach, uint32_t channels, int64_t edge) {
   // One batch's pending results stay near 256 MiB of f32 samples, yet every worker has a tile.
   constexpr uint64_t kBatchBytes = uint64_t{1} << 28;
@@ -384,8 +406,12 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   const FilterContext context{bounds, source.format.mode, source.format.alpha};
   const color::DisplayTransformRef caller_pair = color::current_display_transform();
 
+  // Kinds whose samples lie near their pixels read each tile's part of the bounds, as tile-by-tile
+  // kinds read theirs; the others read the whole region once.
+  const std::optional<int32_t> local = local_read_margin(reach, rect, bounds);
+  const FilterReach tile_reach = local ? FilterReach{false, *local} : reach;
   std::optional<SourceRegion> whole;
-  if (reach.whole_region) {
+  if (tile_reach.whole_region) {
     const geom::Rect area = bounds.empty() ? rect : geom::rect_union(rect, bounds);
     whole = SourceRegion{read_or_fault(source, area, true), area, channels};
   }
@@ -399,7 +425,12 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
                        static_cast<int32_t>(std::min<int64_t>(y + edge, rect.y1))});
   const size_t total = std::max<size_t>(tiles.size(), 1);
 
-  const size_t batch = tile_batch(reach, channels, edge).tiles;
+  // A result that is exactly one surface tile is encoded by its own task and holds no samples after,
+  // so a run made only of such tiles goes in one batch: no wait at each batch's end for its slowest
+  // tile, which on a busy machine is a thread the system has put aside.
+  const bool whole_tiles_only =
+      std::all_of(tiles.begin(), tiles.end(), [](const geom::Rect& t) { return whole_tile_of(t).has_value(); });
+  const size_t batch = whole_tiles_only ? tiles.size() : tile_batch(tile_reach, channels, edge).tiles;
   // Whether this run's kernels take kept result buffers: a kernel asks for one before its result is
   // encoded, so by the first encoding a kernel that takes them has been counted.
   const uint64_t requests_at_start = detail::result_buffer_requests();
@@ -427,8 +458,12 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
         }
       }
       if (!own) own = std::make_unique<InputBuffer>();
-      read_source_into(source, grow_by_margin(t, reach.margin), clamp ? &*clamp : nullptr, own->region,
-                       own->scratch);
+      if (local)
+        read_source_into(source, geom::rect_intersect(grow_by_margin(t, *local), bounds), nullptr, own->region,
+                         own->scratch);
+      else
+        read_source_into(source, grow_by_margin(t, reach.margin), clamp ? &*clamp : nullptr, own->region,
+                         own->scratch);
     }
     const SourceRegion& input = whole ? *whole : own->region;
     TileResult out{t, kernel(input, t, context), {}, false, false};
@@ -510,9 +545,12 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
 }
 
 std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
-                                                 const FilterReach& reach, const geom::Rect& rect,
+                                                 const FilterReach& kind_reach, const geom::Rect& rect,
                                                  const geom::Rect& bounds, int32_t tile) {
   if (rect.empty()) return std::nullopt;
+  // What the run holds: a kind whose samples lie near their pixels reads tile by tile.
+  const std::optional<int32_t> local = local_read_margin(kind_reach, rect, bounds);
+  const FilterReach reach = local ? FilterReach{false, *local} : kind_reach;
   const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
   const int64_t edge = std::max<int32_t>(tile, 1);
   // Every stored tile the rectangle meets is written afresh.

@@ -60,7 +60,8 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
 // The user's message when a driver run over `rect` (with `reach`, `bounds` and `tile` as the run is given
 // them) needs more memory than the system can give: the new tiles of the result, what the tiles in flight
 // hold (each running task its result and input, and the results of a batch that wait to be written back),
-// and for whole-region kinds the read of rect joined with bounds in f32 with the kernels' copy.
+// and for whole-region kinds the read of rect joined with bounds in f32 with the kernels' copy (those
+// whose samples lie near their pixels read tile by tile instead, within the bounds).
 // Checked before anything is read; nothing when the run fits or `rect` is empty.
 std::optional<std::string> kernel_memory_refusal(std::string_view what, const raster::Surface& source,
                                                  const FilterReach& reach, const geom::Rect& rect,

@@ -2,11 +2,13 @@
 #include "algo/filter_kinds.hpp"
 
 #include "algo/gallery_render.hpp"
+#include "algo/kernel_math_p.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
-
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -124,6 +126,64 @@ int32_t largest_pin_blur_margin(const std::vector<Pin>& pins) {
 
 constexpr FilterReach kWhole{true, 0};
 
+// A whole-region kind whose samples lie within `distance` of each output pixel.
+FilterReach whole_but_local(SourceDistance distance) {
+  return {true, 0, distance};
+}
+
+// Displace moves a pixel by (v - 0.5) * 2 * scale along each axis, v a bilinear mix of map values,
+// so never further than the map's extreme values allow. Wrapped edges read across the whole region,
+// and a map holding a value that is not finite moves pixels anywhere.
+FilterReach displace_reach(const filters::Displace& p) {
+  if (p.undefined == UndefinedAreas::Wrap) return kWhole;
+  float lo = 0.0f, hi = 0.0f;  // an unreadable or missing map reads as 0
+  if (p.map && detail::readable(*p.map)) {
+    const SourceRegion& m = *p.map;
+    lo = std::numeric_limits<float>::infinity();
+    hi = -lo;
+    const uint32_t ch_y = m.channels > 2 ? 1 : 0;
+    bool nan = false;  // infinities show in the extremes
+    for (size_t i = 0; i < m.samples.size(); i += m.channels)
+      for (const uint32_t c : {0u, ch_y}) {
+        const float v = m.samples[i + c];
+        nan |= v != v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    if (nan || !std::isfinite(lo) || !std::isfinite(hi)) return kWhole;
+  }
+  const double scale = std::max(std::fabs(double{p.horizontal}), std::fabs(double{p.vertical})) / 100.0 * 128.0;
+  const double most = std::max(std::fabs(double{lo} - 0.5), std::fabs(double{hi} - 0.5)) * 2.0 * scale;
+  // The mix of map values may round a little past their extremes.
+  const double moved = most * (1.0 + 1e-5) + 1.0;
+  if (!(moved < 1 << 20)) return kWhole;
+  return whole_but_local({static_cast<int32_t>(std::ceil(moved)), 0.0});
+}
+
+// ZigZag turns a pixel at distance d = r * radius from the centre by ripple * T and pushes it out by
+// ripple * radius * P, |ripple| <= (1 - r) |a|: the turn moves it at most d |turn| <= radius |a| T / 4
+// (r (1 - r) <= 1/4) and the push at most radius |a| P, the radius being half the bounds' smaller side.
+FilterReach zigzag_reach(const filters::ZigZag& p) {
+  const double a = std::min(std::fabs(double{p.amount}) / 100.0, 1.0);
+  const double g = std::clamp(double{p.ridges}, 0.5, 20.0);
+  if (!std::isfinite(a) || !std::isfinite(g)) return kWhole;
+  constexpr double kPi = 3.14159265358979;
+  double turn = 0, push = 0;
+  switch (p.style) {
+    case ZigZagStyle::AroundCenter:
+      turn = kPi / (2.0 * g);
+      break;
+    case ZigZagStyle::OutFromCenter:
+      push = 1.0 / (4.0 * g);
+      break;
+    case ZigZagStyle::PondRipples:
+      turn = kPi / (4.0 * g);
+      push = 1.0 / (8.0 * g);
+      break;
+  }
+  return whole_but_local({1, 0.5 * a * (turn / 4.0 + push)});
+}
+
 FilterReach margin(int32_t m) {
   return {false, m};
 }
@@ -208,9 +268,9 @@ struct ReachOf {
     }
     return margin(17);
   }
-  FilterReach operator()(const filters::Displace&) const { return kWhole; }
+  FilterReach operator()(const filters::Displace& p) const { return displace_reach(p); }
   FilterReach operator()(const filters::Shear&) const { return kWhole; }
-  FilterReach operator()(const filters::ZigZag&) const { return kWhole; }
+  FilterReach operator()(const filters::ZigZag& p) const { return zigzag_reach(p); }
   FilterReach operator()(const filters::Fibers&) const { return margin(0); }
   FilterReach operator()(const filters::LensFlare&) const { return margin(0); }
   FilterReach operator()(const filters::LightingEffects&) const { return margin(2); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -317,12 +318,25 @@ FilterSpec default_filter_spec(FilterKind kind);
 std::string_view filter_tag(FilterKind kind);
 std::string_view filter_display_name(const FilterSpec& spec);
 
+// How far a whole-region kind's output pixel lies from every source pixel it reads: `pixels` plus
+// `per_side` times the smaller side of the filter's bounds.
+struct SourceDistance {
+  int32_t pixels = 0;
+  double per_side = 0;
+  friend bool operator==(const SourceDistance&, const SourceDistance&) = default;
+};
+
 // How far an output pixel reads its source: with `whole_region` the kind needs the whole filtered
-// region at once (centres, wraps and distortions); otherwise every output pixel depends only on
-// source pixels within `margin` of it.
+// region at once (centres, wraps and distortions), and `local`, when set, bounds how far from each
+// output pixel its samples lie; otherwise every output pixel depends only on source pixels within
+// `margin` of it.
 struct FilterReach {
+  constexpr FilterReach() = default;
+  constexpr FilterReach(bool whole, int32_t m, std::optional<SourceDistance> near = std::nullopt)
+      : whole_region(whole), margin(m), local(near) {}
   bool whole_region = false;
   int32_t margin = 0;
+  std::optional<SourceDistance> local;
   friend bool operator==(const FilterReach&, const FilterReach&) = default;
 };
 FilterReach filter_reach(const FilterSpec& spec);

@@ -21,6 +21,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 #include "algo/running_extreme_p.hpp"
 
 namespace qv::algo {
@@ -574,6 +575,67 @@ Samples min_max_square(const SourceRegion& in, const geom::Rect& tile, int32_t r
   return out;
 }
 
+// Discs up to this radius go row by row over the interleaved samples (min_max_round_rows); wider ones
+// through planes of columns, whose running passes cost the same whatever the half-widths.
+constexpr int32_t kRowDiscRadius = 16;
+
+// The disc row by row, every channel in one lane loop: each window row's extremes over runs of 2^l
+// pixels (a sparse table, one pick a sample a level) give any span of a disc row as two picks of one
+// level, folded into the output row from the disc's top row down. The tables of the 2R + 1 window rows
+// an output row reads sit in a ring that stays in cache, and nothing is extracted or transposed. The
+// left of two equal spans' extremes and the upper row's are kept, as a plain scan keeps the first.
+template <class Pick>
+Samples min_max_round_rows(const SourceRegion& in, const geom::Rect& tile, const std::vector<int32_t>& half,
+                           Pick pick) {
+  const size_t ch = in.channels;
+  const auto big_r = static_cast<int32_t>(half.size()) - 1;
+  const auto widest = static_cast<size_t>(half[0]);
+  const size_t tw = static_cast<size_t>(tile.width()), th = static_cast<size_t>(tile.height());
+  const size_t gw = tw + 2 * widest, row = gw * ch;
+  const size_t levels = static_cast<size_t>(std::bit_width(2 * widest + 1));
+  const size_t span = 2 * static_cast<size_t>(big_r) + 1;
+  std::vector<float> ring(span * levels * row);
+  // The window's columns that the region holds; the others read 0, as outside the region.
+  const int64_t wx0 = int64_t{tile.x0} - static_cast<int64_t>(widest);
+  const int64_t rx0 = std::max<int64_t>(wx0, in.rect.x0);
+  const int64_t rx1 = std::min<int64_t>(wx0 + static_cast<int64_t>(gw), in.rect.x1);
+  const bool readable = detail::readable(in);
+  // Window row k (image row tile.y0 - R + k) and its levels into its slot of the ring.
+  const auto load = [&](size_t k) {
+    float* t = ring.data() + (k % span) * levels * row;
+    const int64_t y = int64_t{tile.y0} - big_r + static_cast<int64_t>(k);
+    if (!readable || rx0 >= rx1 || y < in.rect.y0 || y >= in.rect.y1) {
+      std::fill_n(t, row, 0.0f);
+    } else {
+      const size_t left = static_cast<size_t>(rx0 - wx0), inside = static_cast<size_t>(rx1 - rx0);
+      std::fill_n(t, left * ch, 0.0f);
+      std::copy_n(in.samples.data() + region_index(in, rx0, y),
+                  inside * ch, t + left * ch);
+      std::fill(t + (left + inside) * ch, t + row, 0.0f);
+    }
+    for (size_t l = 1; l < levels; ++l) {
+      const size_t reach = size_t{1} << (l - 1);
+      const float* below = t + (l - 1) * row;
+      detail::lanes_pick(t + l * row, below, below + reach * ch, (gw - 2 * reach + 1) * ch, pick);
+    }
+  };
+  // Every sample is written below, so a buffer handed back by the driver serves as it is.
+  Samples out = detail::take_result_buffer(tw * th * ch);
+  for (size_t k = 0; k + 1 < span; ++k) load(k);
+  for (size_t j = 0; j < th; ++j) {
+    load(j + span - 1);
+    float* d = out.data() + j * tw * ch;
+    std::fill_n(d, tw * ch, Pick::start);
+    for (int32_t i = -big_r; i <= big_r; ++i) {
+      const auto h = static_cast<size_t>(half[static_cast<size_t>(i < 0 ? -i : i)]);
+      const size_t l = static_cast<size_t>(std::bit_width(2 * h + 1)) - 1, run = size_t{1} << l;
+      const float* level = ring.data() + ((j + static_cast<size_t>(big_r + i)) % span) * levels * row + l * row;
+      detail::lanes_fold_pair(d, level + (widest - h) * ch, level + (widest + h + 1 - run) * ch, tw * ch, pick);
+    }
+  }
+  return out;
+}
+
 template <class Pick>
 Samples min_max_round(const SourceRegion& in, const geom::Rect& tile, float c_radius, int32_t big_r,
                       Pick pick) {
@@ -586,6 +648,7 @@ Samples min_max_round(const SourceRegion& in, const geom::Rect& tile, float c_ra
     const float i2 = static_cast<float>(int64_t{i} * i);
     half[i] = static_cast<int32_t>(std::floor(std::sqrt(std::max(c2 - i2, 0.0f)) + 0.0001f));
   }
+  if (big_r <= kRowDiscRadius) return min_max_round_rows(in, tile, half, pick);
   const int32_t widest = half[0];
   const geom::Rect window{tile.x0 - widest, tile.y0 - big_r, tile.x1 + widest, tile.y1 + big_r};
   const size_t gw = static_cast<size_t>(window.width()), gh = static_cast<size_t>(window.height());

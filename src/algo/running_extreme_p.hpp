@@ -47,6 +47,12 @@ __attribute__((target("avx512f"))) QV_RANK_VECTORIZE void lanes_fold_avx512(floa
                                                                            Pick pick) {
   for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
 }
+template <class Pick>
+__attribute__((target("avx512f"))) QV_RANK_VECTORIZE void lanes_fold_pair_avx512(float* __restrict d,
+                                                                                const float* a, const float* b,
+                                                                                size_t n, Pick pick) {
+  for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], pick(a[i], b[i]));
+}
 #endif
 
 // d[i] = pick(a[i], b[i]) for i < n.
@@ -66,6 +72,15 @@ QV_RANK_VECTORIZE void lanes_fold(float* __restrict d, const float* __restrict s
   if (raster::best_vector_level() >= raster::VectorLevel::Avx512) return lanes_fold_avx512(d, s, n, pick);
 #endif
   for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
+}
+
+// d[i] = pick(d[i], pick(a[i], b[i])) for i < n; a and b may overlap each other, not d.
+template <class Pick>
+QV_RANK_VECTORIZE void lanes_fold_pair(float* __restrict d, const float* a, const float* b, size_t n, Pick pick) {
+#ifdef QV_RANK_WIDE
+  if (raster::best_vector_level() >= raster::VectorLevel::Avx512) return lanes_fold_pair_avx512(d, a, b, n, pick);
+#endif
+  for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], pick(a[i], b[i]));
 }
 
 // `rows` x `cols` row-major into `cols` x `rows`, in blocks that stay in cache.

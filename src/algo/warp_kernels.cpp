@@ -19,36 +19,51 @@ EdgeMode edge_mode_of(UndefinedAreas undefined) {
   return static_cast<EdgeMode>(2 - std::min<int>(static_cast<int>(undefined), 2));
 }
 
-// Fills every pixel of the tile with the bilinear sample at source(x, y), row by row. The sampler is
-// inlined into the loop for the channel counts of the colour modes; other counts go through
-// sample_bilinear, with the same result.
-template <class Source>
-Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
-                      Source source) {
+// Fills every pixel of the tile with the bilinear sample at its source position, row by row:
+// rows(y, xs, ys) writes the positions of the tile's columns in row y. The sampler is inlined into the
+// loop for the channel counts of the colour modes; other counts go through sample_bilinear, with the
+// same result.
+template <class Rows>
+Samples resample_rows(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
+                      Rows rows) {
   const size_t ch = in.channels;
   const size_t n = detail::tile_sample_count(tile, ch);
   if (n == 0 || ch == 0) return Samples(n, 0.0f);
   // Every sample is written below, so a buffer handed back by the driver serves as it is.
   Samples out = detail::take_result_buffer(n);
+  const size_t tw = static_cast<size_t>(tile.width());
+  std::vector<float> xs(tw), ys(tw);
   const detail::BilinearSampler sampler(in, edge, ctx.bounds);
   const bool inlined = detail::with_bilinear_lanes(in.channels, ctx.has_alpha, [&](auto c, auto a) {
     constexpr int C = decltype(c)::value;
     constexpr bool A = decltype(a)::value;
     float* o = out.data();
-    for (int32_t y = tile.y0; y < tile.y1; ++y)
-      for (int32_t x = tile.x0; x < tile.x1; ++x, o += C) {
-        const std::array<float, 2> s = source(x, y);
-        sampler.sample<C, A>(s[0], s[1], o);
-      }
+    for (int32_t y = tile.y0; y < tile.y1; ++y) {
+      rows(y, xs.data(), ys.data());
+      for (size_t i = 0; i < tw; ++i, o += C) sampler.sample<C, A>(xs[i], ys[i], o);
+    }
   });
   if (inlined) return out;
   float* o = out.data();
-  for (int32_t y = tile.y0; y < tile.y1; ++y)
-    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
-      const std::array<float, 2> s = source(x, y);
-      sample_bilinear(in, s[0], s[1], edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
-    }
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    rows(y, xs.data(), ys.data());
+    for (size_t i = 0; i < tw; ++i, o += ch)
+      sample_bilinear(in, xs[i], ys[i], edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
+  }
   return out;
+}
+
+// resample_rows with the position of each pixel on its own: source(x, y).
+template <class Source>
+Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
+                      Source source) {
+  return resample_rows(in, tile, ctx, edge, [&](int32_t y, float* xs, float* ys) {
+    for (int32_t x = tile.x0; x < tile.x1; ++x, ++xs, ++ys) {
+      const std::array<float, 2> s = source(x, y);
+      *xs = s[0];
+      *ys = s[1];
+    }
+  });
 }
 
 // A bounds side for the normalisations below: 1 when under 2 pixels.
@@ -185,25 +200,29 @@ Samples apply_displace(const SourceRegion& in, const geom::Rect& tile, const Fil
                    mh64, mw64 * map->channels);
   const bool readable = detail::readable(*map);
   const float* const m0 = map->samples.data();
-  return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
-    float v[2] = {0.0f, 0.0f};
-    if (readable) {
-      const Axis& ax = cols[static_cast<size_t>(int64_t{x} - tile.x0)];
-      const Axis& ay = rows[static_cast<size_t>(int64_t{y} - tile.y0)];
-      const float* t00 = m0 + ay.near + ax.near;
-      const float* t10 = m0 + ay.near + ax.far;
-      const float* t01 = m0 + ay.far + ax.near;
-      const float* t11 = m0 + ay.far + ax.far;
-      const uint32_t chans[2] = {ch_x, ch_y};
-      for (int k = 0; k < 2; ++k) {
-        const uint32_t c = chans[k];
-        const float top = t00[c] + (t10[c] - t00[c]) * ax.f;
-        const float bottom = t01[c] + (t11[c] - t01[c]) * ax.f;
-        v[k] = top + (bottom - top) * ay.f;
+  // Row by row, so that the map's taps and the positions go in one loop with the row's taps fixed.
+  return resample_rows(in, tile, ctx, edge_mode_of(undefined), [&](int32_t y, float* xs, float* ys) {
+    const Axis& ay = rows[static_cast<size_t>(int64_t{y} - tile.y0)];
+    for (size_t i = 0; i < cols.size(); ++i) {
+      float v[2] = {0.0f, 0.0f};
+      if (readable) {
+        const Axis& ax = cols[i];
+        const float* t00 = m0 + ay.near + ax.near;
+        const float* t10 = m0 + ay.near + ax.far;
+        const float* t01 = m0 + ay.far + ax.near;
+        const float* t11 = m0 + ay.far + ax.far;
+        const uint32_t chans[2] = {ch_x, ch_y};
+        for (int k = 0; k < 2; ++k) {
+          const uint32_t c = chans[k];
+          const float top = t00[c] + (t10[c] - t00[c]) * ax.f;
+          const float bottom = t01[c] + (t11[c] - t01[c]) * ax.f;
+          v[k] = top + (bottom - top) * ay.f;
+        }
       }
+      const int32_t x = static_cast<int32_t>(tile.x0 + static_cast<int64_t>(i));
+      xs[i] = static_cast<float>(x) + 0.5f + (v[0] - 0.5f) * 2.0f * sh;
+      ys[i] = static_cast<float>(y) + 0.5f + (v[1] - 0.5f) * 2.0f * sv;
     }
-    return std::array<float, 2>{static_cast<float>(x) + 0.5f + (v[0] - 0.5f) * 2.0f * sh,
-                                static_cast<float>(y) + 0.5f + (v[1] - 0.5f) * 2.0f * sv};
   });
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -113,6 +114,46 @@ TEST(FilterReachTest, MarginsAndWholeRegionKinds) {
   for (const auto& [spec, reach] : cases) EXPECT_EQ(filter_reach(spec), reach) << filter_tag(spec.kind());
 }
 
+// Displace and ZigZag compute the whole region but move no pixel further than their parameters allow:
+// Displace by its map's extreme values times the scale (a missing map reading 0), ZigZag by a share of
+// the bounds' smaller side. Wrapped edges and values that are not finite read anywhere.
+TEST(FilterReachTest, DisplaceAndZigZagBoundHowFarTheirSamplesLie) {
+  const auto map_of = [](std::vector<float> values, uint32_t channels) {
+    const auto n = static_cast<int32_t>(values.size() / channels);
+    return std::make_shared<const SourceRegion>(SourceRegion{std::move(values), {0, 0, n, 1}, channels});
+  };
+  // Channel 2 of a three-channel map is not read: its 5 moves nothing.
+  const auto rgb = map_of({0.3f, 0.6f, 5.0f, 0.5f, 0.7f, 5.0f}, 3);
+  const auto nan = map_of({0.5f, std::nanf("")}, 1);
+  const float scale = 128.0f * 0.2f;  // 20 %
+  const auto displace = [](float h, float v, UndefinedAreas u, std::shared_ptr<const SourceRegion> m) {
+    return FilterSpec{f::Displace{h, v, true, u, std::move(m)}};
+  };
+  const auto local = [](int32_t pixels, double per_side) { return FilterReach{true, 0, SourceDistance{pixels, per_side}}; };
+  const int32_t rgb_reach = static_cast<int32_t>(std::ceil(0.2 * 2 * scale * (1 + 1e-5) + 1));
+  const double pi = 3.14159265358979;
+  const std::pair<FilterSpec, FilterReach> cases[] = {
+      {displace(20, -10, UndefinedAreas::Repeat, rgb), local(rgb_reach, 0)},
+      {displace(5, 20, UndefinedAreas::Transparent, rgb), local(rgb_reach, 0)},
+      {displace(20, 0, UndefinedAreas::Repeat, nullptr), local(static_cast<int32_t>(std::ceil(scale * (1 + 1e-5) + 1)), 0)},
+      {displace(20, 20, UndefinedAreas::Wrap, rgb), {true, 0}},
+      {displace(20, 20, UndefinedAreas::Repeat, nan), {true, 0}},
+      {displace(1e38f, 20, UndefinedAreas::Repeat, rgb), {true, 0}},
+      {{f::ZigZag{40, 6, ZigZagStyle::PondRipples}}, local(1, 0.5 * 0.4 * (pi / 24 / 4 + 1.0 / 48))},
+      {{f::ZigZag{-300, 0.1f, ZigZagStyle::AroundCenter}}, local(1, 0.5 * (pi / 4))},
+      {{f::ZigZag{50, 5, ZigZagStyle::OutFromCenter}}, local(1, 0.5 * 0.5 / 20)},
+      {{f::ZigZag{std::nanf(""), 5, ZigZagStyle::OutFromCenter}}, {true, 0}},
+  };
+  for (const auto& [spec, reach] : cases) {
+    const FilterReach got = filter_reach(spec);
+    EXPECT_EQ(got.whole_region, reach.whole_region);
+    ASSERT_EQ(got.local.has_value(), reach.local.has_value()) << filter_tag(spec.kind());
+    if (!reach.local) continue;
+    EXPECT_EQ(got.local->pixels, reach.local->pixels) << filter_tag(spec.kind());
+    EXPECT_NEAR(got.local->per_side, reach.local->per_side, 1e-12) << filter_tag(spec.kind());
+  }
+}
+
 template <size_t... I>
 std::vector<FilterSpec> every_kind(std::index_sequence<I...>) {
   return {FilterSpec{FilterParams(std::in_place_index<I>)}...};
@@ -186,6 +227,60 @@ TEST(FilterDriverTest, WholeRegionReadsOnceOverRectAndBounds) {
                                    std::nullopt, {}));
     ASSERT_EQ(rec.calls.size(), 3u);
     for (const auto& [tile, input] : rec.calls) EXPECT_EQ(input, expected);
+  }
+}
+
+// A whole-region kind whose samples lie near their pixels reads each tile grown by that distance inside
+// the bounds, and stores the bytes of the run that reads the whole region at once: the margin holds
+// every tap of every bilinear sample, the edges' taps too. With pixels outside the bounds, or a margin
+// too wide to gain anything, the run reads the whole region.
+TEST(FilterDriverTest, NearSampleKindsReadTheirTilesOnly) {
+  const Rect bounds{0, 0, 300, 220};
+  const raster::Surface src = noisy_surface(bounds, 11);
+  std::vector<float> values;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> d(0.1f, 0.9f);
+  for (int i = 0; i < 7 * 5 * 3; ++i) values.push_back(d(rng));
+  values[0] = 0.0f, values[4] = 1.0f;  // the largest moves, both ways
+  const auto map = std::make_shared<const SourceRegion>(SourceRegion{values, {0, 0, 7, 5}, 3});
+  const FilterSpec specs[] = {
+      {f::Displace{37.5f, -61, true, UndefinedAreas::Repeat, map}},
+      {f::Displace{20, 30, false, UndefinedAreas::Transparent, map}},
+      {f::ZigZag{100, 0.5f, ZigZagStyle::AroundCenter}},
+      {f::ZigZag{-35, 3, ZigZagStyle::OutFromCenter}},
+      {f::ZigZag{60, 3, ZigZagStyle::PondRipples}},
+  };
+  for (const FilterSpec& spec : specs) {
+    const FilterReach reach = filter_reach(spec);
+    ASSERT_TRUE(reach.local) << filter_tag(spec.kind());
+    const TileKernel plain = [&](const SourceRegion& in, const Rect& t, const FilterContext& ctx) {
+      return run_filter_kernel(spec, in, t, ctx);
+    };
+    for (const int32_t edge : {13, 64}) {
+      std::mutex m;
+      std::vector<Rect> inputs;
+      const TileKernel recorded = [&](const SourceRegion& in, const Rect& t, const FilterContext& ctx) {
+        {
+          std::lock_guard lock(m);
+          inputs.push_back(in.rect);
+        }
+        return plain(in, t, ctx);
+      };
+      const auto got = apply_kernel_tiled(src, reach, recorded, bounds, bounds, nullptr, edge, std::nullopt, {});
+      const auto want = apply_kernel_tiled(src, {true, 0}, plain, bounds, bounds, nullptr, edge, std::nullopt, {});
+      ASSERT_TRUE(got && want);
+      EXPECT_EQ(raw(*got, bounds), raw(*want, bounds)) << filter_tag(spec.kind()) << " edge " << edge;
+      for (const Rect& r : inputs) {
+        EXPECT_EQ(geom::rect_intersect(r, bounds), r);
+        EXPECT_LT(r.area(), bounds.area()) << filter_tag(spec.kind()) << " edge " << edge;
+      }
+    }
+  }
+  for (const auto& [rect, reach] : {std::pair{Rect{0, 0, 310, 220}, filter_reach(specs[0])},
+                                    std::pair{bounds, FilterReach{true, 0, SourceDistance{600, 0}}}}) {
+    Recorder rec;
+    ASSERT_TRUE(apply_kernel_tiled(src, reach, rec.kernel(), rect, bounds, nullptr, 64, std::nullopt, {}));
+    for (const auto& [tile, input] : rec.calls) EXPECT_EQ(input, geom::rect_union(rect, bounds));
   }
 }
 

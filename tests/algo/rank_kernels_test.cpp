@@ -240,7 +240,8 @@ TEST(MinMax, MatchesPlainScansForSquaresAndDiscs) {
   };
   const SourceRegion in = region_of({-4, -4, 30, 23}, 2, p);
   const Rect tile{-1, 0, 27, 21};  // reaches past the region on every side for the larger radii
-  for (float radius : {0.2f, 0.5f, 1.0f, 1.5f, 2.3f, 3.0f, 4.6f, 7.0f})
+  // Discs past radius 16 go through planes of columns, the smaller ones row by row.
+  for (float radius : {0.2f, 0.5f, 1.0f, 1.5f, 2.3f, 3.0f, 4.6f, 7.0f, 16.0f, 17.5f})
     for (bool maximum : {false, true})
       for (bool round : {false, true}) {
         SCOPED_TRACE(::testing::Message()

@@ -327,9 +327,11 @@ TEST(NewKindReach, FollowsEachKernelsReads) {
       {{f::NtscColors{}}, {false, 0}},
       {{f::ReduceNoise{}}, {false, 35}},
       {{f::Tiles{}}, {true, 0}},
-      {{f::Displace{}}, {true, 0}},
+      // Displace moves by at most its 12.8-pixel scale without a map (a missing map reads 0), ZigZag by a
+      // share of the bounds' side (filter_driver_test.cpp holds other parameters).
+      {{f::Displace{}}, {true, 0, SourceDistance{14, 0}}},
       {{f::Shear{}}, {true, 0}},
-      {{f::ZigZag{}}, {true, 0}},
+      {{f::ZigZag{}}, {true, 0, SourceDistance{1, 0.5 * (10.0 / 100.0) * (3.14159265358979 / (4.0 * 5.0) / 4.0 + 1.0 / (8.0 * 5.0))}}},
       {{f::SpinBlur{}}, {true, 0}},
   };
   for (const auto& [spec, reach] : cases) EXPECT_EQ(filter_reach(spec), reach) << filter_tag(spec.kind());
