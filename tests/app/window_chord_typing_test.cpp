@@ -3,11 +3,15 @@
 // replaces the field's text. Before, the Shift of the capital that came in the chord's frame turned the
 // toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner"); and
 // with the chord's frame cut short, the keys the window system queued next were stamped as Ctrl-held,
-// their letters dropped ("Bnner", "ner").
+// their letters dropped ("Bnner", "ner"). And in frames slower than the keys (the sanitizer build, a
+// loaded machine) a frame could end between the Shift of the capital and its letter, which left that
+// Shift held with Ctrl+A ("BannerFlyer").
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/control_window.hpp"
@@ -21,15 +25,11 @@ using nlohmann::json;
 using test::call;
 
 // Runs `walk` against the window on an Xvfb screen driven by real keys (xdotool); the test is skipped
-// where either is missing. What the session noted as going wrong fails the test.
+// where either is missing. What the session noted as going wrong fails the test. With `frame_pause`,
+// the window rests that long after every frame, so that its frames are slower than the keys whatever
+// the build and the machine, and the window system's events pile up between them.
 template <class Walk>
-void walk_with_real_keys(const Walk& walk) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers a frame of the window takes longer than the 8 ms between the keys these
-  // rounds send, and Ctrl+A was seen missed there ("BannerFlyer", once in five rounds): the optimised
-  // build runs them, and that fault is still open.
-  GTEST_SKIP() << "real-key typing rounds run in the optimised build";
-#endif
+void walk_with_real_keys(const Walk& walk, std::chrono::milliseconds frame_pause = {}) {
   const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   test::XvfbServer server(*xvfb, 1280, 800);
@@ -45,14 +45,18 @@ void walk_with_real_keys(const Walk& walk) {
         faults = std::move(s.faults);
         return false;
       },
-      test::no_env(), {}, *server.display());
+      test::no_env(),
+      [&](app::WindowAppOptions& o) {
+        if (frame_pause.count() > 0) o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+      },
+      *server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
 // The rounds in New Document's name, then (with `in_browser`) in the Save browser's and the Color
 // Picker's hexadecimal field.
-void chord_rounds(bool in_browser) {
+void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
   // What each field held after each round, with the name that round typed.
   std::vector<std::pair<std::string, json>> rounds;
   walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
@@ -110,7 +114,7 @@ void chord_rounds(bool in_browser) {
       return json(j["dialogs"][0]["fields"]["color"].get<std::string>().substr(1));
     };
     for (const char* value : {"1e90ff", "00ff00", "1e90ff", "abcdef", "000000"}) round(value, hex);
-  });
+  }, frame_pause);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(rounds.size(), in_browser ? 14u : 5u);
   for (const auto& [name, shown] : rounds) {
@@ -123,6 +127,11 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNewDocumentName) {
 }
 TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePickersHex) {
   chord_rounds(true);
+}
+// Frames of 30 ms and more, about four keys each: the chord, the capital's Shift and the letters fall
+// together or apart as the frames end.
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNameInFramesSlowerThanTheKeys) {
+  chord_rounds(false, std::chrono::milliseconds(30));
 }
 
 // Ctrl+N and the name typed straight after it, with real keys: the letters that come before the new
