@@ -193,5 +193,121 @@ TEST(WindowChordTyping, EscapeRightAfterTypingClosesTheDialog) {
   EXPECT_EQ(unedited, json::array()) << "an Escape in the unedited field left the dialog open";
 }
 
+// Requests sent in one write, as a client sends a batch without waiting between them; their replies.
+std::vector<json> send_batch(test::ControlClient& c, const std::vector<std::pair<std::string, json>>& calls) {
+  std::string lines;
+  for (const auto& [method, params] : calls)
+    lines += json{{"id", 1}, {"method", method}, {"params", params}}.dump() + "\n";
+  c.send(lines);
+  std::vector<json> replies;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::optional<std::string> line = c.line();
+    replies.push_back(line ? json::parse(*line) : json{{"ok", false}, {"error", "no reply"}});
+  }
+  return replies;
+}
+
+const auto kDocumentName = [](const json& j) {
+  return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+};
+
+// What a walk over the port left: the window ended well, the session noted no fault, and each case
+// left the name it gives.
+template <class Cases>
+void expect_names(const WindowAppResult& r, const std::vector<std::string>& faults, const std::vector<json>& names,
+                  const Cases& cases) {
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].name) << cases[i].what;
+}
+
+// A client's keys and text, sent in one batch, reach New Document's name in their order and each with
+// its own modifiers, as the window system's do. Before, they bypassed the cut that gives a key that
+// acts a frame of its own: text sent before a chord came in the chord's frame, read as Ctrl-held and
+// dropped ("Fly" before Ctrl+Left left "XFlyer").
+TEST(WindowChordTyping, AClientsKeysAndTextInOneBatchReachTheNameInOrder) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, json>> calls;
+    const char* name;
+  } cases[] = {
+      {"Ctrl+A, then a name", {{"ui.key", {{"key", "A"}, {"ctrl", true}}}, {"ui.type", {{"text", "Flyer"}}}}, "Flyer"},
+      {"Ctrl+A, a name, Ctrl+Left, then a letter",
+       {{"ui.key", {{"key", "A"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "Fly"}}},
+        {"ui.key", {{"key", "ArrowLeft"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "X"}}}},
+       "XFly"},
+      {"Ctrl+A, a name, Backspace, then a letter",
+       {{"ui.key", {{"key", "A"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "Poster"}}},
+        {"ui.key", {{"key", "Backspace"}}},
+        {"ui.type", {{"text", "d"}}}},
+       "Posted"},
+  };
+  std::vector<json> names;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    if (!s.expect(call(c, "ui.menu.invoke", {{"command", "file.new"}})["ok"] == true, "File > New") ||
+        s.open_dialog().is_null())
+      return false;
+    (void)test::settled(c);
+    for (const auto& one : cases) {
+      for (const json& reply : send_batch(c, one.calls)) s.expect(reply["ok"] == true, reply.dump());
+      names.push_back(kDocumentName(s.inspect_until([&](const json& j) { return kDocumentName(j) == one.name; })));
+      (void)test::settled(c);
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  expect_names(r, faults, names, cases);
+}
+
+// A name sent right after the request that opens New Document, in the same batch or once that
+// request has been answered, is the new document's name: the client's text waits, as the window
+// system's does, until the window's field has the caret. Before, the window's first frames took it
+// and the name kept its default.
+TEST(WindowChordTyping, AClientsTextSentRightAfterOpeningAWindowReachesItsField) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::pair<std::string, json> open;
+    bool same_batch;
+    const char* name;
+  } cases[] = {
+      {"File > New, in one batch", {"ui.menu.invoke", {{"command", "file.new"}}}, true, "Banner"},
+      {"Ctrl+N, in one batch", {"ui.key", {{"key", "N"}, {"ctrl", true}}}, true, "Poster"},
+      {"File > New, then the name once answered", {"ui.menu.invoke", {{"command", "file.new"}}}, false, "Flyer"},
+      {"Ctrl+N, then the name once answered", {"ui.key", {{"key", "N"}, {"ctrl", true}}}, false, "Map"},
+  };
+  std::vector<json> names;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    for (const auto& one : cases) {
+      const std::pair<std::string, json> type{"ui.type", {{"text", one.name}}};
+      if (one.same_batch) {
+        for (const json& reply : send_batch(c, {one.open, type})) s.expect(reply["ok"] == true, reply.dump());
+      } else {
+        s.expect(call(c, one.open.first, one.open.second)["ok"] == true, one.what);
+        s.expect(call(c, type.first, type.second)["ok"] == true, one.what);
+      }
+      names.push_back(kDocumentName(s.inspect_until([&](const json& j) { return kDocumentName(j) == one.name; })));
+      const json opened = s.inspect();
+      if (opened["dialogs"].size() == 1) (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
+      if (!s.expect(s.inspect_until([](const json& j) { return j["dialogs"].empty(); })["dialogs"].empty(),
+                    "New Document stayed open"))
+        break;
+      (void)test::settled(c);
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  expect_names(r, faults, names, cases);
+}
+
 }  // namespace
 }  // namespace qv::app::window_chord_typing_test
