@@ -3,11 +3,15 @@
 // replaces the field's text. Before, the Shift of the capital that came in the chord's frame turned the
 // toolkit's Ctrl+A into Ctrl+Shift+A, and the name was typed after the old one ("BannerBanner"); and
 // with the chord's frame cut short, the keys the window system queued next were stamped as Ctrl-held,
-// their letters dropped ("Bnner", "ner").
+// their letters dropped ("Bnner", "ner"). And in frames slower than the keys (the sanitizer build, a
+// loaded machine) a frame could end between the Shift of the capital and its letter, which left that
+// Shift held with Ctrl+A ("BannerFlyer").
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/control_window.hpp"
@@ -21,15 +25,11 @@ using nlohmann::json;
 using test::call;
 
 // Runs `walk` against the window on an Xvfb screen driven by real keys (xdotool); the test is skipped
-// where either is missing. What the session noted as going wrong fails the test.
+// where either is missing. What the session noted as going wrong fails the test. With `frame_pause`,
+// the window rests that long after every frame, so that its frames are slower than the keys whatever
+// the build and the machine, and the window system's events pile up between them.
 template <class Walk>
-void walk_with_real_keys(const Walk& walk) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers a frame of the window takes longer than the 8 ms between the keys these
-  // rounds send, and Ctrl+A was seen missed there ("BannerFlyer", once in five rounds): the optimised
-  // build runs them, and that fault is still open.
-  GTEST_SKIP() << "real-key typing rounds run in the optimised build";
-#endif
+void walk_with_real_keys(const Walk& walk, std::chrono::milliseconds frame_pause = {}) {
   const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
   if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   test::XvfbServer server(*xvfb, 1280, 800);
@@ -45,14 +45,18 @@ void walk_with_real_keys(const Walk& walk) {
         faults = std::move(s.faults);
         return false;
       },
-      test::no_env(), {}, *server.display());
+      test::no_env(),
+      [&](app::WindowAppOptions& o) {
+        if (frame_pause.count() > 0) o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+      },
+      *server.display());
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
 // The rounds in New Document's name, then (with `in_browser`) in the Save browser's and the Color
 // Picker's hexadecimal field.
-void chord_rounds(bool in_browser) {
+void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
   // What each field held after each round, with the name that round typed.
   std::vector<std::pair<std::string, json>> rounds;
   walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
@@ -110,7 +114,7 @@ void chord_rounds(bool in_browser) {
       return json(j["dialogs"][0]["fields"]["color"].get<std::string>().substr(1));
     };
     for (const char* value : {"1e90ff", "00ff00", "1e90ff", "abcdef", "000000"}) round(value, hex);
-  });
+  }, frame_pause);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(rounds.size(), in_browser ? 14u : 5u);
   for (const auto& [name, shown] : rounds) {
@@ -123,6 +127,11 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNewDocumentName) {
 }
 TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheSaveBrowsersNameAndThePickersHex) {
   chord_rounds(true);
+}
+// Frames of 30 ms and more, about four keys each: the chord, the capital's Shift and the letters fall
+// together or apart as the frames end.
+TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNameInFramesSlowerThanTheKeys) {
+  chord_rounds(false, std::chrono::milliseconds(30));
 }
 
 // Ctrl+N and the name typed straight after it, with real keys: the letters that come before the new
@@ -182,6 +191,122 @@ TEST(WindowChordTyping, EscapeRightAfterTypingClosesTheDialog) {
   EXPECT_EQ(after_typing.size(), 4u);
   for (const json& left : after_typing) EXPECT_EQ(left, json::array()) << "one Escape after typing left the dialog open";
   EXPECT_EQ(unedited, json::array()) << "an Escape in the unedited field left the dialog open";
+}
+
+// Requests sent in one write, as a client sends a batch without waiting between them; their replies.
+std::vector<json> send_batch(test::ControlClient& c, const std::vector<std::pair<std::string, json>>& calls) {
+  std::string lines;
+  for (const auto& [method, params] : calls)
+    lines += json{{"id", 1}, {"method", method}, {"params", params}}.dump() + "\n";
+  c.send(lines);
+  std::vector<json> replies;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::optional<std::string> line = c.line();
+    replies.push_back(line ? json::parse(*line) : json{{"ok", false}, {"error", "no reply"}});
+  }
+  return replies;
+}
+
+const auto kDocumentName = [](const json& j) {
+  return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
+};
+
+// What a walk over the port left: the window ended well, the session noted no fault, and each case
+// left the name it gives.
+template <class Cases>
+void expect_names(const WindowAppResult& r, const std::vector<std::string>& faults, const std::vector<json>& names,
+                  const Cases& cases) {
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].name) << cases[i].what;
+}
+
+// A client's keys and text, sent in one batch, reach New Document's name in their order and each with
+// its own modifiers, as the window system's do. Before, they bypassed the cut that gives a key that
+// acts a frame of its own: text sent before a chord came in the chord's frame, read as Ctrl-held and
+// dropped ("Fly" before Ctrl+Left left "XFlyer").
+TEST(WindowChordTyping, AClientsKeysAndTextInOneBatchReachTheNameInOrder) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, json>> calls;
+    const char* name;
+  } cases[] = {
+      {"Ctrl+A, then a name", {{"ui.key", {{"key", "A"}, {"ctrl", true}}}, {"ui.type", {{"text", "Flyer"}}}}, "Flyer"},
+      {"Ctrl+A, a name, Ctrl+Left, then a letter",
+       {{"ui.key", {{"key", "A"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "Fly"}}},
+        {"ui.key", {{"key", "ArrowLeft"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "X"}}}},
+       "XFly"},
+      {"Ctrl+A, a name, Backspace, then a letter",
+       {{"ui.key", {{"key", "A"}, {"ctrl", true}}},
+        {"ui.type", {{"text", "Poster"}}},
+        {"ui.key", {{"key", "Backspace"}}},
+        {"ui.type", {{"text", "d"}}}},
+       "Posted"},
+  };
+  std::vector<json> names;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    if (!s.expect(call(c, "ui.menu.invoke", {{"command", "file.new"}})["ok"] == true, "File > New") ||
+        s.open_dialog().is_null())
+      return false;
+    (void)test::settled(c);
+    for (const auto& one : cases) {
+      for (const json& reply : send_batch(c, one.calls)) s.expect(reply["ok"] == true, reply.dump());
+      names.push_back(kDocumentName(s.inspect_until([&](const json& j) { return kDocumentName(j) == one.name; })));
+      (void)test::settled(c);
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  expect_names(r, faults, names, cases);
+}
+
+// A name sent right after the request that opens New Document, in the same batch or once that
+// request has been answered, is the new document's name: the client's text waits, as the window
+// system's does, until the window's field has the caret. Before, the window's first frames took it
+// and the name kept its default.
+TEST(WindowChordTyping, AClientsTextSentRightAfterOpeningAWindowReachesItsField) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::pair<std::string, json> open;
+    bool same_batch;
+    const char* name;
+  } cases[] = {
+      {"File > New, in one batch", {"ui.menu.invoke", {{"command", "file.new"}}}, true, "Banner"},
+      {"Ctrl+N, in one batch", {"ui.key", {{"key", "N"}, {"ctrl", true}}}, true, "Poster"},
+      {"File > New, then the name once answered", {"ui.menu.invoke", {{"command", "file.new"}}}, false, "Flyer"},
+      {"Ctrl+N, then the name once answered", {"ui.key", {{"key", "N"}, {"ctrl", true}}}, false, "Map"},
+  };
+  std::vector<json> names;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    for (const auto& one : cases) {
+      const std::pair<std::string, json> type{"ui.type", {{"text", one.name}}};
+      if (one.same_batch) {
+        for (const json& reply : send_batch(c, {one.open, type})) s.expect(reply["ok"] == true, reply.dump());
+      } else {
+        s.expect(call(c, one.open.first, one.open.second)["ok"] == true, one.what);
+        s.expect(call(c, type.first, type.second)["ok"] == true, one.what);
+      }
+      names.push_back(kDocumentName(s.inspect_until([&](const json& j) { return kDocumentName(j) == one.name; })));
+      const json opened = s.inspect();
+      if (opened["dialogs"].size() == 1) (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
+      if (!s.expect(s.inspect_until([](const json& j) { return j["dialogs"].empty(); })["dialogs"].empty(),
+                    "New Document stayed open"))
+        break;
+      (void)test::settled(c);
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  expect_names(r, faults, names, cases);
 }
 
 }  // namespace

@@ -137,24 +137,35 @@ std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
   for (size_t i = 0; i < events.size(); ++i) {
     std::optional<uint8_t> mods;
     bool acts = false;
+    // A modifier pressed after the frame's keys would be read as held with them: the toolkit takes the
+    // modifiers as the frame's last key event left them (Ctrl+A with the Shift of the capital typed next
+    // is Ctrl+Shift+A, letters typed before a Ctrl are Ctrl-held and dropped). The poll that ends a slow
+    // frame can fall between that modifier and its key, so the press starts the next frame by itself.
+    bool modifier_after_keys = false;
     if (const auto* k = std::get_if<WindowKeyEvent>(&events[i])) {
       held = k->mods;
       // A held key's repeats are the toolkit's to make (it counts how long the key is down).
-      if (k->pressed && !k->repeat && !modifier_key(k->key)) {
-        mods = static_cast<uint8_t>(k->mods & kChordMods);
-        acts = !character_key(k->key) || *mods != 0;
+      if (k->pressed && !k->repeat) {
+        if (modifier_key(k->key)) {
+          modifier_after_keys = chord.has_value();
+        } else {
+          mods = static_cast<uint8_t>(k->mods & kChordMods);
+          acts = !character_key(k->key) || *mods != 0;
+        }
       }
     } else if (std::holds_alternative<TextEvent>(events[i])) {
       mods = static_cast<uint8_t>(held & kChordMods);
     }
-    if (!mods) continue;
-    // A key that acts on its own has its frame to itself, after typed text at most: the toolkit reads
-    // it with the modifiers of that frame.
-    if (!chord || (*mods == *chord && !acted && !(acts && pressed))) {
-      chord = *mods;
-      acted = acted || acts;
-      pressed = pressed || std::holds_alternative<WindowKeyEvent>(events[i]);
-      continue;
+    if (!modifier_after_keys) {
+      if (!mods) continue;
+      // A key that acts on its own has its frame to itself, after typed text at most: the toolkit reads
+      // it with the modifiers of that frame.
+      if (!chord || (*mods == *chord && !acted && !(acts && pressed))) {
+        chord = *mods;
+        acted = acted || acts;
+        pressed = pressed || std::holds_alternative<WindowKeyEvent>(events[i]);
+        continue;
+      }
     }
     // What came between the last key pressed with the frame's modifiers and this one goes with this one:
     // a Shift pressed for a capital after Ctrl+A would otherwise be held in the chord's frame, where the

@@ -43,8 +43,10 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
 // `events`, for the next frame, everything from the first key press or typed text whose Ctrl, Alt and
 // system keys differ from those of the frame's first, or that follows a press of a key that acts on
 // its own (one that types no character, or any key with Ctrl, Alt or the system key), or that is such
-// a press after another press, together with the modifier presses, releases and repeats just before
-// it; nothing when there is no such event. A held key's repeats cut nothing.
+// a press after another press, or that is a modifier's press after a key press or typed text, together
+// with the modifier presses, releases and repeats just before it; nothing when there is no such event.
+// A held key's repeats cut nothing. So whatever the frame boundaries, every key and text reaches the
+// toolkit as if each had a frame of its own.
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events);
 
 }  // namespace qv::ui

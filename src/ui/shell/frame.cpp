@@ -202,17 +202,62 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::v
   });
 }
 
+namespace {
+
+// A press, key, typed text or wheel turn: someone acting, not only a pointer passing.
+bool is_gesture(const InputEvent& e) {
+  return std::holds_alternative<PointerButton>(e) || std::holds_alternative<WindowKeyEvent>(e) ||
+         std::holds_alternative<TextEvent>(e) || std::holds_alternative<WheelEvent>(e);
+}
+
+}  // namespace
+
+void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input) {
+  CarriedInput frame = std::exchange(carried, {});
+  for (InputEvent& e : polled) frame.push(std::move(e), false);
+  for (InputEvent& e : take_injected_events(state)) frame.push(std::move(e), true);
+  // What was typed after a chord or an editing key in the same frame comes in the next one, so every
+  // key reaches the toolkit with its own modifiers and in its order (the text typed straight after
+  // Ctrl+A is not read as Ctrl-held, a letter typed straight after Backspace is not typed before it).
+  std::vector<InputEvent> rest = take_for_next_frame(frame.events);
+  // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
+  // until its field has the caret: the first frames of the window would otherwise drop them.
+  if (keys_wait_for_new_window(state)) {
+    const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
+      return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
+    });
+    rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
+    frame.events.erase(first, frame.events.end());
+  }
+  // Both hold back the frame's last events: the rest keep their order and their origin.
+  const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
+  carried.events = std::move(rest);
+  carried.from_client.assign(frame.from_client.begin() + kept, frame.from_client.end());
+  frame.from_client.resize(frame.events.size());
+  FrameInput::Origins origins;
+  for (size_t i = 0; i < frame.events.size(); ++i) {
+    origins.client = origins.client || frame.from_client[i];
+    origins.window_gestures = origins.window_gestures || (!frame.from_client[i] && is_gesture(frame.events[i]));
+  }
+  origins.client_waiting = std::ranges::find(carried.from_client, true) != carried.from_client.end();
+  input.events = std::move(frame.events);
+  input.origins = origins;
+}
+
 void raw_input_hook(AppState& state, FrameInput& input) {
-  std::vector<InputEvent> injected = take_injected_events(state);
-  if (std::ranges::any_of(input.events, [](const InputEvent& e) {
-        return std::holds_alternative<PointerButton>(e) || std::holds_alternative<WindowKeyEvent>(e) ||
-               std::holds_alternative<TextEvent>(e) || std::holds_alternative<WheelEvent>(e);
-      }))
-    state.client_gestures = false;
-  if (!injected.empty()) {
+  FrameInput::Origins origins;
+  if (input.origins) {
+    origins = *input.origins;
+  } else {
+    origins.window_gestures = std::ranges::any_of(input.events, is_gesture);
+    std::vector<InputEvent> injected = take_injected_events(state);
+    origins.client = !injected.empty();
+    for (auto& e : injected) input.events.push_back(std::move(e));
+  }
+  if (origins.window_gestures) state.client_gestures = false;
+  if (origins.client) {
     state.injected_input_frame = true;
     state.client_gestures = true;
-    for (auto& e : injected) input.events.push_back(std::move(e));
   }
   // A pop-up left open by the last frame holds this frame's keys.
   state.toolkit_popup_open = plain_popup_open();
@@ -498,7 +543,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     state.frame_time_peak_ms = dt;
     state.frames_since_peak = 0;
   }
-  if (!state.injected_events.empty()) {
+  // A client's request is answered once its events have all reached the interface.
+  if (!state.injected_events.empty() || (input.origins && input.origins->client_waiting)) {
     requests.repaint_now = true;
     return;
   }

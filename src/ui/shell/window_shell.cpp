@@ -512,7 +512,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   read_monitor_profile(w.window, state->engine);
   ImGuiDrawUi draw_ui;
   draw_ui.use_gl_textures();
-  std::vector<InputEvent> carried;  // screenshots taken after the last frame
+  // Screenshots taken after the last frame, and the events that a chord's cut or a new window's
+  // settling held back for this one.
+  CarriedInput carried;
   FrameRequests last;
   last.repaint_now = true;
   FramePacer pacer;
@@ -592,14 +594,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // What the command thread let go while it held the state goes here, where the context is current.
     gpu::gl::delete_released_textures();
     FrameInput input;
-    input.events = std::move(carried);
-    carried.clear();
     // Sleep until input or a request arrives, or a frame or a service asked for a time.
-    const bool busy = pacer.busy(last.repaint_now, !input.events.empty()) || options.max_frames != 0;
+    const bool busy = pacer.busy(last.repaint_now, !carried.empty()) || options.max_frames != 0;
     const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, state->services_due_ms);
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
-    pacer.begin(got || !input.events.empty() || !state->injected_events.empty());
+    pacer.begin(got || !carried.empty() || !state->injected_events.empty());
+    // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each
+    // (the control port's events come in points already).
+    const float zoom = state->ui.ui_zoom;
+    std::vector<InputEvent> polled;
     while (got) {
       // The close button with unsaved documents opens the prompt and keeps the window.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
@@ -620,39 +624,22 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
       } else if (auto ev = to_input(e)) {
-        input.events.push_back(std::move(*ev));
+        if (auto* m = std::get_if<PointerMove>(&*ev)) {
+          m->x /= zoom;
+          m->y /= zoom;
+        } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
+          b->x /= zoom;
+          b->y /= zoom;
+        }
+        polled.push_back(std::move(*ev));
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
       } else {
         ImGui_ImplSDL2_ProcessEvent(&e);
       }
       got = SDL_PollEvent(&e) != 0;
     }
-    // What was typed after a chord or an editing key in the same frame comes in the next one, so every
-    // key reaches the toolkit with its own modifiers and in its order (the text typed straight after
-    // Ctrl+A is not read as Ctrl-held, a letter typed straight after Backspace is not typed before it).
-    carried = take_for_next_frame(input.events);
-    // Keys typed straight after the chord that opened a window wait, in their order, until its field
-    // has the caret: the first frames of the window would otherwise drop them.
-    if (keys_wait_for_new_window(*state)) {
-      const auto first = std::ranges::find_if(input.events, [](const InputEvent& ev) {
-        return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
-      });
-      carried.insert(carried.begin(), std::make_move_iterator(first), std::make_move_iterator(input.events.end()));
-      input.events.erase(first, input.events.end());
-    }
-    // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each.
-    // Injected events (the control port's) come in points already.
-    const float zoom = state->ui.ui_zoom;
-    if (zoom != 1.0f)
-      for (InputEvent& ev : input.events) {
-        if (auto* m = std::get_if<PointerMove>(&ev)) {
-          m->x /= zoom;
-          m->y /= zoom;
-        } else if (auto* b = std::get_if<PointerButton>(&ev)) {
-          b->x /= zoom;
-          b->y /= zoom;
-        }
-      }
+    // The control client's keys are cut and held as the window system's are, in one order.
+    take_frame_events(*state, carried, std::move(polled), input);
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
     const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     for (int b = 0; b < 5; ++b) input.pointer_down[static_cast<size_t>(b)] = (buttons & SDL_BUTTON(b + 1)) != 0;
@@ -769,7 +756,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     const auto [fb_w, fb_h] = present_draw_data();
     // The frame's picture stays on the screen while the request it handed over runs.
     if (port && port->hand_over_due()) frozen.take(fb_w, fb_h);
-    for (uint64_t tag : requests.screenshot_tags) carried.push_back(read_back_frame(tag, fb_w, fb_h));
+    for (uint64_t tag : requests.screenshot_tags) carried.push(read_back_frame(tag, fb_w, fb_h), false);
     SDL_GL_SwapWindow(w.window);
     ++run.frames;
     if (run.frames == 2)

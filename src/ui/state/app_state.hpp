@@ -275,6 +275,27 @@ struct FrameInput {
   // knows them (a headless frame does not): the interface's scale follows them.
   std::optional<float> native_scale;
   std::optional<std::array<float, 2>> monitor_pixels;
+  // Whose the events are, when the shell joined the control client's to the window system's itself
+  // (`take_frame_events`): whether some are the client's, whether some of the window system's are
+  // presses, keys, text or wheel turns, and whether client events wait for a later frame. Unset,
+  // raw_input_hook joins the client's next gesture after the window system's events.
+  struct Origins {
+    bool client = false;
+    bool window_gestures = false;
+    bool client_waiting = false;
+  };
+  std::optional<Origins> origins;
+};
+
+// Events a frame left for the next one, in their order, each with whether the control client sent it.
+struct CarriedInput {
+  std::vector<InputEvent> events;
+  std::vector<bool> from_client;
+  void push(InputEvent e, bool client) {
+    events.push_back(std::move(e));
+    from_client.push_back(client);
+  }
+  bool empty() const { return events.empty(); }
 };
 
 // What a frame asks of the shell before the next one.
@@ -1025,7 +1046,14 @@ std::vector<InputEvent> take_injected_events(AppState& state);
 // typing or under a modal dialog. The press is removed from the events, the release passes.
 void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::vector<InputEvent>& events);
 
-// Before a frame runs: the panel keys, then the injected events joined to the frame's own.
+// A frame's events, in the order they came: those `carried` from the last frame, the window system's
+// `polled` ones, then the control client's next gesture (`take_injected_events`). A chord's cut
+// (`take_for_next_frame`) and a new window's settling (`keys_wait_for_new_window`) apply to all of
+// them alike; what they hold back goes back into `carried`. Sets `input.events` and `input.origins`.
+void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input);
+
+// Before a frame runs: the panel keys, then the injected events joined to the frame's own (unless the
+// shell joined them, `FrameInput::origins`).
 void raw_input_hook(AppState& state, FrameInput& input);
 
 // The deferred start-up action, once the window has drawn a few frames.

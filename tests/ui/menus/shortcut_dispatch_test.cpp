@@ -407,6 +407,114 @@ TEST(KeyInput, KeysTypedAfterAChordOrAnEditingKeyGoToTheNextFrame) {
   }
 }
 
+// Keys as the window system reports them when a macro tool or a fast typist sends them, delivered over
+// slow frames: every way of cutting the sequence into three polls, each poll ending a frame and each
+// frame starting with what the last one left. The toolkit reads one set of modifiers per frame, those
+// of the frame's last key event plus those its presses were made with, and types a frame's text before
+// it acts on its keys; so a key that acts (a chord, an editing key) must be the frame's only one, after
+// typed text at most, and read with exactly its own modifiers, and typed text with no Ctrl or Alt.
+// Before, a poll that ended right after the Shift of the capital typed next left that Shift in the
+// chord's frame (Ctrl+Shift+A: the name was typed after the old one), and one that ended right after
+// the Ctrl of a chord made the letters typed before it Ctrl-held (dropped).
+TEST(KeyInput, EveryPollBoundaryOfSlowFramesGivesEachKeyItsOwnModifiers) {
+  const int32_t ctrl = 0x400000e0, shift = 0x400000e1;
+  const auto down = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, true, mods, false}); };
+  const auto up = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, false, mods, false}); };
+  const auto letter = [&](char c) {
+    return std::vector<InputEvent>{down(c, 0), TextEvent{std::string(1, c)}, up(c, 0)};
+  };
+  const auto capital = [&](char c) {
+    // As the X server sends a capital: Shift goes up before the letter.
+    return std::vector<InputEvent>{down(shift, kModShift), down(c, kModShift),
+                                   TextEvent{std::string(1, static_cast<char>(c - 'a' + 'A'))}, up(shift, 0),
+                                   up(c, 0)};
+  };
+  const auto join = [](std::initializer_list<std::vector<InputEvent>> parts) {
+    std::vector<InputEvent> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<InputEvent> ctrl_a_ctrl_first = {down(ctrl, kModCtrl), down('a', kModCtrl), up(ctrl, 0), up('a', 0)};
+  const std::vector<InputEvent> ctrl_a_a_first = {down(ctrl, kModCtrl), down('a', kModCtrl), up('a', kModCtrl), up(ctrl, 0)};
+  const struct {
+    const char* name;
+    std::vector<InputEvent> events;
+  } cases[] = {
+      {"Ctrl+A (Ctrl let go first), then Banner",
+       join({ctrl_a_ctrl_first, capital('b'), letter('a'), letter('n'), letter('n')})},
+      {"Ctrl+A (A let go first), then Flyer", join({ctrl_a_a_first, capital('f'), letter('l'), letter('y')})},
+      {"Ctrl+A, then an a so soon the window system takes it for a repeat",
+       {down(ctrl, kModCtrl), down('a', kModCtrl), up(ctrl, 0), WindowKeyEvent{'a', true, 0, true}, TextEvent{"a"},
+        up('a', 0), down('n', 0), TextEvent{"n"}, up('n', 0)}},
+      {"x, then Ctrl+A, then y", join({letter('x'), ctrl_a_a_first, letter('y')})},
+      {"Left, then Shift+Right",
+       {down(kKeyLeft, 0), up(kKeyLeft, 0), down(shift, kModShift), down(kKeyRight, kModShift),
+        up(kKeyRight, kModShift), up(shift, 0)}},
+  };
+  const auto modifier = [](int32_t key) { return key >= 0x400000e0 && key <= 0x400000e7; };
+  const auto character = [](int32_t key) { return key >= ' ' && key < 0x7f; };
+  constexpr uint8_t kNoText = kModCtrl | kModAlt | kModSuper;
+  for (const auto& c : cases) {
+    const size_t n = c.events.size();
+    for (size_t first = 0; first <= n; ++first)
+      for (size_t second = first; second <= n; ++second) {
+        SCOPED_TRACE(std::string(c.name) + ": polls end before events " + std::to_string(first) + " and " +
+                     std::to_string(second));
+        const size_t ends[] = {first, second, n};
+        std::vector<std::vector<InputEvent>> frames;
+        std::vector<InputEvent> carried;
+        size_t polled = 0;
+        for (size_t poll = 0; poll < 3 || !carried.empty(); ++poll) {
+          ASSERT_LT(poll, 3 + n) << "the keys never drain";
+          std::vector<InputEvent> frame = std::move(carried);
+          const size_t end = poll < 3 ? ends[poll] : n;
+          frame.insert(frame.end(), c.events.begin() + static_cast<std::ptrdiff_t>(polled),
+                       c.events.begin() + static_cast<std::ptrdiff_t>(end));
+          polled = end;
+          carried = take_for_next_frame(frame);
+          frames.push_back(std::move(frame));
+        }
+        std::vector<InputEvent> joined;
+        for (const auto& frame : frames) joined.insert(joined.end(), frame.begin(), frame.end());
+        ASSERT_EQ(joined.size(), n) << "a key was lost or doubled";
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(joined[i].index(), c.events[i].index()) << i;
+          if (const auto* k = std::get_if<WindowKeyEvent>(&joined[i])) {
+            const auto& o = std::get<WindowKeyEvent>(c.events[i]);
+            ASSERT_TRUE(k->key == o.key && k->pressed == o.pressed && k->repeat == o.repeat) << "out of order at " << i;
+          }
+        }
+        for (size_t f = 0; f < frames.size(); ++f) {
+          const auto& frame = frames[f];
+          uint8_t read = 0;  // what the toolkit holds for the frame
+          for (const InputEvent& e : frame)
+            if (const auto* k = std::get_if<WindowKeyEvent>(&e)) read = k->mods;
+          for (const InputEvent& e : frame)
+            if (const auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && !k->repeat && !modifier(k->key))
+              read |= k->mods;
+          size_t acting = 0;
+          bool text_after_acting = false;
+          for (const InputEvent& e : frame) {
+            if (std::holds_alternative<TextEvent>(e)) {
+              EXPECT_EQ(read & kNoText, 0) << "frame " << f << ": text read with Ctrl or Alt held";
+              text_after_acting = text_after_acting || acting > 0;
+            }
+            const auto* k = std::get_if<WindowKeyEvent>(&e);
+            if (!k || !k->pressed || k->repeat || modifier(k->key)) continue;
+            if (character(k->key) && (k->mods & kNoText) == 0) {
+              EXPECT_EQ(read & kNoText, 0) << "frame " << f << ": a letter read as a chord";
+            } else {
+              ++acting;
+              EXPECT_EQ(read, k->mods) << "frame " << f << ": key " << k->key << " read with other modifiers";
+            }
+          }
+          EXPECT_LE(acting, 1u) << "frame " << f << ": two keys that act share a frame";
+          EXPECT_FALSE(text_after_acting) << "frame " << f << ": text typed after a key that acts, in its frame";
+        }
+      }
+  }
+}
+
 TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   auto s = editor();
   // File › New asks first: its dialog's Create makes the document.

@@ -46,6 +46,63 @@ TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameWithAFrameBetween) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 2, 1, 0}));
 }
 
+// The control client's events go through the same cut and hold as the window system's, after them and
+// in one order. Before, the shell cut and held the window system's events alone and the client's were
+// joined after that: text a client sent straight after Ctrl+A shared the chord's frame (read as
+// Ctrl-held, dropped), and a client's name typed as a window opened went to frames before its field
+// had the caret, and ahead of the window system's keys held for it.
+TEST(RawInput, AClientsEventsAreCutAndHeldWithTheWindowSystemsInOneOrder) {
+  const int32_t ctrl = 0x400000e0;
+  // The keys of each frame, as names: "v" a press, "^" a release, "'" typed text; "*" for the client's.
+  const auto frame = [](AppState& state, CarriedInput& carried, std::vector<InputEvent> polled) {
+    FrameInput in;
+    take_frame_events(state, carried, std::move(polled), in);
+    std::string seen;
+    for (const InputEvent& e : in.events) {
+      if (const auto* k = std::get_if<WindowKeyEvent>(&e))
+        seen += std::string(k->pressed ? "v" : "^") + (k->key == ctrl ? "Ctrl" : std::string(1, static_cast<char>(k->key)));
+      else if (const auto* t = std::get_if<TextEvent>(&e))
+        seen += "'" + t->text;
+      seen += " ";
+    }
+    return std::pair{seen, in.origins.value()};
+  };
+  {
+    SCOPED_TRACE("the window system's Ctrl+A, the client's name");
+    auto s = make_state();
+    CarriedInput carried;
+    s->injected_events = {TextEvent{"Flyer"}};
+    const auto [first, first_from] =
+        frame(*s, carried, {key(ctrl, true, kModCtrl), key('a', true, kModCtrl), key('a', false, kModCtrl), key(ctrl, false)});
+    EXPECT_EQ(first, "vCtrl va ");
+    EXPECT_FALSE(first_from.client);
+    EXPECT_TRUE(first_from.window_gestures);
+    EXPECT_TRUE(first_from.client_waiting) << "the client is answered only once its text has come";
+    const auto [second, second_from] = frame(*s, carried, {});
+    EXPECT_EQ(second, "^a ^Ctrl 'Flyer ");
+    EXPECT_TRUE(second_from.client);
+    EXPECT_FALSE(second_from.client_waiting);
+    EXPECT_TRUE(carried.empty());
+  }
+  {
+    SCOPED_TRACE("a window settling: the window system's letter, then the client's name");
+    auto s = make_state();
+    s->modal_gate.settle_frames = 2;
+    CarriedInput carried;
+    s->injected_events = {TextEvent{"anner"}};
+    const auto [first, first_from] = frame(*s, carried, {key('b', true), TextEvent{"B"}, key('b', false)});
+    EXPECT_EQ(first, "");
+    EXPECT_TRUE(first_from.client_waiting);
+    EXPECT_FALSE(first_from.window_gestures);
+    s->injected_events = {TextEvent{"!"}};
+    EXPECT_EQ(frame(*s, carried, {}).first, "") << "still settling";
+    const auto [third, third_from] = frame(*s, carried, {});
+    EXPECT_EQ(third, "vb 'B ^b 'anner '! ");
+    EXPECT_TRUE(third_from.client && third_from.window_gestures);
+    EXPECT_FALSE(third_from.client_waiting);
+  }
+}
+
 TEST(RawInput, TabHidesPanelsOncePerPressAndNeverWhileTyping) {
   auto s = make_state();
   auto press = [&](std::vector<InputEvent> events, bool typing = false) {
