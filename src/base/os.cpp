@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -180,6 +181,15 @@ OsResult<std::string> open_folder_path(int dir) {
   if (n < 0) return unexpected(os_error(errno));
   if (static_cast<size_t>(n) >= out.size()) return unexpected(os_error(ENAMETOOLONG));
   out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string resolved_path(std::string_view path) {
+  const std::filesystem::path given{std::string(path)};
+  std::error_code ec;
+  std::string out = std::filesystem::weakly_canonical(given, ec).generic_string();
+  if (ec) out = given.lexically_normal().generic_string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
 

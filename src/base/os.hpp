@@ -88,6 +88,11 @@ OsResult<UniqueFd> open_directory(const std::string& path);
 // The absolute path the kernel gives an open folder now, whatever path it was opened by.
 OsResult<std::string> open_folder_path(int dir);
 
+// `path` with links, "." and ".." resolved as far as it exists (the rest as written, lexically
+// normalised), without a trailing separator: two names of one file ("link/x.eps", "sub/../x.eps")
+// compare equal. Only the lexical form when the file system cannot be asked.
+std::string resolved_path(std::string_view path);
+
 // The text of a failure to stay beneath a directory handle (kind PermissionDenied).
 inline constexpr std::string_view kOutsideRootText = "a path led outside of the filesystem";
 

@@ -99,5 +99,69 @@ TEST(WindowFormBrowse, BrowseFillsTheFieldAndOkWritesThere) {
   EXPECT_TRUE(text.starts_with("%!PS")) << text.substr(0, 40);
 }
 
+// The client's write root named through a link, and the file chosen in the Save browser by a path with
+// ".." in it: the browser asks before replacing the file, and the form's OK runs on that one yes,
+// though the run names the file by its resolved path. The file is unchanged until the Replace.
+TEST(WindowFormBrowse, AReplaceAnsweredInTheBrowserIsNotAskedAgainByTheForm) {
+  test::TempDir dir;
+  const fs::path files = dir.path / "files", root = dir.path / "root";
+  fs::create_directories(files / "sub");
+  fs::create_directory_symlink(files, root);
+  std::ofstream(files / "outline.eps") << "old";
+  const json square{{"subpaths", {{{"closed", true}, {"knots", {{4, 3}, {30, 3}, {30, 20}, {4, 20}}}}}}};
+  const auto eps = [&] {
+    std::ifstream in(files / "outline.eps", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::map<std::string, json> seen;
+  std::map<std::string, std::string> bytes;
+  std::vector<std::string> faults;
+  const auto drive = [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["new"] = test::execute_command(c, "file.new", {{"width", 40}, {"height", 30}});
+    seen["path"] = test::execute_command(c, "path.set", {{"name", "Outline"}, {"path", square}});
+    (void)call(c, "ui.menu.invoke", {{"command", "file.export.pathsToEps"}});
+    const json form = s.open_dialog();
+    if (form.is_null() || !s.click_widget("qv-form-browse.path")) return false;
+    (void)s.inspect_until([](const json& j) { return browser_in(j, "save"); });
+    if (!s.click_widget("qv-file-browser-name")) return false;
+    (void)call(c, "ui.key", {{"key", "a"}, {"ctrl", true}});
+    for (int i = 0; i < 5; ++i) (void)test::settled(c);
+    const std::string typed = (root / "sub" / ".." / "outline.eps").string();
+    (void)call(c, "ui.type", {{"text", typed}});
+    (void)s.inspect_until_frames(
+        [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == typed; }, 400);
+    if (!s.click_widget("qv-file-browser-confirm")) return false;
+    seen["asked"] = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-prompt-confirm"); });
+    bytes["asked"] = eps();
+    if (!s.click_widget("qv-prompt-confirm")) return false;
+    seen["filled"] = s.inspect_until([](const json& j) { return filled(j, "path", "outline.eps"); });
+    bytes["filled"] = eps();
+    s.click_widget("dialog." + form["id"].dump() + ".ok");
+    // Done, or asking again: the form's question then names the files its run would replace.
+    const json answered = seen["filled"]["dialogs"][0]["fields"].value("__replace", json());
+    seen["ok"] = s.inspect_until(
+        [&](const json& j) {
+          return (j["dialogs"].empty() && eps() != "old") ||
+                 (j["dialogs"].size() == 1 && j["dialogs"][0]["fields"].value("__replace", json()) != answered);
+        },
+        std::chrono::seconds(60));
+    faults = std::move(s.faults);
+    return false;
+  };
+  WindowAppResult r = test::run_controlled_window(dir, drive, test::no_env(), [&](app::WindowAppOptions& o) {
+    o.control->workspace = automation::configure_automation_workspace(root.string(), root.string()).value();
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  ASSERT_EQ(seen["path"]["ok"], true) << seen["path"];
+  EXPECT_TRUE(seen["asked"]["widgets"].contains("qv-prompt-confirm")) << "the browser did not ask before replacing";
+  EXPECT_EQ(bytes["asked"], "old") << "the file was written before the answer";
+  EXPECT_EQ(bytes["filled"], "old") << "the file was written before the form's OK";
+  ASSERT_TRUE(seen["ok"]["dialogs"].empty()) << "the form asked about the same file again: " << seen["ok"]["dialogs"];
+  EXPECT_TRUE(eps().starts_with("%!PS")) << eps().substr(0, 40);
+}
+
 }  // namespace
 }  // namespace qv::app::window_form_browse_test

@@ -397,9 +397,11 @@ TEST(WindowModalGate, TabAndEscapeInAListLeaveTheDialogAndThePanelsAlone) {
   EXPECT_EQ(after_escape["dialogs"][0]["id"], after_escape["dialogId"]);
 }
 
-// Every modal the window has, opened in turn over a changed document, then sent Tab, digits, Ctrl+A,
-// Ctrl+N, Ctrl+W, Return and a click on the canvas: the documents, their revisions, the panels and the
-// files stay as they were, unless Return is the window's own confirmation (then what changed is its).
+// Every modal the window has, opened in turn over a changed document (those that cover the screen or
+// lay a backdrop over it while a menu of the bar is open), then sent Tab, digits, Ctrl+A, Ctrl+N, Ctrl+W,
+// Return and a click on the canvas: the documents, their revisions, the panels and the files stay as
+// they were, unless Return is the window's own confirmation (then what changed is its); the chords
+// open no window over it, and no menu stays open over it.
 TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
   // The browsers open only on real keys: the port's injected frames may not name a file.
   Screen screen;
@@ -414,6 +416,16 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
   };
   const auto invoke = [](const char* command) {
     return [command](Session& s) {
+      const json r = call(s.c, "ui.menu.invoke", {{"command", command}});
+      return s.expect(r["ok"] == true, std::string(command) + ": " + r.dump());
+    };
+  };
+  // A window that covers the whole screen, or lays a backdrop over it, leaves no place outside it for a
+  // click to reach; what holds the workspace back under it shows when it opens while a menu of the bar
+  // is open (a client's request, a script): the menu closes, or its rows would run behind the window.
+  const auto invoke_over_menu = [](const char* command) {
+    return [command](Session& s) {
+      if (!s.expect(!s.click_menu_title("Image").empty(), "the Image menu did not open")) return false;
       const json r = call(s.c, "ui.menu.invoke", {{"command", command}});
       return s.expect(r["ok"] == true, std::string(command) + ": " + r.dump());
     };
@@ -439,18 +451,13 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
                          "colour picker");
        },
        true},
-      {"unsaved-changes prompt",
-       [](Session& s) {
-         (void)s.key("w", {{"ctrl", true}});
-         return true;
-       },
-       false},
-      {"command palette", invoke("edit.search"), true},
+      {"unsaved-changes prompt", invoke_over_menu("file.close"), false},
+      {"command palette", invoke_over_menu("edit.search"), true},
       {"Open browser", nullptr, false, "ctrl+o"},
       {"Save As browser", nullptr, true, "ctrl+shift+s"},
-      {"Liquify", invoke("filter.liquify"), true},
-      {"Filter Gallery", invoke("filter.filterGallery"), true},
-      {"Adaptive Wide Angle", invoke("filter.adaptiveWideAngle"), true},
+      {"Liquify", invoke_over_menu("filter.liquify"), true},
+      {"Filter Gallery", invoke_over_menu("filter.filterGallery"), true},
+      {"Adaptive Wide Angle", invoke_over_menu("filter.adaptiveWideAngle"), true},
       {"New Workspace", invoke("window.workspace.newWorkspace"), false},
       // The pop-ups under the options bar's colour swatches hold the keys as a window does.
       {"shape fill colour popup",
@@ -488,7 +495,7 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
              test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Teh cat dgo"}})["ok"] == true,
              "text");
        }},
-      {"Raw Develop", invoke("filter.cameraRaw"), true},
+      {"Raw Develop", invoke_over_menu("filter.cameraRaw"), true},
   };
   for (const Modal& m : modals) {
     SCOPED_TRACE(m.name);
@@ -512,12 +519,21 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
       if (!s.expect(!opened["modal"].is_null(), "nothing modal opened")) return false;
       // Two frames for the window to be drawn where it stands, then the keys.
       (void)test::settled(c);
-      (void)test::settled(c);
+      const json shown = test::settled(c);
+      const size_t opened_dialogs = shown["dialogs"].size();
       (void)s.key("Tab");
       for (const char* digit : {"5", "0"}) (void)s.key(digit);
       (void)s.key("a", {{"ctrl", true}});
       (void)s.key("n", {{"ctrl", true}});
       (void)s.key("w", {{"ctrl", true}});
+      // The chords open nothing over the window (New Document, the unsaved-changes prompt): it is still
+      // the one on top, with the dialogs it opened with.
+      const json keyed = test::settled(c);
+      before["keyedModal"] = opened["modal"];
+      before["keyedDialogs"] = opened_dialogs;
+      json keyed_facts{{"keyedModal", keyed["modal"]},
+                       {"keyedDialogs", keyed["dialogs"].size()},
+                       {"menuOver", shown["menuLevels"]}};
       if (!m.return_confirms) (void)s.key("Return");
       const json under_keys = test::settled(c)["modal"];
       const size_t dialogs = test::settled(c)["dialogs"].size();
@@ -536,6 +552,7 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
       after["modal"] = under_keys;
       after["menu"] = menu;
       after["dialogsAdded"] = test::settled(c)["dialogs"].size() > dialogs;
+      after.update(keyed_facts);
       files_after = files_under(dir.path / "files");
       return false;
     };
@@ -552,6 +569,9 @@ TEST(WindowModalGate, NoKeyOrClickReachesPastAnyModal) {
     EXPECT_FALSE(after["modal"].is_null()) << "the window closed under keys that are not its own";
     EXPECT_TRUE(after["menu"].empty()) << "a click on File opened its menu behind the window";
     EXPECT_EQ(after["dialogsAdded"], false) << "a dialog opened behind the window";
+    EXPECT_TRUE(after["menuOver"].empty()) << "a menu stayed open over the window: " << after["menuOver"];
+    EXPECT_EQ(after["keyedModal"], before["keyedModal"]) << "a chord opened a window over it";
+    EXPECT_EQ(after["keyedDialogs"], before["keyedDialogs"]) << "a chord opened a dialog";
   }
 }
 

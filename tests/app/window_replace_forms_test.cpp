@@ -81,7 +81,8 @@ TEST(WindowReplaceForms, ImageProcessorAsksBeforeReplacingAndKeepsItsFieldsForTh
 }
 
 // An OK the command refuses keeps the dialog open with the reason in a line above its buttons (not
-// only on the status line), changes nothing, and a changed field takes the line away.
+// only on the status line), changes nothing, and a changed field takes the line away, its listed
+// rectangle with it.
 TEST(WindowReplaceForms, ARefusedOkShowsItsReasonInsideTheDialogUntilAFieldChanges) {
   test::TempDir dir;
   std::map<std::string, json> seen;
@@ -101,6 +102,9 @@ TEST(WindowReplaceForms, ARefusedOkShowsItsReasonInsideTheDialogUntilAFieldChang
     seen["refused"] = s.inspect_until([&](const json& j) { return j["widgets"].contains(error_widget); });
     (void)call(c, "ui.dialog.set", {{"dialog", form["id"]}, {"field", "input"}, {"value", "in"}});
     seen["changed"] = s.inspect_until([&](const json& j) { return !j["dialogs"][0]["fields"].contains("__error"); });
+    // The frames after the line went: its place is no longer listed for a client to find.
+    (void)test::settled(c);
+    seen["gone"] = test::settled(c);
     faults = std::move(s.faults);
     return false;
   });
@@ -115,6 +119,9 @@ TEST(WindowReplaceForms, ARefusedOkShowsItsReasonInsideTheDialogUntilAFieldChang
   EXPECT_FALSE(fs::exists(dir.path / "files" / "out"));
   ASSERT_EQ(seen["changed"]["dialogs"].size(), 1u);
   EXPECT_FALSE(seen["changed"]["dialogs"][0]["fields"].contains("__error"));
+  ASSERT_EQ(seen["gone"]["dialogs"].size(), 1u);
+  EXPECT_FALSE(seen["gone"]["widgets"].contains(error_widget))
+      << "the line is gone but its rectangle is listed: " << seen["gone"]["widgets"][error_widget];
 }
 
 }  // namespace

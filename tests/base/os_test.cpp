@@ -79,6 +79,25 @@ TEST(Os, OpeningBeneathAHandleNeverLeavesIt) {
   EXPECT_TRUE(fs::exists(outer.path / "secret"));
 }
 
+// Every name of one file resolves to the same path: through a link, ".", "..", a trailing separator,
+// and past the part that exists; a name of another file does not.
+TEST(Os, ResolvedPathsNameTheFileNotTheSpelling) {
+  TempDir dir;
+  const fs::path real = fs::weakly_canonical(dir.path);
+  fs::create_directories(dir.path / "files" / "sub");
+  fs::create_directory_symlink(dir.path / "files", dir.path / "link");
+  std::ofstream(dir.path / "files" / "a.eps") << "x";
+  const std::string a = (real / "files" / "a.eps").string();
+  const std::string d = dir.path.string();
+  for (const std::string& name : {d + "/files/a.eps", d + "/link/a.eps", d + "/files/./a.eps",
+                                  d + "/files/sub/../a.eps", d + "/link/sub/../a.eps"})
+    EXPECT_EQ(resolved_path(name), a) << name;
+  EXPECT_EQ(resolved_path(d + "/link/sub/"), (real / "files" / "sub").string());
+  EXPECT_EQ(resolved_path(d + "/link/new/../b.eps"), (real / "files" / "b.eps").string())
+      << "the part that is not there is normalised as written";
+  EXPECT_NE(resolved_path(d + "/link/sub/a.eps"), a);
+}
+
 TEST(Os, WholeRegularFilesOnlyAndWithinTheirLimit) {
   TempDir dir;
   std::ofstream(dir.path / "f") << "12345";

@@ -15,6 +15,7 @@
 
 #include "base/memory.hpp"
 #include "base/messages.hpp"
+#include "base/os.hpp"
 #include "doc/tree.hpp"
 #include "edit/documents/open.hpp"
 #include "edit/files/helpers.hpp"
@@ -46,10 +47,7 @@ std::string ascii_lower(std::string_view text) {
 // an output folder that is a link to the input folder, or "in/./x.png", still names the input), in
 // lower case as output names are compared.
 std::string path_key(std::string_view path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(std::string(path)), ec);
-  if (ec) p = std::filesystem::path(std::string(path)).lexically_normal();
-  return lower_case_name(p.generic_string());
+  return lower_case_name(base::resolved_path(path));
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ void forget_widget_rects(AppState& state, std::string_view prefix) {
                         [&](const std::string& id) { return id.starts_with(prefix); });
 }
 
+void forget_widget_rect(AppState& state, std::string_view id) {
+  if (const auto it = state.widget_rects.find(id); it != state.widget_rects.end())
+    state.spare_widget_rects.push_back(state.widget_rects.extract(it));
+}
+
 bool request_job_cancel(AppState& state, uint64_t job) {
   const auto& running = state.engine.jobs.running_jobs;
   auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });

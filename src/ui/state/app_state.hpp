@@ -1022,6 +1022,8 @@ const engine::Job* active_document_job(const AppState& state);
 // them anew, so a widget no longer drawn is no longer listed.
 void mark_widget_rect(AppState& state, std::string_view id, CanvasRect rect);
 void forget_widget_rects(AppState& state, std::string_view prefix);
+// The one widget `id`, for a part that stops drawing it while the rest of its widgets stay.
+void forget_widget_rect(AppState& state, std::string_view id);
 // The widget's place as [left, top, right, bottom] when the last frame drew it, else null.
 nlohmann::json widget_rect_json(const AppState& state, std::string_view id);
 // The prefix of the widgets the draw pass forgets before every frame, so each frame lists only the ones

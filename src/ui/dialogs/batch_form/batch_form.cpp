@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/os.hpp"
 #include "edit/files/batch.hpp"
 #include "edit/files/helpers.hpp"
 #include "engine/file_parameters.hpp"
@@ -111,9 +112,13 @@ std::optional<json> ask_before_replacing(AppState& s, OpenDialog& dialog, std::s
   if (s.client_commands && s.services.automation_admit_method)
     if (auto admitted = s.services.automation_admit_method(command, params)) checked = std::move(*admitted);
   const std::vector<std::string> replaced = engine::replaced_files(s.engine, command, checked);
-  const std::vector<std::string> asked = strings_at(dialog.fields, kBatchReplace);
-  const bool all_asked = std::ranges::all_of(
-      replaced, [&](const std::string& f) { return std::find(asked.begin(), asked.end(), f) != asked.end(); });
+  // A file is asked about once, whichever name reached it: the browser's answer names the file as the
+  // user chose it (through a link, a client's root), the run as the command resolves it.
+  std::vector<std::string> asked = strings_at(dialog.fields, kBatchReplace);
+  for (std::string& f : asked) f = base::resolved_path(f);
+  const bool all_asked = std::ranges::all_of(replaced, [&](const std::string& f) {
+    return std::find(asked.begin(), asked.end(), base::resolved_path(f)) != asked.end();
+  });
   if (!all_asked) {
     dialog.fields[std::string(kBatchReplace)] = replaced;
     dialog.fields.erase("__error");

@@ -343,19 +343,21 @@ namespace {
 
 // Why the dialog's last OK was refused, in a line above its buttons, until a field changes: the dialog
 // stayed open with the user's edits, and the reason belongs beside them.
+// The line's place is listed only while it is drawn: once the reason goes, no client finds it.
 void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
   const auto error = fields.is_object() ? fields.find("__error") : fields.end();
-  if (error == fields.end() || !error->is_string()) return;
-  if (ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
-    fields.erase(error);
+  const bool shown = error != fields.end() && error->is_string();
+  if (!shown || ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
+    if (shown) fields.erase(error);
+    forget_widget_rect(state, mark);
     return;
   }
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
   ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
   ImGui::PopStyleColor();
-  char mark[48];
-  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
   mark_widget(state, mark);
 }
 
