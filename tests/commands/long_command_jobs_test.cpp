@@ -121,6 +121,7 @@ const Case kCases[] = {
     {"layer.mergeVisible"},
     {"layer.mergeDown"},
     {"image.mode.cmyk"},
+    {"image.mode.cmyk", {{"profile", "coated-cmyk"}}},
     {"image.mode.grayscale"},
     {"image.mode.bits16"},
     {"image.mode.indexedColor", json::object(), painted_engine, true},

@@ -104,20 +104,27 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
                                    : target == ColorMode::Cmyk      ? "image.mode.cmyk"
                                                                     : "image.mode.lab";
   // A named profile is resolved here, so that a wrong name is refused before any job starts; both give a
-  // profile of the target's colour space, or fail. The working space is resolved on the job (as this
-  // request may use it): the first use of a built-in profile generates it (the CMYK one from its ink
-  // model, most of a second).
+  // profile of the target's colour space, or fail. The working space and a built-in are built on the job
+  // (the working space as this request may use it): the first use of a built-in profile generates it
+  // (the CMYK one from its ink model, most of a second).
   cms::SharedProfile destination;
   // Without a profile the target's working space is the destination, as "working" names it.
   json notes = json::object();
   edit::note_withheld_working_space(notes, engine.color_settings,
                                     profile && profile->is_string() ? profile->get_ref<const std::string&>() : "working",
                                     &current, target);
+  // A built-in named outright is judged by its family now and built on the job, like the working space.
+  std::optional<cms::BuiltinProfile> builtin;
   if (profile && profile->is_string()) {
-    auto resolved = edit::resolve_profile_for_mode(engine.color_settings, profile->get_ref<const std::string&>(),
-                                                   &current, target, command);
-    if (!resolved) return engine::command_error(std::move(resolved.error()));
-    destination = std::move(*resolved);
+    const std::string& text = profile->get_ref<const std::string&>();
+    if (auto named = edit::builtin_for_mode(text, target, command)) {
+      if (!*named) return engine::command_error(std::move(named->error()));
+      builtin = **named;
+    } else {
+      auto resolved = edit::resolve_profile_for_mode(engine.color_settings, text, &current, target, command);
+      if (!resolved) return engine::command_error(std::move(resolved.error()));
+      destination = std::move(*resolved);
+    }
   }
   auto options = edit::conversion_options(engine.color_settings, params);
   if (!options) return engine::command_error(std::move(options.error()));
@@ -125,9 +132,11 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
   // of the profile and the options.
   return engine::commit_edit_in_background(
       engine, "Mode Change",
-      [named = std::move(destination), settings = edit::usable_color_settings(engine.color_settings), target, intent = options->intent,
-       bpc = options->bpc, notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
-        const cms::SharedProfile destination = named ? named : edit::working_profile_for_mode(settings, target);
+      [named = std::move(destination), builtin, settings = edit::usable_color_settings(engine.color_settings), target,
+       intent = options->intent, bpc = options->bpc, notes = std::move(notes)](doc::Document& copy) -> engine::EditOutcome {
+        const cms::SharedProfile destination = named     ? named
+                                               : builtin ? cms::build_builtin_profile(*builtin)
+                                                         : edit::working_profile_for_mode(settings, target);
         if (auto done = edit::convert_document_to_profile(copy, destination, intent, bpc, "Mode Change");
             !done)
           return engine::edit_failure(std::move(done.error()));

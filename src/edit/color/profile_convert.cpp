@@ -255,14 +255,30 @@ ProfileResult resolve_profile_arg(const prefs::ColorSettings& settings, std::str
   return resolve_profile_text(text, document, hint);
 }
 
+namespace {
+CommandError unfit_for_mode(std::string_view command, std::string_view description) {
+  return CommandError::invalid_params(command, fmt::format("profile `{}` doesn't fit the colour mode", description));
+}
+}  // namespace
+
 ProfileResult resolve_profile_for_mode(const prefs::ColorSettings& settings, std::string_view text,
                                        const doc::Document* document, ColorMode mode, std::string_view command) {
   auto profile = resolve_profile_arg(settings, text, document, mode);
   if (!profile) return profile;
   if ((*profile)->color_space.kind != mode_profile_space(mode).kind)
-    return base::unexpected(CommandError::invalid_params(
-        command, fmt::format("profile `{}` doesn't fit the colour mode", (*profile)->description)));
+    return base::unexpected(unfit_for_mode(command, (*profile)->description));
   return profile;
+}
+
+std::optional<base::expected<cms::BuiltinProfile, CommandError>> builtin_for_mode(std::string_view text,
+                                                                                  ColorMode mode,
+                                                                                  std::string_view command) {
+  // No working-space or "document" name is a built-in's, so this is what resolve_profile_arg would build.
+  const std::optional<cms::BuiltinProfile> id = cms::builtin_from_name(text);
+  if (!id) return std::nullopt;
+  if (cms::builtin_kind(*id) != mode_profile_space(mode).kind)
+    return base::unexpected(unfit_for_mode(command, cms::builtin_description(*id)));
+  return *id;
 }
 
 base::expected<ConversionOptions, CommandError> conversion_options(const prefs::ColorSettings& settings,

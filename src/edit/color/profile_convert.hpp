@@ -92,6 +92,12 @@ ProfileResult resolve_profile_arg(const prefs::ColorSettings& settings, std::str
 ProfileResult resolve_profile_for_mode(const prefs::ColorSettings& settings, std::string_view text,
                                        const doc::Document* document, raster::ColorMode mode,
                                        std::string_view command);
+// A built-in that `text` names outright, for a document of `mode`, judged by its family alone without
+// building it: the first build of the coated CMYK one takes most of a second, which a command that runs
+// as a job spends there (cms::build_builtin_profile). The same refusal as resolve_profile_for_mode when
+// it does not fit; nothing when `text` names no built-in.
+std::optional<base::expected<cms::BuiltinProfile, engine::CommandError>> builtin_for_mode(
+    std::string_view text, raster::ColorMode mode, std::string_view command);
 
 // Intent and black-point compensation of a conversion command: the settings' values, replaced by an
 // "intent" string (an unknown one fails) and a "bpc" bool of `params`; other JSON types are ignored.
