@@ -54,6 +54,34 @@ struct Row {
   const char* answer;  // what the keys must have done, for the failure message
 };
 
+// Each row in a window of its own: opened, drawn where it stands, given its keys, then checked.
+void run_rows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    json after;
+    std::vector<std::string> faults;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+      Session s{{c, {}}};
+      if (row.open(s)) {
+        // The window drawn where it stands before the keys come.
+        (void)test::settled(c);
+        (void)test::settled(c);
+        row.keys(s);
+        after = s.inspect_until_frames(row.answered, 40);
+      }
+      faults = std::move(s.faults);
+      return false;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    EXPECT_TRUE(!after.is_null() && row.answered(after))
+        << "the keys did not answer " << row.answer << ": modal " << after["modal"] << ", dialogs "
+        << after["dialogs"] << ", prompt " << after["closePrompt"] << ", browser " << after["fileDialog"]
+        << ", status " << after["status"] << ", document " << after["document"]["name"] << ", layers "
+        << after["document"]["layers"];
+  }
+}
 
 TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
   const auto ctrl_w = [](Session& s) { return s.changed_document() && s.key("w", {{"ctrl", true}}) && s.prompt(); };
@@ -193,31 +221,49 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
        },
        [](const json& j) { return j["modal"].is_null() && j["workspace"] == "Keys"; }, "OK, named by what was typed"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    test::TempDir dir;
-    json after;
-    std::vector<std::string> faults;
-    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-      Session s{{c, {}}};
-      if (row.open(s)) {
-        // The window drawn where it stands before the keys come.
-        (void)test::settled(c);
-        (void)test::settled(c);
-        row.keys(s);
-        after = s.inspect_until_frames(row.answered, 40);
-      }
-      faults = std::move(s.faults);
-      return false;
-    });
-    ASSERT_EQ(r.status, 0) << r.error;
-    for (const std::string& f : faults) ADD_FAILURE() << f;
-    EXPECT_TRUE(!after.is_null() && row.answered(after))
-        << "the keys did not answer " << row.answer << ": modal " << after["modal"] << ", dialogs "
-        << after["dialogs"] << ", prompt " << after["closePrompt"] << ", browser " << after["fileDialog"]
-        << ", status " << after["status"] << ", document " << after["document"]["name"] << ", layers "
-        << after["document"]["layers"];
-  }
+  run_rows(rows);
+}
+
+// Escape is the Cancel of the windows that hold the keys without a dialog's frame: the option windows
+// (also with a name typed, which goes with the window) and the spelling check, which it ends as Done.
+TEST(WindowReturnKeys, EscapeClosesOptionWindowsAndTheSpellingCheck) {
+  const auto option_window = [](const char* command) {
+    return [=](Session& s) {
+      return s.expect(test::execute_command(s.c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new") &&
+             s.menu(command) &&
+             s.expect(!s.inspect_until([](const json& j) { return j["widgets"].contains("optionWindow.ok"); })
+                           ["widgets"]
+                           .is_null(),
+                      "no option window");
+    };
+  };
+  const auto closed = [](const json& j) { return j["modal"].is_null() && !j["widgets"].contains("optionWindow"); };
+  const std::vector<Row> rows = {
+      {"New Workspace, a name typed, Escape", option_window("window.workspace.newWorkspace"),
+       [](Session& s) {
+         (void)s.type("Kept");
+         (void)s.key("Escape");
+       },
+       [&](const json& j) { return closed(j) && j["workspace"] == "Essentials"; }, "Cancel, no workspace saved"},
+      {"Custom pixel aspect ratio, Escape", option_window("view.pixelAspectRatio.custom"),
+       [](Session& s) { (void)s.key("Escape"); }, closed, "Cancel"},
+      {"Check Spelling, Escape",
+       [](Session& s) {
+         return s.expect(test::execute_command(s.c, "file.new", {{"width", 300}, {"height", 200}})["ok"] == true,
+                         "new") &&
+                s.expect(test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Teh dgo"}})["ok"] ==
+                             true,
+                         "text") &&
+                s.menu("edit.checkSpelling") &&
+                s.expect(s.inspect_until([](const json& j) { return j["widgets"].contains("qv-checkSpelling.done"); })
+                             ["widgets"]
+                             .contains("qv-checkSpelling.done"),
+                         "no spelling window");
+       },
+       [](Session& s) { (void)s.key("Escape"); },
+       [](const json& j) { return j["modal"].is_null() && !j["widgets"].contains("qv-checkSpelling"); }, "Done"},
+  };
+  run_rows(rows);
 }
 
 }  // namespace

@@ -618,8 +618,9 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   const bool job_covers = job_overlay_job(state).has_value();
   const bool dialogs_open = !state.dialogs.empty();
   draw_open_dialogs(state, *canvas_textures_, escape && !job_covers);
-  draw_option_windows(state);
-  check_spelling_window(state);
+  // An option window or the spelling check lies under any dialog: a dialog open takes the Escape.
+  draw_option_windows(state, escape && !dialogs_open && !job_covers);
+  check_spelling_window(state, escape && !dialogs_open && !job_covers && !state.ui.option_window);
   // Raw Develop covers the whole window; an Escape no dialog or job took is its Cancel.
   camera_raw_window(state, *canvas_textures_, escape && !dialogs_open && !job_covers);
   // So does Adaptive Wide Angle's window, whose Cancel is Escape too.

@@ -201,7 +201,7 @@ TEST(CheckSpellingWindow, KeepsItsWidthWhateverItShows) {
   const auto width = [&](std::vector<json> misspellings) {
     s->spell_check = SpellCheckState{};
     s->spell_check->misspellings = std::move(misspellings);
-    for (int i = 0; i < 3; ++i) h.frame(-10, -10, false, [&] { check_spelling_window(*s); });
+    for (int i = 0; i < 3; ++i) h.frame(-10, -10, false, [&] { check_spelling_window(*s, false); });
     const RectF r = noted_widget_rects().at("qv-checkSpelling");
     return r.x1 - r.x0;
   };

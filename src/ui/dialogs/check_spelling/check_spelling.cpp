@@ -235,7 +235,7 @@ std::string check_spelling_body(const json* misspelling, std::string& change_to,
   return action;
 }
 
-void check_spelling_window(AppState& state) {
+void check_spelling_window(AppState& state, bool escape) {
   if (!state.spell_check) return;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2 - 40), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -257,6 +257,8 @@ void check_spelling_window(AppState& state) {
   }
   ImGui::End();
   if (!state.spell_check) return;
+  // Escape ends the check as Done does: the words changed so far stay changed (each is its own step).
+  if (action.empty() && escape) action = "done";
   state.spell_check->change_to = std::move(change_to);
   state.spell_check->all_layers = all_layers;
   if (!action.empty()) run_spelling_action(state, action);

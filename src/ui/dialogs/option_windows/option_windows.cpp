@@ -151,7 +151,7 @@ OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, js
   return answer;
 }
 
-void draw_option_windows(AppState& state) {
+void draw_option_windows(AppState& state, bool escape) {
   if (!state.ui.option_window) {
     forget_widget_rects(state, "optionWindow");
     return;
@@ -180,7 +180,8 @@ void draw_option_windows(AppState& state) {
     state.widget_rects["optionWindow"] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
   }
   ImGui::End();
-  if (!open) answer = OptionWindowAnswer::Cancelled;
+  // Escape is the window's Cancel, also from its name field (whose text goes with the window).
+  if (!open || (answer == OptionWindowAnswer::Open && escape)) answer = OptionWindowAnswer::Cancelled;
   switch (answer) {
     case OptionWindowAnswer::Open:
       return;

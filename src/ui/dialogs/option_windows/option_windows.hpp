@@ -25,8 +25,9 @@ OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, nl
 
 // The open option window, titled by its kind, over copies of its kind and fields: Cancel removes it;
 // OK runs the command `option_window_command` makes (nothing when it makes none) and closes the window
-// on success, or keeps it open with the values typed and the error in the status line. Widgets:
+// on success, or keeps it open with the values typed and the error in the status line. `escape` (the
+// frame's Escape, when no menu, pop-up or window above took it) is its Cancel. Widgets:
 // "optionWindow", ".name", ".ok", ".cancel".
-void draw_option_windows(AppState& state);
+void draw_option_windows(AppState& state, bool escape);
 
 }  // namespace qv::ui
