@@ -225,8 +225,9 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
 }
 
 // Escape is the Cancel of the windows that hold the keys without a dialog's frame: the option windows
-// (also with a name typed, which goes with the window) and the spelling check, which it ends as Done.
-TEST(WindowReturnKeys, EscapeClosesOptionWindowsAndTheSpellingCheck) {
+// (also with a name typed, which goes with the window) and the spelling check, which it ends as Done,
+// its emphasised button, as Return does.
+TEST(WindowReturnKeys, EscapeCancelsOptionWindowsAndEscapeOrReturnEndsTheSpellingCheck) {
   const auto option_window = [](const char* command) {
     return [=](Session& s) {
       return s.expect(test::execute_command(s.c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "new") &&
@@ -238,6 +239,19 @@ TEST(WindowReturnKeys, EscapeClosesOptionWindowsAndTheSpellingCheck) {
     };
   };
   const auto closed = [](const json& j) { return j["modal"].is_null() && !j["widgets"].contains("optionWindow"); };
+  const auto spelling_check = [](Session& s) {
+    return s.expect(test::execute_command(s.c, "file.new", {{"width", 300}, {"height", 200}})["ok"] == true, "new") &&
+           s.expect(test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Teh dgo"}})["ok"] == true,
+                    "text") &&
+           s.menu("edit.checkSpelling") &&
+           s.expect(s.inspect_until([](const json& j) { return j["widgets"].contains("qv-checkSpelling.done"); })
+                        ["widgets"]
+                        .contains("qv-checkSpelling.done"),
+                    "no spelling window");
+  };
+  const auto spelling_done = [](const json& j) {
+    return j["modal"].is_null() && !j["widgets"].contains("qv-checkSpelling");
+  };
   const std::vector<Row> rows = {
       {"New Workspace, a name typed, Escape", option_window("window.workspace.newWorkspace"),
        [](Session& s) {
@@ -247,21 +261,9 @@ TEST(WindowReturnKeys, EscapeClosesOptionWindowsAndTheSpellingCheck) {
        [&](const json& j) { return closed(j) && j["workspace"] == "Essentials"; }, "Cancel, no workspace saved"},
       {"Custom pixel aspect ratio, Escape", option_window("view.pixelAspectRatio.custom"),
        [](Session& s) { (void)s.key("Escape"); }, closed, "Cancel"},
-      {"Check Spelling, Escape",
-       [](Session& s) {
-         return s.expect(test::execute_command(s.c, "file.new", {{"width", 300}, {"height", 200}})["ok"] == true,
-                         "new") &&
-                s.expect(test::execute_command(s.c, "type.create", {{"x", 20}, {"y", 60}, {"text", "Teh dgo"}})["ok"] ==
-                             true,
-                         "text") &&
-                s.menu("edit.checkSpelling") &&
-                s.expect(s.inspect_until([](const json& j) { return j["widgets"].contains("qv-checkSpelling.done"); })
-                             ["widgets"]
-                             .contains("qv-checkSpelling.done"),
-                         "no spelling window");
-       },
-       [](Session& s) { (void)s.key("Escape"); },
-       [](const json& j) { return j["modal"].is_null() && !j["widgets"].contains("qv-checkSpelling"); }, "Done"},
+      {"Check Spelling, Escape", spelling_check, [](Session& s) { (void)s.key("Escape"); }, spelling_done, "Done"},
+      {"Check Spelling, Return", spelling_check, [](Session& s) { (void)s.key("Return"); }, spelling_done,
+       "Done, the emphasised button"},
   };
   run_rows(rows);
 }

@@ -248,17 +248,23 @@ void check_spelling_window(AppState& state, bool escape) {
   std::string change_to = check.change_to;
   bool all_layers = check.all_layers;
   std::string action;
+  bool appearing = false;
   // A fixed content width: the window keeps its width whatever word and suggestions it shows.
   ImGui::SetNextWindowContentSize(ImVec2(kCheckSpellingWidth, 0));
   if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
     const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-checkSpelling", RectF{a.x, a.y, a.x + size.x, a.y + size.y});
     action = check_spelling_body(current_misspelling(check), change_to, all_layers);
+    appearing = ImGui::IsWindowAppearing();
   }
   ImGui::End();
   if (!state.spell_check) return;
-  // Escape ends the check as Done does: the words changed so far stay changed (each is its own step).
-  if (action.empty() && escape) action = "done";
+  // Escape and Return end the check as Done, the emphasised button, does: the words changed so far stay
+  // changed (each is its own step). Not a Return the window appeared with, nor one in a field still
+  // being typed in, nor one an open list takes.
+  const bool enter = !appearing && !text_field_has_focus() && !toolkit_popup_open() &&
+                     key_pressed_this_frame(state, Key::Enter);
+  if (action.empty() && (escape || enter)) action = "done";
   state.spell_check->change_to = std::move(change_to);
   state.spell_check->all_layers = all_layers;
   if (!action.empty()) run_spelling_action(state, action);

@@ -55,7 +55,7 @@ std::string check_spelling_body(const nlohmann::json* misspelling, std::string& 
 inline constexpr float kCheckSpellingWidth = 380;
 // The window every frame while a check is open, centred 40 points above the screen's middle and
 // `kCheckSpellingWidth` wide inside; the field and checkbox are stored back and the chosen action
-// carried out after it is drawn. `escape` (the frame's Escape that nothing above took) is Done.
+// carried out after it is drawn. `escape` (the frame's Escape that nothing above took) and Return are Done.
 void check_spelling_window(AppState& state, bool escape);
 
 }  // namespace qv::ui
