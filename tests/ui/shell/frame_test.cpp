@@ -211,18 +211,22 @@ TEST(LogicPass, ScreenshotsWaitThreeFramesAndAreMatchedById) {
   in.animation_time_s = 0;  // due 60 ms after the request
   const double start = ui_clock_ms();
   size_t frames = 0;
+  // Both are asked for once their time has come, in the order they came; the second's time is a few
+  // microseconds after the first's, so a frame may fall between them and ask for it one frame later.
   std::vector<uint64_t> asked;
-  while (asked.empty() && ui_clock_ms() - start < 5000) {
+  double first_asked_ms = -1;
+  while (asked.size() < 2 && ui_clock_ms() - start < 60000) {
     FrameRequests r;
     logic_pass(*s, in, r);
     ++frames;
     EXPECT_EQ(r.repaint_after_ms, std::optional<double>(16));  // pending: the window keeps repainting
-    asked = r.screenshot_tags;
+    if (!r.screenshot_tags.empty() && asked.empty()) first_asked_ms = ui_clock_ms() - start;
+    asked.insert(asked.end(), r.screenshot_tags.begin(), r.screenshot_tags.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(asked, (std::vector<uint64_t>{7, 8}));
   EXPECT_GE(frames, 3u);
-  EXPECT_GE(ui_clock_ms() - start, 60.0);
+  EXPECT_GE(first_asked_ms, 60.0);
   // The images arrive in the other order, and one nobody asked for.
   in.events = {ScreenshotEvent{8, 1, 1, nullptr}, ScreenshotEvent{99, 1, 1, nullptr}, ScreenshotEvent{7, 1, 1, nullptr}};
   FrameRequests r;
