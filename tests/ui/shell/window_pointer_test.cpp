@@ -3,8 +3,8 @@
 // one press and one release a frame and the pointer where the frame's last move left it, so a release
 // and the next press polled together continued the old stroke (five quick strokes gave one step, joined
 // by chords), a press was seen where its frame's moves went on to (a marquee, crop or shape started at
-// its end and came out empty, a Move dragged nothing), and a stroke that crossed the tab strip switched
-// the document.
+// its end and came out empty), a stroke that crossed the tab strip switched the document, and the two
+// clicks of a double click read as one. A release made while a control request held the state was lost.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,12 +12,14 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/history.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/shell/window_shell.hpp"
@@ -80,16 +82,19 @@ struct Outcome {
   json document;                   // "document.inspect" of the active document once the frames took all
   std::optional<size_t> active;    // the active document
   std::vector<std::array<double, 4>> probes;  // the composite pixels asked for
+  bool transforming = false;       // a free transform is still open
 };
 
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
 using LastPoint = std::function<std::optional<std::array<float, 2>>(const AppState&)>;
 
-// A window on `docs` (the last active) with `tool`; once the canvas has fitted, the events of `drags`
-// (document points on the active canvas), then Return with `enter`, are queued in one go, as a window
-// too slow for the hand polls them, and the frames take them. `probes`: composite pixels to read.
+// A window on `docs` (the last active) with `tool`; once the canvas has fitted, `prepare` runs, then
+// the events of `drags` (document points on the active canvas), then Return with `enter`, are queued
+// in one go, as a window too slow for the hand polls them, and the frames take them. `probes`:
+// composite pixels to read.
 Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vector<Drag>& drags, bool enter = false,
-                    const std::vector<Point>& probes = {}, const LastPoint& last_point = {}) {
+                    const std::vector<Point>& probes = {}, const LastPoint& last_point = {},
+                    const std::function<void(AppState&)>& prepare = {}) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
   o.width = 1200;
@@ -106,6 +111,7 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
       const auto active = a.engine.active_document;
       if (!sent_at) {
         if (a.frame_count < 8 || !active || *active >= a.views.size() || a.views[*active].fit_pending) return;
+        if (prepare) prepare(a);
         const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[*active], false);
         const auto at = [&](const Point& p) {
           const auto s = map.doc_to_screen(p[0], p[1]);
@@ -133,6 +139,7 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
       // Each press and release takes a frame or two: these are more than enough.
       if (a.frame_count < *sent_at + 80) return;
       out.active = active;
+      out.transforming = a.transform_edit.has_value();
       out.document = engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
       for (const Point& p : probes) {
         const json v = engine::result_value(engine::execute_command(
@@ -239,6 +246,82 @@ TEST(WindowPointer, AStrokeOverTheTabStripLeavesTheActiveDocument) {
   const Outcome out = run_gesture({test_document(), test_document()}, Tool::Brush, {line({200, 150}, {200, 20})}, false, {}, over_tab);
   EXPECT_EQ(out.active, std::optional<size_t>(1)) << "the tab the stroke went over took the document";
   EXPECT_EQ(steps_after_open(out.document), std::vector<std::string>{"Brush Tool"});
+}
+
+// The two clicks of a double click polled at once (the window system's times a moment apart) are a
+// double click, which commits a free transform on the canvas. Before, both presses came in one frame
+// and read as one click.
+TEST(WindowPointer, ADoubleClickPolledAtOnceIsADoubleClick) {
+  bool began = false;
+  const Outcome out = run_gesture({test_document()}, Tool::Move, {Drag{{200, 150}}, Drag{{200, 150}}}, false, {}, {},
+                                  [&](AppState& a) { began = a.begin_transform(a).has_value(); });
+  EXPECT_TRUE(began);
+  EXPECT_FALSE(out.transforming) << "the double click left the free transform open";
+}
+
+// A control request's command holding the state for a few polls, as a long command does.
+struct LentForAWhile : ControlRequestSource {
+  int polls = 0;
+  std::optional<ControlRequest> try_pop() override { return std::nullopt; }
+  bool lent() const override { return polls > 0; }
+  LentWork serve_lent() override {
+    --polls;
+    return {"Long Command", 0, 1};
+  }
+};
+
+// A stroke let go while a control request holds the state (the window shows its busy frame) ends
+// where it was let go once the state is back. Before, the release was dropped with the busy frame's
+// input: the stroke went on with the button up, and no step was made until the next click.
+TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = 400;
+  int phase = 0;
+  uint64_t phase_at = 0;
+  std::vector<std::string> steps;
+  bool still_pressed = true;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    (void)engine::add_document(s->engine, test_document());
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    auto source = std::make_unique<LentForAWhile>();
+    LentForAWhile& lending = *source;
+    s->control_requests = std::move(source);
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
+      const CanvasMapping map = CanvasMapping::of(a.canvas_area, a.views[0], false);
+      const auto at = [&](double x, double y) {
+        const auto p = map.doc_to_screen(x, y);
+        return std::array<float, 2>{static_cast<float>(p[0]), static_cast<float>(p[1])};
+      };
+      std::vector<SDL_Event> events;
+      if (phase == 0) {
+        events = {motion(at(60, 150)), button(true, at(60, 150)), motion(at(120, 150)), motion(at(180, 150))};
+      } else if (phase == 1) {
+        if (!a.canvas.tools.canvas_pressed || a.frame_count < phase_at + 4) return;
+        events = {motion(at(240, 150)), button(false, at(240, 150))};
+        lending.polls = 6;  // the next polls find the state lent
+      } else {
+        if (a.frame_count < phase_at + 30) return;
+        for (const std::string& label : engine::history_labels(a.engine.slots[0].history)) steps.push_back(label);
+        still_pressed = a.canvas.tools.canvas_pressed;
+        a.quit_requested = true;
+        return;
+      }
+      for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      ++phase;
+      phase_at = a.frame_count;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(phase, 2);
+  EXPECT_FALSE(still_pressed) << "the stroke never ended";
+  EXPECT_EQ(steps, (std::vector<std::string>{"Open", "Brush Tool"}));
 }
 
 }  // namespace
