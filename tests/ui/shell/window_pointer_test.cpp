@@ -78,6 +78,25 @@ SDL_Event key(SDL_Keycode sym, bool down) {
   return e;
 }
 
+// The window's options on SDL's offscreen driver, for at most `frames` frames.
+WindowOptions offscreen_window(uint64_t frames) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = frames;
+  return o;
+}
+
+// The state of a window on `docs` (the last active) with `tool`, its commands run to their end.
+std::unique_ptr<AppState> window_state(std::vector<doc::Document> docs, Tool tool) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->background_jobs = false;
+  for (doc::Document& d : docs) (void)engine::add_document(s->engine, std::move(d));
+  s->ui.active_tool = static_cast<uint8_t>(tool);
+  return s;
+}
+
 struct Outcome {
   json document;                   // "document.inspect" of the active document once the frames took all
   std::optional<size_t> active;    // the active document
@@ -88,25 +107,17 @@ struct Outcome {
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
 using LastPoint = std::function<std::optional<std::array<float, 2>>(const AppState&)>;
 
-// A window on `docs` (the last active) with `tool`; once the canvas has fitted, `prepare` runs, then
+// A window on `docs` with `tool`; once the canvas has fitted, `prepare` runs, then
 // the events of `drags` (document points on the active canvas), then Return with `enter`, are queued
 // in one go, as a window too slow for the hand polls them, and the frames take them. `probes`:
 // composite pixels to read.
 Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vector<Drag>& drags, bool enter = false,
                     const std::vector<Point>& probes = {}, const LastPoint& last_point = {},
                     const std::function<void(AppState&)>& prepare = {}) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 1200;
-  o.height = 800;
-  o.max_frames = 600;
   Outcome out;
   std::optional<uint64_t> sent_at;
-  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
-    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-    s->background_jobs = false;
-    for (doc::Document& d : docs) (void)engine::add_document(s->engine, std::move(d));
-    s->ui.active_tool = static_cast<uint8_t>(tool);
+  auto run = run_window(offscreen_window(600), [&](const gpu::AdapterInfo&) {
+    auto s = window_state(std::move(docs), tool);
     s->after_frame = [&](AppState& a) {
       const auto active = a.engine.active_document;
       if (!sent_at) {
@@ -274,20 +285,12 @@ struct LentForAWhile : ControlRequestSource {
 // where it was let go once the state is back. Before, the release was dropped with the busy frame's
 // input: the stroke went on with the button up, and no step was made until the next click.
 TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 1200;
-  o.height = 800;
-  o.max_frames = 400;
   int phase = 0;
   uint64_t phase_at = 0;
   std::vector<std::string> steps;
   bool still_pressed = true;
-  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
-    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-    s->background_jobs = false;
-    (void)engine::add_document(s->engine, test_document());
-    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  auto run = run_window(offscreen_window(400), [&](const gpu::AdapterInfo&) {
+    auto s = window_state({test_document()}, Tool::Brush);
     auto source = std::make_unique<LentForAWhile>();
     LentForAWhile& lending = *source;
     s->control_requests = std::move(source);
