@@ -34,11 +34,13 @@ TEST(WindowPointerGestures, QuickStrokesAndACropOnASlowWindowLandAsTheHandMadeTh
   std::vector<json> on_strokes, between_strokes;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true, "new"))
+        if (!s.expect(test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}})["ok"] == true,
+                      "new"))
           return;
         (void)test::settled(c);
         s.expect(call(c, "ui.set", {{"tool", "Brush"}})["ok"] == true, "Brush");
-        s.expect(test::execute_command(c, "tools.setBrush", {{"brush", {{"size", 12}}}})["ok"] == true, "size");
+        s.expect(test::execute_command(c, "tools.setBrush", {{"brush", {{"size", 12}}}})["ok"] == true,
+                 "size");
         const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
         if (!points) return;
         const auto line = [&](double x0, double y0, double x1, double y1, int steps) {
@@ -69,9 +71,11 @@ TEST(WindowPointerGestures, QuickStrokesAndACropOnASlowWindowLandAsTheHandMadeTh
       },
       std::chrono::milliseconds(150));
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
-  EXPECT_EQ(history, json::array({"Open", "Brush Tool", "Brush Tool", "Brush Tool", "Brush Tool", "Brush Tool"}));
+  EXPECT_EQ(history,
+            json::array({"Open", "Brush Tool", "Brush Tool", "Brush Tool", "Brush Tool", "Brush Tool"}));
   for (const json& p : on_strokes) EXPECT_LT(p[0].get<double>(), 0.5) << "the stroke is painted: " << p;
-  for (const json& p : between_strokes) EXPECT_GT(p[0].get<double>(), 0.99) << "a chord between strokes: " << p;
+  for (const json& p : between_strokes)
+    EXPECT_GT(p[0].get<double>(), 0.99) << "a chord between strokes: " << p;
   ASSERT_TRUE(crop.is_object());
   EXPECT_NEAR(crop["width"].get<double>(), 200, 2) << crop["history"];
   EXPECT_NEAR(crop["height"].get<double>(), 150, 2);

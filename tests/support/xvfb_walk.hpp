@@ -39,7 +39,8 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {}) 
       },
       no_env(),
       [&](app::WindowAppOptions& o) {
-        if (frame_pause.count() > 0) o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+        if (frame_pause.count() > 0)
+          o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
       },
       *server.display());
   ASSERT_EQ(r.status, 0) << r.error;

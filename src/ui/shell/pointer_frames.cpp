@@ -25,10 +25,11 @@ std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& eve
   return rest;
 }
 
-uint8_t PressSeries::press(uint8_t button, double time_s, float x, float y, double interval_s, float max_distance) {
+uint8_t PressSeries::press(uint8_t button, double time_s, float x, float y, double interval_s,
+                           float max_distance) {
   const bool goes_on = last && last->button == button && time_s >= last->time_s &&
-                       time_s - last->time_s < interval_s && std::hypot(x - last->x, y - last->y) < max_distance &&
-                       last->count < 255;
+                       time_s - last->time_s < interval_s &&
+                       std::hypot(x - last->x, y - last->y) < max_distance && last->count < 255;
   const uint8_t count = goes_on ? static_cast<uint8_t>(last->count + 1) : 1;
   last = Last{button, time_s, x, y, count};
   return count;

@@ -25,8 +25,8 @@ size_t pointer_frame_end(std::span<const InputEvent> events);
 std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events);
 
 // The window system's presses counted into series (a double click is a press's second): a press of
-// the same button within `interval_s` of the last one and nearer than `max_distance` points to it goes on
-// that series, any other starts a new one. Times are the events' own, in seconds.
+// the same button within `interval_s` of the last one and nearer than `max_distance` points to it
+// goes on that series, any other starts a new one. Times are the events' own, in seconds.
 struct PressSeries {
   struct Last {
     uint8_t button = 0;

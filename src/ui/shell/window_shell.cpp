@@ -528,7 +528,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
   TextInputPlace ime_at;  // where the input method was last told the caret is
-  // Where the last pointer move put the pointer, until it leaves the window.
+  // Where the last pointer move or button put the pointer, until it leaves the window.
   std::optional<ImVec2> pointer_at;
   // Buttons whose last press, real or injected, has not been released, as the frames' events have
   // them: the toolkit reads the buttons from these, never from the window system's present state, which
@@ -651,9 +651,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
           b->x /= zoom;
           b->y /= zoom;
-          if (b->pressed)
-            b->series = press_series.press(b->button, static_cast<double>(e.button.timestamp) / 1000.0, b->x, b->y,
-                                           io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+          if (b->pressed) {
+            const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
+            b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
+                                           io.MouseDoubleClickMaxDist);
+          }
         }
         polled.push_back(std::move(*ev));
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text

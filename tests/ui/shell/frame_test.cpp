@@ -71,7 +71,8 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
       std::string seen;
       for (const InputEvent& e : in.events) {
         if (!seen.empty()) seen += ' ';
-        if (const auto* m = std::get_if<PointerMove>(&e)) seen += "m" + std::to_string(static_cast<int>(m->x));
+        if (const auto* m = std::get_if<PointerMove>(&e))
+          seen += "m" + std::to_string(static_cast<int>(m->x));
         if (const auto* b = std::get_if<PointerButton>(&e))
           seen += (b->pressed ? "v" : "^") + std::to_string(static_cast<int>(b->x));
         if (std::holds_alternative<WindowKeyEvent>(e)) seen += "k";
@@ -91,7 +92,9 @@ TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtThe
        {"m1 v1", "m2 m3", "^3", "m4 v4", "m5", "^5"}},
       {"a click", {move(1), down(1), up(1), move(2)}, {"m1 v1", "^1", "m2"}},
       {"a double click", {down(1), up(1), down(1), up(1)}, {"v1", "^1", "v1", "^1"}},
-      {"a key after a press", {down(1), WindowKeyEvent{shift, true, kModShift, false}, move(2)}, {"v1", "k m2"}},
+      {"a key after a press",
+       {down(1), WindowKeyEvent{shift, true, kModShift, false}, move(2)},
+       {"v1", "k m2"}},
       {"moves alone", {move(1), move(2), move(3)}, {"m1 m2 m3"}},
   };
   for (const Case& c : cases) {

@@ -98,10 +98,10 @@ std::unique_ptr<AppState> window_state(std::vector<doc::Document> docs, Tool too
 }
 
 struct Outcome {
-  json document;                   // "document.inspect" of the active document once the frames took all
-  std::optional<size_t> active;    // the active document
+  json document;                 // "document.inspect" of the active document once the frames took all
+  std::optional<size_t> active;  // the active document
   std::vector<std::array<double, 4>> probes;  // the composite pixels asked for
-  bool transforming = false;       // a free transform is still open
+  bool transforming = false;                  // a free transform is still open
 };
 
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
@@ -111,9 +111,9 @@ using LastPoint = std::function<std::optional<std::array<float, 2>>(const AppSta
 // the events of `drags` (document points on the active canvas), then Return with `enter`, are queued
 // in one go, as a window too slow for the hand polls them, and the frames take them. `probes`:
 // composite pixels to read.
-Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vector<Drag>& drags, bool enter = false,
-                    const std::vector<Point>& probes = {}, const LastPoint& last_point = {},
-                    const std::function<void(AppState&)>& prepare = {}) {
+Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vector<Drag>& drags,
+                    bool enter = false, const std::vector<Point>& probes = {},
+                    const LastPoint& last_point = {}, const std::function<void(AppState&)>& prepare = {}) {
   Outcome out;
   std::optional<uint64_t> sent_at;
   auto run = run_window(offscreen_window(600), [&](const gpu::AdapterInfo&) {
@@ -151,10 +151,12 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
       if (a.frame_count < *sent_at + 80) return;
       out.active = active;
       out.transforming = a.transform_edit.has_value();
-      out.document = engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
+      out.document =
+          engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
       for (const Point& p : probes) {
-        const json v = engine::result_value(engine::execute_command(
-            a.engine, "document.pixel", {{"x", static_cast<int>(p[0])}, {"y", static_cast<int>(p[1])}}, false));
+        const json v = engine::result_value(
+            engine::execute_command(a.engine, "document.pixel",
+                                    {{"x", static_cast<int>(p[0])}, {"y", static_cast<int>(p[1])}}, false));
         out.probes.push_back(v.is_array() && v.size() == 4 ? std::array<double, 4>{v[0], v[1], v[2], v[3]}
                                                            : std::array<double, 4>{-1, -1, -1, -1});
       }
@@ -191,8 +193,8 @@ TEST(WindowPointer, FiveQuickStrokesPolledTogetherAreFiveStrokesWithoutChords) {
     for (int k = 0; k < 5; ++k) {
       const double y = 40 + 50 * k;
       strokes.push_back(line({60, y}, {340, y}));
-      probes.push_back({200, y});                    // on the stroke
-      if (k > 0) probes.push_back({200, y - 25});    // on the chord from the last one's end
+      probes.push_back({200, y});                  // on the stroke
+      if (k > 0) probes.push_back({200, y - 25});  // on the chord from the last one's end
     }
     const Outcome out = run_gesture({test_document()}, tool, strokes, false, probes);
     const std::vector<std::string> steps = steps_after_open(out.document);
@@ -221,8 +223,8 @@ TEST(WindowPointer, ADragReleasedInTheFrameOfItsMovesEndsAtTheRelease) {
   }
   {
     SCOPED_TRACE("lasso");
-    const Outcome out =
-        run_gesture({test_document()}, Tool::Lasso, {Drag{{60, 40}, {260, 60}, {250, 190}, {70, 170}, {60, 40}}});
+    const Outcome out = run_gesture({test_document()}, Tool::Lasso,
+                                    {Drag{{60, 40}, {260, 60}, {250, 190}, {70, 170}, {60, 40}}});
     expect_near_box(out.document["selectionBounds"], {60, 40, 200, 150}, "selection");
   }
   {
@@ -254,7 +256,8 @@ TEST(WindowPointer, AStrokeOverTheTabStripLeavesTheActiveDocument) {
     if (it == a.widget_rects.end()) return std::nullopt;
     return std::array<float, 2>{it->second.right + 40, (it->second.top + it->second.bottom) / 2};
   };
-  const Outcome out = run_gesture({test_document(), test_document()}, Tool::Brush, {line({200, 150}, {200, 20})}, false, {}, over_tab);
+  const Outcome out = run_gesture({test_document(), test_document()}, Tool::Brush,
+                                  {line({200, 150}, {200, 20})}, false, {}, over_tab);
   EXPECT_EQ(out.active, std::optional<size_t>(1)) << "the tab the stroke went over took the document";
   EXPECT_EQ(steps_after_open(out.document), std::vector<std::string>{"Brush Tool"});
 }
@@ -264,8 +267,8 @@ TEST(WindowPointer, AStrokeOverTheTabStripLeavesTheActiveDocument) {
 // and read as one click.
 TEST(WindowPointer, ADoubleClickPolledAtOnceIsADoubleClick) {
   bool began = false;
-  const Outcome out = run_gesture({test_document()}, Tool::Move, {Drag{{200, 150}}, Drag{{200, 150}}}, false, {}, {},
-                                  [&](AppState& a) { began = a.begin_transform(a).has_value(); });
+  const Outcome out = run_gesture({test_document()}, Tool::Move, {Drag{{200, 150}}, Drag{{200, 150}}}, false,
+                                  {}, {}, [&](AppState& a) { began = a.begin_transform(a).has_value(); });
   EXPECT_TRUE(began);
   EXPECT_FALSE(out.transforming) << "the double click left the free transform open";
 }
@@ -310,7 +313,8 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
         lending.polls = 6;  // the next polls find the state lent
       } else {
         if (a.frame_count < phase_at + 30) return;
-        for (const std::string& label : engine::history_labels(a.engine.slots[0].history)) steps.push_back(label);
+        for (const std::string& label : engine::history_labels(a.engine.slots[0].history))
+          steps.push_back(label);
         still_pressed = a.canvas.tools.canvas_pressed;
         a.quit_requested = true;
         return;
