@@ -49,6 +49,7 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
@@ -169,18 +170,10 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   auto& q = state.injected_events;
   auto end = std::find_if(q.begin(), q.end(), is_release);
   if (end != q.end()) ++end;
-  // The toolkit's back end holds a press down for the whole frame it arrives in, so a press in the frame
-  // after a release would read as the button never let go: that frame stops short of it, and the two
-  // clicks of a double click stay two.
-  if (std::exchange(state.injected_pointer_released, false))
-    end = std::find_if(q.begin(), end, [](const InputEvent& e) {
-      const auto* b = std::get_if<PointerButton>(&e);
-      return b && b->pressed;
-    });
+  // A pointer button's press or release ends its frame, as the window system's do.
+  end = std::min(end, q.begin() + static_cast<std::ptrdiff_t>(pointer_frame_end(q)));
   std::vector<InputEvent> batch(std::make_move_iterator(q.begin()), std::make_move_iterator(end));
   q.erase(q.begin(), end);
-  const auto* last = batch.empty() ? nullptr : std::get_if<PointerButton>(&batch.back());
-  state.injected_pointer_released = last && !last->pressed;
   return batch;
 }
 
@@ -229,7 +222,14 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());
   }
-  // Both hold back the frame's last events: the rest keep their order and their origin.
+  // A press, the moves of its drag and its release each reach the toolkit in a frame of their own,
+  // whatever the frames' pace: the press where it was made (not where the frame's last move left the
+  // pointer, on a tab or a panel the drag went on to cross), and a release never merged with the next
+  // press into one long press.
+  std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events);
+  rest.insert(rest.begin(), std::make_move_iterator(after_pointer.begin()),
+              std::make_move_iterator(after_pointer.end()));
+  // All three hold back the frame's last events: the rest keep their order and their origin.
   const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
   carried.events = std::move(rest);
   carried.from_client.assign(frame.from_client.begin() + kept, frame.from_client.end());

@@ -948,8 +948,6 @@ struct AppState {
   // dialog it confirmed submits): each is admitted as the port admits a client's command, its file
   // parameters resolved beneath the automation roots (see `CommandAdmission`).
   bool client_commands = false;
-  // The last frame's injected events ended with a pointer button let go.
-  bool injected_pointer_released = false;
   bool close_confirmed = false;
   bool background_jobs = true;
   std::function<void(AppState&)> deferred_startup_action;
@@ -1039,9 +1037,8 @@ uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
 // How long a screenshot may take to arrive before its request is answered with an error.
 inline constexpr double kScreenshotExpiryMs = 5000;
 
-// From the front of the injected events: those up to and including the first release (all when there
-// is none), so one press and release reaches the interface per frame; in the frame after a pointer
-// button's release, only those before the next pointer press.
+// From the front of the injected events: those up to and including the first release of a key, and no
+// further than a pointer button's frame ends (`pointer_frame_end`); all when neither comes.
 std::vector<InputEvent> take_injected_events(AppState& state);
 
 // Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while
@@ -1050,8 +1047,9 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::v
 
 // A frame's events, in the order they came: those `carried` from the last frame, the window system's
 // `polled` ones, then the control client's next gesture (`take_injected_events`). A chord's cut
-// (`take_for_next_frame`) and a new window's settling (`keys_wait_for_new_window`) apply to all of
-// them alike; what they hold back goes back into `carried`. Sets `input.events` and `input.origins`.
+// (`take_for_next_frame`), a new window's settling (`keys_wait_for_new_window`) and a pointer button's
+// (`take_pointer_for_next_frame`) apply to all of them alike; what they hold back goes back into
+// `carried`. Sets `input.events` and `input.origins`.
 void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input);
 
 // Before a frame runs: the panel keys, then the injected events joined to the frame's own (unless the
