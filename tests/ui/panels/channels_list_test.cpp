@@ -261,6 +261,7 @@ TEST(ChannelsList, AnyNameIsDrawnWithinItsRow) {
 // height in a short panel with the footer right under them.
 TEST(ChannelsPanel, TheListLeavesRoomForTheFooterOrShrinksToItsRows) {
   auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  s->background_jobs = true;  // as the window runs
   {
     BareFrames h(ImVec2(300, 400));
     h.frame(ImVec2(-10, -10), false, [&] { channels_panel(*s); });
