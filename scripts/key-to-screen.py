@@ -286,22 +286,7 @@ def run_case(win, mode, zoom, which, layer, line, keys, faults):
     band = (int(ox + x0), int(oy + y0), max(int(x1 - x0), 8), max(int(y1 - y0), 4))
     # A letter, then Backspace taking it again: an even count of keys leaves the text as it was.
     codes = [win.x.keycode("x"), win.x.keycode("BackSpace")]
-    times = []
-    for k in range(keys):
-        win.settled()
-        time.sleep(0.05)
-        old = win.x.grab(band)
-        t0 = time.monotonic()
-        win.x.key(codes[k % 2])
-        seen = None
-        while time.monotonic() - t0 < 10:
-            if win.x.grab(band) != old:
-                seen = time.monotonic() - t0
-                break
-        if seen is None:
-            faults.append("%s: key %d never reached the screen" % (case, k))
-        else:
-            times.append(seen * 1000)
+    times = time_keys(win, band, codes, keys, faults, case + ": key")
     win.settled()
     after = win.s.execute("type.info", {"layer": layer})["text"]
     caret = edit["textEdit"]["caret"]
@@ -326,8 +311,14 @@ def measure_floor(win, keys, faults, case):
     band = (int(ox + min(r[0] for r in xs)), int(oy + min(r[1] for r in xs)),
             int(max(r[2] for r in xs) - min(r[0] for r in xs)), int(max(r[3] for r in xs) - min(r[1] for r in xs)))
     codes = [win.x.keycode("v"), win.x.keycode("t")]
+    return time_keys(win, band, codes, keys * 2, faults, case + ": tool key")
+
+
+def time_keys(win, band, codes, keys, faults, what):
+    """Milliseconds from each key (the codes in turn) to the first grab whose band differs from the grab
+    just before it; the window has drawn its frames and rested 50 ms before each key."""
     times = []
-    for k in range(keys * 2):
+    for k in range(keys):
         win.settled()
         time.sleep(0.05)
         old = win.x.grab(band)
@@ -339,7 +330,7 @@ def measure_floor(win, keys, faults, case):
                 seen = time.monotonic() - t0
                 break
         if seen is None:
-            faults.append("%s: tool key %d never reached the screen" % (case, k))
+            faults.append("%s %d never reached the screen" % (what, k))
         else:
             times.append(seen * 1000)
     return times
