@@ -214,6 +214,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   ui::WindowOptions wo = window_options_for(startup, config);
   wo.max_frames = options.max_frames;
   wo.between_frames = options.between_frames;
+  wo.frame_shown = options.frame_shown;
   // The window turns a stop signal into a close, which needs the signals the headless shell blocks.
   sigset_t set;
   sigemptyset(&set);

@@ -833,6 +833,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // settled, without waiting for the next input.
     pacer.drawn(interface_stamp(*state), toolkit_windows_settling());
     if (options.between_frames) options.between_frames();
+    if (options.frame_shown) options.frame_shown(*state);
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
     if (state->quit_requested) running = false;

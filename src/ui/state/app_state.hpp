@@ -899,6 +899,8 @@ struct AppState {
   std::array<std::optional<uint32_t>, 2> selected_text_style;
   StyleOptionsTarget style_options;
   NavigatorThumbnails navigator_thumbnails;
+  // The Channels panel's reduced composite, made off the window's thread, by its thumbnails' key.
+  OffThreadWork<compose::RgbaBuffer> channel_composite;
   InfoSampleCache info_sample;  // the Info panel's composite colour under the pointer
   DockFrame dock_frame;
   PresetPanels preset_panels;  // Tool Presets, Clone Source, Patterns, Gradients, Styles, Shapes

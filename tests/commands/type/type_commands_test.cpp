@@ -347,6 +347,29 @@ TEST(TypeEdit, ASessionsPixelsAreTheWholeDrawingAndUndoRestoresThem) {
   EXPECT_TRUE(*text_of(e, id).cache == *made.cache);
 }
 
+// Text past the box's last line is not drawn: keys typed at its end change no pixel, and the edit marks
+// no pixel for compositing, so the canvas refreshes nothing for them.
+TEST(TypeEdit, KeysInTheHiddenOverflowMarkNoPixels) {
+  Engine e = canvas(600, 300);
+  std::string text;
+  for (int w = 0; w < 300; ++w) text += w ? " type" : "caret";
+  const auto id = create(e, {{"text", text}, {"font", "Inter"}, {"size", 18}, {"box", {20, 20, 500, 200}}});
+  const raster::Surface before = *text_of(e, id).cache;
+  size_t end = text.size();
+  for (const std::string with : {"x", "yz", ""}) {
+    SCOPED_TRACE(with);
+    const size_t erase = with.empty() ? 2 : 0;
+    ASSERT_TRUE(run(e, "type.edit",
+                    {{"layer", id},
+                     {"replace", {{"start", end - erase}, {"end", end}, {"text", with}}},
+                     {"coalesce", "session"}}));
+    end = end - erase + with.size();
+    ASSERT_TRUE(slot_of(e).dirty_region);
+    EXPECT_TRUE(slot_of(e).dirty_region->empty()) << slot_of(e).dirty_region->area();
+    EXPECT_TRUE(*text_of(e, id).cache == before);
+  }
+}
+
 TEST(TypeEdit, KerningNameAndChecks) {
   Engine e = canvas();
   const auto id = create(e, {{"text", "AVAV\nAV"}, {"x", 10}, {"y", 50}, {"size", 40}});
