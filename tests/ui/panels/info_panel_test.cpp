@@ -246,7 +246,7 @@ TEST(InfoChannels, TheDocumentsOwnValuesInItsModeAndDepth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = editor_with(filled(c.mode, c.depth, c.colour));
-    const json info = readouts_at(s);
+    json info = readouts_at(s);
     for (const auto& [key, text] : c.shown) EXPECT_EQ(info["readouts"][key], text) << key;
     ASSERT_TRUE(info["channels"].is_object()) << info;
     EXPECT_EQ(info["channels"]["stored"], true);
