@@ -312,13 +312,13 @@ TEST(InfoChannels, LayersLookedThroughAndTheCompositeConvertedIntoTheInks) {
 TEST(InfoChannels, DashesAndColumns) {
   for (raster::ColorMode mode : {raster::ColorMode::Cmyk, raster::ColorMode::Lab, raster::ColorMode::Grayscale,
                                  raster::ColorMode::Rgb})
-    for (const InfoReadout& r : info_channel_texts(mode, raster::SampleType::U16, std::nullopt))
+    for (const InfoReadout& r : info_channel_texts(mode, raster::SampleType::U16, std::nullopt).shown())
       EXPECT_EQ(r.value, "\u2014") << r.label;
   const doc::Document rgb8 = filled(raster::ColorMode::Rgb, raster::SampleType::U8, {1, 0, 0, 1});
   EXPECT_FALSE(info_reads_document_channels(rgb8));
   const InfoColorReadouts plain = info_color_readouts(rgb8, InfoColor{1, 0, 0, 1}, std::nullopt);
   EXPECT_EQ(plain.left, 3u);
-  ASSERT_EQ(plain.cells.size(), 7u);
+  ASSERT_EQ(plain.count, 7u);
   EXPECT_EQ(plain.cells[4].value, "100%");
 
   auto s = editor_with(filled(raster::ColorMode::Cmyk, raster::SampleType::U8, {0.3f, 0.2f, 0.2f, 0, 1}));

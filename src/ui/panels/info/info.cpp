@@ -216,27 +216,34 @@ std::array<InfoReadout, 7> info_color_texts(const std::optional<InfoColor>& samp
           {"K:", std::move(ink[3]), "qv-info-k"}};
 }
 
-std::vector<InfoReadout> info_channel_texts(raster::ColorMode mode, raster::SampleType depth,
-                                            const std::optional<InfoChannels>& channels) {
-  const auto value = [&](size_t i, double scale, double offset, bool levels) {
-    return channels ? depth_text(channels->values[i] * scale + offset, depth, levels) : std::string(kNoValue);
+InfoColorReadouts info_channel_texts(raster::ColorMode mode, raster::SampleType depth,
+                                     const std::optional<InfoChannels>& channels) {
+  InfoColorReadouts out;
+  const auto add = [&](std::string_view label, std::string value, std::string_view salt) {
+    out.cells[out.count++] = {label, std::move(value), salt};
   };
-  const auto percent = [&](std::string text) { return text == kNoValue ? text : text + "%"; };
+  const auto value = [&](size_t i, double scale, double offset) {
+    return channels ? depth_text(channels->values[i] * scale + offset, depth, false) : std::string(kNoValue);
+  };
+  const auto percent = [](std::string text) { return text == kNoValue ? text : text.append("%"); };
   switch (mode) {
     case raster::ColorMode::Cmyk:
-      return {{"C:", percent(value(0, 100, 0, false)), "qv-info-c"},
-              {"M:", percent(value(1, 100, 0, false)), "qv-info-m"},
-              {"Y:", percent(value(2, 100, 0, false)), "qv-info-ink-y"},
-              {"K:", percent(value(3, 100, 0, false)), "qv-info-k"}};
+      add("C:", percent(value(0, 100, 0)), "qv-info-c");
+      add("M:", percent(value(1, 100, 0)), "qv-info-m");
+      add("Y:", percent(value(2, 100, 0)), "qv-info-ink-y");
+      add("K:", percent(value(3, 100, 0)), "qv-info-k");
+      break;
     case raster::ColorMode::Lab:
-      return {{"L:", value(0, 100, 0, false), "qv-info-lab-l"},
-              {"a:", value(1, 255, -128, false), "qv-info-lab-a"},
-              {"b:", value(2, 255, -128, false), "qv-info-lab-b"}};
+      add("L:", value(0, 100, 0), "qv-info-lab-l");
+      add("a:", value(1, 255, -128), "qv-info-lab-a");
+      add("b:", value(2, 255, -128), "qv-info-lab-b");
+      break;
     case raster::ColorMode::Grayscale:
     case raster::ColorMode::Bitmap:
     case raster::ColorMode::Duotone:
       // Grey as the black ink it prints with.
-      return {{"K:", percent(value(0, -100, 100, false)), "qv-info-gray"}};
+      add("K:", percent(value(0, -100, 100)), "qv-info-gray");
+      break;
     default: {
       const double levels = depth == raster::SampleType::U8 ? 255 : depth == raster::SampleType::U16 ? 32768 : 1;
       // Levels of the integer depths are whole steps of the clamped value, as stored.
@@ -246,23 +253,22 @@ std::vector<InfoReadout> info_channel_texts(raster::ColorMode mode, raster::Samp
         const double shown = depth == raster::SampleType::F32 ? v : (std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f));
         return depth_text(shown * levels, depth, true);
       };
-      return {{"R:", level(0), "qv-info-doc-r"}, {"G:", level(1), "qv-info-doc-g"}, {"B:", level(2), "qv-info-doc-b"}};
+      add("R:", level(0), "qv-info-doc-r");
+      add("G:", level(1), "qv-info-doc-g");
+      add("B:", level(2), "qv-info-doc-b");
+      break;
     }
   }
+  out.left = out.count;
+  return out;
 }
 
 InfoColorReadouts info_color_readouts(const doc::Document& d, const std::optional<InfoColor>& sample,
                                       const std::optional<InfoChannels>& channels) {
-  InfoColorReadouts out;
   std::array<InfoReadout, 7> plain = info_color_texts(sample);
-  if (!info_reads_document_channels(d)) {
-    out.cells.assign(std::make_move_iterator(plain.begin()), std::make_move_iterator(plain.end()));
-    out.left = 3;
-    return out;
-  }
-  out.cells = info_channel_texts(layer_mode(d), d.depth, channels);
-  out.left = out.cells.size();
-  for (size_t i = 0; i < 3; ++i) out.cells.push_back(std::move(plain[i]));
+  if (!info_reads_document_channels(d)) return {std::move(plain), 7, 3};
+  InfoColorReadouts out = info_channel_texts(layer_mode(d), d.depth, channels);
+  for (size_t i = 0; i < 3; ++i) out.cells[out.count++] = std::move(plain[i]);
   return out;
 }
 
@@ -281,7 +287,7 @@ std::array<InfoReadout, 4> info_geometry_texts(const std::optional<InfoPixel>& p
 }
 
 void info_color_columns(const InfoTextStyle& style, const InfoColorReadouts& readouts) {
-  readout_columns("info-colour", style, readouts.cells, readouts.left);
+  readout_columns("info-colour", style, readouts.shown(), readouts.left);
 }
 
 void info_geometry_columns(const InfoTextStyle& style, const std::optional<InfoPixel>& pixel,
@@ -317,7 +323,7 @@ nlohmann::json info_readouts_json(const AppState& state) {
   };
   const std::optional<InfoColor> shown_sample = current ? std::optional<InfoColor>(c.color) : std::nullopt;
   const std::optional<InfoChannels> channels = pixel ? info_document_channels(d, *pixel, shown_sample) : std::nullopt;
-  add(info_color_readouts(d, shown_sample, channels).cells);
+  add(info_color_readouts(d, shown_sample, channels).shown());
   add(info_geometry_texts(pixel, {d.resolution_dpi, units, d.width}, {d.resolution_dpi, units, d.height},
                           info_selection_bounds(d)));
   return {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "geom/geom.hpp"
 #include "prefs/preferences.hpp"
@@ -93,20 +93,24 @@ struct InfoReadout {
 };
 // R, G, B, then C, M, Y, K for a sample; "—" for each without one.
 std::array<InfoReadout, 7> info_color_texts(const std::optional<InfoColor>& sample);
+// Readouts as the panel lays them out: the first `left` of the first `count` in the left column.
+struct InfoColorReadouts {
+  std::array<InfoReadout, 7> cells;
+  size_t count = 0, left = 0;
+  std::span<const InfoReadout> shown() const { return {cells.data(), count}; }
+};
+
 // The document's own channels as read out, "—" for each without a reading: C, M, Y, K ink per cent
 // ("qv-info-c", "-m", "-ink-y", "-k"), L, a, b ("qv-info-lab-l", "-lab-a", "-lab-b"), grey as K ink per
-// cent ("qv-info-gray"), or R, G, B ("qv-info-doc-r", "-doc-g", "-doc-b"). At 8 bits inks and L a b are
-// whole numbers and R G B 0…255; at 16 bits R G B are levels 0…32768 as the program's other 16-bit values
-// read, at 32 bits numbers to four decimals; inks and L a b get one decimal at 16 and 32 bits.
-std::vector<InfoReadout> info_channel_texts(raster::ColorMode mode, raster::SampleType depth,
-                                            const std::optional<InfoChannels>& channels);
+// cent ("qv-info-gray"), or R, G, B ("qv-info-doc-r", "-doc-g", "-doc-b"), all in the left column. At 8
+// bits inks and L a b are whole numbers and R G B 0…255; at 16 bits R G B are levels 0…32768 as the
+// program's other 16-bit values read, at 32 bits numbers to four decimals; inks and L a b get one decimal
+// at 16 and 32 bits.
+InfoColorReadouts info_channel_texts(raster::ColorMode mode, raster::SampleType depth,
+                                     const std::optional<InfoChannels>& channels);
 
-// The colour readouts of a document and how many stand in the left column: R, G, B | C, M, Y, K for an
-// 8-bit RGB document; otherwise the document's own channels | the composite's R, G, B (0…255).
-struct InfoColorReadouts {
-  std::vector<InfoReadout> cells;
-  size_t left = 0;
-};
+// The colour readouts of a document: R, G, B | C, M, Y, K for an 8-bit RGB document; otherwise the
+// document's own channels | the composite's R, G, B (0…255).
 InfoColorReadouts info_color_readouts(const doc::Document& document, const std::optional<InfoColor>& sample,
                                       const std::optional<InfoChannels>& channels);
 // X, Y of the pointer's pixel, then W, H of the selection, in each axis's unit.
