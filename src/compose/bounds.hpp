@@ -1,6 +1,6 @@
 // Where a layer can show something: its bounds, the bounds of what it can change inside a rectangle,
-// whether a tile may skip it, the rectangle its masks reveal and whether an opaque fill hides what lies
-// below. All pure reads of one layer and its children.
+// whether a tile may skip it, the rectangle its masks reveal, whether an opaque fill hides what lies
+// below and whether its stored pixels are what it shows. All pure reads of one layer and its children.
 #pragma once
 
 #include <optional>

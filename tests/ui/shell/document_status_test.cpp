@@ -64,7 +64,8 @@ TEST(DocumentStatus, EachDocumentKeepsItsOwnLine) {
   EXPECT_TRUE(e.s->ui.document_status.empty());
 }
 
-// A message said together with a change of document (an open, a document made) speaks of the new one.
+// A message said together with a change of document (an open) speaks of the new one; a merge makes a
+// document and says so on its line. The documents shown before keep theirs.
 TEST(DocumentStatus, ALineSaidWithTheChangeStaysWithTheNewDocument) {
   Editor e;
   e.s->ui.status_message = "Opened earlier.png";
@@ -73,22 +74,15 @@ TEST(DocumentStatus, ALineSaidWithTheChangeStaysWithTheNewDocument) {
   e.s->ui.status_message = "Opened later.png";
   e.frame();
   EXPECT_EQ(e.line(), "Opened later.png");
-  e.show(0);
-  EXPECT_EQ(e.line(), "Opened earlier.png");
-}
-
-// The merges make a document and say so on its line; the documents they read keep theirs.
-TEST(DocumentStatus, AMergeSaysWhatItMadeOnTheDocumentItMade) {
-  Editor e;
-  e.s->ui.status_message = "Opened A";
-  e.frame();
   ASSERT_TRUE(run_ui_command(*e.s, "file.automate.mergeToHdrPro",
                              {{"useOpenDocuments", true}, {"exposures", {0, 2}}, {"align", false}}));
   ASSERT_EQ(e.s->engine.slots.size(), 3u);
   e.frame();
   EXPECT_EQ(e.line(), "Merge to HDR Pro done: Untitled_HDR3");
   e.show(0);
-  EXPECT_EQ(e.line(), "Opened A");
+  EXPECT_EQ(e.line(), "Opened earlier.png");
+  e.show(1);
+  EXPECT_EQ(e.line(), "Opened later.png");
 }
 
 // A job's end speaks of the job's document, also when another one is shown by then.
