@@ -122,8 +122,14 @@ CommandResult run_image_processor(Engine& engine, const json& params) {
     fit = json{{"dontEnlarge", true}, {"height", height.value_or(1e9)}, {"width", width.value_or(1e9)}};
   BatchStep step = [to_srgb, fit](Engine& scratch) -> base::expected<void, CommandError> {
     const DocumentSlot* slot = active_slot(scratch);
-    if (to_srgb && slot && slot->document->mode != raster::ColorMode::Rgb)
-      if (auto done = run_and_wait(scratch, "image.mode.rgb", json::object()); !done) return done;
+    if (to_srgb && slot) {
+      // Into RGB first (a CMYK, Lab or grey file), then its colours converted from whatever RGB space it
+      // holds (a raw file's ProPhoto, the working space) into sRGB and tagged so, with the rendering
+      // intent and black-point setting of the colour settings.
+      if (slot->document->mode != raster::ColorMode::Rgb)
+        if (auto done = run_and_wait(scratch, "image.mode.rgb", json::object()); !done) return done;
+      if (auto done = run_and_wait(scratch, "edit.convertToProfile", json{{"profile", "srgb"}}); !done) return done;
+    }
     if (fit) {
       CommandResult r = run_fit_image(scratch, *fit);
       if (!r) return base::unexpected(std::move(r.error()));

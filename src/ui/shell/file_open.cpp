@@ -747,6 +747,11 @@ void answer_overdue_job_waits(std::vector<JobWait>& waits) {
 }
 
 bool poll_jobs(AppState& state) {
+  // What was open before the jobs' results are applied, to tell what they did; taken only while there
+  // are jobs, so a steady frame makes nothing.
+  const engine::JobTable& jobs = state.engine.jobs;
+  const CommandStart before =
+      jobs.running_jobs.empty() && jobs.job_notices.empty() ? CommandStart{} : command_start(state);
   std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
   if (finished.empty()) {
     answer_overdue_job_waits(state);
@@ -759,8 +764,8 @@ bool poll_jobs(AppState& state) {
         reply = {{"ok", true}, {"result", done.outcome.value}};
         break;
       case engine::JobOutcome::State::Failed:
-        state.ui.status_message = done.outcome.error;
-        state.ui.status_error = true;
+        // Said of the job's own document, which need not be the one shown now.
+        set_document_status(state, done.document.value_or(0), done.outcome.error, true);
         reply = {{"error", done.outcome.error}, {"ok", false}};
         break;
       case engine::JobOutcome::State::Cancelled:
@@ -768,12 +773,16 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
-    // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has.
-    if (done.outcome.state == engine::JobOutcome::State::Done)
-      if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value)) {
-        state.ui.status_message = std::move(said->text);
-        state.ui.status_error = said->failures;
-      }
+    // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has, and any
+    // other job chosen from a menu says what it did (a merge, the document it made), each on its own
+    // document's line.
+    if (done.outcome.state == engine::JobOutcome::State::Done && done.command != "file.open") {
+      if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value))
+        set_document_status(state, done.document.value_or(0), std::move(said->text), said->failures);
+      else if (std::optional<CommandSaid> told =
+                   finished_command_message(state, done.command, before, done.outcome.value, done.document))
+        set_document_status(state, told->document, std::move(told->text));
+    }
     if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
       report_brush_import_job(state, done.outcome.value);
     auto& waits = state.job_waits;

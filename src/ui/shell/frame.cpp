@@ -496,6 +496,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The "qv-" widgets are those drawn in this frame: each part marks them as it draws them.
   forget_widget_rects(state, kFrameWidgetPrefix);
   UiState& u = state.ui;
+  // The line speaks of the active document: another one's goes away with it and comes back with it.
+  follow_active_document_status(state);
   const prefs::Interface& iface = state.engine.preferences.interface;
   if (u.menu_choice.screen_mode == "fullScreen") {
     if (ui.escape_pressed()) {

@@ -467,24 +467,6 @@ void run_chosen_menu_row(AppState& state, std::string_view id, bool alt) {
 
 namespace {
 
-std::string command_label(const engine::Engine& engine, std::string_view id) {
-  std::string label;
-  for (auto table : {static_menu_table(), core_menu_table()}) {
-    auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
-    if (it != table.end()) {
-      label = std::string(it->label);
-      break;
-    }
-  }
-  if (label.empty())
-    if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
-  if (label.empty()) label = std::string(id);
-  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
-  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
-  static constexpr std::string_view kEllipsis = "\u2026";
-  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
-  return label;
-}
 
 }  // namespace
 
@@ -498,7 +480,7 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   if (!command_enabled(menu_state_of(state), id)) {
     state.ui.status_message = i18n::tr_format(
         "{command} is not available: {reason}",
-        {{"command", command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
+        {{"command", shown_command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
     state.ui.status_error = true;
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {

@@ -155,6 +155,54 @@ void drop_stale_tool_hint(UiState& ui) {
   ui.hint_tool.reset();
 }
 
+void follow_active_document_status(AppState& state) {
+  UiState& ui = state.ui;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const uint64_t active = slot && slot->document ? slot->document->id : 0;
+  if (active != ui.status_document) {
+    const bool said_with_change =
+        ui.status_message != ui.status_settled.message || ui.status_error != ui.status_settled.error;
+    // What the document that was shown said last: the line now, or the one before this change's.
+    StatusLine kept = said_with_change ? std::move(ui.status_settled) : StatusLine{ui.status_message, ui.status_error};
+    if (ui.status_document != 0 && !kept.message.empty())
+      ui.document_status[ui.status_document] = std::move(kept);
+    else
+      ui.document_status.erase(ui.status_document);
+    const auto own = ui.document_status.find(active);
+    if (!said_with_change) {
+      ui.status_message.clear();
+      ui.status_error = false;
+      if (own != ui.document_status.end()) {
+        ui.status_message = std::move(own->second.message);
+        ui.status_error = own->second.error;
+      }
+    }
+    if (own != ui.document_status.end()) ui.document_status.erase(own);
+    ui.status_document = active;
+  }
+  if (ui.status_settled.message != ui.status_message) ui.status_settled.message = ui.status_message;
+  ui.status_settled.error = ui.status_error;
+  // A closed document's line goes with it.
+  std::erase_if(ui.document_status, [&](const auto& entry) {
+    return std::none_of(state.engine.slots.begin(), state.engine.slots.end(), [&](const engine::DocumentSlot& s) {
+      return s.document && s.document->id == entry.first;
+    });
+  });
+}
+
+void set_document_status(AppState& state, uint64_t document, std::string text, bool error) {
+  follow_active_document_status(state);
+  UiState& ui = state.ui;
+  if (document == 0 || document == ui.status_document) {
+    ui.status_message = std::move(text);
+    ui.status_error = error;
+    // Said of this document by name: settled as its own, whatever document is shown next.
+    ui.status_settled = {ui.status_message, error};
+    return;
+  }
+  ui.document_status[document] = {std::move(text), error};
+}
+
 void show_command_failure(AppState& state, std::string text) {
   if (text == "cancelled") return;
   state.ui.status_message = std::move(text);

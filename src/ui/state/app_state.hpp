@@ -394,6 +394,12 @@ struct ScreenshotTimer {
 
 // ---------------------------------------------------------------- the interface's own state
 
+// What a document's status line says, and whether it is an error.
+struct StatusLine {
+  std::string message;
+  bool error = false;
+};
+
 struct Notice {
   std::string title;
   std::vector<std::string> detail;
@@ -457,6 +463,12 @@ struct UiState {
   std::vector<Notice> notices;  // the newest three
   std::string status_message;
   bool status_error = false;
+  // Each document keeps its own status line: the document the line above speaks of (0: none), the line
+  // as it was when that was last settled, and the kept lines of the other open documents by document id
+  // (`follow_active_document_status`).
+  uint64_t status_document = 0;
+  StatusLine status_settled;
+  std::map<uint64_t, StatusLine> document_status;
   // The tool whose hint `status_message` holds, and that hint's text (`show_tool_hint`).
   std::optional<uint8_t> hint_tool;
   std::string hint_text;
@@ -1002,6 +1014,16 @@ void show_command_failure(AppState& state, std::string text);
 void show_tool_hint(AppState& state, std::string_view text, bool error = false);
 // Clears a hint whose tool is no longer the active one; the status bar calls it every frame.
 void drop_stale_tool_hint(UiState& ui);
+// Keeps the status line with its document: once another document is active, the line is kept for the one
+// it spoke of and the active document's own line comes back (none for a document that has said nothing),
+// unless the line was said since it was last settled, together with the change (a command that opened,
+// made or chose the document speaks of it): then it stays, and the other document keeps what it said
+// before. The lines of closed documents are forgotten, and what was said with no document open is not
+// kept. The frame calls it before the status bar is drawn.
+void follow_active_document_status(AppState& state);
+// Says `text` on the status line of document `document` (0: the active one): at once when it is the
+// active one, else kept for when it is.
+void set_document_status(AppState& state, uint64_t document, std::string text, bool error = false);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the
