@@ -53,6 +53,32 @@ TEST(Rect, GrowingSaturatesEveryEdge) {
     EXPECT_EQ(rect_grown(r, e), (Rect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN})) << e;
 }
 
+// The parts cover a minus b exactly once each: every pixel of a is in one part or in b, never both.
+TEST(Rect, SubtractingLeavesDisjointPartsThatCoverTheRest) {
+  struct Case {
+    Rect a, b;
+    size_t count;
+  } cases[] = {
+      {{0, 0, 10, 10}, {3, 3, 6, 6}, 4},     // a hole: above, below, left, right
+      {{0, 0, 10, 10}, {-5, -5, 20, 20}, 0},  // covered
+      {{0, 0, 10, 10}, {20, 0, 30, 10}, 1},   // apart: a itself
+      {{0, 0, 10, 10}, {0, 0, 10, 4}, 1},     // the top rows
+      {{0, 0, 10, 10}, {5, -2, 12, 12}, 1},   // the right half
+      {{0, 0, 10, 10}, {2, 8, 4, 15}, 3},     // a notch at the bottom edge
+      {{0, 0, 0, 10}, {0, 0, 5, 5}, 0},       // empty a
+  };
+  for (const Case& c : cases) {
+    const RectParts parts = rect_subtract(c.a, c.b);
+    EXPECT_EQ(parts.count, c.count) << c.b.x0 << "," << c.b.y0;
+    for (int32_t y = -6; y < 16; ++y)
+      for (int32_t x = -6; x < 16; ++x) {
+        int in = 0;
+        for (const Rect& p : parts) in += p.contains(x, y) ? 1 : 0;
+        EXPECT_EQ(in, c.a.contains(x, y) && !c.b.contains(x, y) ? 1 : 0) << x << "," << y;
+      }
+  }
+}
+
 TEST(Rect, MovingStopsAtThePlaneEdge) {
   const Rect r{-5, 10, 20, 30};
   EXPECT_EQ(rect_translated(r, 7, -12), (Rect{2, -2, 27, 18}));

@@ -336,6 +336,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                     {"uploadMs", f64(t.upload_ms)},
                     {"lastRefresh", t.last_refresh},
                     {"lastRefreshPx", t.last_refresh_px},
+                    {"behindPx", t.behind_px},
                     {"gpu", s.gpu_status.canvas == "gpu"},
                     {"gpuUploads", t.gpu_uploads},
                     {"gpuFallback", t.gpu_fallback ? json(*t.gpu_fallback) : json()},

@@ -23,6 +23,7 @@ nlohmann::json perf_timing_json(const PerfTiming& perf) {
           {"uploadMs", perf.upload_ms},
           {"lastRefresh", perf.last_refresh},
           {"lastRefreshPx", perf.last_refresh_px},
+          {"behindPx", perf.behind_px},
           {"gpu", perf.gpu},
           {"gpuUploads", perf.gpu_uploads},
           {"gpuFallback", perf.gpu_fallback ? nlohmann::json(*perf.gpu_fallback) : nlohmann::json()},

@@ -33,6 +33,7 @@ struct PerfTiming {
   double upload_ms = 0;
   std::string last_refresh;  // "full", "rect", ... ("" before the first)
   uint64_t last_refresh_px = 0;
+  uint64_t behind_px = 0;  // document pixels of the shown texture not yet brought over (visible first)
   bool gpu = false;
   uint64_t gpu_uploads = 0;
   std::optional<std::string> gpu_fallback;

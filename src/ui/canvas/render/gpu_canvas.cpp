@@ -22,6 +22,7 @@
 #include "compose/records.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
+#include "ui/state/off_thread.hpp"
 
 namespace qv::ui {
 
@@ -149,16 +150,69 @@ std::pair<int, float> canvas_filter(float s) {
 
 // ---------------------------------------------------------------- GL objects
 
+// A part of the page composited beside the frames: its rectangle and its texels, packed.
+struct CanvasBand {
+  geom::Rect rect;
+  std::vector<uint8_t> texels;
+};
+
 struct GpuCanvas::Texture {
   std::vector<CanvasTile> tiles;       // in texels: document pixels unless windowed
   uint32_t width = 0, height = 0;      // the document's
   std::optional<CanvasWindow> window;  // the part and level held, for a document too large to hold whole
   CanvasFormat format = CanvasFormat::Rgba8Unorm;
   std::optional<std::pair<uint64_t, uint64_t>> shown;  // revision, display key
+  // Document rectangles whose texels (every level) are older than the picture: the parts of a change
+  // the view did not show. Never shown: a view composites what it shows of them first, or draws the
+  // coarse picture over them.
+  std::vector<geom::Rect> behind;
+  // The view's part at the view's level, current wherever it covers, drawn over the tiles while any
+  // part behind lies under it.
+  std::unique_ptr<Texture> coarse;
+  // Raised by every change of the picture: a part composited beside the frames from an older one is
+  // dropped.
+  uint64_t generation = 0;
+  OffThreadWork<CanvasBand> catch_up;  // the part behind being composited, keyed by the generation
   ~Texture() {
     for (const CanvasTile& t : tiles) glDeleteTextures(1, &t.texture);
   }
 };
+
+namespace {
+
+// The parts behind a rectangle adds to: none it covers kept, nothing added that one covers; past a
+// few dozen the list becomes its bounding box (composited again, the extra pixels come out as they are).
+void add_behind(std::vector<geom::Rect>& behind, const geom::Rect& r) {
+  if (r.empty()) return;
+  const auto covers = [](const geom::Rect& a, const geom::Rect& b) {
+    return a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1;
+  };
+  for (const geom::Rect& b : behind)
+    if (covers(b, r)) return;
+  std::erase_if(behind, [&](const geom::Rect& b) { return covers(r, b); });
+  behind.push_back(r);
+  constexpr size_t kMostParts = 32;
+  if (behind.size() > kMostParts) {
+    geom::Rect box;
+    for (const geom::Rect& b : behind) box = geom::rect_union(box, b);
+    behind.assign(1, box);
+  }
+}
+
+void remove_behind(std::vector<geom::Rect>& behind, const geom::Rect& done) {
+  std::vector<geom::Rect> left;
+  for (const geom::Rect& b : behind)
+    for (const geom::Rect& part : geom::rect_subtract(b, done)) left.push_back(part);
+  behind = std::move(left);
+}
+
+uint64_t area_of(std::span<const geom::Rect> rects) {
+  uint64_t n = 0;
+  for (const geom::Rect& r : rects) n += r.area();
+  return n;
+}
+
+}  // namespace
 
 // A display table as a 3D texture sampled linearly between its cells (half floats of the bytes).
 struct GpuCanvas::Lut {
@@ -599,12 +653,18 @@ GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t
     if (window) slot->window = *window;
     return *slot;
   }
+  slot = make_texture(w, h, format, window);
+  return *slot;
+}
+
+std::unique_ptr<GpuCanvas::Texture> GpuCanvas::make_texture(uint32_t w, uint32_t h, CanvasFormat format,
+                                                            const CanvasWindow* window) const {
   auto t = std::make_unique<Texture>();
   t->width = w;
   t->height = h;
   t->format = format;
   if (window) t->window = *window;
-  t->tiles = canvas_tile_layout(tw, th, tile_);
+  t->tiles = canvas_tile_layout(window ? window->width : w, window ? window->height : h, tile_);
   const std::string label = "qv_canvas_tile";
   for (CanvasTile& tile : t->tiles) {
     glGenTextures(1, &tile.texture);
@@ -616,8 +676,7 @@ GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t
     glObjectLabel(GL_TEXTURE, tile.texture, static_cast<GLsizei>(label.size()), label.data());
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  slot = std::move(t);
-  return *slot;
+  return t;
 }
 
 void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
@@ -752,6 +811,9 @@ bool GpuCanvas::upload_full_image(uint64_t key, const compose::RgbaBuffer& image
   if (packed.size() != size_t{w} * h * canvas_bytes_per_pixel(format)) return false;
   bool created = false;
   Texture& t = ensure_texture(key, w, h, format, created);
+  t.behind.clear();
+  t.coarse.reset();
+  ++t.generation;
   const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   write_canvas_rect(t, whole, w, packed.data());
   rebuild_canvas_mips(t, whole);
@@ -870,12 +932,9 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
   rebuild_canvas_mips(t, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
 }
 
-void GpuCanvas::cpu_compose_window(uint64_t key, const doc::Document& document, CanvasFormat format,
+void GpuCanvas::cpu_compose_window(Texture& t, const doc::Document& document, CanvasFormat format,
                                    const CanvasWindow& window, const geom::Rect& part) {
   if (!health_.healthy() || window.width == 0 || window.height == 0) return;
-  auto it = textures_.find(key);
-  if (it == textures_.end()) return;
-  Texture& t = *it->second;
   const geom::Rect texels = canvas_window_texels(window, part);
   if (texels.empty()) return;
   const CanvasWindowComposite composite(document, window, texels);
@@ -907,7 +966,8 @@ bool GpuCanvas::window_stale(uint64_t key, const std::optional<CanvasViewRequest
 
 RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Document& document,
                                                   std::optional<geom::Rect> dirty, bool preview,
-                                                  const std::optional<CanvasViewRequest>& view) {
+                                                  const std::optional<CanvasViewRequest>& view,
+                                                  const std::shared_ptr<const doc::Document>& held) {
   RefreshReport report;
   auto lost = [&](const gpu::GpuFault& f) {
     RefreshReport r;
@@ -927,28 +987,30 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
     if (dirty && it != textures_.end() && it->second->width == w && it->second->height == h &&
         it->second->format == fmt && it->second->window &&
         canvas_window_serves(*it->second->window, w, h, view)) {
-      const CanvasWindow held = *it->second->window;
-      const geom::Rect part = geom::rect_intersect(*dirty, held.region);
+      const CanvasWindow kept = *it->second->window;
+      const geom::Rect part = geom::rect_intersect(*dirty, kept.region);
       report.mode = "window-rect";
       if (part.empty()) return report;
-      cpu_compose_window(key, document, fmt, held, part);
+      cpu_compose_window(*it->second, document, fmt, kept, part);
       if (auto f = health_.fault()) return lost(*f);
-      report.pixels = static_cast<uint64_t>(part.area()) >> (2 * held.level);
+      report.pixels = static_cast<uint64_t>(part.area()) >> (2 * kept.level);
       report.first_ms = now_ms() - t0;
       return report;
     }
     const CanvasWindow wanted = canvas_view_window(w, h, view);
     bool created = false;
-    ensure_texture(key, w, h, fmt, created, &wanted);
-    cpu_compose_window(key, document, fmt, wanted, wanted.region);
+    Texture& t = ensure_texture(key, w, h, fmt, created, &wanted);
+    cpu_compose_window(t, document, fmt, wanted, wanted.region);
     if (auto f = health_.fault()) return lost(*f);
     report.mode = "window";
     report.pixels = uint64_t{wanted.width} * wanted.height;
     report.first_ms = now_ms() - t0;
     return report;
   }
+  // The texture kept, when it has the document's size and format.
+  Texture* t = has_document_texture(key, w, h) && document_texture_format(key) == fmt ? textures_.at(key).get() : nullptr;
   std::optional<geom::Rect> partial;
-  if (dirty && has_document_texture(key, w, h) && document_texture_format(key) == fmt) {
+  if (dirty && t) {
     partial = geom::rect_intersect(*dirty, whole);
     if (partial->empty()) {
       report.mode = "rect";
@@ -956,7 +1018,38 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
     }
   }
   const double t0 = now_ms();
-  if (key == document.id && !preview) {
+  const bool on_gpu = key == document.id && !preview;
+  // Visible first: a large change composited on the CPU is brought over where the view shows it now,
+  // and the rest beside the frames; while parts are behind, every change goes that way.
+  if (partial && held && view && background_ && !(on_gpu && compositor().compositor == CanvasCompositor::Gpu) &&
+      (partial->area() > visible_first_px_ || !t->behind.empty())) {
+    ++t->generation;
+    add_behind(t->behind, *partial);
+    if (t->coarse) {
+      // The coarse picture stays current wherever it covers.
+      const CanvasWindow& c = *t->coarse->window;
+      const geom::Rect part = geom::rect_intersect(*partial, c.region);
+      if (!part.empty()) {
+        cpu_compose_window(*t->coarse, document, fmt, c, part);
+        report.pixels += canvas_window_texels(c, part).area();
+      }
+    }
+    serve_view(key, *t, document, *view, report);
+    if (auto f = health_.fault()) return lost(*f);
+    if (report.mode.empty()) report.mode = t->coarse ? "coarse" : t->behind.empty() ? "rect" : "visible";
+    advance_behind(key, *t, held);
+    report.first_ms = now_ms() - t0 - report.second_ms;
+    return report;
+  }
+  // Any other refresh brings the parts behind over with it (a whole one covers them anyway).
+  if (t) {
+    if (partial)
+      for (const geom::Rect& b : t->behind) partial = geom::rect_union(*partial, b);
+    t->behind.clear();
+    t->coarse.reset();
+    ++t->generation;
+  }
+  if (on_gpu) {
     geom::Rect done;
     auto r = gpu_compose_document(document, partial.value_or(whole), fmt, done);
     if (r) {
@@ -974,28 +1067,8 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   // report says "lost", never a refresh that did not happen.
   if (auto f = health_.fault()) return lost(*f);
   if (partial) {
-    // Bands of about a megapixel: the composite's floats and the packed texels of one band are all that
-    // is held, in buffers that the next band (and the next edit) reuses instead of asking the system for
-    // fresh pages each time.
-    const int64_t rows = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(partial->width(), 1));
-    const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
-    const compose::CompositeContext context = compose::new_composite_context(document, &patterns);
     double composite_ms = 0, upload_ms = 0;
-    bool written = true;
-    for (int64_t y = partial->y0; y < partial->y1 && written; y += rows) {
-      const geom::Rect band{partial->x0, static_cast<int32_t>(y), partial->x1,
-                            static_cast<int32_t>(std::min<int64_t>(y + rows, partial->y1))};
-      const double b0 = now_ms();
-      const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
-      const double b1 = now_ms();
-      pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, pack_scratch_);
-      written = write_texture_rect(key, static_cast<uint32_t>(band.x0), static_cast<uint32_t>(band.y0),
-                                   static_cast<uint32_t>(band.width()), static_cast<uint32_t>(band.height()),
-                                   pack_scratch_);
-      composite_ms += b1 - b0;
-      upload_ms += now_ms() - b1;
-    }
-    if (written) {
+    if (cpu_compose_rect(key, document, *partial, composite_ms, upload_ms)) {
       if (auto f = health_.fault()) return lost(*f);
       report.mode = "rect";
       report.pixels = static_cast<uint64_t>(partial->area());
@@ -1010,6 +1083,146 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   report.pixels = uint64_t{w} * h;
   report.first_ms = now_ms() - t0;
   return report;
+}
+
+bool GpuCanvas::cpu_compose_rect(uint64_t key, const doc::Document& document, const geom::Rect& rect,
+                                 double& composite_ms, double& upload_ms) {
+  const CanvasFormat fmt = canvas_format_for(f16_, document.depth != raster::SampleType::U8, document.width,
+                                             document.height);
+  // Bands of about a megapixel: the composite's floats and the packed texels of one band are all that
+  // is held, in buffers that the next band (and the next edit) reuses instead of asking the system for
+  // fresh pages each time.
+  const int64_t rows = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(rect.width(), 1));
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext context = compose::new_composite_context(document, &patterns);
+  for (int64_t y = rect.y0; y < rect.y1; y += rows) {
+    const geom::Rect band{rect.x0, static_cast<int32_t>(y), rect.x1,
+                          static_cast<int32_t>(std::min<int64_t>(y + rows, rect.y1))};
+    const double b0 = now_ms();
+    const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
+    const double b1 = now_ms();
+    pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, pack_scratch_);
+    const bool written = write_texture_rect(key, static_cast<uint32_t>(band.x0), static_cast<uint32_t>(band.y0),
+                                            static_cast<uint32_t>(band.width()), static_cast<uint32_t>(band.height()),
+                                            pack_scratch_);
+    composite_ms += b1 - b0;
+    upload_ms += now_ms() - b1;
+    if (!written) return false;
+  }
+  return true;
+}
+
+void GpuCanvas::serve_view(uint64_t key, Texture& t, const doc::Document& document, const CanvasViewRequest& view,
+                           RefreshReport& report) {
+  const geom::Rect whole{0, 0, static_cast<int32_t>(t.width), static_cast<int32_t>(t.height)};
+  const uint32_t level = canvas_view_level(view.scale);
+  // What the view samples: its part, grown by a texel of the level after the one it reads (its bilinear
+  // reach) and that texel's own block, so no texel it reads is made from a part behind.
+  const int64_t reach = int64_t{4} << std::min<uint32_t>(level, 24);
+  const geom::Rect seen = geom::rect_intersect(geom::rect_grown(geom::rect_intersect(view.visible, whole), reach), whole);
+  const auto shown_behind = [&] {
+    std::vector<geom::Rect> out;
+    for (const geom::Rect& b : t.behind)
+      if (const geom::Rect r = geom::rect_intersect(b, seen); !r.empty()) out.push_back(r);
+    return out;
+  };
+  std::vector<geom::Rect> need = shown_behind();
+  if (need.empty()) return;
+  double composite_ms = 0, upload_ms = 0;  // the composite's share is the caller's total less the upload's
+  const auto compose_now = [&](std::span<const geom::Rect> parts) {
+    for (const geom::Rect& r : parts) {
+      if (!cpu_compose_rect(key, document, r, composite_ms, upload_ms)) return false;
+      remove_behind(t.behind, r);
+      report.pixels += r.area();
+    }
+    return true;
+  };
+  if (t.coarse) {
+    const CanvasWindow& c = *t.coarse->window;
+    const geom::Rect cover = canvas_window_cover(c, t.width, t.height);
+    const bool covered = std::all_of(need.begin(), need.end(), [&](const geom::Rect& r) {
+      return r.x0 >= cover.x0 && r.y0 >= cover.y0 && r.x1 <= cover.x1 && r.y1 <= cover.y1;
+    });
+    if (c.level <= level && covered) return;  // the coarse picture shows it
+    // A finer view, or one past its cover: what lies under it is composited now and it goes.
+    std::vector<geom::Rect> under;
+    for (const geom::Rect& b : t.behind)
+      if (const geom::Rect r = geom::rect_intersect(b, cover); !r.empty()) under.push_back(r);
+    if (!compose_now(under)) return;
+    t.coarse.reset();
+    need = shown_behind();
+  }
+  if (level > 0 && area_of(need) > visible_first_px_) {
+    // A reduced view of a large part: the view's window at its level, drawn over the page until the
+    // page catches up beneath it.
+    const CanvasWindow window = canvas_view_window(t.width, t.height, view);
+    t.coarse = make_texture(t.width, t.height, t.format, &window);
+    cpu_compose_window(*t.coarse, document, t.format, window, window.region);
+    report.mode = "coarse";
+    report.pixels += uint64_t{window.width} * window.height;
+  } else if (!compose_now(need)) {
+    return;
+  }
+  report.second_ms += upload_ms;
+}
+
+void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<const doc::Document>& held) {
+  if (auto done = t.catch_up.take(); done && done->key == t.generation && done->value) {
+    const geom::Rect& r = done->value->rect;
+    if (write_texture_rect(key, static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0),
+                           static_cast<uint32_t>(r.width()), static_cast<uint32_t>(r.height()), done->value->texels))
+      remove_behind(t.behind, r);
+  }
+  if (t.coarse) {
+    const geom::Rect cover = canvas_window_cover(*t.coarse->window, t.width, t.height);
+    if (std::none_of(t.behind.begin(), t.behind.end(),
+                     [&](const geom::Rect& b) { return !geom::rect_intersect(b, cover).empty(); }))
+      t.coarse.reset();
+  }
+  if (t.behind.empty() || t.catch_up.running() || !held) return;
+  // The next part: the first one's top rows, about a megapixel.
+  const geom::Rect& first = t.behind.front();
+  const int64_t rows = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(first.width(), 1));
+  const geom::Rect band{first.x0, first.y0, first.x1, static_cast<int32_t>(std::min<int64_t>(first.y1, first.y0 + rows))};
+  const CanvasFormat format = t.format;
+  auto make = [held, band, format] {
+    const compose::PatternCache patterns = compose::new_pattern_cache(held->patterns);
+    const compose::CompositeContext context = compose::new_composite_context(*held, &patterns);
+    const compose::RgbaBuffer px = compose::composite_with_context(*held, band, compose::kCompositeTileEdge, context);
+    CanvasBand out{band, {}};
+    pack_canvas_pixels(format, {px.pixels.data(), px.pixels.size()}, out.texels);
+    return out;
+  };
+  if (background_ && t.catch_up.start(t.generation, make)) return;
+  // No thread to be had: the part in this frame.
+  double composite_ms = 0, upload_ms = 0;
+  if (cpu_compose_rect(key, *held, band, composite_ms, upload_ms)) remove_behind(t.behind, band);
+}
+
+RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::Document>& document,
+                                 const CanvasViewRequest& view) {
+  RefreshReport report;
+  const auto it = textures_.find(key);
+  if (!document || it == textures_.end() || !health_.healthy()) return report;
+  Texture& t = *it->second;
+  if (t.behind.empty() && !t.coarse) return report;
+  const double t0 = now_ms();
+  advance_behind(key, t, document);
+  serve_view(key, t, *document, view, report);
+  if (!report.mode.empty() || report.pixels) {
+    if (report.mode.empty()) report.mode = "visible";
+    report.first_ms = now_ms() - t0 - report.second_ms;
+  }
+  return report;
+}
+
+uint64_t GpuCanvas::behind_pixels(uint64_t key) const {
+  const auto it = textures_.find(key);
+  return it == textures_.end() ? 0 : area_of(it->second->behind);
+}
+
+void GpuCanvas::wait_behind(uint64_t key) const {
+  if (const auto it = textures_.find(key); it != textures_.end()) it->second->catch_up.wait();
 }
 
 void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
@@ -1076,10 +1289,6 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   const float ox = static_cast<float>(o[0] * ppp), oy = static_cast<float>(o[1] * ppp);
   // A non-square pixel display steps less on one axis: that axis chooses the filter.
   const float scale = std::min(std::fabs(sx), std::fabs(sy));
-  // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
-  const float texel = t.window ? static_cast<float>(t.window->factor()) : 1.0f;
-  const auto [mode, lod] =
-      view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
 
   glViewport(0, 0, static_cast<GLsizei>(sw), static_cast<GLsizei>(sh));
   glEnable(GL_SCISSOR_TEST);
@@ -1088,7 +1297,7 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
   // A window's last texels may reach past the page's edge: the page bounds what they draw.
   std::array<float, 4> page_clip = clip;
-  if (t.window && !view.pattern) {
+  if ((t.window || t.coarse) && !view.pattern) {
     const float px0 = std::min(ox, ox + static_cast<float>(t.width) * sx),
                 px1 = std::max(ox, ox + static_cast<float>(t.width) * sx);
     const float py0 = std::min(oy, oy + static_cast<float>(t.height) * sy),
@@ -1123,7 +1332,6 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform2f(p.t_screen, sw, sh);
   glUniform2f(p.t_origin, ox, oy);
   glUniform2f(p.t_scale, sx, sy);
-  glUniform2f(p.t_filter, static_cast<float>(mode), lod);
   glUniform1f(p.t_grid, view.pixel_grid && view.mapping.zoom >= 8.0f ? 0.16f : 0.0f);
   // The display table and its mode as the last refresh left them; no table, the identity.
   const auto lut = luts_.find(view.document_key);
@@ -1147,36 +1355,49 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform4f(p.t_gamut, ds.gamut_color[0], ds.gamut_color[1], ds.gamut_color[2], hdr.inverse_gamma);
   // The toolkit's target stores the values it is given; no sRGB encoding happens on write.
   glUniform1f(p.t_output_linear, 0.0f);
-  // The page, then with the pattern preview its eight neighbours; tiles off the clip are skipped.
+  // The tiles of one set placed with the page's corner at (cx, cy): the page's own, or the coarse
+  // picture over them. Tiles off the clip are skipped.
+  const auto draw_tiles = [&](const Texture& set, float cx, float cy) {
+    // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
+    const float texel = set.window ? static_cast<float>(set.window->factor()) : 1.0f;
+    const auto [mode, lod] =
+        view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
+    glUniform2f(p.t_filter, static_cast<float>(mode), lod);
+    for (const CanvasTile& tile : set.tiles) {
+      // The tile's place in document pixels.
+      const double wx = set.window ? set.window->region.x0 : 0, wy = set.window ? set.window->region.y0 : 0;
+      const float dx = static_cast<float>(wx + static_cast<double>(tile.x) * texel);
+      const float dy = static_cast<float>(wy + static_cast<double>(tile.y) * texel);
+      const float dw = static_cast<float>(tile.width) * texel, dh = static_cast<float>(tile.height) * texel;
+      const float ax = cx + dx * sx, bx = ax + dw * sx;
+      const float ay = cy + dy * sy, by = ay + dh * sy;
+      if (std::min(ax, bx) > page_clip[2] || std::max(ax, bx) < page_clip[0] || std::min(ay, by) > page_clip[3] ||
+          std::max(ay, by) < page_clip[1])
+        continue;
+      if (set.window) {
+        const int qx0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[0], std::min(ax, bx)))));
+        const int qy0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[1], std::min(ay, by)))));
+        const int qx1 = static_cast<int>(std::ceil(std::min(page_clip[2], std::max(ax, bx))));
+        const int qy1 = static_cast<int>(std::ceil(std::min(page_clip[3], std::max(ay, by))));
+        if (qx1 <= qx0 || qy1 <= qy0) continue;
+        glScissor(qx0, static_cast<GLint>(sh) - qy1, qx1 - qx0, qy1 - qy0);
+      } else {
+        glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
+      }
+      glBindTexture(GL_TEXTURE_2D, tile.texture);
+      glUniform4f(p.t_tile, dx, dy, dw, dh);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+  };
+  // The page, then with the pattern preview its eight neighbours.
   const int reach = view.pattern ? 1 : 0;
   for (int iy = -reach; iy <= reach; ++iy)
     for (int ix = -reach; ix <= reach; ++ix) {
       const float cx = ox + static_cast<float>(ix) * static_cast<float>(t.width) * sx;
       const float cy = oy + static_cast<float>(iy) * static_cast<float>(t.height) * sy;
       glUniform2f(p.t_origin, cx, cy);
-      for (const CanvasTile& tile : t.tiles) {
-        // The tile's place in document pixels.
-        const double wx = t.window ? t.window->region.x0 : 0, wy = t.window ? t.window->region.y0 : 0;
-        const float dx = static_cast<float>(wx + static_cast<double>(tile.x) * texel);
-        const float dy = static_cast<float>(wy + static_cast<double>(tile.y) * texel);
-        const float dw = static_cast<float>(tile.width) * texel, dh = static_cast<float>(tile.height) * texel;
-        const float ax = cx + dx * sx, bx = ax + dw * sx;
-        const float ay = cy + dy * sy, by = ay + dh * sy;
-        if (std::min(ax, bx) > page_clip[2] || std::max(ax, bx) < page_clip[0] ||
-            std::min(ay, by) > page_clip[3] || std::max(ay, by) < page_clip[1])
-          continue;
-        if (t.window) {
-          const int qx0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[0], std::min(ax, bx)))));
-          const int qy0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[1], std::min(ay, by)))));
-          const int qx1 = static_cast<int>(std::ceil(std::min(page_clip[2], std::max(ax, bx))));
-          const int qy1 = static_cast<int>(std::ceil(std::min(page_clip[3], std::max(ay, by))));
-          if (qx1 <= qx0 || qy1 <= qy0) continue;
-          glScissor(qx0, static_cast<GLint>(sh) - qy1, qx1 - qx0, qy1 - qy0);
-        }
-        glBindTexture(GL_TEXTURE_2D, tile.texture);
-        glUniform4f(p.t_tile, dx, dy, dw, dh);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
-      }
+      draw_tiles(t, cx, cy);
+      if (t.coarse) draw_tiles(*t.coarse, cx, cy);
     }
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, 0);

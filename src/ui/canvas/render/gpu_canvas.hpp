@@ -100,8 +100,11 @@ inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
 // What one refresh of a document's texture did.
 struct RefreshReport {
   std::optional<std::string> message;  // why the GPU compositor was not used, or the health text
-  std::string mode;  // "gpu-full", "gpu-rect", "full", "rect", "window", "window-rect" or "lost"
-  uint64_t pixels = 0;
+  // "gpu-full", "gpu-rect", "full", "rect", "window", "window-rect", "visible" (the view's part of a
+  // change, the rest behind), "coarse" (the view's part at the view's level, drawn over the page while
+  // the rest is behind) or "lost"
+  std::string mode;
+  uint64_t pixels = 0;  // composited this frame, at their level
   double first_ms = 0;   // total time; for "rect" the CPU composite's
   double second_ms = 0;  // upload time of "rect"
   uint64_t gpu_uploads = 0;  // layer pages the GPU compositor wrote
@@ -193,9 +196,30 @@ class GpuCanvas {
   // A document past kCanvasWindowPixels is refreshed as the window `view` needs (the whole document
   // at a reduced level without one): a new window recomposites it all ("window"), a held one that
   // serves the view only the dirty part inside it ("window-rect").
+  // Visible first: with the document `held` (the same snapshot, shared), a `view` and background work
+  // allowed, a change of more than visible_first_pixels() composited on the CPU is brought over only
+  // where the view shows it ("visible"; at a reduced view, when that part is large, as a coarse
+  // picture at the view's level drawn over the page: "coarse"), and the rest is left behind for
+  // keep_up, which composites it beside the frames. Settled, the texels are those of a whole refresh.
   RefreshReport refresh_document_texture(uint64_t key, const doc::Document& document,
                                          std::optional<geom::Rect> dirty, bool preview = false,
-                                         const std::optional<CanvasViewRequest>& view = std::nullopt);
+                                         const std::optional<CanvasViewRequest>& view = std::nullopt,
+                                         const std::shared_ptr<const doc::Document>& held = nullptr);
+  // Each frame `key`'s texture shows `document` unchanged: takes the part behind that was composited
+  // beside the frames into the texture, composites at once what of the parts behind the view shows
+  // (as the refresh does: the report says "visible" or "coarse" then, else its mode is empty), and
+  // starts the next part.
+  RefreshReport keep_up(uint64_t key, const std::shared_ptr<const doc::Document>& document,
+                        const CanvasViewRequest& view);
+  // Document pixels of `key`'s texture still behind the document (0 when settled).
+  uint64_t behind_pixels(uint64_t key) const;
+  // Waits for the part behind being composited beside the frames (tests and benchmarks).
+  void wait_behind(uint64_t key) const;
+  // Whether parts behind may be composited beside the frames (off: every refresh is whole).
+  void set_background_work(bool on) { background_ = on; }
+  // Changes of at most this many pixels are composited whole in the frame (1 Mpx).
+  void set_visible_first_pixels(uint64_t pixels) { visible_first_px_ = pixels; }
+  uint64_t visible_first_pixels() const { return visible_first_px_; }
   // The window `key`'s texture holds; none for a texture of the whole document or no texture.
   std::optional<CanvasWindow> document_window(uint64_t key) const;
   // Whether `key`'s texture must be recomposited for `view` although the document did not change: a
@@ -270,6 +294,17 @@ class GpuCanvas {
   GpuCanvas() = default;
   Texture& ensure_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format, bool& created,
                           const CanvasWindow* window = nullptr);
+  std::unique_ptr<Texture> make_texture(uint32_t width, uint32_t height, CanvasFormat format,
+                                        const CanvasWindow* window) const;
+  // The CPU refresh of `rect` in bands of about a megapixel; false when a band could not be written.
+  bool cpu_compose_rect(uint64_t key, const doc::Document& document, const geom::Rect& rect, double& composite_ms,
+                        double& upload_ms);
+  // What of the parts behind the view shows, composited now (or shown by the coarse picture).
+  void serve_view(uint64_t key, Texture& texture, const doc::Document& document, const CanvasViewRequest& view,
+                  RefreshReport& report);
+  // Takes a finished part behind, drops the coarse picture once nothing behind is under it, and starts
+  // the next part.
+  void advance_behind(uint64_t key, Texture& texture, const std::shared_ptr<const doc::Document>& held);
   void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
   void rebuild_canvas_mips(Texture& texture, const geom::Rect& rect);
   void patch_tile_mips(const Texture& texture, const CanvasTile& tile, const geom::Rect& level0);
@@ -278,7 +313,7 @@ class GpuCanvas {
   // The packed texels of the band being written, kept between refreshes.
   std::vector<uint8_t> pack_scratch_;
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);
-  void cpu_compose_window(uint64_t key, const doc::Document& document, CanvasFormat format,
+  void cpu_compose_window(Texture& texture, const doc::Document& document, CanvasFormat format,
                           const CanvasWindow& window, const geom::Rect& part);
 
   gpu::GpuHealth health_;
@@ -301,6 +336,8 @@ class GpuCanvas {
   uint64_t cpu_mip_patches_ = 0;
   bool software_ = false;
   bool use_gpu_ = true;
+  bool background_ = false;
+  uint64_t visible_first_px_ = uint64_t{1} << 20;
   std::string renderer_;
 };
 

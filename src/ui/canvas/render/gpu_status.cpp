@@ -156,6 +156,13 @@ std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc
   return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
 }
 
+namespace {
+
+// How often a frame looks whether the part being composited beside the frames has arrived.
+constexpr double kBehindPollMs = 8;
+
+}  // namespace
+
 bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible,
                         std::optional<float> scale) {
   if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
@@ -172,8 +179,14 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   refresh_display_lut(state, slot_doc, key);
   g.set_preview32(key, canvas_preview32(state, slot_doc));
   g.set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  g.set_background_work(state.background_jobs);
   note_compositor(state, g, true);
   PerfTiming& perf = state.canvas.perf;
+  // While parts of the page are behind, frames keep coming to take them as they are composited.
+  const auto note_behind = [&] {
+    perf.behind_px = g.behind_pixels(key);
+    if (perf.behind_px > 0) state.canvas.repaint_within(kBehindPollMs);
+  };
   AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;
   // What a document too large to hold whole is composited for: the part shown, at the view's scale.
@@ -184,6 +197,17 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
                                 *scale};
   if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
     if (prev->first == slot.revision && prev->second == combined && !g.window_stale(key, request)) {
+      // The picture is the one shown, but parts of it may still be behind: what the view shows of them
+      // now, the rest as it is composited.
+      if (request) {
+        const RefreshReport r = g.keep_up(key, shown.document, *request);
+        if (auto f = g.health().fault()) {
+          perf.gpu_fallback = gpu_event_text(*f);
+          return false;
+        }
+        if (!r.mode.empty()) set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+        note_behind();
+      }
       // The texture is current, but the adjustment dialog's full-resolution preview may have come
       // into view where it was not refreshed yet: that part alone.
       if (visible)
@@ -211,12 +235,13 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
       dialog->refreshed = *change;
     }
   }
-  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0, request);
+  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0, request, shown.document);
   if (r.mode == "lost") {
     perf.gpu_fallback = r.message;
     return false;  // the poll switches to the CPU canvas; this frame draws it already
   }
   set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+  note_behind();
   perf.gpu = true;
   perf.gpu_uploads = r.gpu_uploads;
   if (r.message != perf.gpu_fallback) {

@@ -19,6 +19,13 @@ bool canvas_uses_window(uint32_t width, uint32_t height) {
   return uint64_t{width} * height > kCanvasWindowPixels;
 }
 
+uint32_t canvas_view_level(double scale) {
+  uint32_t level = 0;
+  if (std::isfinite(scale) && scale > 0)
+    while (level < 30 && std::ldexp(1.0, static_cast<int>(level) + 1) * scale <= 1.0) ++level;
+  return level;
+}
+
 CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::optional<CanvasViewRequest>& view,
                                 uint32_t max_edge) {
   CanvasWindow out;
@@ -37,10 +44,7 @@ CanvasWindow canvas_view_window(uint32_t width, uint32_t height, const std::opti
       x1 = std::min<int64_t>(W, int64_t{seen.x1} + mx);
       y1 = std::min<int64_t>(H, int64_t{seen.y1} + my);
     }
-    // The coarsest level whose texel still covers no more than one device pixel.
-    const double s = view->scale;
-    if (std::isfinite(s) && s > 0)
-      while (level < 30 && std::ldexp(1.0, static_cast<int>(level) + 1) * s <= 1.0) ++level;
+    level = canvas_view_level(view->scale);
   }
   for (;; ++level) {
     const int64_t f = int64_t{1} << level;

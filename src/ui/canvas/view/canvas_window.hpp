@@ -35,6 +35,10 @@ struct CanvasWindow {
   uint32_t factor() const { return uint32_t{1} << level; }
   friend bool operator==(const CanvasWindow&, const CanvasWindow&) = default;
 };
+// The mip level a view at `scale` (device pixels per document pixel) reads first: the coarsest level
+// whose texel still covers no more than one device pixel; 0 above a scale of one half (and for a scale
+// that is no positive number), at most 30. The canvas's trilinear filter blends it with the next.
+uint32_t canvas_view_level(double scale);
 // The window for a view of a width × height document: the finest level whose texels are no smaller
 // than a device pixel (level 0 from a scale of one up), the visible part grown by half its size on
 // every side so a scroll of less than that recomposites nothing, both within the document, coarser

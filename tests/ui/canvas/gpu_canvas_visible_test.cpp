@@ -1,0 +1,296 @@
+// The GPU canvas's visible-first refresh on the software rasteriser (the CPU compositor): a change
+// larger than a frame should composite is brought over where the view shows it (at a reduced view as
+// a coarse picture drawn over the page), the rest is composited beside the frames, and the texture,
+// once nothing is behind, holds the very texels of a whole refresh in every level of every tile.
+// The GL cases fail, never skip, without a context.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/catalogue.hpp"
+#include "gpu/gl/gl_context.hpp"
+#include "ui/canvas/render/gpu_canvas.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/window_shell.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/tools/type_session.hpp"
+
+namespace qv::ui::gpu_canvas_visible_test {
+namespace {
+
+// A page of box text longer than its box, in `mode`: a letter typed in its first line wraps every line
+// after it anew, a change over most of the page.
+struct TextPage {
+  std::unique_ptr<AppState> s;
+  uint64_t layer = 0;
+  explicit TextPage(const char* mode) {
+    s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 900}, {"height", 1300}, {"resolution", 150}, {"mode", mode}}));
+    std::string text;
+    while (text.size() < 2400) text += "lorem ipsum dolor sit amet type layer caret ";
+    const auto made =
+        run_ui_command(*s, "type.create", {{"text", text}, {"font", "Inter"}, {"size", 24}, {"box", {30, 30, 840, 1240}}});
+    EXPECT_TRUE(made);
+    if (made) layer = (*made)["layer"].get<uint64_t>();
+  }
+  engine::DocumentPtr document() const { return s->engine.slots[0].document; }
+  // One letter typed after the third character (an even count of them takes them out again); the
+  // rectangle it changed.
+  geom::Rect type_key(bool letter) {
+    const nlohmann::json replace = letter ? nlohmann::json{{"start", 3}, {"end", 3}, {"text", "x"}}
+                                          : nlohmann::json{{"start", 3}, {"end", 4}, {"text", ""}};
+    EXPECT_TRUE(run_ui_command(*s, "type.edit", {{"layer", layer}, {"replace", replace}}));
+    const auto& r = s->engine.slots[0].dirty_region;
+    EXPECT_TRUE(r && !r->empty());
+    return r.value_or(geom::Rect{});
+  }
+};
+
+std::unique_ptr<GpuCanvas> cpu_canvas() {
+  GpuCanvas::Options o;
+  o.software_renderer = true;  // the CPU compositor, as the window on a software rasteriser has it
+  auto g = GpuCanvas::create(gpu::GpuHealth{}, o);
+  if (g) {
+    g->set_background_work(true);
+    g->set_visible_first_pixels(65536);
+  }
+  return g;
+}
+
+// Frames with the page unchanged until nothing is behind; false when it does not settle.
+bool settle(GpuCanvas& g, uint64_t key, const engine::DocumentPtr& d, const CanvasViewRequest& view) {
+  for (int frame = 0; frame < 400; ++frame) {
+    if (g.behind_pixels(key) == 0) return true;
+    g.wait_behind(key);
+    (void)g.keep_up(key, d, view);
+  }
+  return g.behind_pixels(key) == 0;
+}
+
+// Every level of every tile of `key` alike in both canvases (each tile's levels until one is missing).
+void expect_same_texels(const GpuCanvas& a, const GpuCanvas& b, uint64_t key, const std::string& what) {
+  size_t levels = 0;
+  for (size_t tile = 0;; ++tile) {
+    if (a.read_tile_level(key, tile, 0).empty()) break;
+    for (uint32_t level = 0;; ++level) {
+      const std::vector<uint8_t> x = a.read_tile_level(key, tile, level);
+      if (x.empty()) break;
+      ++levels;
+      EXPECT_TRUE(x == b.read_tile_level(key, tile, level)) << what << ": tile " << tile << " level " << level;
+    }
+  }
+  EXPECT_GT(levels, 10u) << what;
+}
+
+// The rows [y0, y1) and columns [x0, x1) of level 0 of the first tile.
+std::vector<uint8_t> level0_part(const GpuCanvas& g, uint64_t key, uint32_t width, const geom::Rect& r) {
+  const std::vector<uint8_t> all = g.read_tile_level(key, 0, 0);
+  std::vector<uint8_t> out;
+  for (int32_t y = r.y0; y < r.y1; ++y)
+    out.insert(out.end(), all.begin() + (static_cast<size_t>(y) * width + static_cast<size_t>(r.x0)) * 4,
+               all.begin() + (static_cast<size_t>(y) * width + static_cast<size_t>(r.x1)) * 4);
+  return out;
+}
+
+TEST(GpuCanvasVisibleFirst, AtFullSizeTheFrameTakesTheViewsPartAndTheRestSettlesToAWholeRefresh) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  ASSERT_TRUE(ctx) << ctx.error();
+  for (const char* mode : {"rgb", "cmyk"}) {
+    TextPage page(mode);
+    const uint64_t key = page.document()->id;
+    auto g = cpu_canvas();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->refresh_document_texture(key, *page.document(), std::nullopt).mode, "full");
+    const CanvasViewRequest view{{0, 0, 500, 300}, 1.0f};
+    const geom::Rect changed = page.type_key(true);
+    ASSERT_GT(changed.area(), uint64_t{4} * 500 * 300) << mode;
+    const RefreshReport r = g->refresh_document_texture(key, *page.document(), changed, false, view, page.document());
+    EXPECT_EQ(r.mode, "visible") << mode;
+    EXPECT_GT(r.pixels, 0u);
+    EXPECT_LE(r.pixels, uint64_t{504} * 304) << mode;  // the view's part and its sampling reach
+    EXPECT_EQ(g->behind_pixels(key), changed.area() - r.pixels) << mode;
+    // What the view shows is the new page already.
+    auto whole = cpu_canvas();
+    ASSERT_TRUE(whole);
+    whole->set_background_work(false);
+    (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
+    EXPECT_TRUE(level0_part(*g, key, 900, view.visible) == level0_part(*whole, key, 900, view.visible)) << mode;
+    // Another key before the page caught up: its frame takes the view's part of both, and the page
+    // still settles to the last picture.
+    const geom::Rect again = page.type_key(false);
+    EXPECT_EQ(g->refresh_document_texture(key, *page.document(), again, false, view, page.document()).mode, "visible");
+    ASSERT_TRUE(settle(*g, key, page.document(), view)) << mode;
+    (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
+    expect_same_texels(*g, *whole, key, mode);
+  }
+}
+
+TEST(GpuCanvasVisibleFirst, AReducedViewShowsACoarsePictureWhileThePageCatchesUpBeneathIt) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  ASSERT_TRUE(ctx) << ctx.error();
+  TextPage page("rgb");
+  const uint64_t key = page.document()->id;
+  auto g = cpu_canvas();
+  ASSERT_TRUE(g);
+  (void)g->refresh_document_texture(key, *page.document(), std::nullopt);
+  // The whole page at a quarter: the view reads level 2 and the next.
+  const CanvasViewRequest fit{{0, 0, 900, 1300}, 0.25f};
+  const geom::Rect changed = page.type_key(true);
+  const RefreshReport r = g->refresh_document_texture(key, *page.document(), changed, false, fit, page.document());
+  EXPECT_EQ(r.mode, "coarse");
+  EXPECT_LE(r.pixels, uint64_t{225} * 325);  // the page's texels at level 2
+  EXPECT_EQ(g->behind_pixels(key), changed.area());
+  // A second key changes the coarse picture where it covers; nothing of the page is composited.
+  const RefreshReport next = g->refresh_document_texture(key, *page.document(), page.type_key(false), false, fit,
+                                                         page.document());
+  EXPECT_EQ(next.mode, "coarse");
+  EXPECT_LE(next.pixels, uint64_t{225} * 325);
+  ASSERT_TRUE(settle(*g, key, page.document(), fit));
+  auto whole = cpu_canvas();
+  ASSERT_TRUE(whole);
+  (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
+  expect_same_texels(*g, *whole, key, "fit");
+
+  // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once.
+  (void)g->refresh_document_texture(key, *page.document(), page.type_key(true), false, fit, page.document());
+  ASSERT_GT(g->behind_pixels(key), 0u);
+  const RefreshReport in = g->keep_up(key, page.document(), {{0, 0, 400, 300}, 1.0f});
+  EXPECT_EQ(in.mode, "visible");
+  EXPECT_EQ(g->behind_pixels(key), 0u);
+  (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
+  expect_same_texels(*g, *whole, key, "zoomed in");
+}
+
+// A change the frame can take whole, or a canvas without background work, composites it all at once.
+TEST(GpuCanvasVisibleFirst, SmallChangesAndCanvasesWithoutBackgroundWorkRefreshWhole) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  ASSERT_TRUE(ctx) << ctx.error();
+  TextPage page("rgb");
+  const uint64_t key = page.document()->id;
+  const CanvasViewRequest view{{0, 0, 500, 300}, 1.0f};
+  for (const bool background : {true, false}) {
+    auto g = cpu_canvas();
+    ASSERT_TRUE(g);
+    g->set_background_work(background);
+    if (background) g->set_visible_first_pixels(uint64_t{1} << 24);
+    (void)g->refresh_document_texture(key, *page.document(), std::nullopt);
+    const geom::Rect changed = page.type_key(background);
+    const RefreshReport r = g->refresh_document_texture(key, *page.document(), changed, false, view, page.document());
+    EXPECT_EQ(r.mode, "rect") << background;
+    EXPECT_EQ(r.pixels, changed.area()) << background;
+    EXPECT_EQ(g->behind_pixels(key), 0u) << background;
+  }
+}
+
+// The A4 poster at 300 ppi with 5,000 characters of box text at 36 pt in the program's window (SDL's
+// offscreen driver: the software rasteriser, so the CPU compositor): a key in the text's first line at
+// 100 % and then at fit. The key's frame, as "ui.inspect" reports its refresh, brought over only the
+// view's part (at fit, the coarse picture of the page), later frames brought the rest, and the settled
+// texture holds the texels a whole refresh of the page makes.
+TEST(GpuCanvasVisibleFirst, AKeyInThePostersFirstLineRefreshesTheViewFirstInTheWindow) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = 3000;
+  enum class Step { Start, Settle, Key, Catch, Done } step = Step::Start;
+  bool fit = false;
+  uint64_t layer = 0, keyed_revision = 0;
+  std::vector<std::string> faults;
+  std::vector<nlohmann::json> keyed;  // the key frames' refresh figures
+  const auto fail = [&](AppState& a, std::string what) {
+    faults.push_back(std::move(what));
+    step = Step::Done;
+    a.quit_requested = true;
+  };
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    EXPECT_TRUE(install_gpu_canvas(*s, true));
+    s->after_frame = [&](AppState& a) {
+      const auto timings = [&] {
+        return build_status_snapshot(a, {o.width * 1.0f, o.height * 1.0f, 1.0f})["perf"]["timings"];
+      };
+      switch (step) {
+        case Step::Start: {
+          if (a.frame_count < 3) return;
+          std::string text;
+          for (size_t i = 0; text.size() < 5000; ++i) text += i % 32 == 31 ? "caret\n" : "lorem ipsum dolor type ";
+          text.resize(5000);
+          if (!run_ui_command(a, "file.new", {{"width", 2480}, {"height", 3508}, {"resolution", 300}}))
+            return fail(a, "no page");
+          const auto made = run_ui_command(
+              a, "type.create", {{"text", text}, {"font", "Inter"}, {"size", 36}, {"box", {77, 77, 2325, 3353}}});
+          if (!made) return fail(a, "no text");
+          layer = (*made)["layer"].get<uint64_t>();
+          a.ui.active_tool = static_cast<uint8_t>(Tool::Type);
+          a.text_edit = ActiveTextEdit{layer, 12, 12, "type-1", false, a.engine.slots[0].document->id};
+          CanvasView& view = a.views.at(0);
+          view.fit_pending = false;
+          view.zoom = 1.0f;
+          view.center = {700, 500};
+          step = Step::Settle;
+          return;
+        }
+        case Step::Settle:
+          if (timings()["behindPx"] != 0 || a.canvas.perf.last_refresh.empty() || a.views.at(0).fit_pending) return;
+          keyed_revision = a.engine.slots[0].revision;
+          a.injected_events.push_back(fit ? InputEvent{WindowKeyEvent{'\b', true, 0, false}} : InputEvent{TextEvent{"x"}});
+          if (fit) a.injected_events.push_back(WindowKeyEvent{'\b', false, 0, false});
+          step = Step::Key;
+          return;
+        case Step::Key: {
+          // The frame that drew the key's edit.
+          const engine::DocumentSlot& slot = a.engine.slots[0];
+          const auto shown = a.gpu_canvas->shown_state(slot.document->id);
+          if (slot.revision == keyed_revision || !shown || shown->first != slot.revision) return;
+          const nlohmann::json t = timings();
+          keyed.push_back(t);
+          if (t["behindPx"] == 0) return fail(a, "nothing was left behind: " + t.dump());
+          step = Step::Catch;
+          return;
+        }
+        case Step::Catch: {
+          if (timings()["behindPx"] != 0) return;
+          // Settled: the texture against a whole refresh of the page in a canvas of its own.
+          GpuCanvas::Options whole_options;
+          whole_options.software_renderer = true;
+          auto whole = GpuCanvas::create(gpu::GpuHealth{}, whole_options);
+          const engine::DocumentPtr d = a.engine.slots[0].document;
+          if (!whole || whole->refresh_document_texture(d->id, *d, std::nullopt).mode != "full")
+            return fail(a, "no whole refresh");
+          expect_same_texels(*a.gpu_canvas, *whole, d->id, fit ? "fit" : "100 %");
+          if (fit) {
+            step = Step::Done;
+            a.quit_requested = true;
+            return;
+          }
+          fit = true;
+          a.views.at(0).fit_pending = true;
+          step = Step::Settle;
+          return;
+        }
+        case Step::Done:
+          return;
+      }
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(step, Step::Done);
+  ASSERT_EQ(keyed.size(), 2u);
+  // At 100 % the canvas shows about 1,100 × 700 of the page's 2,480 × 3,508 pixels.
+  EXPECT_EQ(keyed[0]["lastRefresh"], "visible") << keyed[0].dump();
+  EXPECT_LE(keyed[0]["lastRefreshPx"].get<uint64_t>(), uint64_t{1200} * 800) << keyed[0].dump();
+  // At fit (about a fifth) the page's texels at the view's level.
+  EXPECT_EQ(keyed[1]["lastRefresh"], "coarse") << keyed[1].dump();
+  EXPECT_LE(keyed[1]["lastRefreshPx"].get<uint64_t>(), uint64_t{620} * 877) << keyed[1].dump();
+}
+
+}  // namespace
+}  // namespace qv::ui::gpu_canvas_visible_test
