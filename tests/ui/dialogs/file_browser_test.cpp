@@ -170,6 +170,23 @@ std::optional<CanvasRect> drawn(const std::string& salt) {
   return CanvasRect{it->second.x0, it->second.y0, it->second.x1, it->second.y1};
 }
 
+// Exporters that write "new" for any document, and a writer that puts the bytes on the disk.
+void writing_services(AppState& s) {
+  s.services.export_document = [](const doc::Document&, std::string_view)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
+  };
+  s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
+  };
+  s.services.write_file = [](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
+    std::ofstream(std::string(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                             std::streamsize(b.size()));
+    return std::nullopt;
+  };
+}
+
 // Every browser that writes asks "Replace “name”?" before it writes over a file that is there: Cancel
 // goes back to the browser with the file's bytes as they were, Replace writes it. The question holds the
 // keys above the browser.
@@ -197,7 +214,7 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
       {"Quick Export as PNG", "quick.png", menu("file.export.quickExportAsPng")},
       {"Layer Quick Export", "layer.png", menu("layer.quickExportAsPng")},
       {"Save for Web", "web.jpg", dialog_ok("file.export.saveForWebLegacy")},
-      {"Layer Export As", "layer-as.png", menu("layer.exportAs")},
+      {"Layer Export As", "layer-as.png", dialog_ok("layer.exportAs")},
       {"Measurement Log export", "Measurements.csv",
        [](AppState& s) { (void)export_measurement_log(s, std::nullopt); }},
       {"Print to a PDF file", "page.pdf", dialog_ok("file.print")},
@@ -209,19 +226,7 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     std::ofstream(file) << "old";
     testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
     AppState& s = *h.state;
-    s.services.export_document = [](const doc::Document&, std::string_view)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
-    };
-    s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
-    };
-    s.services.write_file = [](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
-      std::ofstream(std::string(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                               std::streamsize(b.size()));
-      return std::nullopt;
-    };
+    writing_services(s);
     s.engine.slots[0].path = (dir.path / "shot.png").string();
     c.open(s);
     ASSERT_TRUE(s.file_dialog);
@@ -262,6 +267,83 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     EXPECT_FALSE(s.file_dialog);
     EXPECT_NE(read_text(file), "old") << s.ui.status_message;
     EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+  }
+}
+
+// A browser whose writer adds the format's extension completes the typed name with it before it asks,
+// so the question names the file that is written: "exp3" where exp3.png is asks about exp3.png, and
+// another format's extension is the chosen format's ("exp2.jpg" in a PNG export is exp2.png). Before,
+// Export As asked about "exp3", found nothing there and then wrote over exp3.png unasked (and wrote
+// "exp2.jpg.png"); the quick exports and a form's file field were as blind.
+TEST(FileBrowserReplace, ANameTypedWithoutTheFormatsExtensionIsAskedAboutAsTheFileWritten) {
+  const auto menu = [](const char* id) {
+    return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
+  };
+  const auto dialog_ok = [](const char* id) {
+    return [id](AppState& s) {
+      (void)run_menu_command(s, id, nlohmann::json::object());
+      ASSERT_FALSE(s.dialogs.empty()) << id;
+      (void)submit_dialog(s, s.dialogs.back().id);
+    };
+  };
+  const auto form_browse = [](testing::HeadlessFrames& h) {
+    (void)run_menu_command(*h.state, "file.export.pathsToEps", nlohmann::json::object());
+    for (int i = 0; i < 3; ++i) h.frame();
+    const std::optional<CanvasRect> browse = drawn("qv-form-browse.path");
+    ASSERT_TRUE(browse);
+    h.click(*browse);
+  };
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* file;  // what is there, and what the question names
+    std::function<void(testing::HeadlessFrames&)> open;
+  };
+  const auto in_frames = [](std::function<void(AppState&)> open) {
+    return [open](testing::HeadlessFrames& h) { open(*h.state); };
+  };
+  const Case cases[] = {
+      {"Export As", "exp3", "exp3.png", in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, another format's extension", "exp2.jpg", "exp2.png", in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, a dot in the name", "photo.final", "photo.final.png", in_frames(dialog_ok("file.export.exportAs"))},
+      {"Layer Export As", "exp3", "exp3.png", in_frames(dialog_ok("layer.exportAs"))},
+      {"Quick Export as PNG", "quick", "quick.png", in_frames(menu("file.export.quickExportAsPng"))},
+      {"Layer Quick Export", "red", "red.png", in_frames(menu("layer.quickExportAsPng"))},
+      {"a form's file field", "paths", "paths.eps", form_browse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path file = dir.path / c.file;
+    std::ofstream(file) << "old";
+    testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+    AppState& s = *h.state;
+    writing_services(s);
+    c.open(h);
+    ASSERT_TRUE(s.file_dialog);
+    s.file_dialog->folder = dir.path.string();
+    s.file_dialog->name = c.typed;
+    for (int i = 0; i < 3; ++i) h.frame();
+    press(h, kKeyEnter);
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_TRUE(s.file_dialog);
+    ASSERT_EQ(s.file_dialog->replace, file.string());
+    EXPECT_EQ(replace_question(*s.file_dialog->replace), std::string("Replace \u201c") + c.file + "\u201d?");
+    EXPECT_EQ(read_text(file), "old") << "nothing written while the question waits";
+    const std::optional<CanvasRect> replace = drawn("qv-prompt-confirm");
+    ASSERT_TRUE(replace);
+    h.click(*replace);
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(s.file_dialog);
+    EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+    if (std::string_view(c.name) == "a form's file field") {
+      ASSERT_FALSE(s.dialogs.empty());
+      EXPECT_EQ(s.dialogs.back().fields["path"], file.string());
+    } else {
+      EXPECT_NE(read_text(file), "old") << s.ui.status_message;
+    }
+    // Nothing else was made beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
   }
 }
 

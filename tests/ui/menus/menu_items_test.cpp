@@ -490,7 +490,7 @@ TEST(FormFields, FloatsShowTheirShortestTextAndTakeOnlyFiniteNumbers) {
 }
 
 // The rows whose command needs a value ask for it: a form from the synopsis, pre-filled where the
-// document knows the answer, or the window's file dialog whose choice runs the command with the path.
+// document knows the answer, or the window's Open dialog whose choice runs the command with the path.
 // Without a document they ask nothing, and the command's own error says why.
 TEST(AskingRows, OpenTheirFormOrFileDialog) {
   auto bare = editor();
@@ -527,16 +527,7 @@ TEST(AskingRows, OpenTheirFormOrFileDialog) {
   ASSERT_TRUE(submit_dialog(*s, guide.id));
   EXPECT_EQ(s->engine.slots[0].document->guides.horizontal, std::vector<float>{5});
 
-  // A path: the window's Save dialog, then the layer is written where it was chosen.
-  test::TempDir dir;
-  const MenuAnswer exported = activate_menu_command(*s, "layer.exportAs", json::object());
-  ASSERT_TRUE(exported) << exported.error();
-  EXPECT_EQ(*exported, (json{{"dialog", "save"}}));
-  ASSERT_TRUE(s->file_dialog);
-  s->file_dialog->chosen = (dir.path / "layer.png").string();
-  finish_file_dialog(*s);
-  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
-  EXPECT_TRUE(std::filesystem::exists(dir.path / "layer.png"));
+  // A file to read: the window's Open dialog, whose choice runs the command with the path.
   EXPECT_TRUE(activate_menu_command(*s, "plugin.install", json::object()));
   ASSERT_TRUE(s->file_dialog);
   EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Command);
