@@ -80,7 +80,7 @@ struct Context {
   bool active = false;
   std::string name;
   uint32_t width = 0, height = 0;
-  std::string folder = ".";
+  std::string folder;  // where the forms' folders and files start
   std::string label;
 };
 
@@ -382,9 +382,9 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
   return MenuItemOutcome::declined();
 }
 
-std::string document_folder(const std::optional<std::string>& path) {
-  if (!path) return ".";
-  return folder_of_path(*path);
+std::string document_folder(const std::optional<std::string>& path, std::span<const std::string> recent_files) {
+  std::string folder = path ? folder_of_path(*path) : std::string(".");
+  return folder == "." ? browser_start_folder(recent_files) : folder;
 }
 
 std::string document_stem(std::string_view name) {
@@ -418,6 +418,9 @@ constexpr FormPathField kFormPathFields[] = {
     {"file.scripts.imageProcessor", "input", "inputFolder"},
     {"file.scripts.imageProcessor", "output", "folder"},
     {"file.automate.contactSheetII", "input", "inputFolder"},
+    {"file.automate.mergeToHdrPro", "paths", "inputFolder"},
+    {"file.automate.rizovuzeda", "paths", "inputFolder"},
+    {"file.scripts.loadFilesIntoStack", "paths", "inputFolder"},
     {"file.scripts.statistics", "input", "inputFolder"},
     {"file.automate.createDroplet", "path", "file"},
     {"file.package", "dir", "folder"},
@@ -522,6 +525,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   if (!is_menu_item_in_ui(id)) return MenuItemOutcome::declined();
 
   Context c;
+  c.folder = document_folder(std::nullopt, s.ui.recent_files);
   const engine::Engine& e = s.engine;
   if (e.active_document && *e.active_document < e.slots.size()) {
     const engine::DocumentSlot& slot = e.slots[*e.active_document];
@@ -529,7 +533,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
     c.name = slot.document->name;
     c.width = slot.document->width;
     c.height = slot.document->height;
-    c.folder = document_folder(slot.path);
+    c.folder = document_folder(slot.path, s.ui.recent_files);
   }
   const engine::CommandSpec* spec = engine::find_command_spec(e, id);
   c.label = spec && !spec->label.empty() ? spec->label : std::string(id);

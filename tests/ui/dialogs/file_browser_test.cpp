@@ -52,6 +52,30 @@ TEST(FileFilters, ExportKindOfTheSuggestedNameComesFirst) {
   EXPECT_EQ(file_extension("C:\\in\\A.TgA"), "tga");
 }
 
+// File › Place Embedded and Place Linked browse for what can be placed, titled as their rows: every kind
+// that opens as a document (never the brush and gradient libraries), then images, layered files, the
+// native bundle and camera raw files each alone. Before, the browser was titled "Open" and listed only
+// "All Formats" and "VESKA".
+TEST(FileFilters, ThePlaceBrowsersListWhatCanBePlaced) {
+  using V = std::vector<std::string>;
+  const auto place = place_file_filters();
+  EXPECT_EQ(names(place), (V{"All Formats", "Images", "Dorarezoz", "VESKA", "Camera Raw"}));
+  const std::vector<std::string>& all = place[0].extensions;
+  for (const char* kind : {"png", "jpg", "tiff", "exr", "psd", "psb", "qvdoc", "dng", "cr3", "raf"})
+    EXPECT_NE(std::find(all.begin(), all.end(), kind), all.end()) << kind;
+  for (const char* preset : {"abr", "grd"}) EXPECT_EQ(std::find(all.begin(), all.end(), preset), all.end()) << preset;
+  EXPECT_EQ(all.size() + 2, open_file_filters()[0].extensions.size());
+
+  for (const auto& [id, title] : {std::pair{"file.placeEmbedded", "Place Embedded"}, {"file.placeLinked", "Place Linked"}}) {
+    auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
+    ASSERT_TRUE(run_menu_command(*s, id, nlohmann::json::object()));
+    ASSERT_TRUE(s->file_dialog) << id;
+    EXPECT_EQ(s->file_dialog->title, title);
+    EXPECT_EQ(s->file_dialog->confirm_label, "Place");
+    EXPECT_EQ(s->file_dialog->filters, place_file_filters());
+  }
+}
+
 TEST(FileBrowserName, TheExtensionFollowsTheChosenFormat) {
   const FileFilter jpeg{"JPEG", {"jpg"}}, psd{"Dorarezoz", {"psd", "psb"}}, all{"All Files", {}};
   struct Case {

@@ -30,7 +30,7 @@ std::string action_step_label(const engine::Catalogue& catalogue, std::string_vi
 size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far);
 
 // The list in the current window: the hint when there are no actions, else a row per action (triangle,
-// "play" icon, name, "{n} steps" with the commands recorded so far while a recording into it runs, and
+// "play" icon, name, "{n} steps" ("1 step") with the commands recorded so far while a recording into it runs, and
 // a red dot then). A click selects the row, a click in its triangle column also flips its expanded
 // flag, and a double click asks for it to be played. An expanded row (as it was when the frame began)
 // lists its steps. Rows are noted as "qv-action-row.{i}", step lines as "qv-action-step.{i}.{j}".
@@ -41,7 +41,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
 
 // Plays the action: its steps in order through the interface's command entry. A step that starts a job
 // is waited for (`advance_action_playback`, every frame) before the next runs, so the window goes on
-// drawing meanwhile. The status line then says "Played {n} steps", or "Step {n} ({id}) failed: {error}"
+// drawing meanwhile. The status line then says "Played {n} steps" ("Played 1 step"), or "Step {n} ({id}) failed: {error}"
 // for the first step that fails (the steps before it stay applied). An index outside the list says
 // "no such action".
 void play_action(AppState& state, size_t index);
