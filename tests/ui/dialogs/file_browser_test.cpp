@@ -66,7 +66,7 @@ TEST(FileFilters, ThePlaceBrowsersListWhatCanBePlaced) {
   for (const char* preset : {"abr", "grd"}) EXPECT_EQ(std::find(all.begin(), all.end(), preset), all.end()) << preset;
   EXPECT_EQ(all.size() + 2, open_file_filters()[0].extensions.size());
 
-  for (const auto& [id, title] : {std::pair{"file.placeEmbedded", "Place Embedded"}, {"file.placeLinked", "Place Linked"}}) {
+  for (const auto& [id, title] : {std::pair{"file.placeEmbedded", "Place Embedded"}, std::pair{"file.placeLinked", "Place Linked"}}) {
     auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
     ASSERT_TRUE(run_menu_command(*s, id, nlohmann::json::object()));
     ASSERT_TRUE(s->file_dialog) << id;
@@ -211,6 +211,30 @@ void writing_services(AppState& s) {
   };
 }
 
+// A case's folder holding the file `name` with "old" in it, and the window over a painted document,
+// its exporters and writer putting "new" on the disk.
+struct OldFile {
+  test::TempDir dir;
+  fs::path file;
+  testing::HeadlessFrames frames{testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800};
+  explicit OldFile(const char* name) : file(dir.path / name) {
+    std::ofstream(file) << "old";
+    writing_services(*frames.state);
+  }
+};
+
+// What opens a browser: a menu row, or a dialog's OK after its row opened it.
+std::function<void(AppState&)> menu(const char* id) {
+  return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
+}
+std::function<void(AppState&)> dialog_ok(const char* id) {
+  return [id](AppState& s) {
+    (void)run_menu_command(s, id, nlohmann::json::object());
+    ASSERT_FALSE(s.dialogs.empty()) << id;
+    (void)submit_dialog(s, s.dialogs.back().id);
+  };
+}
+
 // Every browser that writes asks "Replace “name”?" before it writes over a file that is there: Cancel
 // goes back to the browser with the file's bytes as they were, Replace writes it. The question holds the
 // keys above the browser.
@@ -219,16 +243,6 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     const char* name;
     const char* file;
     std::function<void(AppState&)> open;
-  };
-  const auto menu = [](const char* id) {
-    return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
-  };
-  const auto dialog_ok = [](const char* id) {
-    return [id](AppState& s) {
-      (void)run_menu_command(s, id, nlohmann::json::object());
-      ASSERT_FALSE(s.dialogs.empty()) << id;
-      (void)submit_dialog(s, s.dialogs.back().id);
-    };
   };
   const Case cases[] = {
       {"Save of a flat file", "shot.png", menu("file.save")},
@@ -245,12 +259,9 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const fs::path file = dir.path / c.file;
-    std::ofstream(file) << "old";
-    testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+    OldFile old(c.file);
+    auto& [dir, file, h] = old;
     AppState& s = *h.state;
-    writing_services(s);
     s.engine.slots[0].path = (dir.path / "shot.png").string();
     c.open(s);
     ASSERT_TRUE(s.file_dialog);
@@ -258,11 +269,8 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     s.file_dialog->folder = dir.path.string();
     s.file_dialog->name = c.file;
     for (int i = 0; i < 3; ++i) h.frame();
-    const auto confirm = [&] {
-      press(h, kKeyEnter);
-      for (int i = 0; i < 3; ++i) h.frame();
-    };
-    confirm();
+    press(h, kKeyEnter);
+    for (int i = 0; i < 3; ++i) h.frame();
     ASSERT_TRUE(s.file_dialog);
     EXPECT_EQ(s.file_dialog->replace, file.string());
     EXPECT_EQ(top_modal(s).kind, ModalKind::ReplacePrompt);
@@ -300,16 +308,6 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
 // Export As asked about "exp3", found nothing there and then wrote over exp3.png unasked (and wrote
 // "exp2.jpg.png"); the quick exports and a form's file field were as blind.
 TEST(FileBrowserReplace, ANameTypedWithoutTheFormatsExtensionIsAskedAboutAsTheFileWritten) {
-  const auto menu = [](const char* id) {
-    return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
-  };
-  const auto dialog_ok = [](const char* id) {
-    return [id](AppState& s) {
-      (void)run_menu_command(s, id, nlohmann::json::object());
-      ASSERT_FALSE(s.dialogs.empty()) << id;
-      (void)submit_dialog(s, s.dialogs.back().id);
-    };
-  };
   const auto form_browse = [](testing::HeadlessFrames& h) {
     (void)run_menu_command(*h.state, "file.export.pathsToEps", nlohmann::json::object());
     for (int i = 0; i < 3; ++i) h.frame();
@@ -337,12 +335,9 @@ TEST(FileBrowserReplace, ANameTypedWithoutTheFormatsExtensionIsAskedAboutAsTheFi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const fs::path file = dir.path / c.file;
-    std::ofstream(file) << "old";
-    testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+    OldFile old(c.file);
+    auto& [dir, file, h] = old;
     AppState& s = *h.state;
-    writing_services(s);
     c.open(h);
     ASSERT_TRUE(s.file_dialog);
     s.file_dialog->folder = dir.path.string();
