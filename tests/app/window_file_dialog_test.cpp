@@ -304,12 +304,12 @@ TEST_F(WindowFileDialog, TheLayerChordsSuggestTheLayersNameAndABareExportNameIsA
         [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == typed; },
         8 * static_cast<int>(typed.size()) + 100);
     (void)x->key(c, "Return");
-    seen["asked"] = w.inspect_until([](const json& s) {
-      return s["fileDialog"].is_object() && s["fileDialog"]["replace"].is_string();
-    });
+    seen["asked"] = w.inspect_until(
+        [](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["replace"].is_string(); });
     for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
     (void)x->key(c, "Return");
-    seen["written"] = w.inspect_until([&](const json& s) { return !dialog_open(s); }, std::chrono::seconds(60));
+    seen["written"] =
+        w.inspect_until([&](const json& s) { return !dialog_open(s); }, std::chrono::seconds(60));
     return false;
   });
   ASSERT_EQ(r.status, 0) << r.error;

@@ -123,7 +123,8 @@ TEST(WindowMenus, EveryRowRunsAskingRowsOpenTheirDialogsAndAboutDraws) {
   ASSERT_FALSE(layers.empty());
   EXPECT_EQ(layers.back()["name"], "Renamed") << layers;
   // Layer › Export As opens the Export As dialog of the active layer.
-  EXPECT_TRUE(answers["layer.exportAs"]["result"]["dialog"].is_number_unsigned()) << answers["layer.exportAs"];
+  EXPECT_TRUE(answers["layer.exportAs"]["result"]["dialog"].is_number_unsigned())
+      << answers["layer.exportAs"];
 }
 
 // A document of two layers, so that Layer › Flatten Image is available.

@@ -117,11 +117,12 @@ TEST_F(Tools, ImageMagickReadsOurFiles) {
 // 317" for both), and a horizontal predictor is set where the samples are integers.
 TEST_F(Tools, LibtiffReadsOurTiffsWithoutWarnings) {
   static std::string warnings;
-  const TIFFErrorHandler previous = TIFFSetWarningHandler([](const char* module, const char* format, va_list args) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    warnings += std::string(module ? module : "") + ": " + text + "\n";
-  });
+  const TIFFErrorHandler previous =
+      TIFFSetWarningHandler([](const char* module, const char* format, va_list args) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        warnings += std::string(module ? module : "") + ": " + text + "\n";
+      });
   struct Case {
     TiffCompression compression;
     int predictor;  // 0: no tag

@@ -111,7 +111,9 @@ bool same(const KeyEvent& a, const KeyEvent& b) {
 
 namespace {
 
-bool modifier_symbol(int32_t symbol) { return symbol >= 0x400000e0 && symbol <= 0x400000e7; }
+bool modifier_symbol(int32_t symbol) {
+  return symbol >= 0x400000e0 && symbol <= 0x400000e7;
+}
 
 // Whether `e`, seen while the text of the press of `taken` may still come, is that text (to drop); what
 // it tells of the press updates `taken`.

@@ -67,7 +67,8 @@ void prompt_open_files(AppState& state);
 // it asks whether to replace the file (`FileBrowser::fixed_format`).
 void show_open_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Open);
 void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Save,
-                      std::optional<std::string> name = std::nullopt, std::optional<FileFilter> format = std::nullopt);
+                      std::optional<std::string> name = std::nullopt,
+                      std::optional<FileFilter> format = std::nullopt);
 // Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
 void finish_file_dialog(AppState& state);
 // After a document has been added by an open on the interface's behalf (on the UI thread or by a

@@ -309,8 +309,9 @@ struct AskingRow {
   Asks asks;
 };
 constexpr AskingRow kAskingRows[] = {
-    {"layer.renameLayer", Asks::Form},     {"select.findLayers", Asks::Form},   {"select.loadSelection", Asks::Form},
-    {"view.newGuide", Asks::Form},         {"edit.convertToProfile", Asks::Form}, {"plugin.install", Asks::OpenPath},
+    {"layer.renameLayer", Asks::Form},      {"select.findLayers", Asks::Form},
+    {"select.loadSelection", Asks::Form},   {"view.newGuide", Asks::Form},
+    {"edit.convertToProfile", Asks::Form},  {"plugin.install", Asks::OpenPath},
     {"file.scripts.browse", Asks::OpenPath}};
 
 // A field's starting value from its synopsis; nothing for the kinds a form cannot edit.
@@ -382,7 +383,8 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
   return MenuItemOutcome::declined();
 }
 
-std::string document_folder(const std::optional<std::string>& path, std::span<const std::string> recent_files) {
+std::string document_folder(const std::optional<std::string>& path,
+                            std::span<const std::string> recent_files) {
   std::string folder = path ? folder_of_path(*path) : std::string(".");
   return folder == "." ? browser_start_folder(recent_files) : folder;
 }
@@ -502,7 +504,8 @@ base::expected<json, std::string> quick_export(AppState& s) {
     if (!s.services.pick_save_path) {
       // The command writes the preference's format: a name typed without its extension gets it before
       // the browser asks about replacing the file.
-      show_save_dialog(s, FileDialogPurpose::QuickExport, std::move(suggestion), export_file_filter(extension));
+      show_save_dialog(s, FileDialogPurpose::QuickExport, std::move(suggestion),
+                       export_file_filter(extension));
       return json{{"dialog", "save"}};
     }
     std::optional<std::string> path = s.services.pick_save_path(suggestion);

@@ -66,7 +66,8 @@ std::optional<nlohmann::json> ask_before_menu_write(AppState& state, std::string
 // name) where browsers start: the folder of the file opened or saved last, else the pictures folder
 // (`browser_start_folder` of `recent_files`), never the process's working folder. The stem: the name
 // before its last '.'.
-std::string document_folder(const std::optional<std::string>& path, std::span<const std::string> recent_files);
+std::string document_folder(const std::optional<std::string>& path,
+                            std::span<const std::string> recent_files);
 std::string document_stem(std::string_view name);
 
 // String elements joined with "; ", others skipped.

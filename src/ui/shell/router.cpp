@@ -362,7 +362,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   // The Layer menu's exports act on the active layer alone: Export As in its dialog, Quick Export at
   // once as PNG. With parameters they are the engine's commands.
   if ((id == "layer.exportAs" || id == "layer.quickExportAsPng") && bare_call(params)) {
-    if (auto reason = engine::command_unavailable_reason(state.engine, id)) return base::unexpected(std::move(*reason));
+    if (auto reason = engine::command_unavailable_reason(state.engine, id))
+      return base::unexpected(std::move(*reason));
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
     if (!slot || !slot->document) return base::unexpected(std::string("no document"));
     if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));

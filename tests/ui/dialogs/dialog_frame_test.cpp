@@ -197,7 +197,8 @@ TEST(DialogFrame, DraggingATitleMovesOnlyItsOwnWindowAndKeepsItOnTheScreen) {
 // font is smaller than the window's, so its window is lower). On a screen with room for it the body does
 // not scroll.
 TEST(DialogFrame, ABodyTallerThanTheWindowScrollsAndTheButtonsStayOnTheScreen) {
-  for (const auto& [width, height, scrolls] : {std::tuple{1280.0f, 600.0f, true}, std::tuple{1600.0f, 1400.0f, false}}) {
+  for (const auto& [width, height, scrolls] :
+       {std::tuple{1280.0f, 600.0f, true}, std::tuple{1600.0f, 1400.0f, false}}) {
     SCOPED_TRACE(std::to_string(int(width)) + " x " + std::to_string(int(height)));
     testing::HeadlessFrames h(editor(), width, height);
     ASSERT_TRUE(engine::execute_command(h.state->engine, "file.new", {{"width", 64}, {"height", 48}}, false));

@@ -184,7 +184,8 @@ TEST(EditDialogOpeners, AutoAlignPicksItsReferenceByNameAndRunsAsItOpens) {
             (json{{"reference", {{right, "Right"}, {middle, "Middle"}, {left, "Left"}}}}));
   // The body shows the names and leaves the pick as it is.
   BareFrames frames(ImVec2(500, 400));
-  for (int i = 0; i < 3; ++i) frames.frame(ImVec2(0, 0), false, [&] { filter_dialog_ui(*s->engine.catalogue, f); });
+  for (int i = 0; i < 3; ++i)
+    frames.frame(ImVec2(0, 0), false, [&] { filter_dialog_ui(*s->engine.catalogue, f); });
   EXPECT_EQ(f["reference"], middle);
   const auto ran = submit_dialog(*s, s->dialogs.back().id);
   ASSERT_TRUE(ran) << ran.error();

@@ -1,13 +1,15 @@
 // The Export As dialog: its field readers and texts, the export copy on a throw-away engine, the
 // columns drawn in a bare context (one preview record per dialog, remade only when the document or the
 // settings change), and writing the file.
+#include "ui/dialogs/export_as/export_as.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
@@ -16,14 +18,13 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/photo_fixture.hpp"
-#include "ui/dialogs/export_as/export_as.hpp"
+#include "support/wait.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
-#include "support/wait.hpp"
 
 namespace qv::ui::export_as_test {
 namespace {
@@ -186,19 +187,21 @@ TEST(ExportAsPreview, TheSizeEstimateIsWithinAQuarterOfTheWrittenFile) {
     const char* name;
     doc::Document document;
   };
-  const Picture pictures[] = {{"photograph", photo_document(1400, 1000)},
-                              {"drawing", test::scene_document(scene, 1400, 0, 0, 1400, 1000, "drawing.png")}};
+  const Picture pictures[] = {
+      {"photograph", photo_document(1400, 1000)},
+      {"drawing", test::scene_document(scene, 1400, 0, 0, 1400, 1000, "drawing.png")}};
   struct Case {
     size_t picture;
     const char* format;
     double scale;
   };
-  const Case cases[] = {{0, "png", 100}, {0, "png", 50}, {0, "jpg", 100}, {0, "jpg", 50}, {0, "webp", 100},
-                        {0, "tif", 100}, {0, "tga", 25},  {1, "png", 100}, {1, "png", 50}, {1, "jpg", 100},
-                        {1, "tif", 50}};
+  const Case cases[] = {{0, "png", 100},  {0, "png", 50},  {0, "jpg", 100}, {0, "jpg", 50},
+                        {0, "webp", 100}, {0, "tif", 100}, {0, "tga", 25},  {1, "png", 100},
+                        {1, "png", 50},   {1, "jpg", 100}, {1, "tif", 50}};
   for (const Case& c : cases) {
     const Picture& picture = pictures[c.picture];
-    SCOPED_TRACE(std::string(picture.name) + " as " + c.format + " at " + std::to_string(int(c.scale)) + " %");
+    SCOPED_TRACE(std::string(picture.name) + " as " + c.format + " at " + std::to_string(int(c.scale)) +
+                 " %");
     auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
     s->background_jobs = false;
     engine::add_document(s->engine, engine::clone_document(picture.document));
@@ -443,7 +446,8 @@ TEST(ExportAsMenu, LayerExportAsOpensTheDialogForTheLayerCutToItsPixels) {
   std::vector<std::string> written;
   s->services.encode_document = [](const doc::Document& d, std::string_view, std::optional<uint8_t>)
       -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width >> 1), uint8_t(d.height >> 1)}, std::vector<std::string>{});
+    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width >> 1), uint8_t(d.height >> 1)},
+                          std::vector<std::string>{});
   };
   s->services.write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
     written.push_back(std::string(p) + ":" + std::to_string(b[0] * 2) + "x" + std::to_string(b[1] * 2));
@@ -455,8 +459,15 @@ TEST(ExportAsMenu, LayerExportAsOpensTheDialogForTheLayerCutToItsPixels) {
   ASSERT_EQ(s->dialogs.size(), 1u);
   EXPECT_EQ(*opened, (json{{"dialog", s->dialogs.back().id}}));
   const json& f = s->dialogs.back().fields;
-  EXPECT_EQ(f, (json{{"__export", true}, {"__label", "Export As: Red/Blue"}, {"format", "png"}, {"quality", 85},
-                     {"transparency", true}, {"scale", 100}, {"__w", 300}, {"__h", 200}, {"__layer", layer}}));
+  EXPECT_EQ(f, (json{{"__export", true},
+                     {"__label", "Export As: Red/Blue"},
+                     {"format", "png"},
+                     {"quality", 85},
+                     {"transparency", true},
+                     {"scale", 100},
+                     {"__w", 300},
+                     {"__h", 200},
+                     {"__layer", layer}}));
   s->dialogs.back().fields["scale"] = 50;
   ASSERT_EQ(*submit_dialog(*s, s->dialogs.back().id), (json{{"dialog", "save"}}));
   ASSERT_TRUE(s->file_dialog);
@@ -475,7 +486,9 @@ TEST(ExportAsMenu, LayerExportAsOpensTheDialogForTheLayerCutToItsPixels) {
   finish_file_dialog(*s);
   EXPECT_EQ(written.back(), "/tmp/nowhere/quick.png:300x200");
 
-  const auto refused = [&](base::expected<uint64_t, std::string> r) { return r ? std::string("opened") : r.error(); };
+  const auto refused = [&](base::expected<uint64_t, std::string> r) {
+    return r ? std::string("opened") : r.error();
+  };
   EXPECT_EQ(refused(open_layer_export_as(*s, 987654)), "no such layer LayerId(987654)");
   ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", {{"name", "Empty"}}));
   auto empty = run_menu_command(*s, "layer.exportAs", json::object());

@@ -63,10 +63,12 @@ TEST(FileFilters, ThePlaceBrowsersListWhatCanBePlaced) {
   const std::vector<std::string>& all = place[0].extensions;
   for (const char* kind : {"png", "jpg", "tiff", "exr", "psd", "psb", "qvdoc", "dng", "cr3", "raf"})
     EXPECT_NE(std::find(all.begin(), all.end(), kind), all.end()) << kind;
-  for (const char* preset : {"abr", "grd"}) EXPECT_EQ(std::find(all.begin(), all.end(), preset), all.end()) << preset;
+  for (const char* preset : {"abr", "grd"})
+    EXPECT_EQ(std::find(all.begin(), all.end(), preset), all.end()) << preset;
   EXPECT_EQ(all.size() + 2, open_file_filters()[0].extensions.size());
 
-  for (const auto& [id, title] : {std::pair{"file.placeEmbedded", "Place Embedded"}, std::pair{"file.placeLinked", "Place Linked"}}) {
+  for (const auto& [id, title] :
+       {std::pair{"file.placeEmbedded", "Place Embedded"}, std::pair{"file.placeLinked", "Place Linked"}}) {
     auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
     ASSERT_TRUE(run_menu_command(*s, id, nlohmann::json::object()));
     ASSERT_TRUE(s->file_dialog) << id;
@@ -204,9 +206,10 @@ void writing_services(AppState& s) {
       -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
     return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
   };
-  s.services.write_file = [](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
-    std::ofstream(std::string(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                             std::streamsize(b.size()));
+  s.services.write_file = [](std::string_view path,
+                             std::span<const uint8_t> b) -> std::optional<std::string> {
+    std::ofstream(std::string(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return std::nullopt;
   };
 }
@@ -326,8 +329,10 @@ TEST(FileBrowserReplace, ANameTypedWithoutTheFormatsExtensionIsAskedAboutAsTheFi
   };
   const Case cases[] = {
       {"Export As", "exp3", "exp3.png", in_frames(dialog_ok("file.export.exportAs"))},
-      {"Export As, another format's extension", "exp2.jpg", "exp2.png", in_frames(dialog_ok("file.export.exportAs"))},
-      {"Export As, a dot in the name", "photo.final", "photo.final.png", in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, another format's extension", "exp2.jpg", "exp2.png",
+       in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, a dot in the name", "photo.final", "photo.final.png",
+       in_frames(dialog_ok("file.export.exportAs"))},
       {"Layer Export As", "exp3", "exp3.png", in_frames(dialog_ok("layer.exportAs"))},
       {"Quick Export as PNG", "quick", "quick.png", in_frames(menu("file.export.quickExportAsPng"))},
       {"Layer Quick Export", "red", "red.png", in_frames(menu("layer.quickExportAsPng"))},

@@ -241,8 +241,10 @@ TEST(MenuItemForms, BatchReportsItsFilesWhenItsJobEndsAndShowsThePickedActionsSt
   (void)test::write_picture(dir / "b.png", 8, 8, {0, 0, 1, 1});
   auto s = editor();
   s->background_jobs = true;
-  s->actions = {{"Invert", {{"image.adjustments.invert", json::object()}}},
-                {"Half", {{"image.imageSize", {{"width", 4}, {"height", 4}}}, {"image.adjustments.invert", json::object()}}}};
+  s->actions = {
+      {"Invert", {{"image.adjustments.invert", json::object()}}},
+      {"Half",
+       {{"image.imageSize", {{"width", 4}, {"height", 4}}}, {"image.adjustments.invert", json::object()}}}};
   const uint64_t id = open_form(*s, "file.automate.batch").id;
   json& fields = s->dialogs.back().fields;
   const engine::Catalogue& catalogue = *s->engine.catalogue;
@@ -250,7 +252,9 @@ TEST(MenuItemForms, BatchReportsItsFilesWhenItsJobEndsAndShowsThePickedActionsSt
   fields["action"] = "Half";
   testing::BareFrames frames(ImVec2(500, 300));
   frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(fields, {}, s->actions, catalogue); });
-  EXPECT_EQ(fields["steps"], json::parse(R"([["image.imageSize", {"width": 4, "height": 4}], ["image.adjustments.invert", {}]])"));
+  EXPECT_EQ(
+      fields["steps"],
+      json::parse(R"([["image.imageSize", {"width": 4, "height": 4}], ["image.adjustments.invert", {}]])"));
   EXPECT_EQ(batch_steps_text(fields["steps"], catalogue), "2 steps: Image Size, Invert");
   fields["input"] = dir.path.string();
   fields["output"] = (dir.path / "out").string();
@@ -352,7 +356,8 @@ TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {
   EXPECT_EQ(form.fields.at("__labels").value("jpg", ""), "JPEG");
   const json params = form_submission(form);
   EXPECT_FALSE(params.contains("__labels"));
-  EXPECT_EQ(params.value("dir", ""), pictures_folder()) << "an unsaved document's forms start where browsers do";
+  EXPECT_EQ(params.value("dir", ""), pictures_folder())
+      << "an unsaved document's forms start where browsers do";
   s->dialogs.back().fields["format"] = "jpg";
   testing::HeadlessFrames frames(std::move(s));
   record_drawn_texts(true);
@@ -381,7 +386,8 @@ TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
   EXPECT_EQ(droplet.fields["shim"], true);
   EXPECT_EQ(open_form(*s, "file.automate.contactSheetII").fields["input"], pictures_folder());
   // The merges' Source is browsed for as the other automation forms' folders are.
-  for (const char* merge : {"file.automate.mergeToHdrPro", "file.automate.rizovuzeda", "file.scripts.loadFilesIntoStack"}) {
+  for (const char* merge :
+       {"file.automate.mergeToHdrPro", "file.automate.rizovuzeda", "file.scripts.loadFilesIntoStack"}) {
     const OpenDialog form = open_form(*s, merge);
     EXPECT_EQ(form.fields["paths"], pictures_folder()) << merge;
     EXPECT_EQ(form.fields[std::string(kFormPathKinds)], (json{{"paths", "inputFolder"}})) << merge;
@@ -446,7 +452,8 @@ TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
 
 TEST(MenuItemForms, FolderStemAndLabels) {
   const std::vector<std::string> none;
-  EXPECT_EQ(document_folder(std::string("/photo.psd"), none), "/");  // a file at the root is in "/", not in ""
+  EXPECT_EQ(document_folder(std::string("/photo.psd"), none),
+            "/");  // a file at the root is in "/", not in ""
   EXPECT_EQ(document_folder(std::string("C:\\img\\a.png"), none), "C:\\img");
   EXPECT_EQ(document_folder(std::string("/home/ü/ß.png"), none), "/home/ü");
   // Without a folder of its own: the last file's, else the pictures folder, never the working folder.

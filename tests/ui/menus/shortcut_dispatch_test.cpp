@@ -522,8 +522,12 @@ TEST(KeyInput, EveryPollBoundaryOfSlowFramesGivesEachKeyItsOwnModifiers) {
 // the suggested "Red.png". Text typed after the chord is kept.
 TEST(KeyInput, AChordsOwnCharacterNeverReachesTheWindowItOpens) {
   constexpr int32_t ctrl = 0x400000e0, shift = 0x400000e1, alt = 0x400000e2;
-  const auto down = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, true, mods, false}); };
-  const auto up = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, false, mods, false}); };
+  const auto down = [](int32_t key, uint8_t mods) {
+    return InputEvent(WindowKeyEvent{key, true, mods, false});
+  };
+  const auto up = [](int32_t key, uint8_t mods) {
+    return InputEvent(WindowKeyEvent{key, false, mods, false});
+  };
   const uint8_t cs = kModCtrl | kModShift, cas = kModCtrl | kModAlt | kModShift;
   struct Case {
     const char* name;
@@ -532,8 +536,8 @@ TEST(KeyInput, AChordsOwnCharacterNeverReachesTheWindowItOpens) {
   };
   const Case cases[] = {
       {"Layer › Quick Export as PNG, in one poll",
-       {{down(ctrl, kModCtrl), down(shift, cs), down('\'', cs), TextEvent{"\""}, up('\'', cs), up(shift, kModCtrl),
-         up(ctrl, 0), down('x', 0), TextEvent{"x"}, up('x', 0)}},
+       {{down(ctrl, kModCtrl), down(shift, cs), down('\'', cs), TextEvent{"\""}, up('\'', cs),
+         up(shift, kModCtrl), up(ctrl, 0), down('x', 0), TextEvent{"x"}, up('x', 0)}},
        true},
       {"Layer › Quick Export as PNG, its text in the next poll",
        {{down(ctrl, kModCtrl), down(shift, cs), down('\'', cs)},
@@ -541,9 +545,9 @@ TEST(KeyInput, AChordsOwnCharacterNeverReachesTheWindowItOpens) {
         {down('x', 0), TextEvent{"x"}, up('x', 0)}},
        true},
       {"Layer › Export As",
-       {{down(ctrl, kModCtrl), down(alt, kModCtrl | kModAlt), down(shift, cas), down('\'', cas), TextEvent{"\""},
-         up('\'', cas), up(shift, kModCtrl | kModAlt), up(alt, kModCtrl), up(ctrl, 0), down('x', 0), TextEvent{"x"},
-         up('x', 0)}},
+       {{down(ctrl, kModCtrl), down(alt, kModCtrl | kModAlt), down(shift, cas), down('\'', cas),
+         TextEvent{"\""}, up('\'', cas), up(shift, kModCtrl | kModAlt), up(alt, kModCtrl), up(ctrl, 0),
+         down('x', 0), TextEvent{"x"}, up('x', 0)}},
        false},
   };
   for (const Case& c : cases) {
@@ -555,7 +559,8 @@ TEST(KeyInput, AChordsOwnCharacterNeverReachesTheWindowItOpens) {
     std::string typed;  // the text the frames hand on to the toolkit, in order
     for (size_t frame = 0; frame < c.polls.size() + 40; ++frame) {
       FrameInput input;
-      take_frame_events(s, carried, frame < c.polls.size() ? c.polls[frame] : std::vector<InputEvent>{}, input);
+      take_frame_events(s, carried, frame < c.polls.size() ? c.polls[frame] : std::vector<InputEvent>{},
+                        input);
       raw_input_hook(s, input);
       for (const InputEvent& e : input.events)
         if (const auto* t = std::get_if<TextEvent>(&e)) typed += t->text;

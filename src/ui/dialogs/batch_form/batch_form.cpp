@@ -48,10 +48,12 @@ std::string batch_steps_text(const json& steps, const engine::Catalogue& catalog
   constexpr size_t kMaxBytes = 120;
   for (size_t i = 0; i < n && text.size() <= kMaxBytes; ++i) {
     const json& step = steps[i];
-    const std::string id = step.is_array() && !step.empty() && step[0].is_string() ? step[0].get<std::string>() : "?";
+    const std::string id =
+        step.is_array() && !step.empty() && step[0].is_string() ? step[0].get<std::string>() : "?";
     const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id);
     text += i == 0 ? ": " : ", ";
-    text += spec ? std::string(i18n::tr_id(i18n::current_language(), id, command_display_label(spec, id))) : id;
+    text +=
+        spec ? std::string(i18n::tr_id(i18n::current_language(), id, command_display_label(spec, id))) : id;
   }
   if (text.size() > kMaxBytes) {
     size_t cut = kMaxBytes;
@@ -71,7 +73,8 @@ void batch_form_body(json& fields, const FormCell& cell, std::span<const Recorde
     for (const RecordedAction& a : actions)
       if (a.name == action) {
         json steps = json::array();
-        for (const auto& [command, step_params] : a.steps) steps.push_back(json::array({command, step_params}));
+        for (const auto& [command, step_params] : a.steps)
+          steps.push_back(json::array({command, step_params}));
         fields["steps"] = std::move(steps);
         fields[std::string(kBatchStepsOf)] = action;
         break;

@@ -153,7 +153,8 @@ struct FieldRow {
         entries.emplace_back(std::to_string(e[0].get<uint64_t>()), e[1].get<std::string>());
     if (entries.empty()) return false;
     const auto it = fields.find(key);
-    std::string current = it != fields.end() && it->is_number_unsigned() ? std::to_string(it->get<uint64_t>()) : "";
+    std::string current =
+        it != fields.end() && it->is_number_unsigned() ? std::to_string(it->get<uint64_t>()) : "";
     if (std::none_of(entries.begin(), entries.end(), [&](const TextChoice& c) { return c.first == current; }))
       current = entries.front().first;
     row_title(shown());

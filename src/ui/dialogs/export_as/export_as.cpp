@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -230,7 +230,8 @@ std::optional<uint64_t> estimate_export_file(const doc::Document& prepared, cons
   };
   const std::optional<uint64_t> fixed = cut(0, 0, 1, 1);
   if (!fixed) return std::nullopt;
-  const uint32_t tw = std::min<uint32_t>(prepared.width, kEstimateCut), th = std::min<uint32_t>(prepared.height, kEstimateCut);
+  const uint32_t tw = std::min<uint32_t>(prepared.width, kEstimateCut),
+                 th = std::min<uint32_t>(prepared.height, kEstimateCut);
   const uint32_t columns = std::min<uint32_t>(kEstimateCuts, (prepared.width + tw - 1) / tw);
   const uint32_t rows = std::min<uint32_t>(kEstimateCuts, (prepared.height + th - 1) / th);
   // Spread evenly over the picture: the middle of each cell of a columns × rows grid.
@@ -341,7 +342,8 @@ base::expected<uint64_t, std::string> open_layer_export_as(AppState& state, uint
 }
 
 base::expected<json, std::string> quick_export_layer_png(AppState& state, uint64_t layer) {
-  return submit_export_as(state, json{{"format", "png"}, {"transparency", true}, {"scale", 100}, {"__layer", layer}});
+  return submit_export_as(
+      state, json{{"format", "png"}, {"transparency", true}, {"scale", 100}, {"__layer", layer}});
 }
 
 // ---------------------------------------------------------------- the settings column

@@ -290,8 +290,9 @@ void draw_file_browser(FileBrowser& b) {
   const std::string_view action = b.mode == FileBrowser::Mode::Open   ? "Open"
                                   : b.mode == FileBrowser::Mode::Save ? "Save"
                                                                       : "Choose";
-  const std::string_view shown_title =
-      !b.title.empty() ? std::string_view(b.title) : folders_only ? std::string_view("Choose Folder") : action;
+  const std::string_view shown_title = !b.title.empty() ? std::string_view(b.title)
+                                       : folders_only   ? std::string_view("Choose Folder")
+                                                        : action;
   const std::string title = std::string(i18n::tr(shown_title)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);

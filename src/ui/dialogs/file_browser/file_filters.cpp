@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kNativeKinds[] = {"qvdoc"};
 constexpr std::string_view kLayeredKinds[] = {"psd", "psb"};
 constexpr std::string_view kImageKinds[] = {"png", "jpg", "jpeg", "tif", "tiff", "webp", "gif", "bmp", "tga",
-                                            "ico", "qoi", "exr", "hdr", "pbm", "pgm", "ppm", "pam", "pfm"};
-constexpr std::string_view kRawKinds[] = {"dng", "cr2", "cr3", "nef", "nrw", "arw", "pef", "orf", "rw2", "raf"};
+                                            "ico", "qoi", "exr",  "hdr", "pbm",  "pgm",  "ppm", "pam", "pfm"};
+constexpr std::string_view kRawKinds[] = {"dng", "cr2", "cr3", "nef", "nrw",
+                                          "arw", "pef", "orf", "rw2", "raf"};
 // Opened as presets (imported), never as documents: nothing of theirs can be placed.
 constexpr std::string_view kPresetKinds[] = {"abr", "grd"};
 
@@ -45,11 +46,10 @@ std::vector<FileFilter> place_file_filters() {
 }
 
 bool is_known_file_kind(std::string_view extension) {
-  for (std::span<const std::string_view> group : {std::span<const std::string_view>(kNativeKinds),
-                                                  std::span<const std::string_view>(kLayeredKinds),
-                                                  std::span<const std::string_view>(kImageKinds),
-                                                  std::span<const std::string_view>(kRawKinds),
-                                                  std::span<const std::string_view>(kPresetKinds)})
+  for (std::span<const std::string_view> group :
+       {std::span<const std::string_view>(kNativeKinds), std::span<const std::string_view>(kLayeredKinds),
+        std::span<const std::string_view>(kImageKinds), std::span<const std::string_view>(kRawKinds),
+        std::span<const std::string_view>(kPresetKinds)})
     if (std::find(group.begin(), group.end(), extension) != group.end()) return true;
   return false;
 }

@@ -384,10 +384,10 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // scrolls in a region of its own, and the footer's buttons stay on the screen under it. The body's
   // own size and the footer's height are the last frame's, kept with the window.
   ImGuiStorage& kept = *ImGui::GetStateStorage();
-  const ImGuiID natural_w_id = ImGui::GetID("##body-natural-w"), natural_h_id = ImGui::GetID("##body-natural-h"),
-                footer_id = ImGui::GetID("##footer-height");
-  const float room = dialog_body_room(ImGui::GetIO().DisplaySize.y, ImGui::GetCursorPosY(), kept.GetFloat(footer_id, 0),
-                                      ImGui::GetStyle().WindowPadding.y);
+  const ImGuiID natural_w_id = ImGui::GetID("##body-natural-w"),
+                natural_h_id = ImGui::GetID("##body-natural-h"), footer_id = ImGui::GetID("##footer-height");
+  const float room = dialog_body_room(ImGui::GetIO().DisplaySize.y, ImGui::GetCursorPosY(),
+                                      kept.GetFloat(footer_id, 0), ImGui::GetStyle().WindowPadding.y);
   const bool scrolls = kept.GetFloat(natural_h_id, 0) > room;
   if (scrolls) {
     const float width = kept.GetFloat(natural_w_id, w.min) + ImGui::GetStyle().ScrollbarSize;

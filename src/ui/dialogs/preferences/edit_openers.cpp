@@ -100,7 +100,8 @@ void choose_reference_by_name(const AppState& state, json& fields) {
   json choices = json::array();
   if (slot && slot->document)
     for (const doc::LayerId id : engine::selected_layers_in_order(*slot))
-      if (const doc::Layer* l = doc::find_layer(*slot->document, id); l && doc::layer_kind(l->content) == doc::LayerKind::Raster)
+      if (const doc::Layer* l = doc::find_layer(*slot->document, id);
+          l && doc::layer_kind(l->content) == doc::LayerKind::Raster)
         choices.insert(choices.begin(), json::array({id, l->name}));
   if (choices.empty()) {
     fields.erase("reference");

@@ -195,7 +195,8 @@ bool advance_action_playback(AppState& state) {
       }
   }
   const size_t played = p.steps.size();
-  end_playback(state, i18n::tr_plural(i18n::current_language(), played, "Played {n} step", "Played {n} steps"), false);
+  end_playback(
+      state, i18n::tr_plural(i18n::current_language(), played, "Played {n} step", "Played {n} steps"), false);
   return false;
 }
 
