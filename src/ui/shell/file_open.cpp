@@ -358,17 +358,25 @@ std::string suggested_save_path(const engine::DocumentSlot& slot) {
 }  // namespace
 
 void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
-  // A command's file (an action set, a table, a preset library) may be of any kind; documents and
-  // placed files are of the kinds the editor opens.
+  // A command's file (an action set, a table, a preset library) may be of any kind; documents are of the
+  // kinds the editor opens, placed files of those that open as documents.
+  const bool place = purpose == FileDialogPurpose::PlaceEmbedded || purpose == FileDialogPurpose::PlaceLinked;
   std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
                                         ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
-                                        : open_file_filters();
+                                    : place ? place_file_filters()
+                                            : open_file_filters();
   state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters),
                                         browser_start_folder(state.ui.recent_files));
+  // A placing browser is titled as its menu row.
+  if (place) {
+    state.file_dialog->title = purpose == FileDialogPurpose::PlaceLinked ? "Place Linked" : "Place Embedded";
+    state.file_dialog->confirm_label = "Place";
+  }
   state.file_dialog_purpose = purpose;
 }
 
-void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name,
+                      std::optional<FileFilter> format) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
   const std::string suggested = suggested_save_path(*slot);
@@ -383,10 +391,12 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   // Save and Save a Copy offer the formats a document is written in, its own first; a command or an
   // export writes the one format it was asked for, named by the suggestion's extension.
   const bool document = purpose == FileDialogPurpose::Save || purpose == FileDialogPurpose::SaveCopy;
-  std::vector<FileFilter> filters =
-      document ? export_file_filters(shown) : std::vector<FileFilter>{FileFilter{"All Files", {}}};
+  std::vector<FileFilter> filters = format     ? std::vector<FileFilter>{*format}
+                                    : document ? export_file_filters(shown)
+                                               : std::vector<FileFilter>{FileFilter{"All Files", {}}};
   state.file_dialog =
       open_file_browser(FileBrowser::Mode::Save, std::move(filters), std::move(folder), std::move(shown));
+  state.file_dialog->fixed_format = format.has_value();
   state.file_dialog_purpose = purpose;
 }
 

@@ -263,6 +263,9 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   state.toolkit_popup_open = plain_popup_open();
   // A key held down across the opening of a modal window acts in it only once pressed again.
   gate_stale_keys(state, input);
+  // The character of a chord the shortcuts took in an earlier frame, carried here by the frame cut or a
+  // new window's settling, is not typed into anything.
+  drop_taken_press_text(input.events, state.taken_press);
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
   // the menus and the widgets can act on it.
   if (shortcut_capture_active(state))
@@ -298,7 +301,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     track_held_keys(state.canvas.held_keys, keys);
   }
   handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
-  keep_key_events(input.events, keys);
+  keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
   (void)note_modal_change(state, false);

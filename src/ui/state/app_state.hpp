@@ -737,6 +737,8 @@ struct AppState {
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
+  // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).
+  std::optional<int32_t> taken_press;
   // The number keys' opacity entry waiting for its second digit.
   std::optional<OpacityKeyPending> opacity_key_pending;
   // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and

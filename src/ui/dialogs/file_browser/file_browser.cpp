@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -209,7 +210,9 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
     return BrowserStep{BrowserStep::Kind::Choose, p.string()};
   }
   std::string target = p.string();
-  if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
+  if (b.fixed_format && b.filter < b.filters.size())
+    target = name_in_format(target, b.filters[b.filter]);
+  else if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
     target += "." + ext;
   return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
 }
@@ -252,6 +255,15 @@ std::string name_for_filter(std::string_view name, const FileFilter& filter) {
   return std::string(stem) + "." + filter.extensions.front();
 }
 
+std::string name_in_format(std::string_view name, const FileFilter& filter) {
+  if (name.empty() || filter.extensions.empty()) return std::string(name);
+  const std::string ext = extension_of(name);
+  if (std::find(filter.extensions.begin(), filter.extensions.end(), ext) != filter.extensions.end())
+    return std::string(name);
+  if (is_known_file_kind(ext)) return name_for_filter(name, filter);
+  return std::string(name) + "." + filter.extensions.front();
+}
+
 void draw_file_browser(FileBrowser& b) {
   if (!b.visible) return;
   // The modal shows a frame after it is asked for and its name field takes the keyboard a frame after
@@ -278,8 +290,10 @@ void draw_file_browser(FileBrowser& b) {
   const std::string_view action = b.mode == FileBrowser::Mode::Open   ? "Open"
                                   : b.mode == FileBrowser::Mode::Save ? "Save"
                                                                       : "Choose";
-  const std::string title =
-      std::string(i18n::tr(folders_only ? "Choose Folder" : action)) + "###fileBrowser";
+  const std::string_view shown_title = !b.title.empty() ? std::string_view(b.title)
+                                       : folders_only   ? std::string_view("Choose Folder")
+                                                        : action;
+  const std::string title = std::string(i18n::tr(shown_title)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
@@ -406,7 +420,8 @@ void draw_file_browser(FileBrowser& b) {
                       160);
     note_last_item_rect("qv-file-browser-tiff-compression");
   }
-  const bool confirmed = ImGui::Button((std::string(i18n::tr(action)) + "###confirm").c_str());
+  const std::string_view confirm_label = b.confirm_label.empty() ? action : std::string_view(b.confirm_label);
+  const bool confirmed = ImGui::Button((std::string(i18n::tr(confirm_label)) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
   // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).

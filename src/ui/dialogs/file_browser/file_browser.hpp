@@ -63,6 +63,12 @@ std::string replace_detail(const std::string& path);
 // `name` with the extension of the format chosen in the list: its own replaced by the filter's first
 // one, or added; unchanged for a filter without extensions, an empty name or one the filter takes.
 std::string name_for_filter(std::string_view name, const FileFilter& filter);
+// The name (or path) of the file a writer of one format makes of `name`: unchanged when its extension is
+// one of the filter's, another file kind's extension replaced by the filter's first (as `name_for_filter`
+// shows it when a format is picked), and the first added to anything else ("exp3" and "photo.final"
+// gain ".png"). The Save browser of such a writer completes a typed name with it before asking whether
+// to replace the file, and the writer names its file with it, so the question names the file written.
+std::string name_in_format(std::string_view name, const FileFilter& filter);
 // Draws the dialog for this frame (inside a frame of the toolkit). A Save onto an existing file asks
 // first, in a question over the dialog: Replace chooses the path, Cancel (or Escape) goes back to the
 // dialog with nothing written.

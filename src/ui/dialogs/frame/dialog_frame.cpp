@@ -141,6 +141,10 @@ void body_of(const DialogBodyInput& in, AppState& state, json& fields) {
 
 }  // namespace
 
+float dialog_body_room(float screen_height, float body_top, float footer_height, float padding) {
+  return std::max(kDialogFixedBodyMinHeight, screen_height - body_top - footer_height - padding * 2);
+}
+
 DialogWidth dialog_width(DialogKind kind, const json& fields) {
   DialogWidth w{380, 440};
   const std::optional<float> prefs = prefs_ui_dialog_width(fields);
@@ -189,7 +193,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__batch",
        [](DialogArmCall& c) {
          const FormPathPlace where{c.state, c.dialog, c.fields};
-         batch_form_body(c.fields, form_path_cells(where));
+         batch_form_body(c.fields, form_path_cells(where), c.state.actions, *c.state.engine.catalogue);
        }},
       {"__form",
        [](DialogArmCall& c) {
@@ -376,11 +380,34 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   separator_line();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
+  // A body taller than the window has room for (Lens Correction's form at 1280 × 800, a long list)
+  // scrolls in a region of its own, and the footer's buttons stay on the screen under it. The body's
+  // own size and the footer's height are the last frame's, kept with the window.
+  ImGuiStorage& kept = *ImGui::GetStateStorage();
+  const ImGuiID natural_w_id = ImGui::GetID("##body-natural-w"),
+                natural_h_id = ImGui::GetID("##body-natural-h"), footer_id = ImGui::GetID("##footer-height");
+  const float room = dialog_body_room(ImGui::GetIO().DisplaySize.y, ImGui::GetCursorPosY(),
+                                      kept.GetFloat(footer_id, 0), ImGui::GetStyle().WindowPadding.y);
+  const bool scrolls = kept.GetFloat(natural_h_id, 0) > room;
+  if (scrolls) {
+    const float width = kept.GetFloat(natural_w_id, w.min) + ImGui::GetStyle().ScrollbarSize;
+    ImGui::BeginChild("##dialog-body", ImVec2(width, room), false, ImGuiWindowFlags_NoBackground);
+    note_widget_rect("qv-dialog-body-scroll." + std::to_string(in.dialog),
+                     RectF{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + width,
+                           ImGui::GetWindowPos().y + room});
+  }
+  ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
   // The New Document dialog shows its own beside the fields it names.
   if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
   ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const ImVec2 natural = ImGui::GetItemRectSize();
+  if (scrolls) ImGui::EndChild();
+  kept.SetFloat(natural_w_id, natural.x);
+  kept.SetFloat(natural_h_id, natural.y);
+  const float footer_top = ImGui::GetCursorPosY();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press
   // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
@@ -394,6 +421,7 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   const bool button_keys = in.topmost && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
                            is_rasterize_prompt(fields);
   dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
+  kept.SetFloat(footer_id, ImGui::GetCursorPosY() - footer_top);
   const ImVec2 bottom = ImGui::GetItemRectMax();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;

@@ -33,6 +33,11 @@ struct DialogWidth {
 // fixed 900 and print a fixed 720 over everything else.
 DialogWidth dialog_width(DialogKind kind, const nlohmann::json& fields);
 
+// The height a dialog's body may take on a screen `screen_height` points high: what is left below its top
+// (`body_top` from the window's top) once the footer and the window's bottom margin are kept, at least
+// 120 points. A taller body scrolls in that height and the footer's buttons stay on the screen.
+float dialog_body_room(float screen_height, float body_top, float footer_height, float padding);
+
 // What a body is lent beyond the field map. `textures` is the canvas's store (the export preview draws
 // into it); `color_request` takes the one colour swatch a body asks the Color Picker for.
 struct DialogArmCall {
@@ -99,8 +104,9 @@ struct DialogBodyInput {
   CanvasTextureStore* textures = nullptr;
   std::optional<ColorFieldRequest>* color_request = nullptr;
 };
-// One frame of the dialog's inside: title row, separator, the P shortcut, the body, the footer. Returns
-// the rectangle the contents cover, grown by the window's margins and 2 points.
+// One frame of the dialog's inside: title row, separator, the P shortcut, the body (in a region that
+// scrolls, widget "qv-dialog-body-scroll.{id}", when it is taller than `dialog_body_room`), the footer.
+// Returns the rectangle the contents cover, grown by the window's margins and 2 points.
 RectF dialog_window_body(AppState& state, nlohmann::json& fields, const DialogBodyInput& in, DialogOutcome& outcome,
                          bool& apply, DialogBodyOutput& out);
 
