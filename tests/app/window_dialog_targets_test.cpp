@@ -29,6 +29,7 @@ using nlohmann::json;
 using test::call;
 
 struct Session : test::WindowSession {
+  fs::path files;  // the control port's read and write root
   bool ok(const json& r, const std::string& what) { return expect(r["ok"] == true, what + ": " + r.dump()); }
   bool run(const std::string& command, json params = json::object()) {
     return ok(test::execute_command(c, command, std::move(params)), command);
@@ -97,7 +98,7 @@ void run_rows(const std::vector<Row>& rows) {
     Outcome out;
     std::vector<std::string> faults;
     WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-      Session s{{c, {}}};
+      Session s{{c, {}}, dir.path / "files"};
       out.dialog = row.act(s);
       if (row.confirm && !out.dialog.is_null()) out.confirmed = call(c, "ui.dialog.confirm", {{"dialog", out.dialog}});
       (void)test::settled(c);
@@ -366,7 +367,8 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
          if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
          (void)test::settled(s.c);
          (void)s.key("a", {{"ctrl", true}});
-         (void)call(s.c, "ui.type", {{"text", "poster.bmp"}});
+         // Beneath the write root, where the port lets its client write: the name alone is refused.
+         (void)call(s.c, "ui.type", {{"text", (s.files / "poster.bmp").string()}});
          (void)s.key("Return");
          (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
          (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
@@ -378,7 +380,8 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
          ASSERT_FALSE(d.is_null()) << "the refused name closed Save for Web; status " << o.window["status"];
          EXPECT_EQ(d["fields"]["quality"], 33) << "its settings were lost";
          ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
-         EXPECT_FALSE(d["fields"]["__error"].get<std::string>().empty());
+         EXPECT_NE(d["fields"]["__error"].get<std::string>().find("not a web format"), std::string::npos)
+             << d["fields"]["__error"];
          EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
        }},
   };
@@ -399,10 +402,12 @@ TEST(WindowDialogTargets, AClickAndEscapeInOneSlowFrameCancelTheDialogClicked) {
   WindowAppResult r = test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
-        Session s{{c, {}}};
+        Session s{{c, {}}, {}};
         if (const auto both = blur_under_image_size(s)) {
           std::tie(blur, size) = *both;
           if (const auto at = visible_corner(s, blur, size)) {
+            // Frames past the few in which keys typed after a window opened wait for its field.
+            for (int i = 0; i < 4; ++i) (void)test::settled(c);
             const double scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
             const std::string xdo = "DISPLAY=" + *server.display() + " '" + xdotool->string() + "' ";
             const std::string x = std::to_string(static_cast<int>((*at)[0] * scale)),
