@@ -14,6 +14,7 @@
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/state/dialog_target.hpp"
 
 namespace qv::ui::dialog_target_test {
@@ -88,6 +89,26 @@ TEST(DialogTarget, ThePreviewAndOkKeepToTheLayerAndDocumentTheDialogOpenedOn) {
   EXPECT_EQ(f.slot(1).revision, revision);
   ASSERT_EQ(f.s->dialogs.size(), 1u) << "the dialog stays";
   EXPECT_EQ(f.s->dialogs[0].id, again);
+}
+
+// The dialog's histogram is of its own layer while another document is shown.
+TEST(DialogTarget, TheLevelsHistogramIsOfTheDialogsLayerUnderAnotherTab) {
+  Fixture f;
+  (void)f.open_levels();
+  const uint64_t flyer = f.slot(1).document->id;
+  const doc::LayerId d = f.d_layer;
+  f.s->engine.active_document = 0;
+  testing::HeadlessFrames frames(std::move(f.s));
+  frames.frame();
+  frames.frame();
+  const HistogramCache& h = frames.state->dialog_histogram;
+  ASSERT_TRUE(h.histogram);
+  EXPECT_EQ(h.document, flyer);
+  EXPECT_EQ(h.layer, d);
+  ASSERT_FALSE(h.histogram->bins.empty()) << "no count of the layer";
+  uint64_t counted = 0;
+  for (const uint32_t n : h.histogram->bins[0]) counted += n;
+  EXPECT_GT(counted, 0u);
 }
 
 TEST(DialogTarget, TheDialogInFrontAnswersAndBringingOneForwardOpensNoWindow) {
