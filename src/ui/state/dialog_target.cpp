@@ -119,6 +119,11 @@ DialogTarget dialog_target(const AppState& state, DialogKind kind, const json& f
   return {slot, layer_id, TargetLoss::None};
 }
 
+const engine::DocumentSlot* dialog_target_slot(const AppState& state, DialogKind kind, const json& fields) {
+  const std::optional<size_t> slot = dialog_target(state, kind, fields).slot;
+  return slot && *slot < state.engine.slots.size() ? &state.engine.slots[*slot] : nullptr;
+}
+
 std::string_view target_loss_text(const json& fields, TargetLoss loss, std::string& out) {
   out.clear();
   const json* target = target_of(fields);

@@ -16,6 +16,7 @@
 
 namespace qv::engine {
 struct Engine;
+struct DocumentSlot;
 }
 
 namespace qv::ui {
@@ -58,6 +59,10 @@ struct DialogTarget {
   TargetLoss loss = TargetLoss::None;
 };
 DialogTarget dialog_target(const AppState& state, DialogKind kind, const nlohmann::json& fields);
+
+// The slot of `dialog_target`'s document, null when there is none (lost, or no document at all): what a
+// dialog's body shows of its document.
+const engine::DocumentSlot* dialog_target_slot(const AppState& state, DialogKind kind, const nlohmann::json& fields);
 
 // What the dialog says of a lost target, in the interface's language ("The layer “Red” was deleted: this
 // dialog has nothing to apply to."), into `out`, which keeps its storage; empty for no loss.
