@@ -389,7 +389,7 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
 }
 
 // The same with real clicks and keys on an Xvfb screen, the window resting after every frame so the
-// click and the key that follows it at once fall in one frame: Escape still goes to the dialog the click
+// click and the key that follows it at once come in one poll: Escape still goes to the dialog the click
 // brought to the front. Before, it cancelled Image Size, opened last.
 TEST(WindowDialogTargets, AClickAndEscapeInOneSlowFrameCancelTheDialogClicked) {
   const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");

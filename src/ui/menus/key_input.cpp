@@ -3,7 +3,6 @@
 #include <SDL_keycode.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace qv::ui {
 
@@ -125,46 +124,12 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
   });
 }
 
-namespace {
-
-constexpr uint8_t kChordMods = kModCtrl | kModAlt | kModSuper;
-bool modifier_key(int32_t symbol) { return symbol >= 0x400000e0 && symbol <= 0x400000e7; }
-// A key whose press types its character (the text event that follows brings it); every other key,
-// and any key with Ctrl, Alt or the system key, acts on its own.
-bool character_key(int32_t symbol) { return symbol >= ' ' && symbol < 0x7f; }
-
-// The events from `i` on, taken out of `events`.
-std::vector<InputEvent> split_at(std::vector<InputEvent>& events, size_t i) {
-  std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
-                               std::make_move_iterator(events.end()));
-  events.erase(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
-  return rest;
-}
-
-// The start of the run of modifier presses, releases and repeats just before event `i`.
-size_t with_modifiers_before(const std::vector<InputEvent>& events, size_t i) {
-  while (i > 0) {
-    const auto* k = std::get_if<WindowKeyEvent>(&events[i - 1]);
-    if (!k || (k->pressed && !k->repeat && !modifier_key(k->key))) break;
-    --i;
-  }
-  return i;
-}
-
-}  // namespace
-
-std::vector<InputEvent> take_keys_after_press(std::vector<InputEvent>& events) {
-  bool pointer_pressed = false;
-  for (size_t i = 0; i < events.size(); ++i) {
-    if (const auto* b = std::get_if<PointerButton>(&events[i])) pointer_pressed = pointer_pressed || b->pressed;
-    const auto* k = std::get_if<WindowKeyEvent>(&events[i]);
-    if (!pointer_pressed || !k || !k->pressed || k->repeat || modifier_key(k->key)) continue;
-    if (!character_key(k->key) || (k->mods & kChordMods) != 0) return split_at(events, with_modifiers_before(events, i));
-  }
-  return {};
-}
-
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
+  constexpr uint8_t kChordMods = kModCtrl | kModAlt | kModSuper;
+  const auto modifier_key = [](int32_t symbol) { return symbol >= 0x400000e0 && symbol <= 0x400000e7; };
+  // A key whose press types its character (the text event that follows brings it); every other key,
+  // and any key with Ctrl, Alt or the system key, acts on its own.
+  const auto character_key = [](int32_t symbol) { return symbol >= ' ' && symbol < 0x7f; };
   std::optional<uint8_t> chord;
   bool acted = false;    // a key that acts on its own was pressed in this frame
   bool pressed = false;  // any key was
@@ -209,7 +174,15 @@ std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {
     // frame was down for the whole of this one, so its press still counts here. So may a repeat: the
     // window system takes a key let go and pressed again within a few milliseconds (the "a" typed right
     // after Ctrl+A) for one held down, and a repeat left here would let go of Ctrl in the chord's frame.
-    return split_at(events, with_modifiers_before(events, i));
+    while (i > 0) {
+      const auto* k = std::get_if<WindowKeyEvent>(&events[i - 1]);
+      if (!k || (k->pressed && !k->repeat && !modifier_key(k->key))) break;
+      --i;
+    }
+    std::vector<InputEvent> rest(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
+                                 std::make_move_iterator(events.end()));
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+    return rest;
   }
   return {};
 }

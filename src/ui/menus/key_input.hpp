@@ -49,11 +49,4 @@ void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent
 // toolkit as if each had a frame of its own.
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events);
 
-// The toolkit takes a click in at the end of its frame (the window clicked comes to the front, the field
-// clicked takes the caret), after the frame's keys have acted. Takes out of `events`, for the next frame,
-// the first press of a key that acts on its own (see take_for_next_frame) that follows a pointer
-// button's press, with the modifier presses, releases and repeats just before it and everything after;
-// nothing when there is none. So Escape pressed just after a click on a dialog cancels that dialog.
-std::vector<InputEvent> take_keys_after_press(std::vector<InputEvent>& events);
-
 }  // namespace qv::ui

@@ -214,10 +214,6 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   // key reaches the toolkit with its own modifiers and in its order (the text typed straight after
   // Ctrl+A is not read as Ctrl-held, a letter typed straight after Backspace is not typed before it).
   std::vector<InputEvent> rest = take_for_next_frame(frame.events);
-  // A key pressed just after a click acts once the click has been taken (on the dialog it brought to
-  // the front, say), whatever frame the window system's events fell in.
-  std::vector<InputEvent> after_click = take_keys_after_press(frame.events);
-  rest.insert(rest.begin(), std::make_move_iterator(after_click.begin()), std::make_move_iterator(after_click.end()));
   // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
   // until its field has the caret: the first frames of the window would otherwise drop them.
   if (keys_wait_for_new_window(state)) {

@@ -407,39 +407,6 @@ TEST(KeyInput, KeysTypedAfterAChordOrAnEditingKeyGoToTheNextFrame) {
   }
 }
 
-// A key that acts (Escape, Return, a chord) pressed just after a click in the same frame waits for the
-// next one, where the click has been taken: the toolkit brings the window clicked to the front at the
-// end of the click's frame. Typed letters, a key before the click and a release alone cut nothing.
-// Before, the Escape after a click on a dialog behind another cancelled the one in front.
-TEST(KeyInput, AKeyThatActsRightAfterAClickGoesToTheNextFrame) {
-  const int32_t ctrl = 0x400000e0;
-  const auto down = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, true, mods, false}); };
-  const auto up = [](int32_t key, uint8_t mods) { return InputEvent(WindowKeyEvent{key, false, mods, false}); };
-  const InputEvent press = PointerButton{0, true, 10, 10}, release = PointerButton{0, false, 10, 10};
-  const InputEvent move = PointerMove{12, 10};
-  struct Case {
-    const char* name;
-    std::vector<InputEvent> events;
-    size_t kept;
-  };
-  const Case cases[] = {
-      {"a click, then Escape", {move, press, release, down(kKeyEscape, 0), up(kKeyEscape, 0)}, 3},
-      {"a click, then Ctrl+Z", {press, release, down(ctrl, kModCtrl), down('z', kModCtrl), up('z', kModCtrl)}, 2},
-      {"a press held, a move, then Return", {press, move, down('\r', 0), up('\r', 0)}, 2},
-      {"Escape, then a click", {down(kKeyEscape, 0), up(kKeyEscape, 0), press, release}, 4},
-      {"a click, then a letter typed", {press, release, down('x', 0), TextEvent{"x"}, up('x', 0)}, 5},
-      {"a release alone, then Return", {release, down('\r', 0)}, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<InputEvent> events = c.events;
-    const std::vector<InputEvent> rest = take_keys_after_press(events);
-    EXPECT_EQ(events.size(), c.kept);
-    ASSERT_EQ(events.size() + rest.size(), c.events.size()) << "an event was lost";
-    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].index(), c.events[c.kept + i].index()) << i;
-  }
-}
-
 // Keys as the window system reports them when a macro tool or a fast typist sends them, delivered over
 // slow frames: every way of cutting the sequence into three polls, each poll ending a frame and each
 // frame starting with what the last one left. The toolkit reads one set of modifiers per frame, those
