@@ -146,15 +146,32 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
     (void)s.click_widget(widget(id, "ok"));
     (void)s.inspect();
   };
+  // OK clicked, then frames until the dialog is gone and the active document's last step is `step` (a
+  // background job's, maybe).
+  const auto ok_until_step = [&](Session& s, const json& id, const char* step) {
+    click_ok(s, id);
+    (void)s.inspect_until([&](const json& i) { return dialog_of(i, id).is_null() && last_step(i["document"]) == step; },
+                          std::chrono::seconds(10));
+    return id;
+  };
+  // Once the dialog says its target is gone, its OK clicked.
+  const auto ok_once_lost = [&](Session& s, const json& id) {
+    (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
+    click_ok(s, id);
+    return id;
+  };
+  // A white document with the type layer "Sign".
+  const auto type_document = [](Session& s) {
+    return s.run("file.new", {{"width", 300}, {"height", 150}, {"background", "white"}}) &&
+           s.run("type.create", {{"x", 20}, {"y", 90}, {"text", "Sign"}, {"size", 60}});
+  };
   const std::vector<Row> rows = {
       {"Levels on Red, Red deleted with the Layers trash, OK",
        [&](Session& s) -> json {
          if (!s.red_document("Poster")) return nullptr;
          const json id = levels_on_red(s);
          if (id.is_null() || !s.click_widget("qv-layers-delete")) return id;
-         (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
-         click_ok(s, id);
-         return id;
+         return ok_once_lost(s, id);
        },
        [](const Outcome& o) {
          expect_lost_target(o, "The layer \u201cRed\u201d was deleted");
@@ -176,12 +193,8 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
          const json j = s.inspect_until([&](const json& i) { return i["widgets"].contains(widget(id, "target")); });
          s.expect(j["session"]["active"] == 0, "the tab did not activate its document");
          s.expect(j["widgets"].contains(widget(id, "target")), "the dialog does not say where it applies");
-         click_ok(s, id);
-         // OK brings its own document to the front, where its step lands (a background job's, maybe).
-         (void)s.inspect_until(
-             [&](const json& i) { return dialog_of(i, id).is_null() && last_step(i["document"]) == "Levels"; },
-             std::chrono::seconds(10));
-         return id;
+         // OK brings its own document to the front, where its step lands.
+         return ok_until_step(s, id, "Levels");
        },
        [](const Outcome& o) {
          EXPECT_TRUE(dialog_of(o.window, o.dialog).is_null()) << "OK did not close the dialog";
@@ -196,8 +209,7 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
          const json id = levels_on_red(s);
          if (id.is_null() || !s.click_widget("tab.close.1") || !s.click_widget("closeGuard.dontSave")) return id;
          (void)s.inspect_until([](const json& j) { return j["session"]["documents"].size() == 1; });
-         click_ok(s, id);
-         return id;
+         return ok_once_lost(s, id);
        },
        [](const Outcome& o) {
          expect_lost_target(o, "\u201cFlyer\u201d is closed");
@@ -207,9 +219,7 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
        true},
       {"Warp Text, a Brush press on its type, OK",
        [&](Session& s) -> json {
-         if (!s.run("file.new", {{"width", 300}, {"height", 150}, {"background", "white"}}) ||
-             !s.run("type.create", {{"x", 20}, {"y", 90}, {"text", "Sign"}, {"size", 60}}))
-           return nullptr;
+         if (!type_document(s)) return nullptr;
          const json id = s.open("type.warpText");
          if (id.is_null()) return id;
          (void)s.set(id, "style", "flag");
@@ -222,11 +232,7 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
          s.expect(held["dialogs"].size() == 1, "a prompt opened over Warp Text: " + held["dialogs"].dump());
          s.expect(held["status"].is_string() && held["status"].get<std::string>().find("Warp Text") != std::string::npos,
                   "the held press said nothing: " + held["status"].dump());
-         click_ok(s, id);
-         (void)s.inspect_until(
-             [&](const json& i) { return dialog_of(i, id).is_null() && last_step(i["document"]) == "Warp Text"; },
-             std::chrono::seconds(10));
-         return id;
+         return ok_until_step(s, id, "Warp Text");
        },
        [](const Outcome& o) {
          EXPECT_TRUE(o.window["dialogs"].empty()) << o.window["dialogs"];
@@ -236,14 +242,10 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
        }},
       {"Warp Text, its type rasterized from the Layer menu, OK",
        [&](Session& s) -> json {
-         if (!s.run("file.new", {{"width", 300}, {"height", 150}, {"background", "white"}}) ||
-             !s.run("type.create", {{"x", 20}, {"y", 90}, {"text", "Sign"}, {"size", 60}}))
-           return nullptr;
+         if (!type_document(s)) return nullptr;
          const json id = s.open("type.warpText");
          if (id.is_null() || !s.menu("layer.rasterize.type")) return id;
-         (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
-         click_ok(s, id);
-         return id;
+         return ok_once_lost(s, id);
        },
        [](const Outcome& o) {
          expect_lost_target(o, "The layer \u201cSign\u201d was rasterized");
