@@ -22,6 +22,7 @@
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
@@ -502,8 +503,9 @@ void finish_file_dialog(AppState& state) {
       return;
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-      if (auto done = finish_client_choice(state, purpose, save, path, tiff_compression); !done)
-        show_error(std::move(done.error()));
+      auto done = finish_client_choice(state, purpose, save, path, tiff_compression);
+      if (purpose == FileDialogPurpose::Command) settle_browser_owner(state, &done);
+      if (!done) show_error(std::move(done.error()));
       return;
     }
     switch (purpose) {
@@ -538,8 +540,9 @@ void finish_file_dialog(AppState& state) {
         break;  // filled above
       case FileDialogPurpose::Command: {
         nlohmann::json params = browser_command_params(state, path, path, save);
-        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
-          show_error(std::move(r.error()));
+        UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
+        settle_browser_owner(state, &r);
+        if (!r) show_error(std::move(r.error()));
         break;
       }
     }
@@ -548,6 +551,7 @@ void finish_file_dialog(AppState& state) {
   if (b.cancelled || !b.visible) {
     state.file_dialog.reset();
     state.file_dialog_key = "path";
+    settle_browser_owner(state, nullptr);
   }
 }
 

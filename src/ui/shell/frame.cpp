@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "doc/tree.hpp"
@@ -88,10 +89,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document =
-          [](AppState& s) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
-        if (auto styled = layer_style_preview_document(s))
+          [](AppState& s, size_t index) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
+        if (auto styled = layer_style_preview_document(s, index))
           return {std::move(styled), s.layer_style_preview.key};
-        return warp_text_preview_document(s);
+        return warp_text_preview_document(s, index);
       },
       .open_path = open_path,
       .prompt_open_files = prompt_open_files,

@@ -24,6 +24,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -163,7 +164,8 @@ std::string export_size_text(std::optional<uint64_t> bytes) {
 
 base::expected<std::shared_ptr<const doc::Document>, std::string> export_source_document(const AppState& state,
                                                                                        const json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document the dialog was opened on, whichever tab is shown.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const std::optional<uint64_t> layer = export_layer_id(fields);
   if (!layer) return slot->document;

@@ -10,9 +10,12 @@
 #include <cfloat>
 #include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/version.hpp"
 #include "engine/engine.hpp"
@@ -229,8 +232,13 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const std::string* prefsui = string_at(in.start_fields, "__prefsui");
   const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";
   const std::string_view secondary = in.kind == DialogKind::NewDocument ? "Close" : "Cancel";
-  // Export needs a document to export: without one its button is shown unavailable.
-  const bool can_confirm = !has(in.start_fields, "__export") || engine::active_slot(state.engine) != nullptr;
+  // Export needs a document to export: without one its button is shown unavailable. So is the OK of a
+  // dialog whose target is gone, which has nothing to apply to.
+  const std::string_view why_not =
+      !in.unavailable.empty() ? in.unavailable
+      : has(in.start_fields, "__export") && !engine::active_slot(state.engine) ? i18n::tr("Open a document to export it.")
+                                                                                : std::string_view();
+  const bool can_confirm = why_not.empty();
 
   // Laid out right to left: the primary button ends at the content's right edge.
   constexpr float kMin = 84, kGap = 10;
@@ -272,7 +280,7 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const bool clicked = sized_button(primary_text, kMin, pal.primary_fill, pal.primary_text, true).clicked;
   ImGui::EndDisabled();
   if (!can_confirm && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", std::string(i18n::tr("Open a document to export it.")).c_str());
+    ImGui::SetTooltip("%.*s", static_cast<int>(why_not.size()), why_not.data());
   if (keyed_row && focus == 1) paint_focus_ring();
   mark_widget(state, base + ".ok");
   ImGui::PopStyleVar();
@@ -348,21 +356,44 @@ namespace {
 // Why the dialog's last OK was refused, in a line above its buttons, until a field changes: the dialog
 // stayed open with the user's edits, and the reason belongs beside them.
 // The line's place is listed only while it is drawn: once the reason goes, no client finds it.
-void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+// The line in the warning colour above the buttons, listed as "dialog.{id}.error".
+void warning_line(AppState& state, std::string_view text, uint64_t dialog) {
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
-  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
-  const bool shown = error != fields.end() && error->is_string();
-  if (!shown || ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
-    if (shown) fields.erase(error);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
+  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+  ImGui::PopStyleColor();
+  mark_widget(state, mark);
+}
+
+// The line in the secondary text colour naming where the dialog applies, listed as "dialog.{id}.target"
+// while it is drawn.
+void target_line(AppState& state, std::string_view text, uint64_t dialog) {
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".target", dialog);
+  if (text.empty()) {
     forget_widget_rect(state, mark);
     return;
   }
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
-  ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_secondary)));
+  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
   ImGui::PopStyleColor();
   mark_widget(state, mark);
+}
+
+void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
+  const bool shown = error != fields.end() && error->is_string();
+  if (!shown || ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
+    if (shown) fields.erase(error);
+    char mark[48];
+    std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
+    forget_widget_rect(state, mark);
+    return;
+  }
+  warning_line(state, error->get_ref<const std::string&>(), dialog);
 }
 
 }  // namespace
@@ -399,8 +430,11 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
-  // The New Document dialog shows its own beside the fields it names.
-  if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  // The New Document dialog shows its own beside the fields it names. A lost target says so for as long
+  // as it is lost, over any refusal of an earlier OK.
+  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
+  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  target_line(state, in.target_note, in.dialog);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const ImVec2 natural = ImGui::GetItemRectSize();
@@ -420,7 +454,8 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // A prompt has no field for Tab to go to: its keys walk its buttons.
   const bool button_keys = in.topmost && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
                            is_rasterize_prompt(fields);
-  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
+  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys, in.target_lost}, outcome, fields,
+                        state, apply);
   kept.SetFloat(footer_id, ImGui::GetCursorPosY() - footer_top);
   const ImVec2 bottom = ImGui::GetItemRectMax();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
@@ -453,13 +488,31 @@ void forget_closed_dialog_rects(AppState& state) {
 
 }  // namespace
 
+void note_dialog_order(AppState& state) {
+  // Each dialog's place among the toolkit's windows (past them all without a window), then its place in
+  // the list. Kept between frames, so a steady frame sorts without allocating.
+  thread_local std::vector<std::pair<std::pair<int, size_t>, uint64_t>> shown;
+  shown.clear();
+  for (size_t i = 0; i < state.dialogs.size(); ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "###dialog.%" PRIu64, state.dialogs[i].id);
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    const int place = window && window->WasActive ? ImGui::FindWindowDisplayIndex(window) : INT_MAX;
+    shown.push_back({{place, i}, state.dialogs[i].id});
+  }
+  std::sort(shown.begin(), shown.end());
+  state.dialog_order.clear();
+  for (const auto& entry : shown) state.dialog_order.push_back(entry.second);
+}
+
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   forget_closed_export_previews(state);
   forget_closed_dialog_pictures(state);
   forget_closed_dialog_rects(state);
-  std::optional<uint64_t> topmost;
-  for (const OpenDialog& d : state.dialogs)
-    if (!is_profile_prompt(d)) topmost = d.id;
+  // The keys answer the dialog in front: the one opened last, until a click brings another one's
+  // window to the front (the toolkit does that at the end of the frame the click came in).
+  note_dialog_order(state);
+  const std::optional<uint64_t> topmost = top_dialog(state, is_profile_prompt);
   std::optional<uint64_t> confirm, cancel, apply_to;
   std::optional<ColorFieldRequest> color_request;
   if (escape && topmost) cancel = topmost;
@@ -515,7 +568,13 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       // dropped, so a click never goes where nothing is drawn.
       std::optional<decltype(state.widget_rects)> noted;
       if (ImGui::IsWindowAppearing()) noted = state.widget_rects;
-      (void)dialog_window_body(state, fields, {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request},
+      // What the dialog was opened on may be gone: the dialog says so, and its OK is unavailable.
+      // Where it applies is said while that is not the active document and layer.
+      thread_local std::string lost, note;
+      (void)dialog_target_problem(state, d, lost);
+      (void)dialog_target_note(state, d, note);
+      (void)dialog_window_body(state, fields,
+                               {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request, lost, note},
                                outcome, apply, out);
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
       if (!out.measuring) {

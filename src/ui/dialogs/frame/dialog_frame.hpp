@@ -75,6 +75,7 @@ struct DialogFooterInput {
   uint64_t dialog = 0;
   bool enter = false;
   bool button_keys = false;
+  std::string_view unavailable;  // why the primary button cannot confirm (shown unavailable with it); empty: it can
 };
 void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, nlohmann::json& fields,
                            AppState& state, bool& apply);
@@ -103,6 +104,8 @@ struct DialogBodyInput {
   bool topmost = false;  // P and Enter go to the topmost dialog only
   CanvasTextureStore* textures = nullptr;
   std::optional<ColorFieldRequest>* color_request = nullptr;
+  std::string_view target_lost;  // what became of the dialog's document or layer, when it is gone
+  std::string_view target_note;  // where it applies, while that is not the active document and layer
 };
 // One frame of the dialog's inside: title row, separator, the P shortcut, the body (in a region that
 // scrolls, widget "qv-dialog-body-scroll.{id}", when it is taller than `dialog_body_room`), the footer.
@@ -110,11 +113,18 @@ struct DialogBodyInput {
 RectF dialog_window_body(AppState& state, nlohmann::json& fields, const DialogBodyInput& in, DialogOutcome& outcome,
                          bool& apply, DialogBodyOutput& out);
 
+// `AppState::dialog_order` from the toolkit's windows as the last frame left them: the dialogs drawn
+// back to front, then those without a window of theirs (opened since, or a profile prompt) in the order
+// they were opened.
+void note_dialog_order(AppState& state);
+
 // Every open dialog (but the profile prompts, which draw their own window) in a window of its own, in
 // stack order: the body above, the window moved by its title drag and kept on the screen, the edited map
-// stored back. Escape cancels the topmost; a confirmed dialog is submitted, a cancelled one removed;
-// Apply applies the Preferences window. Widgets: "dialog.{id}" (the window), ".title", ".ok", ".apply",
-// ".cancel".
+// stored back. Escape, Return and P go to the one in front (`top_dialog`); a confirmed dialog is
+// submitted, a cancelled one removed; Apply applies the Preferences window. A dialog whose document or
+// layer is gone says so in its ".error" line and its OK is unavailable; one whose target is not the
+// active document and layer names it in its ".target" line. Widgets: "dialog.{id}" (the window),
+// ".title", ".ok", ".apply", ".cancel", ".error", ".target".
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape);
 
 }  // namespace qv::ui
