@@ -458,7 +458,10 @@ TEST(ExportAsMenu, LayerExportAsOpensTheDialogForTheLayerCutToItsPixels) {
   ASSERT_TRUE(opened) << opened.error();
   ASSERT_EQ(s->dialogs.size(), 1u);
   EXPECT_EQ(*opened, (json{{"dialog", s->dialogs.back().id}}));
-  const json& f = s->dialogs.back().fields;
+  // The dialog is bound to the layer it exports (its own marker, checked by the dialog-target tests).
+  json f = s->dialogs.back().fields;
+  EXPECT_EQ(f["__target"].value("layer", json()), json(layer));
+  f.erase("__target");
   EXPECT_EQ(f, (json{{"__export", true},
                      {"__label", "Export As: Red/Blue"},
                      {"format", "png"},
