@@ -492,6 +492,14 @@ TEST(ControlRequests, EveryWholeRefusalNamesTheEffectItPrevents) {
         << p.params;
 }
 
+// Writes the ICC bytes of a built-in profile as `folder`/`name`; its path.
+std::string write_builtin_icc(const std::filesystem::path& folder, const char* name, const char* builtin) {
+  const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
+  std::ofstream((folder / name).string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
+  return (folder / name).string();
+}
+
 // The colour-profile names mean the same in every command that takes one: the built-ins and the
 // working-space names always resolve, and a working space that the user's colour settings set to a file
 // outside the roots is never read for a client (its family's built-in stands in) nor named in a reply.
@@ -500,10 +508,7 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
   namespace fs = std::filesystem;
   for (const char* d : {"in", "out", "outside"}) fs::create_directories(dir.path / d);
   const auto put = [&](const char* name, const char* builtin) {
-    const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
-    std::ofstream((dir.path / "outside" / name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
-    return (dir.path / "outside" / name).string();
+    return write_builtin_icc(dir.path / "outside", name, builtin);
   };
   RootedHost port(dir);
   port.engine.color_settings.working_rgb = put("wide.icc", "display-p3");
@@ -628,10 +633,7 @@ TEST(ControlRequests, NoReplyOfAnyCommandNamesAPathOutsideTheRoots) {
     fs::create_directories(dir.path / d);
   const std::string outside = (dir.path / "outside").string();
   const auto icc = [&](const char* name, const char* builtin) {
-    const auto& bytes = *cms::builtin_profile(builtin)->icc_bytes;
-    std::ofstream((dir.path / "outside" / name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return (dir.path / "outside" / name).string();
+    return write_builtin_icc(dir.path / "outside", name, builtin);
   };
   RootedHost port(dir);
   prefs::Preferences user = prefs::clone_preferences(port.engine.preferences);

@@ -91,6 +91,13 @@ base::expected<void, CommandError> remove_matte_pixels(raster::Surface& surface,
   return {};
 }
 
+// The pixels of layer `id` in an edit's copy, unlocked, that a matting command changes.
+ParamResult<raster::Surface*> matting_pixels(doc::Document& d, doc::LayerId id) {
+  doc::Layer* layer = doc::find_layer(d, id);
+  if (!layer) return base::unexpected(CommandError::no_such_layer(id));
+  return ensure_layer_unlocked(*layer, nlohmann::json::object());
+}
+
 }  // namespace
 
 CommandResult remove_matte(Engine& engine, const std::string& label, bool white) {
@@ -101,9 +108,7 @@ CommandResult remove_matte(Engine& engine, const std::string& label, bool white)
   return commit_edit_in_background(
       engine, label,
       ProgressEditFn([id = *id, label, white](doc::Document& d, JobProgress& progress) -> EditOutcome {
-        doc::Layer* layer = doc::find_layer(d, id);
-        if (!layer) return edit_failure(CommandError::no_such_layer(id));
-        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        auto surface = matting_pixels(d, id);
         if (!surface) return edit_failure(surface.error());
         const geom::Rect rect =
             geom::rect_intersect(raster::surface_content_bounds(**surface), doc::canvas_rect(d));
@@ -165,9 +170,7 @@ CommandResult defringe_layer(Engine& engine, const nlohmann::json& params) {
   return commit_edit_in_background(
       engine, "Defringe",
       ProgressEditFn([id = *id, width](doc::Document& d, JobProgress& progress) -> EditOutcome {
-        doc::Layer* layer = doc::find_layer(d, id);
-        if (!layer) return edit_failure(CommandError::no_such_layer(id));
-        auto unlocked = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        auto unlocked = matting_pixels(d, id);
         if (!unlocked) return edit_failure(unlocked.error());
         raster::Surface& surface = **unlocked;
         const geom::Rect b = raster::surface_content_bounds(surface);
@@ -197,9 +200,7 @@ CommandResult color_decontaminate_layer(Engine& engine, const nlohmann::json& pa
   return commit_edit_in_background(
       engine, "Color Decontaminate",
       ProgressEditFn([id = *id, amount, radius](doc::Document& d, JobProgress& progress) -> EditOutcome {
-        doc::Layer* layer = doc::find_layer(d, id);
-        if (!layer) return edit_failure(CommandError::no_such_layer(id));
-        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        auto surface = matting_pixels(d, id);
         if (!surface) return edit_failure(surface.error());
         raster::Surface& pixels = **surface;
         const geom::Rect rect = raster::surface_content_bounds(pixels);
