@@ -5,12 +5,13 @@
 # outside the pool. scripts/build.sh prints the choice, which job-pool.txt in the tree keeps.
 include(${CMAKE_CURRENT_LIST_DIR}/job_pool_size.cmake)
 
-# The most one step takes, measured: a unity batch of the interface or application tests (the largest
-# units) compiled with the sanitizers, or optimised; a link of the largest test program takes less.
+# The most one step takes, measured: the unity batches of the test programs are the largest units, up
+# to about 1.8 GB with the sanitizers and 1.3 GB optimised (a batch of the command tests); a link of
+# the largest test program takes less.
 if(QV_SANITIZE)
   set(qv_unit_peak_default 2000)
 else()
-  set(qv_unit_peak_default 1200)
+  set(qv_unit_peak_default 1400)
 endif()
 set(QV_UNIT_PEAK_MB ${qv_unit_peak_default} CACHE STRING "Peak memory of the largest compile or link step, in MiB")
 set(QV_BUILD_JOBS 0 CACHE STRING "Compile and link steps at a time; 0: from the memory available")

@@ -6,7 +6,7 @@ set(cases
   # 16 cores and 23 GiB free: eight sanitized steps (16 GB at most) where ninja's -j would start eighteen.
   "23552 2000 16 8"
   # The same machine's optimised build.
-  "23552 1200 16 14"
+  "23552 1400 16 12"
   # Plenty of memory: ninja's own default, cores + 2.
   "262144 1200 16 18"
   # Less than one step's worth: still one at a time.
