@@ -535,6 +535,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // A notice card's expiry is drawn when it comes, with no input to wake the window.
   if (const auto ms = std::exchange(state.notices_due_ms, std::nullopt))
     requests.repaint_within(std::max(*ms, 0.0));
+  // A browser a client's gestures drive shows nothing outside its roots, from its first drawing on.
+  if (state.injected_input_frame || state.client_gestures) confine_client_browser(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the

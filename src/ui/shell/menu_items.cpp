@@ -237,9 +237,14 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "file.automate.createDroplet") {
     if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
     const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
-    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"}, {"name", s.actions[i].name},
-         {"steps", action_steps_to_json(s.actions[i])}, {"format", "same"}, {"shim", true}};
+    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"},
+         {"name", s.actions[i].name},
+         {"steps", action_steps_to_json(s.actions[i])},
+         {"format", "same"},
+         {"override", false},
+         {"shim", true}};
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+    labels = {{"override", "Replace the results of earlier runs"}};
   } else if (id == "file.automate.contactSheetII") {
     v = {{"input", c.folder},       {"units", "inches"},        {"width", 8.0},        {"height", 10.0},
          {"resolution", 300.0},     {"mode", "rgb"},            {"depth", 8u},         {"columns", 5u},

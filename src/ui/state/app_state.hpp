@@ -586,6 +586,10 @@ struct PlatformServices {
   // The read root's open folder, beneath which a control request's commands may read linked files;
   // -1 (none) lets them read nothing.
   int automation_read_dir = -1;
+  // The real paths of the automation read and write roots (empty: no such root), the only folders a
+  // file browser that a control client opened shows (see `FileBrowser::confined_to`).
+  std::string automation_read_root;
+  std::string automation_write_root;
   // PNG bytes of an RGBA8 image, or the encoder's text.
   std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)>
       encode_png;

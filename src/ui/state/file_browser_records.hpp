@@ -48,6 +48,10 @@ struct FileBrowser {
   std::optional<std::string> replace;
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;
+  // A browser a control client opened (or drives) keeps to these folders, the automation roots' real
+  // paths: it lists, enters and starts in none outside them, and a typed path outside them is chosen
+  // as typed, unlooked-at, for the client's roots to refuse. Unset: any folder of the machine.
+  std::optional<std::vector<std::string>> confined_to;
 };
 
 }  // namespace qv::ui

@@ -559,6 +559,60 @@ TEST(FileBrowserFolder, ListsFoldersAndChoosesTheSelectedOrTheShownOne) {
   }
 }
 
+// A confined browser (one a control client opened) shows and enters only folders at or beneath its
+// roots, links followed as far as they lead, starts in the root it is given when its folder lies
+// outside, lists nothing of an outside folder, and chooses a typed path outside as typed without
+// looking whether anything is there.
+TEST(FileBrowserConfined, ShowsEntersAndStartsOnlyBeneathItsRoots) {
+  test::TempDir dir;
+  for (const char* d : {"in/sub", "out", "away/deep"}) fs::create_directories(dir.path / d);
+  std::ofstream(dir.path / "away/secret.png") << "x";
+  fs::create_directory_symlink("../out", dir.path / "in/to-out");
+  fs::create_directory_symlink("../away", dir.path / "in/to-away");
+  const std::string in = (dir.path / "in").string(), out = (dir.path / "out").string(),
+                    away = (dir.path / "away").string();
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {}, away);
+  EXPECT_TRUE(browser_may_show(b, away)) << "an unconfined browser shows any folder";
+  confine_file_browser(b, {in, out, ""}, in);
+  EXPECT_EQ(b.folder, in);
+  EXPECT_EQ(b.confined_to, (std::vector<std::string>{in, out}));
+  const struct {
+    std::string folder;
+    bool shown;
+  } folders[] = {{in, true},           {in + "/sub", true},           {out, true}, {in + "/to-out", true},
+                 {in + "/to-away", false}, {away, false}, {dir.path.string(), false}, {in + "/..", false},
+                 {in + "-twin", false},   {"", false}};
+  for (const auto& f : folders) EXPECT_EQ(browser_may_show(b, f.folder), f.shown) << f.folder;
+  b.folder = away;
+  EXPECT_TRUE(browser_entries(b).empty()) << "nothing of an outside folder is listed";
+  b.folder = in;
+  const auto chosen = [](const base::expected<BrowserStep, std::string>& r) {
+    if (!r) return "(" + r.error() + ")";
+    return std::string(r->kind == BrowserStep::Kind::Choose ? "choose " : "enter ") + r->path;
+  };
+  // Outside, whether there or not, a path is chosen as typed; inside, the folders are looked at as ever.
+  EXPECT_EQ(chosen(browser_step(b, away + "/secret.png")), "choose " + away + "/secret.png");
+  EXPECT_EQ(chosen(browser_step(b, away + "/none.png")), "choose " + away + "/none.png");
+  EXPECT_EQ(chosen(browser_step(b, away + "/deep/")), "choose " + away + "/deep/");
+  EXPECT_EQ(chosen(browser_step(b, "../")), "choose " + dir.path.string() + "/");
+  EXPECT_EQ(chosen(browser_step(b, "to-away/secret.png")), "choose " + in + "/to-away/secret.png");
+  EXPECT_EQ(chosen(browser_step(b, "to-out/")), "enter " + in + "/to-out");
+  EXPECT_EQ(chosen(browser_step(b, "sub/none.png")), "(There is no file " + in + "/sub/none.png)");
+  // The person's own browser still says what is not there.
+  const FileBrowser own = open_file_browser(FileBrowser::Mode::Open, {}, in);
+  EXPECT_EQ(chosen(browser_step(own, away + "/none.png")), "(There is no file " + away + "/none.png)");
+  // A confined Folder browser chooses an outside folder as typed, for the roots to refuse.
+  FileBrowser folder = open_file_browser(FileBrowser::Mode::Folder, {}, in);
+  confine_file_browser(folder, {in}, in);
+  folder.name = away + "/deep";
+  EXPECT_EQ(browser_folder_choice(folder).value_or("(refused)"), away + "/deep");
+  // Without roots a confined browser shows no folder at all.
+  FileBrowser none = open_file_browser(FileBrowser::Mode::Save, {}, away);
+  confine_file_browser(none, {}, "");
+  EXPECT_EQ(none.folder, "");
+  EXPECT_FALSE(browser_may_show(none, in));
+}
+
 // A form's folder field and file field each have a Browse… button: the folder one opens a Folder
 // browser whose Choose fills the field, Cancel leaves it; the file one opens a Save browser that asks
 // before naming a file that is there, and the field takes the name without anything written yet.
