@@ -76,8 +76,8 @@ struct WindowControl {
              std::chrono::milliseconds reply_deadline) {
     ControlServerLimits limits;
     limits.reply_deadline = reply_deadline;
-    server =
-        start_control_server(settings.port, settings.token, limits, automation::root_path_texts(settings.workspace));
+    server = start_control_server(settings.port, settings.token, limits,
+                                  automation::client_reply_roots(settings.workspace));
     if (!server->bound_port) {
       std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
                    server->error.c_str());
@@ -111,6 +111,10 @@ struct WindowControl {
       return a->save_document(document, path, tiff_compression);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
+    for (auto [root, path] : {std::pair{&a->workspace.read_root, &services.automation_read_root},
+                              std::pair{&a->workspace.write_root, &services.automation_write_root}})
+      if (*root)
+        if (auto real = base::open_folder_path((*root)->dir.get())) *path = std::move(*real);
     state.control_requests =
         std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine, state.services);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {

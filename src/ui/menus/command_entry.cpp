@@ -381,7 +381,10 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (r && (id == "edit.cut" || id == "edit.copy" || id == "edit.copyMerged")) export_clipboard(state);
   state.last_command = std::string(id);
   state.last_command_ms = monotonic_ms() - start;
-  if (r) {
+  // A command that started a job says what it did when the job ends (`poll_jobs`): its start reply
+  // names no file, and read as its result it said "Batch wrote no files" while the files were written.
+  const bool started = r && r->is_object() && r->contains("job") && r->value("pending", false);
+  if (r && !started) {
     sync_document_views(state);
     if (std::optional<DoneMessage> said = written_outcome(state, id, *r)) {
       set_document_status(state, before.active, std::move(said->text), said->failures);
@@ -395,9 +398,11 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
       state.ui.status_message.clear();
       state.ui.status_error = false;
     }
-  } else {
+  } else if (!r) {
     state.ui.status_message = r.error();
     state.ui.status_error = true;
+  } else {
+    sync_document_views(state);
   }
   return r;
 }

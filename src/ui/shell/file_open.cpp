@@ -22,6 +22,7 @@
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
@@ -358,17 +359,25 @@ std::string suggested_save_path(const engine::DocumentSlot& slot) {
 }  // namespace
 
 void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
-  // A command's file (an action set, a table, a preset library) may be of any kind; documents and
-  // placed files are of the kinds the editor opens.
+  // A command's file (an action set, a table, a preset library) may be of any kind; documents are of the
+  // kinds the editor opens, placed files of those that open as documents.
+  const bool place = purpose == FileDialogPurpose::PlaceEmbedded || purpose == FileDialogPurpose::PlaceLinked;
   std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
                                         ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
-                                        : open_file_filters();
+                                    : place ? place_file_filters()
+                                            : open_file_filters();
   state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters),
                                         browser_start_folder(state.ui.recent_files));
+  // A placing browser is titled as its menu row.
+  if (place) {
+    state.file_dialog->title = purpose == FileDialogPurpose::PlaceLinked ? "Place Linked" : "Place Embedded";
+    state.file_dialog->confirm_label = "Place";
+  }
   state.file_dialog_purpose = purpose;
 }
 
-void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name,
+                      std::optional<FileFilter> format) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
   const std::string suggested = suggested_save_path(*slot);
@@ -383,10 +392,12 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   // Save and Save a Copy offer the formats a document is written in, its own first; a command or an
   // export writes the one format it was asked for, named by the suggestion's extension.
   const bool document = purpose == FileDialogPurpose::Save || purpose == FileDialogPurpose::SaveCopy;
-  std::vector<FileFilter> filters =
-      document ? export_file_filters(shown) : std::vector<FileFilter>{FileFilter{"All Files", {}}};
+  std::vector<FileFilter> filters = format     ? std::vector<FileFilter>{*format}
+                                    : document ? export_file_filters(shown)
+                                               : std::vector<FileFilter>{FileFilter{"All Files", {}}};
   state.file_dialog =
       open_file_browser(FileBrowser::Mode::Save, std::move(filters), std::move(folder), std::move(shown));
+  state.file_dialog->fixed_format = format.has_value();
   state.file_dialog_purpose = purpose;
 }
 
@@ -492,8 +503,9 @@ void finish_file_dialog(AppState& state) {
       return;
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-      if (auto done = finish_client_choice(state, purpose, save, path, tiff_compression); !done)
-        show_error(std::move(done.error()));
+      auto done = finish_client_choice(state, purpose, save, path, tiff_compression);
+      if (purpose == FileDialogPurpose::Command) settle_browser_owner(state, &done);
+      if (!done) show_error(std::move(done.error()));
       return;
     }
     switch (purpose) {
@@ -528,8 +540,9 @@ void finish_file_dialog(AppState& state) {
         break;  // filled above
       case FileDialogPurpose::Command: {
         nlohmann::json params = browser_command_params(state, path, path, save);
-        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
-          show_error(std::move(r.error()));
+        UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
+        settle_browser_owner(state, &r);
+        if (!r) show_error(std::move(r.error()));
         break;
       }
     }
@@ -538,7 +551,18 @@ void finish_file_dialog(AppState& state) {
   if (b.cancelled || !b.visible) {
     state.file_dialog.reset();
     state.file_dialog_key = "path";
+    settle_browser_owner(state, nullptr);
   }
+}
+
+void confine_client_browser(AppState& state) {
+  if (!state.file_dialog || state.file_dialog->confined_to || !state.services.automation_client_path) return;
+  FileBrowser& b = *state.file_dialog;
+  const std::string& read = state.services.automation_read_root;
+  const std::string& write = state.services.automation_write_root;
+  const bool open = b.mode == FileBrowser::Mode::Open;
+  const std::string& start = open ? (read.empty() ? write : read) : (write.empty() ? read : write);
+  confine_file_browser(b, {read, write}, start);
 }
 
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "doc/tree.hpp"
@@ -88,10 +89,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document =
-          [](AppState& s) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
-        if (auto styled = layer_style_preview_document(s))
+          [](AppState& s, size_t index) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
+        if (auto styled = layer_style_preview_document(s, index))
           return {std::move(styled), s.layer_style_preview.key};
-        return warp_text_preview_document(s);
+        return warp_text_preview_document(s, index);
       },
       .open_path = open_path,
       .prompt_open_files = prompt_open_files,
@@ -263,6 +264,9 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   state.toolkit_popup_open = plain_popup_open();
   // A key held down across the opening of a modal window acts in it only once pressed again.
   gate_stale_keys(state, input);
+  // The character of a chord the shortcuts took in an earlier frame, carried here by the frame cut or a
+  // new window's settling, is not typed into anything.
+  drop_taken_press_text(input.events, state.taken_press);
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
   // the menus and the widgets can act on it.
   if (shortcut_capture_active(state))
@@ -298,7 +302,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     track_held_keys(state.canvas.held_keys, keys);
   }
   handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
-  keep_key_events(input.events, keys);
+  keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
   (void)note_modal_change(state, false);
@@ -531,6 +535,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // A notice card's expiry is drawn when it comes, with no input to wake the window.
   if (const auto ms = std::exchange(state.notices_due_ms, std::nullopt))
     requests.repaint_within(std::max(*ms, 0.0));
+  // A browser a client's gestures drive shows nothing outside its roots, from its first drawing on.
+  if (state.injected_input_frame || state.client_gestures) confine_client_browser(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the

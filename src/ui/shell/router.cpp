@@ -359,6 +359,19 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (!opened) return base::unexpected(std::move(opened.error()));
     return nlohmann::json{{"dialog", *opened}};
   }
+  // The Layer menu's exports act on the active layer alone: Export As in its dialog, Quick Export at
+  // once as PNG. With parameters they are the engine's commands.
+  if ((id == "layer.exportAs" || id == "layer.quickExportAsPng") && bare_call(params)) {
+    if (auto reason = engine::command_unavailable_reason(state.engine, id))
+      return base::unexpected(std::move(*reason));
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+    if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
+    if (id == "layer.quickExportAsPng") return quick_export_layer_png(state, *slot->active_layer_id);
+    auto opened = open_layer_export_as(state, *slot->active_layer_id);
+    if (!opened) return base::unexpected(std::move(opened.error()));
+    return nlohmann::json{{"dialog", *opened}};
+  }
   if (id == "select.colorRange" && bare_call(params))
     return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
   if (bare_call(params) && parameter_dialogs_on(state.engine)) {

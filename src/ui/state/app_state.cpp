@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -214,6 +215,8 @@ uint64_t push_dialog(AppState& s, DialogKind kind, nlohmann::json fields) {
   d.id = s.next_dialog_id++;
   d.kind = kind;
   d.fields = fields.is_object() ? std::move(fields) : nlohmann::json::object();
+  // What the dialog was opened on is what its preview and OK act on, whatever is activated meanwhile.
+  if (kind == DialogKind::Command || kind == DialogKind::LayerStyle) bind_dialog_target(s.engine, d.fields);
   s.dialogs.push_back(std::move(d));
   return s.dialogs.back().id;
 }

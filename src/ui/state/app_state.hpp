@@ -94,9 +94,10 @@ struct UiHooks {
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
   std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
-  // The document an open dialog previews on the canvas (Layer Style, Warp Text) and its display key;
-  // a null document when none does.
-  std::function<std::pair<std::shared_ptr<const doc::Document>, uint64_t>(AppState&)> dialog_preview_document;
+  // The document an open dialog previews on the canvas of slot `index` (Layer Style, Warp Text, each on
+  // the document it was opened on) and its display key; a null document when none does.
+  std::function<std::pair<std::shared_ptr<const doc::Document>, uint64_t>(AppState&, size_t index)>
+      dialog_preview_document;
   std::function<OpenResult(AppState&, std::string_view path)> open_path;
   std::function<void(AppState&)> prompt_open_files;
   std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
@@ -585,6 +586,10 @@ struct PlatformServices {
   // The read root's open folder, beneath which a control request's commands may read linked files;
   // -1 (none) lets them read nothing.
   int automation_read_dir = -1;
+  // The real paths of the automation read and write roots (empty: no such root), the only folders a
+  // file browser that a control client opened shows (see `FileBrowser::confined_to`).
+  std::string automation_read_root;
+  std::string automation_write_root;
   // PNG bytes of an RGBA8 image, or the encoder's text.
   std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)>
       encode_png;
@@ -737,6 +742,8 @@ struct AppState {
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
+  // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).
+  std::optional<int32_t> taken_press;
   // The number keys' opacity entry waiting for its second digit.
   std::optional<OpacityKeyPending> opacity_key_pending;
   // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
@@ -786,8 +793,11 @@ struct AppState {
   // "action"; Image Processor: its folders, format and sizes), proposed when the form opens again and
   // kept with the actions between runs.
   nlohmann::json form_memory = nlohmann::json::object();
-  std::vector<OpenDialog> dialogs;  // bottom to top
+  std::vector<OpenDialog> dialogs;  // in the order they were opened
   uint64_t next_dialog_id = 1;
+  // The open dialogs' windows as they stood in the last frame, back to front: a click brings a dialog's
+  // window to the front, and the one in front is the one the keys answer (top_dialog).
+  std::vector<uint64_t> dialog_order;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next
   // dialog proposes the one after it.
   uint32_t untitled_made = 0;
@@ -884,6 +894,9 @@ struct AppState {
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
+  // The dialog whose OK opened a Command-purpose Save dialog: it stays open under it until the command
+  // ran (settle_browser_owner); 0 for none.
+  uint64_t file_dialog_owner = 0;
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
   // The Print and Save for Web dialogs' pictures (ui/dialogs/dialog_pictures.hpp), kept while one is open.

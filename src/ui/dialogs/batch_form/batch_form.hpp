@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,13 @@ bool is_batch_form(const nlohmann::json& fields);
 
 // The form's grid and, while the question stands, the files it would replace under it (the first few by
 // name, then how many more). `cell` draws the value cells it takes (the path fields' Browse… buttons).
-void batch_form_body(nlohmann::json& fields, const FormCell& cell = {});
+// The Steps row reads "{n} steps: " and the steps' names, and follows the action picked: "steps" and
+// "__stepsOf" become the steps of the action of that name in `actions` as soon as it is picked.
+void batch_form_body(nlohmann::json& fields, const FormCell& cell, std::span<const RecordedAction> actions,
+                     const engine::Catalogue& catalogue);
+// The Steps row's text: "1 step: Desaturate", "3 steps: Invert, Desaturate, Invert" (the command ids a
+// catalogue does not know as themselves), one short line.
+std::string batch_steps_text(const nlohmann::json& steps, const engine::Catalogue& catalogue);
 // The question alone, under any form's grid while it stands.
 void replace_question_body(const nlohmann::json& fields);
 

@@ -102,8 +102,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
     paint_icon("play", x0 + kPlayCentre - kPlaySide / 2, cy - kPlaySide / 2, kPlaySide, c.icon_color);
     text_at(dl, kNameSize, ImVec2(x0 + kNameLeft, cy - kNameSize / 2), c.text_primary, action.name);
     const size_t steps = action_step_count(action, recording_here, recorded_so_far);
-    count.clear();
-    count.append(std::to_string(steps)).append(" steps");
+    count = i18n::tr_plural(i18n::current_language(), steps, "{n} step", "{n} steps");
     text_at(dl, kCountSize, ImVec2(x1 - kCountRight - text_width(kCountSize, count), cy - kCountSize / 2), c.text_faint,
             count);
     if (recording_here) dl->AddCircleFilled(ImVec2(x1 - kDotRight, cy), kDotRadius, toolkit_colour(kRecordingRed));
@@ -196,7 +195,8 @@ bool advance_action_playback(AppState& state) {
       }
   }
   const size_t played = p.steps.size();
-  end_playback(state, i18n::tr_format("Played {count} steps", {{"count", std::to_string(played)}}), false);
+  end_playback(
+      state, i18n::tr_plural(i18n::current_language(), played, "Played {n} step", "Played {n} steps"), false);
   return false;
 }
 
