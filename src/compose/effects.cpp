@@ -375,9 +375,10 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
     const BlendMode mode = layer.blend == BlendMode::PassThrough ? BlendMode::Normal : layer.blend;
     const float gamma = doc::layer_kind(layer.content) == doc::LayerKind::Text ? text_gamma() : 1.0f;
     const size_t m = std::min(s.n, s.N);
+    GammaComposite blend(mode, gamma);
     for (size_t i = 0; i < m; ++i) {
       if (!(s.interior.px(i)[3] > 0.0f)) continue;
-      store(s.work.px(i), composite_gamma(mode, load(s.work.px(i)), load(s.interior.px(i)), 1.0f, gamma));
+      store(s.work.px(i), blend(load(s.work.px(i)), load(s.interior.px(i)), 1.0f));
     }
   }
   // 23. Bevels above the layer.

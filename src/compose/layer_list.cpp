@@ -351,10 +351,11 @@ void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacit
     lanes.floats(d, s, n, opacity);
     return;
   }
+  GammaComposite blend(mode, gamma);
   for (size_t j = 0; j < n; ++j) {
     const float* sp = s + 4 * j;
     if (!(sp[3] > 0.0f)) continue;
-    store(d + 4 * j, composite_gamma(mode, load(d + 4 * j), load(sp), opacity, gamma));
+    store(d + 4 * j, blend(load(d + 4 * j), load(sp), opacity));
   }
 }
 
@@ -704,10 +705,11 @@ void composite_clipped_layer(const Layer& l, RgbaBuffer& base, const CompositeCo
     const BlendMode mode = l.blend == BlendMode::Dissolve ? BlendMode::Normal : l.blend;
     const float gamma = layer_gamma(l);
     const size_t n = std::min(base.pixel_count(), C->pixel_count());
+    GammaComposite blend(mode, gamma);
     for (size_t j = 0; j < n; ++j) {
       float* b = base.px(j);
       if (!(b[3] > 0.0f)) continue;
-      const Rgba o = composite_gamma(mode, {b[0], b[1], b[2], 1.0f}, load(C->px(j)), k, gamma);
+      const Rgba o = blend({b[0], b[1], b[2], 1.0f}, load(C->px(j)), k);
       b[0] = o[0];
       b[1] = o[1];
       b[2] = o[2];

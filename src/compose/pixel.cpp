@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace qv::compose {
 
@@ -95,20 +96,37 @@ Rgba composite(BlendMode mode, const Rgba& b, const Rgba& s, float opacity) {
 }
 
 Rgba composite_gamma(BlendMode mode, const Rgba& b, const Rgba& s, float opacity, float gamma) {
-  if (gamma == 1.0f) return composite(mode, b, s, opacity);
+  return GammaComposite(mode, gamma)(b, s, opacity);
+}
+
+Rgba GammaComposite::operator()(const Rgba& b, const Rgba& s, float opacity) {
+  if (gamma_ == 1.0f) return composite(mode_, b, s, opacity);
   const float as = opacity * s[3];
   if (!(as > 0.0f)) return b;
   const float ab = b[3];
   const float ar = as + ab * (1.0f - as);
   if (!(ar > 0.0f)) return {0, 0, 0, 0};
-  const Rgb bl = blend_with_edge(mode, {b[0], b[1], b[2]}, {s[0], s[1], s[2]});
-  const float inv = 1.0f / gamma;
-  auto enc = [inv](float v) { return std::pow(srgb_decode(std::max(v, 0.0f)), inv); };
-  auto dec = [gamma](float w) { return srgb_encode(std::pow(std::max(w, 0.0f), gamma)); };
-  Rgba out;
-  for (int i = 0; i < 3; ++i) {
-    out[i] = dec((ab * (1.0f - as) * enc(b[i]) + (1.0f - ab) * as * enc(s[i]) + ab * as * enc(bl[i])) / ar);
+  const Rgb bc{b[0], b[1], b[2]}, sc{s[0], s[1], s[2]};
+  // Compared bit for bit: a NaN kept is the same NaN again, and -0 is not taken for 0.
+  const auto same = [](const Rgb& x, const Rgb& y) { return std::memcmp(x.data(), y.data(), sizeof x) == 0; };
+  if (!kept_ || !same(bc, backdrop_) || !same(sc, source_)) {
+    const float inv = 1.0f / gamma_;
+    const auto enc = [inv](float v) { return std::pow(srgb_decode(std::max(v, 0.0f)), inv); };
+    const Rgb bl = blend_with_edge(mode_, bc, sc);
+    for (int i = 0; i < 3; ++i) {
+      backdrop_enc_[i] = enc(bc[i]);
+      source_enc_[i] = enc(sc[i]);
+      blend_enc_[i] = enc(bl[i]);
+    }
+    backdrop_ = bc;
+    source_ = sc;
+    kept_ = true;
   }
+  const float gamma = gamma_;
+  const auto dec = [gamma](float w) { return srgb_encode(std::pow(std::max(w, 0.0f), gamma)); };
+  Rgba out;
+  for (int i = 0; i < 3; ++i)
+    out[i] = dec((ab * (1.0f - as) * backdrop_enc_[i] + (1.0f - ab) * as * source_enc_[i] + ab * as * blend_enc_[i]) / ar);
   out[3] = ar;
   return out;
 }

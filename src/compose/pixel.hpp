@@ -31,6 +31,22 @@ Rgba composite(BlendMode mode, const Rgba& backdrop, const Rgba& source, float o
 // exactly 1 is composite (Lab mixing included); any other gamma never mixes in Lab.
 Rgba composite_gamma(BlendMode mode, const Rgba& backdrop, const Rgba& source, float opacity, float gamma);
 
+// composite_gamma over a run of pixels of one mode and gamma, its results bit for bit: the encodings of
+// the last backdrop and source colours (and of their blend) are kept, so a run of one ink over one
+// ground (type over a page) encodes its colours once instead of at every pixel.
+class GammaComposite {
+ public:
+  GammaComposite(BlendMode mode, float gamma) : mode_(mode), gamma_(gamma) {}
+  Rgba operator()(const Rgba& backdrop, const Rgba& source, float opacity);
+
+ private:
+  BlendMode mode_;
+  float gamma_;
+  bool kept_ = false;
+  Rgb backdrop_{}, source_{};                 // the colours last encoded
+  Rgb backdrop_enc_{}, source_enc_{}, blend_enc_{};
+};
+
 // The calling thread's Lab-mixing flag (false when a thread starts).
 bool lab_document_flag() noexcept;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace qv::compose::pixel_test {
 namespace {
@@ -109,6 +111,28 @@ TEST(CompositeGamma, OpaqueSourceStillGivesSourceAndMidAlphaDiffersFromLinearMix
   EXPECT_FLOAT_EQ(plain[0], 0.5f);
   EXPECT_GT(half[0], 0.55f);  // mixing in a lighter space brightens the anti-aliased edge
   EXPECT_FLOAT_EQ(half[3], 1.0f);
+}
+
+// A run keeps its colours' encodings between pixels, never their results: over a run whose backdrop and
+// source change now and then, come back, or are -0 or not a number, every pixel comes out bit for bit
+// as composite_gamma of that pixel alone.
+TEST(CompositeGamma, ARunGivesEachPixelWhatItWouldAlone) {
+  const float nan = std::nanf("");
+  const Rgba colours[] = {{1, 1, 1, 1},          {0.2f, 0.3f, 0.4f, 1},   {0.2f, 0.3f, 0.4f, 0.5f},
+                          {-0.0f, 0.0f, 0.5f, 1}, {0.0f, 0.0f, 0.5f, 1},   {nan, 0.5f, 0.5f, 1},
+                          {0.9f, 0.1f, 0.7f, 0.25f}, {0.2f, 0.3f, 0.41f, 1}};
+  constexpr size_t kCount = std::size(colours);
+  for (const BlendMode mode : {BlendMode::Normal, BlendMode::Multiply, BlendMode::ColorBurn})
+    for (const float gamma : {1.45f, 1.0f}) {
+      GammaComposite run(mode, gamma);
+      for (size_t i = 0; i < 300; ++i) {
+        const Rgba& b = colours[(i / 3) % kCount];
+        const Rgba& s = colours[(i * 7 / 5) % kCount];
+        const float opacity = i % 4 == 0 ? 0.5f : 1.0f;
+        const Rgba got = run(b, s, opacity), alone = composite_gamma(mode, b, s, opacity, gamma);
+        EXPECT_EQ(std::memcmp(got.data(), alone.data(), sizeof got), 0) << i << " mode " << int(mode);
+      }
+    }
 }
 
 TEST(TextGamma, ClampedAndNaNFallsBack) {

@@ -36,6 +36,7 @@
 #include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/state/off_thread.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -509,6 +510,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   set_loop_running(true);
+  // Work finished beside the frames wakes the loop for the frame that takes it.
+  set_background_wake(&wake_window_loop);
   std::unique_ptr<AppState> state = create_app(run.adapter);
   read_monitor_profile(w.window, state->engine);
   ImGuiDrawUi draw_ui;
@@ -847,6 +850,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   if (port) port->close();
   run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
   // The state goes while the context still exists, so textures it holds can be freed.
+  set_background_wake(nullptr);
   set_loop_running(false);
   if (state->before_release) state->before_release(*state);
   state.reset();

@@ -927,6 +927,7 @@ struct AppState {
   // The Channels panel's reduced composite, made off the window's thread, by its thumbnails' key.
   OffThreadWork<compose::RgbaBuffer> channel_composite;
   InfoSampleCache info_sample;  // the Info panel's composite colour under the pointer
+  OffThreadWork<InfoRead> info_read;  // the read of the next one
   DockFrame dock_frame;
   PresetPanels preset_panels;  // Tool Presets, Clone Source, Patterns, Gradients, Styles, Shapes
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives

@@ -2,7 +2,21 @@
 
 #include <tbb/task_arena.h>
 
+#include <atomic>
+
 namespace qv::ui {
+
+namespace {
+
+std::atomic<void (*)()> g_background_wake{nullptr};
+
+}  // namespace
+
+void set_background_wake(void (*wake)()) { g_background_wake.store(wake, std::memory_order_release); }
+
+void wake_for_background_result() {
+  if (void (*wake)() = g_background_wake.load(std::memory_order_acquire)) wake();
+}
 
 void run_in_background_arena(const std::function<void()>& work) {
   // One arena for every background picture: its threads leave it for the frame's work, which runs in

@@ -19,6 +19,12 @@ namespace qv::ui {
 // Runs `work` in the arena of low priority that the interface's background pictures share.
 void run_in_background_arena(const std::function<void()>& work);
 
+// What a finished job calls so that the window draws the frame that takes its result: the window loop
+// installs its wake-up while it runs (none: nothing is called, as without a window). The frames need
+// not poll for results, so a window at rest draws nothing while background work goes on.
+void set_background_wake(void (*wake)());
+void wake_for_background_result();
+
 template <class T>
 class OffThreadWork {
  public:
@@ -50,6 +56,7 @@ class OffThreadWork {
           job->value.reset();
         }
         job->done.store(true, std::memory_order_release);
+        wake_for_background_result();
       });
     } catch (const std::system_error&) {
       return false;

@@ -187,12 +187,21 @@ struct BrushPanelsState {
 
 // The composite colour the Info panel last read: the pixel and the slot's revision it was read at, and
 // the straight-alpha display RGBA (0…1). Valid once a read succeeded; a newer revision or another pixel
-// makes it stale, and the panel reads again.
+// makes it stale, and the panel reads again (drawing this one until the new one arrives). `failed`: the
+// pixel and revision whose read failed last, not read again while they stay.
 struct InfoSampleCache {
   bool valid = false;
   int32_t x = 0, y = 0;
   uint64_t revision = 0;
   std::array<float, 4> color{};
+  std::optional<std::pair<std::array<int32_t, 2>, uint64_t>> failed;
+};
+// One read of the Info panel's composite colour, made beside the frames: its pixel, the revision of the
+// snapshot it read, and the colour (none when it failed).
+struct InfoRead {
+  int32_t x = 0, y = 0;
+  uint64_t revision = 0;
+  std::optional<std::array<float, 4>> color;
 };
 
 // The layer index of the snapshot the panels listed last: made again only for another snapshot, so a

@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../bench/support/filler_text.hpp"  // the poster benchmarks' text
 #include "commands/catalogue.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "ui/canvas/render/gpu_canvas.hpp"
@@ -31,23 +33,22 @@ struct TextPage {
   explicit TextPage(const char* mode) {
     s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
     EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 900}, {"height", 1300}, {"resolution", 150}, {"mode", mode}}));
-    std::string text;
-    while (text.size() < 2400) text += "lorem ipsum dolor sit amet type layer caret ";
-    const auto made =
-        run_ui_command(*s, "type.create", {{"text", text}, {"font", "Inter"}, {"size", 24}, {"box", {30, 30, 840, 1240}}});
+    const auto made = run_ui_command(
+        *s, "type.create", {{"text", bench::words_of(2400)}, {"font", "Inter"}, {"size", 24}, {"box", {30, 30, 840, 1240}}});
     EXPECT_TRUE(made);
     if (made) layer = (*made)["layer"].get<uint64_t>();
   }
   engine::DocumentPtr document() const { return s->engine.slots[0].document; }
-  // One letter typed after the third character (an even count of them takes them out again); the
-  // rectangle it changed.
+  // Words typed after the third character (the paragraph gains a line, and every line below moves), or
+  // taken out again; the rectangle of the page it changed.
+  static constexpr std::string_view kWords = "xxxxxxxxx xxxxxxxxx xxxxxxxxx xxxxxxxxx ";
   geom::Rect type_key(bool letter) {
-    const nlohmann::json replace = letter ? nlohmann::json{{"start", 3}, {"end", 3}, {"text", "x"}}
-                                          : nlohmann::json{{"start", 3}, {"end", 4}, {"text", ""}};
+    const nlohmann::json replace = letter ? nlohmann::json{{"start", 3}, {"end", 3}, {"text", kWords}}
+                                          : nlohmann::json{{"start", 3}, {"end", 3 + kWords.size()}, {"text", ""}};
     EXPECT_TRUE(run_ui_command(*s, "type.edit", {{"layer", layer}, {"replace", replace}}));
     const auto& r = s->engine.slots[0].dirty_region;
     EXPECT_TRUE(r && !r->empty());
-    return r.value_or(geom::Rect{});
+    return geom::rect_intersect(r.value_or(geom::Rect{}), {0, 0, 900, 1300});
   }
 };
 
@@ -62,14 +63,15 @@ std::unique_ptr<GpuCanvas> cpu_canvas() {
   return g;
 }
 
-// Frames with the page unchanged until nothing is behind; false when it does not settle.
+// Frames with the page unchanged until nothing is behind, mip levels included; false when it does not
+// settle.
 bool settle(GpuCanvas& g, uint64_t key, const engine::DocumentPtr& d, const CanvasViewRequest& view) {
-  for (int frame = 0; frame < 400; ++frame) {
-    if (g.behind_pixels(key) == 0) return true;
+  const auto settled = [&] { return g.behind_pixels(key) == 0 && g.mips_behind_pixels(key) == 0; };
+  for (int frame = 0; frame < 400 && !settled(); ++frame) {
     g.wait_behind(key);
     (void)g.keep_up(key, d, view);
   }
-  return g.behind_pixels(key) == 0;
+  return settled();
 }
 
 // Every level of every tile of `key` alike in both canvases (each tile's levels until one is missing).
@@ -114,6 +116,7 @@ TEST(GpuCanvasVisibleFirst, AtFullSizeTheFrameTakesTheViewsPartAndTheRestSettles
     EXPECT_GT(r.pixels, 0u);
     EXPECT_LE(r.pixels, uint64_t{504} * 304) << mode;  // the view's part and its sampling reach
     EXPECT_EQ(g->behind_pixels(key), changed.area() - r.pixels) << mode;
+    EXPECT_EQ(g->mips_behind_pixels(key), r.pixels) << mode << ": a view at 100 % reads level 0 alone";
     // What the view shows is the new page already.
     auto whole = cpu_canvas();
     ASSERT_TRUE(whole);
@@ -146,8 +149,8 @@ TEST(GpuCanvasVisibleFirst, AReducedViewShowsACoarsePictureWhileThePageCatchesUp
   EXPECT_LE(r.pixels, uint64_t{225} * 325);  // the page's texels at level 2
   EXPECT_EQ(g->behind_pixels(key), changed.area());
   // A second key changes the coarse picture where it covers; nothing of the page is composited.
-  const RefreshReport next = g->refresh_document_texture(key, *page.document(), page.type_key(false), false, fit,
-                                                         page.document());
+  const geom::Rect back = page.type_key(false);
+  const RefreshReport next = g->refresh_document_texture(key, *page.document(), back, false, fit, page.document());
   EXPECT_EQ(next.mode, "coarse");
   EXPECT_LE(next.pixels, uint64_t{225} * 325);
   ASSERT_TRUE(settle(*g, key, page.document(), fit));
@@ -157,16 +160,22 @@ TEST(GpuCanvasVisibleFirst, AReducedViewShowsACoarsePictureWhileThePageCatchesUp
   expect_same_texels(*g, *whole, key, "fit");
 
   // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once.
-  (void)g->refresh_document_texture(key, *page.document(), page.type_key(true), false, fit, page.document());
+  const geom::Rect third = page.type_key(true);
+  (void)g->refresh_document_texture(key, *page.document(), third, false, fit, page.document());
   ASSERT_GT(g->behind_pixels(key), 0u);
-  const RefreshReport in = g->keep_up(key, page.document(), {{0, 0, 400, 300}, 1.0f});
+  const CanvasViewRequest in_view{{0, 0, 400, 300}, 1.0f};
+  const RefreshReport in = g->keep_up(key, page.document(), in_view);
   EXPECT_EQ(in.mode, "visible");
   EXPECT_EQ(g->behind_pixels(key), 0u);
+  EXPECT_GT(g->mips_behind_pixels(key), 0u) << "at 100 % the levels come later";
+  ASSERT_TRUE(settle(*g, key, page.document(), in_view));
   (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
   expect_same_texels(*g, *whole, key, "zoomed in");
 }
 
-// A change the frame can take whole, or a canvas without background work, composites it all at once.
+// A change the frame can take whole, or a canvas without background work, composites it all at once;
+// with background work its mip levels wait while the view reads level 0 alone, and a view that reads
+// them has them first.
 TEST(GpuCanvasVisibleFirst, SmallChangesAndCanvasesWithoutBackgroundWorkRefreshWhole) {
   auto ctx = gpu::gl::HeadlessGlContext::create();
   ASSERT_TRUE(ctx) << ctx.error();
@@ -184,6 +193,14 @@ TEST(GpuCanvasVisibleFirst, SmallChangesAndCanvasesWithoutBackgroundWorkRefreshW
     EXPECT_EQ(r.mode, "rect") << background;
     EXPECT_EQ(r.pixels, changed.area()) << background;
     EXPECT_EQ(g->behind_pixels(key), 0u) << background;
+    EXPECT_EQ(g->mips_behind_pixels(key), background ? changed.area() : 0u);
+    if (!background) continue;
+    (void)g->keep_up(key, page.document(), {{0, 0, 900, 1300}, 0.25f});
+    EXPECT_EQ(g->mips_behind_pixels(key), 0u);
+    auto whole = cpu_canvas();
+    ASSERT_TRUE(whole);
+    (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
+    expect_same_texels(*g, *whole, key, "levels read at a quarter");
   }
 }
 
@@ -218,17 +235,15 @@ TEST(GpuCanvasVisibleFirst, AKeyInThePostersFirstLineRefreshesTheViewFirstInTheW
       switch (step) {
         case Step::Start: {
           if (a.frame_count < 3) return;
-          std::string text;
-          for (size_t i = 0; text.size() < 5000; ++i) text += i % 32 == 31 ? "caret\n" : "lorem ipsum dolor type ";
-          text.resize(5000);
+          const std::string text = bench::words_of(5000);
           if (!run_ui_command(a, "file.new", {{"width", 2480}, {"height", 3508}, {"resolution", 300}}))
             return fail(a, "no page");
           const auto made = run_ui_command(
-              a, "type.create", {{"text", text}, {"font", "Inter"}, {"size", 36}, {"box", {77, 77, 2325, 3353}}});
+              a, "type.create", {{"text", text}, {"font", "Inter"}, {"size", 36}, {"box", {80, 80, 2320, 3340}}});
           if (!made) return fail(a, "no text");
           layer = (*made)["layer"].get<uint64_t>();
           a.ui.active_tool = static_cast<uint8_t>(Tool::Type);
-          a.text_edit = ActiveTextEdit{layer, 12, 12, "type-1", false, a.engine.slots[0].document->id};
+          a.text_edit = ActiveTextEdit{layer, 3, 3, "type-1", false, a.engine.slots[0].document->id};
           CanvasView& view = a.views.at(0);
           view.fit_pending = false;
           view.zoom = 1.0f;
@@ -246,15 +261,20 @@ TEST(GpuCanvasVisibleFirst, AKeyInThePostersFirstLineRefreshesTheViewFirstInTheW
         case Step::Key: {
           // The frame that drew the key's edit.
           const engine::DocumentSlot& slot = a.engine.slots[0];
+          if (!a.gpu_canvas) return fail(a, "the GPU canvas went");
           const auto shown = a.gpu_canvas->shown_state(slot.document->id);
           if (slot.revision == keyed_revision || !shown || shown->first != slot.revision) return;
           const nlohmann::json t = timings();
           keyed.push_back(t);
+          // The line's last word went to the next line, and every line after it moved.
+          if (!slot.dirty_region || slot.dirty_region->area() < uint64_t{4} << 20)
+            return fail(a, "the key changed too little to tell");
           if (t["behindPx"] == 0) return fail(a, "nothing was left behind: " + t.dump());
           step = Step::Catch;
           return;
         }
         case Step::Catch: {
+          if (!a.gpu_canvas) return fail(a, "the GPU canvas went");
           if (timings()["behindPx"] != 0) return;
           // Settled: the texture against a whole refresh of the page in a canvas of its own.
           GpuCanvas::Options whole_options;

@@ -76,16 +76,46 @@ TEST(InfoSample, ReadOncePerPixelAndRevision) {
 }
 
 TEST(InfoSample, AFailedReadGivesNoSampleAndKeepsTheCache) {
-  // An engine whose catalogue has no "document.pixel": every read fails.
-  auto s = new_app_state(engine::new_engine(engine::build_catalogue({})), PlatformServices{});
-  engine::add_document(s->engine,
-                       doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
-  s->info_sample = {true, 5, 5, 0, {0.25f, 0.5f, 0.75f, 1}};
-  const InfoSampleCache before = s->info_sample;
-  EXPECT_FALSE(info_sample(*s, {2, 2}));
-  EXPECT_EQ(s->info_sample.x, before.x);
-  EXPECT_EQ(s->info_sample.color, before.color);
-  EXPECT_FALSE(info_readouts_json(*s)["sample"].is_array());
+  // A pixel the snapshot does not hold (as a pointer's over a page since made smaller): its read fails,
+  // at once and beside the frames alike.
+  for (const bool background : {false, true}) {
+    auto s = new_app_state(engine::new_engine(engine::build_catalogue({})), PlatformServices{});
+    s->background_jobs = background;
+    engine::add_document(s->engine,
+                         doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+    s->info_sample = {true, 5, 5, 0, {0.25f, 0.5f, 0.75f, 1}, std::nullopt};
+    const InfoSampleCache before = s->info_sample;
+    (void)info_sample(*s, {20, 2});
+    s->info_read.wait();
+    EXPECT_FALSE(info_sample(*s, {20, 2})) << background;
+    EXPECT_FALSE(s->info_read.running()) << "a failed read is not made again for the same pixel";
+    EXPECT_EQ(s->info_sample.x, before.x);
+    EXPECT_EQ(s->info_sample.color, before.color);
+    EXPECT_FALSE(info_readouts_json(*s)["sample"].is_array());
+  }
+}
+
+// With background work the read is made beside the frames: the frame that asks draws the last sample
+// (none before the first), a later frame has the new one, and only it counts as the pixel's reading.
+TEST(InfoSample, TheReadIsMadeBesideTheFramesWhileTheLastSampleShows) {
+  std::unique_ptr<AppState> s = testing::painted_editor(16, 16, {0, 0, 4, 4}, {1, 0, 0, 1});
+  s->background_jobs = true;
+  EXPECT_FALSE(info_sample(*s, {1, 1})) << "nothing read yet";
+  EXPECT_TRUE(s->info_read.running());
+  s->info_read.wait();
+  const std::optional<InfoColor> red = info_sample(*s, {1, 1});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[0], 1.0f, 1e-3);
+  // Another pixel: the red sample shows while the transparent one is read.
+  EXPECT_EQ(info_sample(*s, {10, 10}), red);
+  ASSERT_TRUE(s->info_read.running());
+  s->canvas.pointer_doc = std::array{10.5, 10.5};
+  EXPECT_TRUE(info_readouts_json(*s)["sample"].is_null()) << "the last sample is no reading of this pixel";
+  s->info_read.wait();
+  const std::optional<InfoColor> clear = info_sample(*s, {10, 10});
+  ASSERT_TRUE(clear);
+  EXPECT_EQ((*clear)[3], 0.0f);
+  EXPECT_TRUE(info_readouts_json(*s)["sample"].is_array());
 }
 
 TEST(VecF32FromJson, NumbersOnly) {

@@ -166,6 +166,10 @@ struct GpuCanvas::Texture {
   // the view did not show. Never shown: a view composites what it shows of them first, or draws the
   // coarse picture over them.
   std::vector<geom::Rect> behind;
+  // Document rectangles whose level 0 is current but whose mip levels are not: written for a view that
+  // reads level 0 alone. A view that reads the levels has them rebuilt first; the frames after rebuild
+  // the rest.
+  std::vector<geom::Rect> mips_behind;
   // The view's part at the view's level, current wherever it covers, drawn over the tiles while any
   // part behind lies under it.
   std::unique_ptr<Texture> coarse;
@@ -481,6 +485,13 @@ struct GpuCanvas::Programs {
   GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
   GLint m_src = -1, m_bytes = -1;
   ~Programs() {
+    // A program still in use keeps its name until it is left: the toolkit's renderer, which restores the
+    // program it found, would then name one that no longer exists.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (current != 0 && (static_cast<GLuint>(current) == tile || static_cast<GLuint>(current) == mip ||
+                         static_cast<GLuint>(current) == shadow))
+      glUseProgram(0);
     glDeleteProgram(tile);
     glDeleteProgram(mip);
     glDeleteProgram(shadow);
@@ -788,17 +799,29 @@ void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
 
 bool GpuCanvas::write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                    std::span<const uint8_t> bytes) {
+  if (uint64_t{x} + w > INT32_MAX || uint64_t{y} + h > INT32_MAX) return false;
+  return write_texels(key,
+                      {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
+                       static_cast<int32_t>(y + h)},
+                      bytes, true);
+}
+
+bool GpuCanvas::write_texels(uint64_t key, const geom::Rect& r, std::span<const uint8_t> bytes, bool mips) {
   if (!health_.healthy()) return false;
   auto it = textures_.find(key);
   if (it == textures_.end()) return false;
   Texture& t = *it->second;
-  if (bytes.size() != uint64_t{w} * h * canvas_bytes_per_pixel(t.format)) return false;
-  if (uint64_t{x} + w > t.width || uint64_t{y} + h > t.height) return false;
-  if (w == 0 || h == 0) return true;
-  const geom::Rect r{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
-                     static_cast<int32_t>(y + h)};
-  write_canvas_rect(t, r, w, bytes.data());
-  rebuild_canvas_mips(t, r);
+  if (r.x0 < 0 || r.y0 < 0 || r.x1 < r.x0 || r.y1 < r.y0) return false;
+  if (bytes.size() != r.area() * canvas_bytes_per_pixel(t.format)) return false;
+  if (static_cast<uint64_t>(r.x1) > t.width || static_cast<uint64_t>(r.y1) > t.height) return false;
+  if (r.empty()) return true;
+  write_canvas_rect(t, r, static_cast<uint32_t>(r.width()), bytes.data());
+  if (mips) {
+    rebuild_canvas_mips(t, r);
+    remove_behind(t.mips_behind, r);  // its levels are current over it again
+  } else {
+    add_behind(t.mips_behind, r);
+  }
   return true;
 }
 
@@ -812,6 +835,7 @@ bool GpuCanvas::upload_full_image(uint64_t key, const compose::RgbaBuffer& image
   bool created = false;
   Texture& t = ensure_texture(key, w, h, format, created);
   t.behind.clear();
+  t.mips_behind.clear();
   t.coarse.reset();
   ++t.generation;
   const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
@@ -916,6 +940,7 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
   if (w == 0 || h == 0 || !health_.healthy()) return;
   bool created = false;
   Texture& t = ensure_texture(key, w, h, format, created);
+  t.mips_behind.clear();  // the whole chain is made below
   const compose::CompositeContext context = compose::new_composite_context(document, nullptr);
   const int64_t rows = canvas_band_rows(w);
   std::vector<uint8_t> packed;
@@ -1019,10 +1044,10 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   }
   const double t0 = now_ms();
   const bool on_gpu = key == document.id && !preview;
+  const bool cpu = !(on_gpu && compositor().compositor == CanvasCompositor::Gpu);
   // Visible first: a large change composited on the CPU is brought over where the view shows it now,
   // and the rest beside the frames; while parts are behind, every change goes that way.
-  if (partial && held && view && background_ && !(on_gpu && compositor().compositor == CanvasCompositor::Gpu) &&
-      (partial->area() > visible_first_px_ || !t->behind.empty())) {
+  if (partial && held && view && background_ && cpu && (partial->area() > visible_first_px_ || !t->behind.empty())) {
     ++t->generation;
     add_behind(t->behind, *partial);
     if (t->coarse) {
@@ -1053,6 +1078,8 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
     geom::Rect done;
     auto r = gpu_compose_document(document, partial.value_or(whole), fmt, done);
     if (r) {
+      // Mip levels left behind by CPU refreshes before (the compositor changed since) come now.
+      if (Texture* kept = kept_texture(key, w, h, fmt)) settle_mips(*kept);
       report.mode = partial ? "gpu-rect" : "gpu-full";
       report.pixels = static_cast<uint64_t>(done.area());
       report.first_ms = now_ms() - t0;
@@ -1068,8 +1095,11 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   if (auto f = health_.fault()) return lost(*f);
   if (partial) {
     double composite_ms = 0, upload_ms = 0;
-    if (cpu_compose_rect(key, document, *partial, composite_ms, upload_ms)) {
+    // A view that reads level 0 alone gets its mip levels in the frames after.
+    const bool mips_later = background_ && view && !view_reads_mips(*view);
+    if (cpu_compose_rect(key, document, *partial, composite_ms, upload_ms, !mips_later)) {
       if (auto f = health_.fault()) return lost(*f);
+      if (Texture* kept = view ? kept_texture(key, w, h, fmt) : nullptr) serve_view(key, *kept, document, *view, report);
       report.mode = "rect";
       report.pixels = static_cast<uint64_t>(partial->area());
       report.first_ms = composite_ms;
@@ -1086,7 +1116,7 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
 }
 
 bool GpuCanvas::cpu_compose_rect(uint64_t key, const doc::Document& document, const geom::Rect& rect,
-                                 double& composite_ms, double& upload_ms) {
+                                 double& composite_ms, double& upload_ms, bool mips) {
   const CanvasFormat fmt = canvas_format_for(f16_, document.depth != raster::SampleType::U8, document.width,
                                              document.height);
   // Bands of about a megapixel: the composite's floats and the packed texels of one band are all that
@@ -1102,9 +1132,7 @@ bool GpuCanvas::cpu_compose_rect(uint64_t key, const doc::Document& document, co
     const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
     const double b1 = now_ms();
     pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, pack_scratch_);
-    const bool written = write_texture_rect(key, static_cast<uint32_t>(band.x0), static_cast<uint32_t>(band.y0),
-                                            static_cast<uint32_t>(band.width()), static_cast<uint32_t>(band.height()),
-                                            pack_scratch_);
+    const bool written = write_texels(key, band, pack_scratch_, mips);
     composite_ms += b1 - b0;
     upload_ms += now_ms() - b1;
     if (!written) return false;
@@ -1126,12 +1154,24 @@ void GpuCanvas::serve_view(uint64_t key, Texture& t, const doc::Document& docume
       if (const geom::Rect r = geom::rect_intersect(b, seen); !r.empty()) out.push_back(r);
     return out;
   };
+  const bool mips = view_reads_mips(view);
+  // Mip levels behind that the view reads: rebuilt from their level 0 now.
+  const auto serve_mips = [&] {
+    if (!mips) return;
+    std::vector<geom::Rect> stale;
+    for (const geom::Rect& b : t.mips_behind)
+      if (const geom::Rect r = geom::rect_intersect(b, seen); !r.empty()) stale.push_back(r);
+    for (const geom::Rect& r : stale) {
+      rebuild_canvas_mips(t, r);
+      remove_behind(t.mips_behind, r);
+    }
+  };
   std::vector<geom::Rect> need = shown_behind();
-  if (need.empty()) return;
+  if (need.empty()) return serve_mips();
   double composite_ms = 0, upload_ms = 0;  // the composite's share is the caller's total less the upload's
   const auto compose_now = [&](std::span<const geom::Rect> parts) {
     for (const geom::Rect& r : parts) {
-      if (!cpu_compose_rect(key, document, r, composite_ms, upload_ms)) return false;
+      if (!cpu_compose_rect(key, document, r, composite_ms, upload_ms, mips)) return false;
       remove_behind(t.behind, r);
       report.pixels += r.area();
     }
@@ -1163,15 +1203,37 @@ void GpuCanvas::serve_view(uint64_t key, Texture& t, const doc::Document& docume
   } else if (!compose_now(need)) {
     return;
   }
+  serve_mips();
   report.second_ms += upload_ms;
 }
 
+bool GpuCanvas::view_reads_mips(const CanvasViewRequest& view) { return canvas_filter(view.scale).first == 0; }
+
+GpuCanvas::Texture* GpuCanvas::kept_texture(uint64_t key, uint32_t w, uint32_t h, CanvasFormat format) {
+  const auto it = textures_.find(key);
+  if (it == textures_.end() || it->second->width != w || it->second->height != h || it->second->format != format ||
+      it->second->window)
+    return nullptr;
+  return it->second.get();
+}
+
+void GpuCanvas::settle_mips(Texture& t) {
+  for (const geom::Rect& r : t.mips_behind) rebuild_canvas_mips(t, r);
+  t.mips_behind.clear();
+}
+
 void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<const doc::Document>& held) {
+  bool uploaded = false;
   if (auto done = t.catch_up.take(); done && done->key == t.generation && done->value) {
     const geom::Rect& r = done->value->rect;
-    if (write_texture_rect(key, static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0),
-                           static_cast<uint32_t>(r.width()), static_cast<uint32_t>(r.height()), done->value->texels))
-      remove_behind(t.behind, r);
+    uploaded = write_texels(key, r, done->value->texels, true);
+    if (uploaded) remove_behind(t.behind, r);
+  }
+  // Mip levels behind, one part a frame once the page's parts are in.
+  if (!uploaded && t.behind.empty() && !t.mips_behind.empty()) {
+    const geom::Rect r = t.mips_behind.front();
+    rebuild_canvas_mips(t, r);
+    remove_behind(t.mips_behind, r);
   }
   if (t.coarse) {
     const geom::Rect cover = canvas_window_cover(*t.coarse->window, t.width, t.height);
@@ -1196,7 +1258,7 @@ void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<c
   if (background_ && t.catch_up.start(t.generation, make)) return;
   // No thread to be had: the part in this frame.
   double composite_ms = 0, upload_ms = 0;
-  if (cpu_compose_rect(key, *held, band, composite_ms, upload_ms)) remove_behind(t.behind, band);
+  if (cpu_compose_rect(key, *held, band, composite_ms, upload_ms, true)) remove_behind(t.behind, band);
 }
 
 RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::Document>& document,
@@ -1205,7 +1267,7 @@ RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::
   const auto it = textures_.find(key);
   if (!document || it == textures_.end() || !health_.healthy()) return report;
   Texture& t = *it->second;
-  if (t.behind.empty() && !t.coarse) return report;
+  if (t.behind.empty() && !t.coarse && t.mips_behind.empty()) return report;
   const double t0 = now_ms();
   advance_behind(key, t, document);
   serve_view(key, t, *document, view, report);
@@ -1219,6 +1281,16 @@ RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::
 uint64_t GpuCanvas::behind_pixels(uint64_t key) const {
   const auto it = textures_.find(key);
   return it == textures_.end() ? 0 : area_of(it->second->behind);
+}
+
+uint64_t GpuCanvas::mips_behind_pixels(uint64_t key) const {
+  const auto it = textures_.find(key);
+  return it == textures_.end() ? 0 : area_of(it->second->mips_behind);
+}
+
+bool GpuCanvas::composing_behind(uint64_t key) const {
+  const auto it = textures_.find(key);
+  return it != textures_.end() && it->second->catch_up.running();
 }
 
 void GpuCanvas::wait_behind(uint64_t key) const {
@@ -1357,6 +1429,9 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform1f(p.t_output_linear, 0.0f);
   // The tiles of one set placed with the page's corner at (cx, cy): the page's own, or the coarse
   // picture over them. Tiles off the clip are skipped.
+  // The page's tiles that the coarse picture hides whole are not drawn beneath it.
+  const std::optional<geom::Rect> hidden =
+      t.coarse && !t.window ? std::optional(canvas_window_cover(*t.coarse->window, t.width, t.height)) : std::nullopt;
   const auto draw_tiles = [&](const Texture& set, float cx, float cy) {
     // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
     const float texel = set.window ? static_cast<float>(set.window->factor()) : 1.0f;
@@ -1364,6 +1439,9 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
         view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
     glUniform2f(p.t_filter, static_cast<float>(mode), lod);
     for (const CanvasTile& tile : set.tiles) {
+      if (&set == &t && hidden && hidden->x0 <= tile.x && hidden->y0 <= tile.y && hidden->x1 >= tile.x + tile.width &&
+          hidden->y1 >= tile.y + tile.height)
+        continue;
       // The tile's place in document pixels.
       const double wx = set.window ? set.window->region.x0 : 0, wy = set.window ? set.window->region.y0 : 0;
       const float dx = static_cast<float>(wx + static_cast<double>(tile.x) * texel);

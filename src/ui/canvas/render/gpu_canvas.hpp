@@ -211,8 +211,12 @@ class GpuCanvas {
   // starts the next part.
   RefreshReport keep_up(uint64_t key, const std::shared_ptr<const doc::Document>& document,
                         const CanvasViewRequest& view);
-  // Document pixels of `key`'s texture still behind the document (0 when settled).
+  // Document pixels of `key`'s texture still behind the document, and those whose mip levels are still
+  // to be rebuilt (their level 0 current); settled when both are 0.
   uint64_t behind_pixels(uint64_t key) const;
+  uint64_t mips_behind_pixels(uint64_t key) const;
+  // Whether a part behind is being composited beside the frames (its end wakes the window).
+  bool composing_behind(uint64_t key) const;
   // Waits for the part behind being composited beside the frames (tests and benchmarks).
   void wait_behind(uint64_t key) const;
   // Whether parts behind may be composited beside the frames (off: every refresh is whole).
@@ -296,9 +300,17 @@ class GpuCanvas {
                           const CanvasWindow* window = nullptr);
   std::unique_ptr<Texture> make_texture(uint32_t width, uint32_t height, CanvasFormat format,
                                         const CanvasWindow* window) const;
-  // The CPU refresh of `rect` in bands of about a megapixel; false when a band could not be written.
+  // The CPU refresh of `rect` in bands of about a megapixel, their mip levels rebuilt or (`mips` false)
+  // left behind; false when a band could not be written.
   bool cpu_compose_rect(uint64_t key, const doc::Document& document, const geom::Rect& rect, double& composite_ms,
-                        double& upload_ms);
+                        double& upload_ms, bool mips);
+  // Packed texels at `rect` of level 0, their mip levels rebuilt or left behind; false when they do not fit.
+  bool write_texels(uint64_t key, const geom::Rect& rect, std::span<const uint8_t> bytes, bool mips);
+  // Whether a view samples mip levels (its trilinear filter), or level 0 alone.
+  static bool view_reads_mips(const CanvasViewRequest& view);
+  // `key`'s texture when it holds the whole document of that size and format.
+  Texture* kept_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format);
+  void settle_mips(Texture& texture);
   // What of the parts behind the view shows, composited now (or shown by the coarse picture).
   void serve_view(uint64_t key, Texture& texture, const doc::Document& document, const CanvasViewRequest& view,
                   RefreshReport& report);

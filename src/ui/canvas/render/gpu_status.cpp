@@ -156,13 +156,6 @@ std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc
   return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
 }
 
-namespace {
-
-// How often a frame looks whether the part being composited beside the frames has arrived.
-constexpr double kBehindPollMs = 8;
-
-}  // namespace
-
 bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible,
                         std::optional<float> scale) {
   if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
@@ -182,10 +175,11 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   g.set_background_work(state.background_jobs);
   note_compositor(state, g, true);
   PerfTiming& perf = state.canvas.perf;
-  // While parts of the page are behind, frames keep coming to take them as they are composited.
+  // While parts of the page are behind, the frame their composite's end wakes takes each; without
+  // a thread for it, the next frame composites the next part.
   const auto note_behind = [&] {
-    perf.behind_px = g.behind_pixels(key);
-    if (perf.behind_px > 0) state.canvas.repaint_within(kBehindPollMs);
+    perf.behind_px = g.behind_pixels(key) + g.mips_behind_pixels(key);
+    if (perf.behind_px > 0 && !g.composing_behind(key)) state.canvas.repaint_within(0);
   };
   AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;

@@ -197,10 +197,8 @@ void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uin
   if (!made) {
     std::shared_ptr<const doc::Document> document = slot.document;
     auto make = [document] { return compose::render_layer_preview(*document, kThumbSize); };
-    if (state.background_jobs && (work.running() || work.start(key, make))) {
-      state.canvas.repaint_within(30);  // a later frame takes the preview
-      return;
-    }
+    // The frame its end wakes takes the preview.
+    if (state.background_jobs && (work.running() || work.start(key, make))) return;
     made = make();
   }
   const compose::RgbaBuffer& preview = *made;

@@ -12,10 +12,10 @@
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
+#include "compose/composite.hpp"
 #include "compose/content.hpp"
 #include "compose/tiles.hpp"
 #include "doc/layer.hpp"
-#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "raster/surface.hpp"
@@ -107,23 +107,43 @@ std::optional<InfoPixel> info_pointer_pixel(const std::optional<std::array<doubl
   return InfoPixel{x, y};
 }
 
+std::optional<InfoColor> info_read_sample(const doc::Document& document, const InfoPixel& pixel) {
+  if (pixel[0] < 0 || pixel[1] < 0 || static_cast<uint32_t>(pixel[0]) >= document.width ||
+      static_cast<uint32_t>(pixel[1]) >= document.height)
+    return std::nullopt;
+  const compose::RgbaBuffer px =
+      compose::composite_region(document, geom::Rect{pixel[0], pixel[1], pixel[0] + 1, pixel[1] + 1});
+  if (px.pixels.size() < 4) return std::nullopt;
+  return InfoColor{px.pixels[0], px.pixels[1], px.pixels[2], px.pixels[3]};
+}
+
 std::optional<InfoColor> info_sample(AppState& state, const InfoPixel& pixel) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot) return std::nullopt;
+  if (!slot || !slot->document) return std::nullopt;
   InfoSampleCache& cache = state.info_sample;
+  const auto take = [&cache](const InfoRead& r) {
+    if (r.color)
+      cache = {true, r.x, r.y, r.revision, *r.color, std::nullopt};
+    else
+      cache.failed = {{r.x, r.y}, r.revision};
+  };
+  if (auto done = state.info_read.take(); done && done->value) take(*done->value);
   const uint64_t revision = slot->revision;
-  if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision)
-    return cache.color;
-  // The pixel is inside the document, so both coordinates are non-negative.
-  const nlohmann::json params = {{"x", static_cast<uint32_t>(pixel[0])},
-                                 {"y", static_cast<uint32_t>(pixel[1])}};
-  const engine::CommandResult answer =
-      engine::execute_command_and_wait(state.engine, "document.pixel", params);
-  if (!answer) return std::nullopt;
-  const auto values = vec_f32_from_json(engine::result_value(answer));
-  if (!values || values->size() < 4) return std::nullopt;
-  cache = {true, pixel[0], pixel[1], revision, {(*values)[0], (*values)[1], (*values)[2], (*values)[3]}};
-  return cache.color;
+  if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision) return cache.color;
+  if (cache.failed && cache.failed->first == pixel && cache.failed->second == revision) return std::nullopt;
+  auto read = [document = slot->document, pixel, revision] {
+    return InfoRead{pixel[0], pixel[1], revision, info_read_sample(*document, pixel)};
+  };
+  // One pixel may composite much (effects reaching it, a smart object): it is read beside the frames,
+  // which draw the last sample meanwhile (the read's end wakes the one that takes it); one read at a
+  // time, the newest pixel's once that one is in.
+  if (state.background_jobs && (state.info_read.running() || state.info_read.start(revision, read))) {
+    if (cache.valid) return cache.color;
+    return std::nullopt;
+  }
+  take(read());
+  if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision) return cache.color;
+  return std::nullopt;
 }
 
 bool info_reads_document_channels(const doc::Document& d) {

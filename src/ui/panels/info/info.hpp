@@ -1,7 +1,7 @@
 // The Info panel: the colour under the pointer (the document's own channels in its mode and depth, and
 // the composite's display RGB), the pointer's pixel, the selection's size and the document's size. The
-// composite colour is asked of the engine only when the pointer reaches another pixel or the document
-// changes; the answer is kept in the application state.
+// composite colour is read (beside the frames) only when the pointer reaches another pixel or the
+// document changes; the answer is kept in the application state.
 #pragma once
 
 #include <array>
@@ -32,10 +32,15 @@ using InfoColor = std::array<float, 4>;  // straight-alpha display RGBA, 0…1
 std::optional<InfoPixel> info_pointer_pixel(const std::optional<std::array<double, 2>>& pointer,
                                             uint32_t width, uint32_t height);
 
+// The composite colour of `document` at `pixel`, as "document.pixel" answers it; none for a pixel
+// outside the document.
+std::optional<InfoColor> info_read_sample(const doc::Document& document, const InfoPixel& pixel);
 // The composite colour at the active document's pixel: the cached sample while the pixel and the slot's
-// revision are the cached ones, else "document.pixel" read from the engine (read-only; no log, no
-// history) and cached. A failed read, or an answer that is not at least four numbers, gives none and
-// leaves the cache as it was.
+// revision are the cached ones, else read from the slot's snapshot (nothing logged, no history) and
+// cached. The read is made beside the frames, never compositing on the window's thread: until it
+// arrives the last sample is the answer (none before the first). Without background work it is made at
+// once. A failed read gives none, leaves the cache as it was, and is not made again for the same pixel
+// and revision.
 std::optional<InfoColor> info_sample(AppState& state, const InfoPixel& pixel);
 
 // The bounds of the document's selection on the canvas, or none without a selection or when it

@@ -17,9 +17,6 @@ namespace qv::ui {
 
 namespace {
 
-// How often a frame looks whether the picture being made has arrived.
-constexpr double kPicturePollMs = 30;
-
 // The whole picture of `picture` for the Navigator: a document too large to hold whole at the canvas
 // window's level that fits the edge, so effects and vector geometry are drawn at that scale, never
 // composited at full resolution; any other at the preview's size.
@@ -129,7 +126,6 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
     // draw the last one meanwhile. Without background work, or without a thread, it is made here.
     if (!state.background_jobs || !t.work.start(key, make)) show_picture(t, store, key, make());
   }
-  if (t.work.running()) state.canvas.repaint_within(kPicturePollMs);
   if (!t.texture) return std::nullopt;
   return CpuCanvasTexture{t.texture, t.scale};
 }
