@@ -15,9 +15,9 @@
 
 namespace qv::ui {
 
-// The marker of the Batch form; the files its question names; the action its "steps" were taken from.
+// The marker of the Batch form; the action its "steps" were taken from (the files its question names are
+// `kBatchReplace`'s).
 inline constexpr std::string_view kBatchForm = "__batch";
-inline constexpr std::string_view kBatchReplace = "__replace";
 inline constexpr std::string_view kBatchStepsOf = "__stepsOf";
 
 bool is_batch_form(const nlohmann::json& fields);
