@@ -156,6 +156,8 @@ TEST(RecordedSave, AWindowSaveAsPlaysBesideTheOtherDocumentAndAsksBeforeReplacin
   json& fields = s.dialogs.back().fields;
   fields["input"] = in.path.string();
   fields["output"] = out.path.string();
+  for (int i = 0; i < 2; ++i) h.frame();
+  EXPECT_TRUE(s.widget_rects.contains("qv-batch-format-by-action")) << "the format is the action's saves'";
   click_dialog_button(h, "ok");
   for (int i = 0; i < 200 && !fs::exists(out / "owl.jpg"); ++i) h.frame();
   for (int i = 0; i < 3; ++i) h.frame();

@@ -8,6 +8,7 @@
 #include "base/os.hpp"
 #include "edit/files/batch.hpp"
 #include "edit/files/helpers.hpp"
+#include "edit/files/recorded_saves.hpp"
 #include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/form.hpp"
@@ -40,9 +41,30 @@ std::string text_at(const json& params, const char* key, std::string fallback) {
 
 bool is_batch_form(const json& fields) { return fields.is_object() && fields.contains(kBatchForm); }
 
-void batch_form_body(json& fields, const FormCell& cell) {
+bool batch_action_saves(const AppState& s, const json& fields) {
+  const std::string name = text_at(fields, "action", "");
+  const auto action = std::find_if(s.actions.begin(), s.actions.end(),
+                                   [&](const RecordedAction& a) { return a.name == name; });
+  if (action != s.actions.end())
+    return std::ranges::any_of(action->steps, [](const auto& step) { return edit::is_document_save_command(step.first); });
+  const auto steps = fields.find("steps");
+  return steps != fields.end() && !edit::recorded_save_paths(json{{"steps", *steps}}).empty();
+}
+
+void batch_form_body(const AppState& state, json& fields, const FormCell& cell) {
   static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
-  form_grid(fields, kOrder, cell);
+  const bool saves = batch_action_saves(state, fields);
+  const FormCell cells = [&](const std::string& key, json& value) {
+    if (saves && key == "format") {
+      ImGui::BeginDisabled();
+      ImGui::TextWrapped("%s", std::string(i18n::tr("Set by the action's own saves")).c_str());
+      ImGui::EndDisabled();
+      note_last_item_rect("qv-batch-format-by-action");
+      return true;
+    }
+    return cell && cell(key, value);
+  };
+  form_grid(fields, kOrder, cells);
   replace_question_body(fields);
 }
 

@@ -24,7 +24,11 @@ bool is_batch_form(const nlohmann::json& fields);
 
 // The form's grid and, while the question stands, the files it would replace under it (the first few by
 // name, then how many more). `cell` draws the value cells it takes (the path fields' Browse… buttons).
-void batch_form_body(nlohmann::json& fields, const FormCell& cell = {});
+// When the action the form names saves (a recorded Save As or Save a Copy), its saves write the results
+// and the format is theirs: the Format row says so instead of offering a choice that would do nothing.
+void batch_form_body(const AppState& state, nlohmann::json& fields, const FormCell& cell = {});
+// Whether the action the form names (else the form's own steps) saves the document it runs on.
+bool batch_action_saves(const AppState& state, const nlohmann::json& fields);
 // The question alone, under any form's grid while it stands.
 void replace_question_body(const nlohmann::json& fields);
 
