@@ -9,7 +9,6 @@
 #include "edit/files/recorded_saves.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/file_parameters.hpp"
-#include "io/open_save.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
@@ -24,12 +23,11 @@ using engine::testing::result_json;
 using engine::testing::run;
 using nlohmann::json;
 
+// The document a saved file holds; an empty one when it does not open.
 doc::Document reopen(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  auto opened = io::open_document(path, bytes);
-  EXPECT_TRUE(opened) << path << ": " << (opened ? "" : opened.error().text());
-  return opened ? std::move(opened->document) : doc::Document{};
+  std::optional<doc::Document> d = test::open_saved_document(path);
+  EXPECT_TRUE(d) << path;
+  return d ? std::move(*d) : doc::Document{};
 }
 
 // Save As writes the document whole and makes the file its own; its changes count as saved.

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "doc/tree.hpp"
-#include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
@@ -32,11 +31,11 @@ std::vector<char> bytes_of(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The document a saved file holds; an empty one when it does not open.
 doc::Document reopen(const std::string& path) {
-  const std::vector<char> b = bytes_of(path);
-  auto opened = io::open_document(path, std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
-  EXPECT_TRUE(opened) << path;
-  return opened ? std::move(opened->document) : doc::Document{};
+  std::optional<doc::Document> d = test::open_saved_document(path);
+  EXPECT_TRUE(d) << path;
+  return d ? std::move(*d) : doc::Document{};
 }
 
 // A key held over a frame and let go in the next, as the window system hands it to the toolkit.
@@ -166,6 +165,35 @@ TEST(RecordedSave, AWindowSaveAsPlaysBesideTheOtherDocumentAndAsksBeforeReplacin
   EXPECT_FALSE(fs::exists(out / "dog.png"));
   EXPECT_FALSE(fs::exists(in / "dog.jpg"));
   EXPECT_EQ(s.ui.status_message, "Batch wrote 2 files to " + out.path.string()) << s.ui.status_message;
+}
+
+// A playback a control client's gesture started is the client's in every frame: the save after a step
+// that ran as a job is judged as the client's own gesture would be (here refused), not run as the
+// window's because the frame that runs it brought no injected events.
+TEST(RecordedSave, AClientsPlaybackJudgesTheStepsAfterAJob) {
+  test::TempDir dir;
+  auto editor = testing::painted_editor(120, 90, {0, 0, 60, 45});
+  editor->background_jobs = true;
+  testing::HeadlessFrames h(std::move(editor), 1280, 800);
+  AppState& s = *h.state;
+  std::vector<std::string> judged;
+  s.services.automation_check_method = [&](std::string_view id, const json&) -> std::optional<std::string> {
+    judged.emplace_back(id);
+    if (id.starts_with("file.")) return std::string("refused: file access goes through the automation roots");
+    return std::nullopt;
+  };
+  s.actions.push_back({"Half, copy", {{"image.imageSize", {{"width", 60}, {"height", 45}}},
+                                      {"file.saveACopy", {{"path", dir / "copy.png"}}}}});
+  s.injected_input_frame = true;  // as in the frame of the client's click on Play
+  play_action(s, 0);
+  s.injected_input_frame = false;
+  ASSERT_TRUE(s.action_playback) << s.ui.status_message << " (waiting for Image Size's job)";
+  for (int i = 0; i < 600 && s.action_playback; ++i) h.frame();
+  EXPECT_FALSE(s.action_playback);
+  EXPECT_EQ(s.ui.status_message,
+            "Step 2 (file.saveACopy) failed: refused: file access goes through the automation roots");
+  EXPECT_FALSE(fs::exists(dir / "copy.png"));
+  EXPECT_EQ(judged, (std::vector<std::string>{"image.imageSize", "file.saveACopy"}));
 }
 
 }  // namespace
