@@ -45,6 +45,9 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   const uint64_t id = it->id;
   // Batch asks before a run that replaces files, in its own form, which stays open while it asks.
   if (it->kind == DialogKind::Command && is_batch_form(it->fields)) return submit_batch_form(s, id);
+  // A playing action's question: the playback runs the save itself once it is answered.
+  if (it->kind == DialogKind::Command && is_playback_replace_question(it->fields))
+    return answer_playback_replace_question(s, id);
   // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
   if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
     const json fields = it->fields;

@@ -484,7 +484,7 @@ base::expected<json, std::string> save_a_copy(AppState& s) {
   }
   std::optional<std::string> path = s.services.pick_save_path(suggestion);
   if (!path) return base::unexpected(std::string("cancelled"));
-  SaveResult saved = save_copy_to(s, std::move(*path));
+  SaveResult saved = save_copy_to(s, std::move(*path), codecs::TiffCompression::Deflate, true);
   if (!saved) return base::unexpected(std::move(saved.error()));
   return json{{"path", saved->path}, {"warnings", saved->notes}};
 }

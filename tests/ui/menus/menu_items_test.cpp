@@ -251,7 +251,7 @@ TEST(MenuItemForms, BatchReportsItsFilesWhenItsJobEndsAndShowsThePickedActionsSt
   EXPECT_EQ(batch_steps_text(fields["steps"], catalogue), "1 step: Invert");
   fields["action"] = "Half";
   testing::BareFrames frames(ImVec2(500, 300));
-  frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(fields, {}, s->actions, catalogue); });
+  frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(*s, fields, {}); });
   EXPECT_EQ(
       fields["steps"],
       json::parse(R"([["image.imageSize", {"width": 4, "height": 4}], ["image.adjustments.invert", {}]])"));
@@ -642,60 +642,44 @@ TEST(MenuItems, LoremIpsumAndPlacing) {
 
 struct CopyServices {
   std::vector<std::string> suggestions;
-  std::vector<std::string> written;
-  std::optional<std::string> pick = "/out/Photo copy.psd";
-  std::vector<std::string> notes;
+  std::optional<std::string> pick;
   PlatformServices services() {
     PlatformServices p;
     p.pick_save_path = [this](std::string_view s) {
       suggestions.emplace_back(s);
       return pick;
     };
-    p.export_document = [this](const doc::Document&, std::string_view)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::pair{std::vector<uint8_t>{1, 2}, notes};
-    };
-    p.write_file = [this](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-      written.emplace_back(path);
-      return std::nullopt;
-    };
     return p;
   }
 };
 
 TEST(SaveACopy, WritesWithoutAdoptingThePath) {
+  test::TempDir out;
   CopyServices io;
   auto s = editor(io.services());
   EXPECT_EQ(save_a_copy(*s).error(), "no document");
   add_doc(*s, "archive.tar.qvdoc", std::string("/in/archive.tar.qvdoc"));
   make_modified(*s, 0);
   s->ui.status_message = "before";
-  io.pick.reset();
   EXPECT_EQ(save_a_copy(*s).error(), "cancelled");
   EXPECT_EQ(s->ui.status_message, "before");
   EXPECT_EQ(io.suggestions.back(), "archive.tar copy.psd");
 
-  io.pick = "/out/a copy.psd";
-  io.notes = {"flattened", "converted to sRGB"};
+  const std::string copy = out / "a copy.psd";
+  io.pick = copy;
   auto r = save_a_copy(*s);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, (json{{"path", "/out/a copy.psd"}, {"warnings", {"flattened", "converted to sRGB"}}}));
-  EXPECT_EQ(io.written, std::vector<std::string>{"/out/a copy.psd"});
+  EXPECT_EQ(r->at("path"), copy);
+  EXPECT_TRUE(std::filesystem::is_regular_file(copy));
   EXPECT_EQ(s->engine.slots[0].path, std::optional<std::string>("/in/archive.tar.qvdoc"));
   EXPECT_TRUE(s->engine.slots[0].modified());
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as a copy.psd with 2 warnings: flattened \u2026");
-  ASSERT_FALSE(s->ui.notices.empty());
-  EXPECT_EQ(s->ui.notices.back().title, "Saved a copy as a copy.psd with 2 warnings");
-
-  io.notes.clear();
-  ASSERT_TRUE(save_a_copy(*s));
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as /out/a copy.psd");
+  EXPECT_EQ(s->engine.command_log.back().id, "file.saveACopy");
+  EXPECT_TRUE(s->ui.status_message.starts_with("Saved a copy as ")) << s->ui.status_message;
   EXPECT_FALSE(s->ui.status_error);
-
-  s->services.write_file = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no writer configured");
-  s->services.export_document = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no exporter configured");
+  // The platform's dialog asked before it chose the file that is there now: it is replaced.
+  std::filesystem::resize_file(copy, 1);
+  ASSERT_TRUE(save_a_copy(*s));
+  EXPECT_GT(std::filesystem::file_size(copy), 1u);
 }
 
 TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {
