@@ -325,6 +325,33 @@ StripKernel strip_kernel(BoxSum sum) {
   return nullptr;
 }
 
+// One row of a column walk: the means out, then the step, as column_strip takes it; and the start
+// over the first window's rows.
+template <class Acc, bool Divide, bool Narrow>
+QV_BOX_VECTORIZE void walk_row_base(const float* add, const float* sub, float* out, void* sums, size_t n, int64_t r) {
+  column_step<Acc, Divide, Narrow>(add, sub, out, static_cast<Acc*>(sums), n, Mean<Acc, Divide>(r).k);
+}
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::target("avx2")]] QV_BOX_VECTORIZE void walk_row_avx2(const float* add, const float* sub, float* out, void* sums,
+                                                            size_t n, int64_t r) {
+  column_step<Acc, Divide, Narrow>(add, sub, out, static_cast<Acc*>(sums), n, Mean<Acc, Divide>(r).k);
+}
+template <class Acc>
+void walk_start(const float* const* rows, void* sums, size_t n, int64_t r) {
+  Acc* sum = static_cast<Acc*>(sums);
+  for (size_t i = 0; i < n; ++i) sum[i] = Acc{0};
+  for (int64_t j = 0; j <= 2 * r; ++j) {
+    const float* __restrict p = rows[j];
+    for (size_t i = 0; i < n; ++i) sum[i] += static_cast<Acc>(p[i]);
+  }
+}
+
+template <class Acc, bool Divide, bool Narrow = false>
+void (*walk_row_kernel())(const float*, const float*, float*, void*, size_t, int64_t) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? walk_row_avx2<Acc, Divide, Narrow> : walk_row_base<Acc, Divide, Narrow>;
+}
+
 // The column pass over a whole plane on the pool, strips of columns per task.
 void plane_columns(const float* src, float* dst, size_t w, size_t h, int64_t r, BoxSum sum) {
   const StripKernel strip = strip_kernel(sum);
@@ -547,6 +574,34 @@ void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t h
                             BoxSum sum) {
   if (width == 0 || height == 0) return;
   plane_columns(src, dst, width, height, radius, sum);
+}
+
+BoxColumnWalk::BoxColumnWalk(BoxSum sum, uint32_t radius, size_t n) : radius_(radius), n_(n) {
+  const bool wide = sum == BoxSum::F64Scaled || sum == BoxSum::F64Divided || sum == BoxSum::F64DividedNarrowStep;
+  if (wide) {
+    wide_.resize(n);
+    sums_ = wide_.data();
+    start_ = walk_start<double>;
+  } else {
+    narrow_.resize(n);
+    sums_ = narrow_.data();
+    start_ = walk_start<float>;
+  }
+  switch (sum) {
+    case BoxSum::F32Scaled: step_ = walk_row_kernel<float, false>(); break;
+    case BoxSum::F64Scaled: step_ = walk_row_kernel<double, false>(); break;
+    case BoxSum::F32Divided: step_ = walk_row_kernel<float, true>(); break;
+    case BoxSum::F64Divided: step_ = walk_row_kernel<double, true>(); break;
+    case BoxSum::F64DividedNarrowStep: step_ = walk_row_kernel<double, true, true>(); break;
+  }
+}
+
+void BoxColumnWalk::start(const float* const* rows) {
+  start_(rows, sums_, n_, radius_);
+}
+
+void BoxColumnWalk::step(const float* add, const float* sub, float* out) {
+  step_(add, sub, out, sums_, n_, radius_);
 }
 
 void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,

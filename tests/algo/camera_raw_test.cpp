@@ -289,6 +289,61 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
   }
 }
 
+// The guided filter as its plane passes: the four means (each a row pass then a column pass over the
+// whole plane), a and b, their means, A I + B. The blocked form on the pool gives the same bits on any
+// thread count, for a guide of its own and another, over planes taller than its ring of rows and wider
+// than its strips, at radii up to beyond the plane.
+TEST(RawDevelopPlanes, GuidedFilterIsItsPlanePassesBitForBit) {
+  auto mean = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+    std::vector<float> rows(W * H), out(W * H);
+    for (uint64_t y = 0; y < H; ++y) {
+      const float* in = src.data() + y * W;
+      float* to = rows.data() + y * W;
+      raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
+    }
+    const float* in = rows.data();
+    float* to = out.data();
+    raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
+    return out;
+  };
+  auto plain = [&](const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
+                   float eps) {
+    const uint64_t n = W * H;
+    std::vector<float> Ip(n), II(n), a(n), b(n), q(n);
+    for (uint64_t i = 0; i < n; ++i) Ip[i] = I[i] * p[i], II[i] = I[i] * I[i];
+    const auto mI = mean(I, W, H, r), mp = mean(p, W, H, r), mIp = mean(Ip, W, H, r), mII = mean(II, W, H, r);
+    for (uint64_t i = 0; i < n; ++i) {
+      a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
+      b[i] = mp[i] - a[i] * mI[i];
+    }
+    const auto A = mean(a, W, H, r), B = mean(b, W, H, r);
+    for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * I[i] + B[i];
+    return q;
+  };
+  auto bits = [](const std::vector<float>& v) {
+    std::vector<uint32_t> out(v.size());
+    std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+    return out;
+  };
+  struct Shape {
+    uint64_t w, h;
+    uint32_t r;
+  } shapes[] = {{1, 1, 1}, {5, 3, 4}, {9, 12, 1}, {300, 7, 2}, {37, 400, 4}, {520, 300, 9}, {70, 260, 40}, {8, 9, 30}};
+  uint32_t seed = 7;
+  auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
+  for (const Shape& s : shapes) {
+    std::vector<float> I(s.w * s.h), p(s.w * s.h);
+    for (float& v : I) v = next();
+    for (float& v : p) v = next() * 2 - 0.5f;
+    const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
+    const auto self = plain(I, I, s.w, s.h, s.r, 0.01f), other = plain(I, p, s.w, s.h, s.r, 0.001f);
+    EXPECT_EQ(bits(guided_filter(I, I, s.w, s.h, s.r, 0.01f)), bits(self)) << where;
+    EXPECT_EQ(bits(guided_filter(I, p, s.w, s.h, s.r, 0.001f)), bits(other)) << where;
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_EQ(bits(guided_filter(I, p, s.w, s.h, s.r, 0.001f)), bits(other)) << where << " on one thread";
+  }
+}
+
 TEST(RawDevelopDriver, LeavesEveryByteOfANeutralRecordAlone) {
   auto px = test_pixels(9, 5);
   px[0] = NAN, px[1] = 2.5f, px[2] = -1;
