@@ -87,7 +87,7 @@ void box_mean_into(const float* src, float* out, uint64_t W, uint64_t H, uint32_
 // the whole row's and each column's walk the whole column's, in their one order, so the values are
 // those of box_mean_into bit for bit, whatever the thread count.
 constexpr uint64_t kBlockRows = 256;
-constexpr uint64_t kStripColumns = 256;
+constexpr uint64_t kStripColumns = 128;
 
 // Full-width rows, row y at slot y % rows; rows a multiple of kBlockRows, so no group of eight rows
 // starting at a multiple of eight wraps around the end.
@@ -281,16 +281,16 @@ base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, 
 
 }  // namespace
 
-std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  if (W == 0 || H == 0 || r == 0) return src;
-  std::vector<float> out = new_plane(W * H);
+base::UninitVector<float> box_mean_plane(std::span<const float> src, uint64_t W, uint64_t H, uint32_t r) {
+  if (W == 0 || H == 0 || r == 0) return base::UninitVector<float>(src.begin(), src.end());
+  base::UninitVector<float> out(W * H);
   box_mean_banded(src.data(), out.data(), W, H, r);
   return out;
 }
 
-std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W, uint64_t H, float sigma) {
-  if (!(sigma >= 0.3f)) return src;
-  std::vector<float> p = src;
+base::UninitVector<float> gaussian_three_box(std::span<const float> src, uint64_t W, uint64_t H, float sigma) {
+  if (!(sigma >= 0.3f)) return base::UninitVector<float>(src.begin(), src.end());
+  base::UninitVector<float> p(src.begin(), src.end());
   for (const uint32_t r : raster::gaussian_box_radii(sigma)) p = box_mean_plane(p, W, H, r);
   return p;
 }
@@ -298,7 +298,7 @@ std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W,
 namespace {
 
 // Steps 1 and 2 of the guided filter: the per-sample a and b.
-void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H,
+void guided_coefficients(std::span<const float> I, std::span<const float> p, uint64_t W, uint64_t H,
                          uint32_t r, float eps, base::UninitVector<float>& a, base::UninitVector<float>& b) {
   const uint64_t n = W * H;
   base::UninitVector<float> Ip(n), II(n);
@@ -316,7 +316,7 @@ void guided_coefficients(const std::vector<float>& I, const std::vector<float>& 
   });
 }
 
-std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f,
+std::vector<float> downsample_mean(std::span<const float> src, uint64_t W, uint64_t H, uint64_t f,
                                    uint64_t w, uint64_t h) {
   // One output row per task; within a cell the samples are still added row by row, left to right.
   std::vector<float> out = new_plane(w * h);
@@ -340,23 +340,23 @@ std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, ui
 
 }  // namespace
 
-std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
-                                 uint64_t H, uint32_t r, float eps) {
+base::UninitVector<float> guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t W,
+                                        uint64_t H, uint32_t r, float eps) {
   if (r > 0 && W > 0 && H > 0) {
-    std::vector<float> out = new_plane(W * H);
+    base::UninitVector<float> out(W * H);
     guided_banded(guide.data(), src.data(), out.data(), W, H, r, eps);
     return out;
   }
   base::UninitVector<float> a, b;
   guided_coefficients(guide, src, W, H, r, eps, a, b);
   const auto A = box_mean_of(a.data(), W, H, r), B = box_mean_of(b.data(), W, H, r);
-  std::vector<float> out = new_plane(W * H);
+  base::UninitVector<float> out(W * H);
   for_each_index(W * H, [&](uint64_t i) { out[i] = A[i] * guide[i] + B[i]; });
   return out;
 }
 
-std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src,
-                                      uint64_t W, uint64_t H, uint32_t r, float eps) {
+base::UninitVector<float> fast_guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t W,
+                                             uint64_t H, uint32_t r, float eps) {
   if (r < 16) return guided_filter(guide, src, W, H, r, eps);
   const uint64_t f = r < 64 ? r / 8 : 8;
   const uint64_t w = (W + f - 1) / f, h = (H + f - 1) / f;
@@ -365,7 +365,7 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   base::UninitVector<float> a, b;
   guided_coefficients(gs, ss, w, h, rs, eps, a, b);
   const auto A = box_mean_of(a.data(), w, h, rs), B = box_mean_of(b.data(), w, h, rs);
-  std::vector<float> out = new_plane(W * H);
+  base::UninitVector<float> out(W * H);
   const float ff = static_cast<float>(f);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -436,8 +436,8 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
 
 }  // namespace
 
-std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  std::vector<float> out = new_plane(W * H);
+base::UninitVector<float> min_filter_plane(std::span<const float> src, uint64_t W, uint64_t H, uint32_t r) {
+  base::UninitVector<float> out(W * H);
   if (W == 0 || H == 0) return out;
   if (uint64_t{r} * 2 >= H) {
     // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
@@ -486,7 +486,7 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   return out;
 }
 
-float sharpen_edge_mask(const std::vector<float>& P, uint64_t W, uint64_t H, float t, uint64_t i) {
+float sharpen_edge_mask(std::span<const float> P, uint64_t W, uint64_t H, float t, uint64_t i) {
   const uint64_t y = i / W, x = i % W;
   const float gx = P[y * W + std::min(x + 1, W - 1)] - P[y * W + (x > 0 ? x - 1 : 0)];
   const float gy = P[std::min(y + 1, H - 1) * W + x] - P[(y > 0 ? y - 1 : 0) * W + x];

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "algo/pixel_rows_p.hpp"
@@ -113,17 +114,22 @@ TEST(ParametricCurveLut, KeepsItsEndsAndNeverDecreases) {
 namespace qv::algo::camera_raw_test {
 namespace {
 
+// The values of a plane, to compare with a std::vector.
+std::vector<float> values(std::span<const float> plane) {
+  return {plane.begin(), plane.end()};
+}
+
 TEST(RawDevelopPlanes, BoxMeansAndGaussiansKeepFlatPlanesAndAverageSteps) {
   const uint64_t W = 300, H = 7;  // two column stripes
   std::vector<float> flat(W * H, 0.25f);
-  EXPECT_EQ(box_mean_plane(flat, W, H, 15), flat);
-  EXPECT_EQ(gaussian_three_box(flat, W, H, 2), flat);
+  EXPECT_EQ(values(box_mean_plane(flat, W, H, 15)), flat);
+  EXPECT_EQ(values(gaussian_three_box(flat, W, H, 2)), flat);
   std::vector<float> step(W * H);
   for (uint64_t i = 0; i < step.size(); ++i) step[i] = (i % W) < 150 ? 0.0f : 1.0f;
   const auto m = box_mean_plane(step, W, H, 2);
   EXPECT_FLOAT_EQ(m[148], 0.2f);  // columns 146..150: one of five is 1
   EXPECT_FLOAT_EQ(m[151], 0.8f);
-  EXPECT_EQ(gaussian_three_box(step, W, H, 0.2f), step);  // below 0.3: a copy
+  EXPECT_EQ(values(gaussian_three_box(step, W, H, 0.2f)), step);  // below 0.3: a copy
   EXPECT_EQ(min_filter_plane(step, W, H, 3)[152], 0.0f);
   EXPECT_EQ(min_filter_plane(step, W, H, 3)[153], 1.0f);
   // A self-guided filter of a flat plane is the plane.
@@ -250,7 +256,7 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
     raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
     return out;
   };
-  auto bits = [](const std::vector<float>& v) {
+  auto bits = [](std::span<const float> v) {
     std::vector<uint32_t> b(v.size());
     std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
     return b;
@@ -320,7 +326,7 @@ TEST(RawDevelopPlanes, GuidedFilterIsItsPlanePassesBitForBit) {
     for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * I[i] + B[i];
     return q;
   };
-  auto bits = [](const std::vector<float>& v) {
+  auto bits = [](std::span<const float> v) {
     std::vector<uint32_t> out(v.size());
     std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
     return out;
