@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
 #include "geom/geom.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/pixel_format.hpp"
@@ -93,8 +94,8 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
 
 // The edge-preserving guided filter of plane `p` by guide `guide` (both w x h): box means of radius r
 // (edges repeated) of I, p, I^2 and I p, a = cov(I, p) / (var(I) + eps), b = mean(p) - a mean(I), and
-// q = mean(a) I + mean(b).
-std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+// q = mean(a) I + mean(b). Every result sample is written: the plane is not zeroed first.
+base::UninitVector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
                                        uint32_t h, uint32_t r, float eps);
 
 // Luminance of one pixel in any colour mode.

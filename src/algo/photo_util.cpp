@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "algo/box_rings_p.hpp"
 #include "algo/pixel_rows_p.hpp"
 #include "algo/running_extreme_p.hpp"
 #include "base/fault.hpp"
@@ -81,114 +82,6 @@ void box_mean_into(const float* src, float* out, uint64_t W, uint64_t H, uint32_
   raster::box_mean_plane_columns(rows.data(), out, W, H, r, raster::BoxSum::F64DividedNarrowStep);
 }
 
-// The box means of the plane filters in blocks of rows, on the pool: each row's pass along x goes into
-// a ring of rows as the block needs it, and column walks over strips of the width take their windows
-// from the ring, so nothing between the source and the result is ever a whole plane. Each row's pass is
-// the whole row's and each column's walk the whole column's, in their one order, so the values are
-// those of box_mean_into bit for bit, whatever the thread count.
-constexpr uint64_t kBlockRows = 256;
-constexpr uint64_t kStripColumns = 128;
-
-// Full-width rows, row y at slot y % rows; rows a multiple of kBlockRows, so no group of eight rows
-// starting at a multiple of eight wraps around the end.
-class RowRing {
- public:
-  RowRing(uint64_t width, uint64_t rows) : width_(width), rows_(rows), data_(width * rows) {}
-  float* row(uint64_t y) { return data_.data() + (y % rows_) * width_; }
-
- private:
-  uint64_t width_, rows_;
-  base::UninitVector<float> data_;
-};
-
-// Ring rows for radius r: what a walk still reads (r rows above its row) and what is made ahead of it
-// before it moves (2r + 1 rows below, a block of rows, the rows of an eight-row group, and at the end the
-// r + 1 rows a walk's last move takes in at once).
-uint64_t ring_rows(uint32_t r) {
-  const uint64_t need = kBlockRows + 3 * uint64_t{r} + 16;
-  return (need + kBlockRows - 1) / kBlockRows * kBlockRows;
-}
-
-// The row passes (raster::box_mean_plane_rows, F64Divided) of rows [first, end) of `planes` sources
-// into their rings, in groups of at most eight rows that never cross a multiple of eight, on the pool.
-// source(q, y0, count, scratch) gives the first of `count` consecutive source rows of plane q, made
-// into `scratch` (count x W) where they are not stored.
-template <class Source>
-void ring_row_passes(uint64_t first, uint64_t end, uint64_t W, uint32_t r, size_t planes, std::span<RowRing> rings,
-                     const Source& source) {
-  if (end <= first) return;
-  const uint64_t g0 = first / 8, groups = (end + 7) / 8 - g0;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, groups * planes), [&](const tbb::blocked_range<uint64_t>& tasks) {
-    base::UninitVector<float> scratch;
-    for (uint64_t t = tasks.begin(); t < tasks.end(); ++t) {
-      const size_t q = static_cast<size_t>(t % planes);
-      const uint64_t y0 = std::max(first, (g0 + t / planes) * 8), y1 = std::min(end, (g0 + t / planes + 1) * 8);
-      const float* in = source(q, y0, y1 - y0, scratch);
-      raster::box_mean_plane_rows(in, rings[q].row(y0), W, y1 - y0, r, raster::BoxSum::F64Divided);
-    }
-  });
-}
-
-// Column walks (F64DividedNarrowStep) of `planes` rings over strips of the width, all strips moved down
-// together.
-class StripWalks {
- public:
-  StripWalks(uint64_t W, uint64_t H, uint32_t r, size_t planes) : W_(W), H_(H), r_(r), planes_(planes) {
-    for (uint64_t x0 = 0; x0 < W; x0 += kStripColumns)
-      for (size_t q = 0; q < planes; ++q)
-        walks_.emplace_back(raster::BoxColumnWalk(raster::BoxSum::F64DividedNarrowStep, r,
-                                                  std::min(kStripColumns, W - x0)));
-  }
-  uint64_t next() const { return next_; }
-  // The first row whose walk needs a source row beyond the first `made` rows (all rows once made is H).
-  uint64_t reachable(uint64_t made) const {
-    return made >= H_ ? H_ : (made > uint64_t{r_} + 1 ? made - r_ - 1 : 0);
-  }
-  // Moves every walk down to row `end`, strips side by side on the pool: emit(y0, y1, x0, n, means)
-  // takes the means of rows y0 .. y1 - 1 over columns x0 .. x0 + n - 1, plane q's at means[q], n apart;
-  // or, with `direct` (one plane), the means go straight into that W x H plane.
-  template <class Emit>
-  void advance(uint64_t end, std::span<RowRing> rings, const Emit& emit, float* direct = nullptr) {
-    if (end <= next_) return;
-    const uint64_t strips = (W_ + kStripColumns - 1) / kStripColumns;
-    const auto clamped = [this](int64_t y) {
-      return static_cast<uint64_t>(std::clamp<int64_t>(y, 0, static_cast<int64_t>(H_) - 1));
-    };
-    tbb::parallel_for(uint64_t{0}, strips, [&](uint64_t s) {
-      const uint64_t x0 = s * kStripColumns, n = std::min(kStripColumns, W_ - x0);
-      base::UninitVector<float> buffer(direct ? 0 : planes_ * kBlockRows * n);
-      std::array<float*, 4> means{};
-      for (size_t q = 0; q < planes_; ++q) means[q] = buffer.data() + q * kBlockRows * n;
-      std::vector<const float*> window;
-      for (uint64_t y0 = next_; y0 < end; y0 += kBlockRows) {
-        const uint64_t y1 = std::min(end, y0 + kBlockRows);
-        for (size_t q = 0; q < planes_; ++q) {
-          raster::BoxColumnWalk& walk = walks_[s * planes_ + q];
-          for (uint64_t y = y0; y < y1; ++y) {
-            if (y == 0) {
-              window.clear();
-              for (int64_t j = -int64_t{r_}; j <= int64_t{r_}; ++j) window.push_back(rings[q].row(clamped(j)) + x0);
-              walk.start(window.data());
-            }
-            const auto yi = static_cast<int64_t>(y);
-            walk.step(rings[q].row(clamped(yi + r_ + 1)) + x0, rings[q].row(clamped(yi - r_)) + x0,
-                      direct ? direct + y * W_ + x0 : means[q] + (y - y0) * n);
-          }
-        }
-        if (!direct) emit(y0, y1, x0, n, means);
-      }
-    });
-    next_ = end;
-  }
-
- private:
-  uint64_t W_, H_;
-  uint32_t r_;
-  size_t planes_;
-  uint64_t next_ = 0;
-  std::vector<raster::BoxColumnWalk> walks_;
-};
-
 // The element-wise steps of the guided filter: the products, a and b from the four means, A I + B.
 QV_RANK_VECTORIZE void product_row(const float* a, const float* b, float* __restrict o, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) o[i] = a[i] * b[i];
@@ -204,33 +97,20 @@ QV_RANK_VECTORIZE void output_row(const float* A, const float* B, const float* g
   for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * g[i] + B[i];
 }
 
-// box_mean_into of a plane for r > 0, through a ring.
-void box_mean_banded(const float* src, float* out, uint64_t W, uint64_t H, uint32_t r) {
-  std::vector<RowRing> rings;
-  rings.emplace_back(W, ring_rows(r));
-  StripWalks walks(W, H, r, 1);
-  for (uint64_t made = 0; walks.next() < H;) {
-    const uint64_t to = std::min(H, made + kBlockRows);
-    ring_row_passes(made, to, W, r, 1, rings,
-                    [&](size_t, uint64_t y0, uint64_t, base::UninitVector<float>&) { return src + y0 * W; });
-    made = to;
-    walks.advance(walks.reachable(made), rings, [](uint64_t, uint64_t, uint64_t, uint64_t, const std::array<float*, 4>&) {},
-                  out);
-  }
-}
-
-// The guided filter for r > 0 in the same blocks: the means of I, p, I p and I I (two of them when the
-// guide is the source, whose products and means are the same), the coefficients a and b of each row
-// as its means are made, their own means the same way, and each output row A I + B, in the arithmetic
-// of guided_coefficients and box_mean_of.
+// The guided filter for r > 0 through rings of rows (box_rings_p.hpp): the means of I, p, I p and I I
+// (two of them when the guide is the source, whose products and means are the same), the coefficients
+// a and b of each row as its means are made, their own means the same way, and each output row
+// A I + B, in the arithmetic of guided_coefficients and box_mean_of.
 void guided_banded(const float* I, const float* p, float* out, uint64_t W, uint64_t H, uint32_t r, float eps) {
+  using detail::RowRing;
+  constexpr raster::BoxSum kRows = raster::BoxSum::F64Divided, kColumns = raster::BoxSum::F64DividedNarrowStep;
   const bool self = I == p;
   const size_t planes = self ? 2 : 4;
-  const uint64_t R = ring_rows(r);
+  const uint64_t R = detail::ring_rows(r);
   std::vector<RowRing> first, coeff, second;
   for (size_t q = 0; q < planes; ++q) first.emplace_back(W, R);
   for (size_t q = 0; q < 2; ++q) coeff.emplace_back(W, R), second.emplace_back(W, R);
-  StripWalks means(W, H, r, planes), coefficient_means(W, H, r, 2);
+  detail::StripWalks means(W, H, r, planes, kColumns), coefficient_means(W, H, r, 2, kColumns);
   // Plane q's source rows: I and I I for the guide as its own source; else I, p, I p and I I.
   const auto source = [&](size_t q, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
     const size_t kind = self ? (q == 0 ? 0 : 3) : q;
@@ -242,8 +122,8 @@ void guided_banded(const float* I, const float* p, float* out, uint64_t W, uint6
   };
   uint64_t made = 0;
   while (coefficient_means.next() < H) {
-    const uint64_t to = std::min(H, made + kBlockRows);
-    ring_row_passes(made, to, W, r, planes, first, source);
+    const uint64_t to = std::min(H, made + detail::kRingBlockRows);
+    detail::ring_row_passes(made, to, W, 1, r, kRows, first, source);
     made = to;
     const uint64_t from = means.next();
     means.advance(means.reachable(made), first,
@@ -258,10 +138,10 @@ void guided_banded(const float* I, const float* p, float* out, uint64_t W, uint6
                                       eps);
                     }
                   });
-    ring_row_passes(from, means.next(), W, r, 2, second,
-                    [&](size_t q, uint64_t y0, uint64_t, base::UninitVector<float>&) -> const float* {
-                      return coeff[q].row(y0);
-                    });
+    detail::ring_row_passes(from, means.next(), W, 1, r, kRows, second,
+                            [&](size_t q, uint64_t y0, uint64_t, base::UninitVector<float>&) -> const float* {
+                              return coeff[q].row(y0);
+                            });
     coefficient_means.advance(
         coefficient_means.reachable(means.next()), second,
         [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
@@ -284,7 +164,8 @@ base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, 
 base::UninitVector<float> box_mean_plane(std::span<const float> src, uint64_t W, uint64_t H, uint32_t r) {
   if (W == 0 || H == 0 || r == 0) return base::UninitVector<float>(src.begin(), src.end());
   base::UninitVector<float> out(W * H);
-  box_mean_banded(src.data(), out.data(), W, H, r);
+  detail::ring_box_mean(src.data(), out.data(), W, H, r, raster::BoxSum::F64Divided,
+                        raster::BoxSum::F64DividedNarrowStep);
   return out;
 }
 

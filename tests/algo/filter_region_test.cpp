@@ -1,6 +1,7 @@
 #include "algo/filter_region.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -368,9 +369,14 @@ TEST(FilterRegion, LargeBoxAndGuidedPlanesMatchTheSerialPasses) {
     ab[i * 2] = a, ab[i * 2 + 1] = mp - a * mi;
   }
   serial_box(ab, w, h, 2, 5);
-  const std::vector<float> q = guided_filter_plane(guide, p, w, h, 5, eps);
+  // The whole plane's means stream through rings of rows taller than none of its parts: on the pool
+  // and on one thread, the bits of the plane passes.
+  const auto q = guided_filter_plane(guide, p, w, h, 5, eps);
   ASSERT_EQ(q.size(), guide.size());
   for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(q[i], ab[i * 2] * guide[i] + ab[i * 2 + 1]) << i;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const auto alone = guided_filter_plane(guide, p, w, h, 5, eps);
+  ASSERT_TRUE(std::equal(q.begin(), q.end(), alone.begin(), alone.end()));
 }
 
 // The anchored blur gives a pixel the same bits from any region holding its whole reach, as a large plane
