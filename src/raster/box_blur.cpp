@@ -133,6 +133,95 @@ QV_BOX_VECTORIZE void line_wide(const float* src, float* dst, int64_t n, int64_t
   }
 }
 
+#if defined(__x86_64__)
+// Two or four channels with f64 sums: one vector of sums per line, each lane the operations of
+// lines_fixed on its channel (the widening, the step in f64 or in f32 then widened, the mean taken in
+// f64 and rounded to f32), so the bits are lines_fixed's; the scalar form spills its sums and converts
+// one sample at a time.
+template <bool Divide, bool Narrow, int B>
+struct WideSums4 {
+  __m256d sum[B];
+  __m256d k;
+  [[gnu::target("avx2")]] static __m256d widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+  [[gnu::target("avx2")]] void step(const float* const* src, float* const* dst, int64_t od, int64_t oa, int64_t os) {
+    for (int b = 0; b < B; ++b) {
+      const __m256d mean = Divide ? _mm256_div_pd(sum[b], k) : _mm256_mul_pd(sum[b], k);
+      _mm_storeu_ps(dst[b] + od, _mm256_cvtpd_ps(mean));
+      if constexpr (Narrow)
+        sum[b] = _mm256_add_pd(sum[b], _mm256_cvtps_pd(_mm_sub_ps(_mm_loadu_ps(src[b] + oa), _mm_loadu_ps(src[b] + os))));
+      else
+        sum[b] = _mm256_add_pd(sum[b], _mm256_sub_pd(widen(src[b] + oa), widen(src[b] + os)));
+    }
+  }
+};
+
+template <bool Divide, bool Narrow, int B>
+struct WideSums2 {
+  __m128d sum[B];
+  __m128d k;
+  [[gnu::target("avx2")]] static __m128 load2(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  }
+  [[gnu::target("avx2")]] static __m128d widen(const float* p) { return _mm_cvtps_pd(load2(p)); }
+  [[gnu::target("avx2")]] void step(const float* const* src, float* const* dst, int64_t od, int64_t oa, int64_t os) {
+    for (int b = 0; b < B; ++b) {
+      const __m128d mean = Divide ? _mm_div_pd(sum[b], k) : _mm_mul_pd(sum[b], k);
+      _mm_store_sd(reinterpret_cast<double*>(dst[b] + od), _mm_castps_pd(_mm_cvtpd_ps(mean)));
+      if constexpr (Narrow)
+        sum[b] = _mm_add_pd(sum[b], _mm_cvtps_pd(_mm_sub_ps(load2(src[b] + oa), load2(src[b] + os))));
+      else
+        sum[b] = _mm_add_pd(sum[b], _mm_sub_pd(widen(src[b] + oa), widen(src[b] + os)));
+    }
+  }
+};
+
+template <class Sums, int C, int B>
+[[gnu::target("avx2")]] void lines_wide_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r,
+                                             double k) {
+  Sums sums;
+  if constexpr (C == 4) {
+    sums.k = _mm256_set1_pd(k);
+    for (int b = 0; b < B; ++b) sums.sum[b] = _mm256_setzero_pd();
+  } else {
+    sums.k = _mm_set1_pd(k);
+    for (int b = 0; b < B; ++b) sums.sum[b] = _mm_setzero_pd();
+  }
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * C;
+    for (int b = 0; b < B; ++b) {
+      if constexpr (C == 4)
+        sums.sum[b] = _mm256_add_pd(sums.sum[b], Sums::widen(src[b] + o));
+      else
+        sums.sum[b] = _mm_add_pd(sums.sum[b], Sums::widen(src[b] + o));
+    }
+  }
+  // box_walk's three runs, written out: its lambda would not take this function's instruction set.
+  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
+  int64_t x = 0;
+  for (; x < lo; ++x) sums.step(src, dst, x * C, clamp_to(x + r + 1, n) * C, clamp_to(x - r, n) * C);
+  for (; x < hi; ++x) sums.step(src, dst, x * C, (x + r + 1) * C, (x - r) * C);
+  for (; x < n; ++x) sums.step(src, dst, x * C, clamp_to(x + r + 1, n) * C, clamp_to(x - r, n) * C);
+}
+
+// The vector form of lines_fixed for 2 or 4 channels of f64 sums where the processor has AVX2.
+template <class Acc, bool Divide, bool Narrow, int C, int B>
+bool lines_wide(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  if constexpr (std::is_same_v<Acc, double> && (C == 2 || C == 4)) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2) return false;
+    using Sums = std::conditional_t<C == 4, WideSums4<Divide, Narrow, B>, WideSums2<Divide, Narrow, B>>;
+    lines_wide_avx2<Sums, C, B>(src, dst, n, r, Mean<double, Divide>(r).k);
+    return true;
+  }
+  return false;
+}
+#else
+template <class Acc, bool Divide, bool Narrow, int C, int B>
+bool lines_wide(const float* const*, float* const*, int64_t, int64_t) {
+  return false;
+}
+#endif
+
 template <class Acc, bool Divide, bool Narrow, int B>
 void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
                std::vector<Acc>& wide) {
@@ -140,12 +229,14 @@ void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r,
     case 1:
       return lines_fixed<Acc, Divide, Narrow, 1, B>(src, dst, n, r);
     case 2:
+      if (lines_wide<Acc, Divide, Narrow, 2, B>(src, dst, n, r)) return;
       return lines_fixed<Acc, Divide, Narrow, 2, B>(src, dst, n, r);
     case 3:
       return lines_fixed<Acc, Divide, Narrow, 3, B>(src, dst, n, r);
     case 4:
       if constexpr (std::is_same_v<Acc, float> && !Divide && !Narrow)
         return lines_rgba_f32<B>(src, dst, n, r);
+      if (lines_wide<Acc, Divide, Narrow, 4, B>(src, dst, n, r)) return;
       return lines_fixed<Acc, Divide, Narrow, 4, B>(src, dst, n, r);
     case 5:
       return lines_fixed<Acc, Divide, Narrow, 5, B>(src, dst, n, r);
