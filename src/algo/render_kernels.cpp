@@ -277,8 +277,18 @@ Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, const 
       if (shelved) {
         plane = shelved->data();
       } else {
-        blurred.assign(base->begin(), base->end());
-        gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
+        if (kept) {
+          blurred.assign(base->begin(), base->end());
+          gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
+        } else {
+          // Only this tile's columns are read: the others need no column passes.
+          blurred.resize(base->size());
+          const int64_t x0 = std::max(tile.x0, in.rect.x0) - int64_t{in.rect.x0};
+          const int64_t x1 = std::min(tile.x1, in.rect.x1) - int64_t{in.rect.x0};
+          gaussian_blur_columns_of(*base, blurred, rw, rh, static_cast<uint32_t>(ch), level[k],
+                                   static_cast<uint32_t>(std::max<int64_t>(x0, 0)),
+                                   static_cast<uint32_t>(std::max<int64_t>(x1, 0)));
+        }
         plane = blurred.data();
         if (kept) {
           auto shared = std::make_shared<const std::vector<float>>(std::move(blurred));
