@@ -83,17 +83,17 @@ void box_mean_into(const float* src, float* out, uint64_t W, uint64_t H, uint32_
 }
 
 // The element-wise steps of the guided filter: the products, a and b from the four means, A I + B.
-QV_RANK_VECTORIZE void product_row(const float* a, const float* b, float* __restrict o, uint64_t n) {
+QV_VECTORIZE_LOOPS void product_row(const float* a, const float* b, float* __restrict o, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) o[i] = a[i] * b[i];
 }
-QV_RANK_VECTORIZE void coefficient_row(const float* mI, const float* mp, const float* mIp, const float* mII,
+QV_VECTORIZE_LOOPS void coefficient_row(const float* mI, const float* mp, const float* mIp, const float* mII,
                                        float* __restrict a, float* __restrict b, uint64_t n, float eps) {
   for (uint64_t i = 0; i < n; ++i) {
     a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
     b[i] = mp[i] - a[i] * mI[i];
   }
 }
-QV_RANK_VECTORIZE void output_row(const float* A, const float* B, const float* g, float* __restrict q, uint64_t n) {
+QV_VECTORIZE_LOOPS void output_row(const float* A, const float* B, const float* g, float* __restrict q, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * g[i] + B[i];
 }
 

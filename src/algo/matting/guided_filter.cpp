@@ -11,6 +11,7 @@
 #include "base/fault.hpp"
 #include "base/memory.hpp"
 #include "base/uninit_buffer.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo {
 
@@ -90,25 +91,54 @@ namespace {
 // results, one plane after another, and the column pass hands each strip's means of row y to
 // finish(y, x0, cols, means), plane c's at means + c * kStrip. Only the row pass's planes are
 // held, in a buffer that skips the zero fill and reuses a freed block of its size.
+// The prefix sums of C rows of `width` samples side by side (row c at src + c * width, its sums at
+// prefix + c * (width + 1)), each still added left to right: C chains of additions run at once instead
+// of one after another.
+template <size_t C>
+void prefix_rows(const float* src, double* prefix, size_t width) {
+  for (size_t c = 0; c < C; ++c) prefix[c * (width + 1)] = 0;
+  for (size_t x = 0; x < width; ++x)
+    for (size_t c = 0; c < C; ++c) {
+      double* p = prefix + c * (width + 1);
+      p[x + 1] = p[x] + double(src[c * width + x]);
+    }
+}
+
+// The window means of one row from its prefix sums: the window count divides, as at the ends.
+QV_VECTORIZE_LOOPS void row_means(const double* prefix, float* dst, size_t width, size_t r) {
+  const size_t lo_end = std::min(r, width), hi_start = std::max(lo_end, width > r ? width - r : 0);
+  for (size_t x = 0; x < lo_end; ++x) {
+    const size_t hi = std::min(x + r + 1, width);
+    dst[x] = float((prefix[hi] - prefix[0]) / double(hi));
+  }
+  const double count = double(2 * r + 1);
+  for (size_t x = lo_end; x < hi_start; ++x) dst[x] = float((prefix[x + r + 1] - prefix[x - r]) / count);
+  for (size_t x = hi_start; x < width; ++x) {
+    const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
+    dst[x] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+  }
+}
+
+// A strip's column sums take one more row in, and its means come from the sums at the window's ends.
+QV_VECTORIZE_LOOPS void add_row(double* __restrict sum, const float* __restrict src, size_t n) {
+  for (size_t i = 0; i < n; ++i) sum[i] += double(src[i]);
+}
+QV_VECTORIZE_LOOPS void strip_means(const double* __restrict hi, const double* __restrict lo, float* __restrict out,
+                                    size_t n, double count) {
+  for (size_t i = 0; i < n; ++i) out[i] = float((hi[i] - lo[i]) / count);
+}
+
 template <size_t C, class Load, class Finish>
 void fused_box_means(size_t width, size_t height, size_t r, const Load& load, const Finish& finish) {
   const size_t n = width * height;
   base::UninitVector<float> rows(C * n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& band) {
     std::vector<float> row(C * width);
-    std::vector<double> prefix(width + 1);
+    std::vector<double> prefix(C * (width + 1));
     for (size_t y = band.begin(); y < band.end(); ++y) {
       load(y, row.data());
-      for (size_t c = 0; c < C; ++c) {
-        const float* src = row.data() + c * width;
-        prefix[0] = 0;
-        for (size_t x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + double(src[x]);
-        float* dst = rows.data() + c * n + y * width;
-        for (size_t x = 0; x < width; ++x) {
-          const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
-          dst[x] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
-        }
-      }
+      prefix_rows<C>(row.data(), prefix.data(), width);
+      for (size_t c = 0; c < C; ++c) row_means(prefix.data() + c * (width + 1), rows.data() + c * n + y * width, width, r);
     }
   });
   const size_t strips = (width + kStrip - 1) / kStrip;
@@ -120,21 +150,12 @@ void fused_box_means(size_t width, size_t height, size_t r, const Load& load, co
     for (size_t y = 0; y < height; ++y) {
       const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
       for (; hi_row < hi; ++hi_row)
-        for (size_t c = 0; c < C; ++c) {
-          const float* src = rows.data() + c * n + hi_row * width + x0;
-          double* sum = hi_sum.data() + c * kStrip;
-          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
-        }
+        for (size_t c = 0; c < C; ++c) add_row(hi_sum.data() + c * kStrip, rows.data() + c * n + hi_row * width + x0, cols);
       for (; lo_row < lo; ++lo_row)
-        for (size_t c = 0; c < C; ++c) {
-          const float* src = rows.data() + c * n + lo_row * width + x0;
-          double* sum = lo_sum.data() + c * kStrip;
-          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
-        }
+        for (size_t c = 0; c < C; ++c) add_row(lo_sum.data() + c * kStrip, rows.data() + c * n + lo_row * width + x0, cols);
       const double count = double(hi - lo);
       for (size_t c = 0; c < C; ++c)
-        for (size_t i = 0; i < cols; ++i)
-          means[c * kStrip + i] = float((hi_sum[c * kStrip + i] - lo_sum[c * kStrip + i]) / count);
+        strip_means(hi_sum.data() + c * kStrip, lo_sum.data() + c * kStrip, means.data() + c * kStrip, cols, count);
       finish(y, x0, cols, means.data());
     }
   });
