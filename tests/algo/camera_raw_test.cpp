@@ -334,7 +334,8 @@ TEST(RawDevelopPlanes, GuidedFilterIsItsPlanePassesBitForBit) {
   struct Shape {
     uint64_t w, h;
     uint32_t r;
-  } shapes[] = {{1, 1, 1}, {5, 3, 4}, {9, 12, 1}, {300, 7, 2}, {37, 400, 4}, {520, 300, 9}, {70, 260, 40}, {8, 9, 30}};
+  } shapes[] = {{1, 1, 1},    {5, 3, 4},     {9, 12, 1},   {300, 7, 2}, {37, 400, 4},
+                {520, 300, 9}, {70, 260, 40}, {8, 9, 30},   {37, 700, 4}, {40, 900, 30}};
   uint32_t seed = 7;
   auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
   for (const Shape& s : shapes) {
