@@ -133,6 +133,50 @@ class StripWalks {
   std::vector<raster::BoxColumnWalk> walks_;
 };
 
+// Two box means in a chain, as the guided filters take them. The first: of `first_planes` planes of
+// `first_channels` interleaved samples a pixel, their rows from source(q, y0, count, scratch) as in
+// ring_row_passes. coefficients(y0, y1, x0, n, means, middle) turns each strip's first means into the
+// rows of `second_planes` planes of `second_channels` samples a pixel, middle(q, y) giving row y of
+// plane q to write; the second: the means of those planes, handed to output(y0, y1, x0, n, means).
+// Means come as StripWalks::advance gives them, x0 and n in samples of their planes' rows.
+struct ChainedMeans {
+  uint64_t pixels = 0, height = 0;
+  uint32_t radius = 0;
+  raster::BoxSum rows = raster::BoxSum::F64Scaled, columns = raster::BoxSum::F64Scaled;
+  size_t first_planes = 1;
+  uint32_t first_channels = 1;
+  size_t second_planes = 1;
+  uint32_t second_channels = 1;
+};
+
+template <class Source, class Coefficients, class Output>
+void chained_ring_means(const ChainedMeans& c, const Source& source, const Coefficients& coefficients,
+                        const Output& output) {
+  const uint64_t R = ring_rows(c.radius), H = c.height;
+  const uint64_t first_row = c.pixels * c.first_channels, second_row = c.pixels * c.second_channels;
+  std::vector<RowRing> first, middle, second;
+  for (size_t q = 0; q < c.first_planes; ++q) first.emplace_back(first_row, R);
+  for (size_t q = 0; q < c.second_planes; ++q) middle.emplace_back(second_row, R), second.emplace_back(second_row, R);
+  StripWalks means(first_row, H, c.radius, c.first_planes, c.columns);
+  StripWalks second_means(second_row, H, c.radius, c.second_planes, c.columns);
+  const auto middle_row = [&](size_t q, uint64_t y) { return middle[q].row(y); };
+  for (uint64_t made = 0; second_means.next() < H;) {
+    const uint64_t to = std::min(H, made + kRingBlockRows);
+    ring_row_passes(made, to, c.pixels, c.first_channels, c.radius, c.rows, first, source);
+    made = to;
+    const uint64_t from = means.next();
+    means.advance(means.reachable(made), first,
+                  [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
+                    coefficients(y0, y1, x0, n, m, middle_row);
+                  });
+    ring_row_passes(from, means.next(), c.pixels, c.second_channels, c.radius, c.rows, second,
+                    [&](size_t q, uint64_t y0, uint64_t, base::UninitVector<float>&) -> const float* {
+                      return middle[q].row(y0);
+                    });
+    second_means.advance(second_means.reachable(means.next()), second, output);
+  }
+}
+
 // The box means of one plane, a row pass (`rows`) then a column pass (`columns`), through a ring:
 // `out` gets every sample. r must be above 0.
 inline void ring_box_mean(const float* src, float* out, uint64_t width, uint64_t height, uint32_t r,

@@ -158,47 +158,32 @@ void guided_plane_coefficients(const float* m, float* __restrict ab, size_t pixe
 // arithmetic of the plane passes below: the interleaved means of I, p, I I and I p, a and b of each row
 // as its means are made, their means the same way, and each output row A I + B.
 void guided_plane_rings(const float* I, const float* p, uint32_t w, uint32_t h, uint32_t r, float eps, float* q) {
-  using detail::RowRing;
-  constexpr raster::BoxSum kSum = raster::BoxSum::F64Scaled;
-  const uint64_t W = w, H = h, R = detail::ring_rows(r);
-  std::vector<RowRing> four, coeff, second;
-  four.emplace_back(4 * W, R);
-  coeff.emplace_back(2 * W, R);
-  second.emplace_back(2 * W, R);
-  detail::StripWalks means(4 * W, H, r, 1, kSum), coefficient_means(2 * W, H, r, 1, kSum);
-  const auto quadruples = [&](size_t, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
-    scratch.resize(count * W * 4);
-    for (uint64_t i = 0; i < count * W; ++i) {
-      const float g = I[y0 * W + i], v = p[y0 * W + i];
-      scratch[i * 4] = g, scratch[i * 4 + 1] = v, scratch[i * 4 + 2] = g * g, scratch[i * 4 + 3] = g * v;
-    }
-    return scratch.data();
-  };
-  uint64_t made = 0;
-  while (coefficient_means.next() < H) {
-    const uint64_t to = std::min(H, made + detail::kRingBlockRows);
-    detail::ring_row_passes(made, to, W, 4, r, kSum, four, quadruples);
-    made = to;
-    const uint64_t from = means.next();
-    means.advance(means.reachable(made), four,
-                  [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
-                    for (uint64_t y = y0; y < y1; ++y)
-                      guided_plane_coefficients(m[0] + (y - y0) * n, coeff[0].row(y) + x0 / 2, n / 4, eps);
-                  });
-    detail::ring_row_passes(from, means.next(), W, 2, r, kSum, second,
-                            [&](size_t, uint64_t y0, uint64_t, base::UninitVector<float>&) -> const float* {
-                              return coeff[0].row(y0);
-                            });
-    coefficient_means.advance(
-        coefficient_means.reachable(means.next()), second,
-        [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
-          for (uint64_t y = y0; y < y1; ++y) {
-            const float* ab = m[0] + (y - y0) * n;
-            const uint64_t first = y * W + x0 / 2;
-            for (uint64_t k = 0; k < n / 2; ++k) q[first + k] = ab[k * 2] * I[first + k] + ab[k * 2 + 1];
-          }
-        });
-  }
+  const uint64_t W = w;
+  detail::ChainedMeans chain;
+  chain.pixels = W, chain.height = h, chain.radius = r;
+  chain.first_channels = 4, chain.second_channels = 2;
+  detail::chained_ring_means(
+      chain,
+      [&](size_t, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
+        scratch.resize(count * W * 4);
+        for (uint64_t i = 0; i < count * W; ++i) {
+          const float g = I[y0 * W + i], v = p[y0 * W + i];
+          scratch[i * 4] = g, scratch[i * 4 + 1] = v, scratch[i * 4 + 2] = g * g, scratch[i * 4 + 3] = g * v;
+        }
+        return scratch.data();
+      },
+      // A strip of x0 .. x0 + n samples of quadruples is pixels x0 / 4 on, its pairs from sample x0 / 2.
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m, const auto& coefficient) {
+        for (uint64_t y = y0; y < y1; ++y)
+          guided_plane_coefficients(m[0] + (y - y0) * n, coefficient(0, y) + x0 / 2, n / 4, eps);
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
+        for (uint64_t y = y0; y < y1; ++y) {
+          const float* ab = m[0] + (y - y0) * n;
+          const uint64_t first = y * W + x0 / 2;
+          for (uint64_t k = 0; k < n / 2; ++k) q[first + k] = ab[k * 2] * I[first + k] + ab[k * 2 + 1];
+        }
+      });
 }
 
 }  // namespace

@@ -410,6 +410,19 @@ void walk_blend_pyramid(const WarpedImage& im, const std::vector<float>& wmap, c
   }
 }
 
+// body(image index, canvas index) for every pixel of `im` that lies on the canvas, rows on the pool.
+template <class Body>
+void for_canvas_pixels(const WarpedImage& im, uint32_t canvas_width, uint32_t canvas_height, const Body& body) {
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, im.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+    for (uint32_t row = rows.begin(); row < rows.end(); ++row)
+      for (uint32_t col = 0; col < im.width; ++col) {
+        const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
+        if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height) continue;
+        body(size_t{row} * im.width + col, static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx));
+      }
+  });
+}
+
 }  // namespace
 
 BlendPyramid build_blend_pyramid(size_t index, std::span<const WarpedImage> images,
@@ -462,17 +475,10 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
     const WarpedImage& im = images[i];
     if (im.channels != ch) {
       // A different channel count cannot share the accumulators; its mask still covers the canvas.
-      tbb::parallel_for(
-          tbb::blocked_range<uint32_t>(0, im.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
-            for (uint32_t row = rows.begin(); row < rows.end(); ++row)
-              for (uint32_t col = 0; col < im.width; ++col) {
-                const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
-                if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height) continue;
-                const float m = im.mask[size_t{row} * im.width + col];
-                float& c = result.coverage[static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
-                if (m > c) c = m;
-              }
-          });
+      for_canvas_pixels(im, canvas_width, canvas_height, [&](size_t src, size_t at) {
+        const float m = im.mask[src];
+        if (m > result.coverage[at]) result.coverage[at] = m;
+      });
       continue;
     }
     const BlendRegion g = blend_region(im, canvas_width, canvas_height, l);
@@ -531,18 +537,11 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height,
     share = zeroed_plane(size_t{im.width} * im.height);
     if (im.channels != ch) return;
     // Its finest weight, min(mask, 1) x weight map, over every image's there.
-    tbb::parallel_for(
-        tbb::blocked_range<uint32_t>(0, im.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
-          for (uint32_t row = rows.begin(); row < rows.end(); ++row)
-            for (uint32_t col = 0; col < im.width; ++col) {
-              const int64_t cx = int64_t{im.x} + col, cy = int64_t{im.y} + row;
-              if (cx < 0 || cy < 0 || cx >= canvas_width || cy >= canvas_height) continue;
-              const size_t src = size_t{row} * im.width + col;
-              const float total = wsum[0][static_cast<size_t>(cy) * canvas_width + static_cast<size_t>(cx)];
-              const float own = std::min(im.mask[src], 1.0f) * wmap[src];
-              if (total > 1e-8f && own > 0.0f) share[src] = own / total;
-            }
-        });
+    for_canvas_pixels(im, canvas_width, canvas_height, [&](size_t src, size_t at) {
+      const float total = wsum[0][at];
+      const float own = std::min(im.mask[src], 1.0f) * wmap[src];
+      if (total > 1e-8f && own > 0.0f) share[src] = own / total;
+    });
   });
   // Each level's sums become means, and the levels collapse from the coarsest, each enlargement added
   // into the next finer level's means in the pass that makes them.

@@ -102,55 +102,38 @@ QV_VECTORIZE_LOOPS void output_row(const float* A, const float* B, const float* 
 // a and b of each row as its means are made, their own means the same way, and each output row
 // A I + B, in the arithmetic of guided_coefficients and box_mean_of.
 void guided_banded(const float* I, const float* p, float* out, uint64_t W, uint64_t H, uint32_t r, float eps) {
-  using detail::RowRing;
-  constexpr raster::BoxSum kRows = raster::BoxSum::F64Divided, kColumns = raster::BoxSum::F64DividedNarrowStep;
   const bool self = I == p;
-  const size_t planes = self ? 2 : 4;
-  const uint64_t R = detail::ring_rows(r);
-  std::vector<RowRing> first, coeff, second;
-  for (size_t q = 0; q < planes; ++q) first.emplace_back(W, R);
-  for (size_t q = 0; q < 2; ++q) coeff.emplace_back(W, R), second.emplace_back(W, R);
-  detail::StripWalks means(W, H, r, planes, kColumns), coefficient_means(W, H, r, 2, kColumns);
-  // Plane q's source rows: I and I I for the guide as its own source; else I, p, I p and I I.
-  const auto source = [&](size_t q, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
-    const size_t kind = self ? (q == 0 ? 0 : 3) : q;
-    if (kind == 0) return I + y0 * W;
-    if (kind == 1) return p + y0 * W;
-    scratch.resize(count * W);
-    product_row(I + y0 * W, (kind == 2 ? p : I) + y0 * W, scratch.data(), count * W);
-    return scratch.data();
-  };
-  uint64_t made = 0;
-  while (coefficient_means.next() < H) {
-    const uint64_t to = std::min(H, made + detail::kRingBlockRows);
-    detail::ring_row_passes(made, to, W, 1, r, kRows, first, source);
-    made = to;
-    const uint64_t from = means.next();
-    means.advance(means.reachable(made), first,
-                  [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
-                    const float* mI = m[0];
-                    const float* mp = self ? m[0] : m[1];
-                    const float* mIp = self ? m[1] : m[2];
-                    const float* mII = self ? m[1] : m[3];
-                    for (uint64_t y = y0; y < y1; ++y) {
-                      const uint64_t o = (y - y0) * n;
-                      coefficient_row(mI + o, mp + o, mIp + o, mII + o, coeff[0].row(y) + x0, coeff[1].row(y) + x0, n,
-                                      eps);
-                    }
-                  });
-    detail::ring_row_passes(from, means.next(), W, 1, r, kRows, second,
-                            [&](size_t q, uint64_t y0, uint64_t, base::UninitVector<float>&) -> const float* {
-                              return coeff[q].row(y0);
-                            });
-    coefficient_means.advance(
-        coefficient_means.reachable(means.next()), second,
-        [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
-          for (uint64_t y = y0; y < y1; ++y) {
-            const uint64_t o = (y - y0) * n;
-            output_row(m[0] + o, m[1] + o, I + y * W + x0, out + y * W + x0, n);
-          }
-        });
-  }
+  detail::ChainedMeans chain;
+  chain.pixels = W, chain.height = H, chain.radius = r;
+  chain.rows = raster::BoxSum::F64Divided, chain.columns = raster::BoxSum::F64DividedNarrowStep;
+  chain.first_planes = self ? 2 : 4, chain.second_planes = 2;
+  detail::chained_ring_means(
+      chain,
+      // Plane q's source rows: I and I I for the guide as its own source; else I, p, I p and I I.
+      [&](size_t q, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
+        const size_t kind = self ? (q == 0 ? 0 : 3) : q;
+        if (kind == 0) return I + y0 * W;
+        if (kind == 1) return p + y0 * W;
+        scratch.resize(count * W);
+        product_row(I + y0 * W, (kind == 2 ? p : I) + y0 * W, scratch.data(), count * W);
+        return scratch.data();
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m, const auto& coefficient) {
+        const float* mI = m[0];
+        const float* mp = self ? m[0] : m[1];
+        const float* mIp = self ? m[1] : m[2];
+        const float* mII = self ? m[1] : m[3];
+        for (uint64_t y = y0; y < y1; ++y) {
+          const uint64_t o = (y - y0) * n;
+          coefficient_row(mI + o, mp + o, mIp + o, mII + o, coefficient(0, y) + x0, coefficient(1, y) + x0, n, eps);
+        }
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
+        for (uint64_t y = y0; y < y1; ++y) {
+          const uint64_t o = (y - y0) * n;
+          output_row(m[0] + o, m[1] + o, I + y * W + x0, out + y * W + x0, n);
+        }
+      });
 }
 
 base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, uint32_t r) {

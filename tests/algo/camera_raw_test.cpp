@@ -226,6 +226,21 @@ std::vector<float> test_pixels(uint64_t W, uint64_t H) {
 // the line kernel over each row and then each column, and the minimum as the scan of every window
 // from its left (top) end, so a NaN never wins, an all-NaN window gives the largest float and equal
 // zeros of either sign keep the first met. Radii reach past the plane and stay inside it.
+// The Raw Develop box mean as its two plain passes: each row as a line (f64 sums divided), then the
+// plane as one line of its rows (f64 sums of f32 steps, divided).
+std::vector<float> plain_box(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+  std::vector<float> rows(W * H), out(W * H);
+  for (uint64_t y = 0; y < H; ++y) {
+    const float* in = src.data() + y * W;
+    float* to = rows.data() + y * W;
+    raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
+  }
+  const float* in = rows.data();
+  float* to = out.data();
+  raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
+  return out;
+}
+
 TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
   auto plain_min = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t r) {
     auto least = [](float m, float v) { return v < m ? v : m; };
@@ -242,18 +257,6 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
         for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) m = least(m, mid[k * W + x]);
         out[y * W + x] = m;
       }
-    return out;
-  };
-  auto plain_box = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-    std::vector<float> rows(W * H), out(W * H);
-    for (uint64_t y = 0; y < H; ++y) {
-      const float* in = src.data() + y * W;
-      float* to = rows.data() + y * W;
-      raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
-    }
-    const float* in = rows.data();
-    float* to = out.data();
-    raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
     return out;
   };
   auto bits = [](std::span<const float> v) {
@@ -300,29 +303,18 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
 // thread count, for a guide of its own and another, over planes taller than its ring of rows and wider
 // than its strips, at radii up to beyond the plane.
 TEST(RawDevelopPlanes, GuidedFilterIsItsPlanePassesBitForBit) {
-  auto mean = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-    std::vector<float> rows(W * H), out(W * H);
-    for (uint64_t y = 0; y < H; ++y) {
-      const float* in = src.data() + y * W;
-      float* to = rows.data() + y * W;
-      raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
-    }
-    const float* in = rows.data();
-    float* to = out.data();
-    raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
-    return out;
-  };
-  auto plain = [&](const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
+  auto plain = [](const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
                    float eps) {
     const uint64_t n = W * H;
     std::vector<float> Ip(n), II(n), a(n), b(n), q(n);
     for (uint64_t i = 0; i < n; ++i) Ip[i] = I[i] * p[i], II[i] = I[i] * I[i];
-    const auto mI = mean(I, W, H, r), mp = mean(p, W, H, r), mIp = mean(Ip, W, H, r), mII = mean(II, W, H, r);
+    const auto mI = plain_box(I, W, H, r), mp = plain_box(p, W, H, r), mIp = plain_box(Ip, W, H, r),
+               mII = plain_box(II, W, H, r);
     for (uint64_t i = 0; i < n; ++i) {
       a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
       b[i] = mp[i] - a[i] * mI[i];
     }
-    const auto A = mean(a, W, H, r), B = mean(b, W, H, r);
+    const auto A = plain_box(a, W, H, r), B = plain_box(b, W, H, r);
     for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * I[i] + B[i];
     return q;
   };
