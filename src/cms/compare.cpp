@@ -1,4 +1,4 @@
-// Profile comparison and the gray-to-RGB derivation.
+// Profile comparison, the gray-to-RGB derivation and RGB profiles under other curves.
 #include "cms/compare.hpp"
 
 #include <cmath>
@@ -59,6 +59,25 @@ std::optional<Profile> gray_profile_as_rgb(const Profile& src) {
   const double x = 0.3214, y = 1.0 / 3.0, z = 0.8249 / 3.0;
   p.colorant_matrix = Matrix3{x, x, x, y, y, y, z, z, z};
   p.rgb_trc = std::array<ToneCurve, 3>{*src.gray_trc, *src.gray_trc, *src.gray_trc};
+  return p;
+}
+
+std::optional<Profile> rgb_profile_with_curve(const Profile& src, const ToneCurve& curve, std::string description) {
+  if (src.color_space.kind != IccColorSpace::Kind::Rgb || !src.colorant_matrix || !src.rgb_trc || src.pcs_is_lab)
+    return std::nullopt;
+  Profile p;
+  p.version_major = src.version_major;
+  p.version_minor = src.version_minor;
+  p.device_class = src.device_class;
+  p.color_space = src.color_space;
+  p.rendering_intent = src.rendering_intent;
+  p.white_point = src.white_point;
+  p.black_point = src.black_point;
+  p.chromatic_adaptation = src.chromatic_adaptation;
+  p.colorant_matrix = src.colorant_matrix;
+  p.rgb_trc = std::array<ToneCurve, 3>{curve, curve, curve};
+  p.copyright = src.copyright;
+  p.description = std::move(description);
   return p;
 }
 
