@@ -165,6 +165,17 @@ double median_of(std::vector<double>& v) {
   return *mid;
 }
 
+// The mean of the lowest nine tenths of `v` (not empty; reordered): how far a reading's steps depart
+// from one ratio, with no weight on the few pixels that moved. A median would read a scene of flat
+// patches, most samples sharing one, as departing by nothing whatever the reading.
+double lower_mean(std::vector<double>& v) {
+  const size_t keep = std::max<size_t>(1, v.size() * 9 / 10);
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(keep - 1), v.end());
+  double sum = 0;
+  for (size_t i = 0; i < keep; ++i) sum += v[i];
+  return sum / static_cast<double>(keep);
+}
+
 // How far the logarithms of up to 65,536 of the positive `ratios`, spread evenly, lie from that of their
 // median: what tells whether a reading of the values steps by one ratio.
 void add_departures(const std::vector<double>& ratios, double median, std::vector<double>& out) {
@@ -393,8 +404,13 @@ std::vector<double> estimate_relative_exposures(std::span<const std::vector<floa
     const size_t d = order[k], b = order[k + 1];
     const size_t m = std::min(images[d].size(), images[b].size()) / 4;
     auto parts = gather_in_bands<Ratios>((m + 6) / 7, [&](size_t j, Ratios& part) {
-      const float yd = luminance(images[d].data() + 28 * j), yb = luminance(images[b].data() + 28 * j);
+      const float* pd = images[d].data() + 28 * j;
+      const float* pb = images[b].data() + 28 * j;
+      const float yd = luminance(pd), yb = luminance(pb);
       if (!(yd >= 0.08f && yd < 0.92f && yb >= 0.08f && yb < 0.92f)) return;
+      // A clipped channel holds back the luminance of the brighter image: a saturated colour's step
+      // reads short, and where such colours fill much of the frame the median step does too.
+      if (!(std::max({pd[0], pd[1], pd[2], pb[0], pb[1], pb[2]}) < 0.99f)) return;
       part.lit.push_back(static_cast<double>(value_light(curves, 1, yb)) /
                          std::max(static_cast<double>(value_light(curves, 1, yd)), 1e-6));
       part.raw.push_back(static_cast<double>(yb) / std::max(static_cast<double>(yd), 1e-6));
@@ -411,10 +427,8 @@ std::vector<double> estimate_relative_exposures(std::span<const std::vector<floa
     add_departures(all.raw, raw, value_departures);
     medians[b] = {lit, raw};
   }
-  const bool linear = value_departures.size() >= 64 && [&] {
-    const double values = median_of(value_departures), curve = median_of(curve_departures);
-    return values <= std::log(1.02) && values < 0.25 * curve;
-  }();
+  const bool linear = value_departures.size() >= 64 &&
+                      lower_mean(value_departures) < 0.25 * lower_mean(curve_departures);
   for (size_t k = 0; k + 1 < n; ++k) {
     const size_t d = order[k], b = order[k + 1];
     exposure[b] = medians[b] ? std::max((*medians[b])[linear ? 1 : 0], 1.0) * exposure[d] : 2 * exposure[d];

@@ -50,11 +50,12 @@ LightCurves light_curves(const std::array<cms::ToneCurve, 3>& curves);
 float value_light(const LightCurves& curves, size_t c, float v);
 
 // The relative linear exposure of each RGBA f32 image (1 for the darkest): neighbours in luminance
-// order step by the median ratio of the light of their well-exposed pixels (at least 1), or one stop
-// without any. The light is the luminance read through the green curve of `curves`, unless the values
-// themselves step by one ratio far more evenly (linear light, whatever the curves say: the median
-// departure of the pairs' ratios from their pair's median within 2 % and under a quarter of the
-// curve's). A pure power curve cannot be told from linear light by ratios alone, so it keeps its curve.
+// order step by the median ratio of the light of their well-exposed pixels (luminance 0.08 to 0.92 in
+// both, no channel clipped at 0.99), at least 1, or one stop without any. The light is the luminance
+// read through the green curve of `curves`, unless the values themselves step by one ratio far more
+// evenly (linear light, whatever the curves say: the mean departure of the lowest nine tenths of the
+// pairs' log ratios from their pair's median under a quarter of the curve's). A pure power curve cannot
+// be told from linear light by ratios alone, so it keeps its curve.
 std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images,
                                                 const LightCurves& curves = {});
 

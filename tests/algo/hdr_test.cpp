@@ -446,6 +446,21 @@ TEST(EstimateRelativeExposures, LinearAndEncodedBracketsStepByTheirExposures) {
       EXPECT_NEAR(std::log2(e[1] / e[0]), stops, 0.03);
       EXPECT_NEAR(std::log2(e[2] / e[1]), stops, 0.03);
     }
+  // A saturated blue filling most of the frame clips its blue in the brighter bracket, so its luminance
+  // steps 1.9 stops where the scene steps 2: such pixels tell nothing of the step (before, the median
+  // fell among them).
+  const size_t n = 4000;
+  std::vector<std::vector<float>> blue(2, std::vector<float>(4 * n));
+  for (size_t p = 0; p < n; ++p) {
+    const float grey = 0.02f + 0.18f * float(p % 100) / 99;
+    const std::array<float, 3> lin = p % 5 < 3 ? std::array<float, 3>{0.0375f, 0.15f, 0.34f} : std::array<float, 3>{grey, grey, grey};
+    for (size_t i = 0; i < 2; ++i) {
+      for (size_t c = 0; c < 3; ++c) blue[i][4 * p + c] = std::min(lin[c] * (i == 0 ? 1.0f : 4.0f), 1.0f);
+      blue[i][4 * p + 3] = 1;
+    }
+  }
+  const std::vector<double> steps = estimate_relative_exposures(blue);
+  EXPECT_NEAR(std::log2(steps[1] / steps[0]), 2.0, 0.01);
 }
 
 }  // namespace
