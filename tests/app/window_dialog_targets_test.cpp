@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -60,6 +61,51 @@ struct Session : test::WindowSession {
   bool set(const json& dialog, const std::string& field, json value) {
     return ok(call(c, "ui.dialog.set", {{"dialog", dialog}, {"field", field}, {"value", std::move(value)}}),
               "set " + field);
+  }
+  // A click on the label of document tab `i`, right of its cross, and frames until that document is active.
+  bool click_tab(size_t i) {
+    const json cross = widget_rect("tab.close." + std::to_string(i));
+    if (cross.is_null() ||
+        !ok(call(c, "ui.click",
+                 {{"x", cross[2].get<double>() + 30}, {"y", (cross[1].get<double>() + cross[3].get<double>()) / 2}}),
+            "click on tab " + std::to_string(i)))
+      return false;
+    return expect(inspect_until([&](const json& j) { return j["session"]["active"] == i; })["session"]["active"] == i,
+                  "the tab did not activate its document");
+  }
+  // A point of the active document's canvas that dialog `dialog`'s window leaves uncovered, 10 % in from
+  // the document's left or right edge half way down it, and the document position the pointer rests on
+  // there; none (and a fault) when there is none. Where document positions lie is read from the pointer
+  // moved beside the window.
+  std::optional<std::array<double, 4>> canvas_beside(const json& dialog) {
+    const json r = widget_rect("dialog." + dialog.dump());
+    if (r.is_null()) return std::nullopt;
+    const json j = inspect();
+    const double w = j["document"]["width"].get<double>(), h = j["document"]["height"].get<double>();
+    const double zoom = j["views"][j["session"]["active"].get<size_t>()]["zoom"].get<double>();
+    const double my = (r[1].get<double>() + r[3].get<double>()) / 2;
+    const auto covered = [&](double x, double y) {
+      return x >= r[0].get<double>() - 4 && x <= r[2].get<double>() + 4 && y >= r[1].get<double>() - 4 &&
+             y <= r[3].get<double>() + 4;
+    };
+    const auto pointer_at = [&](double x, double y) {
+      (void)call(c, "ui.move", {{"x", x}, {"y", y}});
+      return inspect()["info"]["pointer"];
+    };
+    for (const double probe : {r[0].get<double>() - 30, r[2].get<double>() + 30}) {
+      const json p = pointer_at(probe, my);
+      if (!p.is_array()) continue;
+      for (const double x : {0.1 * w, 0.9 * w}) {
+        const double sx = probe + (x - p[0].get<double>()) * zoom, sy = my + (h / 2 - p[1].get<double>()) * zoom;
+        if (covered(sx, sy)) continue;
+        const json at = pointer_at(sx, sy);
+        if (at.is_array() && at[0].get<double>() >= 0 && at[0].get<double>() < w && at[1].get<double>() >= 0 &&
+            at[1].get<double>() < h)
+          return std::array<double, 4>{sx, sy, at[0].get<double>(), at[1].get<double>()};
+      }
+    }
+    expect(false, "no part of the document shows beside the dialog");
+    return std::nullopt;
   }
   // Each open document as "document.inspect" describes it, in slot order.
   json documents() {
@@ -184,14 +230,8 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
        [&](Session& s) -> json {
          if (!s.red_document("Poster") || !s.red_document("Flyer")) return nullptr;
          const json id = levels_on_red(s);
-         // The first tab's label, right of its cross.
-         const json cross = id.is_null() ? json() : s.widget_rect("tab.close.0");
-         if (cross.is_null()) return id;
-         (void)s.ok(call(s.c, "ui.click",
-                         {{"x", cross[2].get<double>() + 30}, {"y", (cross[1].get<double>() + cross[3].get<double>()) / 2}}),
-                    "click on the first tab");
+         if (id.is_null() || !s.click_tab(0)) return id;
          const json j = s.inspect_until([&](const json& i) { return i["widgets"].contains(widget(id, "target")); });
-         s.expect(j["session"]["active"] == 0, "the tab did not activate its document");
          s.expect(j["widgets"].contains(widget(id, "target")), "the dialog does not say where it applies");
          // OK brings its own document to the front, where its step lands.
          return ok_until_step(s, id, "Levels");
@@ -386,6 +426,110 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
              << d["fields"]["__error"];
          EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
        }},
+  };
+  run_rows(rows);
+}
+
+// The samples of an open dialog's fields, or null.
+json points_of(const json& window, const json& dialog) { return dialog_of(window, dialog)["fields"]["points"]; }
+
+// Color Range samples the canvas of the document it was opened on: with another document's tab shown, a
+// press there is held, the status line saying where the dialog works, and neither document changes; back
+// on its own tab the press samples the pixel pressed, and the Brush under the dialog paints nothing. A
+// click on its preview is clamped to its own document, not to the one shown. Before, a press on the canvas
+// went to the Brush of whichever document was shown, and the preview's sample was clamped to the size of
+// the document shown.
+TEST(WindowDialogTargets, ColorRangeSamplesItsOwnDocumentWhicheverTabIsShown) {
+  const std::vector<Row> rows = {
+      {"Color Range on Flyer, the Brush pressed on Poster's canvas, then on Flyer's",
+       [](Session& s) -> json {
+         if (!s.red_document("Poster") || !s.red_document("Flyer")) return nullptr;
+         (void)s.ok(call(s.c, "ui.set", {{"tool", "Brush"}}), "the Brush");
+         const json id = s.open("select.colorRange");
+         if (id.is_null() || !s.click_tab(0)) return id;
+         auto at = s.canvas_beside(id);
+         if (!at) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", (*at)[0]}, {"y", (*at)[1]}}), "press on Poster's canvas");
+         const auto says = [](const json& j) {
+           return j["status"].is_string() && j["status"].get<std::string>().find(
+                                                 "\u201cColor Range\u201d works on \u201cFlyer\u201d") != std::string::npos;
+         };
+         const json held = s.inspect_until(says);
+         s.expect(says(held), "the held press said nothing: " + held["status"].dump());
+         s.expect(points_of(held, id).empty(), "Poster's pixel was sampled: " + points_of(held, id).dump());
+         if (!s.click_tab(1) || !(at = s.canvas_beside(id))) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", (*at)[0]}, {"y", (*at)[1]}}), "press on Flyer's canvas");
+         const json sampled = s.inspect_until([&](const json& j) { return !points_of(j, id).empty(); });
+         s.expect(points_of(sampled, id) == json::array({json::array({std::floor((*at)[2]), std::floor((*at)[3])})}),
+                  "the sample is not the pixel pressed: " + points_of(sampled, id).dump() + " for " +
+                      json(*at).dump());
+         return id;
+       },
+       [](const Outcome& o) {
+         ASSERT_FALSE(dialog_of(o.window, o.dialog).is_null()) << o.window["dialogs"];
+         EXPECT_EQ(points_of(o.window, o.dialog).size(), 1u);
+         ASSERT_EQ(o.documents.size(), 2u);
+         for (const json& d : o.documents) EXPECT_NE(last_step(d), "Brush Tool") << "the press painted " << d["name"];
+       }},
+      {"Color Range on a 400 × 300 Flyer, the 100 × 50 Poster shown, the preview's far corner clicked",
+       [](Session& s) -> json {
+         if (!s.run("file.new", {{"width", 100}, {"height", 50}, {"background", "white"}, {"name", "Poster"}}) ||
+             !s.run("file.new", {{"width", 400}, {"height", 300}, {"background", "white"}, {"name", "Flyer"}}))
+           return nullptr;
+         const json id = s.open("select.colorRange");
+         if (id.is_null() || !s.click_tab(0)) return id;
+         // A proxy of 200 × 150 at one point a pixel, factor 2: the last cell but one of each side.
+         const json image = s.widget_rect("qv-color-range-image");
+         if (image.is_null()) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", image[2].get<double>() - 1.5}, {"y", image[3].get<double>() - 1.5}}),
+                    "click on the preview");
+         (void)s.inspect_until([&](const json& j) { return !points_of(j, id).empty(); });
+         return id;
+       },
+       [](const Outcome& o) {
+         EXPECT_EQ(o.window["session"]["active"], 0);
+         EXPECT_EQ(points_of(o.window, o.dialog), json::array({json::array({397.0, 297.0})}))
+             << "the sample was clamped to the document shown";
+       }},
+  };
+  run_rows(rows);
+}
+
+// Export As waits under its browser with its settings: a name the choice refuses leaves it open with the
+// reason in its error line and its scale as set, for the document (File › Export As) and for a layer
+// alone (Layer › Export As), and nothing is written. Before, the refused name closed it and its settings
+// were lost.
+TEST(WindowDialogTargets, ARefusedExportNameKeepsExportAsOpenWithItsSettings) {
+  const auto refused = [](const char* command) {
+    return [=](Session& s) -> json {
+      if (!s.red_document("Poster")) return nullptr;
+      const json id = s.open(command);
+      if (id.is_null() || !s.set(id, "scale", 50) || !s.click_widget(widget(id, "ok"))) return id;
+      const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
+      if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
+      (void)test::settled(s.c);
+      (void)s.key("a", {{"ctrl", true}});
+      // Beside the write root, where the port does not let its client write.
+      (void)call(s.c, "ui.type", {{"text", (s.files.parent_path() / "elsewhere.png").string()}});
+      (void)s.key("Return");
+      (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
+      (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
+      return id;
+    };
+  };
+  const auto kept = [](const Outcome& o) {
+    EXPECT_TRUE(o.window["fileDialog"].is_null());
+    const json d = dialog_of(o.window, o.dialog);
+    ASSERT_FALSE(d.is_null()) << "the refused name closed Export As; status " << o.window["status"];
+    EXPECT_EQ(d["fields"]["scale"], 50) << "its settings were lost";
+    ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
+    EXPECT_NE(d["fields"]["__error"].get<std::string>().find("outside the automation write root"), std::string::npos)
+        << d["fields"]["__error"];
+    EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
+  };
+  const std::vector<Row> rows = {
+      {"File › Export As at 50 %, a name beside the write root", refused("file.export.exportAs"), kept},
+      {"Layer › Export As at 50 %, a name beside the write root", refused("layer.exportAs"), kept},
   };
   run_rows(rows);
 }

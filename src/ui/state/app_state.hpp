@@ -704,10 +704,11 @@ struct LayerStylePreviewCache {
 };
 
 // The canvas's picture of an open Warp Text dialog: the document with "type.warpText" run on a copy
-// for one set of parameters and one revision of one document. Absent document: no preview.
+// for one set of parameters, one type layer and one revision of one document. Absent document: no preview.
 struct WarpTextPreviewCache {
   nlohmann::json params;
   uint64_t document_id = 0, revision = 0;
+  std::optional<doc::LayerId> layer;
   uint64_t key = 0;  // the display key the canvas refreshes by
   bool built = false;
   std::shared_ptr<const doc::Document> document;
@@ -894,8 +895,8 @@ struct AppState {
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
-  // The dialog whose OK opened a Command-purpose Save dialog: it stays open under it until the command
-  // ran (settle_browser_owner); 0 for none.
+  // The dialog whose OK opened a Command- or Export-purpose Save dialog: it stays open under it until the
+  // command ran or the export was written (settle_browser_owner); 0 for none.
   uint64_t file_dialog_owner = 0;
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;

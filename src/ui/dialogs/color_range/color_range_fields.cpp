@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/dialogs/color_range/mode_flags.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -87,7 +89,8 @@ json color_range_params(const json& fields) {
 }
 
 void add_color_range_sample(const AppState& state, json& fields, std::array<double, 2> position, const KeyMods& mods) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // Clamped to the document the dialog samples, whichever tab is shown.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) return;
   const double w = std::max<double>(slot->document->width, 1), h = std::max<double>(slot->document->height, 1);
   const auto clamped = [](double v, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, hi - 1); };
@@ -107,6 +110,21 @@ void add_color_range_sample(const AppState& state, json& fields, std::array<doub
     fields["points"] = json::array({sample});
     fields["subtractPoints"] = json::array();
   }
+}
+
+bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods) {
+  const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(), [](const OpenDialog& d) {
+    return d.kind == DialogKind::Command && is_color_range_dialog(d.fields);
+  });
+  if (dialog == state.dialogs.end() || !color_range_mode_flags(&dialog->fields).sampled) return false;
+  thread_local std::string held;
+  if (!canvas_pick_held(state, *dialog, index, held).empty()) {
+    show_tool_hint(state, held, true);
+    return true;
+  }
+  // The pixel the point lies in, as the preview's click gives the middle of the pixels it stands for.
+  add_color_range_sample(state, dialog->fields, {std::floor(at[0]), std::floor(at[1])}, mods);
+  return true;
 }
 
 void set_color_range_preview_error(AppState& state, std::optional<std::string> error) {
