@@ -463,13 +463,21 @@ TEST(WindowDialogTargets, ColorRangeSamplesItsOwnDocumentWhicheverTabIsShown) {
          s.expect(points_of(sampled, id) == json::array({json::array({std::floor((*at)[2]), std::floor((*at)[3])})}),
                   "the sample is not the pixel pressed: " + points_of(sampled, id).dump() + " for " +
                       json(*at).dump());
+         // OK, in the frame after the preview's picture was drawn: the selection is made on Flyer.
+         (void)s.click_widget(widget(id, "ok"));
+         (void)s.inspect_until([&](const json& j) { return dialog_of(j, id).is_null() && last_step(j["document"]) == "Color Range"; },
+                               std::chrono::seconds(10));
          return id;
        },
        [](const Outcome& o) {
-         ASSERT_FALSE(dialog_of(o.window, o.dialog).is_null()) << o.window["dialogs"];
-         EXPECT_EQ(points_of(o.window, o.dialog).size(), 1u);
+         EXPECT_TRUE(o.window["dialogs"].empty()) << o.window["dialogs"];
          ASSERT_EQ(o.documents.size(), 2u);
          for (const json& d : o.documents) EXPECT_NE(last_step(d), "Brush Tool") << "the press painted " << d["name"];
+         EXPECT_EQ(last_step(o.documents[1]), "Color Range");
+         EXPECT_NE(last_step(o.documents[0]), "Color Range");
+         // The preview's textures outlive the frame that drew them: OK does not pull them from under it.
+         for (const json& n : o.window["notices"])
+           EXPECT_EQ(n["title"].get<std::string>().find("GPU error"), std::string::npos) << n;
        }},
       {"Color Range on a 400 × 300 Flyer, the 100 × 50 Poster shown, the preview's far corner clicked",
        [](Session& s) -> json {

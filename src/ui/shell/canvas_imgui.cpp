@@ -1177,11 +1177,17 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                     IM_COL32_WHITE, sign);
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
       }
-      // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state))
+      // An armed eyedropper draws its own crosshair: no tool cursor under it. Color Range sampling this
+      // canvas shows the eyedropper's crosshair, since a press samples instead of using the tool.
+      const bool sampling = color_range_samples_on(state, index);
+      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state) && !sampling)
         draw_canvas_cursor(state, dl, map, plan.rect);
+      if (sampling && pointer_free && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+        draw_crosshair(dl, (*mouse)[0], (*mouse)[1], 8);
+      }
       // What the next selection does to the current one, beside the pointer.
-      if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+      if (pointer_free && !refine_cursor && !sampling && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
         PointerModifiers mods;
         mods.shift = io.KeyShift;
         mods.alt = io.KeyAlt;

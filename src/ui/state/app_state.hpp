@@ -704,11 +704,10 @@ struct LayerStylePreviewCache {
 };
 
 // The canvas's picture of an open Warp Text dialog: the document with "type.warpText" run on a copy
-// for one set of parameters, one type layer and one revision of one document. Absent document: no preview.
+// for one set of parameters and one revision of one document. Absent document: no preview.
 struct WarpTextPreviewCache {
   nlohmann::json params;
   uint64_t document_id = 0, revision = 0;
-  std::optional<doc::LayerId> layer;
   uint64_t key = 0;  // the display key the canvas refreshes by
   bool built = false;
   std::shared_ptr<const doc::Document> document;

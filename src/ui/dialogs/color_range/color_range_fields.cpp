@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/gl/texture.hpp"
 #include "ui/dialogs/color_range/mode_flags.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -43,6 +44,14 @@ std::string text_or(const json& fields, std::string_view key, std::string_view f
   return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
+// Empties the preview cache. The frame being built may have drawn its textures already (OK is taken
+// after the dialog's body): they are deleted once that frame is on the screen, not under its drawing,
+// which would bind a texture name that no longer exists.
+void drop_color_range_preview(AppState& state) {
+  const gpu::gl::ContextlessScope after_the_frame;
+  state.color_range_preview.reset();
+}
+
 }  // namespace
 
 json color_range_opening_fields() {
@@ -55,7 +64,7 @@ json color_range_opening_fields() {
 bool is_color_range_dialog(const json& fields) { return bool_or(fields, "__colorRange", false); }
 
 uint64_t open_color_range_dialog(AppState& state) {
-  state.color_range_preview.reset();
+  drop_color_range_preview(state);
   json fields = color_range_opening_fields();
   fields["__command"] = std::string(kColorRangeCommand);
   fields["__label"] = "Color Range";
@@ -112,11 +121,28 @@ void add_color_range_sample(const AppState& state, json& fields, std::array<doub
   }
 }
 
-bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods) {
+namespace {
+
+// The first open Color Range dialog while it samples colours (Sampled Colors), else null.
+template <class State>
+auto* sampling_color_range(State& state) {
   const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(), [](const OpenDialog& d) {
-    return d.kind == DialogKind::Command && is_color_range_dialog(d.fields);
+    return d.kind == DialogKind::Command && is_color_range_dialog(d.fields) && color_range_mode_flags(&d.fields).sampled;
   });
-  if (dialog == state.dialogs.end() || !color_range_mode_flags(&dialog->fields).sampled) return false;
+  return dialog == state.dialogs.end() ? nullptr : &*dialog;
+}
+
+}  // namespace
+
+bool color_range_samples_on(const AppState& state, size_t index) {
+  const OpenDialog* dialog = sampling_color_range(state);
+  thread_local std::string held;
+  return dialog && canvas_pick_held(state, *dialog, index, held).empty();
+}
+
+bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods) {
+  OpenDialog* dialog = sampling_color_range(state);
+  if (!dialog) return false;
   thread_local std::string held;
   if (!canvas_pick_held(state, *dialog, index, held).empty()) {
     show_tool_hint(state, held, true);
@@ -136,7 +162,7 @@ void set_color_range_preview_error(AppState& state, std::optional<std::string> e
 }
 
 base::expected<json, std::string> color_range_submit(AppState& state, const json& fields) {
-  state.color_range_preview.reset();
+  drop_color_range_preview(state);
   return run_ui_command(state, kColorRangeCommand, color_range_params(fields));
 }
 

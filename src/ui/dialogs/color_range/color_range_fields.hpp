@@ -46,6 +46,9 @@ void add_color_range_sample(const AppState& state, nlohmann::json& fields, std::
 // dialog's document is closed, the press is held and the status line says why. True when the press was
 // the dialog's (the tool under it sees none); false without such a dialog.
 bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods);
+// Whether such a press on the canvas of slot `index` is a sample now: the canvas then shows the
+// eyedropper's crosshair in place of the tool's pointer.
+bool color_range_samples_on(const AppState& state, size_t index);
 
 // The preview's error: when the cache is there and the text differs, it replaces the stored one (none
 // clears it) and a new text is logged once; without a cache it is dropped.

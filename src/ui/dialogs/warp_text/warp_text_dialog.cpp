@@ -168,7 +168,7 @@ std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_docu
   if (!slot->document) return {};
   const json params = dialog_fields_to_params(dialog->fields);
   if (!cache.built || cache.params != params || cache.document_id != slot->document->id ||
-      cache.revision != slot->revision || cache.layer != target.layer) {
+      cache.revision != slot->revision) {
     // The very command OK runs, on an engine of its own over a copy: the canvas shows what OK leaves.
     engine::Engine scratch = engine::new_engine(state.engine.catalogue);
     engine::add_document(scratch, *slot->document);
@@ -180,7 +180,6 @@ std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_docu
     cache.params = params;
     cache.document_id = slot->document->id;
     cache.revision = slot->revision;
-    cache.layer = target.layer;
     cache.built = true;
     cache.key = kWarpTextPreviewKeyBase + ++previews;
     cache.document = r && warped && warped->document ? warped->document : nullptr;
