@@ -3,9 +3,11 @@
 // (a layer deleted with the Layers panel's trash, another document's tab clicked, the type rasterized, its
 // document closed), and says inside itself when that target is gone, its OK applying nothing anywhere;
 // Escape and Return answer the dialog clicked to the front, not the one opened last; each question of
-// Close All starts on Save; Save for Web stays open, its settings kept, when the name chosen is refused.
-// Before, OK landed on whatever was active, the keys went to the dialog opened last, Space after one
-// "Don't Save" discarded the next document too, and a refused name closed Save for Web.
+// Close All starts on Save; Save for Web and Export As stay open, their settings kept, when the name chosen
+// is refused; Color Range samples the canvas of its own document alone. Before, OK landed on whatever was
+// active, the keys went to the dialog opened last, Space after one "Don't Save" discarded the next
+// document too, a refused name closed Save for Web and Export As, and a press on the canvas under Color
+// Range painted whichever document was shown.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -378,6 +380,42 @@ TEST(WindowDialogTargets, EscapeAndReturnAnswerTheDialogClickedToTheFront) {
   run_rows(rows);
 }
 
+// On a red document, the dialog `command` opens with `field` set to `value`, its OK clicked, and the name
+// `path` gives typed over the one its browser suggests and confirmed with Return: the dialog, once its error
+// line shows.
+std::function<json(Session&)> refused_in_browser(std::string command, std::string field, json value,
+                                                 std::function<fs::path(const Session&)> path) {
+  return [=](Session& s) -> json {
+    if (!s.red_document("Poster")) return nullptr;
+    const json id = s.open(command);
+    if (id.is_null() || !s.set(id, field, value) || !s.click_widget(widget(id, "ok"))) return id;
+    const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
+    if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
+    (void)test::settled(s.c);
+    (void)s.key("a", {{"ctrl", true}});
+    (void)call(s.c, "ui.type", {{"text", path(s).string()}});
+    (void)s.key("Return");
+    (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
+    (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
+    return id;
+  };
+}
+
+// The browser closed, and the dialog `title` still open with `field` at `value` and the refusal, holding
+// `reason`, in its error line.
+std::function<void(const Outcome&)> kept_with_reason(std::string title, std::string field, json value,
+                                                     std::string reason) {
+  return [=](const Outcome& o) {
+    EXPECT_TRUE(o.window["fileDialog"].is_null());
+    const json d = dialog_of(o.window, o.dialog);
+    ASSERT_FALSE(d.is_null()) << "the refused name closed " << title << "; status " << o.window["status"];
+    EXPECT_EQ(d["fields"][field], value) << "its settings were lost";
+    ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
+    EXPECT_NE(d["fields"]["__error"].get<std::string>().find(reason), std::string::npos) << d["fields"]["__error"];
+    EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
+  };
+}
+
 TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeepsSaveForWeb) {
   const std::vector<Row> rows = {
       {"Close All over two changed documents: Tab, Space, then the next question",
@@ -400,32 +438,11 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
          EXPECT_EQ(o.window["closePrompt"]["focus"], "save") << "the next question kept the ring on Don't Save";
          EXPECT_EQ(o.documents.size(), 2u) << "Close All runs once every document is answered";
        }},
+      // Beneath the write root, where the port lets its client write: the name alone is refused.
       {"Save for Web, quality 33, a .bmp name typed in its browser",
-       [](Session& s) -> json {
-         if (!s.red_document("Poster")) return nullptr;
-         const json id = s.open("file.export.saveForWebLegacy");
-         if (id.is_null() || !s.set(id, "quality", 33) || !s.click_widget(widget(id, "ok"))) return id;
-         const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
-         if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
-         (void)test::settled(s.c);
-         (void)s.key("a", {{"ctrl", true}});
-         // Beneath the write root, where the port lets its client write: the name alone is refused.
-         (void)call(s.c, "ui.type", {{"text", (s.files / "poster.bmp").string()}});
-         (void)s.key("Return");
-         (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
-         (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
-         return id;
-       },
-       [](const Outcome& o) {
-         EXPECT_TRUE(o.window["fileDialog"].is_null());
-         const json d = dialog_of(o.window, o.dialog);
-         ASSERT_FALSE(d.is_null()) << "the refused name closed Save for Web; status " << o.window["status"];
-         EXPECT_EQ(d["fields"]["quality"], 33) << "its settings were lost";
-         ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
-         EXPECT_NE(d["fields"]["__error"].get<std::string>().find("not a web format"), std::string::npos)
-             << d["fields"]["__error"];
-         EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
-       }},
+       refused_in_browser("file.export.saveForWebLegacy", "quality", 33,
+                          [](const Session& s) { return s.files / "poster.bmp"; }),
+       kept_with_reason("Save for Web", "quality", 33, "not a web format")},
   };
   run_rows(rows);
 }
@@ -508,36 +525,14 @@ TEST(WindowDialogTargets, ColorRangeSamplesItsOwnDocumentWhicheverTabIsShown) {
 // alone (Layer › Export As), and nothing is written. Before, the refused name closed it and its settings
 // were lost.
 TEST(WindowDialogTargets, ARefusedExportNameKeepsExportAsOpenWithItsSettings) {
-  const auto refused = [](const char* command) {
-    return [=](Session& s) -> json {
-      if (!s.red_document("Poster")) return nullptr;
-      const json id = s.open(command);
-      if (id.is_null() || !s.set(id, "scale", 50) || !s.click_widget(widget(id, "ok"))) return id;
-      const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
-      if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
-      (void)test::settled(s.c);
-      (void)s.key("a", {{"ctrl", true}});
-      // Beside the write root, where the port does not let its client write.
-      (void)call(s.c, "ui.type", {{"text", (s.files.parent_path() / "elsewhere.png").string()}});
-      (void)s.key("Return");
-      (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
-      (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
-      return id;
-    };
-  };
-  const auto kept = [](const Outcome& o) {
-    EXPECT_TRUE(o.window["fileDialog"].is_null());
-    const json d = dialog_of(o.window, o.dialog);
-    ASSERT_FALSE(d.is_null()) << "the refused name closed Export As; status " << o.window["status"];
-    EXPECT_EQ(d["fields"]["scale"], 50) << "its settings were lost";
-    ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
-    EXPECT_NE(d["fields"]["__error"].get<std::string>().find("outside the automation write root"), std::string::npos)
-        << d["fields"]["__error"];
-    EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
-  };
+  // Beside the write root, where the port does not let its client write.
+  const auto elsewhere = [](const Session& s) { return s.files.parent_path() / "elsewhere.png"; };
+  const auto kept = kept_with_reason("Export As", "scale", 50, "outside the automation write root");
   const std::vector<Row> rows = {
-      {"File › Export As at 50 %, a name beside the write root", refused("file.export.exportAs"), kept},
-      {"Layer › Export As at 50 %, a name beside the write root", refused("layer.exportAs"), kept},
+      {"File › Export As at 50 %, a name beside the write root",
+       refused_in_browser("file.export.exportAs", "scale", 50, elsewhere), kept},
+      {"Layer › Export As at 50 %, a name beside the write root",
+       refused_in_browser("layer.exportAs", "scale", 50, elsewhere), kept},
   };
   run_rows(rows);
 }
