@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geom/geom.hpp"
+#include "geom/rect_parts.hpp"
 
 namespace qv::geom::geom_test {
 namespace {

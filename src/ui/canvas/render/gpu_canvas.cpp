@@ -21,6 +21,7 @@
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "gpu/gl/gl_context.hpp"
+#include "geom/rect_parts.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "ui/state/off_thread.hpp"
 
