@@ -1,11 +1,13 @@
 // A window's services as its control port installs them over a read and a write root, by the port's own
 // resolver and path rules: a client's commands admitted with their files resolved beneath the roots, the
-// browser's choices named relative to them, app.save's writes beneath the write root.
+// browser's choices named relative to them, app.save's writes beneath the write root, the roots' real
+// paths.
 #pragma once
 
 #include <string>
 
 #include "automation/security.hpp"
+#include "base/os.hpp"
 #include "commands/file_parameters.hpp"
 #include "edit/files/helpers.hpp"
 #include "ui/state/app_state.hpp"
@@ -20,6 +22,10 @@ struct ClientRoots {
 
   void install(PlatformServices& services) const {
     const automation::AutomationWorkspace ws = workspace;
+    for (auto [root, path] : {std::pair{&ws.read_root, &services.automation_read_root},
+                              std::pair{&ws.write_root, &services.automation_write_root}})
+      if (*root)
+        if (auto real = base::open_folder_path((*root)->dir.get())) *path = std::move(*real);
     services.automation_admit_method = [ws](std::string_view id, nlohmann::json params)
         -> base::expected<nlohmann::json, std::string> {
       auto resolved = automation::resolve_file_parameters(ws, commands::file_parameters(), id, std::move(params));

@@ -667,6 +667,16 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
+// Where the person's Save writes the document's own file `path`. A file named relative to no folder is
+// one a control client named (the window's own opens and saves name files in full), by its name beneath
+// the write root, where the client's saves write it: the person's Save writes that file, not one in the
+// window's working folder.
+std::string own_file_target(const AppState& state, std::string path) {
+  const std::string& root = state.services.automation_write_root;
+  if (root.empty() || path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  return edit::join_output_path(root, path);
+}
+
 }  // namespace
 
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
@@ -689,7 +699,10 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     asked = true;  // the platform's dialog asks before it returns a file that is there
   }
   // Save writes over the document's own file without asking: that file is the document.
-  if (slot->path && *slot->path == target) asked = true;
+  if (slot->path && *slot->path == target) {
+    asked = true;
+    target = own_file_target(state, std::move(target));
+  }
   nlohmann::json params = save_params(target, tiff_compression);
   if (asked) allow_asked_replace(params, target);
   auto notes = run_save_command(state, "file.saveAs", std::move(params));

@@ -462,6 +462,19 @@ TEST(FileDialogs, AClientsSaveAsBrowserRunsTheSaveAsCommandBeneathTheWriteRoot) 
   EXPECT_EQ(layers_in(), layers + 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "out"), fs::directory_iterator()), 1);
 
+  // The person at the window saving it writes that file too, not one of that name in the working folder.
+  const fs::path stray = fs::current_path() / "kept.psd";
+  ASSERT_FALSE(fs::exists(stray));
+  ASSERT_TRUE(run_ui_command(s, "layer.new.layer", nlohmann::json::object()));
+  const auto person = activate_menu_command(s, "file.save", nlohmann::json::object());
+  const bool strayed = fs::exists(stray);
+  fs::remove(stray);
+  ASSERT_TRUE(person) << person.error();
+  EXPECT_FALSE(strayed);
+  EXPECT_EQ(layers_in(), layers + 2);
+  EXPECT_EQ(s.engine.slots[0].path, out + "/kept.psd");
+  EXPECT_FALSE(s.engine.slots[0].modified());
+
   // A document the window knows by its file beneath the write root is written back there; one whose
   // file lies outside the roots is not.
   s.engine.slots[0].path = out + "/kept.psd";
@@ -469,7 +482,7 @@ TEST(FileDialogs, AClientsSaveAsBrowserRunsTheSaveAsCommandBeneathTheWriteRoot) 
   SaveResult inside = save_for_automation(s, std::nullopt);
   ASSERT_TRUE(inside) << inside.error();
   EXPECT_EQ(inside->path, "kept.psd");
-  EXPECT_EQ(layers_in(), layers + 2);
+  EXPECT_EQ(layers_in(), layers + 3);
   s.engine.slots[0].path = dir / "away/own.psd";
   SaveResult away = save_for_automation(s, std::nullopt);
   ASSERT_FALSE(away);
