@@ -276,9 +276,13 @@ void raw_input_hook(AppState& state, FrameInput& input) {
                            input.events);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
-  // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts.
+  // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu
+  // bar's, a canvas menu) takes every key first, as it does without one: its arrows walk the rows, its
+  // Escape closes it alone, and nothing typed goes into the text behind it.
   type_session_upkeep(state);
-  const bool typing_on_canvas = !input.wants_keyboard && !modal && type_text_input(state, input.events);
+  const bool menu_holds_keys = menus || menu_open(state);
+  const bool typing_on_canvas =
+      !input.wants_keyboard && !modal && !menu_holds_keys && type_text_input(state, input.events);
   if (state.text_edit) state.canvas.repaint_within(530);  // the caret blinks without input
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.

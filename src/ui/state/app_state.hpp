@@ -676,6 +676,11 @@ struct OpenDialog {
   DialogKind kind = DialogKind::Command;
   nlohmann::json fields = nlohmann::json::object();
 };
+// The control of a dialog that the keys focused, ringed where the last frame drew it.
+struct DialogFocusRing {
+  uint64_t dialog = 0;
+  CanvasRect rect{};
+};
 
 // The canvas's picture of the first Layer Style dialog: the document as the dialog would leave it,
 // kept for one field map (by hash) and one revision of one document. Absent document: no preview.
@@ -776,6 +781,7 @@ struct AppState {
   nlohmann::json form_memory = nlohmann::json::object();
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
+  std::optional<DialogFocusRing> dialog_focus;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next
   // dialog proposes the one after it.
   uint32_t untitled_made = 0;

@@ -111,6 +111,8 @@ bool note_modal_change(AppState& state, bool mid_frame) {
   return true;
 }
 
+void keys_wait_for_field(AppState& state) { state.modal_gate.settle_frames = kModalSettleFrames; }
+
 bool keys_wait_for_new_window(AppState& state) {
   ModalKeyGate& g = state.modal_gate;
   if (g.settle_frames == 0) return false;

@@ -90,5 +90,9 @@ bool note_modal_change(AppState& state, bool mid_frame);
 // after Ctrl+N are the new name's, not lost to the frames before the field focuses; after
 // `kModalSettleFrames` frames without a field (a prompt has none) they pass.
 bool keys_wait_for_new_window(AppState& state);
+// A field that opens for typing outside a modal window (the Brushes panel's rename field) takes the keys
+// typed after the gesture that opened it, as a new window's field does: they wait for its caret, so
+// none of them reaches a shortcut first.
+void keys_wait_for_field(AppState& state);
 
 }  // namespace qv::ui

@@ -63,15 +63,17 @@ bool colour_picker_with_fields(const char* id, float rgb[3]) {
   bool changed = ImGui::ColorPicker3("##square", rgb,
                                      ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoOptions);
-  // The hue of a grey is kept from frame to frame, so typing a saturation after a hue keeps the hue.
+  // What the colour leaves open is kept from frame to frame as it was typed: a grey's hue, and a black's
+  // saturation too, so a saturation typed on black stays as typed (worked out from the colour again it
+  // would fall back to 0), and typing a saturation after a hue keeps the hue.
   ImGuiStorage* memory = ImGui::GetStateStorage();
-  const ImGuiID kept_hue = ImGui::GetID("hue");
+  const ImGuiID kept_hue = ImGui::GetID("hue"), kept_saturation = ImGui::GetID("saturation");
   float h = 0, s = 0, v = 0;
   ImGui::ColorConvertRGBtoHSV(rgb[0], rgb[1], rgb[2], h, s, v);
-  if (s <= 0 || v <= 0)
-    h = memory->GetFloat(kept_hue, h);
-  else
-    memory->SetFloat(kept_hue, h);
+  if (v <= 0) s = memory->GetFloat(kept_saturation, s);
+  if (s <= 0 || v <= 0) h = memory->GetFloat(kept_hue, h);
+  memory->SetFloat(kept_hue, h);
+  memory->SetFloat(kept_saturation, s);
   int hsb[3] = {whole(h * 360.0f) % 360, whole(s * 100.0f), whole(v * 100.0f)};
   int bytes[3] = {whole(rgb[0] * 255.0f), whole(rgb[1] * 255.0f), whole(rgb[2] * 255.0f)};
   ImGui::BeginGroup();
@@ -91,6 +93,7 @@ bool colour_picker_with_fields(const char* id, float rgb[3]) {
     changed = true;
   } else if (hsb_edited) {
     memory->SetFloat(kept_hue, static_cast<float>(hsb[0]) / 360.0f);
+    memory->SetFloat(kept_saturation, static_cast<float>(hsb[1]) / 100.0f);
     ImGui::ColorConvertHSVtoRGB(static_cast<float>(hsb[0]) / 360.0f, static_cast<float>(hsb[1]) / 100.0f,
                                 static_cast<float>(hsb[2]) / 100.0f, rgb[0], rgb[1], rgb[2]);
     changed = true;

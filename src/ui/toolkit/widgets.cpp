@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
@@ -604,6 +605,23 @@ void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   if (std::strcmp(edit.TextA.Data, text) != 0) ImGui::ClearActiveID();
 }
 
+void keep_caret_in_window(std::string_view label) {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = g.CurrentWindow;
+  const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+  ImGuiStorage& memory = window->StateStorage;
+  const ImGuiID held = ImHashStr("caret-held", 0, id);
+  // The focus went to another window (or to none) while the field was typed in: a click outside took it.
+  const bool left = g.NavWindow == nullptr || g.NavWindow->RootWindow != window->RootWindow;
+  if (memory.GetBool(held, false) && g.ActiveId != id && left && g.InputTextState.ID == id) {
+    ImGui::FocusWindow(window);
+    // As the toolkit's own activation by keys does it, keeping the caret and the selection.
+    g.NavActivateInputId = id;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+  }
+  memory.SetBool(held, g.ActiveId == id);
+}
+
 bool toolkit_key_pressed(ToolkitKey key) {
   // The toolkit's key state is indexed by the window system's key codes, found through its key map.
   const auto pressed = [](ImGuiKey k) {
@@ -759,6 +777,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   const float before = value;
   ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),
                    ImGuiSliderFlags_AlwaysClamp);
+  ring_last_item_round(box);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   Response r;

@@ -44,6 +44,7 @@
 #include "ui/dialogs/views.hpp"
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/state/canvas_textures.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -104,7 +105,9 @@ std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t
   // Both names in buffers: made as strings they outgrow the inline storage and allocate every frame.
   char id[48];
   std::snprintf(id, sizeof id, "##dialog-title-%" PRIu64, dialog);
+  begin_tab_pass();  // the drag area is no control for Tab to stop at
   (void)ImGui::InvisibleButton(id, ImVec2(std::max(width, 1.0f), kTitleSize + 4));
+  end_tab_pass();
   const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".title", dialog);
@@ -361,6 +364,13 @@ void refusal_line(AppState& state, json& fields, uint64_t dialog) {
   mark_widget(state, mark);
 }
 
+// The keys of the walk through a dialog's controls: the topmost dialog's, unless an open drop-down list
+// holds them or the dialog is a prompt whose keys walk its two buttons alone (the rasterize question).
+FocusWalkKeys dialog_walk_keys(const AppState& state, const DialogBodyInput& in, const json& fields) {
+  if (!in.topmost || ImGui::IsWindowAppearing() || toolkit_popup_open() || is_rasterize_prompt(fields)) return {};
+  return focus_walk_keys(state.frame_keys);
+}
+
 }  // namespace
 
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
@@ -371,6 +381,7 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // window's constraint (set by the drawer) at the maximum.
   ImGui::Dummy(ImVec2(w.min, 0));
   const ImVec2 top = ImGui::GetCursorScreenPos();
+  focus_walk_begin(dialog_walk_keys(state, in, fields));
   out.title_drag = title_row(state, in.title, in.dialog);
   ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
   separator_line();
@@ -395,6 +406,10 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
                            is_rasterize_prompt(fields);
   dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
   const ImVec2 bottom = ImGui::GetItemRectMax();
+  if (const std::optional<RectF> ring = focus_walk_end())
+    state.dialog_focus = DialogFocusRing{in.dialog, CanvasRect{ring->x0, ring->y0, ring->x1, ring->y1}};
+  else if (state.dialog_focus && state.dialog_focus->dialog == in.dialog)
+    state.dialog_focus.reset();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
