@@ -111,16 +111,17 @@ bool note_modal_change(AppState& state, bool mid_frame) {
   return true;
 }
 
-void keys_wait_for_field(AppState& state) { state.modal_gate.settle_frames = kModalSettleFrames; }
+void keys_wait_for_field(AppState& state) { state.modal_gate.field_frames = kModalSettleFrames; }
 
 bool keys_wait_for_new_window(AppState& state) {
   ModalKeyGate& g = state.modal_gate;
-  if (g.settle_frames == 0) return false;
+  if (g.settle_frames == 0 && g.field_frames == 0) return false;
   if (text_field_has_focus()) {
-    g.settle_frames = 0;
+    g.settle_frames = g.field_frames = 0;
     return false;
   }
-  --g.settle_frames;
+  if (g.settle_frames > 0) --g.settle_frames;
+  if (g.field_frames > 0) --g.field_frames;
   return true;
 }
 

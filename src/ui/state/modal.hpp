@@ -68,6 +68,9 @@ struct ModalKeyGate {
   std::vector<int32_t> stale;  // held across the last change of the top modal window
   // Frames left in which the keys typed after a window opened wait for its field to take the caret.
   int settle_frames = 0;
+  // The same for a field that opened outside a modal window: the pop-up it was chosen from closing is
+  // no reason to stop waiting.
+  int field_frames = 0;
 };
 
 // How many frames a newly opened window may draw before the keys typed after its chord go to it

@@ -68,16 +68,18 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
   owner = {window->ID, true, true};
 }
 
-std::optional<RectF> focus_walk_end() {
+FocusRing focus_walk_end() {
   ImGui::PopItemFlag();
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   RingOwner& owner = ring_owner();
+  FocusRing ring;
+  ring.moving = std::exchange(owner.stepped, false);
   // A forward step that never met the focused control among the stops goes to the first one.
-  if (std::exchange(owner.stepped, false) && g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
-      g.NavTabbingDir == 1 && g.NavTabbingCounter < 0 && g.NavMoveResultLocal.ID == 0)
+  if (ring.moving && g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) && g.NavTabbingDir == 1 &&
+      g.NavTabbingCounter < 0 && g.NavMoveResultLocal.ID == 0)
     g.NavTabbingDir = 0;
-  if (!owner.shown || owner.window != window->ID || !focus_in(g, window) || !g.NavIdIsAlive) return std::nullopt;
+  if (!owner.shown || owner.window != window->ID || !focus_in(g, window) || !g.NavIdIsAlive) return ring;
   const ImRect at = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
   const RectF rect{at.Min.x, at.Min.y, at.Max.x, at.Max.y};
   // Drawn with the control's own window (a child's is drawn over its parent), within the dialog.
@@ -85,7 +87,8 @@ std::optional<RectF> focus_walk_end() {
   list->PushClipRect(window->OuterRectClipped.Min, window->OuterRectClipped.Max, false);
   paint_focus_ring_round(list, rect);
   list->PopClipRect();
-  return rect;
+  ring.rect = rect;
+  return ring;
 }
 
 void begin_tab_pass() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }

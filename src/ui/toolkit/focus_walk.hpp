@@ -27,9 +27,14 @@ struct FocusWalkKeys {
 // when a control of this window has it and no click has taken the keys since. A field the step reaches
 // takes the caret. Any click ends the ring.
 void focus_walk_begin(const FocusWalkKeys& keys);
-// Closes the walk: the place of the focused control, with its ring drawn round it, while the keys put
-// the focus there and it is drawn in this window; nothing otherwise.
-std::optional<RectF> focus_walk_end();
+// Where the ring stands as the walk closes.
+struct FocusRing {
+  std::optional<RectF> rect;  // the focused control's place, its ring drawn round it
+  bool moving = false;        // a step of this frame moves it in the next one: `rect` is where it was
+};
+// Closes the walk: the ring round the focused control while the keys put the focus there and it is
+// drawn in this window.
+FocusRing focus_walk_end();
 
 // The controls drawn between these are passed by (a title's drag area, a picture that takes drags).
 void begin_tab_pass();

@@ -610,16 +610,20 @@ void keep_caret_in_window(std::string_view label) {
   ImGuiWindow* window = g.CurrentWindow;
   const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
   ImGuiStorage& memory = window->StateStorage;
-  const ImGuiID held = ImHashStr("caret-held", 0, id);
-  // The focus went to another window (or to none) while the field was typed in: a click outside took it.
-  const bool left = g.NavWindow == nullptr || g.NavWindow->RootWindow != window->RootWindow;
-  if (memory.GetBool(held, false) && g.ActiveId != id && left && g.InputTextState.ID == id) {
+  const ImGuiID taken = ImHashStr("caret-taken", 0, id);
+  // The field lets go of the caret on a click outside it (and the window clicked may take the focus):
+  // a click outside the window, seen before the field is drawn, gives it back in the next frame.
+  if (memory.GetBool(taken, false) && g.ActiveId != id && g.InputTextState.ID == id) {
     ImGui::FocusWindow(window);
     // As the toolkit's own activation by keys does it, keeping the caret and the selection.
     g.NavActivateInputId = id;
     g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
   }
-  memory.SetBool(held, g.ActiveId == id);
+  const bool clicked = std::any_of(std::begin(g.IO.MouseClicked), std::end(g.IO.MouseClicked), [](bool c) { return c; });
+  memory.SetBool(taken, g.ActiveId == id && clicked &&
+                            !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
+                                                    ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                                                    ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
 }
 
 bool toolkit_key_pressed(ToolkitKey key) {

@@ -406,9 +406,10 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
                            is_rasterize_prompt(fields);
   dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
   const ImVec2 bottom = ImGui::GetItemRectMax();
-  if (const std::optional<RectF> ring = focus_walk_end())
-    state.dialog_focus = DialogFocusRing{in.dialog, CanvasRect{ring->x0, ring->y0, ring->x1, ring->y1}};
-  else if (state.dialog_focus && state.dialog_focus->dialog == in.dialog)
+  // A ring that Tab moves this frame is reported where it lands, from the next frame on.
+  if (const FocusRing ring = focus_walk_end(); ring.rect && !ring.moving)
+    state.dialog_focus = DialogFocusRing{in.dialog, CanvasRect{ring.rect->x0, ring.rect->y0, ring.rect->x1, ring.rect->y1}};
+  else if (!ring.moving && state.dialog_focus && state.dialog_focus->dialog == in.dialog)
     state.dialog_focus.reset();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;

@@ -244,6 +244,7 @@ void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset
   if (ImGui::BeginPopupContextItem(menu.c_str())) {
     if (command_menu_row(state, "Rename Brush\u2026", kRename))
       actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
+    note_last_item_rect("qv-brushes-menu.rename");
     if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({BrushesTabAction::Kind::Delete, preset.name, {}});
     const std::vector<std::string_view> groups = group_order(presets);
     if (groups.size() > 1) ImGui::Separator();
