@@ -6,6 +6,8 @@
 // colour popup's S on black) keeps what is typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::call;
 
+// A dialog's focus entry; null without one.
+json focus_of(const json& dialog) { return dialog.contains("focus") ? dialog["focus"] : json(); }
+
 struct Session : test::WindowSession {
   void key(const std::string& k, json mods = json::object(), int repeat = 0) {
     json p{{"key", k}};
@@ -41,14 +46,14 @@ struct Session : test::WindowSession {
   // The focus entry of the top dialog: the control ringed (null while no ring shows).
   json focus() {
     const json j = inspect();
-    return j["dialogs"].empty() ? json() : j["dialogs"].back()["focus"];
+    return j["dialogs"].empty() ? json() : focus_of(j["dialogs"].back());
   }
   // Tab (Shift+Tab with `back`), and the focus once the ring has moved.
   json tab(bool back = false) {
     const json before = focus();
     key("Tab", back ? json{{"shift", true}} : json::object());
-    json j = inspect_until([&](const json& i) { return !i["dialogs"].empty() && i["dialogs"].back()["focus"] != before; });
-    return j["dialogs"].empty() ? json() : j["dialogs"].back()["focus"];
+    json j = inspect_until([&](const json& i) { return !i["dialogs"].empty() && focus_of(i["dialogs"].back()) != before; });
+    return j["dialogs"].empty() ? json() : focus_of(j["dialogs"].back());
   }
   // Tabs (backward with `back`) until the ring is on the widget named `name` by `short_name`.
   void tab_to(const std::string& name, bool back = false);
@@ -64,8 +69,9 @@ std::string short_name(const json& widget) {
 }
 
 void Session::tab_to(const std::string& name, bool back) {
-  for (int i = 0; i < 12 && short_name(focus()["widget"]) != name; ++i) (void)tab(back);
-  expect(short_name(focus()["widget"]) == name, "Tab never reached " + name);
+  const auto at = [&] { const json f = focus(); return short_name(f.is_object() ? f["widget"] : json()); };
+  for (int i = 0; i < 12 && at() != name; ++i) (void)tab(back);
+  expect(at() == name, "Tab never reached " + name);
 }
 
 template <class Drive>
@@ -228,8 +234,9 @@ TEST(WindowDialogKeys, TheBrowsersListTakesArrowsAndItsReplaceQuestionTabAndSpac
     s.key("Return");
     opened = s.inspect_until([](const json& j) { return j["document"].is_object(); }, std::chrono::seconds(20));
 
-    // A document saved as keep.qvdoc, then Save As onto the same name.
-    if (!s.expect(call(s.c, "app.save", {{"path", "keep.qvdoc"}})["ok"] == true, "app.save")) return;
+    // A new document saved as keep.qvdoc, then Save As onto the same name.
+    if (!s.new_document() || !s.expect(call(s.c, "app.save", {{"path", "keep.qvdoc"}})["ok"] == true, "app.save"))
+      return;
     kept_before = read(dir.path / "files" / "keep.qvdoc");
     if (!s.menu("file.saveAs")) return;
     (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
@@ -279,10 +286,16 @@ TEST(WindowDialogKeys, AnAdjustmentLeftNeutralAddsNoStep) {
       if (!s.menu(row.command) || s.open_dialog().is_null()) return;
       (void)test::settled(s.c);
       s.key("Return");
-      // A step comes as the command runs; none is seen to come by the frames drawn meanwhile.
-      const json j = s.inspect_until([&](const json& i) {
-        return i["dialogs"].empty() && i["document"]["history"].size() - before == row.steps;
-      });
+      // The adjustment runs as a job: its step is there once no job runs or waits.
+      const auto settled_jobs = [](const json& i) {
+        const json& jobs = i["jobs"].contains("jobs") ? i["jobs"]["jobs"] : i["jobs"]["running"];
+        return std::none_of(jobs.begin(), jobs.end(), [](const json& job) {
+          return job.value("state", "") == "running" || job.value("state", "") == "queued";
+        });
+      };
+      (void)s.inspect_until([&](const json& i) { return i["dialogs"].empty() && settled_jobs(i); },
+                            std::chrono::seconds(20));
+      const json j = test::settled(s.c);
       closed.push_back(j["dialogs"].empty());
       added.push_back(j["document"]["history"].size() - before);
     }

@@ -186,6 +186,8 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
       f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "image.adjustments.levels"}});
   ASSERT_TRUE(levels["ok"]) << levels;
   EXPECT_EQ(f.s->dialogs.back().fields["__adjust"], "levels");
+  // A gamma that changes the picture: the neutral defaults make no step.
+  (void)f.reply("ui.dialog.set", {{"dialog", levels["result"]["dialog"]}, {"field", "gamma"}, {"value", 1.5}});
   const uint64_t revision = f.s->engine.slots.back().revision;
   const json applied = f.reply("ui.dialog.apply", {{"dialog", levels["result"]["dialog"]}});
   EXPECT_EQ(applied["ok"], true) << applied;
