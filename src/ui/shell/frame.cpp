@@ -52,6 +52,7 @@
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -222,7 +223,8 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   std::vector<InputEvent> rest = take_for_next_frame(frame.events);
   // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
   // until its field has the caret: the first frames of the window would otherwise drop them.
-  if (keys_wait_for_new_window(state)) {
+  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it.
+  if (keys_wait_for_new_window(state) || focus_walk_moving()) {
     const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
       return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
     });

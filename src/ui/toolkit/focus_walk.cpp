@@ -12,12 +12,16 @@ namespace qv::ui {
 
 namespace {
 
-// The window whose ring the keys put up, until a click takes it down, and whether a step of the walk
-// was asked in this frame.
+// The window whose ring the keys put up, until a click takes it down, whether a step of the walk was
+// taken in this frame, and the steps still to take: the toolkit moves the focus once a frame, and a held
+// Tab's repeats queued behind a slow frame are steps each.
 struct RingOwner {
   ImGuiID window = 0;
   bool shown = false;
   bool stepped = false;
+  int pending = 0;
+  bool press = false;  // a Space waiting for the steps before it
+  int step_frame = -1;  // the toolkit's frame of the last step: the focus lands in the next one
 };
 RingOwner& ring_owner() {
   static RingOwner owner;
@@ -39,13 +43,25 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
     if (clicked) owner.shown = false;
   owner.stepped = false;
   ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
-  if (keys.press && owner.shown && owner.window == window->ID && focus_in(g, window) && g.ActiveId == 0) {
-    // As the toolkit's own activation does it: the control presses this frame and lets go the next.
-    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
-    g.NavActivateFlags = ImGuiActivateFlags_None;
+  if (owner.window != window->ID) {
+    owner.pending = 0;
+    owner.press = false;
+  }
+  owner.pending += keys.step;
+  owner.press = owner.press || keys.press;
+  if (owner.press && owner.pending == 0) {
+    owner.press = false;
+    if (owner.shown && owner.window == window->ID && focus_in(g, window) && g.ActiveId == 0) {
+      // As the toolkit's own activation does it: the control presses this frame and lets go the next.
+      g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
+      g.NavActivateFlags = ImGuiActivateFlags_None;
+    }
   }
   // A field that types the Tab itself keeps it.
-  if (keys.step == 0 || (g.ActiveId != 0 && (g.ActiveIdUsingKeyInputMask & (1ull << ImGuiKey_Tab)))) return;
+  if (g.ActiveId != 0 && (g.ActiveIdUsingKeyInputMask & (1ull << ImGuiKey_Tab))) owner.pending = 0;
+  if (owner.pending == 0) return;
+  const int step = owner.pending > 0 ? 1 : -1;
+  owner.pending -= step;
   // The keys go to this window: a control of another window (a panel clicked last) keeps no focus, and
   // a list of this window with a scroll area of its own is left at the list.
   if (!focus_in(g, window)) {
@@ -57,15 +73,17 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
     g.NavId = child->ChildId;
     g.NavWindow = child->ParentWindow ? child->ParentWindow : window;
   }
-  const ImGuiDir clip = keys.step > 0 ? ImGuiDir_Down : ImGuiDir_Up;
+  const ImGuiDir clip = step > 0 ? ImGuiDir_Down : ImGuiDir_Up;
   ImGui::NavMoveRequestSubmit(ImGuiDir_None, clip, ImGuiNavMoveFlags_Tabbing,
                               ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
   // Forward from the focused control, backward from it or round from the end; a focus on something that
   // is not a stop (nothing yet, a drag area) starts forward at the first stop (in focus_walk_end).
-  g.NavTabbingDir = keys.step < 0 ? -1 : 1;
+  g.NavTabbingDir = step;
   g.NavTabbingCounter = 0;
   g.NavTabbingResultFirst.Clear();
-  owner = {window->ID, true, true};
+  owner.window = window->ID;
+  owner.shown = owner.stepped = true;
+  owner.step_frame = g.FrameCount;
 }
 
 FocusRing focus_walk_end() {
@@ -89,6 +107,12 @@ FocusRing focus_walk_end() {
   list->PopClipRect();
   ring.rect = rect;
   return ring;
+}
+
+bool focus_walk_moving() {
+  const RingOwner& owner = ring_owner();
+  // Asked between frames: the toolkit's count is still the last frame's.
+  return owner.pending != 0 || (GImGui && owner.step_frame == GImGui->FrameCount);
 }
 
 void begin_tab_pass() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }

@@ -14,7 +14,7 @@ namespace qv::ui {
 
 // What a frame's keys ask of the walk.
 struct FocusWalkKeys {
-  int step = 0;        // +1 for Tab, -1 for Shift+Tab, 0 for neither
+  int step = 0;        // +1 for each Tab (a held one's repeats too), -1 for each Shift+Tab
   bool press = false;  // Space
   bool operator==(const FocusWalkKeys&) const = default;
 };
@@ -23,7 +23,7 @@ struct FocusWalkKeys {
 // control drawn in between is a stop (a field, a drop-down, a check box, a button, a list row) unless it
 // is unavailable or drawn inside `begin_tab_pass`/`end_tab_pass`. `keys` are acted on here: a step moves
 // the focus from the focused control of this window (from before the first control when none of it has
-// the focus), and it shows from the next frame on; a press acts on the control the ring is shown on,
+// the focus), and it shows from the next frame on; several steps are taken one a frame; a press acts on the control the ring is shown on,
 // when a control of this window has it and no click has taken the keys since. A field the step reaches
 // takes the caret. Any click ends the ring.
 void focus_walk_begin(const FocusWalkKeys& keys);
@@ -35,6 +35,11 @@ struct FocusRing {
 // Closes the walk: the ring round the focused control while the keys put the focus there and it is
 // drawn in this window.
 FocusRing focus_walk_end();
+
+// Asked before a frame: whether the focus moves in it (a step of the last frame lands, or steps wait).
+// What is typed meanwhile is meant for where it lands: a field that Tab reaches takes the digits typed
+// right after the Tab.
+bool focus_walk_moving();
 
 // The controls drawn between these are passed by (a title's drag area, a picture that takes drags).
 void begin_tab_pass();

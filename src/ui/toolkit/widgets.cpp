@@ -605,25 +605,44 @@ void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   if (std::strcmp(edit.TextA.Data, text) != 0) ImGui::ClearActiveID();
 }
 
-void keep_caret_in_window(std::string_view label) {
+CaretHeldInWindow::CaretHeldInWindow(std::string_view label) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
+  ImGuiIO& io = g.IO;
   const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
   ImGuiStorage& memory = window->StateStorage;
-  const ImGuiID taken = ImHashStr("caret-taken", 0, id);
-  // The field lets go of the caret on a click outside it (and the window clicked may take the focus):
-  // a click outside the window, seen before the field is drawn, gives it back in the next frame.
-  if (memory.GetBool(taken, false) && g.ActiveId != id && g.InputTextState.ID == id) {
-    ImGui::FocusWindow(window);
-    // As the toolkit's own activation by keys does it, keeping the caret and the selection.
-    g.NavActivateInputId = id;
-    g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+  const ImGuiID outside = ImHashStr("press-outside", 0, id);
+  const auto any = [](const auto& buttons) { return std::any_of(std::begin(buttons), std::end(buttons), [](bool b) { return b; }); };
+  const bool typed_in = g.ActiveId == id || (g.ActiveIdPreviousFrame == id && g.InputTextState.ID == id);
+  if (any(io.MouseClicked) && typed_in &&
+      !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                              ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+    memory.SetBool(outside, true);
+    // A control under the press that took it without waiting for the field took the caret too: it
+    // comes back where it was, selection and all, as the toolkit's own activation by keys does it.
+    if (g.ActiveId != id) {
+      g.NavActivateInputId = id;
+      g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+    }
   }
-  const bool clicked = std::any_of(std::begin(g.IO.MouseClicked), std::end(g.IO.MouseClicked), [](bool c) { return c; });
-  memory.SetBool(taken, g.ActiveId == id && clicked &&
-                            !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
-                                                    ImGuiHoveredFlags_AllowWhenBlockedByPopup |
-                                                    ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
+  if (!any(io.MouseDown) && !any(io.MouseClicked)) memory.SetBool(outside, false);
+  if (!memory.GetBool(outside, false)) return;
+  // While a press that began outside the window lasts, the field sees no button: it would let go of
+  // the caret at the press and select from the caret to the pointer while it is held. The window
+  // clicked does not take the focus from an active field at the frame's end.
+  std::copy(std::begin(io.MouseClicked), std::end(io.MouseClicked), clicked_.begin());
+  std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), down_.begin());
+  std::fill(std::begin(io.MouseClicked), std::end(io.MouseClicked), false);
+  std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+  g.ActiveIdNoClearOnFocusLoss = true;
+  hidden_ = true;
+}
+
+CaretHeldInWindow::~CaretHeldInWindow() {
+  if (!hidden_) return;
+  ImGuiIO& io = GImGui->IO;
+  std::copy(clicked_.begin(), clicked_.end(), std::begin(io.MouseClicked));
+  std::copy(down_.begin(), down_.end(), std::begin(io.MouseDown));
 }
 
 bool toolkit_key_pressed(ToolkitKey key) {

@@ -67,7 +67,7 @@ FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys) {
   FocusWalkKeys walk;
   for (const KeyEvent& k : keys) {
     if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
-    if (k.key == Key::Tab) walk.step = k.mods.shift ? -1 : 1;
+    if (k.key == Key::Tab) walk.step += k.mods.shift ? -1 : 1;
     else if (k.key == Key::Space) walk.press = true;
   }
   return walk;

@@ -35,8 +35,9 @@ uint8_t unsaved_prompt_first_focus(bool revert);
 // index of the first button pressed, nothing when none was; keys after it are not the row's. A focus
 // past the row starts at the emphasised button.
 std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<const KeyEvent> keys, bool enter);
-// The frame's keys for the walk through a window's controls (`focus_walk_begin`): the last Tab or
-// Shift+Tab and whether Space was pressed, none of them with Ctrl, Alt or the system key.
+// The frame's keys for the walk through a window's controls (`focus_walk_begin`): its Tabs less its
+// Shift+Tabs (a held key's repeats count) and whether Space was pressed, none with Ctrl, Alt or the system
+// key.
 FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys);
 
 // The frame's keys in the prompt (`button_row_keys` over `unsaved_prompt_button_names`, Return and

@@ -56,8 +56,10 @@ void name_row(AppState& state, json& fields, Rgba8 caption) {
   // The window opens with the caret in its name: the name is what the user came to type.
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   end_text_edit_changed_elsewhere("##optionWindow.name", buffer.data());
-  keep_caret_in_window("##optionWindow.name");
-  if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
+  {
+    const CaretHeldInWindow held("##optionWindow.name");
+    if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
+  }
   mark_widget(state, "optionWindow.name");
 }
 
