@@ -310,7 +310,6 @@ std::string name_for_filter(std::string_view name, const FileFilter& filter) {
   return std::string(stem) + "." + filter.extensions.front();
 }
 
-void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
 std::string name_in_format(std::string_view name, const FileFilter& filter) {
   if (name.empty() || filter.extensions.empty()) return std::string(name);
   const std::string ext = extension_of(name);
@@ -320,7 +319,7 @@ std::string name_in_format(std::string_view name, const FileFilter& filter) {
   return std::string(name) + "." + filter.extensions.front();
 }
 
-void draw_file_browser(FileBrowser& b) {
+void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   if (!b.visible) return;
   // The modal shows a frame after it is asked for and its name field takes the keyboard a frame after
   // that, and the toolkit drops text that arrives while no field holds it: what a quick typist types
