@@ -203,6 +203,36 @@ TEST(WindowDialogKeys, TabWalksEveryControlInReadingOrderWithARingAndSpacePresse
   }
 }
 
+// Make Selection, a window of its own over the canvas: the first Tab rings the Feather Radius (the
+// window's opening puts no unseen focus on it for the Tab to pass by), three more go by Anti-aliased,
+// New Selection and the unavailable operations to OK, and Space presses it: the path becomes the
+// selection.
+TEST(WindowDialogKeys, TabAndSpaceWalkAWindowOfItsOwn) {
+  test::TempDir dir;
+  json made;
+  run_window(dir, [&](Session& s) {
+    const json square{{"subpaths", {{{"closed", true}, {"knots", {{40, 30}, {120, 30}, {120, 90}, {40, 90}}}}}}};
+    if (!s.new_document() ||
+        !s.expect(test::execute_command(s.c, "path.set", {{"name", "work"}, {"path", square}})["ok"] == true, "path"))
+      return;
+    (void)call(s.c, "ui.set", {{"tool", "Pen"}});
+    const auto points = s.canvas_points();
+    if (!points) return;
+    const auto at = points->at(150, 100);
+    (void)call(s.c, "ui.click", {{"x", at[0]}, {"y", at[1]}, {"button", "secondary"}});
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-path-menu.select"); });
+    if (!s.click_widget("qv-path-menu.select")) return;
+    (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-make-selection-antialias"); });
+    (void)test::settled(s.c);
+    for (int i = 0; i < 4; ++i) s.key("Tab");
+    (void)test::settled(s.c);
+    s.key("Space");
+    made = s.inspect_until([](const json& j) { return !j["widgets"].contains("qv-make-selection-antialias"); });
+  });
+  EXPECT_FALSE(made["widgets"].contains("qv-make-selection-antialias")) << "Space on the ringed OK left the window open";
+  EXPECT_EQ(made["document"]["hasSelection"], true) << "the ringed OK did not make the selection";
+}
+
 // The Open browser over a folder of a.png, b.png and c.png: Down walks the list from the top, Up back,
 // and Return opens the entry reached. The Save browser's Replace question opens with Replace ringed,
 // Tab and Shift+Tab walk Cancel and Replace, and Space presses the ringed Cancel: nothing is written.

@@ -43,6 +43,9 @@ void focus_walk_begin(const FocusWalkKeys& keys) {
     if (clicked) owner.shown = false;
   owner.stepped = false;
   ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+  // A window that appears puts the toolkit's focus on its first control, unseen, and the first Tab would
+  // go on from there past that control: the walk starts before the first control instead.
+  if (ImGui::IsWindowAppearing() && g.NavInitRequest && g.NavWindow == window) g.NavInitRequest = false;
   if (owner.window != window->ID) {
     owner.pending = 0;
     owner.press = false;

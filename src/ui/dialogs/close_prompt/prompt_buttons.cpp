@@ -73,6 +73,11 @@ FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys) {
   return walk;
 }
 
+FocusWalkKeys window_walk_keys(std::span<const KeyEvent> keys, bool holds_keys) {
+  if (!holds_keys || ImGui::IsWindowAppearing() || toolkit_popup_open()) return {};
+  return focus_walk_keys(keys);
+}
+
 std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {
   const std::span<const std::string_view> names = unsaved_prompt_button_names(revert);
   const std::optional<uint8_t> pressed = button_row_keys(static_cast<uint8_t>(names.size()), focus, keys, true);

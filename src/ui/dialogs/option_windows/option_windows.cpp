@@ -180,9 +180,7 @@ void draw_option_windows(AppState& state, bool escape) {
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin(title.c_str(), &open, kFlags)) {
     // Tab walks the window's controls and Space presses the ringed one, while it holds the keys.
-    const bool keys = top_modal(state).kind == ModalKind::OptionWindow && !ImGui::IsWindowAppearing() &&
-                      !toolkit_popup_open();
-    focus_walk_begin(keys ? focus_walk_keys(state.frame_keys) : FocusWalkKeys{});
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::OptionWindow));
     answer = option_window_body(state, kind, state.ui.option_window->fields, workspaces);
     (void)focus_walk_end();
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
