@@ -10,7 +10,7 @@ namespace qv::engine {
 
 // Files are read whole; the opener refuses what it cannot hold, this only keeps the read itself bounded.
 JobMessage open_job_body(JobProgress& progress, std::string_view name, const OpenSource& source,
-                         const DocumentOpener& open) {
+                         const DocumentOpener& open, const prefs::RawDefaults& raw_defaults) {
   report_job_progress(progress, 0.0f, "Reading");
   std::vector<uint8_t> read;
   if (const std::string* path = std::get_if<std::string>(&source)) {
@@ -23,7 +23,8 @@ JobMessage open_job_body(JobProgress& progress, std::string_view name, const Ope
   if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
   report_job_progress(progress, 0.02f, "Decoding");
   const OpenCallbacks callbacks{[&progress] { return progress.cancelled(); },
-                                [&progress](float f) { report_job_progress(progress, 0.02f + 0.98f * f, {}); }};
+                                [&progress](float f) { report_job_progress(progress, 0.02f + 0.98f * f, {}); },
+                                raw_defaults};
   auto opened = open(name, bytes, callbacks);
   if (!opened) {
     if (opened.error().cancelled) return base::unexpected(CommandError::cancelled());

@@ -171,7 +171,8 @@ bool looks_like_psd(std::span<const uint8_t> bytes) {
 // `shared` is the buffer `bytes` lives in when the caller hands one over, else empty and a PSD copies
 // its bytes into one.
 base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, std::span<const uint8_t> bytes,
-                                                       const psd::Buffer& shared, const OpenProgress& progress) {
+                                                       const psd::Buffer& shared, const OpenProgress& progress,
+                                                       const RawOpenSettings& raw) {
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   base::expected<OpenedDocument, OpenSaveError> opened = base::unexpected(OpenSaveError{});
   if (ascii_lower(open_extension(name)) == "qvdoc" || format::looks_like_bundle(bytes)) {
@@ -180,7 +181,7 @@ base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, st
     opened = open_psd(name, shared ? shared : std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
                       progress);
   } else if (raw::sniff_camera_raw(bytes)) {
-    auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options());
+    auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options(), raw);
     if (imported) opened = OpenedDocument{std::move(imported->document), std::move(imported->notes)};
     else opened = base::unexpected(std::move(imported.error()));
   } else {
@@ -195,15 +196,15 @@ base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, st
 }  // namespace
 
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
-                                                            const OpenProgress& progress) {
-  return open_any(name, bytes, nullptr, progress);
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
+  return open_any(name, bytes, nullptr, progress, raw);
 }
 
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, psd::Buffer bytes,
-                                                            const OpenProgress& progress) {
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
   if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
   const std::span<const uint8_t> view(*bytes);
-  return open_any(name, view, bytes, progress);
+  return open_any(name, view, bytes, progress, raw);
 }
 
 namespace {
@@ -306,29 +307,31 @@ base::expected<std::vector<std::string>, OpenSaveError> not_enough_memory() {
 
 }  // namespace
 
-base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const doc::Document& document,
-                                                                           std::string_view target,
-                                                                           const std::filesystem::path& spill_folder,
-                                                                           const SaveFileWriter& write,
-                                                                           const FlatExportOptions& options) {
+base::expected<std::vector<std::string>, OpenSaveError> save_document_with(
+    const doc::Document& document, std::string_view target, const std::filesystem::path& spill_folder,
+    const SaveFileWriter& write, const FlatExportOptions& options, format::StoreCache* bundle_cache,
+    const std::filesystem::path& bundle_file) {
   const std::string extension = save_extension(target);
   try {
     if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
       return save_psd_by_bands(document, spill_folder, options.large_document || extension == "psb", write);
     if (extension == "qvdoc") {
-      // Streamed into the file as the entries are compressed, never joined in memory first.
-      format::StoreCache cache;
+      // Streamed into the file as the entries are compressed, never joined in memory first. A kept
+      // cache names only the tiles that changed and copies the other frames from the last file.
+      format::StoreCache fresh;
+      format::StoreCache& cache = bundle_cache ? *bundle_cache : fresh;
       auto bundle = prepared_bundle(cache, document);
       if (!bundle) return base::unexpected(std::move(bundle.error()));
       std::optional<std::string> file_failure;
-      auto written = format::write_prepared_zip_to(
-          cache, *bundle, 32, [&](const base::FileFill& fill) -> base::IoResult {
-            file_failure = write(fill);
-            if (file_failure)
-              return base::unexpected(
-                  base::IoError{std::make_error_code(std::errc::io_error), *file_failure});
-            return {};
-          });
+      const auto fill_file = [&](const base::FileFill& fill) -> base::IoResult {
+        file_failure = write(fill);
+        if (file_failure)
+          return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), *file_failure});
+        return {};
+      };
+      auto written = bundle_cache && !bundle_file.empty()
+                         ? format::save_prepared_zip_with(cache, *bundle, bundle_file, 32, fill_file)
+                         : format::write_prepared_zip_to(cache, *bundle, 32, fill_file);
       if (!written) {
         if (written.error().kind() == format::BundleError::Kind::Io && file_failure)
           return base::unexpected(OpenSaveError::other(std::move(*file_failure)));
@@ -403,15 +406,17 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
 
 base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
                                                                               const std::filesystem::path& path,
-                                                                              const FlatExportOptions& options) {
+                                                                              const FlatExportOptions& options,
+                                                                              format::StoreCache* bundle_cache) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  return save_document_with(document, path.filename().string(), folder,
-                            [&](const base::FileFill& fill) -> std::optional<std::string> {
-                              if (auto written = base::write_file_atomically(path, fill); !written)
-                                return std::move(written.error().message);
-                              return std::nullopt;
-                            },
-                            options);
+  return save_document_with(
+      document, path.filename().string(), folder,
+      [&](const base::FileFill& fill) -> std::optional<std::string> {
+        if (auto written = base::write_file_atomically(path, fill); !written)
+          return std::move(written.error().message);
+        return std::nullopt;
+      },
+      options, bundle_cache, path);
 }
 
 }  // namespace qv::io

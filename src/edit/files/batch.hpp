@@ -13,6 +13,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "io/camera_raw_import.hpp"
 #include "io/linked_file_read.hpp"
 #include "prefs/color_settings.hpp"
 
@@ -40,6 +41,8 @@ struct BatchRun {
   // The linked-file confinement of the command that started the run (a control client's read root),
   // kept on every thread that opens and steps the inputs: their smart objects' links are outside input.
   io::LinkedFileRoot linked_root = {};
+  // How camera raw inputs open: the Raw Develop Defaults of the engine that started the run.
+  io::RawOpenSettings raw = {};
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;

@@ -166,7 +166,7 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (background_open(state)) return start_background_open(state, name, std::move(bytes));
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
-  auto read = state.services.import_document(name, bytes);
+  auto read = state.services.import_document(name, bytes, state.engine.preferences.raw_defaults);
   if (!read) return base::unexpected(std::move(read.error()));
   const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
   // Taken now: the open's script actions may change the documents.
@@ -548,7 +548,7 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   if (!preset) return base::unexpected(std::move(preset.error()));
   if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
-  auto read = state.services.import_document(name, bytes);
+  auto read = state.services.import_document(name, bytes, state.engine.preferences.raw_defaults);
   if (!read) return base::unexpected(std::move(read.error()));
   // The client cannot answer a question: the colour policy decides alone.
   edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
@@ -607,16 +607,18 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
-// The document written to `target` with its notes: PSD, PSB and TIFF files straight into the file when
-// the services have the writer (a large document's file is never built in memory), the others encoded
-// and then written.
-base::expected<std::vector<std::string>, std::string> write_document(AppState& state, const doc::Document& document,
-                                                                     const std::string& target,
+// The slot's document written to `target` with its notes: PSD, PSB, .qvdoc and TIFF files straight into
+// the file when the services have the writer (a large document's file is never built in memory; a
+// .qvdoc through the slot's kept cache, so a second save copies what did not change), the others
+// encoded and then written.
+base::expected<std::vector<std::string>, std::string> write_document(engine::DocumentSlot& slot,
+                                                                     AppState& state, const std::string& target,
                                                                      codecs::TiffCompression tiff_compression) {
+  const doc::Document& document = *slot.document;
   const std::optional<std::string> ext = edit::lowercase_extension(target);
   const bool tiff = ext && (*ext == "tif" || *ext == "tiff");
-  if (((edit::is_layered_document_path(target) && ext != "qvdoc") || tiff) && state.services.save_document_file)
-    return state.services.save_document_file(document, target, tiff_compression);
+  if ((edit::is_layered_document_path(target) || tiff) && state.services.save_document_file)
+    return state.services.save_document_file(document, target, tiff_compression, &edit::bundle_cache(slot));
   if (tiff && tiff_compression != codecs::TiffCompression::Deflate)
     return base::unexpected(std::string("this window has no writer for a TIFF file's save options"));
   if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
@@ -647,7 +649,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     if (!chosen) return base::unexpected(std::string("cancelled"));
     target = std::move(*chosen);
   }
-  auto notes = write_document(state, *slot->document, target, tiff_compression);
+  auto notes = write_document(*slot, state, target, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
@@ -668,9 +670,9 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
 }
 
 SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  auto notes = write_document(state, *slot->document, path, tiff_compression);
+  auto notes = write_document(*slot, state, path, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
@@ -693,7 +695,8 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
         "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
   if (!state.services.automation_save_document)
     return base::unexpected(std::string("automation write authority is not configured"));
-  auto notes = state.services.automation_save_document(*slot->document, target, tiff_compression);
+  auto notes =
+      state.services.automation_save_document(*slot->document, target, tiff_compression, &edit::bundle_cache(*slot));
   if (!notes) return base::unexpected(std::move(notes.error()));
   mark_saved(*slot, target);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});

@@ -45,6 +45,9 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
+namespace qv::format {
+struct StoreCache;
+}
 namespace qv::text {
 struct TextLayout;
 }
@@ -532,9 +535,10 @@ struct PlatformServices {
   // interface thread.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<ClipboardRead()> clipboard_get_image;
-  // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
+  // Documents from and to file bytes, by name or extension (a camera raw file as the raw defaults say):
+  // the document and its notes, or the text.
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
-      std::string_view name, std::span<const uint8_t> bytes)>
+      std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw)>
       import_document;
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view path)>
@@ -544,12 +548,14 @@ struct PlatformServices {
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view name, std::optional<uint8_t> jpeg_quality)>
       encode_document;
-  // PSD, PSB and TIFF files written straight into `path` as they are made, atomically (PSD and PSB by
-  // bands, a TIFF's strips with the compression given), so a large document's file is never held in
-  // memory: the notes, or the text. Without it PSD and PSB files are encoded by export_document and
-  // written by write_file, and TIFF files so too when they take the default compression.
+  // PSD, PSB, TIFF and .qvdoc files written straight into `path` as they are made, atomically (PSD and
+  // PSB by bands, a TIFF's strips with the compression given, a .qvdoc's entries through the document's
+  // kept cache, io::save_document_to_file), so a large document's file is never held in memory: the
+  // notes, or the text. Without it PSD, PSB and .qvdoc files are encoded by export_document and written
+  // by write_file, and TIFF files so too when they take the default compression.
   std::function<base::expected<std::vector<std::string>, std::string>(
-      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
+      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression,
+      format::StoreCache* bundle_cache)>
       save_document_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
@@ -561,10 +567,11 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)>
       automation_write_file;
   // Saves a document as the file kind of `path` beneath the automation write root (present with a
-  // control port), layered PSD and PSB files by bands, a TIFF with the compression given: the notes, or
-  // the text.
+  // control port), layered PSD and PSB files by bands, a TIFF with the compression given, a .qvdoc
+  // through the document's kept cache: the notes, or the text.
   std::function<base::expected<std::vector<std::string>, std::string>(
-      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
+      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression,
+      format::StoreCache* bundle_cache)>
       automation_save_document;
   // Reads beneath the automation read root (present with a control port): the file's name and bytes.
   std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(

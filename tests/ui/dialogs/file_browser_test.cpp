@@ -272,7 +272,8 @@ TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
   testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
   AppState& s = *h.state;
   std::vector<std::pair<std::string, codecs::TiffCompression>> saved;
-  s.services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
+  s.services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c,
+                                          format::StoreCache*)
       -> base::expected<std::vector<std::string>, std::string> {
     saved.emplace_back(std::string(path), c);
     return std::vector<std::string>{};

@@ -34,7 +34,7 @@ struct Fixture {
 
   Fixture() {
     s->background_jobs = false;
-    s->services.import_document = [this](std::string_view name, std::span<const uint8_t> bytes)
+    s->services.import_document = [this](std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults&)
         -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
       imported.emplace_back(name);
       if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(std::string("not an image"));
@@ -261,8 +261,9 @@ TEST(SaveFromMenu, ServiceFailuresChangeNothing) {
   EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no document");
 }
 
-// PSD and PSB files go to the banded writer's service, which writes the file itself; other formats are
-// encoded and written as before, and a failure of the service leaves the document unsaved.
+// PSD, PSB and .qvdoc files go to the writer's service, which writes the file itself (a .qvdoc with the
+// document's own kept cache); other formats are encoded and written as before, and a failure of the
+// service leaves the document unsaved.
 TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
   Fixture f;
   engine::add_document(f.s->engine, document_with({"a"}));
@@ -270,12 +271,15 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
   slot.revision = 2;
   std::vector<std::string> banded;
   std::vector<codecs::TiffCompression> compressions;
+  std::vector<format::StoreCache*> caches;
   bool fail = true;
-  f.s->services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
+  f.s->services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c,
+                                           format::StoreCache* cache)
       -> base::expected<std::vector<std::string>, std::string> {
     if (fail) return base::unexpected(std::string("PSD: writing the file needs up to about 9.0 GB of disk space"));
     banded.emplace_back(path);
     compressions.push_back(c);
+    caches.push_back(cache);
     return std::vector<std::string>{"written as PSB"};
   };
   SaveResult r = save_from_menu(*f.s, "/out/a.psd");
@@ -288,9 +292,12 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
     r = save_from_menu(*f.s, path);
     ASSERT_TRUE(r);
   }
-  EXPECT_EQ(banded, (std::vector<std::string>{"/out/a.psd", "/out/B.PSB"}));
-  EXPECT_EQ(f.written.count("/out/a.psd") + f.written.count("/out/B.PSB"), 0u);
-  EXPECT_EQ(f.written.count("/out/c.qvdoc") + f.written.count("/out/d.png"), 2u);
+  EXPECT_EQ(banded, (std::vector<std::string>{"/out/a.psd", "/out/B.PSB", "/out/c.qvdoc"}));
+  EXPECT_EQ(f.written.count("/out/a.psd") + f.written.count("/out/B.PSB") + f.written.count("/out/c.qvdoc"), 0u);
+  EXPECT_EQ(f.written.count("/out/d.png"), 1u);
+  // Every save of the document lends the same cache, the slot's own.
+  ASSERT_TRUE(slot.bundle_cache);
+  EXPECT_EQ(caches, std::vector<format::StoreCache*>(3, slot.bundle_cache.get()));
   ASSERT_TRUE(save_copy_to(*f.s, "/out/copy.psb"));
   EXPECT_EQ(banded.back(), "/out/copy.psb");
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved a copy as copy.psb with 1 warning");
@@ -315,7 +322,8 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   Fixture f;
   std::vector<std::string> through_root;
-  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p, codecs::TiffCompression)
+  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p, codecs::TiffCompression,
+                                                 format::StoreCache*)
       -> base::expected<std::vector<std::string>, std::string> {
     through_root.emplace_back(p);
     return std::vector<std::string>{};
@@ -378,9 +386,9 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
   f.s->engine.preferences.script_events.enabled = true;
   bool off_while_reading = false;
   auto inner = f.s->services.import_document;
-  f.s->services.import_document = [&](std::string_view n, std::span<const uint8_t> b) {
+  f.s->services.import_document = [&](std::string_view n, std::span<const uint8_t> b, const prefs::RawDefaults& r) {
     off_while_reading = !f.s->engine.preferences.script_events.enabled;
-    return inner(n, b);
+    return inner(n, b, r);
   };
   const std::vector<uint8_t> bytes{'o'};
   ASSERT_TRUE(open_for_automation(*f.s, "shot.png", bytes));
@@ -585,7 +593,8 @@ TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomatio
   // A failed open fires nothing; neither do the control port's open and save.
   EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
   ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
-  f.s->services.automation_save_document = [](const doc::Document&, std::string_view, codecs::TiffCompression)
+  f.s->services.automation_save_document = [](const doc::Document&, std::string_view, codecs::TiffCompression,
+                                                format::StoreCache*)
       -> base::expected<std::vector<std::string>, std::string> { return std::vector<std::string>{}; };
   ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
   EXPECT_EQ(events_seen(f.s->engine).size(), 2u);

@@ -302,8 +302,8 @@ TEST(TypeSession, TypedRunsReadBackFromASavedLayeredFile) {
   BareFrames toolkit;
   auto s = type_editor();
   s->services.save_document_file =
-      [](const doc::Document& d, std::string_view path,
-         codecs::TiffCompression) -> base::expected<std::vector<std::string>, std::string> {
+      [](const doc::Document& d, std::string_view path, codecs::TiffCompression,
+         format::StoreCache*) -> base::expected<std::vector<std::string>, std::string> {
     auto saved = io::save_document_to_file(d, std::filesystem::path(std::string(path)));
     if (!saved) return base::unexpected(saved.error().text());
     return std::move(*saved);
