@@ -1,9 +1,13 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,7 @@
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
 #include "support/child_process.hpp"
+#include "support/control_client.hpp"
 #include "support/pooled_memcpy.hpp"
 #include "support/thread_pair.hpp"
 
@@ -303,21 +308,22 @@ BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
-// The user's raw job, each side as the user runs it, as processes of their own: ours (raw_job.cpp, a
-// program that links only the job's libraries and makes the engine calls the window and the port make)
-// opens the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white balance and AHD into 16-bit
-// ProPhoto RGB, imported as a document) and saves it as a 16-bit `.tif` as the window's Save and the
-// port's app.save write it: streamed into the file, Deflate on the pool (the default) or, in the second
-// row, without compression (the save option); the raw library's own tool converts the same file with
-// `dcraw_emu -6 -T -w -o 4` (16-bit TIFF, the camera's white balance, ProPhoto; AHD is its default
-// quality), which writes uncompressed. Same work on both sides but the compression of the first row,
-// which is the program's default and the tool's missing option. Threads: both sides as the user meets
-// them, all the cores: our pool's default and the tool's OpenMP default (it links libgomp), named by
-// OMP_NUM_THREADS for both; the tool's reading, unpacking and writing run on one thread, as busy_threads
-// and peer_busy_threads show. Each iteration runs both sides, in alternating order, each after the input
-// file's pages have been dropped from the page cache (posix_fadvise; dropping every cache would need
-// the whole machine's caches emptied under the other jobs). The time is ours; time_ratio is ours over
-// the tool's time and memory_ratio our peak resident size over the tool's, from wait4's ru_maxrss.
+// The user's raw job, each side as the user runs it, as processes of their own: ours is the program
+// the user starts, `veska` itself (headless, start-up included), driven as a control client drives it:
+// app.open of the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white
+// balance and AHD into 16-bit ProPhoto RGB, the space its Raw Develop Defaults are set to here, and
+// imported as a document), app.save of a 16-bit `.tif` (streamed into the file, Deflate on the pool,
+// the default, or, in the second row, without compression), then app.quit; the raw library's own tool
+// converts the same file with `dcraw_emu -6 -T -w -o 4` (16-bit TIFF, the camera's white balance,
+// ProPhoto; AHD is its default quality), which writes uncompressed. Same work on both sides but the
+// compression of the first row, which is the program's default and the tool's missing option. Threads:
+// both sides as the user meets them, all the cores: our pool's default and the tool's OpenMP default
+// (it links libgomp), named by OMP_NUM_THREADS for both; the tool's reading, unpacking and writing run
+// on one thread, as busy_threads and peer_busy_threads show. Each iteration runs both sides, in
+// alternating order, each after the input file's pages have been dropped from the page cache
+// (posix_fadvise; dropping every cache would need the whole machine's caches emptied under the other
+// jobs). The time is ours, from the program's start to its exit; time_ratio is ours over the tool's
+// time and memory_ratio our peak resident size over the tool's, from wait4's ru_maxrss.
 constexpr const char* kPeerTool = "/usr/bin/dcraw_emu";
 
 void drop_file_pages(const std::string& path) {
@@ -326,6 +332,70 @@ void drop_file_pages(const std::string& path) {
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
+}
+
+// A loopback port nothing listens on now.
+uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// The program's configuration folder for the job: the Raw Develop Defaults set to ProPhoto RGB, the
+// space the tool is asked for (the depth stays the default 16 bits).
+const std::string& veska_config_folder() {
+  static const std::string folder = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_bench_raw_config_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "preferences.json") << R"({"rawDefaults": {"colorSpace": "proPhoto"}})";
+    static const std::filesystem::path* made = new std::filesystem::path(dir);
+    std::atexit([] {
+      std::error_code gone;
+      std::filesystem::remove_all(*made, gone);
+    });
+    return dir.string();
+  }();
+  return folder;
+}
+
+// One run of the job in `veska`: started, opened, saved, quit; its figures, or not ok when a step failed.
+qv::bench::ChildRun veska_job(const std::string& in, const std::string& out, const std::string& compression,
+                              std::vector<std::string> env) {
+  const std::filesystem::path input(in), output(out);
+  const uint16_t port = free_port();
+  env.push_back("QUORVANE_CONFIG_DIR=" + veska_config_folder());
+  qv::bench::StartedChild started = qv::bench::start_program(
+      QV_VESKA_PROGRAM,
+      {"--headless", "--control", std::to_string(port), "--control-token", qv::test::kToken,
+       "--automation-read-root", input.parent_path().string(), "--automation-write-root",
+       output.parent_path().string()},
+      env);
+  bool done = false;
+  // The port is served once the program has started; until then a connection is refused.
+  for (int tries = 0; tries < 60000 && started.starter >= 0; ++tries) {
+    qv::test::ControlClient c(port);
+    if (!c.connected()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    const auto ok = [&](const nlohmann::json& request) { return c.request(request)["ok"] == true; };
+    done = c.authenticate() && ok({{"method", "app.open"}, {"params", {{"path", input.filename().string()}}}}) &&
+           ok({{"method", "app.save"},
+               {"params", {{"path", output.filename().string()}, {"tiffCompression", compression}}}});
+    (void)c.request({{"method", "app.quit"}});
+    break;
+  }
+  qv::bench::ChildRun run = qv::bench::finish_child(started);
+  run.ok = run.ok && done;
+  return run;
 }
 
 void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression compression) {
@@ -340,8 +410,6 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
   const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<std::string> env{"OMP_NUM_THREADS=" + std::to_string(threads)};
   const std::string side = compression == qv::codecs::TiffCompression::None ? "none" : "deflate";
-  // Ours: the job's own program beside this one (raw_job.cpp).
-  const std::string job = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_raw_job").string();
   double ours_wall = 0, ours_cpu = 0, ours_peak = 0, peer_wall = 0, peer_cpu = 0, peer_peak = 0;
   bool ours_first = true;
   for (auto _ : state) {
@@ -350,7 +418,7 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
       drop_file_pages(in);
       if ((turn == 0) == ours_first) {
         std::filesystem::remove(ours_out);
-        ours = qv::bench::run_program(job, {side, in, ours_out}, env);
+        ours = veska_job(in, ours_out, side, env);
       } else {
         std::filesystem::remove(peer_out);
         peer = qv::bench::run_program(kPeerTool, {"-6", "-T", "-w", "-o", "4", in}, env);
@@ -358,7 +426,7 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
     }
     ours_first = !ours_first;
     if (!ours.ok || !peer.ok) {
-      state.SkipWithError(ours.ok ? "dcraw_emu failed" : "our raw job failed");
+      state.SkipWithError(ours.ok ? "dcraw_emu failed" : "the program's raw job failed");
       break;
     }
     state.SetIterationTime(ours.wall_s);

@@ -40,13 +40,18 @@ compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const Canva
     const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
     return static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
   };
+  // Without the 32-bit preview only the table's step is left, taken inline (a checked table).
+  const bool table_only = color.preview.gain <= 0 && color.mode != 0 && color.lut_edge >= 2 &&
+                          color.lut.size() == size_t{color.lut_edge} * color.lut_edge * color.lut_edge * 4;
   // One pass from the composite's floats to the texture's bytes, as the plain conversion rounds them.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
       const float* p = buffer.pixels.data() + i * 4;
       uint8_t* out = img.bytes.data() + i * 4;
       std::array<float, 3> c{p[0], p[1], p[2]};
-      if (p[3] > 0.0f) c = canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
+      if (p[3] > 0.0f)
+        c = table_only ? display_table_color(c, color.lut.data(), color.lut_edge, color.mode, color.settings)
+                       : canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
       out[0] = byte(c[0]);
       out[1] = byte(c[1]);
       out[2] = byte(c[2]);

@@ -562,6 +562,9 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
       if (camera_raw_tabs(state, e.settings)) e.dirty = true;
     }
     ImGui::EndChild();
+    // A change is developed in the frame that made it: the preview drawn above names the texture whose
+    // image this replaces, so the move reaches the screen with this frame rather than the next.
+    if (e.dirty && e.after) render_camera_raw_preview(state, textures);
     ImGui::PopStyleVar();
     // The bar: OK, Cancel, Before (Y) and the render time.
     ImGui::SetCursorPos(ImVec2(16, screen.y - kBar + 9));
