@@ -1,13 +1,9 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +30,7 @@
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
 #include "support/child_process.hpp"
-#include "support/control_client.hpp"
+#include "support/program_job.hpp"
 #include "support/pooled_memcpy.hpp"
 #include "support/thread_pair.hpp"
 
@@ -334,68 +330,17 @@ void drop_file_pages(const std::string& path) {
   ::close(fd);
 }
 
-// A loopback port nothing listens on now.
-uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
-// The program's configuration folder for the job: the Raw Develop Defaults set to ProPhoto RGB, the
-// space the tool is asked for (the depth stays the default 16 bits).
-const std::string& veska_config_folder() {
-  static const std::string folder = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv_bench_raw_config_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "preferences.json") << R"({"rawDefaults": {"colorSpace": "proPhoto"}})";
-    static const std::filesystem::path* made = new std::filesystem::path(dir);
-    std::atexit([] {
-      std::error_code gone;
-      std::filesystem::remove_all(*made, gone);
-    });
-    return dir.string();
-  }();
-  return folder;
-}
-
-// One run of the job in `veska`: started, opened, saved, quit; its figures, or not ok when a step failed.
+// One run of the job in `veska`: opened, saved, quit, with the Raw Develop Defaults set to ProPhoto
+// RGB, the space the tool is asked for (the depth stays the default 16 bits).
 qv::bench::ChildRun veska_job(const std::string& in, const std::string& out, const std::string& compression,
-                              std::vector<std::string> env) {
+                              const std::vector<std::string>& env) {
+  static const std::string config = qv::bench::program_config_folder("raw", R"({"rawDefaults": {"colorSpace": "proPhoto"}})");
   const std::filesystem::path input(in), output(out);
-  const uint16_t port = free_port();
-  env.push_back("QUORVANE_CONFIG_DIR=" + veska_config_folder());
-  qv::bench::StartedChild started = qv::bench::start_program(
-      QV_VESKA_PROGRAM,
-      {"--headless", "--control", std::to_string(port), "--control-token", qv::test::kToken,
-       "--automation-read-root", input.parent_path().string(), "--automation-write-root",
-       output.parent_path().string()},
+  return qv::bench::program_job(
+      input.parent_path().string(), output.parent_path().string(), config,
+      {{{"method", "app.open"}, {"params", {{"path", input.filename().string()}}}},
+       {{"method", "app.save"}, {"params", {{"path", output.filename().string()}, {"tiffCompression", compression}}}}},
       env);
-  bool done = false;
-  // The port is served once the program has started; until then a connection is refused.
-  for (int tries = 0; tries < 60000 && started.starter >= 0; ++tries) {
-    qv::test::ControlClient c(port);
-    if (!c.connected()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    const auto ok = [&](const nlohmann::json& request) { return c.request(request)["ok"] == true; };
-    done = c.authenticate() && ok({{"method", "app.open"}, {"params", {{"path", input.filename().string()}}}}) &&
-           ok({{"method", "app.save"},
-               {"params", {{"path", output.filename().string()}, {"tiffCompression", compression}}}});
-    (void)c.request({{"method", "app.quit"}});
-    break;
-  }
-  qv::bench::ChildRun run = qv::bench::finish_child(started);
-  run.ok = run.ok && done;
-  return run;
 }
 
 void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression compression) {

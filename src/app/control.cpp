@@ -114,7 +114,10 @@ json open_file(ControlHost& host, const json& params) {
     if (!imported || !*imported) return error_reply(imported ? imported->error() : "not a preset file");
     return ok_reply({{"name", name}, {"path", relative}, {"imported", **imported}});
   }
-  auto opened = io::open_document(name, file->second, {}, edit::raw_open_settings(host.engine->preferences.raw_defaults));
+  // The file's bytes are the open's to use up: a layered file is never held twice, nor whole beside
+  // the document.
+  auto opened = io::open_document(name, std::move(file->second), {},
+                                  edit::raw_open_settings(host.engine->preferences.raw_defaults));
   if (!opened) return error_reply(opened.error().text());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root, never to a path in the working folder.

@@ -213,8 +213,11 @@ base::expected<std::vector<std::string>, std::string> save_document_file(const d
 engine::DocumentOpener file_opener() {
   return [](std::string_view name, std::span<const uint8_t> bytes,
             const engine::OpenCallbacks& callbacks) -> base::expected<engine::OpenedFile, engine::OpenFailure> {
-    auto opened = io::open_document(name, bytes, io::OpenProgress{callbacks.cancelled, callbacks.progress},
-                                    edit::raw_open_settings(callbacks.raw_defaults));
+    const io::OpenProgress progress{callbacks.cancelled, callbacks.progress};
+    const io::RawOpenSettings raw = edit::raw_open_settings(callbacks.raw_defaults);
+    // The bytes of a file read for this open alone are used up rather than copied.
+    auto opened = callbacks.file_bytes ? io::open_document(name, std::move(*callbacks.file_bytes), progress, raw)
+                                       : io::open_document(name, bytes, progress, raw);
     if (!opened)
       return base::unexpected(engine::OpenFailure{opened.error().kind == io::OpenSaveError::Kind::Cancelled,
                                                   opened.error().text()});

@@ -49,7 +49,7 @@ uint64_t composite_working_bytes(size_t spp, uint64_t strip_width, uint64_t stri
   return base::checked_add(workers * tile, strip.value_or(UINT64_MAX)).value_or(UINT64_MAX);
 }
 
-RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
   const float s = std::min(static_cast<float>(m) / static_cast<float>(L), 1.0f);
@@ -58,8 +58,8 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::min(r, 4294967295.0)));
   };
   const uint32_t out_w = scaled(W), out_h = scaled(H);
-  const uint64_t twice = 2 * uint64_t{std::max<uint32_t>(m, 1)};
-  const uint64_t f = L / twice;
+  const uint64_t wanted = uint64_t{std::max<uint32_t>(oversample, 1)} * std::max<uint32_t>(m, 1);
+  const uint64_t f = L / wanted;
   if (f >= 2 && W * H > kProxyPixels && is_proxy_safe(document)) {
     const doc::Document proxy =
         build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));

@@ -18,8 +18,10 @@
 namespace qv::compose {
 
 // The whole document scaled to fit `max_edge`, never enlarged; documents above 16 Mpx are composited
-// from a proxy when the factor is at least 2 and the document is proxy-safe.
-RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge);
+// from a proxy when the factor is at least 2 and the document is proxy-safe. The proxy holds at least
+// `oversample` times the preview's pixels a side (2 unless a caller that keeps memory low asks for 1:
+// every layer's proxy is held at once).
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge, uint32_t oversample = 2);
 
 // Box-filtered composite at width x height (each at most the document's, 0 meaning 1). With a region
 // (document pixels), only the output pixels it touches; the result's rect is in output pixels. The

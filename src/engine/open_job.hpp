@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,11 +35,14 @@ struct OpenFailure {
 };
 
 // The opener asks `cancelled` between its steps and reports its own fraction 0..1 through `progress`;
-// a camera raw file opens as the raw defaults taken when the open started say.
+// a camera raw file opens as the raw defaults taken when the open started say. `file_bytes`, when
+// set, holds the bytes of a file read for this open alone, which the opener may take (move out) to
+// use them up rather than copy them (a layered file's model keeps views into its bytes).
 struct OpenCallbacks {
   std::function<bool()> cancelled;
   std::function<void(float)> progress;
   prefs::RawDefaults raw_defaults;
+  std::shared_ptr<std::vector<uint8_t>> file_bytes;
 };
 using DocumentOpener = std::function<base::expected<OpenedFile, OpenFailure>(
     std::string_view name, std::span<const uint8_t> bytes, const OpenCallbacks& callbacks)>;

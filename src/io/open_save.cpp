@@ -61,13 +61,15 @@ base::expected<OpenedDocument, OpenSaveError> open_bundle(std::span<const uint8_
 
 // The model keeps views into the file's bytes, so it reads from a buffer it shares.
 base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, const psd::Buffer& bytes,
-                                                       const OpenProgress& progress) {
+                                                       const OpenProgress& progress, bool own_bytes) {
   auto file = psd::read_psd(bytes);
   if (!file) return base::unexpected(OpenSaveError::psd(file.error().text()));
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   progress.report(0.05);
-  auto imported = import_psd(*file, progress);
+  auto imported = import_psd(*file, progress, own_bytes);
   if (!imported) return base::unexpected(OpenSaveError::cancelled());
+  // What decoding the layers kept for reuse is given back, so it is not held beside the document.
+  base::return_free_memory();
   imported->document.name = std::string(name);
   return OpenedDocument{std::move(imported->document), std::move(imported->notes)};
 }
@@ -108,9 +110,10 @@ base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, s
 }
 
 // The composite fitted to `max_edge` as PNG; a picture that cannot be encoded leaves the bundle
-// without it rather than failing the save of the document itself.
+// without it rather than failing the save of the document itself. Composited from a proxy just larger
+// than the picture: every layer's proxy is held at once, beside the whole document being saved.
 std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, uint32_t max_edge) {
-  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge));
+  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge, 1));
   codecs::DecodedImage image;
   image.width = flat.width;
   image.height = flat.height;
@@ -169,17 +172,17 @@ bool looks_like_psd(std::span<const uint8_t> bytes) {
 }
 
 // `shared` is the buffer `bytes` lives in when the caller hands one over, else empty and a PSD copies
-// its bytes into one.
+// its bytes into one; `own_bytes` when that buffer is the open's alone, to be used up.
 base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, std::span<const uint8_t> bytes,
                                                        const psd::Buffer& shared, const OpenProgress& progress,
-                                                       const RawOpenSettings& raw) {
+                                                       const RawOpenSettings& raw, bool own_bytes = false) {
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   base::expected<OpenedDocument, OpenSaveError> opened = base::unexpected(OpenSaveError{});
   if (ascii_lower(open_extension(name)) == "qvdoc" || format::looks_like_bundle(bytes)) {
     opened = open_bundle(bytes);
   } else if (looks_like_psd(bytes)) {
     opened = open_psd(name, shared ? shared : std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
-                      progress);
+                      progress, own_bytes && shared);
   } else if (raw::sniff_camera_raw(bytes)) {
     auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options(), raw);
     if (imported) opened = OpenedDocument{std::move(imported->document), std::move(imported->notes)};
@@ -205,6 +208,12 @@ base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view nam
   if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
   const std::span<const uint8_t> view(*bytes);
   return open_any(name, view, bytes, progress, raw);
+}
+
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::vector<uint8_t>&& bytes,
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
+  const psd::Buffer owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return open_any(name, std::span<const uint8_t>(*owned), owned, progress, raw, true);
 }
 
 namespace {

@@ -47,6 +47,12 @@ base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view nam
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, psd::Buffer bytes,
                                                             const OpenProgress& progress = {},
                                                             const RawOpenSettings& raw = {});
+// The same for the file's bytes given to the open to use up (a file read for it alone): a PSD hands
+// the pages of the layer data it has decoded back as it goes, so the file and the document are never
+// held whole side by side. The bytes are gone afterwards.
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::vector<uint8_t>&& bytes,
+                                                            const OpenProgress& progress = {},
+                                                            const RawOpenSettings& raw = {});
 
 struct FlatExportOptions {
   codecs::EncodeOptions encode;  // quality 90 unless the user chose one

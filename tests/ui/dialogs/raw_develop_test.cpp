@@ -220,13 +220,18 @@ TEST(RawDevelopPreview, TheProxyDevelopsAtItsOwnScale) {
   }
 }
 
+// The editor opened from the menu and its Curve tab shown.
+void open_on_the_curve_tab(testing::HeadlessFrames& h) {
+  ASSERT_TRUE(run_menu_command(*h.state, "filter.cameraRaw", json::object()));
+  h.frame();
+  h.click(h.state->widget_rects.at("cameraRaw.tab.Curve"));
+  h.frame();
+}
+
 TEST(RawDevelopWindow, CurveDetailAndEffectsTabsEditTheSettingsTheyShow) {
   testing::HeadlessFrames h(editor_state());
   AppState& s = *h.state;
-  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
-  h.frame();
-  h.click(s.widget_rects.at("cameraRaw.tab.Curve"));
-  h.frame();
+  open_on_the_curve_tab(h);
   for (const char* id : {"cameraRaw.pointCurve", "cameraRaw.curveSplitShadows", "cameraRaw.curveSplitMidtones",
                          "cameraRaw.curveSplitHighlights"})
     EXPECT_TRUE(s.widget_rects.contains(id)) << id;
@@ -420,10 +425,7 @@ void secondary_click(testing::HeadlessFrames& h, ImVec2 at) {
 TEST(RawDevelopWindow, TheCurveTakesSecondaryClicksAndDrags) {
   testing::HeadlessFrames h(editor_state());
   AppState& s = *h.state;
-  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
-  h.frame();
-  h.click(s.widget_rects.at("cameraRaw.tab.Curve"));
-  h.frame();
+  open_on_the_curve_tab(h);
   EXPECT_EQ(s.camera_raw->settings.pointCurve, (CurvePoints{{0, 0}, {255, 255}}));
   for (const char* id : {"cameraRaw.curveHighlights", "cameraRaw.curveLights", "cameraRaw.curveDarks",
                          "cameraRaw.curveShadows", "cameraRaw.curve.Red"})
