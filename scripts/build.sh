@@ -34,5 +34,8 @@ esac
 read -r -a extra <<<"${QV_CMAKE_ARGS:-}"
 dir="$root/build/$flavour"
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" "${extra[@]}" >/dev/null
+# How many compile and link steps the tree runs at once, chosen from the memory available when it was
+# configured (cmake/job_pool.cmake).
+[[ -f "$dir/job-pool.txt" ]] && echo "build: $flavour: $(cat "$dir/job-pool.txt")" >&2
 [[ "${1:-}" == --configure ]] && exit 0
 cmake --build "$dir" -- "$@"

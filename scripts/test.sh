@@ -9,7 +9,9 @@
 #            driver holding every fuzz target, and each target's corpus replayed (scripts/fuzz-regress.sh)
 # Every stage runs even when an earlier one failed (a stage whose build failed is reported skipped),
 # so one red test does not hide the others; the run ends with a table of each stage's time, PASSED,
-# FAILED or SKIPPED, and each build tree's size, and exits 1 when any stage did not pass.
+# FAILED or SKIPPED, how many compile and link steps each build ran at once (its job pool, sized from
+# the memory available: cmake/job_pool.cmake) and each build tree's size, and exits 1 when any stage did
+# not pass. The sanitizer and clang trees lose their object files once they are done with (thin below).
 # Usage: scripts/test.sh [--fast]   (--fast: the optimised build and its tests only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,6 +56,9 @@ build() {  # build FLAVOUR: builds, keeps the log, and fails on a compiler warni
   mkdir -p "$logs"
   "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log" || return 1
   compiled[$flavour]=1
+  # The job pool the tree chose from the memory available (scripts/build.sh printed it too).
+  [[ -f "$root/build/$flavour/job-pool.txt" ]] &&
+    rows+=("$(printf '%-14s %s' "$flavour pool" "$(cat "$root/build/$flavour/job-pool.txt")")")
   "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log" || return 1
 }
 # GTEST_BRIEF keeps a failing shard's output to its failures, so that a log cut short still shows them;
@@ -85,6 +90,16 @@ measure() {  # measure FLAVOUR
   rows+=("$(printf '%-14s %7s  %s' "build/$1" "$(du -sh "$root/build/$1" | cut -f1)" \
     "($(df -Ph "$root" | awk 'NR == 2 {print $4}') left on the disk)")")
 }
+# A tree's object files and precompiled headers go once what was built from them is linked and its
+# tests have run: the three trees whole (3.7, 9.6 and 8 GB) outgrow 20 GB of disk together, and what is
+# left still runs its tests again (a later build compiles the objects anew, from the compiler cache).
+# QV_KEEP_OBJECTS=1 keeps them.
+thin() {  # thin FLAVOUR [SUBFOLDER]
+  [[ "${QV_KEEP_OBJECTS:-0}" == 1 ]] && return 0
+  local tree="$root/build/$1${2:+/$2}"
+  [[ -d "$tree" ]] || return 0
+  find "$tree" -path '*/CMakeFiles/*' \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) -type f -delete
+}
 # With QV_PRUNE_BUILDS=1 (the CI's clean clones) a flavour's tree goes once its tests have run: the
 # three trees together outgrow the disk a run has, and a clone is never built again. The test log is
 # kept under build/logs.
@@ -110,10 +125,15 @@ for flavour in "${flavours[@]}"; do
   stage "$flavour build" build "$flavour"
   tests "$flavour"
   measure "$flavour"
+  # The sanitizer tree is the largest; its objects go before the clang tree is built beside it.
+  [[ "$flavour" == asan ]] && thin asan
   prune "$flavour"
 done
 if [[ "${1:-}" != "--fast" ]]; then
   stage "clang build" build clang
+  # The clang test programs are linked (and go below); their objects are not needed for the fuzz
+  # driver, which links the libraries' archives.
+  thin clang tests
   if [[ -n "${compiled[clang]:-}" ]]; then
     stage "corpus replay" "$root/scripts/fuzz-regress.sh"
   else
@@ -122,6 +142,8 @@ if [[ "${1:-}" != "--fast" ]]; then
   # The clang tree's test programs are linked to show they link; their tests ran in both passes above,
   # so the programs go (QV_KEEP_CLANG_PROGRAMS=1 keeps them, as it keeps the fuzz driver).
   [[ "${QV_KEEP_CLANG_PROGRAMS:-0}" == 1 ]] || rm -f "$root"/build/clang/tests/*_tests
+  # The fuzz driver is linked and its corpora replayed: the libraries' objects go too.
+  thin clang
   measure clang
 fi
 exit $failed

@@ -134,6 +134,8 @@ void BM_MtbAlign24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_MtbAlign24MP)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The arguments: the pool's threads, then whether the exposures are linear light (each sample's own
+// logarithm in place of the response curve's table).
 void BM_HdrMerge5x24MP(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
@@ -143,15 +145,16 @@ void BM_HdrMerge5x24MP(benchmark::State& state) {
     images.push_back(noise(size_t{kW24} * kH24 * 4, i * 17));
     options.exposures.push_back(std::exp2(double(i) - 2));
   }
+  options.linear = state.range(1) != 0;
   const algo::ResponseCurve g = algo::default_response_curve();
-  options.response = std::array<algo::ResponseCurve, 3>{g, g, g};
+  if (!options.linear) options.response = std::array<algo::ResponseCurve, 3>{g, g, g};
   const qv::bench::ThreadPair pair(threads, threads);
   for (auto _ : state) benchmark::DoNotOptimize(algo::merge_exposures(kW24, kH24, images, options));
   pair.report(state);
 }
 BENCHMARK(BM_HdrMerge5x24MP)
-    ->Arg(1)
-    ->Arg(kThreads)
+    ->ArgsProduct({{1, kThreads}, {0, 1}})
+    ->ArgNames({"threads", "linear"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

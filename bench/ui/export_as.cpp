@@ -1,7 +1,7 @@
 // The Export As dialog over a 6000 × 4000 document of full pixel tiles: the remake of its preview after
-// a settings change (the 512-pixel sample resampled from the source on a throw-away engine and encoded
-// as PNG, the 360-pixel picture made from the sample and composited), and one frame of the two columns
-// while the scale changes every frame, the remakes running on the worker.
+// a settings change (the export at its own size on a throw-away engine, 256-pixel cuts of it encoded for
+// the estimate, the 360-pixel picture composited from it), the remake of the estimate alone, and one
+// frame of the two columns while the scale changes every frame, the remakes running on the worker.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -44,6 +44,21 @@ void BM_ExportAsPreviewRemake(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ExportAsPreviewRemake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A format or quality change remakes the estimate alone: the export at its own size, a grid of 16 cuts
+// of 256 pixels encoded (PNG; JPEG also flattens the copy).
+void BM_ExportAsEstimateRemake(benchmark::State& st) {
+  auto s = big_document_state();
+  const doc::Document& source = *engine::active_slot(s->engine)->document;
+  const nlohmann::json fields = {
+      {"format", st.range(0) ? "jpg" : "png"}, {"quality", 85}, {"transparency", true}, {"scale", 100}};
+  for (auto _ : st) {
+    ui::ExportPreviewImage made =
+        ui::make_export_preview(source, fields, s->engine.catalogue, s->services.encode_document, false);
+    benchmark::DoNotOptimize(made.estimate_bytes);
+  }
+}
+BENCHMARK(BM_ExportAsEstimateRemake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportAsFrameWhileDraggingScale(benchmark::State& st) {
   ImGuiContext* ctx = ui::create_headless_context(800, 600);

@@ -3,5 +3,6 @@
 # layout made afresh), a held key's frame of 30 repeats on the poster (target: a keystroke's edit at
 # most 4 ms, and the frame of repeats one edit), the relayout alone through the edit's
 # layout cache, and as its peer HarfBuzz shaping the same text alone (target: the relayout at most
-# twice the shaping).
-qv_bench(ui_type_session SOURCES ${CMAKE_CURRENT_LIST_DIR}/type_session.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI PkgConfig::HARFBUZZ)
+# twice the shaping). BM_TypeKeyToScreenPoster runs the program's window (SDL's offscreen driver, or
+# DISPLAY's X server) and times the frame that takes each key (target: at most 50 ms at a load of 8).
+qv_bench(ui_type_session SOURCES ${CMAKE_CURRENT_LIST_DIR}/type_session.cpp DEPS qv_app qv_ui_shell qv_commands PkgConfig::IMGUI PkgConfig::HARFBUZZ)

@@ -1,7 +1,7 @@
 // A keystroke of the type tool's edit on 1,000 characters of text and on an A4 poster at 300 ppi
 // holding 5,000 characters at 36 pt, a held key's frame of 30 repeats on that poster, the relayout
-// the edit's overlay and keys ask for after each edit, and HarfBuzz shaping the same text with the
-// same font as the peer.
+// the edit's overlay and keys ask for after each edit, HarfBuzz shaping the same text with the same
+// font as the peer, and a key to the screen on the poster in the program's own window.
 #include "ui/tools/type_session.hpp"
 
 #include <benchmark/benchmark.h>
@@ -9,11 +9,16 @@
 #include <imgui.h>
 #include <tbb/task_arena.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/window_app.hpp"
 #include "commands/catalogue.hpp"
 #include "support/filler_text.hpp"
 #include "support/thread_pair.hpp"
@@ -186,71 +191,127 @@ void BM_TypeRelayout1k_HarfBuzzShapeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
 
-// Key to screen on the poster in the window's own frame: the key goes in as the window's input, and
-// the frame that takes it lays the text out, draws its pixels, composites the part of the page in view
-// at the view's scale and puts it into the canvas texture (a texture in memory: no GL here), with the
-// Histogram, Navigator and Info panels open as a user keeps them. Each iteration is one frame of one
-// key, Backspace and a letter in turn, and its time is the key's time to the screen.
+// Key to screen on the poster in the window itself: `veska`'s window (SDL's offscreen driver, or the X
+// server DISPLAY names) with its OpenGL context, the GPU canvas and the state the program makes, the
+// Histogram, Navigator and Info panels open as a user keeps them. After each frame is on the screen the
+// next key goes in as the window's input; each iteration is the frame that takes it, from the key to its
+// picture presented, a letter and Backspace in turn (in a full first line the letter pushes a word to the
+// next line and the lines below it down). The caret is put where a click would put it.
 // Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
-// in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page, whose
-// summaries convert every pixel they read).
+// in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page).
+// scripts/key-to-screen.py times the same with real keys under Xvfb, to the first screen grab.
+class PosterWindowRun {
+ public:
+  PosterWindowRun(benchmark::State& state, TypeSetup setup, bool actual_pixels, bool last_line)
+      : state_(state), setup_(setup), actual_pixels_(actual_pixels), last_line_(last_line) {}
+
+  void frame_shown(ui::AppState& s) {
+    // The start settles (the GPU plan, the canvas's first refresh) before the page is made.
+    if (phase_ == Phase::Start && s.frame_count >= 5 && !s.deferred_startup_action) {
+      if (!make_page(s)) return finish(s, "the poster could not be made");
+      phase_ = Phase::Settle;
+      settle_until_ = s.frame_count + 40;
+    } else if (phase_ == Phase::Settle && s.frame_count >= settle_until_) {
+      phase_ = Phase::Timing;
+      pair_.emplace(int(tbb::this_task_arena::max_concurrency()), 0);
+    }
+    if (phase_ != Phase::Timing) return;
+    if (!state_.KeepRunning()) {
+      pair_->report(state_);
+      const std::optional<ui::TypeLayerLayout> after = ui::type_layout_for_layer(s, layer_);
+      // Each letter added a character and each Backspace took it again: an odd count of keys leaves the
+      // text one character longer, an even one as long as it was.
+      const bool typed = after && after->text.size() == before_.size() + size_t(keys_ % 2);
+      return finish(s, typed ? nullptr : "the keys did not reach the text as typed");
+    }
+    if (keys_ % 2 == 0)
+      s.injected_events.push_back(ui::TextEvent{"x"});
+    else
+      for (const bool down : {true, false}) s.injected_events.push_back(ui::WindowKeyEvent{'\b', down, 0, false});
+    ++keys_;
+  }
+  bool done() const { return phase_ == Phase::Done; }
+
+ private:
+  enum class Phase { Start, Settle, Timing, Done };
+
+  bool make_page(ui::AppState& s) {
+    const char* mode = setup_.mode == raster::ColorMode::Cmyk ? "cmyk" : "rgb";
+    if (!ui::run_ui_command(s, "file.new",
+                            {{"width", setup_.width}, {"height", setup_.height}, {"resolution", setup_.dpi}, {"mode", mode}}))
+      return false;
+    const double margin = setup_.width / 32.0;
+    auto made = ui::run_ui_command(
+        s, "type.create",
+        {{"text", words_of(setup_.characters)},
+         {"font", "Inter"},
+         {"size", setup_.size_pt},
+         {"box", {margin, margin, setup_.width - 2 * margin, setup_.height - 2 * margin}}});
+    if (!made) return false;
+    layer_ = (*made)["layer"].get<uint64_t>();
+    // The Navigator and the Histogram share a group: the Navigator, chosen last, is its tab in front.
+    for (const char* panel : {"window.panel.histogram", "window.panel.info", "window.panel.navigator"})
+      ui::run_chosen_menu_row(s, panel, false);
+    s.ui.active_tool = static_cast<uint8_t>(ui::Tool::Type);
+    const std::optional<ui::TypeLayerLayout> laid = ui::type_layout_for_layer(s, layer_);
+    if (!laid || !laid->box || laid->layout->lines.empty()) return false;
+    size_t line = 0;
+    if (last_line_)
+      for (size_t i = 0; i < laid->layout->lines.size(); ++i)
+        if (laid->layout->lines[i].baseline + laid->layout->lines[i].descent <= laid->box->height) line = i;
+    const text::LayoutLine& at = laid->layout->lines[line];
+    const uint64_t caret = std::min(at.text_start + 3, at.text_end);
+    s.text_edit = ui::ActiveTextEdit{layer_, caret, caret, "type-1", false, s.engine.slots[0].document->id};
+    before_ = laid->text;
+    ui::CanvasView& view = s.views.at(0);
+    if (actual_pixels_) {
+      view.fit_pending = false;
+      view.zoom = 1.0f;
+      view.center = {laid->box->x + laid->box->width / 2, laid->box->y + at.baseline};
+    }
+    return true;
+  }
+
+  void finish(ui::AppState& s, const char* error) {
+    if (error) state_.SkipWithError(error);
+    phase_ = Phase::Done;
+    s.quit_requested = true;
+  }
+
+  benchmark::State& state_;
+  TypeSetup setup_;
+  bool actual_pixels_, last_line_;
+  Phase phase_ = Phase::Start;
+  uint64_t settle_until_ = 0;
+  uint64_t layer_ = 0;
+  uint64_t keys_ = 0;
+  std::string before_;
+  std::optional<qv::bench::ThreadPair> pair_;
+};
+
 void BM_TypeKeyToScreenPoster(benchmark::State& state) {
-  const bool actual_pixels = state.range(0) == 1, last_line = state.range(1) == 1;
   TypeSetup setup = kPosterFirstLine;
   if (state.range(2) == 1) setup.mode = raster::ColorMode::Cmyk;
-  TypeBench b(setup);
-  ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
-  b.s->background_jobs = true;  // as the window runs: long work goes to its own threads
-  // The Navigator and the Histogram share a group: the Histogram, chosen last, is its tab in front.
-  for (const char* panel : {"window.panel.navigator", "window.panel.info", "window.panel.histogram"})
-    ui::run_chosen_menu_row(*b.s, panel, false);
-  const std::optional<ui::TypeLayerLayout> laid = ui::type_layout_for_layer(*b.s, b.layer);
-  if (!laid || !laid->box || laid->layout->lines.empty()) return state.SkipWithError("no laid-out text");
-  // The last line whose descent still falls inside the box.
-  size_t line = 0;
-  if (last_line)
-    for (size_t i = 0; i < laid->layout->lines.size(); ++i)
-      if (laid->layout->lines[i].baseline + laid->layout->lines[i].descent <= laid->box->height) line = i;
-  const text::LayoutLine& at = laid->layout->lines[line];
-  const uint64_t caret = std::min(at.text_start + 3, at.text_end);
-  b.s->text_edit->anchor = b.s->text_edit->caret = caret;
-  ui::CanvasView& view = b.s->views.at(0);
-  if (actual_pixels) {
-    view.fit_pending = false;
-    view.zoom = 1.0f;
-    view.center = {laid->box->x + laid->box->width / 2, laid->box->y + at.baseline};
-  }
-  ui::ImGuiDrawUi draw;
-  double t = 0;
-  const auto frame = [&](std::vector<ui::InputEvent> events) {
-    ui::FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    input.events = std::move(events);
-    ui::run_headless_frame(*b.s, draw, input);
-  };
-  for (int i = 0; i < 30; ++i) frame({});  // the panels, the texture and the caches settle
-  const std::string before = laid->text;
-  const std::vector<ui::InputEvent> letter{ui::TextEvent{"x"}};
-  // A key goes down and up within the frame, as a typist's key does at the frame rate.
-  const std::vector<ui::InputEvent> erase{ui::WindowKeyEvent{'\b', true, 0, false},
-                                          ui::WindowKeyEvent{'\b', false, 0, false}};
-  bool add = false;
-  const qv::bench::ThreadPair pair(int(tbb::this_task_arena::max_concurrency()), 0);
-  for (auto _ : state) {
-    frame(add ? letter : erase);
-    add = !add;
-  }
-  pair.report(state);
-  const std::optional<ui::TypeLayerLayout> after = ui::type_layout_for_layer(*b.s, b.layer);
-  // Each Backspace took a character and each letter put one back: an odd count of keys leaves the text
-  // one character shorter, an even one as long as it was.
-  if (!after || after->text.size() + size_t(state.iterations() % 2) != before.size())
-    state.SkipWithError("the keys did not reach the text as typed");
+  // A headless window unless the run names an X server to draw on.
+  if (!std::getenv("DISPLAY")) ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  char folder[] = "/tmp/qv-bench-window-XXXXXX";
+  if (!::mkdtemp(folder)) return state.SkipWithError("no configuration folder");
+  PosterWindowRun run(state, setup, state.range(0) == 1, state.range(1) == 1);
+  app::WindowAppOptions o;
+  o.max_frames = UINT64_MAX;  // frames without waiting for input, as while keys keep coming
+  o.frame_shown = [&](ui::AppState& s) { run.frame_shown(s); };
+  const app::ConfigDir config{std::string(folder), std::nullopt, app::ConfigDirSource::Override};
+  const app::WindowAppResult r =
+      app::run_window_app(o, config, [](const char*) { return std::optional<std::string>(); });
+  std::filesystem::remove_all(folder);
+  if (!r.error.empty()) return state.SkipWithError(("no window: " + r.error).c_str());
+  if (!run.done()) state.SkipWithError("the window closed before the keys were timed");
 }
 BENCHMARK(BM_TypeKeyToScreenPoster)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->ArgNames({"zoom", "line", "cmyk"})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
     ->UseRealTime();
 
 }  // namespace

@@ -198,7 +198,17 @@ struct MergeInputs {
   const std::array<ResponseCurve, 3>* curves;
   const double* ln_e;
   size_t shortest, longest;
+  bool linear = false;  // g(s) is ln s itself (floored as the curves' ends are), read without a table
 };
+
+// The smallest value of linear light a sample stands for: the floor of the curves' dark end.
+constexpr double kDarkest = 1e-5;
+
+// g of a sample at curve position v (255 clamp(s, 0, 1)): the curve's, or for linear light its own
+// logarithm, so a 16-bit or float sample keeps all its precision.
+inline double log_exposure(const MergeInputs& in, const ResponseCurve& curve, double v) {
+  return in.linear ? std::log(std::max(v / 255.0, kDarkest)) : response_at_position(curve, v);
+}
 
 // Hat-weighted mean of the log radiance estimates of channel c of pixel p; where every exposure is
 // clipped, the shortest exposure's estimate for a bright pixel, the longest's for a dark one.
@@ -209,13 +219,13 @@ float merge_sample(const MergeInputs& in, size_t p, size_t c) {
     const float s = in.src[i][4 * p + c];
     const double v = curve_position(s);
     const double w = hat(v);
-    t += w * (response_at_position(curve, v) - in.ln_e[i]);
+    t += w * (log_exposure(in, curve, v) - in.ln_e[i]);
     wsum += w;
     raw += static_cast<double>(s);
   }
   if (wsum > 1e-6) return static_cast<float>(std::exp(t / wsum));
   const size_t pick = raw / static_cast<double>(in.count) > 0.5 ? in.shortest : in.longest;
-  return static_cast<float>(std::exp(response_at_position(curve, curve_position(in.src[pick][4 * p + c])) - in.ln_e[pick]));
+  return static_cast<float>(std::exp(log_exposure(in, curve, curve_position(in.src[pick][4 * p + c])) - in.ln_e[pick]));
 }
 
 void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
@@ -279,7 +289,8 @@ void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
 // Pixels [p0, p1) of the merge.
 void merge_run(const MergeInputs& in, size_t p0, size_t p1, float* radiance, raster::VectorLevel level) {
 #if defined(__x86_64__)
-  if (level != raster::VectorLevel::Scalar && raster::best_vector_level() != raster::VectorLevel::Scalar) {
+  // The vector lanes read the curves' tables; linear light takes each sample's logarithm instead.
+  if (!in.linear && level != raster::VectorLevel::Scalar && raster::best_vector_level() != raster::VectorLevel::Scalar) {
     const size_t quads = (p1 - p0) / 4;
     merge_quads_avx2(in, p0, quads, radiance);
     p0 += 4 * quads;
@@ -406,6 +417,32 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
   return static_cast<float>(std::sqrt(std::max(sll / sw - mean * mean, 0.0)));
 }
 
+bool exposures_respond_linearly(std::span<const std::vector<float>> images, std::span<const double> exposures) {
+  const size_t n = std::min(images.size(), exposures.size());
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+    return base::total_order_key(exposures[l]) < base::total_order_key(exposures[r]);
+  });
+  std::vector<double> departures;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const size_t d = order[k], b = order[k + 1];
+    if (!(exposures[d] > 0) || !(exposures[b] > 0) || !std::isfinite(exposures[b] / exposures[d])) continue;
+    const double expected = std::log(exposures[b] / exposures[d]);
+    const size_t m = std::min(images[d].size(), images[b].size()) / 4;
+    for (size_t i = 0; i < m; i += 7)
+      for (size_t c = 0; c < 3; ++c) {
+        const float sd = images[d][4 * i + c], sb = images[b][4 * i + c];
+        if (!(sd >= 0.05f && sd <= 0.95f && sb >= 0.05f && sb <= 0.95f)) continue;
+        departures.push_back(std::fabs(std::log(static_cast<double>(sb) / static_cast<double>(sd)) - expected));
+      }
+  }
+  if (departures.size() < 64) return false;
+  const auto mid = departures.begin() + static_cast<std::ptrdiff_t>(departures.size() / 2);
+  std::nth_element(departures.begin(), mid, departures.end());
+  return *mid <= std::log(1.02);
+}
+
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
                                const HdrMergeOptions& options, raster::VectorLevel level) {
   const size_t count = images.size();
@@ -420,7 +457,10 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
   const bool count_well_exposed = !(options.ghost_base && *options.ghost_base < count);
   if (!count_well_exposed) out.reference = *options.ghost_base;
 
-  if (options.response) {
+  if (options.linear) {
+    for (ResponseCurve& g : out.response)
+      for (size_t z = 0; z < 256; ++z) g[z] = std::log(std::max(static_cast<double>(z) / 255.0, kDarkest));
+  } else if (options.response) {
     out.response = *options.response;
   } else {
     std::vector<size_t> order(count);
@@ -447,7 +487,7 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
   }
   std::vector<const float*> src(count);
   for (size_t i = 0; i < count; ++i) src[i] = images[i].data();
-  const MergeInputs in{src.data(), count, &curves, ln_e.data(), shortest, longest};
+  const MergeInputs in{src.data(), count, &curves, ln_e.data(), shortest, longest, options.linear};
 
   // Every value is written below, on the pool, so the plane is neither zeroed nor faulted in on one thread.
   out.radiance = base::UninitVector<float>(4 * pixels);
@@ -498,7 +538,8 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
         const double m = mask[p];
         if (!(m > 0)) continue;
         for (size_t c = 0; c < 3; ++c) {
-          const double rr = std::exp(response_at(curves[c], ref[4 * p + c]) - ln_e[out.reference]);
+          const double rr =
+              std::exp(log_exposure(in, curves[c], curve_position(ref[4 * p + c])) - ln_e[out.reference]);
           radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * radiance[4 * p + c]);
         }
       }
@@ -515,7 +556,8 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
       const float r = ref[4 * p + c];
       const float o = radiance[4 * p + c];
       if (!(r >= 0.15f && r < 0.85f && o > 0.0f)) continue;
-      const float lin = std::pow((r + 0.055f) / 1.055f, 2.4f);
+      // The reference's linear brightness: sRGB-decoded, unless its values are linear light already.
+      const float lin = options.linear ? r : std::pow((r + 0.055f) / 1.055f, 2.4f);
       part[c].push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
     }
   });

@@ -62,7 +62,16 @@ struct HdrMergeOptions {
   std::vector<double> exposures;  // one per image, relative linear exposure
   std::optional<std::array<ResponseCurve, 3>> response;
   bool remove_ghosts = false;
+  // The images hold linear light (exposures_respond_linearly): no curve is recovered or given, each
+  // sample's own logarithm is its log exposure, and the reference's values are its linear brightness.
+  bool linear = false;
 };
+
+// Whether same-size RGBA f32 exposures hold linear light at the given relative exposures: over every
+// 7th pixel of each pair of neighbours in exposure order, the channels well exposed in both (0.05 to
+// 0.95) change by the exposures' ratio, the median departure within 2 % (a gamma-encoded or
+// tone-curved bracket departs by tens of per cent). False with fewer than 64 such samples.
+bool exposures_respond_linearly(std::span<const std::vector<float>> images, std::span<const double> exposures);
 
 struct HdrMergeResult {
   base::UninitVector<float> radiance;  // RGBA f32, linear
@@ -78,7 +87,8 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
                         const std::array<ResponseCurve, 3>& curves, std::span<const double> ln_exposure);
 
 // Merges same-size RGBA f32 exposures into linear radiance: curves recovered from the middle exposure
-// unless given, hat-weighted log averages, optional ghost replacement by the reference image, scaled so
+// unless given or the images are linear (then the curves reported are ln(z / 255), floored at 1e-5),
+// hat-weighted log averages, optional ghost replacement by the reference image, scaled so
 // that the reference's mid-tones keep their linear brightness. Needs at least one image and one
 // exposure per image. `level` caps the vector unit the merge runs on (the values are the same at each).
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,

@@ -2,19 +2,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "automation/budgets.hpp"
@@ -22,8 +22,8 @@
 #include "automation/security.hpp"
 #include "base/json_text.hpp"
 #include "base/os.hpp"
-#include "base/thread.hpp"
 #include "base/text.hpp"
+#include "base/thread.hpp"
 
 namespace qv::app {
 
@@ -39,19 +39,39 @@ constexpr std::chrono::milliseconds kReplyGrace{2000};
 // reconnects at once waits this long for it rather than being turned away.
 constexpr std::chrono::milliseconds kSlotWait{500};
 
+// A connection past the handshake, by its socket: whether it waits for its client's next line, and
+// since when it has heard nothing from it.
+struct ServedConnection {
+  int fd = -1;
+  bool waiting = true;
+  std::chrono::steady_clock::time_point quiet_since = std::chrono::steady_clock::now();
+};
+
 struct Shared {
   std::shared_ptr<RequestQueue> requests;
   std::string token;
   ControlServerLimits limits;
-  std::vector<std::string> reply_roots;  // automation::root_path_texts of the workspace
+  automation::ReplyRoots reply_roots;  // automation::client_reply_roots of the workspace
   std::shared_ptr<std::atomic<bool>> stopping;
 
   std::mutex m;
   std::condition_variable slot_freed;
-  unsigned served = 0;  // connections past the handshake
+  std::map<uint64_t, ServedConnection> served;  // by serial number
   // Connections in their handshake, oldest first, by serial number and socket.
   std::deque<std::pair<uint64_t, int>> pending;
   uint64_t next_serial = 0;
+
+  // A client that sends nothing keeps its connection however long it thinks (a loaded machine may
+  // keep it from its next request for a long while): only a full port takes back the slot of the one
+  // that has waited longest without a word, and only once it has been quiet for the idle time.
+  std::map<uint64_t, ServedConnection>::iterator idle_longest(std::chrono::steady_clock::time_point now) {
+    auto best = served.end();
+    for (auto it = served.begin(); it != served.end(); ++it)
+      if (it->second.waiting && now - it->second.quiet_since >= limits.socket_timeout &&
+          (best == served.end() || it->second.quiet_since < best->second.quiet_since))
+        best = it;
+    return best;
+  }
 };
 
 // A connection's place in the counts, given back however its thread ends. It must be released before
@@ -69,19 +89,37 @@ class Slot {
     {
       std::lock_guard lock(shared_->m);
       drop_pending();
-      if (served_) --shared_->served;
+      if (served_) shared_->served.erase(serial_);
     }
     shared_->slot_freed.notify_all();
   }
   Shared& shared() const { return *shared_; }
-  // Moves a connection that passed the handshake to the served ones; false when all are taken.
-  bool promote() {
-    std::lock_guard lock(shared_->m);
+  // Moves a connection that passed the handshake to the served ones. When all are taken, the one that
+  // has been quiet longest, past the idle time, is closed to make room; false when none is.
+  bool promote(int fd) {
+    std::unique_lock lock(shared_->m);
     drop_pending();
-    if (shared_->served >= kMaxControlConnections) return false;
-    ++shared_->served;
+    if (shared_->served.size() >= kMaxControlConnections) {
+      const auto idle = shared_->idle_longest(std::chrono::steady_clock::now());
+      if (idle == shared_->served.end()) return false;
+      // Its thread sees the socket end and gives the slot back.
+      ::shutdown(idle->second.fd, SHUT_RDWR);
+      idle->second.waiting = false;
+      if (!shared_->slot_freed.wait_for(lock, kSlotWait,
+                                        [&] { return shared_->served.size() < kMaxControlConnections; }))
+        return false;
+    }
+    shared_->served[serial_] = ServedConnection{fd, true, std::chrono::steady_clock::now()};
     served_ = true;
     return true;
+  }
+  // The connection waits for its client's next line from now on (`waiting`), or has one to answer.
+  void mark_waiting(bool waiting) {
+    std::lock_guard lock(shared_->m);
+    auto it = shared_->served.find(serial_);
+    if (it == shared_->served.end()) return;
+    it->second.waiting = waiting;
+    if (waiting) it->second.quiet_since = std::chrono::steady_clock::now();
   }
 
  private:
@@ -98,12 +136,22 @@ class Slot {
   bool served_ = false;
 };
 
-bool set_timeouts(int fd, std::chrono::milliseconds t) {
+timeval time_value(std::chrono::milliseconds t) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(t.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>((t.count() % 1000) * 1000);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
-         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return tv;
+}
+
+// 0 waits for ever.
+bool set_receive_timeout(int fd, std::chrono::milliseconds t) {
+  const timeval tv = time_value(t);
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool set_timeouts(int fd, std::chrono::milliseconds t) {
+  const timeval tv = time_value(t);
+  return set_receive_timeout(fd, t) && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 // Lines through an 8 KiB buffer, at most one byte past the request limit buffered for one line. A line
@@ -180,16 +228,24 @@ void serve_connection(base::UniqueFd sock, Slot given) {
       return;
     }
     const bool was_authenticated = authenticated;
+    if (was_authenticated) slot.mark_waiting(false);
     LineOutcome judged = judge_request_line(line, authenticated, sh.token);
-    if (authenticated && !was_authenticated && !slot.promote()) {
-      write_reply(sock.get(), limit_reply());
-      return;
+    if (authenticated && !was_authenticated) {
+      if (!slot.promote(sock.get())) {
+        write_reply(sock.get(), limit_reply());
+        return;
+      }
+      // Past the handshake a quiet client is never dropped for its quiet alone (see idle_longest): the
+      // receive time-out goes, the send time-out stays for one that does not read its replies.
+      if (!set_receive_timeout(sock.get(), std::chrono::milliseconds(0))) return;
     }
     switch (judged.kind) {
       case LineOutcome::Kind::Skip:
+        if (authenticated) slot.mark_waiting(true);
         continue;
       case LineOutcome::Kind::Reply:
         if (!write_reply(sock.get(), judged.reply)) return;
+        if (authenticated) slot.mark_waiting(true);
         continue;
       case LineOutcome::Kind::ReplyAndClose:
         write_reply(sock.get(), judged.reply);
@@ -198,6 +254,8 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     }
     const json id = std::move(judged.id);
     const std::optional<std::string> id_number = std::move(judged.id_number);
+    // What a refusal may quote back of the client's own request.
+    const std::vector<std::string> echoed = automation::request_path_texts(judged.params);
     // A picture of the window (its snapshot, the texts its frames drew) shows what a person at it sees,
     // paths typed into it as typed. Every other reply may carry what a command did (a menu row's, a
     // confirmed dialog's), whose resolved paths are turned back into the client's names.
@@ -213,12 +271,14 @@ void serve_connection(base::UniqueFd sock, Slot given) {
       reply = std::move(*answer);
     }
     // Every reply leaves through here: the files a command's reply names are named as the client names
-    // them, and the id (set after, so that it is echoed as sent) as the client wrote it.
-    if (!window_picture) automation::scrub_reply_paths(reply, sh.reply_roots);
+    // them, no other path of the machine's is named at all, and the id (set after, so that it is echoed
+    // as sent) is as the client wrote it.
+    if (!window_picture) automation::client_reply(reply, sh.reply_roots, echoed);
     if (reply.is_object()) reply["id"] = id;
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();
     if (!written) return;
+    slot.mark_waiting(true);
   }
 }
 
@@ -246,8 +306,12 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
     uint64_t serial = 0;
     {
       std::unique_lock lock(shared->m);
-      // A client that has just closed may still hold its slot for a moment.
-      if (!shared->slot_freed.wait_for(lock, kSlotWait, [&] { return shared->served < kMaxControlConnections; })) {
+      // A client that has just closed may still hold its slot for a moment; one that has been quiet for
+      // the idle time gives it up when the newcomer passes the handshake.
+      if (!shared->slot_freed.wait_for(lock, kSlotWait, [&] {
+            return shared->served.size() < kMaxControlConnections ||
+                   shared->idle_longest(std::chrono::steady_clock::now()) != shared->served.end();
+          })) {
         lock.unlock();
         turn_away(std::move(sock), *shared);
         continue;
@@ -358,7 +422,7 @@ void ControlServer::stop() {
 }
 
 ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits,
-                                   std::vector<std::string> reply_roots) {
+                                   automation::ReplyRoots reply_roots) {
   ControlServer out;
   out.requests = std::make_shared<RequestQueue>();
   out.stopping = std::make_shared<std::atomic<bool>>(false);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/control_channel.hpp"
+#include "automation/reply_paths.hpp"
 
 namespace qv::app {
 
@@ -65,8 +66,9 @@ struct LineOutcome {
 LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token);
 
 // Binds and starts the accept thread. Prints nothing: the caller reports the outcome.
-// `reply_roots` (automation::root_path_texts): the server folders that replies never name.
+// `reply_roots` (automation::client_reply_roots): the folders beneath which replies name files as the
+// client does; they name no path outside them (with none, no path at all).
 ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits = {},
-                                   std::vector<std::string> reply_roots = {});
+                                   automation::ReplyRoots reply_roots = {});
 
 }  // namespace qv::app

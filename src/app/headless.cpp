@@ -66,8 +66,8 @@ void open_command_line_files(engine::Engine& engine, const std::vector<std::stri
 }
 
 int run_headless(ControlSettings settings, const std::vector<std::string>& files) {
-  ControlServer server =
-      start_control_server(settings.port, settings.token, {}, automation::root_path_texts(settings.workspace));
+  ControlServer server = start_control_server(settings.port, settings.token, {},
+                                              automation::client_reply_roots(settings.workspace));
   if (!server.bound_port) {
     std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
                  server.error.c_str());

@@ -187,27 +187,11 @@ base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::s
   return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
 }
 
-base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
-    const doc::Document& document, std::string_view path) {
-  return encode_document(document, path, std::nullopt);
-}
-
 base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> import_document(
     std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw) {
   auto opened = io::open_document(name, bytes, {}, edit::raw_open_settings(raw));
   if (!opened) return base::unexpected(opened.error().text());
   return std::make_pair(std::move(opened->document), std::move(opened->notes));
-}
-
-base::expected<std::vector<std::string>, std::string> save_document_file(const doc::Document& document,
-                                                                         std::string_view path,
-                                                                         codecs::TiffCompression tiff_compression,
-                                                                         format::StoreCache* bundle_cache) {
-  io::FlatExportOptions options;
-  options.encode.tiff_compression = tiff_compression;
-  auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)), options, bundle_cache);
-  if (!saved) return base::unexpected(saved.error().text());
-  return std::move(*saved);
 }
 
 engine::DocumentOpener file_opener() {

@@ -92,22 +92,11 @@ struct AutomationServices {
 // given: the bytes and the notes, or the text.
 base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> encode_document(
     const doc::Document& document, std::string_view name, std::optional<uint8_t> jpeg_quality);
-// The document as the file kind of `path` holds it, with the conversion notes; the error's display text.
-base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
-    const doc::Document& document, std::string_view path);
 
 // The window's reader of document files on its own thread (ui::PlatformServices::import_document): a
 // camera raw file as the raw defaults say; the document and its notes, or the error's display text.
 base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> import_document(
     std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw);
-
-// The window's writer of PSD, PSB, TIFF and .qvdoc files into `path` (ui::PlatformServices::
-// save_document_file): io::save_document_to_file with the TIFF compression and the document's kept
-// bundle cache; the notes, or the error's display text.
-base::expected<std::vector<std::string>, std::string> save_document_file(const doc::Document& document,
-                                                                         std::string_view path,
-                                                                         codecs::TiffCompression tiff_compression,
-                                                                         format::StoreCache* bundle_cache);
 
 // Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.

@@ -76,8 +76,8 @@ struct WindowControl {
              std::chrono::milliseconds reply_deadline) {
     ControlServerLimits limits;
     limits.reply_deadline = reply_deadline;
-    server =
-        start_control_server(settings.port, settings.token, limits, automation::root_path_texts(settings.workspace));
+    server = start_control_server(settings.port, settings.token, limits,
+                                  automation::client_reply_roots(settings.workspace));
     if (!server->bound_port) {
       std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
                    server->error.c_str());
@@ -112,6 +112,10 @@ struct WindowControl {
       return a->save_document(document, path, tiff_compression, bundle_cache);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
+    for (auto [root, path] : {std::pair{&a->workspace.read_root, &services.automation_read_root},
+                              std::pair{&a->workspace.write_root, &services.automation_write_root}})
+      if (*root)
+        if (auto real = base::open_folder_path((*root)->dir.get())) *path = std::move(*real);
     state.control_requests =
         std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine, state.services);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {
@@ -215,6 +219,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   ui::WindowOptions wo = window_options_for(startup, config);
   wo.max_frames = options.max_frames;
   wo.between_frames = options.between_frames;
+  wo.frame_shown = options.frame_shown;
   // The window turns a stop signal into a close, which needs the signals the headless shell blocks.
   sigset_t set;
   sigemptyset(&set);
@@ -260,9 +265,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       return std::make_pair(std::array<uint32_t, 2>{image->width, image->height}, std::move(image->rgba));
     };
     services.import_document = import_document;
-    services.export_document = export_document;
     services.encode_document = encode_document;
-    services.save_document_file = save_document_file;
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };

@@ -348,41 +348,48 @@ std::optional<std::pair<UniqueFd, fs::path>> confinement_of(const fs::path& dest
   return std::pair{UniqueFd(copy), below};
 }
 
-IoError through_link(const std::string& path_text) {
-  return IoError{std::make_error_code(std::errc::permission_denied),
-                 "cannot save " + path_text + ": " + std::string(kOutsideRootText) +
-                     " (a folder on the path is a link); the original file was not changed"};
+IoError led_outside(const std::string& path_text) {
+  return IoError{
+      std::make_error_code(std::errc::permission_denied),
+      "cannot save " + path_text + ": " + std::string(kOutsideRootText) +
+          " (a folder on the path leads outside the folder writes are confined to); the original file "
+          "was not changed"};
 }
 
-// The folder `components` name beneath `dir`, each opened from the one before with O_NOFOLLOW, made
-// when missing: a component that is (or has become) a link is refused, wherever it would lead.
-expected<UniqueFd, IoError> walk_folders_without_links(UniqueFd dir, const fs::path& components,
-                                                       const std::string& path_text) {
+// The folder `components` name beneath `root`, made when missing. Each folder on the way is opened
+// from the root's handle by its whole path beneath it (open_beneath), so a link among them is followed
+// while it stays beneath the root, as the control port's own reads and writes follow it, and refused
+// wherever it would lead out, also when it was swapped in after the caller checked the path.
+expected<UniqueFd, IoError> walk_folders_beneath(UniqueFd root, const fs::path& components,
+                                                 const std::string& path_text) {
+  UniqueFd dir = std::move(root);
+  const int top = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (top < 0) return unexpected(IoError::from_errno());
+  const UniqueFd beneath(top);
+  std::string walked;
   for (const fs::path& part : components) {
     const std::string name = part.string();
-    if (name.empty() || name == "." || name == "..") return unexpected(through_link(path_text));
-    int next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && (::mkdirat(dir.get(), name.c_str(), 0777) == 0 || errno == EEXIST))
-      next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      const int err = errno;
-      struct stat st {};
-      if (err == ELOOP ||
-          (err == ENOTDIR && ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(st.st_mode)))
-        return unexpected(through_link(path_text));
-      const std::error_code code(err, std::generic_category());
-      return unexpected(IoError{code, "cannot create the folder " + name + ": " + code.message()});
+    if (name.empty() || name == "." || name == "..") return unexpected(led_outside(path_text));
+    walked += walked.empty() ? name : "/" + name;
+    auto next = open_beneath(beneath.get(), walked, O_RDONLY | O_DIRECTORY);
+    // A missing folder is made in the one before it, which was reached beneath the root.
+    if (!next && next.error().kind == IoKind::NotFound &&
+        (::mkdirat(dir.get(), name.c_str(), 0777) == 0 || errno == EEXIST))
+      next = open_beneath(beneath.get(), walked, O_RDONLY | O_DIRECTORY);
+    if (!next) {
+      if (next.error().text == kOutsideRootText) return unexpected(led_outside(path_text));
+      return unexpected(IoError{std::make_error_code(std::errc::io_error),
+                                "cannot create the folder " + name + ": " + next.error().text});
     }
-    dir = UniqueFd(next);
+    dir = std::move(*next);
   }
   return dir;
 }
 
-// write_through_temporary beneath a confined folder: the destination's folder is reached from the
-// folder's handle one component at a time without following links, the temporary file is made in it
-// with O_NOFOLLOW | O_CREAT | O_EXCL and renamed within it, so a folder swapped for a link between
-// the caller's check and this write is refused and nothing lands outside.
+// write_through_temporary beneath a confined folder: the destination's folder is reached beneath the
+// folder's handle (walk_folders_beneath), the temporary file is made in it with O_NOFOLLOW | O_CREAT |
+// O_EXCL and renamed within it, so a folder swapped for a link that leads out between the caller's
+// check and this write is refused and nothing lands outside.
 IoResult write_confined(UniqueFd root, const fs::path& below, const std::string& path_text,
                         const FileFill& fill, bool flush, uint64_t first_delay_ms, uint32_t retries) {
   const std::string name = below.filename().string();
@@ -395,7 +402,7 @@ IoResult write_confined(UniqueFd root, const fs::path& below, const std::string&
     hook = confined_write_hook();
   }
   if (hook) hook(below);
-  auto folder = walk_folders_without_links(std::move(root), below.parent_path(), path_text);
+  auto folder = walk_folders_beneath(std::move(root), below.parent_path(), path_text);
   if (!folder) return unexpected(std::move(folder.error()));
   const int dir = folder->get();
   (void)remove_stale_temporary_files(dir, name);
@@ -540,7 +547,7 @@ std::optional<ConfinedPath> confined_path_of(const fs::path& path) {
 IoResult remove_written_file(const fs::path& path) {
   const std::string path_text = path.string();
   if (auto confined = confinement_of(path)) {
-    auto folder = walk_folders_without_links(std::move(confined->first), confined->second.parent_path(), path_text);
+    auto folder = walk_folders_beneath(std::move(confined->first), confined->second.parent_path(), path_text);
     if (!folder) return unexpected(std::move(folder.error()));
     if (::unlinkat(folder->get(), confined->second.filename().c_str(), 0) != 0 && errno != ENOENT) {
       const std::error_code code(errno, std::generic_category());

@@ -103,12 +103,13 @@ IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint3
                                const std::filesystem::path& destination, const FileFill& fill);
 
 // Confines every write_file_atomically beneath the folder `dir` names (by its real path) while the
-// returned handle lives: the destination's folder is reached from a copy of the handle one component
-// at a time with O_NOFOLLOW | O_DIRECTORY (missing folders made), the temporary file is created there
-// with O_NOFOLLOW | O_CREAT | O_EXCL and renamed within it, and a link at the destination is replaced
-// rather than written through. A folder on the way that is a link is refused ("a path led outside of
-// the filesystem"), so one swapped in after a caller checked the path leads nowhere. The writer's own
-// FileSystemOps are not used for such writes. Null when the handle cannot be read.
+// returned handle lives: the destination's folder is reached beneath a copy of the handle (open_beneath,
+// one folder after another, missing folders made), the temporary file is created there with O_NOFOLLOW
+// | O_CREAT | O_EXCL and renamed within it, and a link at the destination is replaced rather than
+// written through. A link among the folders is followed while it stays beneath the folder, as every
+// other read and write beneath the control port's roots follows it, and one that leads out is refused
+// ("a path led outside of the filesystem"), also when it was swapped in after a caller checked the
+// path. The writer's own FileSystemOps are not used for such writes. Null when the handle cannot be read.
 std::shared_ptr<const void> confine_writes_beneath(int dir);
 // The confined folder (a copy of its handle) that holds `path` and the path beneath it, or nothing when
 // no confinement holds it: readers of a file a write put there reach it the same way.
@@ -118,8 +119,8 @@ struct ConfinedPath {
 };
 std::optional<ConfinedPath> confined_path_of(const std::filesystem::path& path);
 // Removes the file at `path` as a write would reach it: beneath a confined folder by its handle, the
-// folders on the way opened without following links (a link among them refuses, and nothing outside is
-// removed); elsewhere by its path. A file that is not there is no failure.
+// folders on the way reached beneath it (a link among them that leads out refuses, and nothing outside
+// is removed); elsewhere by its path. A file that is not there is no failure.
 IoResult remove_written_file(const std::filesystem::path& path);
 // Tests only: called with the path beneath the confined folder at the start of each confined write,
 // between a caller's check of the path and the write's opening of it. An empty function removes it.

@@ -46,6 +46,8 @@ std::string_view trim_ascii_space(std::string_view s);
 
 // `s` with the ASCII letters A-Z lowered; every other byte, non-ASCII letters included, unchanged.
 std::string ascii_lower(std::string_view s);
+// The same with a-z raised.
+std::string ascii_upper(std::string_view s);
 // Byte-wise equality that folds only the ASCII letters.
 bool ascii_iequal(std::string_view a, std::string_view b);
 // Whether `names` holds `name`, byte for byte.

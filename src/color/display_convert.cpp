@@ -54,10 +54,18 @@ void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n) 
       return;
     case ColorMode::Cmyk:
     case ColorMode::Lab: {
+      // A profile conversion costs far more than a comparison, and pixels come in runs of one colour
+      // (a page's ground, a text's ink under its varying coverage): a pixel whose colour samples are
+      // bit for bit the last one's takes the last result, which the conversion would give again.
       Color color{format.mode, {0, 0, 0, 0}, 1.0f};
+      Rgb rgb{};
+      bool converted = false;
       for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
-        std::copy_n(in, ch, color.c.begin());
-        const Rgb rgb = color_to_rgb(color);
+        if (!converted || std::memcmp(in, color.c.data(), ch * sizeof(float)) != 0) {
+          std::copy_n(in, ch, color.c.begin());
+          rgb = color_to_rgb(color);
+          converted = true;
+        }
         std::copy(rgb.begin(), rgb.end(), out);
         out[3] = alpha ? in[ch] : 1.0f;
       }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numeric.hpp"
+#include "compose/blend_if.hpp"
 #include "compose/content.hpp"
 #include "compose/effects.hpp"
 #include "vector/path.hpp"
@@ -58,6 +59,18 @@ const raster::Surface* layer_surface(const doc::Layer& layer) {
     }
     default: return nullptr;
   }
+}
+
+const raster::Surface* plain_layer_surface(const doc::Layer& layer, const doc::Document& document) {
+  if (!layer.visible || layer.opacity < 1.0f || layer.fill_opacity < 1.0f || layer.mask) return nullptr;
+  if (layer.vector_mask && layer.vector_mask->enabled) return nullptr;
+  if (!layer.effects.items.empty() || layer.effects.psd_raw) return nullptr;
+  if (layer.blend != color::BlendMode::Normal && layer.blend != color::BlendMode::PassThrough) return nullptr;
+  if (channel_restriction_weights(layer, document.mode) || layer_has_blend_if(layer, document.mode)) return nullptr;
+  const auto* surface = std::get_if<raster::Surface>(&layer.content);
+  const raster::PixelFormat format = doc::layer_format_for(document.mode, document.depth);
+  if (!surface || surface->format.sample != format.sample || surface->format.mode != format.mode) return nullptr;
+  return surface;
 }
 
 geom::Rect layer_bounds(const doc::Layer& layer, const geom::Rect& canvas) {

@@ -1,10 +1,11 @@
 // Where a layer can show something: its bounds, the bounds of what it can change inside a rectangle,
-// whether a tile may skip it, the rectangle its masks reveal and whether an opaque fill hides what lies
-// below. All pure reads of one layer and its children.
+// whether a tile may skip it, the rectangle its masks reveal, whether an opaque fill hides what lies
+// below and whether its stored pixels are what it shows. All pure reads of one layer and its children.
 #pragma once
 
 #include <optional>
 
+#include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
@@ -17,6 +18,11 @@ inline constexpr geom::Rect kUnboundedRect{-536870912, -536870912, 536870911, 53
 // The surface that holds the layer's pixels: a raster layer's own, the rendered surface of a text,
 // shape or smart-object layer; none for other kinds or a missing rendering.
 const raster::Surface* layer_surface(const doc::Layer& layer);
+// The pixels of a raster layer whose stored samples are what it shows, nothing on the way changing them:
+// visible, full opacity and fill, Normal or Pass Through, no layer mask, enabled vector mask, effects,
+// channel restriction or Blend If, its surface in the document's layer format (with or without alpha). None
+// otherwise.
+const raster::Surface* plain_layer_surface(const doc::Layer& layer, const doc::Document& document);
 
 geom::Rect layer_bounds(const doc::Layer& layer, const geom::Rect& canvas);
 bool content_is_bounded(const doc::Layer& layer);

@@ -25,7 +25,7 @@
 #include "codecs/image/export_notes.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
-#include "compose/blend_if.hpp"
+#include "compose/bounds.hpp"
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
 #include "doc/duotone.hpp"
@@ -356,19 +356,10 @@ void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
 }
 
 // The one raster layer whose samples already are the picture, when nothing about it needs compositing.
+// With or without alpha: an opened opaque picture is stored without one, and it must save as itself.
 const raster::Surface* plain_single_surface(const doc::Document& document, raster::ColorMode mode) {
   if (document.layers.size() != 1 || mode == raster::ColorMode::Lab) return nullptr;
-  const doc::Layer& layer = document.layers.front();
-  if (!layer.visible || layer.opacity < 1.0f || layer.fill_opacity < 1.0f || layer.mask) return nullptr;
-  if (layer.vector_mask && layer.vector_mask->enabled) return nullptr;
-  if (!layer.effects.items.empty() || layer.effects.psd_raw) return nullptr;
-  if (layer.blend != color::BlendMode::Normal && layer.blend != color::BlendMode::PassThrough) return nullptr;
-  if (compose::channel_restriction_weights(layer, document.mode) || compose::layer_has_blend_if(layer, document.mode))
-    return nullptr;
-  const auto* surface = std::get_if<raster::Surface>(&layer.content);
-  // With or without alpha: an opened opaque picture is stored without one, and it must save as itself.
-  if (!surface || surface->format.sample != document.depth || surface->format.mode != mode) return nullptr;
-  return surface;
+  return compose::plain_layer_surface(document.layers.front(), document);
 }
 
 base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document& document,

@@ -16,6 +16,12 @@ const char* color_policy_word(ColorPolicy policy) {
 
 ColorSettings default_color_settings() { return ColorSettings{}; }
 
+std::string withheld_working_space_note(std::string_view key) {
+  return "`" + std::string(key) +
+         "` names a profile file, which control clients neither see nor use: their commands use the built-in "
+         "profile of its colour space";
+}
+
 ProofSetup default_proof_setup(bool with_profile) {
   ProofSetup setup;
   setup.profile_id = "coated-cmyk";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv::cms {
 struct Profile;
@@ -35,6 +36,13 @@ struct ColorSettings {
 };
 
 ColorSettings default_color_settings();
+
+// The colour-settings keys that may name a profile file: the three working spaces and the monitor profile.
+inline constexpr std::string_view kProfileSettingKeys[] = {"workingRgb", "workingCmyk", "workingGray",
+                                                           "monitorProfile"};
+// What a control client's reply says in place of a profile setting that names a file, by its settings key
+// ("workingRgb", …): the file is the user's, so the note names no path.
+std::string withheld_working_space_note(std::string_view key);
 
 // What the proof of a document shows: the record's own profile, or one of the presets.
 enum class ProofKind : uint8_t {

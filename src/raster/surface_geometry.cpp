@@ -426,15 +426,16 @@ uint64_t transform_surface_bytes(const raster::Surface& surface, const Orientati
   // for a turn that builds a few hundred tiles.
   const std::unordered_map<const raster::Tile*, bool> shared = shared_tiles(surface);
   std::unordered_set<const raster::Tile*> solid;
-  std::vector<TileKey> mixed;
+  std::vector<TileKey> mixed, own;
   uint64_t stored = 0, copied = 0;
   for (const auto& [key, tile] : surface.tiles) {
     if (intersect(tile_span(key), content).empty()) continue;
     ++stored;
     auto it = shared.find(tile.get());
-    if (it == shared.end())
+    if (it == shared.end()) {
       ++copied;
-    else if (!it->second)
+      own.push_back(key);
+    } else if (!it->second)
       mixed.push_back(key);
     else
       solid.insert(tile.get());
@@ -487,7 +488,28 @@ uint64_t transform_surface_bytes(const raster::Surface& surface, const Orientati
       if (auto r = repeat_of(surface, o, p, shared)) repeats.insert(*r);
     }
   }
-  const uint64_t fresh = std::min(keys, (copied + gaps) * spread + repeats.size());
+  // The destination tiles that read a copied tile, counted once each: neighbouring copied tiles (a row
+  // of edge tiles of their own, say) land on the same destination tiles, which the turn builds once,
+  // so `spread` per copied tile counted them up to four times. Past a bound of copied tiles that no
+  // machine holds turned anyway, the count is left at that bound rather than walked.
+  constexpr uint64_t kCountedCopies = uint64_t{1} << 18;
+  uint64_t from_copies = copied * spread;
+  if (solid.size() <= 1 && copied <= kCountedCopies) {
+    std::unordered_set<uint64_t> reached;
+    reached.reserve(own.size() * 2);
+    for (const TileKey key : own) {
+      const Span64 dst = intersect(forward_span(intersect(tile_span(key), content), o), plane);
+      if (dst.empty()) continue;
+      const TileKey da = raster::tile_key_of(static_cast<int32_t>(dst.x0), static_cast<int32_t>(dst.y0));
+      const TileKey db =
+          raster::tile_key_of(static_cast<int32_t>(dst.x1 - 1), static_cast<int32_t>(dst.y1 - 1));
+      for (int32_t ty = da.ty; ty <= db.ty; ++ty)
+        for (int32_t tx = da.tx; tx <= db.tx; ++tx)
+          reached.insert((uint64_t{static_cast<uint32_t>(tx)} << 32) | static_cast<uint32_t>(ty));
+    }
+    from_copies = reached.size();
+  }
+  const uint64_t fresh = std::min(keys, from_copies + gaps * spread + repeats.size());
   // Per destination key the turn keeps its plan, its key in two lists, the new tile's handle and the
   // result map's node.
   constexpr uint64_t kBookkeepingPerKey = 256;

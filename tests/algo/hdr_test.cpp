@@ -339,5 +339,71 @@ TEST(ToneMapLocalAdaptation, NeutralSettingsCurvesAndGrey) {
   for (float v : wide) ASSERT_TRUE(v >= 0.0f && v <= 7.0f);
 }
 
+// A linear scene whose channels ramp over twelve stops each, in bands, as brackets of linear light at
+// `exposures` stored at `levels` steps (0: float), clipped at 1.
+struct LinearBrackets {
+  uint32_t w = 400, h = 300;
+  std::vector<float> scene;  // RGB
+  std::vector<std::vector<float>> images;
+};
+LinearBrackets linear_brackets(std::span<const double> exposures, float levels) {
+  LinearBrackets b;
+  b.scene.resize(size_t{b.w} * b.h * 3);
+  for (uint32_t y = 0; y < b.h; ++y)
+    for (uint32_t x = 0; x < b.w; ++x)
+      for (uint32_t c = 0; c < 3; ++c) {
+        const double t = double(x) / (b.w - 1), band = double((y / 30 + c) % 5) / 4;
+        b.scene[(size_t{y} * b.w + x) * 3 + c] = float(std::exp2(-12.0 + 12.2 * t) * (0.5 + 0.5 * band));
+      }
+  for (double e : exposures) {
+    std::vector<float> im(size_t{b.w} * b.h * 4);
+    for (size_t p = 0; p < size_t{b.w} * b.h; ++p) {
+      for (size_t c = 0; c < 3; ++c) {
+        const float v = std::clamp(b.scene[3 * p + c] * float(e), 0.0f, 1.0f);
+        im[4 * p + c] = levels > 0 ? std::round(v * levels) / levels : v;
+      }
+      im[4 * p + 3] = 1;
+    }
+    b.images.push_back(std::move(im));
+  }
+  return b;
+}
+
+// Brackets of linear light with exact exposures merge back to the scene, in the reference's exposure,
+// within 2 % per channel wherever some bracket holds the value above its darkest steps; gamma-encoded
+// brackets are not taken for linear ones.
+TEST(MergeExposures, LinearBracketsMergeBackToTheScene) {
+  const std::vector<double> ev{0.25, 1, 4};
+  for (const float levels : {65535.0f, 0.0f}) {
+    SCOPED_TRACE(levels);
+    const LinearBrackets b = linear_brackets(ev, levels);
+    EXPECT_TRUE(exposures_respond_linearly(b.images, ev));
+    HdrMergeOptions o;
+    o.exposures = ev;
+    o.linear = true;
+    const HdrMergeResult r = merge_exposures(b.w, b.h, b.images, o);
+    EXPECT_EQ(r.response[1][255], 0.0);
+    size_t checked = 0;
+    for (size_t p = 0; p < size_t{b.w} * b.h; ++p)
+      for (size_t c = 0; c < 3; ++c) {
+        const double scene = double(b.scene[3 * p + c]) * ev[r.reference];
+        // The brightest bracket holds at least 1/1000 of its range.
+        if (b.scene[3 * p + c] * 4 < 1e-3f) continue;
+        ++checked;
+        ASSERT_NEAR(r.radiance[4 * p + c] / scene, 1.0, 0.02) << "pixel " << p << " channel " << c;
+      }
+    EXPECT_GT(checked, size_t{b.w} * b.h * 2);
+    // With ghosts removed as well: nothing moved, nothing replaced.
+    o.remove_ghosts = true;
+    EXPECT_LT(merge_exposures(b.w, b.h, b.images, o).ghost_fraction, 0.01);
+  }
+  // sRGB-encoded brackets, and linear ones at exposures that are wrong, are not linear light.
+  EXPECT_FALSE(exposures_respond_linearly(bracket(120, 90, ev), ev));
+  EXPECT_FALSE(exposures_respond_linearly(linear_brackets(ev, 65535).images, std::vector<double>{0.25, 1, 2}));
+  // Too few samples to tell: black frames.
+  const std::vector<std::vector<float>> black(3, std::vector<float>(64 * 4, 0.0f));
+  EXPECT_FALSE(exposures_respond_linearly(black, ev));
+}
+
 }  // namespace
 }  // namespace qv::algo::hdr_test

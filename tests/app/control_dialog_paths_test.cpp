@@ -211,6 +211,14 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
                                                                              "outside") != std::string::npos);
           },
           std::chrono::seconds(30)));
+      // The file can be there before the snapshot that shows what its frame did: Save for Web, which waits
+      // under its browser, goes in that frame once the file is written (and stays when refused).
+      if (one.command == "file.export.saveForWebLegacy")
+        after.back() = s.inspect_until([&](const json& j) { return j["dialogs"].empty() == one.written; });
+      // A dialog that waited under the browser and was refused is still open, saying why: the next case
+      // starts without it.
+      for (const json& d : after.back()["dialogs"]) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
+      (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
     }
     faults = std::move(s.faults);
     return false;
@@ -230,6 +238,16 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
       EXPECT_NE(after[i]["status"].get<std::string>().find("outside the automation write root"),
                 std::string::npos)
           << after[i]["status"];
+    }
+    // Save for Web waits under its browser: it closes once its file is written, and a refused choice
+    // leaves it open with its settings and the reason inside it.
+    if (one.command == "file.export.saveForWebLegacy") {
+      ASSERT_EQ(after[i]["dialogs"].size(), one.written ? 0u : 1u) << after[i]["dialogs"];
+      if (!one.written) {
+        EXPECT_NE(after[i]["dialogs"][0]["fields"].value("__error", "").find("outside the automation write root"),
+                  std::string::npos)
+            << after[i]["dialogs"][0]["fields"];
+      }
     }
   }
   EXPECT_EQ(entries(roots.write), written);
@@ -318,6 +336,80 @@ TEST(ControlDialogPaths, AClientOpensAndSavesThroughTheOpenAndSaveAsBrowsersBene
   }
   EXPECT_EQ(entries(roots.write), written);
   EXPECT_FALSE(fs::exists(outside_save));
+}
+
+// The user's last file lies outside both roots: the Open and Save As browsers a client opens start in the
+// read and write root instead, list and draw nothing of the outside folder, and a typed path that leads
+// out of the roots (the outside folder, "..") moves the browser nowhere: it is chosen as typed and
+// refused as any outside choice is, whether anything is there or not.
+TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
+  const Roots roots;
+  const fs::path outside = roots.dir.path / "outside";
+  test::write_picture((outside / "secret-name.png").string(), 6, 4);
+  fs::create_directories(outside / "private-folder");
+  const std::string recent = (outside / "secret-name.png").string();
+  struct Seen {
+    std::string label;
+    json shown, typed;
+    std::vector<json> texts;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = roots.run([&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true, "file.new");
+    s.expect(test::execute_command(c, "prefs.set",
+                                   {{"path", "fileHandling.recentFiles"}, {"value", {recent}}})["ok"] == true,
+             "the recent file");
+    (void)call(c, "ui.texts", {{"record", true}});
+    for (const char* command : {"file.open", "file.saveAs"}) {
+      for (const std::string& typed :
+           {outside.string() + "/", std::string("../"), outside.string() + "/none/"}) {
+        Seen one{std::string(command) + " then " + typed, json(), json(), {}};
+        s.expect(call(c, "ui.menu.invoke", {{"command", command}})["ok"] == true, one.label);
+        one.shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
+        if (!s.expect(one.shown["fileDialog"].is_object(), one.label + ": no browser")) break;
+        // Frames drawn with the browser up: what they drew of its listing.
+        for (int i = 0; i < 3; ++i) one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
+        // The refusal of the case before may still be on the status line: this case waits for its own.
+        const json before = one.shown["status"];
+        type_and_confirm(s, typed);
+        one.typed = s.inspect_until(
+            [&](const json& j) {
+              return j["fileDialog"].is_null() && j["status"] != before &&
+                     j["status"].get<std::string>().find("outside") != std::string::npos;
+            },
+            std::chrono::seconds(30));
+        one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
+        seen.push_back(std::move(one));
+      }
+    }
+    (void)call(c, "ui.texts", {{"record", false}});
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen.size(), 6u);
+  for (const Seen& one : seen) {
+    SCOPED_TRACE(one.label);
+    const bool open = one.label.starts_with("file.open");
+    EXPECT_EQ(one.shown["fileDialog"]["folder"], fs::canonical(open ? roots.read : roots.write).string())
+        << one.shown["fileDialog"];
+    EXPECT_EQ(one.shown["fileDialog"].dump().find(outside.string()), std::string::npos)
+        << one.shown["fileDialog"];
+    for (const json& texts : one.texts) {
+      EXPECT_EQ(texts.dump().find("secret-name"), std::string::npos) << texts;
+      EXPECT_EQ(texts.dump().find("private-folder"), std::string::npos) << texts;
+    }
+    EXPECT_TRUE(one.typed["fileDialog"].is_null()) << one.typed["fileDialog"];
+    EXPECT_NE(one.typed["status"].get<std::string>().find(std::string("outside the automation ") +
+                                                          (open ? "read" : "write") + " root"),
+              std::string::npos)
+        << one.typed["status"];
+  }
+  EXPECT_TRUE(entries(roots.write).empty());
+  EXPECT_TRUE(fs::is_empty(outside / "private-folder"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/control.hpp"
@@ -59,7 +60,8 @@ struct ControlPort : ::testing::Test {
     host.automation = AutomationServices{
         automation::configure_automation_workspace(dir / "in", dir / "out").value(), &engine};
     host.reply_deadline = limits.reply_deadline;
-    server = start_control_server(0, kToken, limits, automation::root_path_texts(host.automation->workspace));
+    server =
+        start_control_server(0, kToken, limits, automation::client_reply_roots(host.automation->workspace));
     ASSERT_TRUE(server.bound_port) << server.error;
     if (run_loop) loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
   }
@@ -760,6 +762,30 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
   EXPECT_EQ(json::parse(*reply)["id"], 4);
 }
 
+// A client that is slow to send its next request (a loaded machine, a long think) keeps its connection:
+// quiet past the idle time it is still served. Only a full port takes a slot back, from the client that
+// has been quiet longest, and only once that one has been quiet for the idle time.
+TEST_F(ControlPort, AQuietClientKeepsItsConnectionUntilAFullPortNeedsItsSlot) {
+  start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
+  ControlClient quiet(port());
+  ASSERT_TRUE(quiet.authenticate());
+  // Five times the idle time without a word: the connection stays, and the next request is answered.
+  EXPECT_FALSE(quiet.closed(1000));
+  EXPECT_EQ(quiet.request({{"id", 1}, {"method", "jobs.list"}})["ok"], true);
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  for (unsigned i = 1; i < kMaxControlConnections; ++i) {
+    clients.push_back(std::make_unique<ControlClient>(port()));
+    ASSERT_TRUE(clients.back()->authenticate()) << i;
+  }
+  // All sixteen are quiet past the idle time: a newcomer gets the slot of the one quiet longest.
+  EXPECT_FALSE(quiet.closed(600));
+  ControlClient newcomer(port());
+  ASSERT_TRUE(newcomer.authenticate());
+  EXPECT_TRUE(quiet.closed(5000));
+  EXPECT_EQ(newcomer.request({{"id", 2}, {"method", "jobs.list"}})["ok"], true);
+  for (auto& c : clients) EXPECT_EQ(c->request({{"id", 3}, {"method", "jobs.list"}})["ok"], true);
+}
+
 TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {
   start();
   const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
@@ -823,23 +849,23 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
 // The job takes a few hundred milliseconds, so on a loaded machine it may end on its own before the
 // other answer or before the cancel lands: a run where it did is tried again (a later run may overlap),
 // and a cancel that comes after the end is answered with the job's end, never taken as done.
-TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
-  start();
-  ControlClient a(port()), b(port());
-  ASSERT_TRUE(a.authenticate());
-  ASSERT_TRUE(b.authenticate());
-  const auto execute = [](ControlClient& client, const std::string& command, json params = json::object(),
-                          std::optional<bool> wait = std::nullopt) {
-    json p = {{"command", command}, {"params", std::move(params)}};
-    if (wait) p["wait"] = *wait;
-    return client.request({{"id", 1}, {"method", "engine.execute"}, {"params", std::move(p)}});
-  };
-  ASSERT_EQ(execute(a, "file.new", {{"width", 300000}, {"height", 300000}})["ok"], true);
-  ASSERT_EQ(execute(a, "layer.duplicate")["ok"], true);
+// engine.execute of `command` by `client`; `wait` false answers a job it starts at once with its id.
+json execute_on(ControlClient& client, const std::string& command, json params = json::object(),
+                std::optional<bool> wait = std::nullopt) {
+  json p = {{"command", command}, {"params", std::move(params)}};
+  if (wait) p["wait"] = *wait;
+  return client.request({{"id", 1}, {"method", "engine.execute"}, {"params", std::move(p)}});
+}
+
+// Starts `command` on `a` as a job until one attempt finds `b` answered (its job list, then a query of
+// the document) while the job still runs; each attempt's job is cancelled, or undone when it ended
+// first, and `unchanged` checks the document is as it was.
+void expect_served_while_it_runs(ControlClient& a, ControlClient& b, const std::string& command,
+                                 const json& params, const std::function<void()>& unchanged) {
   bool overlapped = false;
   for (int attempt = 0; attempt < 8 && !overlapped; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
-    const json started = execute(a, "layer.matting.removeWhiteMatte", json::object(), false);
+    const json started = execute_on(a, command, params, false);
     ASSERT_TRUE(started.contains("result") && started["result"].contains("job")) << started;
     const uint64_t job = started["result"]["job"].get<uint64_t>();
     const auto job_state = [&](ControlClient& client) {
@@ -850,7 +876,7 @@ TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
     };
     const json first = job_state(b);
     ASSERT_TRUE(first == "running" || first == "done") << first;
-    const json inspected = execute(b, "document.inspect");
+    const json inspected = execute_on(b, "document.inspect");
     EXPECT_EQ(inspected["ok"], true) << inspected;
     overlapped = first == "running" && job_state(b) == "running";
     const json cancel = a.request({{"id", 3}, {"method", "jobs.cancel"}, {"params", {{"job", job}}}});
@@ -861,11 +887,53 @@ TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
       // Ended on its own between the look and the cancel: the reply says so and the job shows as done.
       EXPECT_EQ(cancel["error"], "no running job " + std::to_string(job)) << cancel;
       EXPECT_EQ(job_state(a), "done");
-      ASSERT_EQ(execute(a, "edit.undo")["ok"], true);
+      ASSERT_EQ(execute_on(a, "edit.undo")["ok"], true);
     }
-    EXPECT_EQ(execute(a, "document.inspect")["result"]["layers"].size(), 2u);
+    unchanged();
   }
   EXPECT_TRUE(overlapped) << "the job never ran past another client's answer";
+}
+
+TEST_F(ControlPort, AnotherClientIsServedWhileAMatteRemovalJobRuns) {
+  start();
+  ControlClient a(port()), b(port());
+  ASSERT_TRUE(a.authenticate());
+  ASSERT_TRUE(b.authenticate());
+  ASSERT_EQ(execute_on(a, "file.new", {{"width", 300000}, {"height", 300000}})["ok"], true);
+  ASSERT_EQ(execute_on(a, "layer.duplicate")["ok"], true);
+  expect_served_while_it_runs(a, b, "layer.matting.removeWhiteMatte", json::object(), [&] {
+    EXPECT_EQ(execute_on(a, "document.inspect")["result"]["layers"].size(), 2u);
+  });
+}
+
+// Defringe and Multichannel go over a whole large document: each runs as a job, and a second client is
+// answered (its job list and a query of the document) while the job is still running.
+TEST_F(ControlPort, AnotherClientIsServedWhileDefringeAndMultichannelRun) {
+  start();
+  ControlClient a(port()), b(port());
+  ASSERT_TRUE(a.authenticate());
+  ASSERT_TRUE(b.authenticate());
+  // Clouds with a soft elliptical hole: a long edge of partly transparent pixels to defringe.
+  ASSERT_EQ(execute_on(a, "file.new", {{"width", 6000}, {"height", 6000}})["ok"], true);
+  ASSERT_EQ(execute_on(a, "filter.render.clouds", {{"seed", 5}})["ok"], true);
+  ASSERT_EQ(execute_on(a, "layer.duplicate")["ok"], true);
+  ASSERT_EQ(execute_on(a, "select.rect",
+                       {{"x", 500},
+                        {"y", 500},
+                        {"width", 5000},
+                        {"height", 5000},
+                        {"ellipse", true},
+                        {"feather", 8}})["ok"],
+            true);
+  ASSERT_EQ(execute_on(a, "edit.clear")["ok"], true);
+  ASSERT_EQ(execute_on(a, "select.deselect")["ok"], true);
+  for (const auto& [command, params] : {std::pair{"layer.matting.defringe", json{{"width", 200}}},
+                                        std::pair{"image.mode.multichannel", json::object()}}) {
+    SCOPED_TRACE(command);
+    expect_served_while_it_runs(a, b, command, params, [&] {
+      EXPECT_EQ(execute_on(a, "document.inspect")["result"]["mode"], "Rgb");
+    });
+  }
 }
 
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {

@@ -6,16 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "app/headless.hpp"
+#include "automation/reply_paths.hpp"
 #include "base/json_quote.hpp"
 #include "base/os.hpp"
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/file_parameters.hpp"
+#include "doc/layer.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
@@ -23,9 +26,10 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
-#include "raster/surface.hpp"
-#include "doc/layer.hpp"
+#include "prefs/color_settings.hpp"
+#include "prefs/preferences.hpp"
 #include "presets/preset_files.hpp"
+#include "raster/surface.hpp"
 #include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -488,6 +492,14 @@ TEST(ControlRequests, EveryWholeRefusalNamesTheEffectItPrevents) {
         << p.params;
 }
 
+// Writes the ICC bytes of a built-in profile as `folder`/`name`; its path.
+std::string write_builtin_icc(const std::filesystem::path& folder, const char* name, const char* builtin) {
+  const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
+  std::ofstream((folder / name).string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
+  return (folder / name).string();
+}
+
 // The colour-profile names mean the same in every command that takes one: the built-ins and the
 // working-space names always resolve, and a working space that the user's colour settings set to a file
 // outside the roots is never read for a client (its family's built-in stands in) nor named in a reply.
@@ -496,10 +508,7 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
   namespace fs = std::filesystem;
   for (const char* d : {"in", "out", "outside"}) fs::create_directories(dir.path / d);
   const auto put = [&](const char* name, const char* builtin) {
-    const auto& icc = *cms::builtin_profile(builtin)->icc_bytes;
-    std::ofstream((dir.path / "outside" / name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(icc.data()), std::streamsize(icc.size()));
-    return (dir.path / "outside" / name).string();
+    return write_builtin_icc(dir.path / "outside", name, builtin);
   };
   RootedHost port(dir);
   port.engine.color_settings.working_rgb = put("wide.icc", "display-p3");
@@ -611,6 +620,147 @@ TEST(ControlRequests, EveryCommandResolvesProfileNamesAlikeAndNoWorkingFileReach
   ASSERT_TRUE(own);
   EXPECT_EQ(engine::result_value(own)["profile"]["description"],
             cms::builtin_profile("display-p3")->description);
+}
+
+// The user's preferences name files and folders outside the roots (recent files, the history log, the
+// plug-ins and scratch folders, an event's script, profile files as working spaces): a client reads
+// none of them, from prefs.get or from any other command of the catalogue, and is told which values
+// were withheld. The replies go through the port's own reply policy, as the server sends them.
+TEST(ControlRequests, NoReplyOfAnyCommandNamesAPathOutsideTheRoots) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out", "outside/plugins", "outside/scratch"})
+    fs::create_directories(dir.path / d);
+  const std::string outside = (dir.path / "outside").string();
+  const auto icc = [&](const char* name, const char* builtin) {
+    return write_builtin_icc(dir.path / "outside", name, builtin);
+  };
+  RootedHost port(dir);
+  prefs::Preferences user = prefs::clone_preferences(port.engine.preferences);
+  user.file_handling.recent_files = {outside + "/holiday.psd", outside + "/My Pictures/b.png"};
+  user.history_log = {false, prefs::HistoryLogDestination::TextFile, outside + "/history.log",
+                      prefs::HistoryLogDetail::Concise};
+  user.plug_ins.use_additional_plugins_folder = true;
+  user.plug_ins.additional_plugins_folder = outside + "/plugins";
+  user.scratch_disks.disks = {{outside + "/scratch", true}};
+  user.script_events.bindings = {{"open", "Tag", outside + "/tag.js", base::JsonValue()}};
+  prefs::ColorSettings colors = port.engine.color_settings;
+  colors.working_rgb = icc("wide.icc", "display-p3");
+  colors.working_cmyk = icc("press.icc", "coated-cmyk");
+  colors.working_gray = icc("gray.icc", "gray-gamma-2.2");
+  colors.monitor_profile = icc("monitor.icc", "srgb");
+  const auto install = [&] {
+    port.engine.preferences = prefs::clone_preferences(user);
+    port.engine.color_settings = colors;
+    ++port.engine.prefs_revision;
+  };
+  const automation::ReplyRoots roots = automation::client_reply_roots(port.host.automation->workspace);
+  const auto client = [&](std::string_view id, json params) {
+    json r = port.run(id, std::move(params));
+    automation::client_reply(r, roots);
+    return r;
+  };
+  install();
+  const auto note = automation::withheld_path_note;
+  const struct {
+    const char* path;
+    json result;
+    json notes;  // the reply's own, for a result that holds none
+  } values[] = {
+      {"fileHandling.recentFiles", {nullptr, nullptr}, {note("result[0]"), note("result[1]")}},
+      {"historyLog.filePath", nullptr, {note("result")}},
+      {"plugIns.additionalPluginsFolder", nullptr, {note("result")}},
+      {"scratchDisks.disks", {{{"enabled", true}, {"path", nullptr}}}, {note("result[0].path")}},
+  };
+  for (const auto& v : values) {
+    const json r = client("prefs.get", {{"path", v.path}});
+    ASSERT_EQ(r["ok"], true) << r;
+    EXPECT_EQ(r["result"], v.result) << v.path << " " << r;
+    EXPECT_EQ(r.value("notes", json()), v.notes) << v.path << " " << r;
+  }
+  // Sections are objects: their notes are the result's, a working space's as edit.colorSettings gives it.
+  const json color = client("prefs.get", {{"path", "colorSettings"}});
+  for (std::string_view key : prefs::kProfileSettingKeys)
+    EXPECT_TRUE(color["result"][std::string(key)].is_null()) << key;
+  json colour_notes = json::array();
+  for (std::string_view key : {"monitorProfile", "workingCmyk", "workingGray", "workingRgb"})
+    colour_notes.push_back(prefs::withheld_working_space_note(key));
+  EXPECT_EQ(color["result"].value("notes", json()), colour_notes) << color;
+  const json events = client("prefs.get", {{"path", "scriptEvents"}});
+  EXPECT_TRUE(events["result"]["bindings"][0]["script"].is_null()) << events;
+  EXPECT_EQ(events["result"]["bindings"][0]["name"], "Tag");
+  EXPECT_EQ(events["result"].value("notes", json()), json::array({note("result.bindings[0].script")}))
+      << events;
+  // The person at the window keeps them all.
+  EXPECT_EQ(port.engine.preferences, user);
+
+  // Every command of the catalogue, bare, over a small document: no reply names the outside folder.
+  size_t named = 0;
+  std::vector<std::string> leaks;
+  for (const engine::CommandSpec& spec : commands::full_catalogue()->commands) {
+    install();
+    if (port.engine.slots.size() > 4) (void)port.run("file.closeAll", json::object());
+    if (!engine::active_slot(port.engine)) {
+      ASSERT_EQ(port.run("file.new", {{"width", 8}, {"height", 8}})["ok"], true);
+    }
+    json r = port.run(spec.id, json::object());
+    named += r.dump().find(outside) != std::string::npos ? 1 : 0;
+    automation::client_reply(r, roots);
+    if (r.dump().find(outside) != std::string::npos)
+      leaks.push_back(spec.id + ": " + r.dump().substr(0, 300));
+  }
+  EXPECT_EQ(leaks, std::vector<std::string>{});
+  // The sweep met the commands that would have named it: prefs.get, the Preferences pages, the plug-in
+  // list and its reload.
+  EXPECT_GE(named, 7u);
+}
+
+// Every writer of the port judges a path alike: a folder reached through a link that stays beneath the
+// write root is written into by Save a Copy, Quick Export and Layer Export As as by app.save, and a link
+// that leads out of it is refused by each of them, with nothing written outside.
+TEST(ControlRequests, EveryWriterFollowsALinkThatStaysBeneathTheWriteRoot) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* d : {"in", "out/real", "outside"}) fs::create_directories(dir.path / d);
+  fs::create_directory_symlink("real", dir.path / "out/link");
+  fs::create_directory_symlink("../outside", dir.path / "out/away");
+  RootedHost port(dir);
+  ASSERT_EQ(port.run("file.new", {{"width", 16}, {"height", 12}})["ok"], true);
+  ASSERT_EQ(port.run("layer.new.layer", json::object())["ok"], true);
+  ASSERT_EQ(port.run("edit.fill", {{"contents", "black"}})["ok"], true);
+  const auto save = [&](const std::string& path) {
+    return std::get<json>(execute_control_request(port.host, "app.save", {{"path", path}}));
+  };
+  const struct {
+    const char* label;
+    std::function<json(const std::string&)> write;
+  } writers[] = {
+      {"app.save", save},
+      {"file.saveACopy",
+       [&](const std::string& p) {
+         return port.run("file.saveACopy", {{"path", p}});
+       }},
+      {"file.export.quickExport",
+       [&](const std::string& p) {
+         return port.run("file.export.quickExport", {{"path", p}});
+       }},
+      {"layer.exportAs",
+       [&](const std::string& p) {
+         return port.run("layer.exportAs", {{"path", p}});
+       }},
+  };
+  int n = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.label);
+    const std::string name = "w" + std::to_string(n++) + ".png";
+    const json inside = w.write("link/" + name);
+    EXPECT_EQ(inside["ok"], true) << inside;
+    EXPECT_TRUE(fs::is_regular_file(dir.path / "out/real" / name)) << inside;
+    const json out = w.write("away/" + name);
+    EXPECT_EQ(out["ok"], false) << out;
+    EXPECT_NE(out.value("error", "").find("a path led outside of the filesystem"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path / "outside"));
 }
 
 // A client's print dry run writes no PDF into the server's temporary folder and names no server path:

@@ -133,11 +133,9 @@ void expect_second_save_reuses(const engine::DocumentSlot& slot, uint64_t first_
 TEST(ProgramFiles, ASecondQvdocSaveCopiesWhatDidNotChange) {
   test::TempDir dir;
   fs::create_directories(dir.path / "out");
-  // The window's Save, through the writer its services hold.
+  // The window's Save, the catalogue's Save As that its menu runs.
   {
-    ui::PlatformServices services;
-    services.save_document_file = save_document_file;
-    auto state = ui::new_app_state(commands::new_full_engine(), std::move(services));
+    auto state = ui::new_app_state(commands::new_full_engine(), ui::PlatformServices{});
     engine::add_document(state->engine, tiled_document());
     const std::string file = dir / "out/window.qvdoc";
     ASSERT_TRUE(ui::save_from_menu(*state, file));

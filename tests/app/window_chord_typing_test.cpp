@@ -11,55 +11,22 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/control_window.hpp"
-#include "support/xvfb_server.hpp"
+#include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_chord_typing_test {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using test::call;
-
-// Runs `walk` against the window on an Xvfb screen driven by real keys (xdotool); the test is skipped
-// where either is missing. What the session noted as going wrong fails the test. With `frame_pause`,
-// the window rests that long after every frame, so that its frames are slower than the keys whatever
-// the build and the machine, and the window system's events pile up between them.
-template <class Walk>
-void walk_with_real_keys(const Walk& walk, std::chrono::milliseconds frame_pause = {}) {
-  const std::optional<fs::path> xvfb = test::find_program("Xvfb"), xdotool = test::find_program("xdotool");
-  if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  test::XvfbServer server(*xvfb, 1280, 800);
-  if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
-  const test::XKeys keys{*xdotool, *server.display()};
-  test::TempDir dir;
-  std::vector<std::string> faults;
-  WindowAppResult r = test::run_controlled_window(
-      dir,
-      [&](test::ControlClient& c) {
-        test::WindowSession s{c, {}};
-        walk(c, s, keys);
-        faults = std::move(s.faults);
-        return false;
-      },
-      test::no_env(),
-      [&](app::WindowAppOptions& o) {
-        if (frame_pause.count() > 0) o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
-      },
-      *server.display());
-  ASSERT_EQ(r.status, 0) << r.error;
-  for (const std::string& f : faults) ADD_FAILURE() << f;
-}
 
 // The rounds in New Document's name, then (with `in_browser`) in the Save browser's and the Color
 // Picker's hexadecimal field.
 void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
   // What each field held after each round, with the name that round typed.
   std::vector<std::pair<std::string, json>> rounds;
-  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+  test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
     // The chord and the name in one go, the letters 8 ms apart (a fast typist's or a macro tool's pace,
     // so that the chord and the first letters share a frame); then frames until the field shows the
     // name, or until every key has long come and gone.
@@ -139,7 +106,7 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNameInFramesSlowerThanThe
 // name was left as "er", "ner" or "anner".
 TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
   std::vector<json> names;
-  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+  test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
     const auto document_name = [](const json& j) {
       return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
     };
@@ -167,7 +134,7 @@ TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
 TEST(WindowChordTyping, EscapeRightAfterTypingClosesTheDialog) {
   std::vector<json> after_typing;  // the dialogs left after each round's one Escape
   json unedited;
-  walk_with_real_keys([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
+  test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
     const auto open = [&] {
       if (!s.expect(keys.run("key ctrl+n"), "Ctrl+N") || s.open_dialog().is_null()) return false;
       (void)test::settled(c);

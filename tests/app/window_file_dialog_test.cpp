@@ -251,5 +251,82 @@ TEST_F(WindowFileDialog, EveryOpeningSelectsTheNameAndABlankNameIsRefused) {
         << "a blank name was written: " << e.path();
 }
 
+// Layer › Quick Export as PNG (Ctrl+Shift+') and Layer › Export As (Ctrl+Alt+Shift+') on a layer named
+// "Red", by real keys: the browser suggests "Red.png" (the chord's own `"` replaced the name before, and
+// Return then failed) and Export As opens its dialog titled for the layer. File › Export As with a name
+// typed without its extension where exp3.png is asks "Replace “exp3.png”?" and writes that file once
+// answered (before, it asked nothing and wrote over exp3.png).
+TEST_F(WindowFileDialog, TheLayerChordsSuggestTheLayersNameAndABareExportNameIsAskedAbout) {
+  if (!x) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  std::ofstream(files / "exp3.png") << "old";
+  std::map<std::string, json> seen;
+  WindowAppResult r = run_window([&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    for (const json& step : {json{{"command", "file.new"}, {"params", {{"width", 200}, {"height", 100}}}},
+                             json{{"command", "layer.new.layer"}, {"params", {{"name", "Red"}}}},
+                             json{{"command", "edit.fill"}, {"params", {{"color", "#ff0000"}}}}})
+      if (!w.expect(call(c, "engine.execute", step)["ok"] == true, step.dump())) return false;
+    const auto chord = [&](const std::string& keys) {
+      (void)x->run("keydown " + keys);
+      for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+      (void)x->run("keyup " + keys);
+      for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    };
+    // The browser's name once it has the caret, its first frames of keys all handed on.
+    const auto browser = [&] {
+      (void)w.inspect_until(dialog_open);
+      for (int i = 0; i < 8; ++i) (void)XKeys::drawn(c);
+      return w.inspect();
+    };
+    // Struck as a quick hand does, let go before the browser's field takes the keys: its `"` would
+    // reach the field with Ctrl already up.
+    (void)x->run("key ctrl+shift+apostrophe");
+    seen["quick"] = browser();
+    (void)x->key(c, "Escape");
+    (void)w.inspect_until([&](const json& s) { return !dialog_open(s); });
+
+    chord("ctrl+alt+shift+apostrophe");
+    seen["layerDialog"] = w.inspect_until([](const json& s) { return !s["dialogs"].empty(); });
+    (void)x->key(c, "Return");
+    seen["layerBrowser"] = browser();
+    (void)x->key(c, "Escape");
+    (void)w.inspect_until([&](const json& s) { return !dialog_open(s); });
+
+    chord("ctrl+alt+shift+w");
+    (void)w.inspect_until([](const json& s) { return !s["dialogs"].empty(); });
+    for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    (void)x->key(c, "Return");
+    (void)browser();
+    (void)x->key(c, "a", true);
+    const std::string typed = (files / "exp3").string();
+    x->type(c, typed);
+    (void)w.inspect_until_frames(
+        [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == typed; },
+        8 * static_cast<int>(typed.size()) + 100);
+    (void)x->key(c, "Return");
+    seen["asked"] = w.inspect_until(
+        [](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["replace"].is_string(); });
+    for (int i = 0; i < 3; ++i) (void)XKeys::drawn(c);
+    (void)x->key(c, "Return");
+    seen["written"] =
+        w.inspect_until([&](const json& s) { return !dialog_open(s); }, std::chrono::seconds(60));
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(seen["quick"]["fileDialog"].is_object()) << "Ctrl+Shift+' asked for a file";
+  EXPECT_EQ(seen["quick"]["fileDialog"]["name"], "Red.png");
+  ASSERT_FALSE(seen["layerDialog"]["dialogs"].empty());
+  EXPECT_EQ(seen["layerDialog"]["dialogs"][0]["title"], "Export As: Red");
+  ASSERT_TRUE(seen["layerBrowser"]["fileDialog"].is_object());
+  EXPECT_EQ(seen["layerBrowser"]["fileDialog"]["name"], "Red.png");
+  ASSERT_TRUE(seen["asked"]["fileDialog"].is_object()) << "the existing file was asked about";
+  EXPECT_EQ(seen["asked"]["fileDialog"]["replace"], (files / "exp3.png").string());
+  std::ifstream written(files / "exp3.png", std::ios::binary);
+  std::string head(4, '\0');
+  written.read(head.data(), 4);
+  EXPECT_EQ(head, "\x89PNG") << "the PNG was written over exp3.png once the question was answered";
+  EXPECT_FALSE(fs::exists(files / "exp3")) << "nothing under the bare name";
+}
+
 }  // namespace
 }  // namespace qv::app::window_file_dialog_test

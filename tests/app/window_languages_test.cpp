@@ -152,10 +152,10 @@ TEST(WindowLanguages, TheAutomateFormsSystemInfoAndThePensStatusReadInJapanese) 
           continue;
         }
         form_texts.insert(text);
-        // The folders the forms start with are paths ("./processed"); the prefix and the layer are the
-        // document's names, and Contact Sheet's font is a family's name.
+        // The folders the forms start with are paths ("/home/me/Pictures/processed"); the prefix and the
+        // layer are the document's names, and Contact Sheet's font is a family's name.
         if (!english_words(text).empty() && text.find("Untitled") == std::string::npos &&
-            text != "Background" && text != "Inter" && !text.starts_with("./"))
+            text != "Background" && text != "Inter" && !text.starts_with("/") && !text.starts_with("./"))
           english.emplace(text, row);
       }
       // A form is cancelled, so its command never runs; System Info has only its OK.

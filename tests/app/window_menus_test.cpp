@@ -122,8 +122,9 @@ TEST(WindowMenus, EveryRowRunsAskingRowsOpenTheirDialogsAndAboutDraws) {
   const json& layers = answers["renamed"]["result"]["document"]["layers"];
   ASSERT_FALSE(layers.empty());
   EXPECT_EQ(layers.back()["name"], "Renamed") << layers;
-  // A path comes from the file dialog.
-  EXPECT_EQ(answers["layer.exportAs"]["result"], (json{{"dialog", "save"}})) << answers["layer.exportAs"];
+  // Layer › Export As opens the Export As dialog of the active layer.
+  EXPECT_TRUE(answers["layer.exportAs"]["result"]["dialog"].is_number_unsigned())
+      << answers["layer.exportAs"];
 }
 
 // A document of two layers, so that Layer › Flatten Image is available.

@@ -14,6 +14,7 @@
 #include "automation/reply_paths.hpp"
 #include "base/atomic_file.hpp"
 #include "engine/file_parameters.hpp"
+#include "prefs/color_settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::automation::security_test {
@@ -743,6 +744,84 @@ TEST(ReplyPaths, RootsAreWrittenAsTheClientNamesFilesBeneathThem) {
                 {"result", {{"files", {"/srv/auto/out/a.png", 3}}, {"/srv/auto/out/k", "v"}}}};
   scrub_reply_paths(reply, roots);
   EXPECT_EQ(reply, (json{{"error", "read `p`"}, {"result", {{"files", {"a.png", 3}}, {"k", "v"}}}}));
+}
+
+// Paths outside the roots are withheld from what a client reads: a result's value that is one as a whole
+// becomes null with a note naming where it was, one inside a text is written as withheld; prose slashes,
+// URLs, base64 data and names beneath the roots stay.
+TEST(ReplyPaths, PathsOutsideTheRootsAreWithheldWithANote) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } texts[] = {
+      {"cannot read `/home/u/My Pictures/a.png`: gone",
+       "cannot read `(a path outside the automation roots)`: gone"},
+      {"/etc/passwd: denied", "(a path outside the automation roots): denied"},
+      {"from ~/x.icc and (../up/b.png)",
+       "from (a path outside the automation roots) and ((a path outside the automation roots))"},
+      {"link=/opt/lib.wasm, next", "link=(a path outside the automation roots), next"},
+      {"R/G/B and/or 1/2 px/s", "R/G/B and/or 1/2 px/s"},
+      {"a / b, see https://example.org/x", "a / b, see https://example.org/x"},
+      {"sub/dir/a.png", "sub/dir/a.png"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(withhold_paths_in_text(t.text), t.shown) << t.text;
+  for (const char* outside : {"/", "/etc", "~", "~/a", "..", "../a"})
+    EXPECT_TRUE(outside_path_value(outside)) << outside;
+  for (const char* inside : {"", ".", "a/b.png", "srgb", "multi\n/line"})
+    EXPECT_FALSE(outside_path_value(inside)) << inside;
+
+  const ReplyRoots roots{{"/srv/auto/out", "/srv/auto/in"}, false};
+  const std::string tip = "/9j/4AAQSkZJRg==";  // base64 that starts as a path would
+  json list = {{"ok", true}, {"result", {"/home/u/a.png", "/srv/auto/in/b.png"}}};
+  client_reply(list, roots);
+  EXPECT_EQ(
+      list,
+      (json{{"ok", true}, {"result", {nullptr, "b.png"}}, {"notes", {withheld_path_note("result[0]")}}}));
+  json prefs = {{"ok", true},
+                {"result",
+                 {{"colorSettings", {{"workingRgb", "/home/u/wide.icc"}, {"workingCmyk", "coated-cmyk"}}},
+                  {"fileHandling", {{"recentFiles", {"/srv/auto/out/c.psd", "/home/u/d.psd"}}}},
+                  {"brush", {{"data", tip}, {"base64", tip}, {"name", tip}}},
+                  {"/home/u/key", 1}}}};
+  client_reply(prefs, roots);
+  EXPECT_EQ(prefs["result"]["colorSettings"],
+            (json{{"workingRgb", nullptr}, {"workingCmyk", "coated-cmyk"}}));
+  EXPECT_EQ(prefs["result"]["fileHandling"]["recentFiles"], (json{"c.psd", nullptr}));
+  EXPECT_EQ(prefs["result"]["brush"], (json{{"data", tip}, {"base64", tip}, {"name", nullptr}}));
+  EXPECT_EQ(prefs["result"][std::string(kWithheldPathText)], 1);
+  EXPECT_EQ(prefs["result"]["notes"],
+            (json{withheld_path_note("result.brush.name"), prefs::withheld_working_space_note("workingRgb"),
+                  withheld_path_note("result.fileHandling.recentFiles[1]")}));
+  EXPECT_FALSE(prefs.contains("notes"));
+  // A result's own notes that are not texts are left as they are: the reply carries the note.
+  json notes = {{"ok", true}, {"result", {{"notes", {{{"text", "hi"}}}}, {"file", "/tmp/x"}}}};
+  client_reply(notes, roots);
+  EXPECT_EQ(notes["result"], (json{{"notes", {{{"text", "hi"}}}}, {"file", nullptr}}));
+  EXPECT_EQ(notes["notes"], (json{withheld_path_note("result.file")}));
+  // An error names no outside path either; a root that is "/" leaves every path as it is, and no roots
+  // at all leave none.
+  json error = {{"ok", false}, {"error", "I/O: `/home/u/x` is gone"}};
+  client_reply(error, roots);
+  EXPECT_EQ(error["error"], "I/O: `(a path outside the automation roots)` is gone");
+  // A refusal quotes back the path the client gave, whole; a result never names it.
+  const std::vector<std::string> echoed =
+      request_path_texts(json{{"path", "/etc/passwd"}, {"n", 3}, {"list", {"../x", "plain"}}});
+  EXPECT_EQ(echoed, (std::vector<std::string>{"../x", "/etc/passwd"}));
+  json refused = {{"ok", false},
+                  {"error", "absolute paths are not allowed: `/etc/passwd`, not /etc/passwd2 nor `../x/y`"}};
+  client_reply(refused, roots, echoed);
+  EXPECT_EQ(refused["error"],
+            "absolute paths are not allowed: `/etc/passwd`, not (a path outside the automation roots) nor "
+            "`(a path outside the automation roots)`");
+  json echo = {{"ok", true}, {"result", {{"path", "/etc/passwd"}}}};
+  client_reply(echo, roots, echoed);
+  EXPECT_TRUE(echo["result"]["path"].is_null());
+  json everything = {{"ok", true}, {"result", "/home/u/a.png"}};
+  client_reply(everything, ReplyRoots{{}, true});
+  EXPECT_EQ(everything["result"], "/home/u/a.png");
+  json none = {{"ok", true}, {"result", "/srv/auto/in/a.png"}};
+  client_reply(none, ReplyRoots{});
+  EXPECT_EQ(none, (json{{"ok", true}, {"result", nullptr}, {"notes", {withheld_path_note("result")}}}));
 }
 
 }  // namespace

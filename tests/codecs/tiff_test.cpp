@@ -47,16 +47,21 @@ TEST(TiffEncode, TagsFollowLayoutCompressionAndPredictor) {
   const Case cases[] = {
       {3, 2, C::Rgba, S::U8, TC::Deflate, 8, 2, 2, 4, 8, 1, 83334, 1, true},
       {3, 2, C::Rgb, S::F16, TC::Lzw, 5, 1, 2, 3, 32, 3, 27778, 1, false},  // F16 stored as F32
-      {10, 7, C::Gray, S::U8, TC::PackBits, 32773, 1, 1, 1, 8, 1, 1, 7, false},
+      {10, 7, C::Gray, S::U8, TC::PackBits, 32773, 0, 1, 1, 8, 1, 1, 7, false},
       {4, 3, C::CmykA, S::U16, TC::Lzw, 5, 2, 5, 5, 16, 1, 25000, 1, true},
-      {4, 3, C::GrayA, S::U16, TC::None, 1, 1, 1, 2, 16, 1, 62500, 1, true},
+      {4, 3, C::GrayA, S::U16, TC::None, 1, 0, 1, 2, 16, 1, 62500, 1, true},
       {250001, 2, C::Rgba, S::U8, TC::Deflate, 8, 2, 2, 4, 8, 1, 1, 2, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " " + std::string(color_type_name(k.c)));
     auto ifd = written(pattern_image(k.w, k.h, k.c, k.s), opts(k.comp));
     EXPECT_EQ(ifd.at(259).u(), k.compression);
-    EXPECT_EQ(ifd.at(317).u(), k.predictor);
+    // Only LZW and Deflate define the Predictor field (0 in the table: no tag).
+    if (k.predictor == 0) {
+      EXPECT_EQ(ifd.count(317), 0u);
+    } else {
+      EXPECT_EQ(ifd.at(317).u(), k.predictor);
+    }
     EXPECT_EQ(ifd.at(262).u(), k.photometric);
     EXPECT_EQ(ifd.at(277).u(), k.spp);
     EXPECT_EQ(ifd.at(258).all(), std::vector<uint32_t>(k.spp, k.bits));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,45 @@ TEST_F(Tools, ImageMagickReadsOurFiles) {
   ASSERT_EQ(rc2, 0);
   ASSERT_EQ(cmyk.size(), ink.size());
   for (size_t i = 0; i < ink.size(); ++i) EXPECT_NEAR(static_cast<uint8_t>(cmyk[i]), ink[i], 3) << i;
+}
+
+// libtiff reads our TIFFs in every compression without a warning: the Predictor tag, which only the
+// LZW and Deflate codecs define, is not in a raw or PackBits file (libtiff said "Unknown field with tag
+// 317" for both), and a horizontal predictor is set where the samples are integers.
+TEST_F(Tools, LibtiffReadsOurTiffsWithoutWarnings) {
+  static std::string warnings;
+  const TIFFErrorHandler previous =
+      TIFFSetWarningHandler([](const char* module, const char* format, va_list args) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        warnings += std::string(module ? module : "") + ": " + text + "\n";
+      });
+  struct Case {
+    TiffCompression compression;
+    int predictor;  // 0: no tag
+  };
+  const Case cases[] = {{TiffCompression::None, 0},
+                        {TiffCompression::PackBits, 0},
+                        {TiffCompression::Lzw, 2},
+                        {TiffCompression::Deflate, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(tiff_compression_name(c.compression)));
+    EncodeOptions o;
+    o.tiff_compression = c.compression;
+    write("t.tif", *encode_image(test::pattern_image(13, 9, C::Rgb, S::U8, 3), ImageFormat::Tiff, o));
+    warnings.clear();
+    TIFF* t = TIFFOpen(path("t.tif").c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t predictor = 0;
+    const bool tagged = TIFFGetField(t, TIFFTAG_PREDICTOR, &predictor) == 1;
+    TIFFClose(t);
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(tagged, c.predictor != 0);
+    if (c.predictor != 0) {
+      EXPECT_EQ(predictor, c.predictor);
+    }
+  }
+  TIFFSetWarningHandler(previous);
 }
 
 TEST_F(Tools, ImageMagickReadsOurGenericFormats) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/fault.hpp"
@@ -115,6 +116,34 @@ TEST(ConvertPixelValues, SameModeCarriesAlphaDifferentModeGoesThroughRgba) {
 Surface make_surface(PixelFormat format, std::vector<float> fill_default = {}) {
   return fill_default.empty() ? raster::new_surface(format)
                               : raster::new_surface_with_default(format, fill_default);
+}
+
+// Profile conversions of CMYK and Lab rows reuse the last pixel's result for a run of one colour: runs,
+// colours that come back after another, and runs whose alpha alone changes all read as pixel by pixel,
+// through the built-in profile as well as the formulas.
+TEST(ReadRegionRgba, RunsOfOneColourReadAsEachPixelAlone) {
+  for (const bool formulas : {false, true})
+    for (const PixelFormat format : {fmt(ColorMode::Cmyk, SampleType::U8, true), fmt(ColorMode::Lab, SampleType::U8, true)}) {
+      std::optional<ForceColorFormulas> forced;
+      if (formulas) forced.emplace();
+      Surface s = make_surface(format, {0, 0, 0, 0, 0});
+      const size_t spp = raster::samples_per_pixel(format);
+      // Colour a, a, a, b, a, b, b, then a again under four alphas.
+      const float a[] = {0.1f, 0.5f, 0.9f, 0.3f}, b[] = {0.7f, 0.2f, 0.4f, 0.0f};
+      const int kind[] = {0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0};
+      std::vector<float> values(spp);
+      for (int32_t x = 0; x < 11; ++x) {
+        for (size_t c = 0; c + 1 < spp; ++c) values[c] = kind[x] ? b[c] : a[c];
+        values[spp - 1] = x < 7 ? 1.0f : float(x - 6) / 4.0f;
+        raster::write_pixel(s, x, 0, values);
+      }
+      std::vector<float> rgba(11 * 4);
+      read_region_rgba(s, {0, 0, 11, 1}, rgba);
+      for (int32_t x = 0; x < 11; ++x) {
+        const Rgba want = pixel_rgba_at(s, x, 0);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[size_t(x) * 4 + c], want[c]) << formulas << " " << x << " c" << c;
+      }
+    }
 }
 
 // Reads straddle tiles (stored and absent) in every path and must agree with per-pixel conversion.

@@ -175,7 +175,9 @@ constexpr const char* kCanvasCaseVariable = "QV_CANVAS_ESTIMATE_CHILD";
 // The middle-size document: two layers of clouds that differ from each other, on sides that are not
 // whole tiles, so the pixel data are the layers' own and every turn moves pixels across tiles.
 constexpr int32_t kWidth = 4000, kHeight = 3000;
-// The largest canvas: a white background and a copy of it, whose tiles are shared solid ones.
+// The largest canvas: a white background and a copy of it, whose tiles are shared solid ones, or a
+// second layer filled with a colour of its own through a selection of everything: uniform too, its
+// whole tiles one shared tile, but the tiles along its right and bottom edges each its own.
 constexpr int32_t kLargest = 300000;
 
 struct CanvasCase {
@@ -184,6 +186,7 @@ struct CanvasCase {
   bool largest = false;      // on the largest canvas with shared tiles instead of the clouds
   const char* mode = "rgb";  // the document's mode
   const char* depth = nullptr;  // an image.mode.bits* command run first, or null
+  bool filled = false;          // on the largest canvas: the second layer a filled one, not a copy
 };
 
 std::vector<CanvasCase> canvas_cases() {
@@ -222,6 +225,11 @@ std::vector<CanvasCase> canvas_cases() {
       {"image.imageRotation.flipCanvasHorizontal", none, true},
       {"image.imageRotation.flipCanvasVertical", none, true},
       {"layer.flattenImage", none, true},
+      {"image.imageRotation.90cw", none, true, "rgb", nullptr, true},
+      {"image.imageRotation.90ccw", none, true, "rgb", nullptr, true},
+      {"image.imageRotation.180", none, true, "rgb", nullptr, true},
+      {"image.imageRotation.flipCanvasHorizontal", none, true, "rgb", nullptr, true},
+      {"image.imageRotation.flipCanvasVertical", none, true, "rgb", nullptr, true},
   };
 }
 
@@ -231,6 +239,7 @@ std::string case_name(const CanvasCase& c) {
   if (std::string_view(c.mode) != "rgb") out += std::string(" on ") + c.mode;
   if (c.depth) out += std::string(" after ") + c.depth;
   if (c.largest) out += " on " + std::to_string(kLargest) + " x " + std::to_string(kLargest);
+  if (c.filled) out += " with a filled layer";
   return out;
 }
 
@@ -240,7 +249,14 @@ Engine canvas_engine(const CanvasCase& c, int32_t width, int32_t height) {
   if (!c.largest) {
     EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 7}}));
   }
-  EXPECT_TRUE(run(e, "layer.duplicate"));
+  if (c.filled) {
+    EXPECT_TRUE(run(e, "layer.new.layer"));
+    EXPECT_TRUE(run(e, "select.all"));
+    EXPECT_TRUE(run(e, "edit.fill", {{"contents", "color"}, {"color", "#3060a0"}}));
+    EXPECT_TRUE(run(e, "select.deselect"));
+  } else {
+    EXPECT_TRUE(run(e, "layer.duplicate"));
+  }
   if (!c.largest) {
     EXPECT_TRUE(run(e, "filter.render.clouds", {{"seed", 11}}));
   }

@@ -108,6 +108,22 @@ struct BareFrames {
   void click(float x, float y, F&& body) {
     click(ImVec2(x, y), std::forward<F>(body));
   }
+  // Types `text` into the numeric field noted as `field` (a double click makes it a text entry, its text
+  // selected) and ends it with Enter.
+  template <typename F>
+  void type_into(const std::string& field, const std::string& text, F&& body) {
+    const ImVec2 at = middle(rect(field));
+    for (bool down : {false, true, false, true, false}) frame(at, down, body);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8(text.c_str());
+    frame(at, false, body);
+    if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+    frame(at, false, body);
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+    frame(at, false, body);
+    frame(at, false, body);
+  }
   // Where the last frame drew the widget salted `salt`; empty when it drew none.
   static RectF rect(const std::string& salt) {
     const auto& rects = noted_widget_rects();

@@ -270,7 +270,9 @@ TiffPlan plan_tiff(const DecodedImage& img, const EncodeOptions& options) {
   tags[256] = one_long(img.width);
   tags[257] = one_long(img.height);
   tags[259] = shorts({compression});
-  tags[317] = shorts({uint16_t(predictor ? 2 : 1)});
+  // Only the LZW and Deflate codecs know the Predictor field: a reader warns of an unknown tag 317 in
+  // a file stored raw or in PackBits.
+  if (compression == 5 || compression == 8) tags[317] = shorts({uint16_t(predictor ? 2 : 1)});
   tags[262] = shorts({photometric});
   tags[278] = one_long(rows_per_strip);
   tags[277] = shorts({uint16_t(spp)});

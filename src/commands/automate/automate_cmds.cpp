@@ -318,13 +318,20 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
   if (auto known = validate_action_steps(engine, *steps, kCreateDroplet); !known)
     return command_error(std::move(known.error()));
 
+  // Whether the droplet's runs replace the results an earlier run left in the output folder: its own
+  // choice, so a shim or the command line runs it again without being told.
+  const json* override_value = base::json_member(params, "override");
+  if (override_value && !override_value->is_boolean())
+    return invalid(kCreateDroplet,
+                   R"("override" must be true or false (whether runs replace earlier results))");
+
   const std::string final_path = droplet_file_path(path->get<std::string>());
   const json* name_value = string_member(params, "name");
   const std::string name = name_value ? name_value->get<std::string>() : edit::file_stem(final_path);
   json normal = json::array();
   for (const ActionStep& s : *steps) normal.push_back(json::array({s.first, s.second}));
   json options = json::object();
-  for (const char* key : {"output", "format", "quality", "suffix", "overrideOpen"})
+  for (const char* key : {"output", "format", "quality", "suffix", "overrideOpen", "override"})
     if (const json* v = base::json_member(params, key)) options[key] = *v;
   const json droplet = {{"quorvaneDroplet", 1},
                         {"name", name},
@@ -396,7 +403,11 @@ CommandResult run_droplet(Engine& engine, const json& params) {
   const json* format = base::json_member(options, "format");
   batch["format"] = format ? *format : json("same");
   if (const json* quality = base::json_member(options, "quality")) batch["quality"] = *quality;
-  if (const json* overwrite = base::json_member(params, "overwrite")) batch["overwrite"] = *overwrite;
+  // The run's own word wins; without one the droplet's choice at creation decides.
+  if (const json* overwrite = base::json_member(params, "overwrite"))
+    batch["overwrite"] = *overwrite;
+  else if (const json* kept = base::json_member(options, "override"); kept && kept->is_boolean())
+    batch["overwrite"] = *kept;
   CommandResult ran = run_step(engine, "file.automate.batch", std::move(batch));
   if (!ran) return ran;
   const json& result = result_value(ran);

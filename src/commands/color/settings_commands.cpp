@@ -38,11 +38,11 @@ CommandResult run_color_settings(engine::Engine& engine, const json& params) {
   // A setting that names a profile file is the user's: a control client is not told where it lies, and
   // its commands use the family's built-in in its place (edit::working_space_withheld), which it is told.
   json notes = json::array();
-  for (const char* key : {"workingRgb", "workingCmyk", "workingGray", "monitorProfile"})
+  for (std::string_view key : prefs::kProfileSettingKeys)
     if (auto it = settings.find(key);
         it != settings.end() && it->is_string() && edit::working_space_withheld(it->get_ref<const std::string&>())) {
       *it = nullptr;
-      notes.push_back(edit::withheld_working_space_note(key));
+      notes.push_back(prefs::withheld_working_space_note(key));
     }
   json out{{"settings", std::move(settings)},
            {"working", edit::working_space_descriptions(s)},

@@ -22,6 +22,7 @@
 #include "doc/document.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/snapshot_job.hpp"
 #include "raster/tile_blocks.hpp"
 
 namespace qv::commands {
@@ -198,7 +199,7 @@ engine::Availability multichannel_available(const engine::Engine& engine) {
 }
 
 CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
-  return engine::commit_edit(engine, [](doc::Document& d) -> engine::EditOutcome {
+  const auto edit = [](doc::Document& d, engine::JobProgress& progress) -> engine::EditOutcome {
     const ColorMode working = d.mode == ColorMode::Duotone ? ColorMode::Grayscale : d.mode;
     const size_t planes = raster::channel_count(working);
     const std::vector<InkSpec> specs = ink_specs(d);
@@ -234,6 +235,8 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
     // The band buffers are made once: fresh pages for every band would cost more than the work.
     std::vector<float> source, samples, values;
     for (int32_t y0 = canvas.y0; !bytes_direct && y0 < canvas.y1; y0 += kBand) {
+      if (progress.cancelled()) return engine::edit_failure(CommandError::cancelled());
+      engine::report_job_progress(progress, float(y0 - canvas.y0) / float(canvas.height()), {});
       const geom::Rect rect{canvas.x0, y0, canvas.x1, std::min(canvas.y1, y0 + kBand)};
       const size_t n = static_cast<size_t>(rect.area());
       // The band's source planes, interleaved: `planes` values a pixel.
@@ -275,6 +278,7 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
       }
     }
 
+    if (progress.cancelled()) return engine::edit_failure(CommandError::cancelled());
     std::vector<doc::Channel> channels;
     json names = json::array();
     for (size_t k = 0; k < specs.size(); ++k) {
@@ -301,7 +305,10 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
                                                     json{{"mode", "multichannel"}, {"channels", std::move(names)}});
     result.clear_active_layer = true;
     return result;
-  });
+  };
+  // Every pixel of the composite through every ink: a background job when the caller allows one, so
+  // other clients are served meanwhile.
+  return engine::commit_edit_in_background(engine, "Multichannel", engine::ProgressEditFn(edit));
 }
 
 std::vector<engine::CommandSpec> multichannel_command_specs() {

@@ -31,8 +31,6 @@ using namespace engine;
 
 namespace {
 
-using Done = base::expected<void, CommandError>;
-
 // Divides the matte out of every pixel of `rect` whose alpha lies strictly between 0 and 1. Only those
 // pixels are converted through display RGBA; the others keep their stored bytes. Keys that share one
 // stored tile and the same part of it are worked once and share the result, so a canvas of a few shared
@@ -93,21 +91,11 @@ base::expected<void, CommandError> remove_matte_pixels(raster::Surface& surface,
   return {};
 }
 
-// The edit every matting command makes: on the active layer whatever "layer" says, its pixels unlocked,
-// `change` given the copy's document and the layer's surface, one undo step labelled `label`.
-template <typename F>
-CommandResult edit_active_pixels(Engine& engine, const std::string& label, F&& change) {
-  const nlohmann::json none = nlohmann::json::object();
-  auto id = layer_arg_or_active(engine, none);
-  if (!id) return command_error(id.error());
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
-    auto surface = ensure_layer_unlocked(*layer, none);
-    if (!surface) return base::unexpected(surface.error());
-    if (auto done = change(d, **surface); !done) return base::unexpected(done.error());
-    return edit_result(label);
-  });
+// The pixels of layer `id` in an edit's copy, unlocked, that a matting command changes.
+ParamResult<raster::Surface*> matting_pixels(doc::Document& d, doc::LayerId id) {
+  doc::Layer* layer = doc::find_layer(d, id);
+  if (!layer) return base::unexpected(CommandError::no_such_layer(id));
+  return ensure_layer_unlocked(*layer, nlohmann::json::object());
 }
 
 }  // namespace
@@ -120,9 +108,7 @@ CommandResult remove_matte(Engine& engine, const std::string& label, bool white)
   return commit_edit_in_background(
       engine, label,
       ProgressEditFn([id = *id, label, white](doc::Document& d, JobProgress& progress) -> EditOutcome {
-        doc::Layer* layer = doc::find_layer(d, id);
-        if (!layer) return edit_failure(CommandError::no_such_layer(id));
-        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        auto surface = matting_pixels(d, id);
         if (!surface) return edit_failure(surface.error());
         const geom::Rect rect =
             geom::rect_intersect(raster::surface_content_bounds(**surface), doc::canvas_rect(d));
@@ -176,20 +162,32 @@ algo::RegionMask alpha_matte(const raster::Surface& surface, const geom::Rect& r
 
 CommandResult defringe_layer(Engine& engine, const nlohmann::json& params) {
   const int32_t width = static_cast<int32_t>(std::lround(number_param(params, "width", 1.0f, 1.0f, 200.0f)));
-  return edit_active_pixels(engine, "Defringe", [&](const doc::Document& d, raster::Surface& surface) -> Done {
-    const geom::Rect b = raster::surface_content_bounds(surface);
-    if (!b.empty()) {
-      // The content grown by one pixel, so a transparent ring surrounds it, but no further than one
-      // pixel past the canvas.
-      const geom::Rect region{std::max(saturating(int64_t{b.x0} - 1), -1), std::max(saturating(int64_t{b.y0} - 1), -1),
-                              std::min(saturating(int64_t{b.x1} + 1), saturating(int64_t{d.width} + 1)),
-                              std::min(saturating(int64_t{b.y1} + 1), saturating(int64_t{d.height} + 1))};
-      auto done = edit::defringe_surface(surface, region, width, compose::document_display_transform(d));
-      if (!done) return base::unexpected(CommandError::failed(done.error()));
-      raster::drop_default_tiles(surface);
-    }
-    return {};
-  });
+  const nlohmann::json none = nlohmann::json::object();
+  auto id = layer_arg_or_active(engine, none);
+  if (!id) return command_error(id.error());
+  // Passes over the edge of everything a canvas-sized layer holds: a background job when the caller
+  // allows one, so other clients are served meanwhile.
+  return commit_edit_in_background(
+      engine, "Defringe",
+      ProgressEditFn([id = *id, width](doc::Document& d, JobProgress& progress) -> EditOutcome {
+        auto unlocked = matting_pixels(d, id);
+        if (!unlocked) return edit_failure(unlocked.error());
+        raster::Surface& surface = **unlocked;
+        const geom::Rect b = raster::surface_content_bounds(surface);
+        if (!b.empty()) {
+          // The content grown by one pixel, so a transparent ring surrounds it, but no further than one
+          // pixel past the canvas.
+          const geom::Rect region{std::max(saturating(int64_t{b.x0} - 1), -1),
+                                  std::max(saturating(int64_t{b.y0} - 1), -1),
+                                  std::min(saturating(int64_t{b.x1} + 1), saturating(int64_t{d.width} + 1)),
+                                  std::min(saturating(int64_t{b.y1} + 1), saturating(int64_t{d.height} + 1))};
+          auto done = edit::defringe_surface(surface, region, width, compose::document_display_transform(d));
+          if (progress.cancelled()) return edit_failure(CommandError::cancelled());
+          if (!done) return edit_failure(CommandError::failed(done.error()));
+          raster::drop_default_tiles(surface);
+        }
+        return edit_result("Defringe");
+      }));
 }
 
 CommandResult color_decontaminate_layer(Engine& engine, const nlohmann::json& params) {
@@ -202,9 +200,7 @@ CommandResult color_decontaminate_layer(Engine& engine, const nlohmann::json& pa
   return commit_edit_in_background(
       engine, "Color Decontaminate",
       ProgressEditFn([id = *id, amount, radius](doc::Document& d, JobProgress& progress) -> EditOutcome {
-        doc::Layer* layer = doc::find_layer(d, id);
-        if (!layer) return edit_failure(CommandError::no_such_layer(id));
-        auto surface = ensure_layer_unlocked(*layer, nlohmann::json::object());
+        auto surface = matting_pixels(d, id);
         if (!surface) return edit_failure(surface.error());
         raster::Surface& pixels = **surface;
         const geom::Rect rect = raster::surface_content_bounds(pixels);

@@ -134,6 +134,9 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
 
   algo::HdrMergeOptions options;
   options.exposures = factors;
+  // Brackets whose values follow their exposures (linear light, as a raw converter's linear output) have
+  // a linear response: recovering a curve from their 8-bit steps would bend it and move the scene.
+  options.linear = algo::exposures_respond_linearly(buffers, factors);
   if (params.is_object())
     if (auto it = params.find("ghostBase"); it != params.end() && it->is_number_integer()) {
       const bool negative = it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() < 0;

@@ -168,20 +168,13 @@ std::optional<std::string_view> withheld_working_space_key(const prefs::ColorSet
   }
 }
 
-std::string withheld_working_space_note(std::string_view key) {
-  return fmt::format(
-      "`{}` names a profile file, which control clients neither see nor use: their commands use the built-in "
-      "profile of its colour space",
-      key);
-}
-
 void note_withheld_working_space(nlohmann::json& reply, const prefs::ColorSettings& settings, std::string_view text,
                                  const doc::Document* document, std::optional<ColorMode> hint) {
   const std::optional<std::string_view> key = withheld_working_space_key(settings, text, document, hint);
   if (!key || !reply.is_object()) return;
   nlohmann::json& notes = reply["notes"];
   if (!notes.is_array()) notes = nlohmann::json::array();
-  const std::string note = withheld_working_space_note(*key);
+  const std::string note = prefs::withheld_working_space_note(*key);
   if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
 }
 

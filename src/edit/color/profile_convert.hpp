@@ -52,10 +52,9 @@ prefs::ColorSettings usable_color_settings(const prefs::ColorSettings& settings)
 std::optional<std::string_view> withheld_working_space_key(const prefs::ColorSettings& settings,
                                                            std::string_view text, const doc::Document* document,
                                                            std::optional<raster::ColorMode> hint);
-// What a reply says of a withheld working space, by its settings key: it names no path.
-std::string withheld_working_space_note(std::string_view key);
-// Appends that note to the "notes" array of `reply` (an object) when `text` resolved through a withheld
-// working space: every command that resolves a profile name tells a client alike that a built-in stood in.
+// Appends prefs::withheld_working_space_note to the "notes" array of `reply` (an object) when `text` resolved
+// through a withheld working space: every command that resolves a profile name tells a client alike that a
+// built-in stood in.
 void note_withheld_working_space(nlohmann::json& reply, const prefs::ColorSettings& settings, std::string_view text,
                                  const doc::Document* document, std::optional<raster::ColorMode> hint);
 // The profile a working-space setting gives a document of `mode`: the setting's profile when it

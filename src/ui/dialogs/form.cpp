@@ -19,6 +19,7 @@
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -282,9 +283,15 @@ void open_form_path_browser(AppState& state, uint64_t dialog, const std::string&
   if (start.empty() || !fs::path(start).is_absolute() || !fs::is_directory(start, ec))
     start = browser_start_folder(state.ui.recent_files);
   std::string name = folder ? std::string() : fs::path(current).filename().string();
+  // A file of the kind the field names (its extension): a name typed without one gets it before the
+  // browser asks about replacing a file, as the command would add it after.
+  std::vector<FileFilter> filters;
+  if (!folder) {
+    const std::string ext = file_extension(current);
+    filters.push_back(ext.empty() ? FileFilter{"All Files", {}} : FileFilter{base::ascii_upper(ext), {ext}});
+  }
   state.file_dialog = open_file_browser(folder ? FileBrowser::Mode::Folder : FileBrowser::Mode::Save,
-                                        folder ? std::vector<FileFilter>{} : std::vector<FileFilter>{{"All Files", {}}},
-                                        std::move(start), std::move(name));
+                                        std::move(filters), std::move(start), std::move(name));
   state.file_dialog_purpose = FileDialogPurpose::FormField;
   state.file_dialog_form = dialog;
   state.file_dialog_key = key;

@@ -1,10 +1,9 @@
 #include "ui/dialogs/stack.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <optional>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/catalogue.hpp"
@@ -35,33 +34,6 @@ namespace qv::ui {
 
 using nlohmann::json;
 
-std::string dialog_title(const OpenDialog& d) {
-  std::string out;
-  dialog_title(d, out);
-  return out;
-}
-
-void dialog_title(const OpenDialog& d, std::string& out) {
-  if (d.kind == DialogKind::Command) {
-    for (const char* key : {"__label", "__command"})
-      if (auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) {
-        out.assign(it->get_ref<const std::string&>());
-        static constexpr std::string_view kEllipsis = "\u2026";
-        while (out.ends_with(kEllipsis)) out.resize(out.size() - kEllipsis.size());
-        return;
-      }
-    out.assign("Command");
-    return;
-  }
-  if (d.kind == DialogKind::About) {
-    const bool system_info = d.fields.is_object() && d.fields.value("systemInfo", json()) == json(true);
-    out.assign(system_info ? "System Info" : "About VESKA");
-    return;
-  }
-  static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
-  out.assign(kTitles[static_cast<size_t>(d.kind)]);
-}
-
 namespace {
 
 bool has_dialog(const AppState& s, uint64_t id) {
@@ -73,6 +45,9 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   const uint64_t id = it->id;
   // Batch asks before a run that replaces files, in its own form, which stays open while it asks.
   if (it->kind == DialogKind::Command && is_batch_form(it->fields)) return submit_batch_form(s, id);
+  // A playing action's question: the playback runs the save itself once it is answered.
+  if (it->kind == DialogKind::Command && is_playback_replace_question(it->fields))
+    return answer_playback_replace_question(s, id);
   // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
   if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
     const json fields = it->fields;
@@ -150,17 +125,39 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
 base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
   if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  // OK acts where the dialog was opened, whatever the user activated meanwhile; a dialog whose document
+  // or layer is gone applies nothing anywhere else and stays, saying why inside itself.
+  if (auto entered = enter_dialog_target(s, *it); !entered) return base::unexpected(std::move(entered.error()));
   // A dialog whose OK the engine refuses stays where it was with the user's edits, the reason on the
   // status line: closing it would lose everything typed into it for one bad value.
   const auto at = static_cast<size_t>(it - s.dialogs.begin());
   std::optional<OpenDialog> kept;
   if (it->kind != DialogKind::About && it->kind != DialogKind::Error) kept = *it;
+  const bool browsing = s.file_dialog.has_value();
   auto done = run_dialog(s, it);
+  const auto keep = [&] {
+    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(*kept));
+  };
   if (!done && kept && !has_dialog(s, id)) {
     if (kept->fields.is_object()) kept->fields["__error"] = done.error();
-    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(*kept));
+    keep();
+  } else if (done && kept && !browsing && s.file_dialog && s.file_dialog_purpose == FileDialogPurpose::Command &&
+             !has_dialog(s, id)) {
+    // The OK opened the Save browser to ask where (Save for Web, a print to a file): the dialog waits
+    // under it with its settings, so a name the command refuses is said in it instead of losing them.
+    keep();
+    s.file_dialog_owner = id;
   }
   return done;
+}
+
+void settle_browser_owner(AppState& state, const base::expected<json, std::string>* ran) {
+  const uint64_t owner = std::exchange(state.file_dialog_owner, 0);
+  if (!owner || !ran) return;
+  const auto it = std::find_if(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) { return d.id == owner; });
+  if (it == state.dialogs.end()) return;
+  if (*ran) state.dialogs.erase(it);
+  else if (it->fields.is_object()) it->fields["__error"] = ran->error();
 }
 
 void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {

@@ -1,4 +1,4 @@
-// The stack of open dialogs: a dialog is pushed with the next id, titled, and run as its OK button
+// The stack of open dialogs: a dialog is pushed with the next id and run as its OK button
 // does; the dialogs a frame confirmed or cancelled are settled at its end.
 #pragma once
 
@@ -9,16 +9,19 @@
 
 #include "base/expected.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
-std::string dialog_title(const OpenDialog& dialog);
-// The same into `out`, which keeps its storage (the dialogs are drawn every frame).
-void dialog_title(const OpenDialog& dialog, std::string& out);
 // Removes the dialog, then runs it: New Document makes the document, a command dialog runs its
 // command with its fields (activated as a menu row is, through `AppState::hooks`); "no dialog {id}"
 // when there is none.
 base::expected<nlohmann::json, std::string> submit_dialog(AppState& state, uint64_t id);
+
+// The Save browser that a dialog's OK opened (`AppState::file_dialog_owner`) has ended: after its
+// command `ran`, the dialog closes when the command succeeded and shows its refusal inside itself when
+// it failed; a browser cancelled (`ran` null) leaves the dialog open with its settings.
+void settle_browser_owner(AppState& state, const base::expected<nlohmann::json, std::string>* ran);
 
 // The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure
 // shows in the status line).

@@ -21,6 +21,7 @@
 #include "ui/canvas/render/transform_preview.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 
@@ -334,6 +335,8 @@ ClientCommands::~ClientCommands() {
 
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
+  // What the line said as the command came in: words the command's own handling puts there stay.
+  const StatusLine said_before{state.ui.status_message, state.ui.status_error};
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
   // Paused before the admission, which takes the frame's injected mark away for the command's own run.
   ScriptEventPause pause(state, id);
@@ -373,22 +376,33 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (id == "select.subject" && state.start_ai_subject_selection &&
       state.start_ai_subject_selection(state, params))
     return nlohmann::json{{"ai", true}};
+  const CommandStart before = command_start(state);
   UiCommandOutcome r = run_engine_command(state, id, std::move(params));
   if (r && (id == "edit.cut" || id == "edit.copy" || id == "edit.copyMerged")) export_clipboard(state);
   state.last_command = std::string(id);
   state.last_command_ms = monotonic_ms() - start;
-  if (r) {
+  // A command that started a job says what it did when the job ends (`poll_jobs`): its start reply
+  // names no file, and read as its result it said "Batch wrote no files" while the files were written.
+  const bool started = r && r->is_object() && r->contains("job") && r->value("pending", false);
+  if (r && !started) {
     sync_document_views(state);
     if (std::optional<DoneMessage> said = written_outcome(state, id, *r)) {
-      state.ui.status_message = std::move(said->text);
-      state.ui.status_error = said->failures;
+      set_document_status(state, before.active, std::move(said->text), said->failures);
+    } else if (const bool spoke = state.ui.status_message != said_before.message ||
+                                  state.ui.status_error != said_before.error;
+               spoke) {
+      // The command said something of its own (a notice, a hint): that stays.
+    } else if (std::optional<CommandSaid> done = finished_command_message(state, id, before, *r)) {
+      set_document_status(state, done->document, std::move(done->text));
     } else if (state.ui.status_error) {
       state.ui.status_message.clear();
       state.ui.status_error = false;
     }
-  } else {
+  } else if (!r) {
     state.ui.status_message = r.error();
     state.ui.status_error = true;
+  } else {
+    sync_document_views(state);
   }
   return r;
 }
@@ -403,6 +417,70 @@ std::string command_display_label(const engine::CommandSpec* spec, std::string_v
   }
   const size_t dot = id.rfind('.');
   return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
+}
+
+std::string shown_command_label(const engine::Engine& engine, std::string_view id) {
+  std::string label;
+  for (auto table : {static_menu_table(), core_menu_table()}) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
+    if (it != table.end()) {
+      label = std::string(it->label);
+      break;
+    }
+  }
+  if (label.empty())
+    if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
+  if (label.empty()) label = std::string(id);
+  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
+  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
+  static constexpr std::string_view kEllipsis = "\u2026";
+  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
+  return label;
+}
+
+CommandStart command_start(const AppState& state) {
+  CommandStart start;
+  for (const engine::DocumentSlot& slot : state.engine.slots)
+    if (slot.document) start.open.emplace_back(slot.document->id, slot.revision);
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document)
+    start.active = slot->document->id;
+  return start;
+}
+
+std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
+                                                    const CommandStart& start, const nlohmann::json& result,
+                                                    std::optional<uint64_t> ran_on) {
+  if (result.is_object() && result.contains("pending")) return std::nullopt;  // a job says so when it is done
+  // Moves through the history: the History panel shows where they went.
+  if (id == "edit.undo" || id == "edit.redo" || id == "edit.toggleLastState") return std::nullopt;
+  const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
+  if (!spec || spec->menu.empty()) return std::nullopt;
+  const auto before = [&](uint64_t document) {
+    return std::find_if(start.open.begin(), start.open.end(), [&](const auto& d) { return d.first == document; });
+  };
+  // The document made: the one the answer names, else the active one when it was not open before.
+  const engine::DocumentSlot* made = nullptr;
+  const auto& slots = state.engine.slots;
+  if (const auto at = result.is_object() ? result.find("document") : result.end();
+      at != result.end() && at->is_number_unsigned() && at->get<uint64_t>() < slots.size())
+    made = &slots[at->get<size_t>()];
+  else
+    made = engine::active_slot(state.engine);
+  if (made && made->document && before(made->document->id) == start.open.end())
+    return CommandSaid{made->document->id,
+                       i18n::tr_format("{command} done: {name}", {{"command", shown_command_label(state.engine, id)},
+                                                                  {"name", document_shown_name(*made)}})};
+  const uint64_t target = ran_on.value_or(start.active);
+  const auto was = before(target);
+  if (was == start.open.end()) return std::nullopt;
+  for (const engine::DocumentSlot& slot : slots)
+    if (slot.document && slot.document->id == target && slot.revision != was->second) {
+      // Named as its step in the History panel ("New Layer", "Select All"), else as its menu row.
+      const std::string& step = slot.history.current_label;
+      const std::string what = step.empty() ? shown_command_label(state.engine, id) : std::string(i18n::tr(step));
+      return CommandSaid{target, i18n::tr_format("{command} done", {{"command", what}})};
+    }
+  return std::nullopt;
 }
 
 }  // namespace qv::ui

@@ -92,6 +92,32 @@ std::optional<DoneMessage> written_outcome(const AppState& state, std::string_vi
 // A command as a list names it: the catalogue's menu label without trailing "…", or without a catalogue
 // entry the id's last dotted segment (the whole id when it has no dot).
 std::string command_display_label(const engine::CommandSpec* spec, std::string_view id);
+// A command as a message names it: its menu row's label (the menu tables', else the catalogue's, else the
+// id) in the interface's language, without trailing "…".
+std::string shown_command_label(const engine::Engine& engine, std::string_view id);
+
+// The documents open before a command ran (id and revision, in slot order) and the active one, to tell
+// afterwards what it did.
+struct CommandStart {
+  std::vector<std::pair<uint64_t, uint64_t>> open;
+  uint64_t active = 0;  // 0: none
+};
+CommandStart command_start(const AppState& state);
+// What a finished command chosen from a menu, a shortcut, the palette or a dialog (one listed in a menu)
+// says it did, and the document it says it of: "{command} done: {name}" when it made a document (the
+// one its answer names by "document", else the active one when it is new), "{step} done" with the
+// History panel's name of the step when it changed the document it ran on (`ran_on`, the active one at
+// the start when none is given); none for a command in no menu (the tools' gestures, panel edits), Undo,
+// Redo and Toggle Last State, one that changed nothing, or one whose answer is a job still running. A
+// job's end is told with the job's own document. The interface's door says nothing of the kind for a
+// command that put its own words on the line.
+struct CommandSaid {
+  uint64_t document = 0;
+  std::string text;
+};
+std::optional<CommandSaid> finished_command_message(const AppState& state, std::string_view id,
+                                                    const CommandStart& start, const nlohmann::json& result,
+                                                    std::optional<uint64_t> ran_on = std::nullopt);
 
 // The jobs-aware executor: with background jobs on, a command that starts a job answers at once with
 // {"job": id, "pending": true}; otherwise it waits for the job's result.

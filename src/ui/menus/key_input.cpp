@@ -109,19 +109,51 @@ bool same(const KeyEvent& a, const KeyEvent& b) {
 }
 }  // namespace
 
-void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept) {
+namespace {
+
+bool modifier_symbol(int32_t symbol) {
+  return symbol >= 0x400000e0 && symbol <= 0x400000e7;
+}
+
+// Whether `e`, seen while the text of the press of `taken` may still come, is that text (to drop); what
+// it tells of the press updates `taken`.
+bool taken_press_text(const InputEvent& e, std::optional<int32_t>& taken) {
+  if (!taken) return false;
+  if (const auto* t = std::get_if<TextEvent>(&e)) {
+    if (t->composition) return false;
+    taken.reset();
+    return true;
+  }
+  const auto* k = std::get_if<WindowKeyEvent>(&e);
+  if (!k || modifier_symbol(k->key)) return false;
+  // Its own release: the press typed nothing (Ctrl with a letter types no character). Another key's
+  // press types its own text.
+  if (!k->pressed ? k->key == *taken : !(k->repeat && k->key == *taken)) taken.reset();
+  return false;
+}
+
+}  // namespace
+
+void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept,
+                     std::optional<int32_t>& taken) {
   // `kept` is an ordered subsequence: walking both in step, an event that is not next in it was consumed.
   // Of equal events it does not matter which one goes.
   size_t next = 0;
   std::erase_if(events, [&](const InputEvent& e) {
+    if (taken_press_text(e, taken)) return true;
     const auto* k = std::get_if<WindowKeyEvent>(&e);
     if (!k) return false;
     if (next < kept.size() && same(kept[next], key_event_from(*k))) {
       ++next;
       return false;
     }
+    if (k->pressed && !modifier_symbol(k->key)) taken = k->key;
     return true;
   });
+}
+
+void drop_taken_press_text(std::vector<InputEvent>& events, std::optional<int32_t>& taken) {
+  std::erase_if(events, [&](const InputEvent& e) { return taken_press_text(e, taken); });
 }
 
 std::vector<InputEvent> take_for_next_frame(std::vector<InputEvent>& events) {

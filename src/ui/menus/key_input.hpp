@@ -33,8 +33,17 @@ KeyEvent key_event_from(const WindowKeyEvent& e);
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 
 // Drops from `events` the key events that are no longer in `kept`, which must be `frame_key_events`
-// of `events` with some events removed and the rest in order.
-void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept);
+// of `events` with some events removed and the rest in order, and the text a dropped press typed: a
+// chord's own character (the `"` of Ctrl+Shift+') never reaches the window the chord opened. The window
+// system sends that text right after its press, but the frame cut (`take_for_next_frame`) and a new
+// window's settling can carry it into later frames: `taken` is the key of a dropped press whose text has
+// not come yet, kept between frames for `drop_taken_press_text`.
+void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept,
+                     std::optional<int32_t>& taken);
+// At a frame's start, before anything reads its text: the text of the press `taken` names when it is
+// the first text or key press of `events`. `taken` is cleared by that text, by another key's press and by
+// the key's own release, so text typed later (or sent alone, as an input method's commit) stays.
+void drop_taken_press_text(std::vector<InputEvent>& events, std::optional<int32_t>& taken);
 
 // The toolkit holds one modifier state a frame, takes a frame's typed text before its keys and acts on
 // one editing key a frame, so a key typed in the frame of a chord would read as held with the chord's

@@ -159,10 +159,13 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const UiState& ui = s.ui;
   json snap = json::object();
   json dialogs = json::array();
+  // "front": the dialog whose window is in front, which the keys answer.
+  const std::optional<uint64_t> front = top_dialog(s);
   for (const OpenDialog& d : s.dialogs)
     dialogs.push_back({{"id", d.id},
                        {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
                        {"title", dialog_title(d)},
+                       {"front", front == d.id},
                        {"fields", d.fields}});
   snap["window"] = {{"width", f32(w.width)},
                     {"height", f32(w.height)},

@@ -175,7 +175,10 @@ json services_screenshot_reply(const PlatformServices& services, const std::opti
   return ok_reply({{"base64", base64(*png)}, {"height", image.height}, {"mime", "image/png"}, {"width", image.width}});
 }
 
-ControlOutcome execute_control_request(AppState& state, const ControlRequest& request, const WindowMetrics& window) {
+namespace {
+
+ControlOutcome run_control_request(AppState& state, const ControlRequest& request,
+                                   const WindowMetrics& window) {
   const std::string& method = request.method;
   const json& params = request.params;
   const bool wait = wait_param(params);
@@ -207,6 +210,17 @@ ControlOutcome execute_control_request(AppState& state, const ControlRequest& re
   }
   if (auto out = run_ui_control_method(state, request, window)) return std::move(*out);
   return ReplyNow{error_reply("unknown method `" + method + "`")};
+}
+
+}  // namespace
+
+ControlOutcome execute_control_request(AppState& state, const ControlRequest& request,
+                                       const WindowMetrics& window) {
+  // A browser the request opens (a menu row, a dialog's OK that asks for a file) is the client's.
+  const bool unconfined_before = state.file_dialog && !state.file_dialog->confined_to;
+  ControlOutcome out = run_control_request(state, request, window);
+  if (!unconfined_before) confine_client_browser(state);
+  return out;
 }
 
 }  // namespace qv::ui

@@ -22,6 +22,7 @@
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
@@ -358,17 +359,25 @@ std::string suggested_save_path(const engine::DocumentSlot& slot) {
 }  // namespace
 
 void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
-  // A command's file (an action set, a table, a preset library) may be of any kind; documents and
-  // placed files are of the kinds the editor opens.
+  // A command's file (an action set, a table, a preset library) may be of any kind; documents are of the
+  // kinds the editor opens, placed files of those that open as documents.
+  const bool place = purpose == FileDialogPurpose::PlaceEmbedded || purpose == FileDialogPurpose::PlaceLinked;
   std::vector<FileFilter> filters = purpose == FileDialogPurpose::Command
                                         ? std::vector<FileFilter>{FileFilter{"All Files", {}}}
-                                        : open_file_filters();
+                                    : place ? place_file_filters()
+                                            : open_file_filters();
   state.file_dialog = open_file_browser(FileBrowser::Mode::Open, std::move(filters),
                                         browser_start_folder(state.ui.recent_files));
+  // A placing browser is titled as its menu row.
+  if (place) {
+    state.file_dialog->title = purpose == FileDialogPurpose::PlaceLinked ? "Place Linked" : "Place Embedded";
+    state.file_dialog->confirm_label = "Place";
+  }
   state.file_dialog_purpose = purpose;
 }
 
-void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name,
+                      std::optional<FileFilter> format) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
   const std::string suggested = suggested_save_path(*slot);
@@ -383,10 +392,12 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   // Save and Save a Copy offer the formats a document is written in, its own first; a command or an
   // export writes the one format it was asked for, named by the suggestion's extension.
   const bool document = purpose == FileDialogPurpose::Save || purpose == FileDialogPurpose::SaveCopy;
-  std::vector<FileFilter> filters =
-      document ? export_file_filters(shown) : std::vector<FileFilter>{FileFilter{"All Files", {}}};
+  std::vector<FileFilter> filters = format     ? std::vector<FileFilter>{*format}
+                                    : document ? export_file_filters(shown)
+                                               : std::vector<FileFilter>{FileFilter{"All Files", {}}};
   state.file_dialog =
       open_file_browser(FileBrowser::Mode::Save, std::move(filters), std::move(folder), std::move(shown));
+  state.file_dialog->fixed_format = format.has_value();
   state.file_dialog_purpose = purpose;
 }
 
@@ -492,19 +503,21 @@ void finish_file_dialog(AppState& state) {
       return;
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-      if (auto done = finish_client_choice(state, purpose, save, path, tiff_compression); !done)
-        show_error(std::move(done.error()));
+      auto done = finish_client_choice(state, purpose, save, path, tiff_compression);
+      if (purpose == FileDialogPurpose::Command) settle_browser_owner(state, &done);
+      if (!done) show_error(std::move(done.error()));
       return;
     }
     switch (purpose) {
       case FileDialogPurpose::Open:
         if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
         break;
+      // The browser asked before it chose a file that is there.
       case FileDialogPurpose::Save:
-        if (SaveResult r = save_from_menu(state, path, tiff_compression); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_from_menu(state, path, tiff_compression, true); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::SaveCopy:
-        if (SaveResult r = save_copy_to(state, path, tiff_compression); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_copy_to(state, path, tiff_compression, true); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::PlaceEmbedded:
       case FileDialogPurpose::PlaceLinked: {
@@ -528,8 +541,9 @@ void finish_file_dialog(AppState& state) {
         break;  // filled above
       case FileDialogPurpose::Command: {
         nlohmann::json params = browser_command_params(state, path, path, save);
-        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
-          show_error(std::move(r.error()));
+        UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params));
+        settle_browser_owner(state, &r);
+        if (!r) show_error(std::move(r.error()));
         break;
       }
     }
@@ -538,7 +552,18 @@ void finish_file_dialog(AppState& state) {
   if (b.cancelled || !b.visible) {
     state.file_dialog.reset();
     state.file_dialog_key = "path";
+    settle_browser_owner(state, nullptr);
   }
+}
+
+void confine_client_browser(AppState& state) {
+  if (!state.file_dialog || state.file_dialog->confined_to || !state.services.automation_client_path) return;
+  FileBrowser& b = *state.file_dialog;
+  const std::string& read = state.services.automation_read_root;
+  const std::string& write = state.services.automation_write_root;
+  const bool open = b.mode == FileBrowser::Mode::Open;
+  const std::string& start = open ? (read.empty() ? write : read) : (write.empty() ? read : write);
+  confine_file_browser(b, {read, write}, start);
 }
 
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
@@ -607,32 +632,29 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
-// The slot's document written to `target` with its notes: PSD, PSB, .qvdoc and TIFF files straight into
-// the file when the services have the writer (a large document's file is never built in memory; a
-// .qvdoc through the slot's kept cache, so a second save copies what did not change), the others
-// encoded and then written.
-base::expected<std::vector<std::string>, std::string> write_document(engine::DocumentSlot& slot,
-                                                                     AppState& state, const std::string& target,
-                                                                     codecs::TiffCompression tiff_compression) {
-  const doc::Document& document = *slot.document;
-  const std::optional<std::string> ext = edit::lowercase_extension(target);
-  const bool tiff = ext && (*ext == "tif" || *ext == "tiff");
-  if ((edit::is_layered_document_path(target) || tiff) && state.services.save_document_file)
-    return state.services.save_document_file(document, target, tiff_compression, &edit::bundle_cache(slot));
-  if (tiff && tiff_compression != codecs::TiffCompression::Deflate)
-    return base::unexpected(std::string("this window has no writer for a TIFF file's save options"));
-  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = state.services.export_document(document, target);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
-  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
-  return std::move(encoded->second);
+// Runs a save command of the catalogue (Save As or Save a Copy) to `target`, so that the engine logs it
+// and a recording keeps it as a step with its path and options. `asked`: the user has agreed to replace
+// a file there (the file dialog asked), which the command is told; unasked, it refuses to.
+base::expected<std::vector<std::string>, std::string> run_save_command(AppState& state, std::string_view id,
+                                                                       const std::string& target,
+                                                                       codecs::TiffCompression tiff_compression,
+                                                                       bool asked) {
+  nlohmann::json params{{"path", target},
+                        {"tiffCompression", std::string(codecs::tiff_compression_name(tiff_compression))}};
+  if (asked) allow_asked_replace(params, target);
+  UiCommandOutcome r = run_ui_command(state, id, std::move(params));
+  if (!r) return base::unexpected(std::move(r.error()));
+  std::vector<std::string> notes;
+  if (const auto w = r->find("warnings"); w != r->end() && w->is_array())
+    for (const nlohmann::json& n : *w)
+      if (n.is_string()) notes.push_back(n.get<std::string>());
+  return notes;
 }
 
 }  // namespace
 
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
-                          codecs::TiffCompression tiff_compression) {
+                          codecs::TiffCompression tiff_compression, bool asked) {
   if (!path && engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
     UiCommandOutcome r = run_ui_command(state, "layer.smartObjects.saveContents", nlohmann::json::object());
     if (!r) return base::unexpected(std::move(r.error()));
@@ -648,12 +670,14 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     if (state.services.pick_save_path) chosen = state.services.pick_save_path(suggested_save_path(*slot));
     if (!chosen) return base::unexpected(std::string("cancelled"));
     target = std::move(*chosen);
+    asked = true;  // the platform's dialog asks before it returns a file that is there
   }
-  auto notes = write_document(*slot, state, target, tiff_compression);
+  // Save writes over the document's own file without asking: that file is the document.
+  if (slot->path && *slot->path == target) asked = true;
+  auto notes = run_save_command(state, "file.saveAs", target, tiff_compression, asked);
   if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
-  if (slot) mark_saved(*slot, target);
   // The installed follow-up fires the save event before it regenerates the image assets.
   if (slot && state.after_save)
     state.after_save(state);
@@ -669,10 +693,10 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
   return SaveDone{std::move(target), std::move(*notes)};
 }
 
-SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression) {
-  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression, bool asked) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  auto notes = write_document(*slot, state, path, tiff_compression);
+  auto notes = run_save_command(state, "file.saveACopy", path, tiff_compression, asked);
   if (!notes) return base::unexpected(std::move(notes.error()));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
@@ -750,6 +774,11 @@ void answer_overdue_job_waits(std::vector<JobWait>& waits) {
 }
 
 bool poll_jobs(AppState& state) {
+  // What was open before the jobs' results are applied, to tell what they did; taken only while there
+  // are jobs, so a steady frame makes nothing.
+  const engine::JobTable& jobs = state.engine.jobs;
+  const CommandStart before =
+      jobs.running_jobs.empty() && jobs.job_notices.empty() ? CommandStart{} : command_start(state);
   std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
   if (finished.empty()) {
     answer_overdue_job_waits(state);
@@ -762,8 +791,8 @@ bool poll_jobs(AppState& state) {
         reply = {{"ok", true}, {"result", done.outcome.value}};
         break;
       case engine::JobOutcome::State::Failed:
-        state.ui.status_message = done.outcome.error;
-        state.ui.status_error = true;
+        // Said of the job's own document, which need not be the one shown now.
+        set_document_status(state, done.document.value_or(0), done.outcome.error, true);
         reply = {{"error", done.outcome.error}, {"ok", false}};
         break;
       case engine::JobOutcome::State::Cancelled:
@@ -771,12 +800,16 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
-    // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has.
-    if (done.outcome.state == engine::JobOutcome::State::Done)
-      if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value)) {
-        state.ui.status_message = std::move(said->text);
-        state.ui.status_error = said->failures;
-      }
+    // A command that writes a file as a job (Batch, a layer's Quick Export) says so when it has, and any
+    // other job chosen from a menu says what it did (a merge, the document it made), each on its own
+    // document's line.
+    if (done.outcome.state == engine::JobOutcome::State::Done && done.command != "file.open") {
+      if (std::optional<DoneMessage> said = written_outcome(state, done.command, done.outcome.value))
+        set_document_status(state, done.document.value_or(0), std::move(said->text), said->failures);
+      else if (std::optional<CommandSaid> told =
+                   finished_command_message(state, done.command, before, done.outcome.value, done.document))
+        set_document_status(state, told->document, std::move(told->text));
+    }
     if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
       report_brush_import_job(state, done.outcome.value);
     auto& waits = state.job_waits;

@@ -61,13 +61,21 @@ void prompt_open_files(AppState& state);
 // Without the platform's dialog services the window shows its own dialog: Open over the home folder,
 // Save with the suggested name beside the document's file. The choice is carried out by
 // finish_file_dialog on a later frame.
-// Save a Copy and Place show the same dialogs with their own purpose; `name` replaces the suggested
-// file name.
+// Save a Copy and Place show the same dialogs with their own purpose (Place titled as its row, listing
+// what can be placed); `name` replaces the suggested file name. A writer of one format names it in
+// `format`: the browser lists that format's files and completes a typed name with its extension before
+// it asks whether to replace the file (`FileBrowser::fixed_format`).
 void show_open_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Open);
 void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Save,
-                      std::optional<std::string> name = std::nullopt);
+                      std::optional<std::string> name = std::nullopt,
+                      std::optional<FileFilter> format = std::nullopt);
 // Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
 void finish_file_dialog(AppState& state);
+// Keeps the open file browser beneath the automation roots (confine_file_browser), starting in the read
+// root for an Open and the write root otherwise, when the window serves a control port: called for a
+// browser a client's request opened and for one its gestures drive, so that a client sees no folder
+// of the machine outside its roots. A browser confined once stays so.
+void confine_client_browser(AppState& state);
 // After a document has been added by an open on the interface's behalf (on the UI thread or by a
 // background job): the views, "Opened {name}" with the notes, then the "openDocument" script event.
 void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes);
@@ -93,14 +101,20 @@ base::expected<uint64_t, std::string> start_open_for_automation(AppState& state,
 // information, in the normal colour) and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
-// File > Save and Save As: the target or, without one, the Save dialog with a suggestion. A TIFF target
-// is written with `tiff_compression` (the Save dialog's option).
+// File > Save and Save As: the target or, without one, the Save dialog with a suggestion, written by the
+// catalogue's Save As ("file.saveAs", so the engine logs it and a recording keeps it). A TIFF target is
+// written with `tiff_compression` (the Save dialog's option). A file already there is replaced only when
+// it is the document's own, a dialog asked about it, or `asked` says the user agreed; otherwise the
+// save fails with the command's refusal and nothing is written.
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
-                          codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
-// Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
-// its own file and its unsaved changes.
+                          codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+                          bool asked = false);
+// Save a Copy to `path` by the catalogue's "file.saveACopy": the document encoded for the path's format
+// and written whole; the slot keeps its own file and its unsaved changes. A file there is replaced only
+// when `asked`.
 SaveResult save_copy_to(AppState& state, std::string path,
-                        codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
+                        codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+                        bool asked = false);
 // The control port's save: only through the automation write authority.
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
                                codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);

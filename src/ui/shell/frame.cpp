@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "doc/tree.hpp"
@@ -49,6 +50,7 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
@@ -87,10 +89,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document =
-          [](AppState& s) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
-        if (auto styled = layer_style_preview_document(s))
+          [](AppState& s, size_t index) -> std::pair<std::shared_ptr<const doc::Document>, uint64_t> {
+        if (auto styled = layer_style_preview_document(s, index))
           return {std::move(styled), s.layer_style_preview.key};
-        return warp_text_preview_document(s);
+        return warp_text_preview_document(s, index);
       },
       .open_path = open_path,
       .prompt_open_files = prompt_open_files,
@@ -169,18 +171,10 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   auto& q = state.injected_events;
   auto end = std::find_if(q.begin(), q.end(), is_release);
   if (end != q.end()) ++end;
-  // The toolkit's back end holds a press down for the whole frame it arrives in, so a press in the frame
-  // after a release would read as the button never let go: that frame stops short of it, and the two
-  // clicks of a double click stay two.
-  if (std::exchange(state.injected_pointer_released, false))
-    end = std::find_if(q.begin(), end, [](const InputEvent& e) {
-      const auto* b = std::get_if<PointerButton>(&e);
-      return b && b->pressed;
-    });
+  // A pointer button's press or release ends its frame, as the window system's do.
+  end = std::min(end, q.begin() + static_cast<std::ptrdiff_t>(pointer_frame_end(q)));
   std::vector<InputEvent> batch(std::make_move_iterator(q.begin()), std::make_move_iterator(end));
   q.erase(q.begin(), end);
-  const auto* last = batch.empty() ? nullptr : std::get_if<PointerButton>(&batch.back());
-  state.injected_pointer_released = last && !last->pressed;
   return batch;
 }
 
@@ -229,7 +223,14 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
     rest.insert(rest.begin(), std::make_move_iterator(first), std::make_move_iterator(frame.events.end()));
     frame.events.erase(first, frame.events.end());
   }
-  // Both hold back the frame's last events: the rest keep their order and their origin.
+  // A press, the moves of its drag and its release each reach the toolkit in a frame of their own,
+  // whatever the frames' pace: the press where it was made (not where the frame's last move left the
+  // pointer, on a tab or a panel the drag went on to cross), and a release never merged with the next
+  // press into one long press.
+  std::vector<InputEvent> after_pointer = take_pointer_for_next_frame(frame.events);
+  rest.insert(rest.begin(), std::make_move_iterator(after_pointer.begin()),
+              std::make_move_iterator(after_pointer.end()));
+  // All three hold back the frame's last events: the rest keep their order and their origin.
   const auto kept = static_cast<std::ptrdiff_t>(frame.events.size());
   carried.events = std::move(rest);
   carried.from_client.assign(frame.from_client.begin() + kept, frame.from_client.end());
@@ -263,6 +264,9 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   state.toolkit_popup_open = plain_popup_open();
   // A key held down across the opening of a modal window acts in it only once pressed again.
   gate_stale_keys(state, input);
+  // The character of a chord the shortcuts took in an earlier frame, carried here by the frame cut or a
+  // new window's settling, is not typed into anything.
+  drop_taken_press_text(input.events, state.taken_press);
   // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
   // the menus and the widgets can act on it.
   if (shortcut_capture_active(state))
@@ -298,7 +302,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     track_held_keys(state.canvas.held_keys, keys);
   }
   handle_shortcuts(state, keys, input.wants_keyboard || typing_on_canvas ? KeyFocus::Text : KeyFocus::None);
-  keep_key_events(input.events, keys);
+  keep_key_events(input.events, keys, state.taken_press);
   state.frame_keys = std::move(keys);
   // A window a shortcut opened takes the keys typed after its chord; those held from before are stale.
   (void)note_modal_change(state, false);
@@ -496,6 +500,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The "qv-" widgets are those drawn in this frame: each part marks them as it draws them.
   forget_widget_rects(state, kFrameWidgetPrefix);
   UiState& u = state.ui;
+  // The line speaks of the active document: another one's goes away with it and comes back with it.
+  follow_active_document_status(state);
   const prefs::Interface& iface = state.engine.preferences.interface;
   const bool covered = workspace_covered(state);
   if (u.menu_choice.screen_mode == "fullScreen") {
@@ -532,6 +538,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // A notice card's expiry is drawn when it comes, with no input to wake the window.
   if (const auto ms = std::exchange(state.notices_due_ms, std::nullopt))
     requests.repaint_within(std::max(*ms, 0.0));
+  // A browser a client's gestures drive shows nothing outside its roots, from its first drawing on.
+  if (state.injected_input_frame || state.client_gestures) confine_client_browser(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the

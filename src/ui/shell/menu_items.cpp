@@ -14,6 +14,7 @@
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/batch_form/batch_form.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -79,7 +80,7 @@ struct Context {
   bool active = false;
   std::string name;
   uint32_t width = 0, height = 0;
-  std::string folder = ".";
+  std::string folder;  // where the forms' folders and files start
   std::string label;
 };
 
@@ -236,9 +237,14 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "file.automate.createDroplet") {
     if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
     const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
-    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"}, {"name", s.actions[i].name},
-         {"steps", action_steps_to_json(s.actions[i])}, {"format", "same"}, {"shim", true}};
+    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"},
+         {"name", s.actions[i].name},
+         {"steps", action_steps_to_json(s.actions[i])},
+         {"format", "same"},
+         {"override", false},
+         {"shim", true}};
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+    labels = {{"override", "Replace the results of earlier runs"}};
   } else if (id == "file.automate.contactSheetII") {
     v = {{"input", c.folder},       {"units", "inches"},        {"width", 8.0},        {"height", 10.0},
          {"resolution", 300.0},     {"mode", "rgb"},            {"depth", 8u},         {"columns", 5u},
@@ -302,15 +308,15 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
 }
 
 // The rows whose command needs a value from the user, and where it comes from.
-enum class Asks : uint8_t { Form, SavePath, OpenPath };
+enum class Asks : uint8_t { Form, OpenPath };
 struct AskingRow {
   std::string_view id;
   Asks asks;
 };
 constexpr AskingRow kAskingRows[] = {
-    {"layer.renameLayer", Asks::Form},     {"select.findLayers", Asks::Form},   {"select.loadSelection", Asks::Form},
-    {"view.newGuide", Asks::Form},         {"edit.convertToProfile", Asks::Form}, {"layer.exportAs", Asks::SavePath},
-    {"layer.quickExportAsPng", Asks::SavePath}, {"plugin.install", Asks::OpenPath},
+    {"layer.renameLayer", Asks::Form},      {"select.findLayers", Asks::Form},
+    {"select.loadSelection", Asks::Form},   {"view.newGuide", Asks::Form},
+    {"edit.convertToProfile", Asks::Form},  {"plugin.install", Asks::OpenPath},
     {"file.scripts.browse", Asks::OpenPath}};
 
 // A field's starting value from its synopsis; nothing for the kinds a form cannot edit.
@@ -368,27 +374,6 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
       FormSpec f = synopsis_form(s, id, spec->params);
       return MenuItemOutcome::ok(open_form_dialog(s, id, spec->label, std::move(f.values), std::move(f.choices)));
     }
-    case Asks::SavePath: {
-      const engine::DocumentSlot* slot = engine::active_slot(s.engine);
-      const doc::Layer* layer = slot && slot->document && slot->active_layer_id
-                                    ? doc::find_layer(*slot->document, *slot->active_layer_id)
-                                    : nullptr;
-      std::string suggestion = (layer && !layer->name.empty() ? layer->name : std::string("layer")) + ".png";
-      // A layer's name is no path: a separator in it would name a folder.
-      std::replace(suggestion.begin(), suggestion.end(), '/', '-');
-      std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
-      if (s.services.pick_save_path) {
-        std::optional<std::string> path = s.services.pick_save_path(suggestion);
-        if (!path) return MenuItemOutcome::error("cancelled");
-        json params{{"path", *path}};
-        allow_asked_replace(params, *path);
-        return from_answer(run_ui_command(s, id, std::move(params)));
-      }
-      show_save_dialog(s, FileDialogPurpose::Command, suggestion);
-      s.file_dialog_command = std::string(id);
-      s.file_dialog_params = nlohmann::json();
-      return MenuItemOutcome::ok(json{{"dialog", "save"}});
-    }
     case Asks::OpenPath:
       if (s.services.pick_place_file) {
         auto picked = s.services.pick_place_file();
@@ -403,9 +388,10 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
   return MenuItemOutcome::declined();
 }
 
-std::string document_folder(const std::optional<std::string>& path) {
-  if (!path) return ".";
-  return folder_of_path(*path);
+std::string document_folder(const std::optional<std::string>& path,
+                            std::span<const std::string> recent_files) {
+  std::string folder = path ? folder_of_path(*path) : std::string(".");
+  return folder == "." ? browser_start_folder(recent_files) : folder;
 }
 
 std::string document_stem(std::string_view name) {
@@ -439,6 +425,9 @@ constexpr FormPathField kFormPathFields[] = {
     {"file.scripts.imageProcessor", "input", "inputFolder"},
     {"file.scripts.imageProcessor", "output", "folder"},
     {"file.automate.contactSheetII", "input", "inputFolder"},
+    {"file.automate.mergeToHdrPro", "paths", "inputFolder"},
+    {"file.automate.rizovuzeda", "paths", "inputFolder"},
+    {"file.scripts.loadFilesIntoStack", "paths", "inputFolder"},
     {"file.scripts.statistics", "input", "inputFolder"},
     {"file.automate.createDroplet", "path", "file"},
     {"file.package", "dir", "folder"},
@@ -495,7 +484,7 @@ base::expected<json, std::string> save_a_copy(AppState& s) {
   }
   std::optional<std::string> path = s.services.pick_save_path(suggestion);
   if (!path) return base::unexpected(std::string("cancelled"));
-  SaveResult saved = save_copy_to(s, std::move(*path));
+  SaveResult saved = save_copy_to(s, std::move(*path), codecs::TiffCompression::Deflate, true);
   if (!saved) return base::unexpected(std::move(saved.error()));
   return json{{"path", saved->path}, {"warnings", saved->notes}};
 }
@@ -518,7 +507,10 @@ base::expected<json, std::string> quick_export(AppState& s) {
     std::replace(suggestion.begin(), suggestion.end(), '/', '-');
     std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
     if (!s.services.pick_save_path) {
-      show_save_dialog(s, FileDialogPurpose::QuickExport, std::move(suggestion));
+      // The command writes the preference's format: a name typed without its extension gets it before
+      // the browser asks about replacing the file.
+      show_save_dialog(s, FileDialogPurpose::QuickExport, std::move(suggestion),
+                       export_file_filter(extension));
       return json{{"dialog", "save"}};
     }
     std::optional<std::string> path = s.services.pick_save_path(suggestion);
@@ -541,6 +533,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   if (!is_menu_item_in_ui(id)) return MenuItemOutcome::declined();
 
   Context c;
+  c.folder = document_folder(std::nullopt, s.ui.recent_files);
   const engine::Engine& e = s.engine;
   if (e.active_document && *e.active_document < e.slots.size()) {
     const engine::DocumentSlot& slot = e.slots[*e.active_document];
@@ -548,7 +541,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
     c.name = slot.document->name;
     c.width = slot.document->width;
     c.height = slot.document->height;
-    c.folder = document_folder(slot.path);
+    c.folder = document_folder(slot.path, s.ui.recent_files);
   }
   const engine::CommandSpec* spec = engine::find_command_spec(e, id);
   c.label = spec && !spec->label.empty() ? spec->label : std::string(id);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +62,12 @@ nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::strin
 // ({"dialog": id, "replace": [paths]}); nothing when it would replace none.
 std::optional<nlohmann::json> ask_before_menu_write(AppState& state, std::string_view id);
 
-// The folder part of a document path: "." without one, else `folder_of_path` of it. The stem: the name before its last '.'.
-std::string document_folder(const std::optional<std::string>& path);
+// The folder part of a document path, `folder_of_path` of it; for a document without one (or a bare file
+// name) where browsers start: the folder of the file opened or saved last, else the pictures folder
+// (`browser_start_folder` of `recent_files`), never the process's working folder. The stem: the name
+// before its last '.'.
+std::string document_folder(const std::optional<std::string>& path,
+                            std::span<const std::string> recent_files);
 std::string document_stem(std::string_view name);
 
 // String elements joined with "; ", others skipped.

@@ -10,6 +10,7 @@
 #include "edit/color/proof_setup.hpp"
 #include "edit/files/helpers.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
@@ -359,6 +360,19 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (!opened) return base::unexpected(std::move(opened.error()));
     return nlohmann::json{{"dialog", *opened}};
   }
+  // The Layer menu's exports act on the active layer alone: Export As in its dialog, Quick Export at
+  // once as PNG. With parameters they are the engine's commands.
+  if ((id == "layer.exportAs" || id == "layer.quickExportAsPng") && bare_call(params)) {
+    if (auto reason = engine::command_unavailable_reason(state.engine, id))
+      return base::unexpected(std::move(*reason));
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+    if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
+    if (id == "layer.quickExportAsPng") return quick_export_layer_png(state, *slot->active_layer_id);
+    auto opened = open_layer_export_as(state, *slot->active_layer_id);
+    if (!opened) return base::unexpected(std::move(opened.error()));
+    return nlohmann::json{{"dialog", *opened}};
+  }
   if (id == "select.colorRange" && bare_call(params))
     return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
   if (bare_call(params) && parameter_dialogs_on(state.engine)) {
@@ -405,7 +419,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     }
     const auto compression = edit::tiff_compression_param(params);
     if (!compression) return base::unexpected(compression.error());
-    SaveResult saved = save_from_menu(state, std::move(target), *compression);
+    SaveResult saved = save_from_menu(state, std::move(target), *compression, engine::overwrite_given(params));
     if (!saved) return base::unexpected(std::move(saved.error()));
     return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
   }
@@ -467,24 +481,6 @@ void run_chosen_menu_row(AppState& state, std::string_view id, bool alt) {
 
 namespace {
 
-std::string command_label(const engine::Engine& engine, std::string_view id) {
-  std::string label;
-  for (auto table : {static_menu_table(), core_menu_table()}) {
-    auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
-    if (it != table.end()) {
-      label = std::string(it->label);
-      break;
-    }
-  }
-  if (label.empty())
-    if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
-  if (label.empty()) label = std::string(id);
-  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
-  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
-  static constexpr std::string_view kEllipsis = "\u2026";
-  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
-  return label;
-}
 
 }  // namespace
 
@@ -498,7 +494,7 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   if (!command_enabled(menu_state_of(state), id)) {
     state.ui.status_message = i18n::tr_format(
         "{command} is not available: {reason}",
-        {{"command", command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
+        {{"command", shown_command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
     state.ui.status_error = true;
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {

@@ -33,6 +33,7 @@
 #include "ui/shell/cjk_font_hooks.hpp"
 #include "ui/shell/frame_pacing.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
@@ -527,12 +528,17 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
   TextInputPlace ime_at;  // where the input method was last told the caret is
-  // Where the last pointer move put the pointer, until it leaves the window.
+  // Where the last pointer move or button put the pointer, until it leaves the window.
   std::optional<ImVec2> pointer_at;
-  // Buttons whose last press, real or injected, has not been released: the back end polls the window
-  // system for held buttons, which injected presses never reach, so a drag over the control port
-  // ("ui.press", moves, "ui.release") would see its button let go a frame after the press.
+  // Buttons whose last press, real or injected, has not been released, as the frames' events have
+  // them: the toolkit reads the buttons from these, never from the window system's present state, which
+  // injected presses never reach (a drag over the control port would see its button let go a frame
+  // after the press) and which runs ahead of the events a frame holds back (a release held for the
+  // next frame would read as already made, a press held back as the button never let go).
   std::array<bool, 3> held{};
+  // The window system's presses in their series, by the events' own times: at a slow frame rate the
+  // two clicks of a double click come frames apart, which the toolkit's count would take for two.
+  PressSeries press_series;
   // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
   // as down: the toolkit keeps only whether a key is down, not its presses. Such a key stays down for
   // that frame and is let go at the start of the next (scancodes).
@@ -559,6 +565,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   };
   // A close asked for while the state was lent is judged once it is back.
   bool close_after_lent = false;
+  float event_zoom = 1.0f;  // the last frame's window pixels per point, for events read while lent
   ControlRequestSource* port = state->control_requests.get();
   // A stop (the close, a signal, "app.quit") waits for the request that holds the state, which nothing
   // can stop, but for nothing after it.
@@ -575,11 +582,24 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
         if (e.type == SDL_DROPFILE && e.drop.file) SDL_free(e.drop.file);
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
+        // A button or key let go meanwhile ends what its press began (a stroke, a held Space) once the
+        // state is back, where it was let go; presses, moves and typing go to the busy window, which
+        // says why nothing under it takes them.
+        if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYUP)
+          if (auto ev = to_input(e)) {
+            if (auto* b = std::get_if<PointerButton>(&*ev)) {
+              b->x /= event_zoom;
+              b->y /= event_zoom;
+            }
+            carried.push(std::move(*ev), false);
+          }
         got = SDL_PollEvent(&e) != 0;
       }
       if (!port->lent()) continue;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      // The buttons stay as the state's frames left them: what is let go meanwhile is seen after.
+      for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = held[b];
       ImGui::NewFrame();
       draw_lent_frame(frozen, port->serve_lent());
       ImGui::Render();
@@ -603,6 +623,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each
     // (the control port's events come in points already).
     const float zoom = state->ui.ui_zoom;
+    event_zoom = zoom;
     std::vector<InputEvent> polled;
     while (got) {
       // The close button with unsaved documents opens the prompt and keeps the window.
@@ -630,6 +651,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         } else if (auto* b = std::get_if<PointerButton>(&*ev)) {
           b->x /= zoom;
           b->y /= zoom;
+          if (b->pressed) {
+            const double at_s = static_cast<double>(e.button.timestamp) / 1000.0;
+            b->series = press_series.press(b->button, at_s, b->x, b->y, io.MouseDoubleClickTime,
+                                           io.MouseDoubleClickMaxDist);
+          }
         }
         polled.push_back(std::move(*ev));
         if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);  // the event owns its text
@@ -664,9 +690,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     }
     std::vector<std::pair<int, uint8_t>> pressed_keys;  // with the modifiers of the press
     uint8_t chord_mods = 0;
+    std::array<bool, 3> pressed_now{};  // a press let go in its own frame is down for that frame
     for (const InputEvent& ev : input.events) {
       forward(ev, window_id);
-      if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) held[b->button] = b->pressed;
+      if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) {
+        held[b->button] = b->pressed;
+        pressed_now[b->button] = pressed_now[b->button] || b->pressed;
+      }
       if (const auto* k = std::get_if<WindowKeyEvent>(&ev)) {
         held_mods = k->mods;
         const int scancode = static_cast<int>(SDL_GetScancodeFromKey(k->key));
@@ -716,7 +746,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // Our buttons count as SDL's (primary, middle, secondary); the toolkit's as its own (primary,
     // secondary, middle): a held secondary button read as the middle one would pan the view instead of
     // opening the canvas's menu at its release.
-    for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = io.MouseDown[toolkit_button(b)] || held[b];
+    for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = held[b] || pressed_now[b];
     const float double_click_time = io.MouseDoubleClickTime;
     if (series_press) {
       const size_t b = toolkit_button(series_press->button);
@@ -731,13 +761,19 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     }
     // The back end polls the window system for the pointer, which injected moves never reach and which
     // can lag behind the moves it reported (a pointer that hovers with no button held is then left
-    // where it was); the last move, real or injected, is where the pointer is, in this frame and in the
-    // frames after it until the pointer moves again or leaves the window.
-    for (auto it = input.events.rbegin(); it != input.events.rend(); ++it)
+    // where it was) or run ahead of the events a frame holds back; the last move or button, real or
+    // injected, is where the pointer is, in this frame and in the frames after it until the pointer
+    // moves again or leaves the window.
+    for (auto it = input.events.rbegin(); it != input.events.rend(); ++it) {
       if (const auto* m = std::get_if<PointerMove>(&*it)) {
         pointer_at = ImVec2(m->x, m->y);
         break;
       }
+      if (const auto* b = std::get_if<PointerButton>(&*it)) {
+        pointer_at = ImVec2(b->x, b->y);
+        break;
+      }
+    }
     if (pointer_at) io.MousePos = *pointer_at;
     ImGui::NewFrame();
     io.MouseDoubleClickTime = double_click_time;
@@ -797,6 +833,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // settled, without waiting for the next input.
     pacer.drawn(interface_stamp(*state), toolkit_windows_settling());
     if (options.between_frames) options.between_frames();
+    if (options.frame_shown) options.frame_shown(*state);
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
     if (state->quit_requested) running = false;

@@ -32,6 +32,9 @@ struct WindowOptions {
   // send the window system input while the loop is not reading it (a press and release that arrive
   // together, as a quick click's do).
   std::function<void()> between_frames;
+  // Called on the loop's thread after each frame is on the screen, with the state: for measurements
+  // that time the window's own frames and hand the next one its input (`AppState::injected_events`).
+  std::function<void(AppState&)> frame_shown;
   gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
 };
 

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/messages.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -155,6 +156,54 @@ void drop_stale_tool_hint(UiState& ui) {
   ui.hint_tool.reset();
 }
 
+void follow_active_document_status(AppState& state) {
+  UiState& ui = state.ui;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const uint64_t active = slot && slot->document ? slot->document->id : 0;
+  if (active != ui.status_document) {
+    const bool said_with_change =
+        ui.status_message != ui.status_settled.message || ui.status_error != ui.status_settled.error;
+    // What the document that was shown said last: the line now, or the one before this change's.
+    StatusLine kept = said_with_change ? std::move(ui.status_settled) : StatusLine{ui.status_message, ui.status_error};
+    if (ui.status_document != 0 && !kept.message.empty())
+      ui.document_status[ui.status_document] = std::move(kept);
+    else
+      ui.document_status.erase(ui.status_document);
+    const auto own = ui.document_status.find(active);
+    if (!said_with_change) {
+      ui.status_message.clear();
+      ui.status_error = false;
+      if (own != ui.document_status.end()) {
+        ui.status_message = std::move(own->second.message);
+        ui.status_error = own->second.error;
+      }
+    }
+    if (own != ui.document_status.end()) ui.document_status.erase(own);
+    ui.status_document = active;
+  }
+  if (ui.status_settled.message != ui.status_message) ui.status_settled.message = ui.status_message;
+  ui.status_settled.error = ui.status_error;
+  // A closed document's line goes with it.
+  std::erase_if(ui.document_status, [&](const auto& entry) {
+    return std::none_of(state.engine.slots.begin(), state.engine.slots.end(), [&](const engine::DocumentSlot& s) {
+      return s.document && s.document->id == entry.first;
+    });
+  });
+}
+
+void set_document_status(AppState& state, uint64_t document, std::string text, bool error) {
+  follow_active_document_status(state);
+  UiState& ui = state.ui;
+  if (document == 0 || document == ui.status_document) {
+    ui.status_message = std::move(text);
+    ui.status_error = error;
+    // Said of this document by name: settled as its own, whatever document is shown next.
+    ui.status_settled = {ui.status_message, error};
+    return;
+  }
+  ui.document_status[document] = {std::move(text), error};
+}
+
 void show_command_failure(AppState& state, std::string text) {
   if (text == "cancelled") return;
   state.ui.status_message = std::move(text);
@@ -166,8 +215,37 @@ uint64_t push_dialog(AppState& s, DialogKind kind, nlohmann::json fields) {
   d.id = s.next_dialog_id++;
   d.kind = kind;
   d.fields = fields.is_object() ? std::move(fields) : nlohmann::json::object();
+  // What the dialog was opened on is what its preview and OK act on, whatever is activated meanwhile.
+  if (kind == DialogKind::Command || kind == DialogKind::LayerStyle) bind_dialog_target(s.engine, d.fields);
   s.dialogs.push_back(std::move(d));
   return s.dialogs.back().id;
+}
+
+namespace {
+
+constexpr std::string_view kPlaybackQuestion = "__playbackQuestion";
+
+}  // namespace
+
+uint64_t open_playback_replace_question(AppState& s, std::string_view command, std::string_view label,
+                                        std::vector<std::string> replaced) {
+  nlohmann::json fields = {{"__command", command},
+                           {"__label", label},
+                           {"__form", true},
+                           {"__choices", nlohmann::json::object()},
+                           {std::string(kBatchReplace), std::move(replaced)},
+                           {std::string(kPlaybackQuestion), true}};
+  return push_dialog(s, DialogKind::Command, std::move(fields));
+}
+
+bool is_playback_replace_question(const nlohmann::json& fields) {
+  return fields.is_object() && fields.contains(kPlaybackQuestion);
+}
+
+nlohmann::json answer_playback_replace_question(AppState& s, uint64_t dialog) {
+  std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == dialog; });
+  if (s.action_playback && s.action_playback->question == dialog) s.action_playback->replace_agreed = true;
+  return nlohmann::json{{"replace", true}};
 }
 
 }  // namespace qv::ui

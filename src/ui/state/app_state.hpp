@@ -97,9 +97,10 @@ struct UiHooks {
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
   std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
-  // The document an open dialog previews on the canvas (Layer Style, Warp Text) and its display key;
-  // a null document when none does.
-  std::function<std::pair<std::shared_ptr<const doc::Document>, uint64_t>(AppState&)> dialog_preview_document;
+  // The document an open dialog previews on the canvas of slot `index` (Layer Style, Warp Text, each on
+  // the document it was opened on) and its display key; a null document when none does.
+  std::function<std::pair<std::shared_ptr<const doc::Document>, uint64_t>(AppState&, size_t index)>
+      dialog_preview_document;
   std::function<OpenResult(AppState&, std::string_view path)> open_path;
   std::function<void(AppState&)> prompt_open_files;
   std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
@@ -397,6 +398,12 @@ struct ScreenshotTimer {
 
 // ---------------------------------------------------------------- the interface's own state
 
+// What a document's status line says, and whether it is an error.
+struct StatusLine {
+  std::string message;
+  bool error = false;
+};
+
 struct Notice {
   std::string title;
   std::vector<std::string> detail;
@@ -460,6 +467,12 @@ struct UiState {
   std::vector<Notice> notices;  // the newest three
   std::string status_message;
   bool status_error = false;
+  // Each document keeps its own status line: the document the line above speaks of (0: none), the line
+  // as it was when that was last settled, and the kept lines of the other open documents by document id
+  // (`follow_active_document_status`).
+  uint64_t status_document = 0;
+  StatusLine status_settled;
+  std::map<uint64_t, StatusLine> document_status;
   // The tool whose hint `status_message` holds, and that hint's text (`show_tool_hint`).
   std::optional<uint8_t> hint_tool;
   std::string hint_text;
@@ -535,28 +548,17 @@ struct PlatformServices {
   // interface thread.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<ClipboardRead()> clipboard_get_image;
-  // Documents from and to file bytes, by name or extension (a camera raw file as the raw defaults say):
-  // the document and its notes, or the text.
+  // Documents from file bytes, by name or extension (a camera raw file as the raw defaults say): the
+  // document and its notes, or the text. (The window's saves are the catalogue's save commands, which
+  // write the files themselves.)
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
       std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw)>
       import_document;
-  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
-      const doc::Document&, std::string_view path)>
-      export_document;
   // A document as the bytes of the file type a file name's extension names, at an optional JPEG quality
   // (1..100; 90 when absent): the bytes and the encoder's notes, or the text.
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view name, std::optional<uint8_t> jpeg_quality)>
       encode_document;
-  // PSD, PSB, TIFF and .qvdoc files written straight into `path` as they are made, atomically (PSD and
-  // PSB by bands, a TIFF's strips with the compression given, a .qvdoc's entries through the document's
-  // kept cache, io::save_document_to_file), so a large document's file is never held in memory: the
-  // notes, or the text. Without it PSD, PSB and .qvdoc files are encoded by export_document and written
-  // by write_file, and TIFF files so too when they take the default compression.
-  std::function<base::expected<std::vector<std::string>, std::string>(
-      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression,
-      format::StoreCache* bundle_cache)>
-      save_document_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
@@ -580,6 +582,10 @@ struct PlatformServices {
   // The read root's open folder, beneath which a control request's commands may read linked files;
   // -1 (none) lets them read nothing.
   int automation_read_dir = -1;
+  // The real paths of the automation read and write roots (empty: no such root), the only folders a
+  // file browser that a control client opened shows (see `FileBrowser::confined_to`).
+  std::string automation_read_root;
+  std::string automation_write_root;
   // PNG bytes of an RGBA8 image, or the encoder's text.
   std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)>
       encode_png;
@@ -653,12 +659,17 @@ struct ActionRecording {
 };
 
 // An action playing back: a copy of its steps (a step may change the list), the next one to run, and the
-// job the last step started, which playback waits for before it runs the next.
+// job the last step started, which playback waits for before it runs the next; or the question it asks
+// before a save step replaces a file (a dialog), and whether its Replace was pressed. A playback a
+// control client started has every step judged as the client's gestures are, in whichever frame it runs.
 struct ActionPlayback {
   std::string name;
   std::vector<std::pair<std::string, nlohmann::json>> steps;
   size_t next = 0;
   std::optional<uint64_t> job;
+  std::optional<uint64_t> question;
+  bool replace_agreed = false;
+  bool client = false;
 };
 
 enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
@@ -732,6 +743,8 @@ struct AppState {
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
+  // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).
+  std::optional<int32_t> taken_press;
   // The number keys' opacity entry waiting for its second digit.
   std::optional<OpacityKeyPending> opacity_key_pending;
   // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
@@ -781,8 +794,11 @@ struct AppState {
   // "action"; Image Processor: its folders, format and sizes), proposed when the form opens again and
   // kept with the actions between runs.
   nlohmann::json form_memory = nlohmann::json::object();
-  std::vector<OpenDialog> dialogs;  // bottom to top
+  std::vector<OpenDialog> dialogs;  // in the order they were opened
   uint64_t next_dialog_id = 1;
+  // The open dialogs' windows as they stood in the last frame, back to front: a click brings a dialog's
+  // window to the front, and the one in front is the one the keys answer (top_dialog).
+  std::vector<uint64_t> dialog_order;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next
   // dialog proposes the one after it.
   uint32_t untitled_made = 0;
@@ -879,6 +895,9 @@ struct AppState {
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
+  // The dialog whose OK opened a Command-purpose Save dialog: it stays open under it until the command
+  // ran (settle_browser_owner); 0 for none.
+  uint64_t file_dialog_owner = 0;
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
   // The Print and Save for Web dialogs' pictures (ui/dialogs/dialog_pictures.hpp), kept while one is open.
@@ -906,6 +925,8 @@ struct AppState {
   std::array<std::optional<uint32_t>, 2> selected_text_style;
   StyleOptionsTarget style_options;
   NavigatorThumbnails navigator_thumbnails;
+  // The Channels panel's reduced composite, made off the window's thread, by its thumbnails' key.
+  OffThreadWork<compose::RgbaBuffer> channel_composite;
   InfoSampleCache info_sample;  // the Info panel's composite colour under the pointer
   DockFrame dock_frame;
   PresetPanels preset_panels;  // Tool Presets, Clone Source, Patterns, Gradients, Styles, Shapes
@@ -955,8 +976,6 @@ struct AppState {
   // dialog it confirmed submits): each is admitted as the port admits a client's command, its file
   // parameters resolved beneath the automation roots (see `CommandAdmission`).
   bool client_commands = false;
-  // The last frame's injected events ended with a pointer button let go.
-  bool injected_pointer_released = false;
   bool close_confirmed = false;
   bool background_jobs = true;
   std::function<void(AppState&)> deferred_startup_action;
@@ -1009,6 +1028,16 @@ void show_command_failure(AppState& state, std::string text);
 void show_tool_hint(AppState& state, std::string_view text, bool error = false);
 // Clears a hint whose tool is no longer the active one; the status bar calls it every frame.
 void drop_stale_tool_hint(UiState& ui);
+// Keeps the status line with its document: once another document is active, the line is kept for the one
+// it spoke of and the active document's own line comes back (none for a document that has said nothing),
+// unless the line was said since it was last settled, together with the change (a command that opened,
+// made or chose the document speaks of it): then it stays, and the other document keeps what it said
+// before. The lines of closed documents are forgotten, and what was said with no document open is not
+// kept. The frame calls it before the status bar is drawn.
+void follow_active_document_status(AppState& state);
+// Says `text` on the status line of document `document` (0: the active one): at once when it is the
+// active one, else kept for when it is.
+void set_document_status(AppState& state, uint64_t document, std::string text, bool error = false);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the
@@ -1043,12 +1072,23 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
 // empty object); its id.
 uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
 
+// The member of a form that holds the files its question names, while it asks before replacing them.
+inline constexpr std::string_view kBatchReplace = "__replace";
+// The question a playing action asks before its save step (`command`, titled `label`) writes over the
+// `replaced` files: a form with the question alone, its confirm button "Replace". Replace lets the
+// playback waiting on it run the step, replacing them (`ActionPlayback::replace_agreed`); Cancel or
+// Escape stops the playback there. The dialog's id.
+uint64_t open_playback_replace_question(AppState& state, std::string_view command, std::string_view label,
+                                        std::vector<std::string> replaced);
+bool is_playback_replace_question(const nlohmann::json& fields);
+// Replace on the question `dialog`: it closes, and the playback that asked may go on.
+nlohmann::json answer_playback_replace_question(AppState& state, uint64_t dialog);
+
 // How long a screenshot may take to arrive before its request is answered with an error.
 inline constexpr double kScreenshotExpiryMs = 5000;
 
-// From the front of the injected events: those up to and including the first release (all when there
-// is none), so one press and release reaches the interface per frame; in the frame after a pointer
-// button's release, only those before the next pointer press.
+// From the front of the injected events: those up to and including the first release of a key, and no
+// further than a pointer button's frame ends (`pointer_frame_end`); all when neither comes.
 std::vector<InputEvent> take_injected_events(AppState& state);
 
 // Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while
@@ -1057,8 +1097,9 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool blocked, std::v
 
 // A frame's events, in the order they came: those `carried` from the last frame, the window system's
 // `polled` ones, then the control client's next gesture (`take_injected_events`). A chord's cut
-// (`take_for_next_frame`) and a new window's settling (`keys_wait_for_new_window`) apply to all of
-// them alike; what they hold back goes back into `carried`. Sets `input.events` and `input.origins`.
+// (`take_for_next_frame`), a new window's settling (`keys_wait_for_new_window`) and a pointer button's
+// (`take_pointer_for_next_frame`) apply to all of them alike; what they hold back goes back into
+// `carried`. Sets `input.events` and `input.origins`.
 void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input);
 
 // Before a frame runs: the panel keys, then the injected events joined to the frame's own (unless the

@@ -30,6 +30,12 @@ struct FileBrowser {
   std::string folder;
   std::vector<FileFilter> filters;
   size_t filter = 0;
+  // Save: the file is written in the chosen filter's format whatever its name says, so a typed name is
+  // completed with the format's extension (`name_in_format`) before the Replace question asks about it.
+  bool fixed_format = false;
+  // The window's title and its confirming button's label when the browser is not a plain Open or Save
+  // ("Place Embedded" and "Place"); empty for the mode's own.
+  std::string title, confirm_label;
   std::string name;        // the entry chosen (Open) or the name to save under (Save); a typed path also
   // The save option of a TIFF name: how its strips are compressed.
   codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate;
@@ -42,6 +48,10 @@ struct FileBrowser {
   std::optional<std::string> replace;
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;
+  // A browser a control client opened (or drives) keeps to these folders, the automation roots' real
+  // paths: it lists, enters and starts in none outside them, and a typed path outside them is chosen
+  // as typed, unlooked-at, for the client's roots to refuse. Unset: any folder of the machine.
+  std::optional<std::vector<std::string>> confined_to;
 };
 
 }  // namespace qv::ui

@@ -37,8 +37,21 @@ constexpr ModalWindow kModalWindows[] = {
 
 ModalMark top_modal(const AppState& s) {
   for (const ModalWindow& w : kModalWindows)
-    if (w.open(s)) return {w.kind, w.kind == ModalKind::Dialog ? s.dialogs.back().id : 0};
+    if (w.open(s)) return {w.kind, w.kind == ModalKind::Dialog ? top_dialog(s).value_or(0) : 0};
   return {};
+}
+
+std::optional<uint64_t> top_dialog(const AppState& s, bool (*skip)(const OpenDialog&)) {
+  const auto counts = [&](const OpenDialog& d) { return !skip || !skip(d); };
+  // A dialog not drawn yet was opened after every one that was: its window comes up in front.
+  for (auto it = s.dialogs.rbegin(); it != s.dialogs.rend(); ++it)
+    if (counts(*it) && std::find(s.dialog_order.begin(), s.dialog_order.end(), it->id) == s.dialog_order.end())
+      return it->id;
+  for (auto id = s.dialog_order.rbegin(); id != s.dialog_order.rend(); ++id) {
+    const auto d = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& o) { return o.id == *id; });
+    if (d != s.dialogs.end() && counts(*d)) return *id;
+  }
+  return std::nullopt;
 }
 
 bool workspace_takes_pointer(const AppState& s) {
@@ -100,7 +113,16 @@ bool note_modal_change(AppState& state, bool mid_frame) {
   ModalKeyGate& g = state.modal_gate;
   const ModalMark now = top_modal(state);
   if (now == g.mark) return false;
+  // A click that brings another open dialog to the front opens no window: the keys held and typed go on
+  // as they were. (A dialog that closed leaves the one under it in front, and a key held through that
+  // is stale there, as over a window that opened.)
+  const auto open = [&](uint64_t id) {
+    return std::any_of(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  };
+  const bool raised = now.kind == ModalKind::Dialog && g.mark.kind == ModalKind::Dialog && open(g.mark.id) &&
+                      std::find(state.dialog_order.begin(), state.dialog_order.end(), now.id) != state.dialog_order.end();
   g.mark = now;
+  if (raised) return false;
   g.settle_frames = now.kind == ModalKind::None ? 0 : kModalSettleFrames;
   for (const int32_t key : g.down)
     if (std::find(g.stale.begin(), g.stale.end(), key) == g.stale.end()) g.stale.push_back(key);

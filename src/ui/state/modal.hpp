@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,7 @@ enum class ModalKind : uint8_t {
   FileBrowser,
   ClosePrompt,
   Palette,
-  Dialog,         // a dialog of the stack, the top one by id
+  Dialog,         // a dialog of the stack, the one in front (top_dialog)
   OptionWindow,   // a menu row's small option window (New Workspace, Extras Options, …)
   MakeSelection,  // the path menu's Make Selection window
   SpellCheck,
@@ -40,6 +41,11 @@ struct ModalMark {
 };
 
 ModalMark top_modal(const AppState& state);
+
+struct OpenDialog;
+// The dialog in front: the last one opened since the last frame drew them, else the one whose window was
+// in front then (`AppState::dialog_order`), passing over those `skip` names; none without such a dialog.
+std::optional<uint64_t> top_dialog(const AppState& state, bool (*skip)(const OpenDialog&) = nullptr);
 inline bool modal_open(const AppState& state) {
   return top_modal(state).kind != ModalKind::None;
 }
@@ -86,7 +92,7 @@ void gate_stale_keys(AppState& state, FrameInput& input);
 // keys held become stale. Between the layers of the draw pass (`mid_frame`) the rest of the frame also
 // sees no key, so the Return that chose a menu row does not confirm the dialog the row opened; after
 // the shortcuts of a frame's start the keys typed after the opening chord stay the new window's, in
-// order. True when the top window changed.
+// order. True when the top window changed; an open dialog clicked to the front changes nothing here.
 bool note_modal_change(AppState& state, bool mid_frame);
 
 // Asked once before each frame: whether the keys and text that frame would take wait for a later one,

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "compose/preview.hpp"
 #include "doc/document.hpp"
 #include "doc/layer_index.hpp"
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/layout_records.hpp"
+#include "ui/state/off_thread.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
@@ -52,11 +54,29 @@ struct DockFrame {
 
 // A Navigator picture made apart from the canvas: the document it was made from (by identity), the
 // display key and colour transform it showed, and its texture.
+// The picture is made on a thread of its own (`work`) while the panel goes on drawing the last one; an
+// edit whose region is known since the picture's revision redraws only the picture pixels it touched.
+struct NavigatorPicture {
+  std::weak_ptr<const doc::Document> document;
+  uint64_t key = 0;
+  uint64_t revision = 0;
+  uint32_t width = 0, height = 0;  // the page's
+  compose::Rgba8Image image;
+  float scale = 1;  // picture pixels per document pixel
+};
 struct NavigatorThumbnail {
   std::weak_ptr<const doc::Document> document;
   uint64_t key = 0;
+  uint64_t revision = 0;  // the slot revision the picture shows
+  uint32_t width = 0, height = 0;  // the page's size then
   CanvasTextureRef texture;
   float scale = 1;  // texture pixels per document pixel
+  compose::Rgba8Image image;  // the picture's bytes, the base of a redraw of a part
+  // The document rectangle changed since `revision`, as the frames saw the revisions go by (none: not
+  // known, the next picture is made whole), and the last revision seen.
+  std::optional<geom::Rect> changed_since = geom::Rect{};
+  uint64_t seen_revision = 0;
+  OffThreadWork<NavigatorPicture> work;
 };
 using NavigatorThumbnails = std::map<uint64_t, NavigatorThumbnail>;  // by document key
 

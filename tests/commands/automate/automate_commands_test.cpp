@@ -344,6 +344,74 @@ TEST(Droplets, TheShimRunsTheActionThroughTheCommandLineRunner) {
   EXPECT_EQ(json::parse(read_text(dir / "out.json"))["files"].size(), 1u);
 }
 
+// A droplet made once runs on the next batch of the same files: with its "override" choice it replaces
+// what its last run wrote, without it the second run is refused and keeps the first results, and the
+// command line's --overwrite (through the shim) replaces them for that run.
+TEST(Droplets, ADropletRunsAgainOnTheSameFilesAsItsOverrideChoiceSays) {
+  test::TempDir dir;
+  test::write_picture(dir / "drop/a.png", 4, 4);
+  Engine e = new_full_engine();
+  const auto at = [&](const std::string& name) { return (dir.path / name).string(); };
+  EXPECT_NE(error_text(run(e, "file.automate.createDroplet",
+                           json{{"path", dir / "odd"}, {"steps", json::array()}, {"override", "yes"}}))
+                .find(R"("override" must be true or false)"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "odd.qvdroplet"));
+  const auto shim_run = [&](const std::string& shim, const std::string& options) {
+    ::setenv("SHIM", shim.c_str(), 1);
+    const std::string command = std::string("QUORVANE_CLI='") + QV_CLI_PATH + "' \"$SHIM\" " + options +
+                                " '" + (dir / "drop") + "' > '" + (dir / "out.json") + "' 2> '" +
+                                (dir / "err.txt") + "'";
+    const int status = std::system(command.c_str());
+    ::unsetenv("SHIM");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const bool choice : {true, false}) {
+    SCOPED_TRACE(choice ? "override" : "no override");
+    const std::string name = choice ? "again" : "once";
+    CommandResult made = run(e, "file.automate.createDroplet",
+                             json{{"path", at(name)},
+                                  {"steps", json::array({"layer.flattenImage"})},
+                                  {"output", at(name + "-out")},
+                                  {"override", choice},
+                                  {"shim", true}});
+    ASSERT_TRUE(made) << error_text(made);
+    EXPECT_EQ(json::parse(read_text(at(name + ".qvdroplet")))["options"]["override"], choice);
+    const std::string shim = result_json(made)["shim"].get<std::string>();
+    const std::string result = at(name + "-out/a.png");
+    ASSERT_EQ(shim_run(shim, ""), 0) << read_text(dir / "err.txt");
+    ASSERT_TRUE(fs::exists(result));
+    // A mark in the first result shows whether the second run wrote over it.
+    std::ofstream(result, std::ios::app) << "first";
+    const auto marked = [&] { return read_text(result).ends_with("first"); };
+    const int second = shim_run(shim, "");
+    if (choice) {
+      EXPECT_EQ(second, 0) << read_text(dir / "err.txt");
+      EXPECT_FALSE(marked()) << "the second run replaced the first result";
+    } else {
+      EXPECT_EQ(second, 1);
+      EXPECT_NE(read_text(dir / "err.txt").find("would replace 1 existing file"), std::string::npos)
+          << read_text(dir / "err.txt");
+      EXPECT_TRUE(marked()) << "the first result is kept";
+      // The command line's word and the run's own parameter both replace it.
+      EXPECT_EQ(shim_run(shim, "--overwrite"), 0) << read_text(dir / "err.txt");
+      EXPECT_FALSE(marked());
+      std::ofstream(result, std::ios::app) << "first";
+      ASSERT_TRUE(
+          run(e, "file.automate.runDroplet",
+              json{{"droplet", at(name + ".qvdroplet")}, {"input", dir / "drop"}, {"overwrite", true}}));
+      EXPECT_FALSE(marked());
+    }
+  }
+  // The command line refuses what it does not know, and reads what follows "--" as files.
+  EXPECT_EQ(std::system((std::string("'") + QV_CLI_PATH + "' droplet --force x 2>/dev/null").c_str()) >> 8,
+            2);
+  EXPECT_EQ(std::system((std::string("'") + QV_CLI_PATH + "' droplet '" + (dir / "again.qvdroplet") +
+                         "' -- '" + (dir / "drop") + "' > /dev/null")
+                            .c_str()),
+            0);
+}
+
 TEST(Droplets, DefaultOutputSitsBesideTheFirstFile) {
   EXPECT_EQ(droplet_output_folder({"/x/y/z.png", "/q/r.png"}), "/x/y/droplet-output");
   EXPECT_EQ(droplet_output_folder({"a/b.png"}), "a/droplet-output");

@@ -2,6 +2,7 @@
 // opening commands (Open As, Load Files into Stack, Close Others) and the copies (Save a Copy, Layers to
 // Files), over real files in a temporary folder written with our own writers.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,6 +373,75 @@ TEST(ImageProcessorTest, FitsWithoutEnlargingAndWritesTheQualityAsked) {
   if (!q8 || !q12) GTEST_SKIP() << "identify not installed";
   EXPECT_EQ(*q8, 67);
   EXPECT_EQ(*q12, 100);
+}
+
+// A w × h RGB document of one colour in `depth`, tagged with `profile` (none: untagged).
+doc::Document tagged_picture(uint32_t w, uint32_t h, std::array<float, 4> rgba, raster::SampleType depth,
+                             std::optional<cms::BuiltinProfile> profile) {
+  doc::Document d = doc::new_document("p", w, h, raster::ColorMode::Rgb, depth);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::fill_region(s, doc::canvas_rect(d), rgba));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  if (profile) d.icc_profile = cms::build_builtin_profile(*profile);
+  return d;
+}
+
+// `rgb` in the profile whose ICC bytes are given, as lcms2 converts it to its own sRGB (relative
+// colorimetric with black-point compensation, as the default colour settings say).
+std::array<float, 3> lcms_to_srgb(const std::vector<uint8_t>& icc, std::array<float, 3> rgb) {
+  cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                       cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+  std::array<float, 3> out{};
+  cmsDoTransform(t, rgb.data(), out.data(), 1);
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(from);
+  return out;
+}
+
+// With "Convert to sRGB" every output holds sRGB colours tagged sRGB: a 16-bit ProPhoto TIFF (what a raw
+// file opens as), a Display P3 PNG and an sRGB one, each checked against lcms2's own conversion, and
+// the embedded profile against lcms2's sRGB.
+TEST(ImageProcessorTest, ConvertToSrgbConvertsEveryOutputAndTagsItSrgb) {
+  test::TempDir in, out;
+  const std::array<float, 4> colour{0.62f, 0.35f, 0.18f, 1};
+  const struct {
+    const char* file;
+    raster::SampleType depth;
+    std::optional<cms::BuiltinProfile> profile;
+  } inputs[] = {
+      {"raw.tif", raster::SampleType::U16, cms::BuiltinProfile::ProPhoto},
+      {"wide.png", raster::SampleType::U8, cms::BuiltinProfile::DisplayP3},
+      {"plain.png", raster::SampleType::U8, cms::BuiltinProfile::Srgb},
+  };
+  for (const auto& i : inputs) test::write_document(in / i.file, tagged_picture(32, 24, colour, i.depth, i.profile));
+  Engine e = empty_engine();
+  auto r = run(e, "file.scripts.imageProcessor",
+               {{"input", in.path.string()}, {"output", out.path.string()}, {"quality", 12}, {"convertToSrgb", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(result_json(r)["files"].size(), 3u) << errors_text(result_json(r));
+  const std::vector<uint8_t>& srgb_icc = *cms::build_builtin_profile(cms::BuiltinProfile::Srgb)->icc_bytes;
+  for (const auto& i : inputs) {
+    SCOPED_TRACE(i.file);
+    const doc::Document d = reopen(out / (fs::path(i.file).stem().string() + ".jpg").c_str());
+    ASSERT_TRUE(d.icc_profile && d.icc_profile->icc_bytes);
+    const std::vector<uint8_t>& icc = *d.icc_profile->icc_bytes;
+    // The embedded profile is sRGB as lcms2 knows it: a grid of colours goes through unchanged.
+    for (float v : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f}) {
+      const std::array<float, 3> back = lcms_to_srgb(icc, {v, 1 - v, v * 0.5f});
+      EXPECT_NEAR(back[0], v, 1e-3);
+      EXPECT_NEAR(back[1], 1 - v, 1e-3);
+      EXPECT_NEAR(back[2], v * 0.5f, 1e-3);
+    }
+    EXPECT_EQ(icc, srgb_icc);
+    const std::vector<uint8_t>& source_icc = *cms::build_builtin_profile(*i.profile)->icc_bytes;
+    const std::array<float, 3> expected = lcms_to_srgb(source_icc, {colour[0], colour[1], colour[2]});
+    std::array<float, 4> px{};
+    raster::sample_pixel(std::get<raster::Surface>(d.layers.front().content), 16, 12, px);
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(px[c] * 255, expected[c] * 255, 1.5) << "channel " << c;
+  }
 }
 
 TEST(FitImageTest, ScalesIntoTheBox) {

@@ -6,7 +6,9 @@
 
 #include "cms/builtin.hpp"
 #include "cms/profile.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/exif_block.hpp"
 #include "support/photo_fixture.hpp"
 
 namespace qv::commands::hdr_merge_test {
@@ -95,6 +97,52 @@ TEST(MergeToHdr, ARgbResultKeepsOnlyAnRgbProfile) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(e.slots.back().document->icc_profile, nullptr);
   EXPECT_EQ(e.slots.back().document->mode, raster::ColorMode::Rgb);
+}
+
+// The EXIF block of a photograph exposed for 1/`denominator` s.
+doc::SharedBytes exposure_exif(uint32_t denominator) {
+  const test::ExifWriter w(false);
+  return std::make_shared<const std::vector<uint8_t>>(w.block({}, {{0x829A, 5, 1, w.rational(1, denominator)}}));
+}
+
+// Three 16-bit brackets of one linear scene (x0.25, x1, x4, exposed 1/400, 1/100 and 1/25 s) merge back to
+// the scene within 2 % per channel, shadows and highlights alike: the response of linear light is linear.
+TEST(MergeToHdr, LinearBracketsWithTheirTimesMergeBackToTheScene) {
+  std::vector<float> scene = test::drawn_scene(kW, kH, 5);
+  // Deep shadows to near white in the middle bracket.
+  for (size_t i = 0; i < scene.size(); ++i) scene[i] = 0.004f + 0.95f * scene[i] * scene[i];
+  Engine e = new_full_engine();
+  const struct {
+    const char* name;
+    float gain;
+    uint32_t time;
+  } shots[] = {{"dark", 0.25f, 400}, {"mid", 1.0f, 100}, {"bright", 4.0f, 25}};
+  for (const auto& shot : shots) {
+    doc::Document d = test::scene_document(scene, kW, 0, 0, kW, kH, shot.name, shot.gain, raster::SampleType::U16);
+    d.metadata.exif = exposure_exif(shot.time);
+    add_document(e, std::move(d));
+  }
+  CommandResult r = run(e, "file.automate.mergeToHdrPro", {{"useOpenDocuments", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& out = result_json(r);
+  EXPECT_EQ(out["exposureSource"], "exif");
+  EXPECT_EQ(out["offsets"], json({{0, 0}, {0, 0}, {0, 0}}));
+  const float gain = shots[out["ghostBase"].get<size_t>()].gain;
+  const doc::Document& merged = *e.slots.at(out["document"].get<size_t>()).document;
+  const raster::Surface& px = std::get<raster::Surface>(merged.layers.at(0).content);
+  double worst_dark = 0, worst_light = 0;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      std::array<float, 4> v{};
+      raster::sample_pixel(px, static_cast<int32_t>(x), static_cast<int32_t>(y), v);
+      for (size_t c = 0; c < 3; ++c) {
+        const float s = scene[(size_t{y} * kW + x) * 3 + c];
+        const double departure = std::abs(v[c] / (s * gain) - 1);
+        (s < 0.1f ? worst_dark : worst_light) = std::max(s < 0.1f ? worst_dark : worst_light, departure);
+      }
+    }
+  EXPECT_LT(worst_dark, 0.02);
+  EXPECT_LT(worst_light, 0.02);
 }
 
 TEST(MergeToHdr, RefusalsAddNothing) {

@@ -228,6 +228,7 @@ TEST(CpuCanvasWindow, AHugeDocumentIsCompositedOnlyWhereTheViewIsAtItsScale) {
 TEST(CpuCanvasWindow, TheNavigatorDrawsAHugeDocumentWithEffectsAtItsOwnScale) {
   test::reset_peak_resident();
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  s->background_jobs = false;  // the picture made in the call, so the call answers it
   engine::add_document(s->engine, shadowed_square(102400));
   MemoryTextureStore store;
   const auto thumb = navigator_thumbnail(*s, store, 0);

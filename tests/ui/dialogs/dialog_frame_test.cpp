@@ -13,8 +13,10 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/key_input.hpp"
@@ -188,6 +190,31 @@ TEST(DialogFrame, DraggingATitleMovesOnlyItsOwnWindowAndKeepsItOnTheScreen) {
   h.drag(again, ImVec2(again.x - 3000, again.y - 3000));
   EXPECT_NEAR(h.rect(Frames::id(second)).left, 0, 0.5f);
   EXPECT_NEAR(h.rect(Frames::id(second)).top, 0, 0.5f);
+}
+
+// A dialog taller than the window scrolls its body and keeps its buttons on the screen: at 1280 × 800
+// Lens Correction's OK and Cancel were drawn 36 points below the window's bottom edge (this context's
+// font is smaller than the window's, so its window is lower). On a screen with room for it the body does
+// not scroll.
+TEST(DialogFrame, ABodyTallerThanTheWindowScrollsAndTheButtonsStayOnTheScreen) {
+  for (const auto& [width, height, scrolls] :
+       {std::tuple{1280.0f, 600.0f, true}, std::tuple{1600.0f, 1400.0f, false}}) {
+    SCOPED_TRACE(std::to_string(int(width)) + " x " + std::to_string(int(height)));
+    testing::HeadlessFrames h(editor(), width, height);
+    ASSERT_TRUE(engine::execute_command(h.state->engine, "file.new", {{"width", 64}, {"height", 48}}, false));
+    const auto [opened, dialog] = open_command_dialog(*h.state, "filter.lensCorrection");
+    ASSERT_TRUE(opened);
+    for (int i = 0; i < 4; ++i) h.frame();
+    const CanvasRect window = h.state->widget_rects.at(Frames::id(dialog));
+    for (const char* button : {"ok", "cancel"}) {
+      const CanvasRect r = h.state->widget_rects.at(Frames::id(dialog, button));
+      EXPECT_GE(r.top, 0) << button;
+      EXPECT_LE(r.bottom, height) << button;
+    }
+    EXPECT_LE(window.bottom, height);
+    const std::string scroll = "qv-dialog-body-scroll." + std::to_string(dialog);
+    EXPECT_EQ(noted_widget_rects().contains(scroll) || h.state->widget_rects.contains(scroll), scrolls);
+  }
 }
 
 TEST(DialogFrame, AboutShowsItsBoxAndSystemInfoItsLines) {

@@ -9,6 +9,8 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/photo_fixture.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
@@ -154,6 +156,41 @@ TEST(EditDialogOpeners, TheMenuRowsGoThroughTheOpenersAndThePortsRunsDoNot) {
   EXPECT_FALSE(run_edit_dialog_command(*s, "edit.colorSettings", json::object()))
       << "with dialogs switched off the command runs as it is";
   EXPECT_EQ(s->dialogs.size(), before);
+}
+
+// Auto-Align Layers picks its reference from the selected pixel layers by name, starting at the middle
+// one, and OK runs as the dialog opened. Before, it opened at "Reference 0", an id no layer has, and
+// OK was refused ("reference 0 is not a selected pixel layer").
+TEST(EditDialogOpeners, AutoAlignPicksItsReferenceByNameAndRunsAsItOpens) {
+  const std::vector<float> scene = test::drawn_scene(340, 220, 11);
+  auto s = bare_editor();
+  doc::Document d = test::scene_document(scene, 340, 0, 0, 320, 200, "pano");
+  d.layers[0].name = "Left";
+  for (const auto& [name, dx, dy] : {std::tuple{"Middle", 7, 3}, std::tuple{"Right", 14, 6}}) {
+    doc::Document part = test::scene_document(scene, 340, dx, dy, 320, 200, name);
+    part.layers[0].name = name;
+    d.layers.push_back(std::move(part.layers[0]));
+  }
+  const doc::LayerId left = d.layers[0].id, middle = d.layers[1].id, right = d.layers[2].id;
+  engine::add_document(s->engine, std::move(d));
+  s->engine.slots[0].selected_layers = {left, middle, right};
+  s->engine.slots[0].active_layer_id = right;
+
+  const auto opened = run_menu_command(*s, "edit.autoAlignLayers", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  json& f = s->dialogs.back().fields;
+  EXPECT_EQ(f["reference"], middle);
+  EXPECT_EQ(f["__layerChoices"],
+            (json{{"reference", {{right, "Right"}, {middle, "Middle"}, {left, "Left"}}}}));
+  // The body shows the names and leaves the pick as it is.
+  BareFrames frames(ImVec2(500, 400));
+  for (int i = 0; i < 3; ++i)
+    frames.frame(ImVec2(0, 0), false, [&] { filter_dialog_ui(*s->engine.catalogue, f); });
+  EXPECT_EQ(f["reference"], middle);
+  const auto ran = submit_dialog(*s, s->dialogs.back().id);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(s->dialogs.empty());
+  EXPECT_EQ(s->engine.slots[0].history.current_label, "Auto-Align Layers") << s->ui.status_message;
 }
 
 TEST(PresetsIoPage, FieldsOfTheWrongTypeReadAsTheirDefaultsAndAreWrittenBackWellTyped) {

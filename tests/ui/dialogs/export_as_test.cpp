@@ -1,22 +1,30 @@
 // The Export As dialog: its field readers and texts, the export copy on a throw-away engine, the
 // columns drawn in a bare context (one preview record per dialog, remade only when the document or the
 // settings change), and writing the file.
+#include "ui/dialogs/export_as/export_as.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 #include "commands/catalogue.hpp"
+#include "doc/tree.hpp"
+#include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/dialogs/export_as/export_as.hpp"
+#include "io/open_save.hpp"
+#include "raster/surface.hpp"
+#include "support/photo_fixture.hpp"
+#include "support/wait.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
-#include "support/wait.hpp"
 
 namespace qv::ui::export_as_test {
 namespace {
@@ -130,6 +138,90 @@ TEST(ExportAsPreview, JpegIsOpaqueAndTheEstimateScalesTheSample) {
   ExportPreviewImage none = make_export_preview(source, f, s->engine.catalogue, nullptr);
   EXPECT_EQ(none.estimate_bytes, std::nullopt);
   EXPECT_EQ(none.image.width, 40u);
+}
+
+// The window's encoder: the file a document is written as by the name's extension.
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> file_encoder(
+    const doc::Document& d, std::string_view name, std::optional<uint8_t> quality) {
+  io::FlatExportOptions options;
+  if (quality) options.encode.quality = *quality;
+  auto saved = io::save_document(d, name, options);
+  if (!saved) return base::unexpected(saved.error().text());
+  return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
+}
+
+// A photograph's kind of picture: light falling off across the frame, soft blobs of colour and the
+// sensor's fine grain, so neighbouring pixels are alike but never equal.
+doc::Document photo_document(uint32_t w, uint32_t h) {
+  doc::Document d = doc::new_document("photo.jpg", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  std::vector<float> px(size_t{w} * h * 4);
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto grain = [&state] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<float>(state % 2001) / 2000.0f - 0.5f;
+  };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float u = static_cast<float>(x) / w, v = static_cast<float>(y) / h;
+      const float blob = std::exp(-((u - 0.3f) * (u - 0.3f) + (v - 0.6f) * (v - 0.6f)) * 12.0f);
+      const float sky = 0.75f - 0.45f * v, ripple = 0.08f * std::sin(u * 40.0f + v * 17.0f);
+      float* p = px.data() + (size_t{y} * w + x) * 4;
+      p[0] = std::clamp(sky * 0.8f + 0.5f * blob + ripple + 0.04f * grain(), 0.0f, 1.0f);
+      p[1] = std::clamp(sky * 0.9f + 0.2f * blob + 0.5f * ripple + 0.04f * grain(), 0.0f, 1.0f);
+      p[2] = std::clamp(sky + 0.1f * blob - ripple + 0.04f * grain(), 0.0f, 1.0f);
+      p[3] = 1.0f;
+    }
+  raster::Surface surface = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::write_region(surface, doc::canvas_rect(d), px));
+  d.layers.push_back(doc::new_layer("Background", std::move(surface)));
+  return d;
+}
+
+// The estimate the preview shows is within a quarter of the file Export As writes with the same
+// settings, for a photograph and a flat drawing, in every format and at sizes whose files are
+// estimated whole and by cuts. Before, a copy reduced to 512 pixels was encoded and scaled up: three
+// times the PNG of a photograph at 100 %, 1.7 times at 50 %.
+TEST(ExportAsPreview, TheSizeEstimateIsWithinAQuarterOfTheWrittenFile) {
+  const std::vector<float> scene = test::drawn_scene(1400, 1000);
+  struct Picture {
+    const char* name;
+    doc::Document document;
+  };
+  const Picture pictures[] = {
+      {"photograph", photo_document(1400, 1000)},
+      {"drawing", test::scene_document(scene, 1400, 0, 0, 1400, 1000, "drawing.png")}};
+  struct Case {
+    size_t picture;
+    const char* format;
+    double scale;
+  };
+  const Case cases[] = {{0, "png", 100},  {0, "png", 50},  {0, "jpg", 100}, {0, "jpg", 50},
+                        {0, "webp", 100}, {0, "tif", 100}, {0, "tga", 25},  {1, "png", 100},
+                        {1, "png", 50},   {1, "jpg", 100}, {1, "tif", 50}};
+  for (const Case& c : cases) {
+    const Picture& picture = pictures[c.picture];
+    SCOPED_TRACE(std::string(picture.name) + " as " + c.format + " at " + std::to_string(int(c.scale)) +
+                 " %");
+    auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+    s->background_jobs = false;
+    engine::add_document(s->engine, engine::clone_document(picture.document));
+    s->services.encode_document = file_encoder;
+    uint64_t written = 0;
+    s->services.write_file = [&](std::string_view, std::span<const uint8_t> b) -> std::optional<std::string> {
+      written = b.size();
+      return std::nullopt;
+    };
+    json f = opening_fields(*s);
+    f["format"] = c.format;
+    f["scale"] = c.scale;
+    const ExportPreviewImage preview =
+        make_export_preview(picture.document, f, s->engine.catalogue, file_encoder, false);
+    ASSERT_TRUE(preview.estimate_bytes);
+    ASSERT_TRUE(export_as_to_path(*s, f, "/nowhere/out", false));
+    ASSERT_GT(written, 0u);
+    const double ratio = static_cast<double>(*preview.estimate_bytes) / static_cast<double>(written);
+    EXPECT_NEAR(ratio, 1.0, 0.25) << *preview.estimate_bytes << " estimated, " << written << " written";
+  }
 }
 
 struct Columns {
@@ -340,6 +432,72 @@ TEST(ExportAsMenu, TheWindowsSaveDialogAsksForTheFile) {
   EXPECT_EQ(written, "/tmp/nowhere/shot.png:20");
   EXPECT_FALSE(s->file_dialog);
   EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+}
+
+// Layer › Export As opens the Export As dialog for the active layer alone: titled with its name, sized as
+// the layer cut to its pixels, confirmed through a Save browser that suggests the layer's name; Layer ›
+// Quick Export as PNG asks for the file at once with the same suggestion. A layer with no pixels, or one
+// that is not there, opens nothing. Before, both rows went straight to a Save browser with no choice of
+// format, scale or transparency.
+TEST(ExportAsMenu, LayerExportAsOpensTheDialogForTheLayerCutToItsPixels) {
+  auto s = testing::painted_editor(2000, 1500, {100, 100, 400, 300});
+  ASSERT_TRUE(run_ui_command(*s, "layer.renameLayer", {{"name", "Red/Blue"}}));
+  const uint64_t layer = *engine::active_slot(s->engine)->active_layer_id;
+  std::vector<std::string> written;
+  s->services.encode_document = [](const doc::Document& d, std::string_view, std::optional<uint8_t>)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width >> 1), uint8_t(d.height >> 1)},
+                          std::vector<std::string>{});
+  };
+  s->services.write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
+    written.push_back(std::string(p) + ":" + std::to_string(b[0] * 2) + "x" + std::to_string(b[1] * 2));
+    return std::nullopt;
+  };
+
+  auto opened = run_menu_command(*s, "layer.exportAs", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  EXPECT_EQ(*opened, (json{{"dialog", s->dialogs.back().id}}));
+  // The dialog is bound to the layer it exports (its own marker, checked by the dialog-target tests).
+  json f = s->dialogs.back().fields;
+  EXPECT_EQ(f["__target"].value("layer", json()), json(layer));
+  f.erase("__target");
+  EXPECT_EQ(f, (json{{"__export", true},
+                     {"__label", "Export As: Red/Blue"},
+                     {"format", "png"},
+                     {"quality", 85},
+                     {"transparency", true},
+                     {"scale", 100},
+                     {"__w", 300},
+                     {"__h", 200},
+                     {"__layer", layer}}));
+  s->dialogs.back().fields["scale"] = 50;
+  ASSERT_EQ(*submit_dialog(*s, s->dialogs.back().id), (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog->name, "Red-Blue.png") << "a layer's name is no path";
+  EXPECT_EQ(s->file_dialog->filters, (std::vector<FileFilter>{{"PNG", {"png"}}}));
+  s->file_dialog->chosen = "/tmp/nowhere/red.png";
+  finish_file_dialog(*s);
+  EXPECT_EQ(written, (std::vector<std::string>{"/tmp/nowhere/red.png:150x100"}));
+
+  auto quick = run_menu_command(*s, "layer.quickExportAsPng", json::object());
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_EQ(*quick, (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog->name, "Red-Blue.png");
+  s->file_dialog->chosen = "/tmp/nowhere/quick";
+  finish_file_dialog(*s);
+  EXPECT_EQ(written.back(), "/tmp/nowhere/quick.png:300x200");
+
+  const auto refused = [&](base::expected<uint64_t, std::string> r) {
+    return r ? std::string("opened") : r.error();
+  };
+  EXPECT_EQ(refused(open_layer_export_as(*s, 987654)), "no such layer LayerId(987654)");
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", {{"name", "Empty"}}));
+  auto empty = run_menu_command(*s, "layer.exportAs", json::object());
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "the layer is empty");
+  EXPECT_TRUE(s->dialogs.empty());
 }
 
 TEST(ExportAsMenu, WithoutADocumentNothingOpens) {

@@ -52,6 +52,32 @@ TEST(FileFilters, ExportKindOfTheSuggestedNameComesFirst) {
   EXPECT_EQ(file_extension("C:\\in\\A.TgA"), "tga");
 }
 
+// File › Place Embedded and Place Linked browse for what can be placed, titled as their rows: every kind
+// that opens as a document (never the brush and gradient libraries), then images, layered files, the
+// native bundle and camera raw files each alone. Before, the browser was titled "Open" and listed only
+// "All Formats" and "VESKA".
+TEST(FileFilters, ThePlaceBrowsersListWhatCanBePlaced) {
+  using V = std::vector<std::string>;
+  const auto place = place_file_filters();
+  EXPECT_EQ(names(place), (V{"All Formats", "Images", "Dorarezoz", "VESKA", "Camera Raw"}));
+  const std::vector<std::string>& all = place[0].extensions;
+  for (const char* kind : {"png", "jpg", "tiff", "exr", "psd", "psb", "qvdoc", "dng", "cr3", "raf"})
+    EXPECT_NE(std::find(all.begin(), all.end(), kind), all.end()) << kind;
+  for (const char* preset : {"abr", "grd"})
+    EXPECT_EQ(std::find(all.begin(), all.end(), preset), all.end()) << preset;
+  EXPECT_EQ(all.size() + 2, open_file_filters()[0].extensions.size());
+
+  for (const auto& [id, title] :
+       {std::pair{"file.placeEmbedded", "Place Embedded"}, std::pair{"file.placeLinked", "Place Linked"}}) {
+    auto s = testing::painted_editor(8, 8, {0, 0, 4, 4});
+    ASSERT_TRUE(run_menu_command(*s, id, nlohmann::json::object()));
+    ASSERT_TRUE(s->file_dialog) << id;
+    EXPECT_EQ(s->file_dialog->title, title);
+    EXPECT_EQ(s->file_dialog->confirm_label, "Place");
+    EXPECT_EQ(s->file_dialog->filters, place_file_filters());
+  }
+}
+
 TEST(FileBrowserName, TheExtensionFollowsTheChosenFormat) {
   const FileFilter jpeg{"JPEG", {"jpg"}}, psd{"Dorarezoz", {"psd", "psb"}}, all{"All Files", {}};
   struct Case {
@@ -170,6 +196,45 @@ std::optional<CanvasRect> drawn(const std::string& salt) {
   return CanvasRect{it->second.x0, it->second.y0, it->second.x1, it->second.y1};
 }
 
+// An exporter that writes "new" for any document, and a writer that puts the bytes on the disk (the
+// saves are the engine's commands and write the document itself).
+void writing_services(AppState& s) {
+  s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
+  };
+  s.services.write_file = [](std::string_view path,
+                             std::span<const uint8_t> b) -> std::optional<std::string> {
+    std::ofstream(std::string(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return std::nullopt;
+  };
+}
+
+// A case's folder holding the file `name` with "old" in it, and the window over a painted document,
+// its exporters and writer putting "new" on the disk.
+struct OldFile {
+  test::TempDir dir;
+  fs::path file;
+  testing::HeadlessFrames frames{testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800};
+  explicit OldFile(const char* name) : file(dir.path / name) {
+    std::ofstream(file) << "old";
+    writing_services(*frames.state);
+  }
+};
+
+// What opens a browser: a menu row, or a dialog's OK after its row opened it.
+std::function<void(AppState&)> menu(const char* id) {
+  return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
+}
+std::function<void(AppState&)> dialog_ok(const char* id) {
+  return [id](AppState& s) {
+    (void)run_menu_command(s, id, nlohmann::json::object());
+    ASSERT_FALSE(s.dialogs.empty()) << id;
+    (void)submit_dialog(s, s.dialogs.back().id);
+  };
+}
+
 // Every browser that writes asks "Replace “name”?" before it writes over a file that is there: Cancel
 // goes back to the browser with the file's bytes as they were, Replace writes it. The question holds the
 // keys above the browser.
@@ -179,16 +244,6 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     const char* file;
     std::function<void(AppState&)> open;
   };
-  const auto menu = [](const char* id) {
-    return [id](AppState& s) { (void)run_menu_command(s, id, nlohmann::json::object()); };
-  };
-  const auto dialog_ok = [](const char* id) {
-    return [id](AppState& s) {
-      (void)run_menu_command(s, id, nlohmann::json::object());
-      ASSERT_FALSE(s.dialogs.empty()) << id;
-      (void)submit_dialog(s, s.dialogs.back().id);
-    };
-  };
   const Case cases[] = {
       {"Save of a flat file", "shot.png", menu("file.save")},
       {"Save As", "other.psd", menu("file.saveAs")},
@@ -197,31 +252,16 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
       {"Quick Export as PNG", "quick.png", menu("file.export.quickExportAsPng")},
       {"Layer Quick Export", "layer.png", menu("layer.quickExportAsPng")},
       {"Save for Web", "web.jpg", dialog_ok("file.export.saveForWebLegacy")},
-      {"Layer Export As", "layer-as.png", menu("layer.exportAs")},
+      {"Layer Export As", "layer-as.png", dialog_ok("layer.exportAs")},
       {"Measurement Log export", "Measurements.csv",
        [](AppState& s) { (void)export_measurement_log(s, std::nullopt); }},
       {"Print to a PDF file", "page.pdf", dialog_ok("file.print")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const fs::path file = dir.path / c.file;
-    std::ofstream(file) << "old";
-    testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
+    OldFile old(c.file);
+    auto& [dir, file, h] = old;
     AppState& s = *h.state;
-    s.services.export_document = [](const doc::Document&, std::string_view)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
-    };
-    s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
-    };
-    s.services.write_file = [](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
-      std::ofstream(std::string(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                               std::streamsize(b.size()));
-      return std::nullopt;
-    };
     s.engine.slots[0].path = (dir.path / "shot.png").string();
     c.open(s);
     ASSERT_TRUE(s.file_dialog);
@@ -229,11 +269,8 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
     s.file_dialog->folder = dir.path.string();
     s.file_dialog->name = c.file;
     for (int i = 0; i < 3; ++i) h.frame();
-    const auto confirm = [&] {
-      press(h, kKeyEnter);
-      for (int i = 0; i < 3; ++i) h.frame();
-    };
-    confirm();
+    press(h, kKeyEnter);
+    for (int i = 0; i < 3; ++i) h.frame();
     ASSERT_TRUE(s.file_dialog);
     EXPECT_EQ(s.file_dialog->replace, file.string());
     EXPECT_EQ(top_modal(s).kind, ModalKind::ReplacePrompt);
@@ -265,19 +302,78 @@ TEST(FileBrowserReplace, EveryBrowserThatWritesAsksBeforeReplacingAFile) {
   }
 }
 
+// A browser whose writer adds the format's extension completes the typed name with it before it asks,
+// so the question names the file that is written: "exp3" where exp3.png is asks about exp3.png, and
+// another format's extension is the chosen format's ("exp2.jpg" in a PNG export is exp2.png). Before,
+// Export As asked about "exp3", found nothing there and then wrote over exp3.png unasked (and wrote
+// "exp2.jpg.png"); the quick exports and a form's file field were as blind.
+TEST(FileBrowserReplace, ANameTypedWithoutTheFormatsExtensionIsAskedAboutAsTheFileWritten) {
+  const auto form_browse = [](testing::HeadlessFrames& h) {
+    (void)run_menu_command(*h.state, "file.export.pathsToEps", nlohmann::json::object());
+    for (int i = 0; i < 3; ++i) h.frame();
+    const std::optional<CanvasRect> browse = drawn("qv-form-browse.path");
+    ASSERT_TRUE(browse);
+    h.click(*browse);
+  };
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* file;  // what is there, and what the question names
+    std::function<void(testing::HeadlessFrames&)> open;
+  };
+  const auto in_frames = [](std::function<void(AppState&)> open) {
+    return [open](testing::HeadlessFrames& h) { open(*h.state); };
+  };
+  const Case cases[] = {
+      {"Export As", "exp3", "exp3.png", in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, another format's extension", "exp2.jpg", "exp2.png",
+       in_frames(dialog_ok("file.export.exportAs"))},
+      {"Export As, a dot in the name", "photo.final", "photo.final.png",
+       in_frames(dialog_ok("file.export.exportAs"))},
+      {"Layer Export As", "exp3", "exp3.png", in_frames(dialog_ok("layer.exportAs"))},
+      {"Quick Export as PNG", "quick", "quick.png", in_frames(menu("file.export.quickExportAsPng"))},
+      {"Layer Quick Export", "red", "red.png", in_frames(menu("layer.quickExportAsPng"))},
+      {"a form's file field", "paths", "paths.eps", form_browse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OldFile old(c.file);
+    auto& [dir, file, h] = old;
+    AppState& s = *h.state;
+    c.open(h);
+    ASSERT_TRUE(s.file_dialog);
+    s.file_dialog->folder = dir.path.string();
+    s.file_dialog->name = c.typed;
+    for (int i = 0; i < 3; ++i) h.frame();
+    press(h, kKeyEnter);
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_TRUE(s.file_dialog);
+    ASSERT_EQ(s.file_dialog->replace, file.string());
+    EXPECT_EQ(replace_question(*s.file_dialog->replace), std::string("Replace \u201c") + c.file + "\u201d?");
+    EXPECT_EQ(read_text(file), "old") << "nothing written while the question waits";
+    const std::optional<CanvasRect> replace = drawn("qv-prompt-confirm");
+    ASSERT_TRUE(replace);
+    h.click(*replace);
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(s.file_dialog);
+    EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+    if (std::string_view(c.name) == "a form's file field") {
+      ASSERT_FALSE(s.dialogs.empty());
+      EXPECT_EQ(s.dialogs.back().fields["path"], file.string());
+    } else {
+      EXPECT_NE(read_text(file), "old") << s.ui.status_message;
+    }
+    // Nothing else was made beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  }
+}
+
 // A Save under a TIFF name shows the TIFF compression among its options (Deflate until another is
 // picked) and the file is written with the one picked; other names show no such option.
 TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
   test::TempDir dir;
   testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
   AppState& s = *h.state;
-  std::vector<std::pair<std::string, codecs::TiffCompression>> saved;
-  s.services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c,
-                                          format::StoreCache*)
-      -> base::expected<std::vector<std::string>, std::string> {
-    saved.emplace_back(std::string(path), c);
-    return std::vector<std::string>{};
-  };
   // The name as if typed: the field takes it when it first holds the keys.
   const auto save_as = [&](const char* name) {
     s.file_dialog.reset();
@@ -308,9 +404,11 @@ TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
   h.click(*save);
   for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_FALSE(s.file_dialog);
-  ASSERT_EQ(saved.size(), 1u) << s.ui.status_message;
-  EXPECT_EQ(saved[0].first, (dir.path / "photo.tif").string());
-  EXPECT_EQ(saved[0].second, codecs::TiffCompression::None);
+  ASSERT_FALSE(s.engine.command_log.empty()) << s.ui.status_message;
+  EXPECT_EQ(s.engine.command_log.back().id, "file.saveAs");
+  EXPECT_EQ(s.engine.command_log.back().params,
+            (nlohmann::json{{"path", (dir.path / "photo.tif").string()}, {"tiffCompression", "none"}}));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "photo.tif"));
 }
 
 // A new name is written at once, and Escape answers the question as its Cancel.
@@ -324,15 +422,6 @@ TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
 
   testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
   AppState& s = *h.state;
-  std::vector<std::string> written;
-  s.services.export_document = [](const doc::Document&, std::string_view)
-      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::make_pair(std::vector<uint8_t>{1}, std::vector<std::string>{});
-  };
-  s.services.write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-    written.emplace_back(path);
-    return std::nullopt;
-  };
   ASSERT_TRUE(run_menu_command(s, "file.saveAs", nlohmann::json::object()));
   s.file_dialog->folder = dir.path.string();
   s.file_dialog->name = "there.png";
@@ -346,12 +435,14 @@ TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
   h.frame();
   ASSERT_TRUE(s.file_dialog) << "Escape left the question, not the browser";
   EXPECT_FALSE(s.file_dialog->replace);
-  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(read_text(dir.path / "there.png"), "old");
+  EXPECT_FALSE(fs::exists(dir.path / "new.png"));
   for (int i = 0; i < 3; ++i) h.frame();
   press(h, kKeyEnter);
   for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_FALSE(s.file_dialog);
-  EXPECT_EQ(written, std::vector<std::string>{(dir.path / "new.png").string()});
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "new.png"));
+  EXPECT_EQ(read_text(dir.path / "there.png"), "old");
 }
 
 }  // namespace
@@ -452,6 +543,60 @@ TEST(FileBrowserFolder, ListsFoldersAndChoosesTheSelectedOrTheShownOne) {
       EXPECT_NE(chosen.error().find((dir.path / c.name).string()), std::string::npos) << chosen.error();
     }
   }
+}
+
+// A confined browser (one a control client opened) shows and enters only folders at or beneath its
+// roots, links followed as far as they lead, starts in the root it is given when its folder lies
+// outside, lists nothing of an outside folder, and chooses a typed path outside as typed without
+// looking whether anything is there.
+TEST(FileBrowserConfined, ShowsEntersAndStartsOnlyBeneathItsRoots) {
+  test::TempDir dir;
+  for (const char* d : {"in/sub", "out", "away/deep"}) fs::create_directories(dir.path / d);
+  std::ofstream(dir.path / "away/secret.png") << "x";
+  fs::create_directory_symlink("../out", dir.path / "in/to-out");
+  fs::create_directory_symlink("../away", dir.path / "in/to-away");
+  const std::string in = (dir.path / "in").string(), out = (dir.path / "out").string(),
+                    away = (dir.path / "away").string();
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {}, away);
+  EXPECT_TRUE(browser_may_show(b, away)) << "an unconfined browser shows any folder";
+  confine_file_browser(b, {in, out, ""}, in);
+  EXPECT_EQ(b.folder, in);
+  EXPECT_EQ(b.confined_to, (std::vector<std::string>{in, out}));
+  const struct {
+    std::string folder;
+    bool shown;
+  } folders[] = {{in, true},           {in + "/sub", true},           {out, true}, {in + "/to-out", true},
+                 {in + "/to-away", false}, {away, false}, {dir.path.string(), false}, {in + "/..", false},
+                 {in + "-twin", false},   {"", false}};
+  for (const auto& f : folders) EXPECT_EQ(browser_may_show(b, f.folder), f.shown) << f.folder;
+  b.folder = away;
+  EXPECT_TRUE(browser_entries(b).empty()) << "nothing of an outside folder is listed";
+  b.folder = in;
+  const auto chosen = [](const base::expected<BrowserStep, std::string>& r) {
+    if (!r) return "(" + r.error() + ")";
+    return std::string(r->kind == BrowserStep::Kind::Choose ? "choose " : "enter ") + r->path;
+  };
+  // Outside, whether there or not, a path is chosen as typed; inside, the folders are looked at as ever.
+  EXPECT_EQ(chosen(browser_step(b, away + "/secret.png")), "choose " + away + "/secret.png");
+  EXPECT_EQ(chosen(browser_step(b, away + "/none.png")), "choose " + away + "/none.png");
+  EXPECT_EQ(chosen(browser_step(b, away + "/deep/")), "choose " + away + "/deep/");
+  EXPECT_EQ(chosen(browser_step(b, "../")), "choose " + dir.path.string() + "/");
+  EXPECT_EQ(chosen(browser_step(b, "to-away/secret.png")), "choose " + in + "/to-away/secret.png");
+  EXPECT_EQ(chosen(browser_step(b, "to-out/")), "enter " + in + "/to-out");
+  EXPECT_EQ(chosen(browser_step(b, "sub/none.png")), "(There is no file " + in + "/sub/none.png)");
+  // The person's own browser still says what is not there.
+  const FileBrowser own = open_file_browser(FileBrowser::Mode::Open, {}, in);
+  EXPECT_EQ(chosen(browser_step(own, away + "/none.png")), "(There is no file " + away + "/none.png)");
+  // A confined Folder browser chooses an outside folder as typed, for the roots to refuse.
+  FileBrowser folder = open_file_browser(FileBrowser::Mode::Folder, {}, in);
+  confine_file_browser(folder, {in}, in);
+  folder.name = away + "/deep";
+  EXPECT_EQ(browser_folder_choice(folder).value_or("(refused)"), away + "/deep");
+  // Without roots a confined browser shows no folder at all.
+  FileBrowser none = open_file_browser(FileBrowser::Mode::Save, {}, away);
+  confine_file_browser(none, {}, "");
+  EXPECT_EQ(none.folder, "");
+  EXPECT_FALSE(browser_may_show(none, in));
 }
 
 // A form's folder field and file field each have a Browse… button: the folder one opens a Folder

@@ -376,7 +376,7 @@ TEST(LayerStyleDialogBody, AnAddedInstanceIsPreviewedAndOkIsOneStep) {
   EXPECT_EQ(dialog.fields["selected"], "dropShadow#2");
   h.frame();
   EXPECT_EQ(dialog.fields["p:dropShadow#2"], dialog.fields["p:dropShadow"]);
-  const auto shown = layer_style_preview_document(a);
+  const auto shown = layer_style_preview_document(a, 0);
   ASSERT_TRUE(shown);
   EXPECT_EQ(doc::find_layer(*shown, layer)->effects.items.size(), 2u);
   const engine::DocumentSlot& slot = *engine::active_slot(a.engine);

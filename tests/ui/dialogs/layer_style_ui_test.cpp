@@ -359,24 +359,24 @@ TEST(LayerStylePreview, ShowsTheDialogsStyleUntilItCloses) {
   ASSERT_TRUE(r) << r.error();
   const uint64_t id = (*r)["dialog"].get<uint64_t>();
   EXPECT_EQ(e.s->dialogs.back().fields["on:dropShadow"], true);
-  auto shown = layer_style_preview_document(*e.s);
+  auto shown = layer_style_preview_document(*e.s, 0);
   ASSERT_TRUE(shown);
   const doc::Layer* previewed = doc::find_layer(*shown, e.layer);
   ASSERT_TRUE(previewed);
   ASSERT_EQ(previewed->effects.items.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<doc::DropShadow>(previewed->effects.items[0]));
   EXPECT_TRUE(layer_of(e).effects.items.empty());  // the real document is untouched
-  EXPECT_EQ(layer_style_preview_document(*e.s), shown);  // kept while nothing changed
+  EXPECT_EQ(layer_style_preview_document(*e.s, 0), shown);  // kept while nothing changed
   e.s->dialogs.back().fields["on:dropShadow"] = false;
-  auto plain = layer_style_preview_document(*e.s);
+  auto plain = layer_style_preview_document(*e.s, 0);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(doc::find_layer(*plain, e.layer)->effects.items.empty());
   // A refused setting gives no preview: the canvas shows the document itself.
   e.s->dialogs.back().fields["p:blendingOptions"]["blend"] = "Pass Through";
-  EXPECT_FALSE(layer_style_preview_document(*e.s));
+  EXPECT_FALSE(layer_style_preview_document(*e.s, 0));
   auto cancel = run_ui_control_method(*e.s, {[](json) { return true; }, "ui.dialog.cancel", {{"dialog", id}}}, {});
   ASSERT_TRUE(cancel);
-  EXPECT_FALSE(layer_style_preview_document(*e.s));
+  EXPECT_FALSE(layer_style_preview_document(*e.s, 0));
   EXPECT_TRUE(layer_of(e).effects.items.empty());
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <map>
+
 #include "commands/catalogue.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
@@ -74,8 +76,76 @@ TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
   apply_document_preset_fields(f, document_presets("Web")[2]);
   EXPECT_EQ(f["__unit"], "px");
   EXPECT_EQ(f["__preset"], "Web Large");
-  EXPECT_EQ(preset_size_text(document_presets("Print")[3], "px"), "2480 x 3508 px @ 300 ppi");
-  EXPECT_EQ(preset_size_text(document_presets("Print")[3], "in"), "8.27 x 11.69 in @ 300 ppi");
+}
+
+// Every card's size line, in the preset's own terms whatever unit the dialog's fields are in: inches to
+// one decimal (none when whole) from 300 ppi, pixels below.
+TEST(NewDocumentPresets, EveryCardSaysItsSizeInThePresetsOwnTerms) {
+  const std::map<std::string_view, std::vector<const char*>> expected = {
+      {"Recent", {"7 x 5 in @ 300 ppi", "1920 x 1080 px @ 72 ppi"}},
+      {"Photo",
+       {"6 x 4 in @ 300 ppi", "7 x 5 in @ 300 ppi", "10 x 8 in @ 300 ppi", "4 x 6 in @ 300 ppi", "5 x 7 in @ 300 ppi",
+        "5 x 5 in @ 300 ppi"}},
+      {"Print",
+       {"8.5 x 11 in @ 300 ppi", "8.5 x 14 in @ 300 ppi", "11 x 17 in @ 300 ppi", "8.3 x 11.7 in @ 300 ppi",
+        "11.7 x 16.5 in @ 300 ppi", "5.8 x 8.3 in @ 300 ppi"}},
+      {"Art & Illustration",
+       {"18 x 24 in @ 300 ppi", "6 x 4 in @ 300 ppi", "6.6 x 10.3 in @ 300 ppi", "12 x 12 in @ 300 ppi"}},
+      {"Web",
+       {"1366 x 768 px @ 72 ppi", "1024 x 768 px @ 72 ppi", "1920 x 1080 px @ 72 ppi", "3456 x 2234 px @ 72 ppi",
+        "4480 x 2520 px @ 72 ppi"}},
+      {"Mobile",
+       {"1179 x 2556 px @ 72 ppi", "1320 x 2868 px @ 72 ppi", "2064 x 2752 px @ 72 ppi", "1080 x 1920 px @ 72 ppi",
+        "396 x 484 px @ 72 ppi"}},
+      {"Film & Video",
+       {"1920 x 1080 px @ 72 ppi", "1280 x 720 px @ 72 ppi", "3840 x 2160 px @ 72 ppi", "4096 x 2160 px @ 72 ppi",
+        "7680 x 4320 px @ 72 ppi"}},
+  };
+  for (std::string_view category : document_preset_categories()) {
+    const auto presets = document_presets(category);
+    const std::vector<const char*>& texts = expected.at(category);
+    ASSERT_EQ(presets.size(), texts.size()) << category;
+    for (size_t i = 0; i < presets.size(); ++i)
+      EXPECT_EQ(preset_size_text(presets[i]), texts[i]) << category << " " << presets[i].name;
+  }
+  EXPECT_EQ(document_presets("Web")[3].name, "MacBook Pro 16\"");
+  EXPECT_EQ(document_presets("Mobile")[2].name, "iPad Pro 13\"");
+  // Just under the print line: pixels.
+  EXPECT_EQ(preset_size_text({"x", 600, 300, 299.5f}), "600 x 300 px @ 299.5 ppi");
+}
+
+// The size rows in the dialog's unit, the resolution in its own unit, and which edits keep the preset
+// marked: typed sizes drop it, the resolution and the orientation keep it.
+TEST(NewDocumentDetails, TypedSizesAndResolutionsAreStoredInPixelsAndPixelsPerInch) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  prefs::ColorSettings colors;
+  json f = {{"width", 1920}, {"height", 1080}, {"resolution", 72.0}, {"__unit", "in"}, {"__preset", "HDTV 1080p"}};
+  const auto body = [&] { new_document_details_column(theme_palette().text_faint, f, colors); };
+  bare.frame(0, 0, false, body);
+  bare.type_into("qv-nd-resolution", "96", body);
+  EXPECT_EQ(f["resolution"], 96.0);
+  EXPECT_EQ(f["__preset"], "HDTV 1080p");
+  f["resolution"] = 72.0;
+  bare.type_into("qv-nd-width", "10", body);
+  EXPECT_EQ(f["width"], 720);  // 10 in at 72 ppi
+  EXPECT_FALSE(f.contains("__preset"));
+  bare.type_into("qv-nd-height", "0.01", body);
+  EXPECT_EQ(f["height"], 1);  // 0.72 px, the smallest side
+  // Pixels per centimetre: shown as such, kept per inch.
+  f["__resUnit"] = "cm";
+  bare.type_into("qv-nd-resolution", "100", body);
+  EXPECT_NEAR(f["resolution"].get<double>(), 254.0, 1e-4);
+  EXPECT_EQ(f["__resUnit"], "cm");
+}
+
+TEST(NewDocumentDetails, DepthsOtherThanWholeNumbersShowEightBits) {
+  const struct {
+    json depth;
+    int64_t shown;
+  } cases[] = {{16, 16}, {32, 32}, {16.5, 8}, {-8, 8}, {16.0, 8}, {"16", 8}, {nullptr, 8}, {7, 7}};
+  for (const auto& c : cases) EXPECT_EQ(new_document_depth({{"depth", c.depth}}), c.shown) << c.depth;
+  EXPECT_EQ(new_document_depth(json::object()), 8);
+  EXPECT_EQ(new_document_depth(json::array()), 8);
 }
 
 TEST(NewDocumentDetails, UnitsResolutionAndProfile) {

@@ -103,7 +103,7 @@ TEST(CommandEntry, APasteWaitsForTheClipboardOverFramesAndCommitsOnce) {
     finish_paste(*s);
     ASSERT_FALSE(s->pending_paste);
     if (ends == Ends::Image) {
-      EXPECT_EQ(s->ui.status_message, "");
+      EXPECT_EQ(s->ui.status_message, "Paste done");
       EXPECT_EQ(s->last_command, "edit.paste");
       EXPECT_EQ(doc_of(s->engine).layers.size(), layers + 1);
       ASSERT_TRUE(run_ui_command(*s, "edit.undo", nlohmann::json::object()));
@@ -183,7 +183,9 @@ TEST(CommandEntry, CopyExportsThePixelsAndAPasteKeepsTheirPlace) {
   EXPECT_EQ(s->last_command, "edit.paste");
 }
 
-TEST(CommandEntry, AnErrorShowsUntilTheNextSuccessButAPlainMessageStays) {
+// An error shows until the next success; a finished command says what it did, one that changed nothing
+// leaves a plain message as it was.
+TEST(CommandEntry, AnErrorShowsUntilTheNextSuccessAndAFinishedCommandSaysWhatItDid) {
   auto s = state_with({document_with({"a"})});
   UiCommandOutcome bad = run_ui_command(*s, "no.such.command", nlohmann::json::object());
   ASSERT_FALSE(bad);
@@ -191,11 +193,15 @@ TEST(CommandEntry, AnErrorShowsUntilTheNextSuccessButAPlainMessageStays) {
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_EQ(s->last_command, "no.such.command");
   ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
-  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_EQ(s->ui.status_message, "New Layer done");
   EXPECT_FALSE(s->ui.status_error);
   s->ui.status_message = "Opened a.png";
-  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "document.inspect", nlohmann::json::object()));
   EXPECT_EQ(s->ui.status_message, "Opened a.png");
+  ASSERT_FALSE(run_ui_command(*s, "no.such.command", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "document.inspect", nlohmann::json::object()));
+  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_FALSE(s->ui.status_error);
 }
 
 TEST(CommandEntry, TheAutomationPolicyRefusesBeforeAnythingHappens) {

@@ -15,8 +15,11 @@
 #include "engine/engine.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -72,7 +75,7 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   EXPECT_EQ(guides.fields["__form"], true);
   EXPECT_EQ(guides.fields["columns"], 8u);
   const OpenDialog processor = open_form(*s, "file.scripts.imageProcessor");
-  EXPECT_EQ(processor.fields["output"], "./processed");
+  EXPECT_EQ(processor.fields["output"], pictures_folder() + "/processed");
   EXPECT_EQ(processor.fields["width"], 0u);
   EXPECT_EQ(processor.fields["convertToSrgb"], true);
   EXPECT_NE(processor.id, guides.id);
@@ -85,7 +88,7 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   EXPECT_EQ(artboard.fields["__choices"]["preset"][0], "");
   EXPECT_EQ(artboard.fields["__choices"]["preset"].size(), 11u);
   const OpenDialog lut = open_form(*s, "file.export.colorLookupTables");
-  EXPECT_EQ(lut.fields["path"], "./Untitled-1.cube");
+  EXPECT_EQ(lut.fields["path"], pictures_folder() + "/Untitled-1.cube");
   EXPECT_EQ(lut.fields["title"], "Untitled-1");
 
   add_doc(*s, "poster.final.psd", std::string("D:\\work\\poster.final.psd"));
@@ -152,9 +155,9 @@ TEST(MenuItemForms, PackageAndPathsToEpsOpenFormsThatWriteOnOk) {
   EXPECT_EQ(text.find("Outline"), std::string::npos) << "only the chosen path";
   EXPECT_TRUE(s->dialogs.empty());
 
-  // Without a document there is nothing to name the file after but "Untitled", in the current folder.
+  // Without a document there is nothing to name the file after but "Untitled", where browsers start.
   auto bare = editor();
-  EXPECT_EQ(open_form(*bare, "file.export.pathsToEps").fields["path"], "./Untitled.eps");
+  EXPECT_EQ(open_form(*bare, "file.export.pathsToEps").fields["path"], pictures_folder() + "/Untitled.eps");
   EXPECT_EQ(bare->dialogs.back().fields["__choices"]["paths"], json::array({"all"}));
 }
 
@@ -179,7 +182,7 @@ TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
   s->actions = {{"One", {{"layer.new.layer", {{"name", "a"}}}}}, {"Two", {}}, {"Three", {}}};
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
   EXPECT_EQ(s->dialogs.back().fields["steps"], json::parse(R"([["layer.new.layer", {"name": "a"}]])"));
-  EXPECT_EQ(s->dialogs.back().fields["output"], "./batch");
+  EXPECT_EQ(s->dialogs.back().fields["output"], pictures_folder() + "/batch");
   s->selected_action = 2;
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "Three");
   s->selected_action = 7;  // deleted since
@@ -226,6 +229,43 @@ TEST(MenuItemForms, BatchAsksBeforeReplacingFilesThenReportsAndRemembersItsRun) 
   EXPECT_EQ(again.fields["output"], dir.path.string());
   EXPECT_EQ(again.fields["action"], "Half");
   EXPECT_EQ(again.fields["steps"], json::parse(R"([["image.imageSize", {"width": 4, "height": 4}]])"));
+}
+
+// A Batch that runs as a job says nothing of its files until it has written them, then names them; its
+// Steps row shows the steps of the action picked, counted as one step or as several. Before, the start
+// of the job was read as its result ("Batch wrote no files" while it wrote), and the row kept showing the
+// steps of the action the form opened with.
+TEST(MenuItemForms, BatchReportsItsFilesWhenItsJobEndsAndShowsThePickedActionsSteps) {
+  test::TempDir dir;
+  (void)test::write_picture(dir / "a.png", 8, 8, {1, 0, 0, 1});
+  (void)test::write_picture(dir / "b.png", 8, 8, {0, 0, 1, 1});
+  auto s = editor();
+  s->background_jobs = true;
+  s->actions = {
+      {"Invert", {{"image.adjustments.invert", json::object()}}},
+      {"Half",
+       {{"image.imageSize", {{"width", 4}, {"height", 4}}}, {"image.adjustments.invert", json::object()}}}};
+  const uint64_t id = open_form(*s, "file.automate.batch").id;
+  json& fields = s->dialogs.back().fields;
+  const engine::Catalogue& catalogue = *s->engine.catalogue;
+  EXPECT_EQ(batch_steps_text(fields["steps"], catalogue), "1 step: Invert");
+  fields["action"] = "Half";
+  testing::BareFrames frames(ImVec2(500, 300));
+  frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(*s, fields, {}); });
+  EXPECT_EQ(
+      fields["steps"],
+      json::parse(R"([["image.imageSize", {"width": 4, "height": 4}], ["image.adjustments.invert", {}]])"));
+  EXPECT_EQ(batch_steps_text(fields["steps"], catalogue), "2 steps: Image Size, Invert");
+  fields["input"] = dir.path.string();
+  fields["output"] = (dir.path / "out").string();
+  s->ui.status_message = "Opened a.png";
+  auto started = submit_dialog(*s, id);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(started->contains("job")) << started->dump();
+  EXPECT_EQ(s->ui.status_message, "") << "nothing is said of a run that has not ended";
+  ASSERT_TRUE(test::wait_until([&] { return !s->ui.status_message.empty(); }, [&] { (void)poll_jobs(*s); }));
+  EXPECT_EQ(s->ui.status_message, "Batch wrote 2 files to " + (dir.path / "out").string());
+  EXPECT_FALSE(s->ui.status_error);
 }
 
 // Every form whose command writes files asks as Batch does before its OK replaces one: the first OK
@@ -316,7 +356,8 @@ TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {
   EXPECT_EQ(form.fields.at("__labels").value("jpg", ""), "JPEG");
   const json params = form_submission(form);
   EXPECT_FALSE(params.contains("__labels"));
-  EXPECT_EQ(params.value("dir", ""), ".");
+  EXPECT_EQ(params.value("dir", ""), pictures_folder())
+      << "an unsaved document's forms start where browsers do";
   s->dialogs.back().fields["format"] = "jpg";
   testing::HeadlessFrames frames(std::move(s));
   record_drawn_texts(true);
@@ -340,10 +381,17 @@ TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
   EXPECT_EQ(*none.error_text(), "record an action in the Actions panel first");
   s->actions = {{"Tidy", {{"layer.new.layer", {{"name", "a"}}}}}};
   const OpenDialog droplet = open_form(*s, "file.automate.createDroplet");
-  EXPECT_EQ(droplet.fields["path"], "./Tidy.qvdroplet");
+  EXPECT_EQ(droplet.fields["path"], pictures_folder() + "/Tidy.qvdroplet");
   EXPECT_EQ(droplet.fields["steps"], json::parse(R"([["layer.new.layer", {"name": "a"}]])"));
   EXPECT_EQ(droplet.fields["shim"], true);
-  EXPECT_EQ(open_form(*s, "file.automate.contactSheetII").fields["input"], ".");
+  EXPECT_EQ(open_form(*s, "file.automate.contactSheetII").fields["input"], pictures_folder());
+  // The merges' Source is browsed for as the other automation forms' folders are.
+  for (const char* merge :
+       {"file.automate.mergeToHdrPro", "file.automate.rizovuzeda", "file.scripts.loadFilesIntoStack"}) {
+    const OpenDialog form = open_form(*s, merge);
+    EXPECT_EQ(form.fields["paths"], pictures_folder()) << merge;
+    EXPECT_EQ(form.fields[std::string(kFormPathKinds)], (json{{"paths", "inputFolder"}})) << merge;
+  }
   const OpenDialog stats = open_form(*s, "file.scripts.statistics");
   EXPECT_EQ(stats.fields["mode"], "median");
   EXPECT_EQ(stats.fields["__choices"]["mode"].size(), 11u);
@@ -403,11 +451,18 @@ TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
 }
 
 TEST(MenuItemForms, FolderStemAndLabels) {
-  EXPECT_EQ(document_folder(std::string("/photo.psd")), "/");  // a file at the root is in "/", not in ""
-  EXPECT_EQ(document_folder(std::string("C:\\img\\a.png")), "C:\\img");
-  EXPECT_EQ(document_folder(std::string("/home/ü/ß.png")), "/home/ü");
-  EXPECT_EQ(document_folder(std::string("a.png")), ".");
-  EXPECT_EQ(document_folder(std::nullopt), ".");
+  const std::vector<std::string> none;
+  EXPECT_EQ(document_folder(std::string("/photo.psd"), none),
+            "/");  // a file at the root is in "/", not in ""
+  EXPECT_EQ(document_folder(std::string("C:\\img\\a.png"), none), "C:\\img");
+  EXPECT_EQ(document_folder(std::string("/home/ü/ß.png"), none), "/home/ü");
+  // Without a folder of its own: the last file's, else the pictures folder, never the working folder.
+  EXPECT_EQ(document_folder(std::string("a.png"), none), pictures_folder());
+  EXPECT_EQ(document_folder(std::nullopt, none), pictures_folder());
+  test::TempDir dir;
+  const std::vector<std::string> recent{dir / "last.png"};
+  std::ofstream(recent[0]) << "x";
+  EXPECT_EQ(document_folder(std::nullopt, recent), dir.path.string());
   // The web export's folder: cut at the last separator of either kind.
   for (const auto& [in, out] : {std::pair{"x.gif", "."}, std::pair{"/x.gif", "/"}, std::pair{"\\x.gif", "\\"},
                                 std::pair{"/a\\b/c.gif", "/a\\b"}, std::pair{"a/b\\c.gif", "a/b"},
@@ -490,7 +545,7 @@ TEST(FormFields, FloatsShowTheirShortestTextAndTakeOnlyFiniteNumbers) {
 }
 
 // The rows whose command needs a value ask for it: a form from the synopsis, pre-filled where the
-// document knows the answer, or the window's file dialog whose choice runs the command with the path.
+// document knows the answer, or the window's Open dialog whose choice runs the command with the path.
 // Without a document they ask nothing, and the command's own error says why.
 TEST(AskingRows, OpenTheirFormOrFileDialog) {
   auto bare = editor();
@@ -527,16 +582,7 @@ TEST(AskingRows, OpenTheirFormOrFileDialog) {
   ASSERT_TRUE(submit_dialog(*s, guide.id));
   EXPECT_EQ(s->engine.slots[0].document->guides.horizontal, std::vector<float>{5});
 
-  // A path: the window's Save dialog, then the layer is written where it was chosen.
-  test::TempDir dir;
-  const MenuAnswer exported = activate_menu_command(*s, "layer.exportAs", json::object());
-  ASSERT_TRUE(exported) << exported.error();
-  EXPECT_EQ(*exported, (json{{"dialog", "save"}}));
-  ASSERT_TRUE(s->file_dialog);
-  s->file_dialog->chosen = (dir.path / "layer.png").string();
-  finish_file_dialog(*s);
-  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
-  EXPECT_TRUE(std::filesystem::exists(dir.path / "layer.png"));
+  // A file to read: the window's Open dialog, whose choice runs the command with the path.
   EXPECT_TRUE(activate_menu_command(*s, "plugin.install", json::object()));
   ASSERT_TRUE(s->file_dialog);
   EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Command);
@@ -596,60 +642,44 @@ TEST(MenuItems, LoremIpsumAndPlacing) {
 
 struct CopyServices {
   std::vector<std::string> suggestions;
-  std::vector<std::string> written;
-  std::optional<std::string> pick = "/out/Photo copy.psd";
-  std::vector<std::string> notes;
+  std::optional<std::string> pick;
   PlatformServices services() {
     PlatformServices p;
     p.pick_save_path = [this](std::string_view s) {
       suggestions.emplace_back(s);
       return pick;
     };
-    p.export_document = [this](const doc::Document&, std::string_view)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::pair{std::vector<uint8_t>{1, 2}, notes};
-    };
-    p.write_file = [this](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-      written.emplace_back(path);
-      return std::nullopt;
-    };
     return p;
   }
 };
 
 TEST(SaveACopy, WritesWithoutAdoptingThePath) {
+  test::TempDir out;
   CopyServices io;
   auto s = editor(io.services());
   EXPECT_EQ(save_a_copy(*s).error(), "no document");
   add_doc(*s, "archive.tar.qvdoc", std::string("/in/archive.tar.qvdoc"));
   make_modified(*s, 0);
   s->ui.status_message = "before";
-  io.pick.reset();
   EXPECT_EQ(save_a_copy(*s).error(), "cancelled");
   EXPECT_EQ(s->ui.status_message, "before");
   EXPECT_EQ(io.suggestions.back(), "archive.tar copy.psd");
 
-  io.pick = "/out/a copy.psd";
-  io.notes = {"flattened", "converted to sRGB"};
+  const std::string copy = out / "a copy.psd";
+  io.pick = copy;
   auto r = save_a_copy(*s);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, (json{{"path", "/out/a copy.psd"}, {"warnings", {"flattened", "converted to sRGB"}}}));
-  EXPECT_EQ(io.written, std::vector<std::string>{"/out/a copy.psd"});
+  EXPECT_EQ(r->at("path"), copy);
+  EXPECT_TRUE(std::filesystem::is_regular_file(copy));
   EXPECT_EQ(s->engine.slots[0].path, std::optional<std::string>("/in/archive.tar.qvdoc"));
   EXPECT_TRUE(s->engine.slots[0].modified());
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as a copy.psd with 2 warnings: flattened \u2026");
-  ASSERT_FALSE(s->ui.notices.empty());
-  EXPECT_EQ(s->ui.notices.back().title, "Saved a copy as a copy.psd with 2 warnings");
-
-  io.notes.clear();
-  ASSERT_TRUE(save_a_copy(*s));
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as /out/a copy.psd");
+  EXPECT_EQ(s->engine.command_log.back().id, "file.saveACopy");
+  EXPECT_TRUE(s->ui.status_message.starts_with("Saved a copy as ")) << s->ui.status_message;
   EXPECT_FALSE(s->ui.status_error);
-
-  s->services.write_file = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no writer configured");
-  s->services.export_document = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no exporter configured");
+  // The platform's dialog asked before it chose the file that is there now: it is replaced.
+  std::filesystem::resize_file(copy, 1);
+  ASSERT_TRUE(save_a_copy(*s));
+  EXPECT_GT(std::filesystem::file_size(copy), 1u);
 }
 
 TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {

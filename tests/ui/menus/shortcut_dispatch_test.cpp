@@ -16,6 +16,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/ui_fixture.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -512,6 +513,67 @@ TEST(KeyInput, EveryPollBoundaryOfSlowFramesGivesEachKeyItsOwnModifiers) {
           EXPECT_FALSE(text_after_acting) << "frame " << f << ": text typed after a key that acts, in its frame";
         }
       }
+  }
+}
+
+// A chord's own character never reaches the window the chord opened, whichever frame its text lands
+// in: the window system sends the `"` of Ctrl+Shift+' right after the press, and the frame cut and the
+// new window's settling carried it on until the browser's name field had the caret, where it replaced
+// the suggested "Red.png". Text typed after the chord is kept.
+TEST(KeyInput, AChordsOwnCharacterNeverReachesTheWindowItOpens) {
+  constexpr int32_t ctrl = 0x400000e0, shift = 0x400000e1, alt = 0x400000e2;
+  const auto down = [](int32_t key, uint8_t mods) {
+    return InputEvent(WindowKeyEvent{key, true, mods, false});
+  };
+  const auto up = [](int32_t key, uint8_t mods) {
+    return InputEvent(WindowKeyEvent{key, false, mods, false});
+  };
+  const uint8_t cs = kModCtrl | kModShift, cas = kModCtrl | kModAlt | kModShift;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<InputEvent>> polls;  // what each frame's poll brings
+    bool browser;                                // the chord opens the Save browser (else the dialog)
+  };
+  const Case cases[] = {
+      {"Layer › Quick Export as PNG, in one poll",
+       {{down(ctrl, kModCtrl), down(shift, cs), down('\'', cs), TextEvent{"\""}, up('\'', cs),
+         up(shift, kModCtrl), up(ctrl, 0), down('x', 0), TextEvent{"x"}, up('x', 0)}},
+       true},
+      {"Layer › Quick Export as PNG, its text in the next poll",
+       {{down(ctrl, kModCtrl), down(shift, cs), down('\'', cs)},
+        {TextEvent{"\""}, up('\'', cs), up(shift, kModCtrl), up(ctrl, 0)},
+        {down('x', 0), TextEvent{"x"}, up('x', 0)}},
+       true},
+      {"Layer › Export As",
+       {{down(ctrl, kModCtrl), down(alt, kModCtrl | kModAlt), down(shift, cas), down('\'', cas),
+         TextEvent{"\""}, up('\'', cas), up(shift, kModCtrl | kModAlt), up(alt, kModCtrl), up(ctrl, 0),
+         down('x', 0), TextEvent{"x"}, up('x', 0)}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::HeadlessFrames h(testing::painted_editor(40, 30, {0, 0, 20, 20}));
+    AppState& s = *h.state;
+    ASSERT_TRUE(run_ui_command(s, "layer.renameLayer", {{"name", "Red"}}));
+    CarriedInput carried;
+    std::string typed;  // the text the frames hand on to the toolkit, in order
+    for (size_t frame = 0; frame < c.polls.size() + 40; ++frame) {
+      FrameInput input;
+      take_frame_events(s, carried, frame < c.polls.size() ? c.polls[frame] : std::vector<InputEvent>{},
+                        input);
+      raw_input_hook(s, input);
+      for (const InputEvent& e : input.events)
+        if (const auto* t = std::get_if<TextEvent>(&e)) typed += t->text;
+    }
+    EXPECT_TRUE(carried.empty());
+    EXPECT_EQ(typed, "x");
+    if (c.browser) {
+      ASSERT_TRUE(s.file_dialog);
+      EXPECT_EQ(s.file_dialog->name, "Red.png");
+    } else {
+      ASSERT_EQ(s.dialogs.size(), 1u);
+      EXPECT_EQ(s.dialogs.back().fields["__label"], "Export As: Red");
+    }
   }
 }
 

@@ -112,7 +112,7 @@ TEST(PlayAction, RunsTheStepsAndReportsTheOutcome) {
   s->actions = {{"Select", {{"select.all", nlohmann::json::object()}}},
                 {"Broken", {{"select.all", nlohmann::json::object()}, {"no.such.command", nlohmann::json::object()}}}};
   play_action(*s, 0);
-  EXPECT_EQ(s->ui.status_message, "Played 1 steps");
+  EXPECT_EQ(s->ui.status_message, "Played 1 step");
   EXPECT_FALSE(s->ui.status_error);
   EXPECT_TRUE(s->engine.slots[0].document->selection);
   play_action(*s, 1);

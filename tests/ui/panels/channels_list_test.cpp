@@ -261,6 +261,7 @@ TEST(ChannelsList, AnyNameIsDrawnWithinItsRow) {
 // height in a short panel with the footer right under them.
 TEST(ChannelsPanel, TheListLeavesRoomForTheFooterOrShrinksToItsRows) {
   auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  s->background_jobs = true;  // as the window runs
   {
     BareFrames h(ImVec2(300, 400));
     h.frame(ImVec2(-10, -10), false, [&] { channels_panel(*s); });
@@ -268,11 +269,20 @@ TEST(ChannelsPanel, TheListLeavesRoomForTheFooterOrShrinksToItsRows) {
     const RectF plus = BareFrames::rect("qv-channels-plus");
     ASSERT_NE(plus, RectF{});
     EXPECT_GT(plus.y0, 400 - 40) << "the footer at the bottom";
-    // The composite and its three colour channels have pictures of their own.
-    size_t pictures = 0;
-    for (const auto& [key, entry] : s->thumbnails.entries)
-      if (key.second == ThumbKind::Content && (key.first >> 63) == 1) ++pictures;
-    EXPECT_EQ(pictures, 4u);
+    // The composite and its three colour channels have pictures of their own, from a composite made off
+    // the window's thread: none in the frame that asked for it, all four once a later frame takes it.
+    const auto pictures = [&] {
+      size_t n = 0;
+      for (const auto& [key, entry] : s->thumbnails.entries)
+        if (key.second == ThumbKind::Content && (key.first >> 63) == 1) ++n;
+      return n;
+    };
+    EXPECT_EQ(pictures(), 0u);
+    EXPECT_TRUE(s->channel_composite.running());
+    s->channel_composite.wait();
+    h.frame(ImVec2(-10, -10), false, [&] { channels_panel(*s); });
+    EXPECT_EQ(pictures(), 4u);
+    EXPECT_FALSE(s->channel_composite.running());
   }
   {
     // A grey document's one row in a panel 90 points high: the list at its own height, the footer under it.

@@ -4,9 +4,15 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/tiles.hpp"
+#include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
@@ -176,6 +182,154 @@ TEST(InfoTexts, DashesForWhatIsNotThere) {
   EXPECT_EQ(no_selection[1].value, "7");
   EXPECT_EQ(no_selection[2].value, "\u2014");
   EXPECT_EQ(no_selection[3].value, "\u2014");
+}
+
+// An editor over `d`, its first layer active.
+std::unique_ptr<AppState> editor_with(doc::Document d) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->background_jobs = false;
+  const doc::LayerId id = d.layers.empty() ? 0 : d.layers[0].id;
+  engine::add_document(s->engine, std::move(d));
+  s->engine.slots[0].active_layer_id = id;
+  sync_document_views(*s);
+  return s;
+}
+
+// A 16 x 16 document of `mode` and `depth` with one layer holding `colour` (the mode's samples, then alpha)
+// at every pixel.
+doc::Document filled(raster::ColorMode mode, raster::SampleType depth, std::vector<float> colour) {
+  doc::Document d = doc::new_document("d", 16, 16, mode, depth);
+  raster::Surface px = raster::new_surface(doc::layer_format_for(mode, depth));
+  EXPECT_TRUE(raster::fill_region(px, doc::canvas_rect(d), colour));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
+  return d;
+}
+
+// The readouts the panel shows for pixel (3, 3) of `d`, keyed as the snapshot keys them.
+json readouts_at(std::unique_ptr<AppState>& s) {
+  BareFrames h(ImVec2(300, 400));
+  s->canvas.pointer_doc = std::array{3.5, 3.5};
+  h.frame(-50, -50, false, [&] { info_panel(*s); });
+  return info_readouts_json(*s);
+}
+
+// In a CMYK, Lab, grey or high-bit document the first readout is the document's own colour as it holds it:
+// the inks the file stores, L a b, grey as black ink, R G B at their depth; the composite's display R, G, B
+// stand beside it.
+TEST(InfoChannels, TheDocumentsOwnValuesInItsModeAndDepth) {
+  using raster::ColorMode;
+  using raster::SampleType;
+  const struct Case {
+    const char* what;
+    ColorMode mode;
+    SampleType depth;
+    std::vector<float> colour;
+    std::map<std::string, std::string> shown;
+  } cases[] = {
+      // Inks C30 M22 Y23 K1, stored as the nearest 8-bit levels.
+      {"cmyk", ColorMode::Cmyk, SampleType::U8, {0.30f, 0.22f, 0.23f, 0.01f, 1},
+       {{"c", "30%"}, {"m", "22%"}, {"ink-y", "23%"}, {"k", "1%"}}},
+      {"cmyk 16", ColorMode::Cmyk, SampleType::U16, {0.305f, 0.0f, 1.0f, 0.5f, 1},
+       {{"c", "30.5%"}, {"m", "0.0%"}, {"ink-y", "100.0%"}, {"k", "50.0%"}}},
+      {"lab", ColorMode::Lab, SampleType::U8, {0.5f, (25 + 128) / 255.0f, (-40 + 128) / 255.0f, 1},
+       {{"lab-l", "50"}, {"lab-a", "25"}, {"lab-b", "-40"}}},
+      {"lab 32", ColorMode::Lab, SampleType::F32, {0.72263f, (3.26f + 128) / 255.0f, 128 / 255.0f, 1},
+       {{"lab-l", "72.3"}, {"lab-a", "3.3"}, {"lab-b", "0.0"}}},
+      {"grey", ColorMode::Grayscale, SampleType::U8, {0.25f, 1}, {{"gray", "75%"}}},
+      {"grey 16", ColorMode::Grayscale, SampleType::U16, {0.25f, 1}, {{"gray", "75.0%"}}},
+      // 16-bit levels of 32768, as the program's other 16-bit values read.
+      {"rgb 16", ColorMode::Rgb, SampleType::U16, {0.5f, 0.25f, 1.0f, 1},
+       {{"doc-r", "16384"}, {"doc-g", "8192"}, {"doc-b", "32768"}, {"r", "128"}, {"b", "255"}}},
+      {"rgb 32", ColorMode::Rgb, SampleType::F32, {2.5f, 0.125f, 0.0f, 1},
+       {{"doc-r", "2.5000"}, {"doc-g", "0.1250"}, {"doc-b", "0.0000"}, {"r", "255"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = editor_with(filled(c.mode, c.depth, c.colour));
+    json info = readouts_at(s);
+    for (const auto& [key, text] : c.shown) EXPECT_EQ(info["readouts"][key], text) << key;
+    ASSERT_TRUE(info["channels"].is_object()) << info;
+    EXPECT_EQ(info["channels"]["stored"], true);
+    // Beside them the composite's display colour, the same bytes the plain readout shows.
+    ASSERT_TRUE(info["sample"].is_array());
+    EXPECT_EQ(info["readouts"]["r"], std::to_string(std::lround(std::clamp(info["sample"][0].get<double>(), 0.0, 1.0) * 255)));
+    // No split into inks the document does not have.
+    if (c.mode != ColorMode::Cmyk) {
+      EXPECT_FALSE(info["readouts"].contains("c")) << info["readouts"];
+    }
+  }
+}
+
+// The stored read looks through layers transparent at the pixel; a layer whose pixels something changes
+// (here a mask) leaves the reading to the composite, converted into the document's inks through its own
+// profile: a colour the profile gives back unchanged reads as those inks, not 1 - max(R, G, B).
+TEST(InfoChannels, LayersLookedThroughAndTheCompositeConvertedIntoTheInks) {
+  // The inks of a muted blue the profile holds, so that its round trip through display RGB comes back to
+  // them (the plain split of that blue would read C 42 M 25 Y 0 K 40).
+  const doc::Document probe = filled(raster::ColorMode::Cmyk, raster::SampleType::F32, {0, 0, 0, 0, 1});
+  std::array<float, 4> inks{};
+  {
+    const color::DisplayTransformScope scope(compose::document_display_transform(probe));
+    const color::PixelSamples v = color::rgba_to_pixel({raster::ColorMode::Cmyk, raster::SampleType::F32, false},
+                                                       {0.35f, 0.45f, 0.6f, 1});
+    std::copy_n(v.values.begin(), 4, inks.begin());
+    const color::Rgba rgb = color::pixel_to_rgba({raster::ColorMode::Cmyk, raster::SampleType::F32, false}, inks);
+    const color::PixelSamples again =
+        color::rgba_to_pixel({raster::ColorMode::Cmyk, raster::SampleType::F32, false}, rgb);
+    std::copy_n(again.values.begin(), 4, inks.begin());
+  }
+  doc::Document d = filled(raster::ColorMode::Cmyk, raster::SampleType::F32, {inks[0], inks[1], inks[2], inks[3], 1});
+  // Over it, a layer transparent at (3, 3) and opaque elsewhere.
+  raster::Surface top = raster::new_surface(doc::layer_format_for(d.mode, d.depth));
+  ASSERT_TRUE(raster::fill_region(top, {8, 8, 16, 16}, std::vector<float>{1, 1, 1, 1, 1}));
+  d.layers.push_back(doc::new_layer("Top", std::move(top)));
+  auto s = editor_with(d);
+  json info = readouts_at(s);
+  EXPECT_EQ(info["channels"]["stored"], true);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(info["channels"]["values"][i].get<double>(), inks[i], 1e-6);
+
+  // A revealing mask on the bottom layer: the composite answers.
+  doc::Layer& bottom = d.layers[0];
+  bottom.mask = doc::Mask{};
+  bottom.mask->surface = raster::new_surface_with_default({raster::ColorMode::Grayscale, raster::SampleType::U8, false},
+                                                          std::vector<float>{1});
+  auto masked = editor_with(d);
+  info = readouts_at(masked);
+  ASSERT_TRUE(info["channels"].is_object()) << info;
+  EXPECT_EQ(info["channels"]["stored"], false);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(info["channels"]["values"][i].get<double>(), inks[i], 0.02) << i;
+  // Shown as per cent with one decimal at 32 bits.
+  const std::array<const char*, 4> keys{"c", "m", "ink-y", "k"};
+  for (size_t i = 0; i < 4; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", std::round(info["channels"]["values"][i].get<double>() * 1000) / 10);
+    EXPECT_EQ(info["readouts"][keys[i]], text) << keys[i];
+  }
+}
+
+// Without a pixel every readout of the document's channels is a dash; an 8-bit RGB document keeps the
+// plain R, G, B | C, M, Y, K columns; a CMYK document's inks stand left of its R, G, B.
+TEST(InfoChannels, DashesAndColumns) {
+  for (raster::ColorMode mode : {raster::ColorMode::Cmyk, raster::ColorMode::Lab, raster::ColorMode::Grayscale,
+                                 raster::ColorMode::Rgb}) {
+    // The readouts are held for the loop: `shown()` views into them.
+    const auto texts = info_channel_texts(mode, raster::SampleType::U16, std::nullopt);
+    for (const InfoReadout& r : texts.shown()) EXPECT_EQ(r.value, "\u2014") << r.label;
+  }
+  const doc::Document rgb8 = filled(raster::ColorMode::Rgb, raster::SampleType::U8, {1, 0, 0, 1});
+  EXPECT_FALSE(info_reads_document_channels(rgb8));
+  const InfoColorReadouts plain = info_color_readouts(rgb8, InfoColor{1, 0, 0, 1}, std::nullopt);
+  EXPECT_EQ(plain.left, 3u);
+  ASSERT_EQ(plain.count, 7u);
+  EXPECT_EQ(plain.cells[4].value, "100%");
+
+  auto s = editor_with(filled(raster::ColorMode::Cmyk, raster::SampleType::U8, {0.3f, 0.2f, 0.2f, 0, 1}));
+  BareFrames h(ImVec2(300, 400));
+  s->canvas.pointer_doc = std::array{1.0, 1.0};
+  h.frame(-50, -50, false, [&] { info_panel(*s); });
+  EXPECT_LT(BareFrames::rect("qv-info-c").x1, BareFrames::rect("qv-info-r").x0);
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-info-k").x0, BareFrames::rect("qv-info-c").x0);
+  EXPECT_GT(BareFrames::rect("qv-info-k").y0, BareFrames::rect("qv-info-ink-y").y0);
 }
 
 TEST(InfoPanel, TheReadoutsFollowThePointer) {

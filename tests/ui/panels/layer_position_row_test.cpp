@@ -15,22 +15,6 @@ namespace {
 
 using testing::BareFrames;
 
-// Types `text` into the field noted as `field` (a double click makes it a text entry) and ends it with Enter.
-template <class Body>
-void type_into(BareFrames& h, const std::string& field, const std::string& text, const Body& body) {
-  const ImVec2 at = BareFrames::middle(BareFrames::rect(field));
-  for (bool down : {false, true, false, true, false}) h.frame(at, down, body);
-  ImGuiIO& io = ImGui::GetIO();
-  io.AddInputCharactersUTF8(text.c_str());
-  h.frame(at, false, body);
-  if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
-  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
-  h.frame(at, false, body);
-  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
-  h.frame(at, false, body);
-  h.frame(at, false, body);
-}
-
 TEST(LayerPositionRow, ATypedPositionMovesByTheRoundedDifferenceAlongItsAxis) {
   struct Case {
     const char* field;
@@ -53,7 +37,7 @@ TEST(LayerPositionRow, ATypedPositionMovesByTheRoundedDifferenceAlongItsAxis) {
     const RectF x = BareFrames::rect("qv-layer-props-field.x"), y = BareFrames::rect("qv-layer-props-field.y");
     ASSERT_GT(x.x1, x.x0);
     EXPECT_GE(y.x0 - x.x1, 24.0f) << "X and Y stand apart";
-    type_into(h, c.field, c.text, body);
+    h.type_into(c.field, c.text, body);
     const doc::Layer& moved = s->engine.slots[0].document->layers.front();
     const geom::Rect r = raster::surface_content_bounds(*doc::layer_pixels(moved));
     EXPECT_EQ(r.x0, c.x0) << c.field << " " << c.text;

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "i18n/i18n.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/shell/pointer_frames.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 
@@ -34,16 +37,92 @@ TEST(RawInput, InjectedEventsReachTheFrameOneGestureAtATime) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 2, 1, 0}));
 }
 
-TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameWithAFrameBetween) {
-  // The toolkit's back end reads a press as held for its whole frame: two presses in frames one after
-  // the other would be one long press, so the second waits a frame while the moves before it go on.
+TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameEachPressAndReleaseInAFrameOfItsOwn) {
+  // The toolkit reads a button as down for the whole frame a press comes in: a release and the next
+  // press in one frame would be one long press, so each ends its frame.
   auto s = make_state();
   s->injected_events = {PointerMove{5, 5},       PointerButton{0, true, 5, 5}, PointerButton{0, false, 5, 5},
                         PointerMove{5, 5},       PointerButton{0, true, 5, 5}, PointerButton{0, false, 5, 5},
                         PointerMove{5, 5}};
   std::vector<size_t> sizes;
-  for (int frame = 0; frame < 5; ++frame) sizes.push_back(take_injected_events(*s).size());
-  EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 2, 1, 0}));
+  for (int frame = 0; frame < 6; ++frame) sizes.push_back(take_injected_events(*s).size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 1, 2, 1, 1, 0}));
+}
+
+// The frames a run of pointer events reaches the toolkit in, whichever frame the window system polled
+// them in: each press ends its frame (the toolkit sees it where it was made), the moves of a drag have
+// a frame with the button down, and each release a frame of its own. Before, a frame holding a
+// release and the next press read as the button never let go (two quick strokes joined by a chord),
+// and a press whose frame went on moving was seen where the frame's last move left the pointer (a
+// crop's box started late, a stroke's press landed on the tab strip it crossed).
+TEST(RawInput, PointerPressesMovesAndReleasesReachTheToolkitInTheirOrderAndAtTheirPlaces) {
+  const int32_t shift = 0x400000e1;
+  const auto down = [](float x) { return PointerButton{0, true, x, 0}; };
+  const auto up = [](float x) { return PointerButton{0, false, x, 0}; };
+  const auto move = [](float x) { return PointerMove{x, 0}; };
+  // Each frame's events: "m3" a move to x 3, "v3"/"^3" the primary button pressed/let go at 3, "k" a key.
+  const auto frames = [](std::vector<InputEvent> polled) {
+    auto s = make_state();
+    CarriedInput carried;
+    std::vector<std::string> out;
+    for (int n = 0; n < 12 && (n == 0 || !carried.empty()); ++n) {
+      FrameInput in;
+      take_frame_events(*s, carried, n == 0 ? std::move(polled) : std::vector<InputEvent>{}, in);
+      std::string seen;
+      for (const InputEvent& e : in.events) {
+        if (!seen.empty()) seen += ' ';
+        if (const auto* m = std::get_if<PointerMove>(&e))
+          seen += "m" + std::to_string(static_cast<int>(m->x));
+        if (const auto* b = std::get_if<PointerButton>(&e))
+          seen += (b->pressed ? "v" : "^") + std::to_string(static_cast<int>(b->x));
+        if (std::holds_alternative<WindowKeyEvent>(e)) seen += "k";
+      }
+      out.push_back(seen);
+    }
+    return out;
+  };
+  using Frames = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> polled;
+    Frames expected;
+  };
+  const Case cases[] = {
+      {"two quick strokes", {move(1), down(1), move(2), move(3), up(3), move(4), down(4), move(5), up(5)},
+       {"m1 v1", "m2 m3", "^3", "m4 v4", "m5", "^5"}},
+      {"a click", {move(1), down(1), up(1), move(2)}, {"m1 v1", "^1", "m2"}},
+      {"a double click", {down(1), up(1), down(1), up(1)}, {"v1", "^1", "v1", "^1"}},
+      {"a key after a press",
+       {down(1), WindowKeyEvent{shift, true, kModShift, false}, move(2)},
+       {"v1", "k m2"}},
+      {"moves alone", {move(1), move(2), move(3)}, {"m1 m2 m3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(frames(c.polled), c.expected);
+  }
+}
+
+TEST(RawInput, TheWindowSystemsPressesCountIntoSeriesByTheirOwnTimes) {
+  // At 0.3 s and 6 points, as the toolkit counts; the frames they fall in play no part.
+  struct Press {
+    uint8_t button;
+    double time_s;
+    float x;
+    uint8_t count;
+  };
+  const Press presses[] = {
+      {0, 10.0, 5, 1},  {0, 10.2, 7, 2},  {0, 10.4, 7, 3},  // a triple click
+      {0, 10.8, 7, 1},                                      // too late after the last
+      {0, 10.9, 20, 1},                                     // too far from it
+      {2, 11.0, 20, 1},  {0, 11.1, 20, 1},                  // another button between
+      {0, 11.2, 20, 2},  {0, 9.0, 20, 1},                   // a time before the last starts again
+  };
+  PressSeries series;
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.time_s);
+    EXPECT_EQ(series.press(p.button, p.time_s, p.x, 0, 0.3, 6), p.count);
+  }
 }
 
 // The control client's events go through the same cut and hold as the window system's, after them and

@@ -185,7 +185,11 @@ TEST_F(PluginMenu, CommandsRunOpenTheirDialogOrFail) {
     const OpenDialog& d = s->dialogs.back();
     EXPECT_EQ(d.id, (**opened)["dialog"].get<uint64_t>());
     EXPECT_EQ(d.kind, DialogKind::Command);
-    EXPECT_EQ(d.fields, (json{{"__command", "plugin.run"},
+    // Beside its values the dialog notes the document and layer it was opened on, where OK acts.
+    json values = d.fields;
+    EXPECT_EQ(values["__target"]["document"], engine::active_slot(s->engine)->document->id);
+    values.erase("__target");
+    EXPECT_EQ(values, (json{{"__command", "plugin.run"},
                               {"__label", "Invert"},
                               {"__filter", true},
                               {"__preview", true},

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "compose/preview.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
 #include "ui/canvas/view/view.hpp"
@@ -368,9 +370,10 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   EXPECT_LT(canvas.right, dock.left);
 }
 
-// With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
-// unchanged and while a Move drag goes on, made again into the same texture after an edit.
-TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChanged) {
+// A window on the offscreen driver with a page of 800 x 400 in `mode` on the GPU canvas; `check` runs once,
+// after the third frame. Whether it ran.
+bool at_third_frame_of_gpu_canvas(bool background_jobs, const char* mode,
+                                  const std::function<void(AppState&)>& check) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
   o.width = 900;
@@ -379,46 +382,101 @@ TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChan
   bool checked = false;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-    s->background_jobs = false;
-    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}}));
+    s->background_jobs = background_jobs;
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}, {"mode", mode}}));
     EXPECT_TRUE(install_gpu_canvas(*s));
     s->after_frame = [&](AppState& a) {
       if (a.frame_count != 3 || checked || !a.gpu_canvas) return;
       checked = true;
-      MemoryTextureStore store;
-      const auto first = navigator_thumbnail(a, store, 0);
-      ASSERT_TRUE(first && first->texture);
-      EXPECT_EQ(first->texture->name, "navigator-" + std::to_string(a.engine.slots[0].document->id));
-      EXPECT_EQ(std::max(first->texture->width, first->texture->height), kNavigatorPreviewEdge);
-      EXPECT_FLOAT_EQ(first->scale, 512.0f / 800.0f);
-      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
-      EXPECT_EQ(store.creates, 1u);
-      EXPECT_EQ(store.updates, 0u);
-      // A Move drag in progress: the edit below leaves the picture as it was.
-      ASSERT_TRUE(run_ui_command(a, "layer.duplicate", nlohmann::json::object()));
-      StrokeRecord drag;
-      drag.tool = Tool::Move;
-      drag.points.push_back(StrokePoint{});
-      drag.points.back().x = 12;
-      a.canvas.tools.stroke = drag;
-      (void)navigator_thumbnail(a, store, 0);
-      EXPECT_TRUE(a.canvas.move_preview && a.canvas.move_preview->preview);
-      EXPECT_EQ(store.updates, 0u);
-      a.canvas.tools.stroke.reset();
-      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
-      EXPECT_EQ(store.creates, 1u);
-      EXPECT_EQ(store.updates, 1u);
-      EXPECT_FALSE(navigator_thumbnail(a, store, 1));
+      check(a);
     };
     return s;
   });
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_TRUE(checked);
+  EXPECT_TRUE(run) << run.error();
+  return checked;
+}
+
+// With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
+// unchanged and while a Move drag goes on, made again into the same texture after an edit.
+TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChanged) {
+  EXPECT_TRUE(at_third_frame_of_gpu_canvas(false, "rgb", [](AppState& a) {
+    MemoryTextureStore store;
+    const auto first = navigator_thumbnail(a, store, 0);
+    ASSERT_TRUE(first && first->texture);
+    EXPECT_EQ(first->texture->name, "navigator-" + std::to_string(a.engine.slots[0].document->id));
+    EXPECT_EQ(std::max(first->texture->width, first->texture->height), kNavigatorPreviewEdge);
+    EXPECT_FLOAT_EQ(first->scale, 512.0f / 800.0f);
+    EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+    EXPECT_EQ(store.creates, 1u);
+    EXPECT_EQ(store.updates, 0u);
+    // A Move drag in progress: the edit below leaves the picture as it was.
+    ASSERT_TRUE(run_ui_command(a, "layer.duplicate", nlohmann::json::object()));
+    StrokeRecord drag;
+    drag.tool = Tool::Move;
+    drag.points.push_back(StrokePoint{});
+    drag.points.back().x = 12;
+    a.canvas.tools.stroke = drag;
+    (void)navigator_thumbnail(a, store, 0);
+    EXPECT_TRUE(a.canvas.move_preview && a.canvas.move_preview->preview);
+    EXPECT_EQ(store.updates, 0u);
+    a.canvas.tools.stroke.reset();
+    EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+    EXPECT_EQ(store.creates, 1u);
+    EXPECT_EQ(store.updates, 1u);
+    EXPECT_FALSE(navigator_thumbnail(a, store, 1));
+  }));
 }
 
 // A pointer hovering with no button held: one move over the canvas, then frames without input. The
 // brush outline stays round the pointer and the rulers mark its place in every later frame, as they
 // do while a button is held.
+// The Navigator's picture of the GPU canvas is made beside the frames: the frame that needs it only
+// starts it and draws what it had (nothing at first, the last picture after an edit), and a later frame
+// shows it. An edit whose region is known redraws only that part of the last picture, with the very
+// pixels a whole picture of the edited page has.
+TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysMeanwhile) {
+  EXPECT_TRUE(at_third_frame_of_gpu_canvas(true, "cmyk", [](AppState& a) {
+    MemoryTextureStore store;
+    const uint64_t id = a.engine.slots[0].document->id;
+    EXPECT_FALSE(navigator_thumbnail(a, store, 0)) << "nothing made in the frame";
+    NavigatorThumbnail& t = a.navigator_thumbnails.at(id);
+    ASSERT_TRUE(t.work.running());
+    t.work.wait();
+    const auto first = navigator_thumbnail(a, store, 0);
+    ASSERT_TRUE(first && first->texture);
+    const std::vector<uint8_t> before = first->texture->pixels;
+    const auto whole_bytes = [&] {
+      return display_image(compose::render_layer_preview(*a.engine.slots[0].document, kNavigatorPreviewEdge))
+          .bytes;
+    };
+    EXPECT_EQ(before, whole_bytes());
+
+    // A text layer, its picture taken; then an edit of a known region: the last picture is drawn
+    // until the new one is taken. Each revision goes by a frame, as the window's do.
+    ASSERT_TRUE(
+        run_ui_command(a, "type.create", {{"text", "Navigator"}, {"size", 60}, {"x", 40}, {"y", 120}}));
+    (void)navigator_thumbnail(a, store, 0);
+    t.work.wait();
+    const auto typed = navigator_thumbnail(a, store, 0);
+    ASSERT_TRUE(typed && typed->texture == first->texture);
+    const std::vector<uint8_t> shown = typed->texture->pixels;
+    EXPECT_NE(shown, before);
+    ASSERT_TRUE(run_ui_command(a, "type.edit", {{"text", "Navigator picture"}}));
+    ASSERT_TRUE(a.engine.slots[0].dirty_region && !a.engine.slots[0].dirty_region->empty());
+    const auto again = navigator_thumbnail(a, store, 0);
+    ASSERT_TRUE(again && again->texture == first->texture);
+    EXPECT_TRUE(t.work.running());
+    EXPECT_EQ(again->texture->pixels, shown) << "the old picture stays while the new one is made";
+    t.work.wait();
+    const auto edited = navigator_thumbnail(a, store, 0);
+    ASSERT_TRUE(edited && edited->texture);
+    EXPECT_FALSE(t.work.running());
+    EXPECT_EQ(t.revision, a.engine.slots[0].revision);
+    EXPECT_NE(edited->texture->pixels, shown);
+    EXPECT_EQ(edited->texture->pixels, whole_bytes());
+  }));
+}
+
 TEST(WindowShell, TheBrushOutlineAndRulerMarksFollowAHoveringPointer) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;

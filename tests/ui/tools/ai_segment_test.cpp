@@ -216,14 +216,15 @@ TEST(AiSegment, WithoutTheServiceTheClassicCommandRunsAndTheStatusSaysSoOnce) {
     EXPECT_EQ(undo_steps(*s), before + 1) << c.what << ": the classic Select Subject ran";
     EXPECT_EQ(s->ui.status_message, c.notice) << c.what;
     EXPECT_EQ(s->ui.status_error, c.error) << c.what;
-    // Once: the next Select Subject runs the classic command without a word and asks nothing.
+    // Once: the next Select Subject runs the classic command without the notice (the line says only that
+    // it is done) and asks nothing.
     s->ui.status_message.clear();
     s->ui.status_error = false;
     const size_t asked = service.sent.size();
     ASSERT_TRUE(run_ui_command(*s, "select.subject", nlohmann::json::object())) << c.what;
     EXPECT_EQ(service.sent.size(), asked) << c.what;
     EXPECT_EQ(undo_steps(*s), before + 2) << c.what;
-    EXPECT_EQ(s->ui.status_message, "") << c.what;
+    EXPECT_EQ(s->ui.status_message, "Select Subject done") << c.what;
   }
 }
 

@@ -7,8 +7,10 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/state/tool_options.hpp"
 
 namespace qv::ui {
@@ -97,6 +99,17 @@ bool offer_rasterize_prompt(AppState& state, Tool tool, double x, double y, floa
   if (std::any_of(state.dialogs.begin(), state.dialogs.end(),
                   [](const OpenDialog& d) { return d.kind == DialogKind::Command && is_rasterize_prompt(d.fields); }))
     return true;
+  // A dialog open on this layer (Warp Text on the type, Layer Style on the shape) works on it as it is:
+  // rasterizing it under the dialog would leave the dialog nothing to apply to. The press waits for
+  // that dialog to be answered, and says so.
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (const OpenDialog* holding = slot && slot->document ? dialog_on_layer(state, slot->document->id, need->layer) : nullptr) {
+    const std::string title = dialog_title(*holding);
+    show_tool_hint(state, i18n::tr_format("“{dialog}” is open on this layer: press OK or Cancel there first.",
+                                          {{"dialog", i18n::tr(title)}}),
+                   true);
+    return true;
+  }
   (void)open_rasterize_prompt(state, *need->kind, need->layer, tool, x, y, pressure);
   return true;
 }

@@ -45,7 +45,8 @@ uint64_t open_rasterize_prompt(AppState& state, const RasterizeKind& kind, uint6
                                float pressure);
 
 // Called as a tool press begins: true when the press is taken, because a prompt is now open (or one
-// already was: a second press opens no second prompt); the tool must not act then.
+// already was: a second press opens no second prompt), or because a dialog open on the layer works on
+// it as it is (the status line names that dialog); the tool must not act then.
 bool offer_rasterize_prompt(AppState& state, Tool tool, double x, double y, float pressure);
 
 // A field map that holds "__rasterize".

@@ -20,6 +20,7 @@
 #include "ui/canvas/render/gpu_canvas.hpp"
 #include "ui/canvas/view/display.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -192,9 +193,12 @@ geom::Rect preview_dirty_rect(const doc::Document& document, doc::LayerId target
 }
 
 AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
-  if (state.engine.active_document != index || index >= state.engine.slots.size()) return nullptr;
+  if (index >= state.engine.slots.size()) return nullptr;
   const OpenDialog* dialog = first_dialog_with(state, "__adjust");
-  if (!dialog || !dialog->fields["__adjust"].is_string()) {
+  // The dialog adjusts the layer it was opened on, in its own document: no other tab shows the preview,
+  // and none shows while that layer is gone.
+  const DialogTarget target = dialog ? dialog_target(state, dialog->kind, dialog->fields) : DialogTarget{};
+  if (!dialog || !dialog->fields["__adjust"].is_string() || target.loss != TargetLoss::None) {
     // The base stays for a dialog opened later on the same revision; the result goes.
     if (state.adjust_preview) {
       state.adjust_preview->adjustment_hash = 0;
@@ -204,12 +208,14 @@ AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
     }
     return nullptr;
   }
+  if (target.slot != index || !target.layer) return nullptr;
   const engine::DocumentSlot& slot = state.engine.slots[index];
-  if (!slot.active_layer_id || !slot.document) return nullptr;
+  if (!slot.document) return nullptr;
+  const doc::LayerId layer = *target.layer;
   const engine::DocumentPtr document = slot.document;
   const bool blocked = slot.channel_view.target_channel.kind != engine::ChannelTarget::Kind::None ||
                        document->quick_mask.has_value();
-  const uint64_t base_hash = preview_base_hash(document->id, slot.revision, *slot.active_layer_id, blocked);
+  const uint64_t base_hash = preview_base_hash(document->id, slot.revision, layer, blocked);
   std::optional<AdjustDialogPreview>& cache = state.adjust_preview;
   const bool same_base = cache && cache->document_key == document->id && cache->generation == base_hash;
   // The same field map as last time: the same kind, parameters and switch, so the same result.
@@ -229,12 +235,12 @@ AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
     fresh.revision = slot.revision;
     fresh.generation = base_hash;
     if (!blocked)
-      if (auto base = build_preview_base(*document, *slot.active_layer_id)) {
+      if (auto base = build_preview_base(*document, layer)) {
         if (preview_fits_canvas(state, *base))
           fresh.base = std::make_shared<const doc::Document>(std::move(*base));
       }
     if (fresh.base) {
-      const geom::Rect dirty = preview_dirty_rect(*document, *slot.active_layer_id);
+      const geom::Rect dirty = preview_dirty_rect(*document, layer);
       fresh.area = dirty;
       fresh.pending = dirty;
     }

@@ -21,9 +21,9 @@ namespace qv::ui {
 struct AppState;
 
 // The live preview of the open adjustment dialog for slot `index`, brought up to date: made or reused
-// while the slot is the active document with an active layer and a dialog whose "__adjust" names the
-// kind (the first such dialog opened drives it). Without such a dialog the record keeps its base but
-// loses its result. Nothing for another slot, or a slot without an active layer.
+// while the slot is the document the dialog (the first opened whose "__adjust" names the kind) was
+// opened on, over the layer it was opened on (`dialog_target`). Without such a dialog, or once its
+// layer is gone, the record keeps its base but loses its result. Nothing for another slot.
 AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index);
 
 // The preview's hashes (64-bit FNV-1a, bit 0 set): of the document id, the slot revision and the

@@ -18,6 +18,7 @@
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "compose/proxy.hpp"
+#include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
@@ -952,17 +953,33 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   // report says "lost", never a refresh that did not happen.
   if (auto f = health_.fault()) return lost(*f);
   if (partial) {
-    const compose::RgbaBuffer px = compose::composite_region(document, *partial);
-    const double composited = now_ms();
-    std::vector<uint8_t> packed;
-    pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, packed);
-    if (write_texture_rect(key, static_cast<uint32_t>(partial->x0), static_cast<uint32_t>(partial->y0),
-                           static_cast<uint32_t>(partial->width()), static_cast<uint32_t>(partial->height()), packed)) {
+    // Bands of about a megapixel: the composite's floats and the packed texels of one band are all that
+    // is held, in buffers that the next band (and the next edit) reuses instead of asking the system for
+    // fresh pages each time.
+    const int64_t rows = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(partial->width(), 1));
+    const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+    const compose::CompositeContext context = compose::new_composite_context(document, &patterns);
+    double composite_ms = 0, upload_ms = 0;
+    bool written = true;
+    for (int64_t y = partial->y0; y < partial->y1 && written; y += rows) {
+      const geom::Rect band{partial->x0, static_cast<int32_t>(y), partial->x1,
+                            static_cast<int32_t>(std::min<int64_t>(y + rows, partial->y1))};
+      const double b0 = now_ms();
+      const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
+      const double b1 = now_ms();
+      pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, pack_scratch_);
+      written = write_texture_rect(key, static_cast<uint32_t>(band.x0), static_cast<uint32_t>(band.y0),
+                                   static_cast<uint32_t>(band.width()), static_cast<uint32_t>(band.height()),
+                                   pack_scratch_);
+      composite_ms += b1 - b0;
+      upload_ms += now_ms() - b1;
+    }
+    if (written) {
       if (auto f = health_.fault()) return lost(*f);
       report.mode = "rect";
       report.pixels = static_cast<uint64_t>(partial->area());
-      report.first_ms = composited - t0;
-      report.second_ms = now_ms() - composited;
+      report.first_ms = composite_ms;
+      report.second_ms = upload_ms;
       return report;
     }
   }

@@ -306,6 +306,8 @@ class GpuCanvas {
   void patch_tile_mips(const Texture& texture, const CanvasTile& tile, const geom::Rect& level0);
   base::expected<uint64_t, std::string> gpu_compose_document(const doc::Document& document, const geom::Rect& dirty,
                                                              CanvasFormat format, geom::Rect& done);
+  // The packed texels of the band being written, kept between refreshes.
+  std::vector<uint8_t> pack_scratch_;
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);
   void cpu_compose_window(uint64_t key, const doc::Document& document, CanvasFormat format,
                           const CanvasWindow& window, const geom::Rect& part);

@@ -124,6 +124,13 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCach
                                                   doc::LayerId layer, HistogramSpace space) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return std::make_shared<const Histogram>();
+  return cached_histogram(c, *slot, scope, layer, space);
+}
+
+std::shared_ptr<const Histogram> cached_histogram(HistogramCache& c, const engine::DocumentSlot& in,
+                                                  HistogramScope scope, doc::LayerId layer, HistogramSpace space) {
+  const engine::DocumentSlot* slot = &in;
+  if (!slot->document) return std::make_shared<const Histogram>();  // a slot whose document is being opened
   const uint64_t key = histogram_key(scope, layer, space);
   if (c.histogram && c.document == slot->document->id && c.layer == layer && c.histogram->key == key &&
       histogram_still_current(c.revision, slot->revision, slot->dirty_region)) {
@@ -158,7 +165,11 @@ AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache
                            : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
                                                                       : HistogramSpace::Rgb;
     if (params) space = histogram_space_of_params(*params);
-    context.histogram = cached_histogram(state, cache, scope, layer, space);
+    const auto slot = std::find_if(state.engine.slots.begin(), state.engine.slots.end(), [&](const engine::DocumentSlot& s) {
+      return s.document && s.document->id == document.id;
+    });
+    context.histogram = slot != state.engine.slots.end() ? cached_histogram(cache, *slot, scope, layer, space)
+                                                         : cached_histogram(state, cache, scope, layer, space);
   }
   context.layer = layer;
   if (kind == "colorLookup")

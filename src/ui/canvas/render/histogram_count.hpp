@@ -44,6 +44,9 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScop
 // The same, kept in `cache`.
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCache& cache, HistogramScope scope,
                                                   doc::LayerId layer, HistogramSpace space);
+// The same of the document in `slot`, active or not (a dialog's own document while another tab is shown).
+std::shared_ptr<const Histogram> cached_histogram(HistogramCache& cache, const engine::DocumentSlot& slot,
+                                                  HistogramScope scope, doc::LayerId layer, HistogramSpace space);
 
 // The channel set an adjustment's parameters are written for: CMYK when they hold "cyan" or "black",
 // else Lab when they hold "a", else RGB.
@@ -51,7 +54,8 @@ HistogramSpace histogram_space_of_params(const nlohmann::json& params);
 
 // What an adjustment editor of `kind` over `document` is lent: editor `id`, whether the document has
 // one colour channel, the engine's colours, and for the kinds that show one (Levels, Curves,
-// Threshold) the histogram of `scope` and `layer` kept in `cache`: in the channel set of `params` when
+// Threshold) the histogram of `scope` and `layer` of that document (whichever is active) kept in
+// `cache`: in the channel set of `params` when
 // given (an adjustment layer's stored parameters say which channels they address), else in the
 // document's colour space.
 AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache, const doc::Document& document,

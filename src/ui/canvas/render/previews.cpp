@@ -10,6 +10,7 @@
 #include "compose/proxy.hpp"
 #include "doc/tree.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
@@ -158,9 +159,7 @@ std::optional<CanvasViewCallback> refresh_adjust_dialog_proxy(AppState& state, s
 
 std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t index, const CanvasRect& rect,
                                                          const CanvasView& view, bool flipped) {
-  // The dialog's OK runs on the active document: the others show themselves.
-  if (!state.gpu_canvas || flipped || state.engine.active_document != index || index >= state.engine.slots.size())
-    return std::nullopt;
+  if (!state.gpu_canvas || flipped || index >= state.engine.slots.size()) return std::nullopt;
   const engine::DocumentSlot& slot = state.engine.slots[index];
   if (!slot.document) return std::nullopt;
   // The adjustment dialog's own preview shows through the displayed document instead.
@@ -172,6 +171,10 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
     state.canvas.filter_preview.blur_levels.reset();  // the levels go with the dialog
     return std::nullopt;
   }
+  // The dialog's OK runs on the document and layer it was opened on: the other documents show
+  // themselves, and nothing is previewed once that layer is gone.
+  const DialogTarget target = dialog_target(state, dialog->kind, dialog->fields);
+  if (target.slot != index) return std::nullopt;
   const nlohmann::json& fields = dialog->fields;
   const auto on = fields.find("__preview");
   const auto command = fields.find("__command");
@@ -211,7 +214,7 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
     else if (!cache.blur_levels)
       cache.blur_levels = algo::hold_focus_levels();
     std::optional<engine::DocumentPtr> preview =
-        run_filter_preview_reduced(state.engine, *cache.reduced, slot.active_layer_id, id, params, f);
+        run_filter_preview_reduced(state.engine, *cache.reduced, target.layer, id, params, f);
     if (!state.gpu_canvas) return std::nullopt;
     if (preview && !upload(**preview)) return std::nullopt;
     cache.valid = true;

@@ -50,9 +50,10 @@ std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& sta
 std::optional<CanvasViewCallback> refresh_adjust_dialog_proxy(AppState& state, size_t index, const CanvasRect& rect,
                                                               const CanvasView& view, bool flipped, float scale);
 
-// The open filter dialog's preview of the active document on the GPU canvas: the first dialog whose
-// fields hold "__filter", when its "__preview" is true and "__command" a text, runs the command on the
-// document reduced by its proxy factor (once per key hash), uploads the composite under the
+// The open filter dialog's preview on the GPU canvas of the document it was opened on: the first dialog
+// whose fields hold "__filter", when its "__preview" is true and "__command" a text, runs the command on
+// the document reduced by its proxy factor with the dialog's layer active (once per key hash; nothing
+// once that layer is gone, `dialog_target`), uploads the composite under the
 // filter-preview key ("filter-preview") and draws it. None while the adjustment dialog shows its own preview, without a
 // preview to show, or when the filter gave nothing (the document's own path draws).
 std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t index, const CanvasRect& rect,

@@ -88,11 +88,10 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
     if (warps.perspective && warps.perspective->preview && warps.perspective->original == slot.document)
       return {warps.perspective->preview, warps.perspective->preview_key};
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
-    // An open Layer Style or Warp Text dialog shows the document as its OK would leave it.
-    if (state.hooks.dialog_preview_document)
-      if (auto [shown, key] = state.hooks.dialog_preview_document(state); shown)
-        return {std::move(shown), key};
   }
+  // An open Layer Style or Warp Text dialog shows its document as its OK would leave it.
+  if (state.hooks.dialog_preview_document)
+    if (auto [shown, key] = state.hooks.dialog_preview_document(state, index); shown) return {std::move(shown), key};
   // A brush stroke being dragged shows its live preview while the document is still the one it began on.
   const ToolPointerState& tools = state.canvas.tools;
   if (tools.stroke && tools.live && slot.document && tools.live->document_key == slot.document->id &&

@@ -13,6 +13,7 @@
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 13> kDialogKinds = {
 // The kind's own editor over the parameters, with the target's histogram for the kinds that show one;
 // a kind without an editor in this build gets one generic row per parameter. True when the user
 // changed a value.
-bool parameter_rows(AppState& state, std::string_view kind, json& params) {
+bool parameter_rows(AppState& state, const DialogTarget& target, std::string_view kind, json& params) {
   if (!adjustment_editor_draws(kind)) {
     const json before = params;
     form_grid(params);
@@ -38,12 +39,13 @@ bool parameter_rows(AppState& state, std::string_view kind, json& params) {
   }
   AdjustEditorContext context;
   context.id = adjust_dialog_editor_id(kind);
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  // The dialog adjusts the active layer's pixels, so its histogram is of that layer alone.
+  // The dialog adjusts the pixels of the layer it was opened on, so its histogram is of that layer alone,
+  // whichever document or layer is active meanwhile.
+  const engine::DocumentSlot* slot = target.slot ? &state.engine.slots[*target.slot] : nullptr;
   if (slot && slot->document)
     context = adjust_editor_context(state, state.dialog_histogram, *slot->document, kind, context.id,
-                                    slot->active_layer_id ? HistogramScope::LayerAlone : HistogramScope::WithoutLayer,
-                                    slot->active_layer_id.value_or(0));
+                                    target.layer ? HistogramScope::LayerAlone : HistogramScope::WithoutLayer,
+                                    target.layer.value_or(0));
   return adjustment_editor(kind, params, context).changed;
 }
 
@@ -91,7 +93,7 @@ void adjustment_dialog_body(AppState& state, json& fields) {
   const auto kind = fields.find("__adjust");
   const std::string_view adjust =
       kind != fields.end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : std::string_view();
-  if (parameter_rows(state, adjust, params) && params.is_object()) {
+  if (parameter_rows(state, dialog_target(state, DialogKind::Command, fields), adjust, params) && params.is_object()) {
     for (auto it = fields.begin(); it != fields.end();)
       it = it.key().size() < 2 || !it.key().starts_with("__") ? fields.erase(it) : std::next(it);
     for (auto& [key, value] : params.items()) fields[key] = std::move(value);

@@ -8,9 +8,12 @@
 #include "base/os.hpp"
 #include "edit/files/batch.hpp"
 #include "edit/files/helpers.hpp"
+#include "engine/catalogue.hpp"
+#include "edit/files/recorded_saves.hpp"
 #include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -40,9 +43,72 @@ std::string text_at(const json& params, const char* key, std::string fallback) {
 
 bool is_batch_form(const json& fields) { return fields.is_object() && fields.contains(kBatchForm); }
 
-void batch_form_body(json& fields, const FormCell& cell) {
-  static const std::array<std::string, 4> kOrder = {"action", "input", "output", "format"};
-  form_grid(fields, kOrder, cell);
+std::string batch_steps_text(const json& steps, const engine::Catalogue& catalogue) {
+  const size_t n = steps.is_array() ? steps.size() : 0;
+  std::string text = i18n::tr_plural(i18n::current_language(), n, "{n} step", "{n} steps");
+  constexpr size_t kMaxBytes = 120;
+  for (size_t i = 0; i < n && text.size() <= kMaxBytes; ++i) {
+    const json& step = steps[i];
+    const std::string id =
+        step.is_array() && !step.empty() && step[0].is_string() ? step[0].get<std::string>() : "?";
+    const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id);
+    text += i == 0 ? ": " : ", ";
+    text +=
+        spec ? std::string(i18n::tr_id(i18n::current_language(), id, command_display_label(spec, id))) : id;
+  }
+  if (text.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "\u2026";
+  }
+  return text;
+}
+
+bool batch_action_saves(const AppState& s, const json& fields) {
+  const std::string name = text_at(fields, "action", "");
+  const auto action = std::find_if(s.actions.begin(), s.actions.end(),
+                                   [&](const RecordedAction& a) { return a.name == name; });
+  if (action != s.actions.end())
+    return std::ranges::any_of(action->steps, [](const auto& step) { return edit::is_document_save_command(step.first); });
+  const auto steps = fields.find("steps");
+  return steps != fields.end() && !edit::recorded_save_paths(json{{"steps", *steps}}).empty();
+}
+
+void batch_form_body(const AppState& state, json& fields, const FormCell& cell) {
+  static const std::array<std::string, 5> kOrder = {"action", "steps", "input", "output", "format"};
+  // The steps shown are the picked action's, from the frame it is picked in.
+  const std::string action = text_at(fields, "action", "");
+  if (action != text_at(fields, std::string(kBatchStepsOf).c_str(), action))
+    for (const RecordedAction& a : state.actions)
+      if (a.name == action) {
+        json steps = json::array();
+        for (const auto& [command, step_params] : a.steps)
+          steps.push_back(json::array({command, step_params}));
+        fields["steps"] = std::move(steps);
+        fields[std::string(kBatchStepsOf)] = action;
+        break;
+      }
+  const bool saves = batch_action_saves(state, fields);
+  static thread_local std::string steps_text;
+  const FormCell batch_cell = [&](const std::string& key, json& value) {
+    if (key == "steps") {
+      steps_text = batch_steps_text(value, *state.engine.catalogue);
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(steps_text.c_str());
+      note_last_item_rect("qv-batch-steps");
+      return true;
+    }
+    if (saves && key == "format") {
+      ImGui::BeginDisabled();
+      ImGui::TextWrapped("%s", std::string(i18n::tr("Set by the action's own saves")).c_str());
+      ImGui::EndDisabled();
+      note_last_item_rect("qv-batch-format-by-action");
+      return true;
+    }
+    return cell && cell(key, value);
+  };
+  form_grid(fields, kOrder, batch_cell);
   replace_question_body(fields);
 }
 

@@ -75,6 +75,17 @@ bool window_close_requested(AppState& state) {
   return false;
 }
 
+namespace {
+
+// The document asked about is settled: the question about the next one opens as the first did, with
+// the keys on its emphasised button, so the Space that discarded one document does not discard the next.
+void settle_first_document(PendingClose& pending) {
+  pending.documents.erase(pending.documents.begin());
+  pending.button_focus = PendingClose{}.button_focus;
+}
+
+}  // namespace
+
 std::optional<size_t> pending_close_document(AppState& state) {
   while (state.pending_close) {
     std::vector<uint64_t>& docs = state.pending_close->documents;
@@ -85,7 +96,7 @@ std::optional<size_t> pending_close_document(AppState& state) {
     // A document closed or saved meanwhile (the Save dialog's answer among them) needs no question.
     const std::optional<size_t> slot = slot_of(state.engine, docs.front());
     if (slot && state.engine.slots[*slot].modified()) return slot;
-    docs.erase(docs.begin());
+    settle_first_document(*state.pending_close);
   }
   return std::nullopt;
 }
@@ -116,7 +127,7 @@ void resolve_pending_close(AppState& state, CloseChoice choice) {
     const std::optional<size_t> now = slot_of(e, doc);
     if (now && e.slots[*now].modified()) return;
   }
-  state.pending_close->documents.erase(state.pending_close->documents.begin());
+  settle_first_document(*state.pending_close);
   (void)pending_close_document(state);
 }
 

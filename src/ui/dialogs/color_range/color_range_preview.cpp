@@ -21,6 +21,7 @@
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_range/sample_modes.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
@@ -193,7 +194,9 @@ base::expected<std::vector<float>, std::string> color_range_selection(const engi
 }
 
 void refresh_color_range_preview(AppState& state, const json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document the dialog was opened on, whichever tab is active.
+  const std::optional<size_t> target = dialog_target(state, DialogKind::Command, fields).slot;
+  const engine::DocumentSlot* slot = target ? &state.engine.slots[*target] : nullptr;
   if (!slot || !slot->document) return;
   const doc::Document& d = *slot->document;
   ColorRangePreview* c = state.color_range_preview ? &*state.color_range_preview : nullptr;
@@ -225,7 +228,7 @@ void color_range_preview(AppState& state, json& fields, ColorRangeModeFlags flag
   const ImVec2 b(a.x + kColorRangeSquare, a.y + kColorRangeSquare);
   note_widget_rect("qv-color-range-preview", {a.x, a.y, b.x, b.y});
   dl->AddRectFilled(a, b, toolkit_colour(preview_fill));
-  if (engine::active_slot(state.engine)) {
+  if (dialog_target(state, DialogKind::Command, fields).slot) {
     refresh_color_range_preview(state, fields);
     const ColorRangePreview* c = state.color_range_preview ? &*state.color_range_preview : nullptr;
     const gpu::gl::TextureHandle texture = !c ? nullptr : image_view(fields) ? c->image_texture : c->mask_texture;

@@ -139,7 +139,34 @@ struct FieldRow {
     store(fields, key, value);
   }
 
+  // A layer named in the dialog's layer list: the names in a drop-down, the pick's id stored. A stored
+  // id the list does not hold shows as the first name until one is picked.
+  bool layer_choice_row() const {
+    const auto lists = fields.find(kLayerChoices);
+    if (lists == fields.end() || !lists->is_object()) return false;
+    const auto list = lists->find(key);
+    if (list == lists->end() || !list->is_array() || list->empty()) return false;
+    thread_local std::vector<TextChoice> entries;
+    entries.clear();
+    for (const json& e : *list)
+      if (e.is_array() && e.size() == 2 && e[0].is_number_unsigned() && e[1].is_string())
+        entries.emplace_back(std::to_string(e[0].get<uint64_t>()), e[1].get<std::string>());
+    if (entries.empty()) return false;
+    const auto it = fields.find(key);
+    std::string current =
+        it != fields.end() && it->is_number_unsigned() ? std::to_string(it->get<uint64_t>()) : "";
+    if (std::none_of(entries.begin(), entries.end(), [&](const TextChoice& c) { return c.first == current; }))
+      current = entries.front().first;
+    row_title(shown());
+    (void)choice_combo_str(salt("flt-layer-"), current, entries, 170);
+    uint64_t id = 0;
+    (void)std::from_chars(current.data(), current.data() + current.size(), id);
+    store(fields, key, id);
+    return true;
+  }
+
   void operator()(const SpecInt& n) const {
+    if (layer_choice_row()) return;
     float value = number_at(fields, key).value_or(static_cast<float>(n.def));
     row_title(shown());
     (void)numeric_unit_field(value, ValueRange{-30000, 30000}, "", 80, salt("flt-int-"));

@@ -21,6 +21,11 @@ namespace qv::ui {
 // asking for more is refused, since the body would allocate and draw that many fields every frame.
 inline constexpr uint64_t kMaxGridCells = 1024;
 
+// The marker of the layer fields a generated dialog shows by name: field key -> [[layer id, name], …] in
+// the order listed. Such a field is a drop-down of the names whose pick stores the layer's id, so the
+// form never asks for an id the window shows nowhere.
+inline constexpr std::string_view kLayerChoices = "__layerChoices";
+
 // Whether the canvas previews the command while its dialog is open (the filters, the selection
 // modifiers and a fixed list of others).
 bool command_dialog_previews(std::string_view id);

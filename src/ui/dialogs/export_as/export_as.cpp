@@ -3,15 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <system_error>
 
 #include "base/hash.hpp"
 #include "base/text.hpp"
+#include "doc/tree.hpp"
 #include "edit/files/export_metadata.hpp"
 #include "edit/layers/trim.hpp"
 #include "engine/copies.hpp"
@@ -23,6 +24,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -53,6 +55,10 @@ ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 
 constexpr float kPreviewSquare = 300;
 constexpr uint32_t kPreviewEdge = 360, kSampleEdge = 512;
+// The estimate encodes an export of up to a megapixel whole; a larger one by a grid of at most 4 × 4
+// cuts of 256 pixels a side (a megapixel in all).
+constexpr uint64_t kWholeEstimatePixels = uint64_t{1} << 20;
+constexpr uint32_t kEstimateCut = 256, kEstimateCuts = 4;
 // The largest export the preview composites at its own size when that is more than the source holds.
 constexpr uint64_t kExactPixels = 64ull << 20;
 
@@ -158,7 +164,8 @@ std::string export_size_text(std::optional<uint64_t> bytes) {
 
 base::expected<std::shared_ptr<const doc::Document>, std::string> export_source_document(const AppState& state,
                                                                                        const json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document the dialog was opened on, whichever tab is shown.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const std::optional<uint64_t> layer = export_layer_id(fields);
   if (!layer) return slot->document;
@@ -194,41 +201,121 @@ base::expected<doc::Document, std::string> prepare_export_document(const doc::Do
   return engine::clone_document(*slot->document);
 }
 
+namespace {
+
+// The bytes the export's file would hold, from `prepared`, the export at its own size: the whole file
+// when it is small, else a grid of cuts of it at that size, each encoded alone. A reduced copy holds
+// more detail in each pixel than the file and encodes to more bytes a pixel (three times the PNG of a
+// photograph), so the cuts keep the file's own pixels. The bytes every file of the format carries
+// whatever its size (headers, the profile: the encoding of one pixel) are counted once, the rest of the
+// cuts' bytes scaled by the pixels of the file to theirs. Nothing when the encoder fails.
+std::optional<uint64_t> estimate_export_file(const doc::Document& prepared, const json& fields,
+                                             const std::shared_ptr<const engine::Catalogue>& catalogue,
+                                             const DocumentEncoder& encode) {
+  const std::string name = "estimate." + export_format(fields);
+  const std::optional<uint8_t> quality = export_jpeg_quality(fields);
+  const uint64_t pixels = uint64_t{prepared.width} * prepared.height;
+  const auto encoded_size = [&](const doc::Document& d) -> std::optional<uint64_t> {
+    auto encoded = encode(d, name, quality);
+    if (!encoded) return std::nullopt;
+    return encoded->first.size();
+  };
+  if (pixels <= kWholeEstimatePixels) return encoded_size(prepared);
+  const auto cut = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h) -> std::optional<uint64_t> {
+    engine::Engine scratch = engine::new_engine(catalogue);
+    engine::add_document(scratch, engine::clone_document(prepared));
+    const engine::CommandResult r = engine::execute_command_and_wait(
+        scratch, "image.crop", {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+    const engine::DocumentSlot* slot = engine::active_slot(scratch);
+    if (!r || !slot || !slot->document) return std::nullopt;
+    return encoded_size(*slot->document);
+  };
+  const std::optional<uint64_t> fixed = cut(0, 0, 1, 1);
+  if (!fixed) return std::nullopt;
+  const uint32_t tw = std::min<uint32_t>(prepared.width, kEstimateCut),
+                 th = std::min<uint32_t>(prepared.height, kEstimateCut);
+  const uint32_t columns = std::min<uint32_t>(kEstimateCuts, (prepared.width + tw - 1) / tw);
+  const uint32_t rows = std::min<uint32_t>(kEstimateCuts, (prepared.height + th - 1) / th);
+  // Spread evenly over the picture: the middle of each cell of a columns × rows grid.
+  const auto place = [](uint32_t i, uint32_t n, uint32_t side, uint32_t cut_side) {
+    const double middle = (i + 0.5) * side / n - cut_side / 2.0;
+    return static_cast<uint32_t>(std::clamp(std::round(middle), 0.0, static_cast<double>(side - cut_side)));
+  };
+  double cut_bytes = 0, cut_pixels = 0;
+  for (uint32_t j = 0; j < rows; ++j)
+    for (uint32_t i = 0; i < columns; ++i) {
+      const std::optional<uint64_t> size =
+          cut(place(i, columns, prepared.width, tw), place(j, rows, prepared.height, th), tw, th);
+      if (!size) return std::nullopt;
+      cut_bytes += static_cast<double>(*size > *fixed ? *size - *fixed : 0);
+      cut_pixels += static_cast<double>(tw) * th;
+    }
+  return *fixed + export_estimate_bytes(static_cast<uint64_t>(cut_bytes), static_cast<double>(prepared.width),
+                                        static_cast<double>(prepared.height), 1.0, 1,
+                                        static_cast<uint64_t>(cut_pixels));
+}
+
+}  // namespace
+
 ExportPreviewImage make_export_preview(const doc::Document& source, const json& fields,
                                        std::shared_ptr<const engine::Catalogue> catalogue,
                                        const DocumentEncoder& encode, bool picture) {
   ExportPreviewImage out;
-  const std::string format = export_format(fields);
-  // The estimate: a sample of at most 512 pixels a side encoded, scaled by the ratio of pixel counts, so
-  // its cost does not grow with the document.
-  if (encode) {
-    auto prepared = prepare_export_document(source, fields, true, kSampleEdge, catalogue);
-    if (prepared) {
-      auto encoded = encode(*prepared, "estimate." + format, export_jpeg_quality(fields));
-      if (encoded)
-        out.estimate_bytes =
-            export_estimate_bytes(encoded->first.size(), source.width, source.height,
-                                  export_scale_percent(fields) / 100.0, prepared->width, prepared->height);
-    }
-  }
-  if (!picture) return out;
-  // The picture is the export itself, composited at its own size and only then reduced: strokes, effect
-  // sizes, smart-filter radii and pattern scales are the file's, which no resampling of the layers before
-  // compositing reproduces. An enlargement beyond what the source holds is previewed from the source
-  // at 100 %, as the enlarged file reduced back would look.
+  // The export at its own size: strokes, effect sizes, smart-filter radii and pattern scales are the
+  // file's, which no resampling of the layers before compositing reproduces. An enlargement beyond what
+  // the source holds is made from the source at 100 %.
   const auto [ow, oh] = export_output_size(export_scale_percent(fields), source.width, source.height);
   const bool exact =
       uint64_t{ow} * oh <= std::max<uint64_t>(uint64_t{source.width} * source.height, kExactPixels);
   json at_size = fields.is_object() ? fields : json::object();
   if (!exact) at_size["scale"] = 100;
-  base::expected<doc::Document, std::string> shown =
-      prepare_export_document(source, at_size, false, 0, catalogue);
+  base::expected<doc::Document, std::string> shown = base::unexpected(std::string());
+  if (picture || (encode && exact)) shown = prepare_export_document(source, at_size, false, 0, catalogue);
+  if (encode) {
+    if (exact && shown) {
+      out.estimate_bytes = estimate_export_file(*shown, fields, catalogue, encode);
+    } else if (auto sample = prepare_export_document(source, fields, true, kSampleEdge, catalogue)) {
+      // An enlargement past what can be made: a reduced sample, scaled by the ratio of pixel counts.
+      auto encoded = encode(*sample, "estimate." + export_format(fields), export_jpeg_quality(fields));
+      if (encoded)
+        out.estimate_bytes =
+            export_estimate_bytes(encoded->first.size(), source.width, source.height,
+                                  export_scale_percent(fields) / 100.0, sample->width, sample->height);
+    }
+  }
+  if (!picture) return out;
+  // The picture is that export composited and only then reduced, as the written file reduced would look.
   const doc::Document& picture_source = shown ? *shown : source;
   out.image = compose::rgba_to_rgba8(compose::render_layer_preview(picture_source, kPreviewEdge));
   return out;
 }
 
 // ---------------------------------------------------------------- opening
+
+namespace {
+
+// The formats the dialog offers, by the "format" word each is written under.
+const TextChoice kFormats[] = {
+    {"png", "PNG"}, {"jpg", "JPG"}, {"webp", "WebP (lossless)"}, {"tif", "TIFF"}, {"tga", "TGA"}};
+
+// A layer's name as a file name: a separator in it would name a folder.
+std::string file_name_of(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '-');
+  std::replace(name.begin(), name.end(), '\\', '-');
+  return name;
+}
+
+}  // namespace
+
+FileFilter export_file_filter(const std::string& format) {
+  std::string label = base::ascii_upper(format);
+  for (const auto& [value, name] : kFormats)
+    if (value == format) label = name;
+  std::vector<std::string> extensions{format};
+  if (format == "jpg") extensions.push_back("jpeg");
+  if (format == "tif") extensions.push_back("tiff");
+  return FileFilter{std::move(label), std::move(extensions)};
+}
 
 base::expected<uint64_t, std::string> open_export_as(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -237,6 +324,28 @@ base::expected<uint64_t, std::string> open_export_as(AppState& state) {
                  {"quality", 85},    {"transparency", true},   {"scale", 100},
                  {"__w", slot->document->width}, {"__h", slot->document->height}};
   return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
+base::expected<uint64_t, std::string> open_layer_export_as(AppState& state, uint64_t layer) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  // The layer alone, cut to its pixels: a missing or empty layer opens nothing, and the size the
+  // dialog shows is the cut-out's.
+  auto cut = edit::layer_to_trimmed_document(*slot->document, layer);
+  if (!cut) return base::unexpected(cut.error().text());
+  auto opened = open_export_as(state);
+  if (!opened) return opened;
+  json& fields = state.dialogs.back().fields;
+  fields["__layer"] = layer;
+  fields["__label"] = "Export As: " + cut->name;
+  fields["__w"] = cut->width;
+  fields["__h"] = cut->height;
+  return opened;
+}
+
+base::expected<json, std::string> quick_export_layer_png(AppState& state, uint64_t layer) {
+  return submit_export_as(
+      state, json{{"format", "png"}, {"transparency", true}, {"scale", 100}, {"__layer", layer}});
 }
 
 // ---------------------------------------------------------------- the settings column
@@ -248,8 +357,6 @@ void heading(std::string_view text, Rgba8 colour) { sized_text(InterfaceFont::Se
 }  // namespace
 
 void export_format_row(json& fields, Rgba8 text_secondary) {
-  static const TextChoice kFormats[] = {
-      {"png", "PNG"}, {"jpg", "JPG"}, {"webp", "WebP (lossless)"}, {"tif", "TIFF"}, {"tga", "TGA"}};
   ImGui::AlignTextToFramePadding();
   sized_text(InterfaceFont::Proportional, ImGui::GetFontSize(), text_secondary, i18n::tr("Format"));
   ImGui::SameLine();
@@ -400,8 +507,7 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
   }
   dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(a.x + kPreviewSquare + 1, a.y + kPreviewSquare + 1), col(divider), 0, 0,
               1.0f);
-  std::string id = export_format(fields);
-  for (char& c : id) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  const std::string id = base::ascii_upper(export_format(fields));
   const std::optional<uint64_t> estimate =
       record.made && record.has_estimate ? std::optional<uint64_t>(record.estimate_bytes) : std::nullopt;
   const std::string caption =
@@ -438,20 +544,6 @@ void export_as_body(AppState& state, CanvasTextureStore& textures, json& fields,
 
 // ---------------------------------------------------------------- writing
 
-namespace {
-
-// The path with the format's extension: a name that ends in another one gets the format's added, so the
-// file's type always matches the chosen format.
-std::string with_format_extension(std::string path, const std::string& format) {
-  const std::string lower = base::ascii_lower(path);
-  const auto ends = [&](std::string_view ext) { return lower.ends_with(ext); };
-  const bool matches = ends("." + format) || (format == "jpg" && ends(".jpeg")) || (format == "tif" && ends(".tiff"));
-  if (!matches) path += "." + format;
-  return path;
-}
-
-}  // namespace
-
 base::expected<json, std::string> export_as_to_path(AppState& state, const json& fields, std::string path,
                                                     bool client) {
   auto source = export_source_document(state, fields);
@@ -463,7 +555,8 @@ base::expected<json, std::string> export_as_to_path(AppState& state, const json&
   // notes name what its format cannot hold.
   edit::keep_export_metadata(*prepared, **source,
                              edit::export_metadata_kind(state.engine.preferences.export_.metadata));
-  path = with_format_extension(std::move(path), export_format(fields));
+  // The file's type is the chosen format's, named as the Save browser completed the name it asked about.
+  path = name_in_format(path, export_file_filter(export_format(fields)));
   auto encoded = state.services.encode_document(*prepared, path, export_jpeg_quality(fields));
   if (!encoded) return base::unexpected(std::move(encoded.error()));
   const auto& write = client ? state.services.automation_write_file : state.services.write_file;
@@ -484,8 +577,15 @@ base::expected<json, std::string> submit_export_as(AppState& state, const json& 
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   const std::string format = export_format(fields);
+  // A layer exported alone is named after the layer, the document after its own name.
   std::string stem = document_shown_name(*slot);
-  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  if (const std::optional<uint64_t> layer = export_layer_id(fields)) {
+    const doc::Layer* l = doc::find_layer(*slot->document, *layer);
+    if (!l) return base::unexpected(engine::CommandError::no_such_layer(*layer).text());
+    stem = file_name_of(l->name);
+  } else if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) {
+    stem.resize(dot);
+  }
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + format;
   if (state.services.pick_save_path) {
     std::optional<std::string> path = state.services.pick_save_path(suggestion);
@@ -498,7 +598,11 @@ base::expected<json, std::string> submit_export_as(AppState& state, const json& 
       folder = sep == 0 ? std::string("/") : slot->path->substr(0, sep);
   if (folder.empty() || !std::filesystem::path(folder).is_absolute())
     folder = browser_start_folder(state.ui.recent_files);
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder), suggestion);
+  // The browser lists the format's files and completes a typed name with its extension before it asks
+  // about replacing the file, which is then the file written.
+  state.file_dialog =
+      open_file_browser(FileBrowser::Mode::Save, {export_file_filter(format)}, std::move(folder), suggestion);
+  state.file_dialog->fixed_format = true;
   state.file_dialog_purpose = FileDialogPurpose::Export;
   state.file_dialog_export = fields;
   return json{{"dialog", "save"}};

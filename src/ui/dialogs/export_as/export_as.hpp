@@ -76,7 +76,10 @@ base::expected<doc::Document, std::string> prepare_export_document(const doc::Do
 // What a remake of the preview gives: the estimate (when there is an encoder and it succeeded) and the
 // picture, straight-alpha RGBA8 at most 360 pixels on its longest edge: the export at its own size
 // composited, then box-reduced, so it is the written image resampled (an enlargement past 64 Mpx and
-// the source's size is previewed from the source at 100 %). Without `picture` only the estimate is made.
+// the source's size is previewed from the source at 100 %). The estimate encodes that export whole up to
+// a megapixel, else a grid of 256-pixel cuts of it at its own size, scaled to its pixel count (for the
+// enlargement past 64 Mpx, a sample reduced to 512 pixels a side). Without `picture` only the estimate
+// is made.
 struct ExportPreviewImage {
   std::optional<uint64_t> estimate_bytes;
   compose::Rgba8Image image;
@@ -91,6 +94,17 @@ ExportPreviewImage make_export_preview(const doc::Document& source, const nlohma
 // Opens the dialog over the active document: "__export", "__label", "format" "png", "quality" 85,
 // "transparency" true, "scale" 100, "__w" and "__h". The dialog's id, or "no document".
 base::expected<uint64_t, std::string> open_export_as(AppState& state);
+// Layer › Export As: the same dialog for `layer` alone, with "__layer", the title "Export As: {name}" and
+// "__w" and "__h" of the layer cut to its pixels. "no document", "no such layer {id}" or "the layer is
+// empty", and no dialog, when there is nothing to export.
+base::expected<uint64_t, std::string> open_layer_export_as(AppState& state, uint64_t layer);
+// Layer › Quick Export as PNG: `layer` alone as PNG at full size with its transparency, written where
+// the user chooses (`submit_export_as`; the browser suggests the layer's name).
+base::expected<nlohmann::json, std::string> quick_export_layer_png(AppState& state, uint64_t layer);
+
+// The Save browser's filter of an export format: its name as the format list shows it ("PNG", "WebP
+// (lossless)") and its extensions, the format's own first ("jpg" and "jpeg", "tif" and "tiff").
+FileFilter export_file_filter(const std::string& format);
 
 // The format row: "Format" and the "export-format" box, 130 points wide; a pick writes "format".
 void export_format_row(nlohmann::json& fields, Rgba8 text_secondary);
@@ -117,11 +131,12 @@ void forget_closed_export_previews(AppState& state);
 
 // Confirming: the export copy at full size encoded in the format and written. "path" (a client's) is
 // written beneath the automation write root only; without it the platform's Save dialog or the window's
-// own asks for the file. The answer names the file written, or {"dialog": "save"} while the window's
-// dialog asks.
+// own asks for the file (suggesting the document's name, or the layer's for "__layer", with the format's
+// extension; the window's browser completes a typed name with it before asking about replacing a file).
+// The answer names the file written, or {"dialog": "save"} while the window's dialog asks.
 base::expected<nlohmann::json, std::string> submit_export_as(AppState& state, const nlohmann::json& fields);
-// Writes the export for `fields` to `path` as the user chose it; `client` sends it through the
-// automation write root.
+// Writes the export for `fields` to `path` as the user chose it, named in the format (`name_in_format`
+// with `export_file_filter`); `client` sends it through the automation write root.
 base::expected<nlohmann::json, std::string> export_as_to_path(AppState& state, const nlohmann::json& fields,
                                                               std::string path, bool client);
 

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -101,6 +102,18 @@ fs::path typed_path(const FileBrowser& b, std::string_view typed) {
   return p.lexically_normal();
 }
 
+// The real path of `p` as far as it exists, the rest joined lexically.
+fs::path real_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : out;
+}
+
+bool at_or_beneath(const fs::path& path, const fs::path& root) {
+  const auto [r, q] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end() || (std::next(r) == root.end() && r->empty());
+}
+
 bool less_ignoring_case(const BrowserEntry& a, const BrowserEntry& b) {
   const std::string x = base::ascii_lower(a.name), y = base::ascii_lower(b.name);
   return x != y ? x < y : a.name < b.name;
@@ -130,7 +143,26 @@ std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const
   return folders;
 }
 
+bool browser_may_show(const FileBrowser& b, const std::string& folder) {
+  if (!b.confined_to) return true;
+  if (folder.empty()) return false;
+  const fs::path real = real_path(fs::path(folder));
+  return std::any_of(b.confined_to->begin(), b.confined_to->end(),
+                     [&](const std::string& root) { return at_or_beneath(real, real_path(fs::path(root))); });
+}
+
+void confine_file_browser(FileBrowser& b, std::vector<std::string> roots, const std::string& start) {
+  std::erase_if(roots, [](const std::string& r) { return r.empty(); });
+  b.confined_to = std::move(roots);
+  if (browser_may_show(b, b.folder)) return;
+  b.folder = browser_may_show(b, start) ? start
+             : b.confined_to->empty()   ? std::string()
+                                        : b.confined_to->front();
+}
+
 std::vector<BrowserEntry> browser_entries(const FileBrowser& b) {
+  // A confined browser lists nothing of a folder outside its roots.
+  if (!browser_may_show(b, b.folder)) return {};
   static const std::vector<std::string> kAll;
   const auto& exts = b.filter < b.filters.size() ? b.filters[b.filter].extensions : kAll;
   std::vector<BrowserEntry> entries = list_folder(b.folder, exts);
@@ -192,6 +224,12 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
       (!last.empty() && last.find_first_not_of(" \t") == std::string_view::npos))
     return base::unexpected(std::string(i18n::tr("Type a file name")));
   const fs::path p = typed_path(b, typed);
+  if (!browser_may_show(b, p.string())) {
+    std::string target = p.string();
+    if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
+      target += "." + ext;
+    return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
+  }
   std::error_code ec;
   if (fs::is_directory(p, ec)) {
     std::string folder = p.string();
@@ -209,7 +247,9 @@ base::expected<BrowserStep, std::string> browser_step(const FileBrowser& b, std:
     return BrowserStep{BrowserStep::Kind::Choose, p.string()};
   }
   std::string target = p.string();
-  if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
+  if (b.fixed_format && b.filter < b.filters.size())
+    target = name_in_format(target, b.filters[b.filter]);
+  else if (const std::string ext = save_extension(b); !ext.empty() && extension_of(target).empty())
     target += "." + ext;
   return BrowserStep{BrowserStep::Kind::Choose, std::move(target)};
 }
@@ -218,6 +258,8 @@ base::expected<std::string, std::string> browser_folder_choice(const FileBrowser
   if (b.name.find_first_not_of(" \t") == std::string::npos) return b.folder;
   auto step = browser_step(b, b.name);
   if (step && step->kind == BrowserStep::Kind::EnterFolder) return std::move(step->path);
+  // Outside a confined browser's roots: chosen as typed, for its roots to refuse.
+  if (step && !browser_may_show(b, step->path)) return std::move(step->path);
   // A name that is no folder: a file, or nothing there at all.
   return base::unexpected(
       i18n::tr_format("The folder {folder} does not exist", {{"folder", typed_path(b, b.name).string()}}));
@@ -252,6 +294,15 @@ std::string name_for_filter(std::string_view name, const FileFilter& filter) {
   return std::string(stem) + "." + filter.extensions.front();
 }
 
+std::string name_in_format(std::string_view name, const FileFilter& filter) {
+  if (name.empty() || filter.extensions.empty()) return std::string(name);
+  const std::string ext = extension_of(name);
+  if (std::find(filter.extensions.begin(), filter.extensions.end(), ext) != filter.extensions.end())
+    return std::string(name);
+  if (is_known_file_kind(ext)) return name_for_filter(name, filter);
+  return std::string(name) + "." + filter.extensions.front();
+}
+
 void draw_file_browser(FileBrowser& b) {
   if (!b.visible) return;
   // The modal shows a frame after it is asked for and its name field takes the keyboard a frame after
@@ -278,8 +329,10 @@ void draw_file_browser(FileBrowser& b) {
   const std::string_view action = b.mode == FileBrowser::Mode::Open   ? "Open"
                                   : b.mode == FileBrowser::Mode::Save ? "Save"
                                                                       : "Choose";
-  const std::string title =
-      std::string(i18n::tr(folders_only ? "Choose Folder" : action)) + "###fileBrowser";
+  const std::string_view shown_title = !b.title.empty() ? std::string_view(b.title)
+                                       : folders_only   ? std::string_view("Choose Folder")
+                                                        : action;
+  const std::string title = std::string(i18n::tr(shown_title)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
@@ -329,9 +382,18 @@ void draw_file_browser(FileBrowser& b) {
   const bool asking = b.replace.has_value();
   ImGui::TextUnformatted(b.folder.c_str());
   ImGui::SameLine();
+  // A confined browser stops at its roots: Up is unavailable there, and says why.
+  const std::string up = fs::path(b.folder).parent_path().string();
+  const bool can_go_up = browser_may_show(b, up);
+  ImGui::BeginDisabled(!can_go_up);
   if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) {
-    b.folder = fs::path(b.folder).parent_path().string();
+    b.folder = up;
     if (folders_only) b.name.clear();
+  }
+  ImGui::EndDisabled();
+  if (!can_go_up && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    const std::string_view why = i18n::tr("The folders above lie outside the automation roots");
+    ImGui::SetTooltip("%.*s", static_cast<int>(why.size()), why.data());
   }
   const std::vector<BrowserEntry> entries = browser_entries(b);
   const float error_rows = b.error.empty() ? 0.0f : 1.0f;
@@ -344,8 +406,13 @@ void draw_file_browser(FileBrowser& b) {
         if (e.folder) {
           // In a Folder browser a click selects the folder for Choose; a double click enters it.
           if (ImGui::IsMouseDoubleClicked(0)) {
-            b.folder = (fs::path(b.folder) / e.name).string();
-            if (folders_only) b.name.clear();
+            const std::string into = (fs::path(b.folder) / e.name).string();
+            if (browser_may_show(b, into)) {
+              b.folder = into;
+              if (folders_only) b.name.clear();
+            } else {
+              b.error = i18n::tr_format("{folder} leads outside the automation roots", {{"folder", e.name}});
+            }
           } else if (folders_only) {
             b.name = e.name;
             b.error.clear();
@@ -406,7 +473,8 @@ void draw_file_browser(FileBrowser& b) {
                       160);
     note_last_item_rect("qv-file-browser-tiff-compression");
   }
-  const bool confirmed = ImGui::Button((std::string(i18n::tr(action)) + "###confirm").c_str());
+  const std::string_view confirm_label = b.confirm_label.empty() ? action : std::string_view(b.confirm_label);
+  const bool confirmed = ImGui::Button((std::string(i18n::tr(confirm_label)) + "###confirm").c_str());
   note_last_item_rect("qv-file-browser-confirm");
   // Return confirms only a browser the user has seen: never in the frame it opens, whose keys came
   // before it (the Return that chose "Save As…" in a menu is not this dialog's confirmation).

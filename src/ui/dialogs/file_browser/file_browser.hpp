@@ -29,6 +29,12 @@ std::string pictures_folder();
 // Where a browser starts when its document has no folder of its own: the folder of the file opened or
 // saved last (the first of `recent_files`) while it is still there, else the pictures folder.
 std::string browser_start_folder(std::span<const std::string> recent_files);
+// Whether `b` may show `folder`: any folder when it is not confined, else one whose real path (links
+// followed as far as they exist) is one of its roots or lies beneath one.
+bool browser_may_show(const FileBrowser& b, const std::string& folder);
+// Confines `b` to `roots` (real paths; empty ones are left out) and moves it to `start`, one of them,
+// when its folder lies outside them; with no roots it shows no folder at all.
+void confine_file_browser(FileBrowser& b, std::vector<std::string> roots, const std::string& start);
 // A browser over `folder` (the pictures folder when empty), showing the first filter.
 FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> filters, std::string folder = {},
                               std::string name = {});
@@ -39,7 +45,9 @@ std::string browser_target(const FileBrowser& b, const std::string& name);
 // What confirming a typed name or path does. The text is a path when it holds a separator: absolute as
 // typed ("~/" for the home folder), relative from the browser's folder. A path naming a folder enters
 // it; a Save goes only into a folder that exists and an Open only to a file that exists, so nothing is
-// written or made anywhere the user did not see.
+// written or made anywhere the user did not see. A confined browser looks at nothing outside its roots:
+// a path there is chosen as typed (with a Save's extension), for the roots of whoever confined it to
+// judge, whether or not anything is there.
 struct BrowserStep {
   enum class Kind : uint8_t { Choose, EnterFolder };
   Kind kind = Kind::Choose;
@@ -63,6 +71,12 @@ std::string replace_detail(const std::string& path);
 // `name` with the extension of the format chosen in the list: its own replaced by the filter's first
 // one, or added; unchanged for a filter without extensions, an empty name or one the filter takes.
 std::string name_for_filter(std::string_view name, const FileFilter& filter);
+// The name (or path) of the file a writer of one format makes of `name`: unchanged when its extension is
+// one of the filter's, another file kind's extension replaced by the filter's first (as `name_for_filter`
+// shows it when a format is picked), and the first added to anything else ("exp3" and "photo.final"
+// gain ".png"). The Save browser of such a writer completes a typed name with it before asking whether
+// to replace the file, and the writer names its file with it, so the question names the file written.
+std::string name_in_format(std::string_view name, const FileFilter& filter);
 // Draws the dialog for this frame (inside a frame of the toolkit). A Save onto an existing file asks
 // first, in a question over the dialog: Replace chooses the path, Cancel (or Escape) goes back to the
 // dialog with nothing written.

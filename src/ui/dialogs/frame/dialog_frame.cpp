@@ -10,9 +10,12 @@
 #include <cfloat>
 #include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/version.hpp"
 #include "engine/engine.hpp"
@@ -141,6 +144,10 @@ void body_of(const DialogBodyInput& in, AppState& state, json& fields) {
 
 }  // namespace
 
+float dialog_body_room(float screen_height, float body_top, float footer_height, float padding) {
+  return std::max(kDialogFixedBodyMinHeight, screen_height - body_top - footer_height - padding * 2);
+}
+
 DialogWidth dialog_width(DialogKind kind, const json& fields) {
   DialogWidth w{380, 440};
   const std::optional<float> prefs = prefs_ui_dialog_width(fields);
@@ -189,7 +196,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__batch",
        [](DialogArmCall& c) {
          const FormPathPlace where{c.state, c.dialog, c.fields};
-         batch_form_body(c.fields, form_path_cells(where));
+         batch_form_body(c.state, c.fields, form_path_cells(where));
        }},
       {"__form",
        [](DialogArmCall& c) {
@@ -225,8 +232,13 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const std::string* prefsui = string_at(in.start_fields, "__prefsui");
   const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";
   const std::string_view secondary = in.kind == DialogKind::NewDocument ? "Close" : "Cancel";
-  // Export needs a document to export: without one its button is shown unavailable.
-  const bool can_confirm = !has(in.start_fields, "__export") || engine::active_slot(state.engine) != nullptr;
+  // Export needs a document to export: without one its button is shown unavailable. So is the OK of a
+  // dialog whose target is gone, which has nothing to apply to.
+  const std::string_view why_not =
+      !in.unavailable.empty() ? in.unavailable
+      : has(in.start_fields, "__export") && !engine::active_slot(state.engine) ? i18n::tr("Open a document to export it.")
+                                                                                : std::string_view();
+  const bool can_confirm = why_not.empty();
 
   // Laid out right to left: the primary button ends at the content's right edge.
   constexpr float kMin = 84, kGap = 10;
@@ -268,7 +280,7 @@ void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, 
   const bool clicked = sized_button(primary_text, kMin, pal.primary_fill, pal.primary_text, true).clicked;
   ImGui::EndDisabled();
   if (!can_confirm && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", std::string(i18n::tr("Open a document to export it.")).c_str());
+    ImGui::SetTooltip("%.*s", static_cast<int>(why_not.size()), why_not.data());
   if (keyed_row && focus == 1) paint_focus_ring();
   mark_widget(state, base + ".ok");
   ImGui::PopStyleVar();
@@ -344,21 +356,44 @@ namespace {
 // Why the dialog's last OK was refused, in a line above its buttons, until a field changes: the dialog
 // stayed open with the user's edits, and the reason belongs beside them.
 // The line's place is listed only while it is drawn: once the reason goes, no client finds it.
-void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+// The line in the warning colour above the buttons, listed as "dialog.{id}.error".
+void warning_line(AppState& state, std::string_view text, uint64_t dialog) {
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
-  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
-  const bool shown = error != fields.end() && error->is_string();
-  if (!shown || ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
-    if (shown) fields.erase(error);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
+  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+  ImGui::PopStyleColor();
+  mark_widget(state, mark);
+}
+
+// The line in the secondary text colour naming where the dialog applies, listed as "dialog.{id}.target"
+// while it is drawn.
+void target_line(AppState& state, std::string_view text, uint64_t dialog) {
+  char mark[48];
+  std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".target", dialog);
+  if (text.empty()) {
     forget_widget_rect(state, mark);
     return;
   }
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
-  ImGui::TextWrapped("%s", error->get_ref<const std::string&>().c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_secondary)));
+  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
   ImGui::PopStyleColor();
   mark_widget(state, mark);
+}
+
+void refusal_line(AppState& state, json& fields, uint64_t dialog) {
+  const auto error = fields.is_object() ? fields.find("__error") : fields.end();
+  const bool shown = error != fields.end() && error->is_string();
+  if (!shown || ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame) {
+    if (shown) fields.erase(error);
+    char mark[48];
+    std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
+    forget_widget_rect(state, mark);
+    return;
+  }
+  warning_line(state, error->get_ref<const std::string&>(), dialog);
 }
 
 }  // namespace
@@ -376,11 +411,37 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   separator_line();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
+  // A body taller than the window has room for (Lens Correction's form at 1280 × 800, a long list)
+  // scrolls in a region of its own, and the footer's buttons stay on the screen under it. The body's
+  // own size and the footer's height are the last frame's, kept with the window.
+  ImGuiStorage& kept = *ImGui::GetStateStorage();
+  const ImGuiID natural_w_id = ImGui::GetID("##body-natural-w"),
+                natural_h_id = ImGui::GetID("##body-natural-h"), footer_id = ImGui::GetID("##footer-height");
+  const float room = dialog_body_room(ImGui::GetIO().DisplaySize.y, ImGui::GetCursorPosY(),
+                                      kept.GetFloat(footer_id, 0), ImGui::GetStyle().WindowPadding.y);
+  const bool scrolls = kept.GetFloat(natural_h_id, 0) > room;
+  if (scrolls) {
+    const float width = kept.GetFloat(natural_w_id, w.min) + ImGui::GetStyle().ScrollbarSize;
+    ImGui::BeginChild("##dialog-body", ImVec2(width, room), false, ImGuiWindowFlags_NoBackground);
+    note_widget_rect("qv-dialog-body-scroll." + std::to_string(in.dialog),
+                     RectF{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + width,
+                           ImGui::GetWindowPos().y + room});
+  }
+  ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
-  // The New Document dialog shows its own beside the fields it names.
-  if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  // The New Document dialog shows its own beside the fields it names. A lost target says so for as long
+  // as it is lost, over any refusal of an earlier OK.
+  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
+  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  target_line(state, in.target_note, in.dialog);
   ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const ImVec2 natural = ImGui::GetItemRectSize();
+  if (scrolls) ImGui::EndChild();
+  kept.SetFloat(natural_w_id, natural.x);
+  kept.SetFloat(natural_h_id, natural.y);
+  const float footer_top = ImGui::GetCursorPosY();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press
   // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
@@ -393,7 +454,9 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // A prompt has no field for Tab to go to: its keys walk its buttons.
   const bool button_keys = in.topmost && !ImGui::IsWindowAppearing() && !toolkit_popup_open() &&
                            is_rasterize_prompt(fields);
-  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys}, outcome, fields, state, apply);
+  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter, button_keys, in.target_lost}, outcome, fields,
+                        state, apply);
+  kept.SetFloat(footer_id, ImGui::GetCursorPosY() - footer_top);
   const ImVec2 bottom = ImGui::GetItemRectMax();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;
@@ -425,13 +488,31 @@ void forget_closed_dialog_rects(AppState& state) {
 
 }  // namespace
 
+void note_dialog_order(AppState& state) {
+  // Each dialog's place among the toolkit's windows (past them all without a window), then its place in
+  // the list. Kept between frames, so a steady frame sorts without allocating.
+  thread_local std::vector<std::pair<std::pair<int, size_t>, uint64_t>> shown;
+  shown.clear();
+  for (size_t i = 0; i < state.dialogs.size(); ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "###dialog.%" PRIu64, state.dialogs[i].id);
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    const int place = window && window->WasActive ? ImGui::FindWindowDisplayIndex(window) : INT_MAX;
+    shown.push_back({{place, i}, state.dialogs[i].id});
+  }
+  std::sort(shown.begin(), shown.end());
+  state.dialog_order.clear();
+  for (const auto& entry : shown) state.dialog_order.push_back(entry.second);
+}
+
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   forget_closed_export_previews(state);
   forget_closed_dialog_pictures(state);
   forget_closed_dialog_rects(state);
-  std::optional<uint64_t> topmost;
-  for (const OpenDialog& d : state.dialogs)
-    if (!is_profile_prompt(d)) topmost = d.id;
+  // The keys answer the dialog in front: the one opened last, until a click brings another one's
+  // window to the front (the toolkit does that at the end of the frame the click came in).
+  note_dialog_order(state);
+  const std::optional<uint64_t> topmost = top_dialog(state, is_profile_prompt);
   std::optional<uint64_t> confirm, cancel, apply_to;
   std::optional<ColorFieldRequest> color_request;
   if (escape && topmost) cancel = topmost;
@@ -487,7 +568,13 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       // dropped, so a click never goes where nothing is drawn.
       std::optional<decltype(state.widget_rects)> noted;
       if (ImGui::IsWindowAppearing()) noted = state.widget_rects;
-      (void)dialog_window_body(state, fields, {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request},
+      // What the dialog was opened on may be gone: the dialog says so, and its OK is unavailable.
+      // Where it applies is said while that is not the active document and layer.
+      thread_local std::string lost, note;
+      (void)dialog_target_problem(state, d, lost);
+      (void)dialog_target_note(state, d, note);
+      (void)dialog_window_body(state, fields,
+                               {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request, lost, note},
                                outcome, apply, out);
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
       if (!out.measuring) {

@@ -33,6 +33,11 @@ struct DialogWidth {
 // fixed 900 and print a fixed 720 over everything else.
 DialogWidth dialog_width(DialogKind kind, const nlohmann::json& fields);
 
+// The height a dialog's body may take on a screen `screen_height` points high: what is left below its top
+// (`body_top` from the window's top) once the footer and the window's bottom margin are kept, at least
+// 120 points. A taller body scrolls in that height and the footer's buttons stay on the screen.
+float dialog_body_room(float screen_height, float body_top, float footer_height, float padding);
+
 // What a body is lent beyond the field map. `textures` is the canvas's store (the export preview draws
 // into it); `color_request` takes the one colour swatch a body asks the Color Picker for.
 struct DialogArmCall {
@@ -70,6 +75,7 @@ struct DialogFooterInput {
   uint64_t dialog = 0;
   bool enter = false;
   bool button_keys = false;
+  std::string_view unavailable;  // why the primary button cannot confirm (shown unavailable with it); empty: it can
 };
 void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, nlohmann::json& fields,
                            AppState& state, bool& apply);
@@ -98,17 +104,27 @@ struct DialogBodyInput {
   bool topmost = false;  // P and Enter go to the topmost dialog only
   CanvasTextureStore* textures = nullptr;
   std::optional<ColorFieldRequest>* color_request = nullptr;
+  std::string_view target_lost;  // what became of the dialog's document or layer, when it is gone
+  std::string_view target_note;  // where it applies, while that is not the active document and layer
 };
-// One frame of the dialog's inside: title row, separator, the P shortcut, the body, the footer. Returns
-// the rectangle the contents cover, grown by the window's margins and 2 points.
+// One frame of the dialog's inside: title row, separator, the P shortcut, the body (in a region that
+// scrolls, widget "qv-dialog-body-scroll.{id}", when it is taller than `dialog_body_room`), the footer.
+// Returns the rectangle the contents cover, grown by the window's margins and 2 points.
 RectF dialog_window_body(AppState& state, nlohmann::json& fields, const DialogBodyInput& in, DialogOutcome& outcome,
                          bool& apply, DialogBodyOutput& out);
 
+// `AppState::dialog_order` from the toolkit's windows as the last frame left them: the dialogs drawn
+// back to front, then those without a window of theirs (opened since, or a profile prompt) in the order
+// they were opened.
+void note_dialog_order(AppState& state);
+
 // Every open dialog (but the profile prompts, which draw their own window) in a window of its own, in
 // stack order: the body above, the window moved by its title drag and kept on the screen, the edited map
-// stored back. Escape cancels the topmost; a confirmed dialog is submitted, a cancelled one removed;
-// Apply applies the Preferences window. Widgets: "dialog.{id}" (the window), ".title", ".ok", ".apply",
-// ".cancel".
+// stored back. Escape, Return and P go to the one in front (`top_dialog`); a confirmed dialog is
+// submitted, a cancelled one removed; Apply applies the Preferences window. A dialog whose document or
+// layer is gone says so in its ".error" line and its OK is unavailable; one whose target is not the
+// active document and layer names it in its ".target" line. Widgets: "dialog.{id}" (the window),
+// ".title", ".ok", ".apply", ".cancel", ".error", ".target".
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape);
 
 }  // namespace qv::ui

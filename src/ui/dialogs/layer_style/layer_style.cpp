@@ -23,6 +23,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/submit/submit_steps.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -570,15 +571,20 @@ std::optional<doc::Document> layer_style_preview(const doc::Document& document,
   return *slot->document;
 }
 
-std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state) {
+std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state, size_t index) {
   LayerStylePreviewCache& cache = state.layer_style_preview;
   const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(),
                                    [](const OpenDialog& d) { return d.kind == DialogKind::LayerStyle; });
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (dialog == state.dialogs.end() || !slot || !slot->document) {
+  const DialogTarget target =
+      dialog == state.dialogs.end() ? DialogTarget{} : dialog_target(state, dialog->kind, dialog->fields);
+  if (dialog == state.dialogs.end() || target.loss != TargetLoss::None || !target.slot) {
     cache = {};
     return nullptr;
   }
+  // Only the tab of the document the dialog was opened on shows its style.
+  if (*target.slot != index) return nullptr;
+  const engine::DocumentSlot* slot = &state.engine.slots[index];
+  if (!slot->document) return nullptr;
   const uint64_t hash = layer_style_fields_hash(dialog->fields);
   if (!cache.built || cache.fields_hash != hash || cache.document_id != slot->document->id ||
       cache.revision != slot->revision) {

@@ -88,9 +88,10 @@ std::optional<doc::Document> layer_style_preview(const doc::Document& document,
                                                  const std::shared_ptr<const engine::Catalogue>& catalogue,
                                                  const nlohmann::json& fields);
 
-// The first Layer Style dialog's preview of the active document, kept until its field map or the
-// document's revision changes; the canvas shows it in place of the document.
-std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state);
+// The first Layer Style dialog's preview of the document in slot `index`, kept until its field map or
+// the document's revision changes; the canvas shows it in place of the document. Nothing for a slot
+// other than the document the dialog was opened on, or once its layer is gone.
+std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state, size_t index);
 
 // "layer.layerStyle.blendingOptions" and the ten effect rows chosen without parameters open the dialog
 // on their section; others decline (nothing).

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "edit/color/profile_convert.hpp"
@@ -167,12 +168,16 @@ void apply_document_preset_fields(json& fields, const DocumentPreset& p) {
   fields["__unit"] = p.resolution >= 300 ? "in" : "px";
 }
 
-std::string preset_size_text(const DocumentPreset& p, std::string_view unit) {
+std::string preset_size_text(const DocumentPreset& p) {
   const std::string ppi = shortest(p.resolution);
-  if (unit == "px")
+  // Print-resolution presets are sized as the paper they are made for; screen ones in pixels.
+  if (!(p.resolution >= 300))
     return i18n::tr_format("{w} x {h} px @ {r} ppi",
                            {{"w", std::to_string(p.width)}, {"h", std::to_string(p.height)}, {"r", ppi}});
-  const auto inches = [&](uint32_t px) { return shortest(std::round(static_cast<double>(pixels_to_unit(static_cast<float>(px), "in", p.resolution)) * 100) / 100); };
+  const auto inches = [&](uint32_t px) {
+    const double tenths = std::round(static_cast<double>(pixels_to_unit(static_cast<float>(px), "in", p.resolution)) * 10) / 10;
+    return std::abs(tenths - std::round(tenths)) <= 1e-9 ? fmt::format("{:.0f}", tenths) : fmt::format("{:.1f}", tenths);
+  };
   return i18n::tr_format("{w} x {h} in @ {r} ppi", {{"w", inches(p.width)}, {"h", inches(p.height)}, {"r", ppi}});
 }
 
@@ -183,11 +188,11 @@ std::string preset_column_heading(size_t count) {
 void preset_card_row(std::span<const DocumentPreset> presets, std::string_view last_applied, const ThemePalette& pal,
                      json& fields) {
   constexpr float kW = kCardWidth, kH = 112;
-  const std::string unit = json_get_str_or(fields, "__unit", "px");
   std::optional<DocumentPreset> clicked;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kCardGap, ImGui::GetStyle().ItemSpacing.y));
   for (size_t i = 0; i < presets.size() && i < 3; ++i) {
     const DocumentPreset& p = presets[i];
-    if (i > 0) ImGui::SameLine(0, 8);
+    if (i > 0) ImGui::SameLine();
     const ImVec2 a = ImGui::GetCursorScreenPos();
     // Keyed by the name: cards of different rows stand at the same index.
     ImGui::PushID(p.name.data(), p.name.data() + p.name.size());
@@ -197,20 +202,25 @@ void preset_card_row(std::span<const DocumentPreset> presets, std::string_view l
     const bool hovered = ImGui::IsItemHovered();
     const bool chosen = p.name == last_applied;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float r = static_cast<float>(corner_radius_byte(pal.corner_radius));
-    dl->AddRectFilled(a, ImVec2(a.x + kW, a.y + kH), col(chosen ? pal.accent_wash : hovered ? pal.hover_fill : pal.control_fill), r);
-    dl->AddRect(a, ImVec2(a.x + kW, a.y + kH), col(chosen ? pal.accent : pal.border), r, 0, chosen ? 2.0f : 1.0f);
-    // The page in the preset's proportions, at most 54 points each way.
+    // The cards take the menus' medium corner, not the smaller one of the controls.
+    const float r = static_cast<float>(corner_radius_byte(pal.radius_menu));
+    dl->AddRectFilled(a, ImVec2(a.x + kW, a.y + kH),
+                      col(chosen ? pal.accent_wash : hovered ? pal.hover_fill : pal.control_fill), r);
+    if (chosen) dl->AddRect(a, ImVec2(a.x + kW, a.y + kH), col(pal.accent), r, 0, 1.5f);
+    // The page in the preset's proportions, its longer side 30 points.
     const float longest = static_cast<float>(std::max({p.width, p.height, 1u}));
-    const float pw = 54 * p.width / longest, ph = 54 * p.height / longest;
-    const ImVec2 c(a.x + kW / 2, a.y + 36);
-    dl->AddRect(ImVec2(c.x - pw / 2, c.y - ph / 2), ImVec2(c.x + pw / 2, c.y + ph / 2), col(pal.text_secondary), 1, 0, 1.2f);
+    const float pw = 30 * static_cast<float>(p.width) / longest, ph = 30 * static_cast<float>(p.height) / longest;
+    const ImVec2 c(a.x + kW / 2, a.y + 34);
+    dl->AddRect(ImVec2(c.x - pw / 2, c.y - ph / 2), ImVec2(c.x + pw / 2, c.y + ph / 2), col(pal.text_secondary), 1, 0,
+                1.2f);
+    // Both lines centred on their points; a name too long for the card is cut with an ellipsis.
     const ElidedLabel name = elided_label_galley(i18n::tr(p.name), InterfaceFont::Medium, 12, pal.text, kW - 12);
-    paint_elided_label(name, a.x + (kW - name.width) / 2, a.y + 70);
-    const ElidedLabel size = elided_label_galley(preset_size_text(p, unit), InterfaceFont::Proportional, 10.5f,
-                                                 pal.text_secondary, kW - 12);
-    paint_elided_label(size, a.x + (kW - size.width) / 2, a.y + 88);
+    paint_elided_label(name, a.x + (kW - name.width) / 2, a.y + 72 - name.height / 2);
+    const ElidedLabel size =
+        elided_label_galley(preset_size_text(p), InterfaceFont::Proportional, 10.5f, pal.text_muted, kW - 12);
+    paint_elided_label(size, a.x + (kW - size.width) / 2, a.y + 90 - size.height / 2);
   }
+  ImGui::PopStyleVar();
   if (clicked) apply_document_preset_fields(fields, *clicked);
 }
 
@@ -252,18 +262,32 @@ void new_document_height_row(json& fields, std::string_view unit, double resolut
 }
 
 void new_document_resolution_row(json& fields, double resolution) {
-  static constexpr StaticChoice kResUnits[] = {{"ppi", "Pixels/Inch"}, {"ppcm", "Pixels/Centimeter"}};
-  const bool cm = json_get_str_or(fields, "__resUnit", "ppi") == "ppcm";
-  const double ppi = std::clamp(sane_resolution(resolution), 1.0, 30000.0);
-  float value = static_cast<float>(cm ? ppi / 2.54 : ppi);
-  const ValueRange range{cm ? 1 / 2.54f : 1.0f, cm ? 30000 / 2.54f : 30000.0f};
+  static constexpr StaticChoice kResUnits[] = {{"in", "Pixels/Inch"}, {"cm", "Pixels/Centimeter"}};
+  const std::string res_unit = json_get_str_or(fields, "__resUnit", "in");
+  const bool cm = res_unit == "cm";
+  const double ppi = sane_resolution(resolution);
+  float value = static_cast<float>(std::clamp(cm ? ppi / 2.54 : ppi, 1.0, 30000.0));
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  const Response r = numeric_unit_field(value, range, "", row_widths.field, "nd-resolution");
+  const Response r = numeric_unit_field(value, ValueRange{1, 30000}, "", row_widths.field, "nd-resolution");
   note_widget_rect("qv-nd-resolution", r.rect);
-  if (r.changed && fields.is_object()) fields["resolution"] = cm ? value * 2.54 : static_cast<double>(value);
+  // Always kept in pixels per inch, whichever unit the box shows.
+  if (r.changed && fields.is_object()) {
+    const double stored = cm ? static_cast<double>(value) * 2.54 : static_cast<double>(value);
+    fields["resolution"] = std::isfinite(stored) ? json(stored) : json(nullptr);
+  }
   ImGui::SetCursorScreenPos(ImVec2(row.x + row_widths.field + row_widths.gap, row.y));
-  (void)param_combo("nd-resunit", fields, "__resUnit", kResUnits, row_widths.combo);
+  std::string_view shown = res_unit;
+  if (choice_combo_static("nd-resunit", shown, kResUnits, row_widths.combo) && fields.is_object())
+    fields["__resUnit"] = std::string(shown);
   note_last_item_rect("qv-nd-resunit");
+}
+
+int64_t new_document_depth(const json& fields) {
+  const auto it = fields.is_object() ? fields.find("depth") : fields.end();
+  if (it == fields.end() || !it->is_number_integer()) return 8;
+  if (it->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+  const int64_t depth = it->get<int64_t>();
+  return depth >= 0 ? depth : 8;
 }
 
 void new_document_mode_row(json& fields) {
@@ -271,11 +295,14 @@ void new_document_mode_row(json& fields) {
       {"gray", "Grayscale"}, {"rgb", "RGB Color"}, {"cmyk", "CMYK Color"}, {"lab", "Lab Color"}};
   static constexpr ValueChoice kDepths[] = {{8, "8 bit"}, {16, "16 bit"}, {32, "32 bit"}};
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  (void)param_combo("nd-mode", fields, "mode", kModes, row_widths.field);
+  // RGB when the map names no mode, as the command takes it; a mode the dialog does not offer shows a dash.
+  const std::string mode = json_get_str_or(fields, "mode", "rgb");
+  std::string_view shown = mode;
+  if (choice_combo_static("nd-mode", shown, kModes, row_widths.field) && fields.is_object())
+    fields["mode"] = std::string(shown);
   note_last_item_rect("qv-nd-mode");
   ImGui::SetCursorScreenPos(ImVec2(row.x + row_widths.field + row_widths.gap, row.y));
-  const double d = number_at(fields, "depth").value_or(8);
-  int64_t depth = std::isfinite(d) && d == std::floor(d) ? static_cast<int64_t>(std::clamp(d, 0.0, 64.0)) : 8;
+  int64_t depth = new_document_depth(fields);
   if (choice_combo_value("nd-depth", depth, kDepths, row_widths.combo) && fields.is_object())
     fields["depth"] = depth;
   note_last_item_rect("qv-nd-depth");

@@ -30,8 +30,9 @@ std::span<const DocumentPreset> document_presets(std::string_view category);
 // pixels per inch, else "px"); every other key stays.
 void apply_document_preset_fields(nlohmann::json& fields, const DocumentPreset& preset);
 
-// "{} x {} px @ {} ppi" in pixels, or the size in inches to the hundredth for any other unit.
-std::string preset_size_text(const DocumentPreset& preset, std::string_view unit);
+// The card's size line in the preset's own terms: from 300 pixels per inch "{w} x {h} in @ {r} ppi" with
+// each side in inches to one decimal (none when whole), else "{w} x {h} px @ {r} ppi".
+std::string preset_size_text(const DocumentPreset& preset);
 // "BLANK DOCUMENT PRESETS ({n})", translated.
 std::string preset_column_heading(size_t count);
 
@@ -45,6 +46,8 @@ void new_document_width_row(nlohmann::json& fields, std::string_view unit, doubl
 void new_document_height_row(nlohmann::json& fields, std::string_view unit, double resolution);
 void new_document_resolution_row(nlohmann::json& fields, double resolution);
 void new_document_mode_row(nlohmann::json& fields);
+// The bit depth the Color Mode row shows: "depth" when it is a whole number from 0, else 8.
+int64_t new_document_depth(const nlohmann::json& fields);
 
 // The preset column: the heading and the cards in rows of `per_row` (1 to 3), 520 points wide for three.
 void new_document_preset_column(std::span<const DocumentPreset> presets, const ThemePalette& palette,

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -91,6 +92,25 @@ std::optional<Answer> open_content_aware_scale(AppState& state) {
   return opened_result(opened, id);
 }
 
+// Auto-Align's reference is one of the selected pixel layers, picked by name: the list holds them top
+// first, as the Layers panel does, and starts at the middle one (the lower of the two middle ones), the
+// layer a panorama is best drawn around.
+void choose_reference_by_name(const AppState& state, json& fields) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  json choices = json::array();
+  if (slot && slot->document)
+    for (const doc::LayerId id : engine::selected_layers_in_order(*slot))
+      if (const doc::Layer* l = doc::find_layer(*slot->document, id);
+          l && doc::layer_kind(l->content) == doc::LayerKind::Raster)
+        choices.insert(choices.begin(), json::array({id, l->name}));
+  if (choices.empty()) {
+    fields.erase("reference");
+    return;
+  }
+  fields["reference"] = choices[choices.size() / 2][0];
+  fields[std::string(kLayerChoices)] = json{{"reference", std::move(choices)}};
+}
+
 // The generated dialogs that open only while their command can run; the file fields are left to the
 // command's own defaults, since a path typed into a form would bypass the file pickers.
 Answer open_when_available(AppState& state, std::string_view id) {
@@ -104,8 +124,8 @@ Answer open_when_available(AppState& state, std::string_view id) {
   }
   const auto [opened, dialog] = open_command_dialog(state, id);
   if (json* fields = opened ? dialog_fields(state, dialog) : nullptr) {
-    fields->erase("reference");
     fields->erase("path");
+    if (fields->contains("reference")) choose_reference_by_name(state, *fields);
   }
   return opened_result(opened, dialog);
 }

@@ -24,6 +24,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/canvas_textures.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -228,7 +229,8 @@ void print_settings_column(json& fields) {
 }
 
 void print_dialog_body(AppState& state, CanvasTextureStore* textures, json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document the dialog was opened on, whichever tab is shown: the one its OK prints.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) {
     muted_label(i18n::tr("Open a document to print it."));
     return;

@@ -27,6 +27,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/canvas_textures.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
@@ -331,7 +332,8 @@ void web_settings_column(json& fields, const std::shared_ptr<const doc::Document
 }
 
 void save_for_web_body(AppState& state, CanvasTextureStore* textures, json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document the dialog was opened on, whichever tab is shown: the one its OK exports.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) {
     muted_label(i18n::tr("Open a document to save it for the web."));
     return;

@@ -6,6 +6,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/menus/param_synopsis.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -25,6 +26,8 @@ void open_smart_filter_dialog(AppState& state, uint64_t layer, std::span<const d
   // The filter's result already shows on the layer; a live preview would filter it a second time.
   fields.erase("__preview");
   fields[std::string(kSmartFilterKey)] = json{{"layer", layer}, {"index", static_cast<uint64_t>(index)}};
+  // The dialog works on the smart object whose filter it edits, active or not.
+  bind_dialog_layer(state.engine, fields, layer);
   // Stored parameters come from documents and files: a key of the dialog's own ("__command",
   // "__smartFilter", "__spec" …) among them must not redirect what OK runs or what the body draws.
   if (const json& stored = filter.params.get(); stored.is_object())

@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -324,7 +325,7 @@ void variables_dialog_body(json& fields, const std::vector<VariableLayer>* layer
 }
 
 void variables_dialog(AppState& state, json& fields) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) return variables_dialog_body(fields, nullptr);
   VariableLayerList& list = dialog_pictures(state).variable_layers;
   if (list.document != slot->document || list.revision != slot->revision) {

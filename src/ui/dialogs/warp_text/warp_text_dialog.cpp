@@ -15,6 +15,7 @@
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -151,15 +152,20 @@ void warp_text_dialog_body(json& fields) {
   if (none) muted_label(i18n::tr("Choose a style to bend the text."));
 }
 
-std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_document(AppState& state) {
+std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_document(AppState& state, size_t index) {
   WarpTextPreviewCache& cache = state.warp_text_preview;
   const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(),
                                    [](const OpenDialog& d) { return is_warp_text_dialog(d.fields); });
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (dialog == state.dialogs.end() || !slot || !slot->document) {
+  const DialogTarget target =
+      dialog == state.dialogs.end() ? DialogTarget{} : dialog_target(state, dialog->kind, dialog->fields);
+  if (dialog == state.dialogs.end() || target.loss != TargetLoss::None || !target.slot) {
     cache = {};
     return {};
   }
+  // The warp shows on its own document's tab alone.
+  if (*target.slot != index) return {};
+  const engine::DocumentSlot* slot = &state.engine.slots[index];
+  if (!slot->document) return {};
   const json params = dialog_fields_to_params(dialog->fields);
   if (!cache.built || cache.params != params || cache.document_id != slot->document->id ||
       cache.revision != slot->revision) {
@@ -167,7 +173,7 @@ std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_docu
     engine::Engine scratch = engine::new_engine(state.engine.catalogue);
     engine::add_document(scratch, *slot->document);
     if (!scratch.active_document) scratch.active_document = 0;
-    if (engine::DocumentSlot* s = engine::active_slot(scratch)) s->active_layer_id = slot->active_layer_id;
+    if (engine::DocumentSlot* s = engine::active_slot(scratch)) s->active_layer_id = target.layer;
     const engine::CommandResult r = engine::execute_command_and_wait(scratch, "type.warpText", params);
     const engine::DocumentSlot* warped = engine::active_slot(scratch);
     static uint64_t previews = 0;

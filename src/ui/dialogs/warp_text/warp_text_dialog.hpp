@@ -31,9 +31,9 @@ std::optional<uint64_t> open_warp_text_dialog(AppState& state);
 // while the style is none).
 void warp_text_dialog_body(nlohmann::json& fields);
 
-// The document the canvas shows while a Warp Text dialog is open on the active document, and its
-// display key: remade when the fields, the document or its revision change; none without such a
-// dialog or when the command refuses the fields.
-std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_document(AppState& state);
+// The document the canvas shows in slot `index` while a Warp Text dialog is open on that document, and
+// its display key: remade when the fields, the document or its revision change; none without such a
+// dialog, for another slot, once its layer is gone, or when the command refuses the fields.
+std::pair<std::shared_ptr<const doc::Document>, uint64_t> warp_text_preview_document(AppState& state, size_t index);
 
 }  // namespace qv::ui

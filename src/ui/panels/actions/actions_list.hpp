@@ -30,10 +30,10 @@ std::string action_step_label(const engine::Catalogue& catalogue, std::string_vi
 size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far);
 
 // The list in the current window: the hint when there are no actions, else a row per action (triangle,
-// "play" icon, name, "{n} steps" with the commands recorded so far while a recording into it runs, and
-// a red dot then). A click selects the row, a click in its triangle column also flips its expanded
-// flag, and a double click asks for it to be played. An expanded row (as it was when the frame began)
-// lists its steps. Rows are noted as "qv-action-row.{i}", step lines as "qv-action-step.{i}.{j}".
+// "play" icon, name, "{n} steps" ("1 step") with the commands recorded so far while a recording into it runs,
+// and a red dot then). A click selects the row, a click in its triangle column also flips its expanded flag,
+// and a double click asks for it to be played. An expanded row (as it was when the frame began) lists its
+// steps. Rows are noted as "qv-action-row.{i}", step lines as "qv-action-step.{i}.{j}".
 void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& selected,
                   const std::optional<ActionRecording>& recording, size_t recorded_so_far,
                   const ActionListColours& colours, const engine::Catalogue& catalogue,
@@ -41,9 +41,9 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
 
 // Plays the action: its steps in order through the interface's command entry. A step that starts a job
 // is waited for (`advance_action_playback`, every frame) before the next runs, so the window goes on
-// drawing meanwhile. The status line then says "Played {n} steps", or "Step {n} ({id}) failed: {error}"
-// for the first step that fails (the steps before it stay applied). An index outside the list says
-// "no such action".
+// drawing meanwhile. The status line then says "Played {n} steps" ("Played 1 step"), or "Step {n} ({id})
+// failed: {error}" for the first step that fails (the steps before it stay applied). An index outside the
+// list says "no such action".
 void play_action(AppState& state, size_t index);
 // Goes on with the playing action: once the job its last step started has ended, the next steps run,
 // up to one that starts a job again or the end. True while the playback waits on a job.

@@ -170,7 +170,8 @@ void rename_field(const ChannelListInputs& in, ChannelListOutput& out, const Cha
 
 // The composite's picture and each colour channel's (its grey, as the canvas shows a channel alone): the
 // document's preview over white, centred in a 64 × 64 square, made again only when the slot's revision
-// moved. Entry n of `out` is channel number n.
+// moved. The preview is composited off the window's thread; until it arrives the rows keep the pictures
+// they showed. Entry n of `out` is channel number n.
 void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uint32_t colour_rows,
                           const ThumbnailTextures& textures, const std::function<uint64_t(size_t)>& id_of,
                           std::vector<uint32_t>& out) {
@@ -182,14 +183,27 @@ void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uin
   bool current = true;
   for (size_t n = 0; n < count; ++n) {
     const auto it = cache.entries.find({id_of(n), ThumbKind::Content});
-    if (it == cache.entries.end() || it->second.key != key) {
+    if (it == cache.entries.end()) {
       current = false;
-      break;
+      continue;
     }
+    current = current && it->second.key == key;
     if (it->second.texture) out[n] = it->second.texture->id();
   }
   if (current) return;
-  const compose::RgbaBuffer preview = compose::render_layer_preview(d, kThumbSize);
+  OffThreadWork<compose::RgbaBuffer>& work = state.channel_composite;
+  std::optional<compose::RgbaBuffer> made;
+  if (auto finished = work.take(); finished && finished->key == key) made = std::move(finished->value);
+  if (!made) {
+    std::shared_ptr<const doc::Document> document = slot.document;
+    auto make = [document] { return compose::render_layer_preview(*document, kThumbSize); };
+    if (state.background_jobs && (work.running() || work.start(key, make))) {
+      state.canvas.repaint_within(30);  // a later frame takes the preview
+      return;
+    }
+    made = make();
+  }
+  const compose::RgbaBuffer& preview = *made;
   const size_t pw = static_cast<size_t>(std::min<int64_t>(preview.rect.width(), kThumbSize));
   const size_t ph = static_cast<size_t>(std::min<int64_t>(preview.rect.height(), kThumbSize));
   if (preview.pixels.size() < pw * ph * 4) return;

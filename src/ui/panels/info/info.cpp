@@ -9,7 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/bounds.hpp"
 #include "compose/content.hpp"
+#include "compose/tiles.hpp"
+#include "doc/layer.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
@@ -33,6 +38,48 @@ std::string byte_text(float v) {
 int rounded_percent(double fraction) {
   const double v = std::isfinite(fraction) ? std::clamp(fraction * 100, -1e6, 1e6) : 0.0;
   return static_cast<int>(std::lround(v));
+}
+
+// `v` with `decimals` decimals, halves away from zero, never "-0"; a value that is no number shows none.
+std::string number_text(double v, int decimals) {
+  if (!std::isfinite(v)) return std::string(kNoValue);
+  const double scale = std::pow(10.0, decimals);
+  double rounded = std::round(std::clamp(v, -1e9, 1e9) * scale) / scale;
+  if (rounded == 0) rounded = 0;  // -0 reads as 0
+  return fmt::format("{:.{}f}", rounded, decimals);
+}
+
+// One channel value of the document at its depth: `scale` times the normalised sample, whole at 8 bits.
+// 16-bit R, G, B read as levels of 32768; inks and L a b keep their units with one decimal.
+std::string depth_text(double value, raster::SampleType depth, bool levels) {
+  if (depth == raster::SampleType::U8) return number_text(value, 0);
+  if (!levels) return number_text(value, 1);
+  return depth == raster::SampleType::U16 ? number_text(value, 0) : number_text(value, 4);
+}
+
+// The layers' mode of a document (Grayscale for Bitmap and Duotone, Rgb for Indexed and Multichannel).
+raster::ColorMode layer_mode(const doc::Document& d) { return doc::layer_format_for(d.mode, d.depth).mode; }
+
+// The stored colour of the topmost layer that shows at (x, y), when it hides everything below there and
+// nothing changes its pixels: layers transparent there are looked through; anything else (a group, an
+// adjustment, a mask, a blend mode, partial cover) leaves the answer to the composite.
+std::optional<std::array<float, 4>> stored_top_pixel(const doc::Document& d, int32_t x, int32_t y) {
+  for (auto it = d.layers.rbegin(); it != d.layers.rend(); ++it) {
+    const doc::Layer& layer = *it;
+    if (!layer.visible) continue;
+    const raster::Surface* surface = compose::plain_layer_surface(layer, d);
+    if (!surface || layer.clipped || layer.video) return std::nullopt;
+    std::array<float, 5> px{};
+    raster::sample_pixel(*surface, x, y, px);
+    const size_t colours = raster::channel_count(surface->format.mode);
+    const float alpha = surface->format.alpha ? px[colours] : 1.0f;
+    if (alpha == 0.0f) continue;
+    if (alpha != 1.0f) return std::nullopt;
+    std::array<float, 4> out{};
+    std::copy_n(px.begin(), std::min<size_t>(colours, 4), out.begin());
+    return out;
+  }
+  return std::nullopt;
 }
 
 // Readouts down each of the two columns the caller opened: the first `left` on the left.
@@ -77,6 +124,27 @@ std::optional<InfoColor> info_sample(AppState& state, const InfoPixel& pixel) {
   if (!values || values->size() < 4) return std::nullopt;
   cache = {true, pixel[0], pixel[1], revision, {(*values)[0], (*values)[1], (*values)[2], (*values)[3]}};
   return cache.color;
+}
+
+bool info_reads_document_channels(const doc::Document& d) {
+  return d.depth != raster::SampleType::U8 || layer_mode(d) != raster::ColorMode::Rgb;
+}
+
+std::optional<InfoChannels> info_document_channels(const doc::Document& d, const InfoPixel& pixel,
+                                                   const std::optional<InfoColor>& sample) {
+  InfoChannels out{layer_mode(d), d.depth, {}, false};
+  if (const auto stored = stored_top_pixel(d, pixel[0], pixel[1])) {
+    out.values = *stored;
+    out.stored = true;
+    return out;
+  }
+  if (!sample) return std::nullopt;
+  // The composite is display RGB: back into the document's mode through its own CMYK profile.
+  const color::DisplayTransformScope scope(compose::document_display_transform(d));
+  const color::PixelSamples v =
+      color::rgba_to_pixel({out.mode, d.depth, false}, {(*sample)[0], (*sample)[1], (*sample)[2], (*sample)[3]});
+  std::copy_n(v.values.begin(), std::min<size_t>(v.count, 4), out.values.begin());
+  return out;
 }
 
 std::optional<geom::Rect> info_selection_bounds(const doc::Document& d) {
@@ -148,6 +216,62 @@ std::array<InfoReadout, 7> info_color_texts(const std::optional<InfoColor>& samp
           {"K:", std::move(ink[3]), "qv-info-k"}};
 }
 
+InfoColorReadouts info_channel_texts(raster::ColorMode mode, raster::SampleType depth,
+                                     const std::optional<InfoChannels>& channels) {
+  InfoColorReadouts out;
+  const auto add = [&](std::string_view label, std::string value, std::string_view salt) {
+    out.cells[out.count++] = {label, std::move(value), salt};
+  };
+  const auto value = [&](size_t i, double scale, double offset) {
+    return channels ? depth_text(channels->values[i] * scale + offset, depth, false) : std::string(kNoValue);
+  };
+  const auto percent = [](std::string text) { return text == kNoValue ? text : text.append("%"); };
+  switch (mode) {
+    case raster::ColorMode::Cmyk:
+      add("C:", percent(value(0, 100, 0)), "qv-info-c");
+      add("M:", percent(value(1, 100, 0)), "qv-info-m");
+      add("Y:", percent(value(2, 100, 0)), "qv-info-ink-y");
+      add("K:", percent(value(3, 100, 0)), "qv-info-k");
+      break;
+    case raster::ColorMode::Lab:
+      add("L:", value(0, 100, 0), "qv-info-lab-l");
+      add("a:", value(1, 255, -128), "qv-info-lab-a");
+      add("b:", value(2, 255, -128), "qv-info-lab-b");
+      break;
+    case raster::ColorMode::Grayscale:
+    case raster::ColorMode::Bitmap:
+    case raster::ColorMode::Duotone:
+      // Grey as the black ink it prints with.
+      add("K:", percent(value(0, -100, 100)), "qv-info-gray");
+      break;
+    default: {
+      const double levels = depth == raster::SampleType::U8 ? 255 : depth == raster::SampleType::U16 ? 32768 : 1;
+      // Levels of the integer depths are whole steps of the clamped value, as stored.
+      const auto level = [&](size_t i) {
+        if (!channels) return std::string(kNoValue);
+        const float v = channels->values[i];
+        const double shown = depth == raster::SampleType::F32 ? v : (std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f));
+        return depth_text(shown * levels, depth, true);
+      };
+      add("R:", level(0), "qv-info-doc-r");
+      add("G:", level(1), "qv-info-doc-g");
+      add("B:", level(2), "qv-info-doc-b");
+      break;
+    }
+  }
+  out.left = out.count;
+  return out;
+}
+
+InfoColorReadouts info_color_readouts(const doc::Document& d, const std::optional<InfoColor>& sample,
+                                      const std::optional<InfoChannels>& channels) {
+  std::array<InfoReadout, 7> plain = info_color_texts(sample);
+  if (!info_reads_document_channels(d)) return {std::move(plain), 7, 3};
+  InfoColorReadouts out = info_channel_texts(layer_mode(d), d.depth, channels);
+  for (size_t i = 0; i < 3; ++i) out.cells[out.count++] = std::move(plain[i]);
+  return out;
+}
+
 std::array<InfoReadout, 4> info_geometry_texts(const std::optional<InfoPixel>& pixel, const InfoAxis& x,
                                                const InfoAxis& y,
                                                const std::optional<geom::Rect>& selection) {
@@ -162,8 +286,8 @@ std::array<InfoReadout, 4> info_geometry_texts(const std::optional<InfoPixel>& p
            "qv-info-h"}};
 }
 
-void info_color_columns(const InfoTextStyle& style, const std::optional<InfoColor>& sample) {
-  readout_columns("info-colour", style, info_color_texts(sample), 3);
+void info_color_columns(const InfoTextStyle& style, const InfoColorReadouts& readouts) {
+  readout_columns("info-colour", style, readouts.shown(), readouts.left);
 }
 
 void info_geometry_columns(const InfoTextStyle& style, const std::optional<InfoPixel>& pixel,
@@ -197,13 +321,21 @@ nlohmann::json info_readouts_json(const AppState& state) {
   const auto add = [&](std::span<const InfoReadout> cells) {
     for (const InfoReadout& r : cells) shown[std::string(r.salt.substr(8))] = r.value;
   };
-  add(info_color_texts(current ? std::optional<InfoColor>(c.color) : std::nullopt));
+  const std::optional<InfoColor> shown_sample = current ? std::optional<InfoColor>(c.color) : std::nullopt;
+  const std::optional<InfoChannels> channels = pixel ? info_document_channels(d, *pixel, shown_sample) : std::nullopt;
+  add(info_color_readouts(d, shown_sample, channels).shown());
   add(info_geometry_texts(pixel, {d.resolution_dpi, units, d.width}, {d.resolution_dpi, units, d.height},
                           info_selection_bounds(d)));
   return {
       {"pointer", pointer ? nlohmann::json{finite((*pointer)[0]), finite((*pointer)[1])} : nlohmann::json()},
       {"pixel", pixel ? nlohmann::json{(*pixel)[0], (*pixel)[1]} : nlohmann::json()},
       {"sample", std::move(sample)},
+      {"channels", channels ? nlohmann::json{{"mode", raster::color_mode_name(channels->mode)},
+                                             {"depth", 8 * raster::bytes_per_sample(channels->depth)},
+                                             {"values", std::span(channels->values).first(
+                                                            raster::channel_count(channels->mode))},
+                                             {"stored", channels->stored}}
+                            : nlohmann::json()},
       {"readouts", std::move(shown)},
       {"document", info_document_line(d.width, d.height)}};
 }
@@ -211,16 +343,18 @@ nlohmann::json info_readouts_json(const AppState& state) {
 void info_panel(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
-  const doc::Document& d = *slot->document;
+  // Held: the read below may replace the slot's snapshot.
+  const std::shared_ptr<const doc::Document> held = slot->document;
+  const doc::Document& d = *held;
   const ThemePalette& p = theme_palette();
   const InfoTextStyle style{p.text, p.text_secondary};
   const std::optional<InfoPixel> pixel = info_pointer_pixel(state.canvas.pointer_doc, d.width, d.height);
-  // The read below may replace the slot's snapshot, so the document's facts are taken first.
   const uint32_t width = d.width, height = d.height;
   const double resolution = d.resolution_dpi;
   const std::optional<geom::Rect> selection = info_selection_bounds(d);
   const std::optional<InfoColor> sample = pixel ? info_sample(state, *pixel) : std::nullopt;
-  info_color_columns(style, sample);
+  const std::optional<InfoChannels> channels = pixel ? info_document_channels(d, *pixel, sample) : std::nullopt;
+  info_color_columns(style, info_color_readouts(d, sample, channels));
   separator_line();
   const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
   info_geometry_columns(style, pixel, {resolution, units, width}, {resolution, units, height}, selection);

@@ -15,6 +15,63 @@
 
 namespace qv::ui {
 
+namespace {
+
+// How often a frame looks whether the picture being made has arrived.
+constexpr double kPicturePollMs = 30;
+
+// The whole picture of `picture` for the Navigator: a document too large to hold whole at the canvas
+// window's level that fits the edge, so effects and vector geometry are drawn at that scale, never
+// composited at full resolution; any other at the preview's size.
+NavigatorPicture whole_picture(const std::shared_ptr<const doc::Document>& picture, uint64_t key, uint64_t revision) {
+  compose::RgbaBuffer buffer;
+  if (canvas_uses_window(picture->width, picture->height)) {
+    const CanvasWindow page = canvas_view_window(picture->width, picture->height, std::nullopt, kNavigatorPreviewEdge);
+    const geom::Rect texels{0, 0, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height)};
+    buffer = CanvasWindowComposite(*picture, page, texels).band(texels);
+  } else {
+    buffer = compose::render_layer_preview(*picture, kNavigatorPreviewEdge);
+  }
+  NavigatorPicture out{picture, key, revision, picture->width, picture->height, display_image(buffer), 1};
+  out.scale = static_cast<float>(buffer.rect.width()) / static_cast<float>(std::max<uint32_t>(picture->width, 1));
+  return out;
+}
+
+// `base` (the picture of an earlier revision of the same page, at the same size) with the picture pixels
+// over `changed` made again from `picture`: the pixels a whole picture would have there.
+NavigatorPicture redrawn_picture(const std::shared_ptr<const doc::Document>& picture, uint64_t key, uint64_t revision,
+                                 compose::Rgba8Image base, float scale, const geom::Rect& changed) {
+  NavigatorPicture out{picture, key, revision, picture->width, picture->height, std::move(base), scale};
+  compose::Rgba8Image& image = out.image;
+  const compose::RgbaBuffer part = compose::composite_downscaled(*picture, image.width, image.height, changed);
+  const compose::Rgba8Image bytes = display_image(part);
+  const geom::Rect at = geom::rect_intersect(
+      part.rect, {0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)});
+  if (at.empty() || at != part.rect) return out;
+  for (int32_t y = at.y0; y < at.y1; ++y)
+    std::copy_n(bytes.bytes.data() + static_cast<size_t>(y - at.y0) * bytes.width * 4, size_t{bytes.width} * 4,
+                image.bytes.data() + (static_cast<size_t>(y) * image.width + static_cast<size_t>(at.x0)) * 4);
+  return out;
+}
+
+// The finished picture becomes the texture the panel draws.
+void show_picture(NavigatorThumbnail& t, CanvasTextureStore& store, uint64_t id, NavigatorPicture picture) {
+  compose::Rgba8Image& image = picture.image;
+  if (image.width == 0 || image.height == 0) return;
+  if (!t.texture || t.texture->width != image.width || t.texture->height != image.height ||
+      !store.update(*t.texture, 0, 0, image.width, image.height, image.bytes))
+    t.texture = store.create("navigator-" + std::to_string(id), image.width, image.height, image.bytes);
+  t.width = picture.width;
+  t.height = picture.height;
+  t.document = std::move(picture.document);
+  t.key = picture.key;
+  t.revision = picture.revision;
+  t.scale = picture.scale;
+  t.image = std::move(image);
+}
+
+}  // namespace
+
 std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store,
                                                     size_t index) {
   if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
@@ -28,36 +85,51 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
   const color::DisplayTransformRef transform = compose::document_display_transform(*shown.document);
   const uint64_t combined = shown.key ^ (transform ? transform->fingerprint : 0);
   const uint64_t key = slot.document->id;
-  // Records of closed documents can never match again.
-  std::erase_if(state.navigator_thumbnails, [](const auto& kv) { return kv.second.document.expired(); });
-  auto it = state.navigator_thumbnails.find(key);
-  if (it != state.navigator_thumbnails.end() && it->second.texture) {
-    const NavigatorThumbnail& t = it->second;
-    const bool same = t.document.lock() == slot.document && t.key == combined;
-    // A Move drag would make a picture per frame: the old one stays until the drag ends.
-    const bool moving = state.canvas.move_preview && state.canvas.move_preview->preview;
-    if (same || moving) return CpuCanvasTexture{t.texture, t.scale};
-  }
-  compose::RgbaBuffer buffer;
-  const doc::Document& picture = *shown.document;
-  if (canvas_uses_window(picture.width, picture.height)) {
-    // Too large to hold whole: the whole page at the canvas window's level that fits the edge, so
-    // effects and vector geometry are drawn at that scale, never composited at full resolution.
-    const CanvasWindow page = canvas_view_window(picture.width, picture.height, std::nullopt, kNavigatorPreviewEdge);
-    const geom::Rect texels{0, 0, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height)};
-    buffer = CanvasWindowComposite(picture, page, texels).band(texels);
-  } else {
-    buffer = compose::render_layer_preview(picture, kNavigatorPreviewEdge);
-  }
-  compose::Rgba8Image image = display_image(buffer);
-  if (image.width == 0 || image.height == 0) return std::nullopt;
+  // Records of closed documents can never match again; one still making a picture goes once it is done.
+  std::erase_if(state.navigator_thumbnails,
+                [](const auto& kv) { return kv.second.document.expired() && !kv.second.work.running(); });
   NavigatorThumbnail& t = state.navigator_thumbnails[key];
-  if (!t.texture || t.texture->width != image.width || t.texture->height != image.height ||
-      !store.update(*t.texture, 0, 0, image.width, image.height, image.bytes))
-    t.texture = store.create("navigator-" + std::to_string(key), image.width, image.height, std::move(image.bytes));
-  t.document = slot.document;
-  t.key = combined;
-  t.scale = static_cast<float>(buffer.rect.width()) / static_cast<float>(std::max<uint32_t>(shown.document->width, 1));
+  // What changed since the picture's revision, as far as the revisions this frame sees tell.
+  if (t.seen_revision != slot.revision) {
+    const std::optional<geom::Rect> step = slot_edit_rect(slot);
+    if (t.changed_since && step && slot.revision == t.seen_revision + 1)
+      t.changed_since = geom::rect_union(*t.changed_since, *step);
+    else
+      t.changed_since.reset();
+    t.seen_revision = slot.revision;
+  }
+  if (auto finished = t.work.take()) {
+    if (finished->value)
+      show_picture(t, store, key, std::move(*finished->value));
+    else
+      t.changed_since.reset();  // the picture shown is older than the changes counted: made whole next
+  }
+  const bool same = t.texture && t.document.lock() == shown.document && t.key == combined;
+  // A Move drag would make a picture per frame: the old one stays until the drag ends.
+  const bool moving = t.texture && state.canvas.move_preview && state.canvas.move_preview->preview;
+  if (!same && !moving && !t.work.running()) {
+    // Only an edit of the very page the picture shows, with its region known, redraws a part.
+    const doc::Document& page = *shown.document;
+    const bool part = t.texture && shown.key == 0 && t.key == combined && t.changed_since &&
+                      t.revision < slot.revision && t.width == page.width && t.height == page.height &&
+                      !canvas_uses_window(page.width, page.height) &&
+                      !compose::preview_uses_proxy(page, kNavigatorPreviewEdge) &&
+                      t.image.width == t.texture->width && t.image.height == t.texture->height;
+    std::function<NavigatorPicture()> make;
+    if (part)
+      make = [picture = shown.document, combined, revision = slot.revision, base = t.image, scale = t.scale,
+              changed = *t.changed_since] { return redrawn_picture(picture, combined, revision, base, scale, changed); };
+    else
+      make = [picture = shown.document, combined, revision = slot.revision] {
+        return whole_picture(picture, combined, revision);
+      };
+    // The next picture counts the changes after this revision.
+    t.changed_since = geom::Rect{};
+    // The page was composited for the canvas already: its picture is made beside the frames, which
+    // draw the last one meanwhile. Without background work, or without a thread, it is made here.
+    if (!state.background_jobs || !t.work.start(key, make)) show_picture(t, store, key, make());
+  }
+  if (t.work.running()) state.canvas.repaint_within(kPicturePollMs);
   if (!t.texture) return std::nullopt;
   return CpuCanvasTexture{t.texture, t.scale};
 }

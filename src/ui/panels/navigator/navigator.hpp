@@ -2,7 +2,8 @@
 // or drag on it moves the view there, a row of zoom presets, and a slider sets the zoom on a
 // logarithmic scale. With the CPU
 // canvas the picture is the canvas's own texture; with the GPU canvas it is a reduced composite of its
-// own, made again only when what the canvas shows changed and never during a Move drag.
+// own, made again only when what the canvas shows changed and never during a Move drag, on a thread of
+// its own while the panel draws the last one.
 #pragma once
 
 #include <array>
@@ -24,7 +25,7 @@ inline constexpr float kNavigatorBoxHeight = 150;
 inline constexpr ValueRange kNavigatorZoomRange{-6.64f, 5.0f};
 
 // The slot's picture for the Navigator and its scale (texture pixels per document pixel); none for an
-// index beyond the slots or an empty slot.
+// index beyond the slots or an empty slot, and none while the first picture of the page is being made.
 std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index);
 
 // Where the document's picture sits in the box: the full box width less 16 for a document wider than

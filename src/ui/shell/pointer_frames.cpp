@@ -1,0 +1,38 @@
+#include "ui/shell/pointer_frames.hpp"
+
+#include <cmath>
+#include <iterator>
+
+namespace qv::ui {
+
+size_t pointer_frame_end(std::span<const InputEvent> events) {
+  bool moved = false;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (std::holds_alternative<PointerMove>(events[i])) {
+      moved = true;
+    } else if (const auto* b = std::get_if<PointerButton>(&events[i])) {
+      if (!b->pressed && moved) return i;
+      return i + 1;
+    }
+  }
+  return events.size();
+}
+
+std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events) {
+  const auto end = events.begin() + static_cast<std::ptrdiff_t>(pointer_frame_end(events));
+  std::vector<InputEvent> rest(std::make_move_iterator(end), std::make_move_iterator(events.end()));
+  events.erase(end, events.end());
+  return rest;
+}
+
+uint8_t PressSeries::press(uint8_t button, double time_s, float x, float y, double interval_s,
+                           float max_distance) {
+  const bool goes_on = last && last->button == button && time_s >= last->time_s &&
+                       time_s - last->time_s < interval_s &&
+                       std::hypot(x - last->x, y - last->y) < max_distance && last->count < 255;
+  const uint8_t count = goes_on ? static_cast<uint8_t>(last->count + 1) : 1;
+  last = Last{button, time_s, x, y, count};
+  return count;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,42 @@
+// A frame's pointer events as the toolkit can take them: it holds one pointer position and one state
+// of each button a frame, so a press, the moves of its drag and its release must reach it in frames
+// of their own to be seen where and in the order the hand made them; and the clicks of a series are
+// counted by the times the window system gave them, not by the frames they fell in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// How many of `events` the frame takes. A pointer button's press or release is the last event of its
+// frame (the toolkit sees it at its own position, and a release and the next press never share a
+// frame, where the button would read as never let go); a release that follows moves of its drag
+// starts a frame of its own (the moves are seen with the button still down, the release where it
+// came). Everything else stays with its frame.
+size_t pointer_frame_end(std::span<const InputEvent> events);
+
+// Takes out of `events`, for the next frame, what `pointer_frame_end` leaves, in order.
+std::vector<InputEvent> take_pointer_for_next_frame(std::vector<InputEvent>& events);
+
+// The window system's presses counted into series (a double click is a press's second): a press of
+// the same button within `interval_s` of the last one and nearer than `max_distance` points to it
+// goes on that series, any other starts a new one. Times are the events' own, in seconds.
+struct PressSeries {
+  struct Last {
+    uint8_t button = 0;
+    double time_s = 0;
+    float x = 0, y = 0;
+    uint8_t count = 0;
+  };
+  std::optional<Last> last;
+  // The press's place in its series, from 1 (at most 255).
+  uint8_t press(uint8_t button, double time_s, float x, float y, double interval_s, float max_distance);
+};
+
+}  // namespace qv::ui

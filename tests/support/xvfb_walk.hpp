@@ -1,0 +1,50 @@
+// A walk of the window on an Xvfb screen driven by real keys and pointer (xdotool), for the tests whose
+// fault needs the window system's own timing; optionally with frames slower than the hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/control_window.hpp"
+#include "support/xvfb_server.hpp"
+
+namespace qv::test {
+
+// Runs `walk(client, session, xdotool)` against the window on an Xvfb screen of 1280 × 800, the window
+// filling it (its points are the screen's); the test is skipped where Xvfb or xdotool is missing. What
+// the session noted as going wrong fails the test. With `frame_pause`, the window rests that long after
+// every frame, so that its frames are slower than the hand whatever the build and the machine, and the
+// window system's events pile up between them.
+template <class Walk>
+void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {}) {
+  const std::optional<std::filesystem::path> xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
+  if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  XvfbServer server(*xvfb, 1280, 800);
+  if (!server.display()) GTEST_SKIP() << "no Xvfb display: " << server.error();
+  const XKeys keys{*xdotool, *server.display()};
+  TempDir dir;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = run_controlled_window(
+      dir,
+      [&](ControlClient& c) {
+        WindowSession s{c, {}};
+        walk(c, s, keys);
+        faults = std::move(s.faults);
+        return false;
+      },
+      no_env(),
+      [&](app::WindowAppOptions& o) {
+        if (frame_pause.count() > 0)
+          o.between_frames = [frame_pause] { std::this_thread::sleep_for(frame_pause); };
+      },
+      *server.display());
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+}  // namespace qv::test
