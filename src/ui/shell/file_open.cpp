@@ -504,7 +504,7 @@ void finish_file_dialog(AppState& state) {
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
       auto done = finish_client_choice(state, purpose, save, path, tiff_compression);
-      if (purpose == FileDialogPurpose::Command) settle_browser_owner(state, &done);
+      if (browser_settles_owner(purpose)) settle_browser_owner(state, &done);
       if (!done) show_error(std::move(done.error()));
       return;
     }
@@ -530,10 +530,12 @@ void finish_file_dialog(AppState& state) {
         if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
         break;
       }
-      case FileDialogPurpose::Export:
-        if (auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false); !r)
-          show_error(std::move(r.error()));
+      case FileDialogPurpose::Export: {
+        auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false);
+        settle_browser_owner(state, &r);
+        if (!r) show_error(std::move(r.error()));
         break;
+      }
       case FileDialogPurpose::QuickExport:
         if (auto r = run_quick_export_command(state, chosen_path_params(path, path)); !r) show_error(std::move(r.error()));
         break;

@@ -895,8 +895,8 @@ struct AppState {
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
-  // The dialog whose OK opened a Command-purpose Save dialog: it stays open under it until the command
-  // ran (settle_browser_owner); 0 for none.
+  // The dialog whose OK opened a Command- or Export-purpose Save dialog: it stays open under it until the
+  // command ran or the export was written (settle_browser_owner); 0 for none.
   uint64_t file_dialog_owner = 0;
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;

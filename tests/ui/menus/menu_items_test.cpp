@@ -374,6 +374,68 @@ TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {
     EXPECT_FALSE(drawn(key_words)) << key_words;
 }
 
+// With "Use open documents" ticked, the merges' forms merge the open documents: the Source folder the
+// form started in (the documents' own folder here, which also holds a picture of another size) is not
+// read beside them, unless the user typed or browsed to it. Before, every image of that folder joined
+// the merge, and Merge to HDR Pro failed on "the exposures must have the same pixel dimensions".
+TEST(MenuItemForms, MergeFormsWithOpenDocumentsReadNoFolderTheUserDidNotChoose) {
+  test::TempDir dir;
+  test::write_picture(dir / "other.png", 64, 48, {0.5f, 0.5f, 0.5f, 1});
+  const test::TempDir chosen;
+  for (const char* name : {"a.png", "b.png"}) test::write_picture(chosen / name, 100, 80, {0.2f, 0.4f, 0.6f, 1});
+  for (const char* merge : {"file.automate.mergeToHdrPro", "file.automate.rizovuzeda"}) {
+    SCOPED_TRACE(merge);
+    const auto ticked = [&](AppState& s) -> OpenDialog& {
+      open_form(s, merge);
+      OpenDialog& form = s.dialogs.back();
+      EXPECT_EQ(form.fields["paths"], dir.path.string());
+      form.fields["useOpenDocuments"] = true;
+      return form;
+    };
+    auto s = editor();
+    for (int i = 0; i < 3; ++i) {
+      doc::Document d = test::picture(100, 80, {0.1f * float(i + 1), 0.2f, 0.3f, 1}, "shot");
+      engine::add_document(s->engine, std::move(d), (dir.path / ("shot" + std::to_string(i) + ".png")).string());
+    }
+    sync_document_views(*s);
+    const bool hdr = std::string_view(merge) == "file.automate.mergeToHdrPro";
+    OpenDialog& form = ticked(*s);
+    EXPECT_FALSE(form_submission(form).contains("paths"));
+    if (hdr) {
+      auto merged = submit_dialog(*s, form.id);
+      ASSERT_TRUE(merged) << merged.error();
+      ASSERT_EQ(s->engine.slots.size(), 4u);
+      EXPECT_EQ(s->engine.slots.back().document->name, "Untitled_HDR4");
+      s->engine.active_document = 0;  // the forms below start in the shots' folder again
+    }
+    s->dialogs.clear();
+
+    // Unticked, the folder is the source, as the form says.
+    open_form(*s, merge);
+    EXPECT_EQ(form_submission(s->dialogs.back()).value("paths", ""), dir.path.string());
+    s->dialogs.clear();
+
+    // A folder the user typed is read beside the open documents.
+    OpenDialog& typed = ticked(*s);
+    typed.fields["paths"] = chosen.path.string();
+    EXPECT_EQ(form_submission(typed).value("paths", ""), chosen.path.string());
+    s->dialogs.clear();
+
+    // So is the starting folder once browsed to: for Merge to HDR Pro its picture of another size refuses.
+    const uint64_t browsed = ticked(*s).id;
+    ASSERT_TRUE(fill_form_path(*s, browsed, "paths", dir.path.string()));
+    EXPECT_EQ(form_submission(s->dialogs.back()).value("paths", ""), dir.path.string());
+    if (hdr) {
+      auto refused = submit_dialog(*s, browsed);
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().find("the exposures must have the same pixel dimensions"), std::string::npos)
+          << refused.error();
+      EXPECT_EQ(s->engine.slots.size(), 4u);
+    }
+    s->dialogs.clear();
+  }
+}
+
 TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
   auto s = editor();
   MenuItemOutcome none = run_menu_item_in_ui(*s, "file.automate.createDroplet", json());
