@@ -4,7 +4,8 @@
 // opening it and taking each layer's pixels as an array, and ImageMagick decoding every layer. Peers are
 // timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
 // resident size of this process is reported as a counter. Then the user's job of an 11-layer file in
-// the program itself (BM_PsdUserJob11Layers).
+// the program itself (BM_PsdUserJob11Layers) against GIMP's batch mode, and the program's second
+// .qvdoc save of that file after a small edit (BM_QvdocSecondSaveInProgram).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,11 @@ std::filesystem::path made_on_disk(const char* tag, std::vector<uint8_t> (*make)
   }
 }
 
+const std::filesystem::path& eleven_layer_file() {
+  static const auto path = made_on_disk("11_", eleven_layers);
+  return path;
+}
+
 const std::filesystem::path& file_on_disk() {
   static const auto path = made_on_disk("30_", thirty_layers);
   return path;
@@ -217,11 +223,10 @@ void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
 // The user's PSD job as the user runs it: the 11-layer file opened in the program itself, `veska`
 // (headless, start-up included, app.open of the file read for the open alone), saved as a .qvdoc
 // (app.save) and quit, as a process of its own. The figure is the whole process's peak resident size
-// beside its time; the issue that set the goal measured another editor at 422 MiB for its own 11-layer
-// 6000 x 4000 file opened and saved (that editor is not run here). Threads: the pool's default, all
-// the cores; busy_threads from the process's CPU time.
+// beside its time, against GIMP's for the same job (BM_PsdUserJob11Layers_Gimp). Threads: the pool's
+// default, all the cores; busy_threads from the process's CPU time.
 void BM_PsdUserJob11Layers(benchmark::State& state) {
-  static const std::filesystem::path file = made_on_disk("11_", eleven_layers);
+  const std::filesystem::path& file = eleven_layer_file();
   static const std::string config = bench::program_config_folder("psd", "{}");
   const std::string folder = file.parent_path().string();
   const std::string out = "qv_bench_psd_user_" + std::to_string(getpid()) + ".qvdoc";
@@ -250,8 +255,88 @@ void BM_PsdUserJob11Layers(benchmark::State& state) {
   state.counters["peer_threads"] = 0;
 }
 
+// The same job in the peer the issue measured, GIMP in batch mode: the file loaded, saved as its own
+// layered format (XCF) and quit, one process run by the same starter. GIMP reads a PSD in a plug-in
+// process of its own: the peak the starter sees is the largest of GIMP's processes, not their sum.
+// Skipped when gimp-console is not installed (scripts/install-bench-peers.sh does not install it).
+void BM_PsdUserJob11Layers_Gimp(benchmark::State& state) {
+  const std::string gimp = "/usr/bin/gimp-console";
+  if (!std::filesystem::exists(gimp)) {
+    state.SkipWithError("peer not installed");
+    return;
+  }
+  const std::filesystem::path& file = eleven_layer_file();
+  const std::string out = (file.parent_path() / ("qv_bench_psd_gimp_" + std::to_string(getpid()) + ".xcf")).string();
+  const std::string script = "(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE \"" + file.string() + "\" \"" +
+                             file.string() + "\")))) (gimp-xcf-save RUN-NONINTERACTIVE img (car "
+                             "(gimp-image-get-active-drawable img)) \"" + out + "\" \"" + out + "\"))";
+  double peak = 0, cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const bench::ChildRun run =
+        bench::run_program(gimp, {"-i", "-d", "-f", "-n", "-b", script, "-b", "(gimp-quit 0)"});
+    if (!run.ok || !std::filesystem::exists(out)) {
+      state.SkipWithError("the peer's job failed");
+      break;
+    }
+    state.SetIterationTime(run.wall_s);
+    peak = std::max(peak, run.peak_mib);
+    cpu += run.cpu_s;
+    wall += run.wall_s;
+  }
+  std::error_code gone;
+  std::filesystem::remove(out, gone);
+  state.counters["peak_MiB"] = peak;
+  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
+  state.counters["ours_threads"] = 0;
+  state.counters["peer_threads"] = int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The user's second save, in the program itself: the 11-layer file opened in `veska`, saved as a .qvdoc
+// (app.save), a small square of the top layer filled black (engine.execute, as a client or a gesture
+// does), saved again to the same file. The time is the second app.save from sent to answered, which
+// copies every frame that did not change from the file the first wrote; the first save's time is the
+// counter beside it. Threads: the pool's default, all the cores.
+void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
+  const std::filesystem::path& file = eleven_layer_file();
+  static const std::string config = bench::program_config_folder("psd_resave", "{}");
+  const std::string folder = file.parent_path().string();
+  const std::string out = "qv_bench_psd_resave_" + std::to_string(getpid()) + ".qvdoc";
+  const auto run = [](const std::string& command, const nlohmann::json& params) {
+    return nlohmann::json{{"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}};
+  };
+  double first = 0, cpu = 0, wall = 0;
+  for (auto _ : state) {
+    std::vector<double> answered;
+    const bench::ChildRun child = bench::program_job(
+        folder, folder, config,
+        {{{"method", "app.open"}, {"params", {{"path", file.filename().string()}}}},
+         {{"method", "app.save"}, {"params", {{"path", out}}}},
+         run("select.rect", {{"x", 100}, {"y", 100}, {"width", 40}, {"height", 40}}),
+         run("edit.fill", {{"contents", "black"}}),
+         {{"method", "app.save"}, {"params", {{"path", out}}}}},
+        {}, &answered);
+    if (!child.ok || answered.size() != 5) {
+      state.SkipWithError("the program's save job failed");
+      break;
+    }
+    state.SetIterationTime(answered[4]);
+    first += answered[1];
+    cpu += child.cpu_s;
+    wall += child.wall_s;
+  }
+  std::error_code gone;
+  std::filesystem::remove(file.parent_path() / out, gone);
+  const double n = double(std::max<int64_t>(int64_t(state.iterations()), 1));
+  state.counters["first_save_ms"] = 1000 * first / n;
+  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
+  state.counters["ours_threads"] = int(std::max(1u, std::thread::hardware_concurrency()));
+  state.counters["peer_threads"] = 0;
+}
+
 BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdUserJob11Layers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PsdUserJob11Layers_Gimp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_QvdocSecondSaveInProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenPsd30Layers_PsdTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_OpenPsd30Layers_ImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

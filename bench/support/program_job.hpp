@@ -61,8 +61,10 @@ inline std::string program_config_folder(const std::string& tag, const std::stri
 // One run of the program: started headless with `read_root` and `write_root` as its automation roots
 // and `config` as its configuration folder, the requests sent in order (each must answer ok), then
 // app.quit. Not ok when the program did not start, a request failed or the program did not exit 0.
+// With `answered`, each request's time from sent to answered, in seconds, in order.
 inline ChildRun program_job(const std::string& read_root, const std::string& write_root, const std::string& config,
-                            const std::vector<nlohmann::json>& requests, std::vector<std::string> env = {}) {
+                            const std::vector<nlohmann::json>& requests, std::vector<std::string> env = {},
+                            std::vector<double>* answered = nullptr) {
   const uint16_t port = free_loopback_port();
   env.push_back("QUORVANE_CONFIG_DIR=" + config);
   StartedChild started = start_program(QV_VESKA_PROGRAM,
@@ -79,7 +81,12 @@ inline ChildRun program_job(const std::string& read_root, const std::string& wri
       continue;
     }
     done = c.authenticate();
-    for (const nlohmann::json& r : requests) done = done && c.request(r)["ok"] == true;
+    for (const nlohmann::json& r : requests) {
+      if (!done) break;
+      const auto sent = std::chrono::steady_clock::now();
+      done = c.request(r)["ok"] == true;
+      if (answered) answered->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+    }
     (void)c.request({{"method", "app.quit"}});
     break;
   }
