@@ -29,6 +29,7 @@
 #include "raw/raw_fixtures.hpp"
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
+#include "support/camera_raw_settings.hpp"
 #include "support/child_process.hpp"
 #include "support/program_job.hpp"
 #include "support/pooled_memcpy.hpp"
@@ -633,20 +634,12 @@ std::vector<float> develop_pixels() {
   return px;
 }
 
-qv::algo::CameraRaw busy_settings() {
-  qv::algo::CameraRaw s;
-  s.temperature = 20, s.exposure = 0.3f, s.contrast = 30, s.highlights = -40, s.shadows = 30, s.clarity = 20;
-  s.vibrance = 25, s.curveDarks = 10, s.hslHue[0] = 20, s.gradeShadows = {210, 20, 0}, s.sharpenAmount = 40;
-  s.noiseLuminance = 20, s.vignetteAmount = -20, s.grainAmount = 10;
-  return s;
-}
-
 // No peer: peer_threads is 0. busy_threads counts the one-thread copy of the source between
 // iterations too, so it reads a little below the develop's own.
 void BM_RawDevelop24MP(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
   const auto source = develop_pixels();
-  auto s = busy_settings();
+  auto s = qv::bench::busy_camera_raw_settings();
   s.pixelScale = float(state.range(0)) / 100;
   const uint64_t side = uint64_t(state.range(0));
   const uint64_t w = kW * side / 100, h = kH * side / 100;
@@ -667,7 +660,7 @@ BENCHMARK(BM_RawDevelop24MP)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->
 void BM_ColorPass(benchmark::State& state) {
   static const auto source = develop_pixels();
   auto px = source;
-  const auto s = busy_settings();
+  const auto s = qv::bench::busy_camera_raw_settings();
   qv::algo::ColorPassInputs in;
   in.parametric = qv::algo::parametric_curve_lut(s);
   in.has_hsl = true;

@@ -3,7 +3,8 @@
 // the editor develops its reduced copy, puts it through the document's display table and replaces the
 // preview's picture in the texture store. What this leaves out of the move reaching the screen is the
 // upload of that picture (the window's GPU store) and the present. The dialog's own render time is
-// reported beside the frame's. No peer: peer_threads is 0.
+// reported beside the frame's; with most stages on as well as with the defaults. No peer: peer_threads
+// is 0.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <tbb/global_control.h>
@@ -14,6 +15,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "support/bench_surfaces.hpp"
+#include "support/camera_raw_settings.hpp"
 #include "support/thread_pair.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
@@ -26,7 +28,7 @@ using namespace qv;
 
 constexpr uint32_t kW = 6000, kH = 4000;
 
-// Args: the worker threads.
+// Args: the worker threads, and the settings (0 the defaults, 1 most stages on).
 void BM_RawDevelopSliderFrame(benchmark::State& st) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(st.range(0)));
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
@@ -51,12 +53,13 @@ void BM_RawDevelopSliderFrame(benchmark::State& st) {
     ImGui::DestroyContext(ctx);
     return;
   }
+  if (st.range(1)) s->camera_raw->settings = bench::busy_camera_raw_settings();
   for (int i = 0; i < 10; ++i) frame();
   const bench::ThreadPair pair(static_cast<int>(st.range(0)), 0);
   double render_ms = 0;
   int n = 0;
   for (auto _ : st) {
-    s->camera_raw->settings.exposure = 0.25f * static_cast<float>(1 + n++ % 2);
+    s->camera_raw->settings.exposure = 0.25f * static_cast<float>(1 + n++ % 2) + (st.range(1) ? 0.05f : 0.0f);
     s->camera_raw->dirty = true;
     frame();
     render_ms += s->camera_raw->render_ms;
@@ -65,11 +68,12 @@ void BM_RawDevelopSliderFrame(benchmark::State& st) {
   pair.report(st);
   st.counters["dialog_render_ms"] = n ? render_ms / n : 0;
   st.SetLabel("proxy " + std::to_string(s->camera_raw->proxy_width) + " x " +
-              std::to_string(s->camera_raw->proxy_height) + ", " + std::to_string(st.range(0)) + " threads");
+              std::to_string(s->camera_raw->proxy_height) + ", " + std::to_string(st.range(0)) + " threads" +
+              (st.range(1) ? ", most stages on" : ", default settings"));
   s.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_RawDevelopSliderFrame)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawDevelopSliderFrame)->ArgsProduct({{16, 1}, {0, 1}})->ArgNames({"threads", "busy"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
