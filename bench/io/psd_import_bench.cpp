@@ -294,8 +294,8 @@ void BM_PsdUserJob11Layers_Gimp(benchmark::State& state) {
 // The user's second save, in the program itself: the 11-layer file opened in `veska`, saved as a .qvdoc
 // (app.save), a small square of the top layer filled black (engine.execute, as a client or a gesture
 // does), saved again to the same file. The time is the second app.save from sent to answered, which
-// copies every frame that did not change from the file the first wrote; the first save's time is the
-// counter beside it. Threads: the pool's default, all the cores.
+// copies every frame that did not change from the file the first wrote; the first save's time and that
+// of a third save with nothing changed (the floor of a save here) are the counters beside it. Threads: the pool's default, all the cores.
 void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
   const std::filesystem::path& file = eleven_layer_file();
   static const std::string config = bench::program_config_folder("psd_resave", "{}");
@@ -304,7 +304,7 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
   const auto run = [](const std::string& command, const nlohmann::json& params) {
     return nlohmann::json{{"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}};
   };
-  double first = 0, cpu = 0, wall = 0;
+  double first = 0, unchanged = 0, cpu = 0, wall = 0;
   for (auto _ : state) {
     std::vector<double> answered;
     const bench::ChildRun child = bench::program_job(
@@ -313,14 +313,16 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
          {{"method", "app.save"}, {"params", {{"path", out}}}},
          run("select.rect", {{"x", 100}, {"y", 100}, {"width", 40}, {"height", 40}}),
          run("edit.fill", {{"contents", "black"}}),
+         {{"method", "app.save"}, {"params", {{"path", out}}}},
          {{"method", "app.save"}, {"params", {{"path", out}}}}},
         {}, &answered);
-    if (!child.ok || answered.size() != 5) {
+    if (!child.ok || answered.size() != 6) {
       state.SkipWithError("the program's save job failed");
       break;
     }
     state.SetIterationTime(answered[4]);
     first += answered[1];
+    unchanged += answered[5];
     cpu += child.cpu_s;
     wall += child.wall_s;
   }
@@ -328,6 +330,7 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
   std::filesystem::remove(file.parent_path() / out, gone);
   const double n = double(std::max<int64_t>(int64_t(state.iterations()), 1));
   state.counters["first_save_ms"] = 1000 * first / n;
+  state.counters["unchanged_save_ms"] = 1000 * unchanged / n;
   state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
   state.counters["ours_threads"] = int(std::max(1u, std::thread::hardware_concurrency()));
   state.counters["peer_threads"] = 0;

@@ -1,6 +1,7 @@
 #include "io/open_save.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,15 +121,21 @@ std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, u
   image.color_type = codecs::ImageColorType::Rgba;
   image.sample_type = codecs::ImageSampleType::U8;
   image.pixels = flat.bytes;
-  auto bytes = codecs::encode_image(image, codecs::ImageFormat::Png, {});
+  // A picture to browse by, made at every save whatever changed: zlib's fast level, which a save of
+  // unchanged tiles would otherwise spend most of its time beating by a few per cent.
+  codecs::EncodeOptions options;
+  options.png_compression = codecs::PngCompression::Fast;
+  auto bytes = codecs::encode_image(image, codecs::ImageFormat::Png, options);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
 base::expected<format::PreparedBundle, OpenSaveError> prepared_bundle(format::StoreCache& cache,
                                                                       const doc::Document& document) {
-  std::optional<std::vector<uint8_t>> thumbnail = preview_png(document, 256);
-  const format::BundlePreviews previews{std::move(thumbnail), preview_png(document, 1024)};
+  // Each is encoded on one thread: side by side, the save waits for the larger alone.
+  std::optional<std::vector<uint8_t>> thumbnail, preview;
+  tbb::parallel_invoke([&] { thumbnail = preview_png(document, 256); }, [&] { preview = preview_png(document, 1024); });
+  const format::BundlePreviews previews{std::move(thumbnail), std::move(preview)};
   auto bundle = format::prepare_bundle(cache, document, previews);
   if (!bundle) return base::unexpected(OpenSaveError::bundle(bundle.error().text()));
   return std::move(*bundle);
