@@ -222,9 +222,10 @@ void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
 
 // The user's PSD job as the user runs it: the 11-layer file opened in the program itself, `veska`
 // (headless, start-up included, app.open of the file read for the open alone), saved as a .qvdoc
-// (app.save) and quit, as a process of its own. The figure is the whole process's peak resident size
-// beside its time, against GIMP's for the same job (BM_PsdUserJob11Layers_Gimp). Threads: the pool's
-// default, all the cores; busy_threads from the process's CPU time.
+// (app.save) and quit, as a process of its own; with save 0 the open alone. The figure is the whole
+// process's peak resident size beside its time, against GIMP's for the same job
+// (BM_PsdUserJob11Layers_Gimp). Threads: the pool's default, all the cores; busy_threads from the
+// process's CPU time.
 void BM_PsdUserJob11Layers(benchmark::State& state) {
   const std::filesystem::path& file = eleven_layer_file();
   static const std::string config = bench::program_config_folder("psd", "{}");
@@ -232,10 +233,9 @@ void BM_PsdUserJob11Layers(benchmark::State& state) {
   const std::string out = "qv_bench_psd_user_" + std::to_string(getpid()) + ".qvdoc";
   double peak = 0, cpu = 0, wall = 0;
   for (auto _ : state) {
-    const bench::ChildRun run = bench::program_job(
-        folder, folder, config,
-        {{{"method", "app.open"}, {"params", {{"path", file.filename().string()}}}},
-         {{"method", "app.save"}, {"params", {{"path", out}}}}});
+    std::vector<nlohmann::json> requests{{{"method", "app.open"}, {"params", {{"path", file.filename().string()}}}}};
+    if (state.range(0)) requests.push_back({{"method", "app.save"}, {"params", {{"path", out}}}});
+    const bench::ChildRun run = bench::program_job(folder, folder, config, requests);
     if (!run.ok) {
       state.SkipWithError("the program's PSD job failed");
       break;
@@ -337,7 +337,7 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PsdUserJob11Layers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PsdUserJob11Layers)->ArgName("save")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PsdUserJob11Layers_Gimp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QvdocSecondSaveInProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenPsd30Layers_PsdTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
