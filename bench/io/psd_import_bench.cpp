@@ -27,6 +27,7 @@
 #include "support/program_job.hpp"
 #include "support/magick_policy.hpp"
 #include "support/psd_size.hpp"
+#include "support/thread_pair.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
 
@@ -220,6 +221,25 @@ void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
            bench::magick_policy_prefix() + "/usr/bin/convert -quiet " + quoted_file() + " null:");
 }
 
+// A process row's figures over its iterations: each run's time is the iteration's, its peak the
+// largest seen, busy_threads the CPU time over the wall time of all the runs.
+struct ProcessFigures {
+  double peak = 0, cpu = 0, wall = 0;
+  void add(benchmark::State& state, const bench::ChildRun& run, double seconds) {
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, run.peak_mib);
+    cpu += run.cpu_s;
+    wall += run.wall_s;
+  }
+  void report(benchmark::State& state, int ours_threads, int peer_threads) const {
+    state.counters["peak_MiB"] = peak;
+    state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
+    bench::name_threads(state, ours_threads, peer_threads);
+  }
+};
+
+int all_cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
 // The user's PSD job as the user runs it: the 11-layer file opened in the program itself, `veska`
 // (headless, start-up included, app.open of the file read for the open alone), saved as a .qvdoc
 // (app.save) and quit, as a process of its own; with save 0 the open alone. The figure is the whole
@@ -231,7 +251,7 @@ void BM_PsdUserJob11Layers(benchmark::State& state) {
   static const std::string config = bench::program_config_folder("psd", "{}");
   const std::string folder = file.parent_path().string();
   const std::string out = "qv_bench_psd_user_" + std::to_string(getpid()) + ".qvdoc";
-  double peak = 0, cpu = 0, wall = 0;
+  ProcessFigures figures;
   for (auto _ : state) {
     std::vector<nlohmann::json> requests{{{"method", "app.open"}, {"params", {{"path", file.filename().string()}}}}};
     if (state.range(0)) requests.push_back({{"method", "app.save"}, {"params", {{"path", out}}}});
@@ -240,19 +260,12 @@ void BM_PsdUserJob11Layers(benchmark::State& state) {
       state.SkipWithError("the program's PSD job failed");
       break;
     }
-    state.SetIterationTime(run.wall_s);
-    peak = std::max(peak, run.peak_mib);
-    cpu += run.cpu_s;
-    wall += run.wall_s;
+    figures.add(state, run, run.wall_s);
   }
   std::error_code gone;
   std::filesystem::remove(file.parent_path() / out, gone);
-  state.counters["peak_MiB"] = peak;
   state.counters["file_MiB"] = double(std::filesystem::file_size(file)) / (1 << 20);
-  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
-  const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  state.counters["ours_threads"] = threads;
-  state.counters["peer_threads"] = 0;
+  figures.report(state, all_cores(), 0);
 }
 
 // The same job in the peer the issue measured, GIMP in batch mode: the file loaded, saved as its own
@@ -270,7 +283,7 @@ void BM_PsdUserJob11Layers_Gimp(benchmark::State& state) {
   const std::string script = "(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE \"" + file.string() + "\" \"" +
                              file.string() + "\")))) (gimp-xcf-save RUN-NONINTERACTIVE img (car "
                              "(gimp-image-get-active-drawable img)) \"" + out + "\" \"" + out + "\"))";
-  double peak = 0, cpu = 0, wall = 0;
+  ProcessFigures figures;
   for (auto _ : state) {
     const bench::ChildRun run =
         bench::run_program(gimp, {"-i", "-d", "-f", "-n", "-b", script, "-b", "(gimp-quit 0)"});
@@ -278,24 +291,19 @@ void BM_PsdUserJob11Layers_Gimp(benchmark::State& state) {
       state.SkipWithError("the peer's job failed");
       break;
     }
-    state.SetIterationTime(run.wall_s);
-    peak = std::max(peak, run.peak_mib);
-    cpu += run.cpu_s;
-    wall += run.wall_s;
+    figures.add(state, run, run.wall_s);
   }
   std::error_code gone;
   std::filesystem::remove(out, gone);
-  state.counters["peak_MiB"] = peak;
-  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
-  state.counters["ours_threads"] = 0;
-  state.counters["peer_threads"] = int(std::max(1u, std::thread::hardware_concurrency()));
+  figures.report(state, 0, all_cores());
 }
 
 // The user's second save, in the program itself: the 11-layer file opened in `veska`, saved as a .qvdoc
 // (app.save), a small square of the top layer filled black (engine.execute, as a client or a gesture
 // does), saved again to the same file. The time is the second app.save from sent to answered, which
 // copies every frame that did not change from the file the first wrote; the first save's time and that
-// of a third save with nothing changed (the floor of a save here) are the counters beside it. Threads: the pool's default, all the cores.
+// of a third save with nothing changed (the floor of a save here) are the counters beside it, and the
+// peak that of the whole process. Threads: the pool's default, all the cores.
 void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
   const std::filesystem::path& file = eleven_layer_file();
   static const std::string config = bench::program_config_folder("psd_resave", "{}");
@@ -304,7 +312,8 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
   const auto run = [](const std::string& command, const nlohmann::json& params) {
     return nlohmann::json{{"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}};
   };
-  double first = 0, unchanged = 0, cpu = 0, wall = 0;
+  ProcessFigures figures;
+  double first = 0, unchanged = 0;
   for (auto _ : state) {
     std::vector<double> answered;
     const bench::ChildRun child = bench::program_job(
@@ -320,20 +329,16 @@ void BM_QvdocSecondSaveInProgram(benchmark::State& state) {
       state.SkipWithError("the program's save job failed");
       break;
     }
-    state.SetIterationTime(answered[4]);
+    figures.add(state, child, answered[4]);
     first += answered[1];
     unchanged += answered[5];
-    cpu += child.cpu_s;
-    wall += child.wall_s;
   }
   std::error_code gone;
   std::filesystem::remove(file.parent_path() / out, gone);
   const double n = double(std::max<int64_t>(int64_t(state.iterations()), 1));
   state.counters["first_save_ms"] = 1000 * first / n;
   state.counters["unchanged_save_ms"] = 1000 * unchanged / n;
-  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
-  state.counters["ours_threads"] = int(std::max(1u, std::thread::hardware_concurrency()));
-  state.counters["peer_threads"] = 0;
+  figures.report(state, all_cores(), 0);
 }
 
 BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
