@@ -16,10 +16,10 @@
 #include "engine/engine.hpp"
 #include "support/bench_surfaces.hpp"
 #include "support/camera_raw_settings.hpp"
+#include "support/headless_frames.hpp"
 #include "support/thread_pair.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
-#include "ui/shell/imgui_ui.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace {
@@ -39,13 +39,7 @@ void BM_RawDevelopSliderFrame(benchmark::State& st) {
   engine::add_document(s->engine, std::move(d));
   s->engine.slots[0].active_layer_id = s->engine.slots[0].document->layers.back().id;
   ui::sync_document_views(*s);
-  ui::ImGuiDrawUi draw;
-  double t = 0;
-  const auto frame = [&] {
-    ui::FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    ui::run_headless_frame(*s, draw, input);
-  };
+  bench::HeadlessFrameRunner frame(*s);
   frame();
   if (auto opened = ui::open_camera_raw(*s); !opened || !s->camera_raw) {
     st.SkipWithError("Raw Develop did not open");
