@@ -509,6 +509,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The line speaks of the active document: another one's goes away with it and comes back with it.
   follow_active_document_status(state);
   const prefs::Interface& iface = state.engine.preferences.interface;
+  const bool covered = workspace_covered(state);
   if (u.menu_choice.screen_mode == "fullScreen") {
     if (ui.escape_pressed()) {
       const bool refused =
@@ -517,17 +518,19 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
       if (!refused) u.menu_choice.screen_mode = "standard";
     }
   } else {
+    // Under a window over the whole workspace only the menu bar and the status line stay: the menu
+    // bar's titles are where they are, and the status line tells what its OK did.
     ui.title_bar(state);
-    if (u.panels.options_bar && u.panel_hiding != 1) ui.options_bar(state);
+    if (u.panels.options_bar && u.panel_hiding != 1 && !covered) ui.options_bar(state);
     drop_stale_tool_hint(u);
     if (u.panels.status_bar) ui.status_bar(state);
-    if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
-    if (u.panel_hiding == 0) ui.dock(state, requests);
+    if (u.panels.toolbar && u.panel_hiding != 1 && !covered) ui.toolbar(state);
+    if (u.panel_hiding == 0 && !covered) ui.dock(state, requests);
   }
-  ui.canvas_area(state, canvas_color(iface, u.menu_choice.screen_mode, ui.theme_canvas()));
+  if (!covered) ui.canvas_area(state, canvas_color(iface, u.menu_choice.screen_mode, ui.theme_canvas()));
   if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt))
     requests.repaint_within(*ms);
-  if (u.panel_hiding == 0) {
+  if (u.panel_hiding == 0 && !covered) {
     ui.floating_windows(state);
     if (u.panels.brush_settings) ui.brush_settings_window(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);

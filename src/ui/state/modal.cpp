@@ -60,6 +60,8 @@ bool workspace_takes_pointer(const AppState& s) {
   });
 }
 
+bool workspace_covered(const AppState& s) { return s.camera_raw.has_value(); }
+
 bool menu_open(const AppState& s) {
   const CanvasMenus& m = s.canvas.menus;
   return s.toolkit_popup_open || s.menu_open_top || m.layer_pick || m.path_menu_at || m.brush_popup_at;

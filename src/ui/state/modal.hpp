@@ -57,6 +57,10 @@ inline bool modal_open(const AppState& state) {
 // be opened over it. A toolkit pop-up shields what lies under it by itself.
 bool workspace_takes_pointer(const AppState& state);
 
+// A window covers the whole workspace (Raw Develop's editor): the canvas and the panels under it are
+// not drawn, so its frames cost only its own.
+bool workspace_covered(const AppState& state);
+
 // A menu is open: the menu bar's, a canvas context menu, or a toolkit pop-up (a drop-down list, a
 // colour popup, a panel's context menu). An Escape pressed while one is open is its alone: it closes
 // the menu, and no dialog, prompt or window under it takes the press as its Cancel.
