@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/reply_paths.hpp"
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
 
@@ -45,6 +46,15 @@ struct Roots {
           automation::configure_automation_workspace(read.string(), write.string()).value();
     });
   }
+  // What a reply shows of `text`, a value of its result: named as the client names it beneath the roots,
+  // null outside them.
+  json seen_as(const std::string& text) const {
+    json reply = {{"ok", true}, {"result", {{"value", text}}}};
+    automation::client_reply(
+        reply, automation::client_reply_roots(
+                   automation::configure_automation_workspace(read.string(), write.string()).value()));
+    return reply["result"]["value"];
+  }
 };
 
 // The dialog that `method` opens with `fields` set in it: its id, or null (and a fault) when none opens.
@@ -59,11 +69,13 @@ json open_dialog_with(test::WindowSession& s, const std::string& method, const j
 }
 
 // Types `path` into the open file browser's name field and confirms it with Enter, as a client's keys do.
-// The field holds the suggested name selected (or nothing): typing replaces it, over several frames.
-void type_and_confirm(test::WindowSession& s, const std::string& path) {
+// The field holds the suggested name selected (or nothing): typing replaces it, over several frames, until
+// the snapshot shows it as the replies show a path.
+void type_and_confirm(test::WindowSession& s, const Roots& roots, const std::string& path) {
   (void)call(s.c, "ui.type", {{"text", path}});
+  const json shown = roots.seen_as(path);
   (void)s.inspect_until_frames(
-      [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == path; },
+      [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == shown; },
       8 * static_cast<int>(path.size()) + 100);
   (void)call(s.c, "ui.key", {{"key", "Enter"}});
 }
@@ -153,11 +165,13 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
       written.insert(one.path);
       continue;
     }
-    // A path out of the root is refused with the reason, and the dialog stays with the client's values.
+    // A path out of the root is refused with the reason, and the dialog stays with the client's values,
+    // which the snapshot withholds as it does every path outside the roots.
     EXPECT_EQ(one.reply["ok"], false) << one.reply;
     EXPECT_NE(one.reply.value("error", "").find("automation path rejected"), std::string::npos) << one.reply;
     EXPECT_TRUE(one.open_after);
-    EXPECT_EQ(one.fields_after.is_object() ? one.fields_after.value(one.field, json()) : json(), one.path);
+    EXPECT_TRUE(one.fields_after.is_object() && one.fields_after.contains(one.field)) << one.fields_after;
+    EXPECT_EQ(one.fields_after.value(one.field, json("missing")), roots.seen_as(one.path));
   }
   // Nothing else was written: not beside the roots, not in /tmp, not in the read root.
   EXPECT_EQ(entries(roots.write), written);
@@ -203,7 +217,7 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
       s.expect(asked["ok"] == true, one.label + " asks for a file: " + asked.dump());
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser")) break;
-      type_and_confirm(s, one.path);
+      type_and_confirm(s, roots, one.path);
       // The choice is carried out in the frame after the browser closes: the file, or the refusal.
       after.push_back(s.inspect_until(
           [&](const json& j) {
@@ -296,7 +310,7 @@ TEST(ControlDialogPaths, AClientOpensAndSavesThroughTheOpenAndSaveAsBrowsersBene
       got.asked = call(c, one.gesture.contains("command") ? "ui.menu.invoke" : "ui.key", one.gesture);
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser: " + got.asked.dump())) break;
-      type_and_confirm(s, one.path);
+      type_and_confirm(s, roots, one.path);
       got.after = s.inspect_until(
           [&](const json& j) {
             if (!j["fileDialog"].is_null()) return false;
@@ -371,13 +385,15 @@ TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
         if (!s.expect(one.shown["fileDialog"].is_object(), one.label + ": no browser")) break;
         // Frames drawn with the browser up: what they drew of its listing.
         for (int i = 0; i < 3; ++i) one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
-        // The refusal of the case before may still be on the status line: this case waits for its own.
-        const json before = one.shown["status"];
-        type_and_confirm(s, typed);
+        // The refusal names the browser's root; the case before of the same browser left the same words
+        // on the status line, the path in them withheld.
+        type_and_confirm(s, roots, typed);
+        const std::string refusal =
+            std::string("outside the automation ") + (command == std::string("file.open") ? "read" : "write");
         one.typed = s.inspect_until(
             [&](const json& j) {
-              return j["fileDialog"].is_null() && j["status"] != before &&
-                     j["status"].get<std::string>().find("outside") != std::string::npos;
+              return j["fileDialog"].is_null() &&
+                     j["status"].get<std::string>().find(refusal) != std::string::npos;
             },
             std::chrono::seconds(30));
         one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
@@ -394,8 +410,8 @@ TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
   for (const Seen& one : seen) {
     SCOPED_TRACE(one.label);
     const bool open = one.label.starts_with("file.open");
-    EXPECT_EQ(one.shown["fileDialog"]["folder"], fs::canonical(open ? roots.read : roots.write).string())
-        << one.shown["fileDialog"];
+    // The root itself, as the client names it.
+    EXPECT_EQ(one.shown["fileDialog"]["folder"], ".") << one.shown["fileDialog"];
     EXPECT_EQ(one.shown["fileDialog"].dump().find(outside.string()), std::string::npos)
         << one.shown["fileDialog"];
     for (const json& texts : one.texts) {

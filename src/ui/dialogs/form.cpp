@@ -261,16 +261,15 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
   ImGui::PopStyleVar();
 }
 
-namespace {
-
-// Borrowed from the fields.
-std::string_view path_kind(const json& fields, std::string_view key) {
+std::string_view form_path_kind(const json& fields, std::string_view key) {
   const auto kinds = fields.is_object() ? fields.find(kFormPathKinds) : fields.end();
   if (kinds == fields.end() || !kinds->is_object()) return {};
   const auto kind = kinds->find(key);
   return kind != kinds->end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>())
                                                     : std::string_view();
 }
+
+namespace {
 
 // The browser for a path field, starting where the field points when that is a folder the window can
 // show, else where browsers start.
@@ -303,7 +302,7 @@ FormCell form_path_cells(const FormPathPlace& where) {
   if (!where.fields.is_object() || !where.fields.contains(kFormPathKinds)) return {};
   return [at = &where](const std::string& key, json& value) {
     AppState& state = at->state;
-    const std::string_view kind = path_kind(at->fields, key);
+    const std::string_view kind = form_path_kind(at->fields, key);
     if (kind.empty() || !(value.is_string() || value.is_null())) return false;
     static thread_local std::string id;
     const std::string_view browse = i18n::tr("Browse…");
@@ -328,7 +327,8 @@ base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialo
   std::string filled = path;
   // A client's gestures reach only what the client could name itself.
   if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-    auto named = state.services.automation_client_path(path, path_kind(open->fields, key) != "inputFolder");
+    auto named =
+        state.services.automation_client_path(path, form_path_kind(open->fields, key) != "inputFolder");
     if (!named) return base::unexpected(std::move(named.error()));
     filled = std::move(*named);
   }

@@ -26,6 +26,9 @@ inline constexpr std::string_view kFormLabels = "__labels";
 // a folder the command writes beneath, "inputFolder" a folder it reads, "file" a file it writes. Each
 // such field gets a Browse… button that asks for that kind in the window's own browser.
 inline constexpr std::string_view kFormPathKinds = "__pathKinds";
+// The kind `fields` gives its path field `key` ("folder", "inputFolder", "file"); empty for any other
+// field. The text is borrowed from `fields`.
+std::string_view form_path_kind(const nlohmann::json& fields, std::string_view key);
 
 // The New Document dialog's starting fields.
 nlohmann::json new_document_fields();
