@@ -181,7 +181,8 @@ DehazeEstimate estimate_dehaze(std::span<const float> px, uint64_t W, uint64_t H
   }
   auto t = min_filter_plane(norm, sw, sh, r);
   for (float& v : t) v = 1 - 0.95f * v;
-  e.transmission = guided_filter(guide, t, sw, sh, 2 * r, 0.001f);
+  const auto refined = guided_filter(guide, t, sw, sh, 2 * r, 0.001f);
+  e.transmission.assign(refined.begin(), refined.end());
   return e;
 }
 
@@ -332,7 +333,10 @@ VignetteShape vignette_shape(const CameraRaw& s, uint64_t W, uint64_t H) {
   return v;
 }
 
-void free_plane(std::vector<float>& plane) { std::vector<float>().swap(plane); }
+template <class Plane>
+void free_plane(Plane& plane) {
+  Plane().swap(plane);
+}
 
 }  // namespace
 
@@ -378,7 +382,7 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
       if (filtered) take_luma(y * W, row.data(), n);
     });
   }
-  std::vector<float> D, F, G;
+  base::UninitVector<float> D, F, G;
   if (base) D = fast_guided_filter(K, K, W, H, std::max<uint32_t>(2, static_cast<uint32_t>(0.015f * maxdim)), 0.02f);
   if (clarity) F = fast_guided_filter(K, K, W, H, std::max<uint32_t>(3, static_cast<uint32_t>(0.02f * maxdim)), 0.005f);
   if (texture) G = gaussian_three_box(K, W, H, std::max(1.5f * ps, 0.002f * maxdim));

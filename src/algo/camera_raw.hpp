@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+
 namespace qv::algo {
 
 // One colour-grading wheel: hue in degrees, saturation and luminance in percent.
@@ -65,9 +67,9 @@ void dehaze_pass(std::span<float> rgba, uint64_t width, const DehazeEstimate& ha
 // The filtered planes of the tone stage, each made from the luma up to 1 (min(max(luma, 0), 1)) of
 // the pixels tone_pass is given; the pass takes the luma itself from each pixel.
 struct TonePlanes {
-  const std::vector<float>* D = nullptr;  // highlight and shadow base
-  const std::vector<float>* F = nullptr;  // clarity base
-  const std::vector<float>* G = nullptr;  // texture base
+  const base::UninitVector<float>* D = nullptr;  // highlight and shadow base
+  const base::UninitVector<float>* F = nullptr;  // clarity base
+  const base::UninitVector<float>* G = nullptr;  // texture base
 };
 void tone_pass(std::span<float> rgba, uint64_t width, const TonePlanes& planes, const CameraRaw& settings,
                float contrast, float two_pi);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 
+#include "algo/box_rings_p.hpp"
 #include "algo/descriptor_pattern.hpp"
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
@@ -56,13 +57,22 @@ std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<cons
   return out;
 }
 
-std::vector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius) {
+base::UninitVector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius) {
   const size_t w = width, h = height;
   QV_ASSERT(plane.size() >= w * h, "box_blur: plane smaller than its size");
-  // The row pass's plane is written in full before the column pass reads it: no zeroing first.
+  // Written in full: no zeroing first.
+  base::UninitVector<float> out(w * h);
+  if (w == 0 || h == 0) return out;
+  if (radius > 0) {
+    // The row pass streams through a ring into the column walks (box_rings_p.hpp): no plane between.
+    detail::ring_box_mean(plane.data(), out.data(), w, h, radius, raster::BoxSum::F32Divided,
+                          raster::BoxSum::F32Divided);
+    return out;
+  }
   base::UninitVector<float> rows(w * h);
   raster::box_mean_plane_rows(plane.data(), rows.data(), w, h, radius, raster::BoxSum::F32Divided);
-  return box_blur_pass(width, height, rows, radius, true);
+  raster::box_mean_plane_columns(rows.data(), out.data(), w, h, radius, raster::BoxSum::F32Divided);
+  return out;
 }
 
 namespace {
@@ -269,7 +279,7 @@ std::vector<BinaryDescriptor> describe_keypoints(uint32_t width, uint32_t height
   std::vector<BinaryDescriptor> out(keypoints.size());
   if (keypoints.empty() || width == 0 || height == 0) return out;
   QV_ASSERT(plane.size() >= size_t{width} * height, "describe_keypoints: plane smaller than its size");
-  const std::vector<float> smooth = box_blur(width, height, plane, 2);
+  const auto smooth = box_blur(width, height, plane, 2);
   const std::span<const float> pattern = descriptor_pattern();
   auto at = [&](float u, float v) { return smooth[clamp_index(v, height) * width + clamp_index(u, width)]; };
   tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 16),

@@ -34,8 +34,8 @@ uint32_t hamming_distance(const BinaryDescriptor& a, const BinaryDescriptor& b);
 // sums divided by 2r + 1.
 std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius,
                                  bool vertical);
-// The row pass, then the column pass.
-std::vector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius);
+// The row pass, then the column pass, into a plane not zeroed first.
+base::UninitVector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius);
 
 // The corner response (det - 0.04 trace^2 of the Sobel products, 0 on the one-pixel border, smoothed by
 // two 3 x 3 box means whose edges repeat) of every pixel; all 0 below 3 x 3. Exposed for the benchmark

@@ -262,10 +262,17 @@ namespace {
 // Boxes of `radii` along the rows, then down the columns. Planes of at least kParallelBlurSamples values
 // go in groups of whole four-row blocks and in column strips copied out and back; every row and every
 // column is blurred by the same arithmetic either way, so the result is the same whatever the split.
+// With `source` the row passes read it instead of the samples (both width x height x channels, not
+// overlapping unless the same), and on the pool the column passes cover columns [first, end) alone.
 void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                      std::span<const uint32_t> radii) {
+                      std::span<const uint32_t> radii, const float* source = nullptr, uint32_t first = 0,
+                      uint32_t end = UINT32_MAX) {
   const size_t row = size_t{width} * channels;
   const size_t total = std::min(samples.size(), row * height);
+  if (source && source != samples.data() && (total < kParallelBlurSamples || samples.size() < row * height)) {
+    std::copy_n(source, total, samples.data());
+    source = nullptr;
+  }
   if (total < kParallelBlurSamples || samples.size() < row * height) {
     std::vector<float> scratch;
     for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
@@ -278,7 +285,11 @@ void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height,
   size_t boxes = 0;
   for (size_t i = 0; i < radii.size(); ++i)
     if (radii[i] > 0) boxes = i + 1;
-  if (boxes == 0) return;
+  if (!source) source = samples.data();
+  if (boxes == 0) {
+    if (source != samples.data()) std::copy_n(source, total, samples.data());
+    return;
+  }
   constexpr size_t kRowBlock = 64;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, (size_t{height} + kRowBlock - 1) / kRowBlock),
                     [&](const tbb::blocked_range<size_t>& r) {
@@ -286,7 +297,7 @@ void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height,
                       const size_t y0 = r.begin() * kRowBlock, y1 = std::min<size_t>(r.end() * kRowBlock, height);
                       for (size_t y = y0; y < y1; y += 4) {
                         const size_t group = std::min<size_t>(4, y1 - y);
-                        std::memcpy(one.data(), samples.data() + y * row, group * row * sizeof(float));
+                        std::memcpy(one.data(), source + y * row, group * row * sizeof(float));
                         for (size_t i = 0; i < boxes; ++i) {
                           if (radii[i] == 0) continue;
                           const bool last = i + 1 == boxes;
@@ -302,10 +313,12 @@ void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height,
                       }
                     });
   constexpr uint32_t kStrip = 64;
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, (width + kStrip - 1) / kStrip), [&](const tbb::blocked_range<uint32_t>& r) {
+  end = std::min(end, width);
+  if (first >= end) return;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, (end - first + kStrip - 1) / kStrip), [&](const tbb::blocked_range<uint32_t>& r) {
     std::vector<float> strip, other;
     for (uint32_t s = r.begin(); s < r.end(); ++s) {
-      const uint32_t x0 = s * kStrip, w = std::min(kStrip, width - x0);
+      const uint32_t x0 = first + s * kStrip, w = std::min(kStrip, end - x0);
       const size_t span = size_t{w} * channels;
       float* const column0 = samples.data() + size_t{x0} * channels;
       strip.resize(span * height);
@@ -341,6 +354,17 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
   if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
   const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
   blur_plane_boxes(samples, width, height, channels, radii);
+}
+
+void gaussian_blur_columns_of(std::span<const float> source, std::span<float> out, uint32_t width, uint32_t height,
+                              uint32_t channels, float sigma, uint32_t first, uint32_t end) {
+  const size_t n = std::min(source.size(), out.size());
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) {
+    std::copy_n(source.data(), n, out.data());
+    return;
+  }
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  blur_plane_boxes(out.first(n), width, height, channels, radii, source.data(), first, end);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
 #include "geom/geom.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/pixel_format.hpp"
@@ -76,6 +77,11 @@ using raster::gaussian_box_radii;
 inline constexpr size_t kParallelBlurSamples = size_t{1} << 20;
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma);
+// gaussian_blur_plane of `source` into `out` (the same size, apart), for a caller that reads only
+// columns [first, end): there `out` holds the same values; elsewhere it may hold the row passes' alone,
+// which large planes leave there instead of spending their column passes on them.
+void gaussian_blur_columns_of(std::span<const float> source, std::span<float> out, uint32_t width, uint32_t height,
+                              uint32_t channels, float sigma, uint32_t first, uint32_t end);
 // The same three-box Gaussian, but each mean is a function of the pixels under its box alone, whatever
 // part of the plane the samples hold: (x0, y0) is the plane position of the first sample. Every box sum
 // is the tail of one block plus the head of the next, blocks of 2r + 1 laid from plane position 0, each
@@ -93,8 +99,8 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
 
 // The edge-preserving guided filter of plane `p` by guide `guide` (both w x h): box means of radius r
 // (edges repeated) of I, p, I^2 and I p, a = cov(I, p) / (var(I) + eps), b = mean(p) - a mean(I), and
-// q = mean(a) I + mean(b).
-std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+// q = mean(a) I + mean(b). Every result sample is written: the plane is not zeroed first.
+base::UninitVector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
                                        uint32_t h, uint32_t r, float eps);
 
 // Luminance of one pixel in any colour mode.

@@ -10,15 +10,18 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "algo/filter_region.hpp"
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "base/uninit_buffer.hpp"
+#include "cms/builtin.hpp"
 #include "raster/vector_level.hpp"
 
 namespace qv::algo {
@@ -116,41 +119,6 @@ std::array<int32_t, 2> align_exposure_pair(uint32_t width, uint32_t height, std:
   return best;
 }
 
-std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images) {
-  const size_t n = images.size();
-  std::vector<double> exposure(n, 1.0);
-  if (n == 0) return exposure;
-  auto luma = [](const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; };
-  std::vector<double> mean(n, 0.0);
-  for (size_t i = 0; i < n; ++i) {
-    const size_t count = images[i].size() / 4;
-    double sum = 0;
-    for (size_t k = 0; k < count; ++k) sum += luma(images[i].data() + 4 * k);
-    mean[i] = sum / static_cast<double>(std::max<size_t>(count, 1));
-  }
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) { return base::total_order_key(mean[l]) < base::total_order_key(mean[r]); });
-  auto lin = [](float y) { return std::pow((y + 0.055f) / 1.055f, 2.4f); };
-  for (size_t k = 0; k + 1 < n; ++k) {
-    const size_t d = order[k], b = order[k + 1];
-    const size_t m = std::min(images[d].size(), images[b].size()) / 4;
-    std::vector<double> ratios;
-    for (size_t i = 0; i < m; i += 7) {
-      const float yd = luma(images[d].data() + 4 * i), yb = luma(images[b].data() + 4 * i);
-      if (!(yd >= 0.08f && yd < 0.92f && yb >= 0.08f && yb < 0.92f)) continue;
-      ratios.push_back(static_cast<double>(lin(yb)) / std::max(static_cast<double>(lin(yd)), 1e-6));
-    }
-    if (ratios.empty()) {
-      exposure[b] = 2 * exposure[d];
-      continue;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    exposure[b] = std::max(ratios[ratios.size() / 2], 1.0) * exposure[d];
-  }
-  return exposure;
-}
-
 namespace {
 
 float luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
@@ -190,6 +158,60 @@ std::vector<Part> gather_in_bands(size_t n, const Item& item) {
   return parts;
 }
 
+// The value at position size / 2 of `v` sorted (v not empty); `v` is reordered.
+double median_of(std::vector<double>& v) {
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// The mean of the lowest nine tenths of `v` (not empty; reordered): how far a reading's steps depart
+// from one ratio, with no weight on the few pixels that moved. A median would read a scene of flat
+// patches, most samples sharing one, as departing by nothing whatever the reading.
+double lower_mean(std::vector<double>& v) {
+  const size_t keep = std::max<size_t>(1, v.size() * 9 / 10);
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(keep - 1), v.end());
+  double sum = 0;
+  for (size_t i = 0; i < keep; ++i) sum += v[i];
+  return sum / static_cast<double>(keep);
+}
+
+// How far the logarithms of up to 65,536 of the positive `ratios`, spread evenly, lie from that of their
+// median: what tells whether a reading of the values steps by one ratio.
+void add_departures(const std::vector<double>& ratios, double median, std::vector<double>& out) {
+  const size_t step = std::max<size_t>(1, ratios.size() >> 16);
+  const double at = std::log(std::max(median, 1e-300));
+  for (size_t i = 0; i < ratios.size(); i += step) out.push_back(std::fabs(std::log(std::max(ratios[i], 1e-300)) - at));
+}
+
+// The smallest value of linear light a sample stands for: the floor of the curves' dark end.
+constexpr double kDarkest = 1e-5;
+constexpr float kDarkestF = 1e-5f;
+
+// The natural logarithm of a positive normal float x, in the same operations as the vector lanes take
+// them: x = m 2^e with m within [sqrt(1/2), sqrt(2)], and ln m = 2 atanh(t) with t = (m - 1) / (m + 1),
+// |t| <= 0.172, summed to t^7 in f32 (within 5e-8 of ln m), then e ln 2 + ln m in f64. Linear light takes
+// the logarithm of every sample: a library call per sample cost four times the curves' table.
+constexpr float kSqrt2 = 1.41421356f;
+constexpr double kLn2 = 0.6931471805599453;
+constexpr float kAtanh[3] = {1.0f / 7, 1.0f / 5, 1.0f / 3};
+inline double ln_positive(float x) {
+  const auto bits = std::bit_cast<uint32_t>(x);
+  float e = static_cast<float>(static_cast<int32_t>(bits >> 23)) - 127.0f;
+  float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+  if (m > kSqrt2) {
+    m = m * 0.5f;
+    e = e + 1.0f;
+  }
+  const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+  float p = kAtanh[0];
+  p = p * t2 + kAtanh[1];
+  p = p * t2 + kAtanh[2];
+  p = p * t2 + 1.0f;
+  const float lnm = 2.0f * t * p;
+  return static_cast<double>(e) * kLn2 + static_cast<double>(lnm);
+}
+
 // What the merge of one pixel reads: the exposures' samples, their curves and log exposures, and the
 // images that stand in where every exposure is clipped.
 struct MergeInputs {
@@ -201,31 +223,29 @@ struct MergeInputs {
   bool linear = false;  // g(s) is ln s itself (floored as the curves' ends are), read without a table
 };
 
-// The smallest value of linear light a sample stands for: the floor of the curves' dark end.
-constexpr double kDarkest = 1e-5;
-
-// g of a sample at curve position v (255 clamp(s, 0, 1)): the curve's, or for linear light its own
-// logarithm, so a 16-bit or float sample keeps all its precision.
-inline double log_exposure(const MergeInputs& in, const ResponseCurve& curve, double v) {
-  return in.linear ? std::log(std::max(v / 255.0, kDarkest)) : response_at_position(curve, v);
+// g of channel c at curve position v (255 clamp(s, 0, 1)): the curve's, or for linear light the
+// sample's own logarithm (v / 255 is the clamped sample exactly), so a 16-bit or float sample keeps its
+// precision.
+inline double log_exposure(const MergeInputs& in, size_t c, double v) {
+  return in.linear ? ln_positive(std::max(static_cast<float>(v / 255.0), kDarkestF))
+                   : response_at_position((*in.curves)[c], v);
 }
 
 // Hat-weighted mean of the log radiance estimates of channel c of pixel p; where every exposure is
 // clipped, the shortest exposure's estimate for a bright pixel, the longest's for a dark one.
 float merge_sample(const MergeInputs& in, size_t p, size_t c) {
-  const ResponseCurve& curve = (*in.curves)[c];
   double t = 0, wsum = 0, raw = 0;
   for (size_t i = 0; i < in.count; ++i) {
     const float s = in.src[i][4 * p + c];
     const double v = curve_position(s);
     const double w = hat(v);
-    t += w * (log_exposure(in, curve, v) - in.ln_e[i]);
+    t += w * (log_exposure(in, c, v) - in.ln_e[i]);
     wsum += w;
     raw += static_cast<double>(s);
   }
   if (wsum > 1e-6) return static_cast<float>(std::exp(t / wsum));
   const size_t pick = raw / static_cast<double>(in.count) > 0.5 ? in.shortest : in.longest;
-  return static_cast<float>(std::exp(log_exposure(in, curve, curve_position(in.src[pick][4 * p + c])) - in.ln_e[pick]));
+  return static_cast<float>(std::exp(log_exposure(in, c, curve_position(in.src[pick][4 * p + c])) - in.ln_e[pick]));
 }
 
 void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
@@ -236,6 +256,32 @@ void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
 }
 
 #if defined(__x86_64__)
+// ln_positive of eight floats, each step the scalar one: the exponents and ln m, as f32 lanes.
+struct LnParts {
+  __m256 e, lnm;
+};
+[[gnu::target("avx2")]] inline LnParts ln_positive_avx2(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  __m256 e = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(bits, 23)), _mm256_set1_ps(127.0f));
+  __m256 m = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+  const __m256 over = _mm256_cmp_ps(m, _mm256_set1_ps(kSqrt2), _CMP_GT_OQ);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), over);
+  e = _mm256_add_ps(e, _mm256_and_ps(over, one));
+  const __m256 t = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one)), t2 = _mm256_mul_ps(t, t);
+  __m256 p = _mm256_set1_ps(kAtanh[0]);
+  p = _mm256_add_ps(_mm256_mul_ps(p, t2), _mm256_set1_ps(kAtanh[1]));
+  p = _mm256_add_ps(_mm256_mul_ps(p, t2), _mm256_set1_ps(kAtanh[2]));
+  p = _mm256_add_ps(_mm256_mul_ps(p, t2), one);
+  return {e, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), t), p)};
+}
+
+// e ln 2 + ln m in f64 for the four lanes of one half.
+[[gnu::target("avx2")]] inline __m256d ln_half(__m128 e, __m128 lnm) {
+  return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(e), _mm256_set1_pd(kLn2)), _mm256_cvtps_pd(lnm));
+}
+
 // Pixels [p, p + 4 n) four at a time: merge_sample's operations in its order in double lanes (the build
 // fuses no multiply-add), so every value is the scalar one bit for bit; the logarithm-to-radiance step
 // and the clipped case stay scalar.
@@ -243,6 +289,7 @@ void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m256d k255 = _mm256_set1_pd(255.0), half = _mm256_set1_pd(127.5), unit = _mm256_set1_pd(1.0);
   const __m128i last = _mm_set1_epi32(254);
+  const __m256 darkest = _mm256_set1_ps(kDarkestF);
   const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   for (size_t q = 0; q < n; ++q, p += 4) {
     __m256d t[3], wsum[3], raw[3];
@@ -253,18 +300,34 @@ void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
       __m128 ch[4] = {_mm_loadu_ps(px), _mm_loadu_ps(px + 4), _mm_loadu_ps(px + 8), _mm_loadu_ps(px + 12)};
       _MM_TRANSPOSE4_PS(ch[0], ch[1], ch[2], ch[3]);
       const __m256d ln_e = _mm256_set1_pd(in.ln_e[i]);
+      // max(s, 0) takes 0 for NaN, as curve_position does.
+      __m128 clamped[3];
+      for (size_t c = 0; c < 3; ++c) clamped[c] = _mm_min_ps(_mm_max_ps(ch[c], zero), one);
+      __m256d logs[3];
+      if (in.linear) {
+        // Red and green in one vector, blue twice in another; each is the clamped sample, v / 255.
+        const LnParts rg = ln_positive_avx2(_mm256_max_ps(_mm256_set_m128(clamped[1], clamped[0]), darkest));
+        const LnParts bb = ln_positive_avx2(_mm256_max_ps(_mm256_set_m128(clamped[2], clamped[2]), darkest));
+        logs[0] = ln_half(_mm256_castps256_ps128(rg.e), _mm256_castps256_ps128(rg.lnm));
+        logs[1] = ln_half(_mm256_extractf128_ps(rg.e, 1), _mm256_extractf128_ps(rg.lnm, 1));
+        logs[2] = ln_half(_mm256_castps256_ps128(bb.e), _mm256_castps256_ps128(bb.lnm));
+      }
       for (size_t c = 0; c < 3; ++c) {
-        // max(s, 0) takes 0 for NaN, as curve_position does.
-        const __m256d v = _mm256_mul_pd(k255, _mm256_cvtps_pd(_mm_min_ps(_mm_max_ps(ch[c], zero), one)));
+        const __m256d v = _mm256_mul_pd(k255, _mm256_cvtps_pd(clamped[c]));
         const __m256d w = _mm256_blendv_pd(_mm256_sub_pd(k255, v), v, _mm256_cmp_pd(v, half, _CMP_LE_OQ));
-        const __m128i d = _mm_min_epi32(_mm256_cvttpd_epi32(v), last);
-        const __m256d f = _mm256_sub_pd(v, _mm256_cvtepi32_pd(d));
-        const double* curve = (*in.curves)[c].data();
-        // The masked gather with every lane on: the plain one starts from an undefined vector, which
-        // the compiler reports as uninitialised.
-        const __m256d c0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve, d, all, 8);
-        const __m256d c1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve + 1, d, all, 8);
-        const __m256d g = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(unit, f), c0), _mm256_mul_pd(f, c1));
+        __m256d g;
+        if (in.linear) {
+          g = logs[c];
+        } else {
+          const __m128i d = _mm_min_epi32(_mm256_cvttpd_epi32(v), last);
+          const __m256d f = _mm256_sub_pd(v, _mm256_cvtepi32_pd(d));
+          const double* curve = (*in.curves)[c].data();
+          // The masked gather with every lane on: the plain one starts from an undefined vector, which
+          // the compiler reports as uninitialised.
+          const __m256d c0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve, d, all, 8);
+          const __m256d c1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), curve + 1, d, all, 8);
+          g = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(unit, f), c0), _mm256_mul_pd(f, c1));
+        }
         t[c] = _mm256_add_pd(t[c], _mm256_mul_pd(w, _mm256_sub_pd(g, ln_e)));
         wsum[c] = _mm256_add_pd(wsum[c], w);
         raw[c] = _mm256_add_pd(raw[c], _mm256_cvtps_pd(ch[c]));
@@ -289,8 +352,7 @@ void merge_pixel(const MergeInputs& in, size_t p, float* radiance) {
 // Pixels [p0, p1) of the merge.
 void merge_run(const MergeInputs& in, size_t p0, size_t p1, float* radiance, raster::VectorLevel level) {
 #if defined(__x86_64__)
-  // The vector lanes read the curves' tables; linear light takes each sample's logarithm instead.
-  if (!in.linear && level != raster::VectorLevel::Scalar && raster::best_vector_level() != raster::VectorLevel::Scalar) {
+  if (level != raster::VectorLevel::Scalar && raster::best_vector_level() != raster::VectorLevel::Scalar) {
     const size_t quads = (p1 - p0) / 4;
     merge_quads_avx2(in, p0, quads, radiance);
     p0 += 4 * quads;
@@ -300,6 +362,79 @@ void merge_run(const MergeInputs& in, size_t p0, size_t p1, float* radiance, ras
 }
 
 }  // namespace
+
+LightCurves light_curves(const std::array<cms::ToneCurve, 3>& curves) {
+  LightCurves out;
+  const cms::ToneCurve srgb = cms::srgb_tone_curve();
+  if (std::all_of(curves.begin(), curves.end(), [&](const cms::ToneCurve& c) { return c == srgb; })) return out;
+  for (size_t c = 0; c < 3; ++c) out.tables[c] = cms::sample_tone_curve(curves[c], 4096);
+  return out;
+}
+
+float value_light(const LightCurves& curves, size_t c, float v) {
+  if (curves.tables[c].empty()) return std::pow((v + 0.055f) / 1.055f, 2.4f);
+  return cms::table_lookup(curves.tables[c], v);
+}
+
+std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images, const LightCurves& curves) {
+  const size_t n = images.size();
+  std::vector<double> exposure(n, 1.0);
+  if (n == 0) return exposure;
+  // Each image's mean luminance, summed band by band and the bands in order, so the sum is the same
+  // on any number of threads.
+  std::vector<double> mean(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t count = images[i].size() / 4;
+    const auto sums = gather_in_bands<double>(count, [&](size_t k, double& sum) { sum += luminance(images[i].data() + 4 * k); });
+    double sum = 0;
+    for (double part : sums) sum += part;
+    mean[i] = sum / static_cast<double>(std::max<size_t>(count, 1));
+  }
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) { return base::total_order_key(mean[l]) < base::total_order_key(mean[r]); });
+  // Every pair's ratios two ways, through the curve and of the values themselves: their medians, and
+  // the departures of some of them from those medians.
+  struct Ratios {
+    std::vector<double> lit, raw;
+  };
+  std::vector<std::optional<std::array<double, 2>>> medians(n);  // by the brighter image of a pair
+  std::vector<double> curve_departures, value_departures;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const size_t d = order[k], b = order[k + 1];
+    const size_t m = std::min(images[d].size(), images[b].size()) / 4;
+    auto parts = gather_in_bands<Ratios>((m + 6) / 7, [&](size_t j, Ratios& part) {
+      const float* pd = images[d].data() + 28 * j;
+      const float* pb = images[b].data() + 28 * j;
+      const float yd = luminance(pd), yb = luminance(pb);
+      if (!(yd >= 0.08f && yd < 0.92f && yb >= 0.08f && yb < 0.92f)) return;
+      // A clipped channel holds back the luminance of the brighter image: a saturated colour's step
+      // reads short, and where such colours fill much of the frame the median step does too.
+      if (!(std::max({pd[0], pd[1], pd[2], pb[0], pb[1], pb[2]}) < 0.99f)) return;
+      part.lit.push_back(static_cast<double>(value_light(curves, 1, yb)) /
+                         std::max(static_cast<double>(value_light(curves, 1, yd)), 1e-6));
+      part.raw.push_back(static_cast<double>(yb) / std::max(static_cast<double>(yd), 1e-6));
+    });
+    Ratios all;
+    for (Ratios& part : parts) {
+      all.lit.insert(all.lit.end(), part.lit.begin(), part.lit.end());
+      all.raw.insert(all.raw.end(), part.raw.begin(), part.raw.end());
+      part = {};
+    }
+    if (all.lit.empty()) continue;
+    const double lit = median_of(all.lit), raw = median_of(all.raw);
+    add_departures(all.lit, lit, curve_departures);
+    add_departures(all.raw, raw, value_departures);
+    medians[b] = {lit, raw};
+  }
+  const bool linear = value_departures.size() >= 64 &&
+                      lower_mean(value_departures) < 0.25 * lower_mean(curve_departures);
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const size_t d = order[k], b = order[k + 1];
+    exposure[b] = medians[b] ? std::max((*medians[b])[linear ? 1 : 0], 1.0) * exposure[d] : 2 * exposure[d];
+  }
+  return exposure;
+}
 
 double response_at(const ResponseCurve& curve, float sample) {
   return response_at_position(curve, curve_position(sample));
@@ -424,23 +559,27 @@ bool exposures_respond_linearly(std::span<const std::vector<float>> images, std:
   std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
     return base::total_order_key(exposures[l]) < base::total_order_key(exposures[r]);
   });
+  // A few hundred thousand samples tell a median departure as well as millions do.
+  constexpr size_t kMostSamples = size_t{1} << 18;
   std::vector<double> departures;
   for (size_t k = 0; k + 1 < n; ++k) {
     const size_t d = order[k], b = order[k + 1];
     if (!(exposures[d] > 0) || !(exposures[b] > 0) || !std::isfinite(exposures[b] / exposures[d])) continue;
     const double expected = std::log(exposures[b] / exposures[d]);
     const size_t m = std::min(images[d].size(), images[b].size()) / 4;
-    for (size_t i = 0; i < m; i += 7)
+    const size_t step = 7 * std::max<size_t>(1, (m / 7 + kMostSamples - 1) / kMostSamples);
+    const auto parts = gather_in_bands<std::vector<double>>((m + step - 1) / step, [&](size_t j, std::vector<double>& part) {
+      const size_t i = j * step;
       for (size_t c = 0; c < 3; ++c) {
         const float sd = images[d][4 * i + c], sb = images[b][4 * i + c];
         if (!(sd >= 0.05f && sd <= 0.95f && sb >= 0.05f && sb <= 0.95f)) continue;
-        departures.push_back(std::fabs(std::log(static_cast<double>(sb) / static_cast<double>(sd)) - expected));
+        part.push_back(std::fabs(std::log(static_cast<double>(sb) / static_cast<double>(sd)) - expected));
       }
+    });
+    for (const auto& part : parts) departures.insert(departures.end(), part.begin(), part.end());
   }
   if (departures.size() < 64) return false;
-  const auto mid = departures.begin() + static_cast<std::ptrdiff_t>(departures.size() / 2);
-  std::nth_element(departures.begin(), mid, departures.end());
-  return *mid <= std::log(1.02);
+  return median_of(departures) <= std::log(1.02);
 }
 
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
@@ -539,7 +678,7 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
         if (!(m > 0)) continue;
         for (size_t c = 0; c < 3; ++c) {
           const double rr =
-              std::exp(log_exposure(in, curves[c], curve_position(ref[4 * p + c])) - ln_e[out.reference]);
+              std::exp(log_exposure(in, c, curve_position(ref[4 * p + c])) - ln_e[out.reference]);
           radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * radiance[4 * p + c]);
         }
       }
@@ -556,8 +695,9 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
       const float r = ref[4 * p + c];
       const float o = radiance[4 * p + c];
       if (!(r >= 0.15f && r < 0.85f && o > 0.0f)) continue;
-      // The reference's linear brightness: sRGB-decoded, unless its values are linear light already.
-      const float lin = options.linear ? r : std::pow((r + 0.055f) / 1.055f, 2.4f);
+      // The reference's linear brightness: its values' light through their curves, unless they are
+      // linear light already.
+      const float lin = options.linear ? r : value_light(options.light, c, r);
       part[c].push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
     }
   });

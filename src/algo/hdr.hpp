@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/uninit_buffer.hpp"
+#include "cms/curve.hpp"
 #include "raster/vector_level.hpp"
 
 namespace qv::algo {
@@ -37,9 +38,26 @@ ThresholdBitmaps threshold_bitmaps(std::span<const float> plane);
 std::array<int32_t, 2> align_exposure_pair(uint32_t width, uint32_t height, std::span<const float> first,
                                            std::span<const float> second, uint32_t levels);
 
+// How the exposures' values encode linear light, per channel R, G, B: their profile's tone curves
+// sampled at 4096 steps over 0..1, or, without tables, the sRGB curve.
+struct LightCurves {
+  std::array<std::vector<float>, 3> tables;
+};
+// The tables of a profile's three curves; none when each is the sRGB curve itself.
+LightCurves light_curves(const std::array<cms::ToneCurve, 3>& curves);
+// The linear light of value v of channel c: the table's (v clamped to 0..1, NaN as 0), or without one
+// ((v + 0.055) / 1.055)^2.4 in f32, the sRGB curve above its linear toe.
+float value_light(const LightCurves& curves, size_t c, float v);
+
 // The relative linear exposure of each RGBA f32 image (1 for the darkest): neighbours in luminance
-// order step by the median ratio of their well-exposed pixels (at least 1), or one stop without any.
-std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images);
+// order step by the median ratio of the light of their well-exposed pixels (luminance 0.08 to 0.92 in
+// both, no channel clipped at 0.99), at least 1, or one stop without any. The light is the luminance
+// read through the green curve of `curves`, unless the values themselves step by one ratio far more
+// evenly (linear light, whatever the curves say: the mean departure of the lowest nine tenths of the
+// pairs' log ratios from their pair's median under a quarter of the curve's). A pure power curve cannot
+// be told from linear light by ratios alone, so it keeps its curve.
+std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images,
+                                                const LightCurves& curves = {});
 
 // A response curve: g(z), the natural logarithm of the exposure that gives the 8-bit value z.
 using ResponseCurve = std::array<double, 256>;
@@ -65,12 +83,15 @@ struct HdrMergeOptions {
   // The images hold linear light (exposures_respond_linearly): no curve is recovered or given, each
   // sample's own logarithm is its log exposure, and the reference's values are its linear brightness.
   bool linear = false;
+  // Otherwise the reference's brightness is its values' light through these curves.
+  LightCurves light;
 };
 
 // Whether same-size RGBA f32 exposures hold linear light at the given relative exposures: over every
-// 7th pixel of each pair of neighbours in exposure order, the channels well exposed in both (0.05 to
-// 0.95) change by the exposures' ratio, the median departure within 2 % (a gamma-encoded or
-// tone-curved bracket departs by tens of per cent). False with fewer than 64 such samples.
+// 7th pixel of each pair of neighbours in exposure order (a wider multiple of 7 past 262,144 samples a
+// pair), the channels well exposed in both (0.05 to 0.95) change by the exposures' ratio, the median
+// departure within 2 % (a gamma-encoded or tone-curved bracket departs by tens of per cent). False with
+// fewer than 64 such samples.
 bool exposures_respond_linearly(std::span<const std::vector<float>> images, std::span<const double> exposures);
 
 struct HdrMergeResult {

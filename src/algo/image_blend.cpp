@@ -133,7 +133,8 @@ std::vector<Plane> stack_blend_masks(uint32_t width, uint32_t height, std::span<
       }
     });
     // The detail around each pixel, or -1 where the image has nothing, so that any covering image wins.
-    detail[k] = box_blur(width, height, lap, radius);
+    const auto blurred = box_blur(width, height, lap, radius);
+    detail[k].assign(blurred.begin(), blurred.end());
     for (size_t i = 0; i < n; ++i)
       if (!(alpha[k][i] > 0.5f)) detail[k][i] = -1.0f;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "algo/box_rings_p.hpp"
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "base/uninit_buffer.hpp"
@@ -141,9 +142,61 @@ Samples apply_path_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
   return out;
 }
 
-std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
-                                       uint32_t h, uint32_t r, float eps) {
+namespace {
+
+// a and b of `pixels` pixels from their interleaved means (I, p, I I, I p), interleaved (a, b).
+void guided_plane_coefficients(const float* m, float* __restrict ab, size_t pixels, float eps) {
+  for (size_t k = 0; k < pixels; ++k) {
+    const float mi = m[k * 4], mp = m[k * 4 + 1], mii = m[k * 4 + 2], mip = m[k * 4 + 3];
+    const float a = (mip - mi * mp) / (std::max(mii - mi * mi, 0.0f) + eps);
+    ab[k * 2] = a;
+    ab[k * 2 + 1] = mp - a * mi;
+  }
+}
+
+// The guided filter of a whole w x h plane (r above 0) through rings of rows (box_rings_p.hpp), in the
+// arithmetic of the plane passes below: the interleaved means of I, p, I I and I p, a and b of each row
+// as its means are made, their means the same way, and each output row A I + B.
+void guided_plane_rings(const float* I, const float* p, uint32_t w, uint32_t h, uint32_t r, float eps, float* q) {
+  const uint64_t W = w;
+  detail::ChainedMeans chain;
+  chain.pixels = W, chain.height = h, chain.radius = r;
+  chain.first_channels = 4, chain.second_channels = 2;
+  detail::chained_ring_means(
+      chain,
+      [&](size_t, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
+        scratch.resize(count * W * 4);
+        for (uint64_t i = 0; i < count * W; ++i) {
+          const float g = I[y0 * W + i], v = p[y0 * W + i];
+          scratch[i * 4] = g, scratch[i * 4 + 1] = v, scratch[i * 4 + 2] = g * g, scratch[i * 4 + 3] = g * v;
+        }
+        return scratch.data();
+      },
+      // A strip of x0 .. x0 + n samples of quadruples is pixels x0 / 4 on, its pairs from sample x0 / 2.
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m, const auto& coefficient) {
+        for (uint64_t y = y0; y < y1; ++y)
+          guided_plane_coefficients(m[0] + (y - y0) * n, coefficient(0, y) + x0 / 2, n / 4, eps);
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
+        for (uint64_t y = y0; y < y1; ++y) {
+          const float* ab = m[0] + (y - y0) * n;
+          const uint64_t first = y * W + x0 / 2;
+          for (uint64_t k = 0; k < n / 2; ++k) q[first + k] = ab[k * 2] * I[first + k] + ab[k * 2 + 1];
+        }
+      });
+}
+
+}  // namespace
+
+base::UninitVector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+                                              uint32_t h, uint32_t r, float eps) {
   const size_t n = std::min({guide.size(), p.size(), static_cast<size_t>(w) * h});
+  if (r > 0 && n == static_cast<size_t>(w) * h && 4 * n >= kParallelBlurSamples) {
+    // A large plane whole: its means stream through rings instead of going out and back as planes.
+    base::UninitVector<float> q(n);
+    guided_plane_rings(guide.data(), p.data(), w, h, r, eps, q.data());
+    return q;
+  }
   // The element-wise steps go on the pool in blocks of rows (each value computed alone, so the split
   // changes nothing); the box means parallelise themselves on large planes.
   const auto each = [n](auto&& step) {
@@ -170,7 +223,7 @@ std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<c
     ab[i * 2 + 1] = mp - a * mi;
   });
   box_mean_interleaved(ab, w, h, 2, r);
-  std::vector<float> q(n);
+  base::UninitVector<float> q(n);
   each([&](size_t i) { q[i] = ab[i * 2] * guide[i] + ab[i * 2 + 1]; });
   return q;
 }
@@ -237,7 +290,7 @@ Samples apply_reduce_noise(const SourceRegion& in, const geom::Rect& tile, raste
     const uint32_t r = rounded_radius(s * 10.0f * 0.4f + 1.0f, 5);
     const float base = 0.05f * s + 0.004f;
     const float eps = (1.05f - preserve / 100.0f) * base * base;
-    const std::vector<float> q = guided_filter_plane(Y, Y, w, h, r, eps);
+    const auto q = guided_filter_plane(Y, Y, w, h, r, eps);
     const float mix = std::sqrt(s);
     for (size_t i = 0; i < n; ++i) Y[i] = Y[i] + (q[i] - Y[i]) * mix;
   }
@@ -245,7 +298,7 @@ Samples apply_reduce_noise(const SourceRegion& in, const geom::Rect& tile, raste
     const uint32_t r = rounded_radius(8.0f * c + 1.0f, 9);
     const float base = 0.05f * c + 0.01f;
     for (std::vector<float>* d : {&D1, &D2}) {
-      const std::vector<float> q = guided_filter_plane(Y, *d, w, h, r, base * base);
+      const auto q = guided_filter_plane(Y, *d, w, h, r, base * base);
       for (size_t i = 0; i < n; ++i) (*d)[i] = (*d)[i] + (q[i] - (*d)[i]) * c;
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "algo/image_blend.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
 
@@ -27,13 +28,14 @@ struct BlendPyramid {
   std::vector<PyramidLevel> weights;
 };
 
+// Canvas-sized planes whose zeros are written on the pool rather than by the calling thread.
 struct BlendResult {
-  std::vector<float> colour;    // W x H x channels
-  std::vector<float> coverage;  // W x H, the largest mask over the images
+  base::UninitVector<float> colour;    // W x H x channels
+  base::UninitVector<float> coverage;  // W x H, the largest mask over the images
   // Per image, over its own rectangle: its share of the finest level's weight at each pixel (its
   // min(mask, 1) x weight map over the sum of all images' there; 0 where nothing weighs), which says
   // where the blend took this image.
-  std::vector<std::vector<float>> image_weights;
+  std::vector<base::UninitVector<float>> image_weights;
 };
 
 // Which image shows each canvas pixel (-1 where none covers it): images claim pixels in `order`, and

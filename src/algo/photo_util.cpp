@@ -3,12 +3,15 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "algo/box_rings_p.hpp"
 #include "algo/pixel_rows_p.hpp"
 #include "algo/running_extreme_p.hpp"
 #include "base/fault.hpp"
@@ -79,6 +82,60 @@ void box_mean_into(const float* src, float* out, uint64_t W, uint64_t H, uint32_
   raster::box_mean_plane_columns(rows.data(), out, W, H, r, raster::BoxSum::F64DividedNarrowStep);
 }
 
+// The element-wise steps of the guided filter: the products, a and b from the four means, A I + B.
+QV_VECTORIZE_LOOPS void product_row(const float* a, const float* b, float* __restrict o, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) o[i] = a[i] * b[i];
+}
+QV_VECTORIZE_LOOPS void coefficient_row(const float* mI, const float* mp, const float* mIp, const float* mII,
+                                       float* __restrict a, float* __restrict b, uint64_t n, float eps) {
+  for (uint64_t i = 0; i < n; ++i) {
+    a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
+    b[i] = mp[i] - a[i] * mI[i];
+  }
+}
+QV_VECTORIZE_LOOPS void output_row(const float* A, const float* B, const float* g, float* __restrict q, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * g[i] + B[i];
+}
+
+// The guided filter for r > 0 through rings of rows (box_rings_p.hpp): the means of I, p, I p and I I
+// (two of them when the guide is the source, whose products and means are the same), the coefficients
+// a and b of each row as its means are made, their own means the same way, and each output row
+// A I + B, in the arithmetic of guided_coefficients and box_mean_of.
+void guided_banded(const float* I, const float* p, float* out, uint64_t W, uint64_t H, uint32_t r, float eps) {
+  const bool self = I == p;
+  detail::ChainedMeans chain;
+  chain.pixels = W, chain.height = H, chain.radius = r;
+  chain.rows = raster::BoxSum::F64Divided, chain.columns = raster::BoxSum::F64DividedNarrowStep;
+  chain.first_planes = self ? 2 : 4, chain.second_planes = 2;
+  detail::chained_ring_means(
+      chain,
+      // Plane q's source rows: I and I I for the guide as its own source; else I, p, I p and I I.
+      [&](size_t q, uint64_t y0, uint64_t count, base::UninitVector<float>& scratch) -> const float* {
+        const size_t kind = self ? (q == 0 ? 0 : 3) : q;
+        if (kind == 0) return I + y0 * W;
+        if (kind == 1) return p + y0 * W;
+        scratch.resize(count * W);
+        product_row(I + y0 * W, (kind == 2 ? p : I) + y0 * W, scratch.data(), count * W);
+        return scratch.data();
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m, const auto& coefficient) {
+        const float* mI = m[0];
+        const float* mp = self ? m[0] : m[1];
+        const float* mIp = self ? m[1] : m[2];
+        const float* mII = self ? m[1] : m[3];
+        for (uint64_t y = y0; y < y1; ++y) {
+          const uint64_t o = (y - y0) * n;
+          coefficient_row(mI + o, mp + o, mIp + o, mII + o, coefficient(0, y) + x0, coefficient(1, y) + x0, n, eps);
+        }
+      },
+      [&](uint64_t y0, uint64_t y1, uint64_t x0, uint64_t n, const std::array<float*, 4>& m) {
+        for (uint64_t y = y0; y < y1; ++y) {
+          const uint64_t o = (y - y0) * n;
+          output_row(m[0] + o, m[1] + o, I + y * W + x0, out + y * W + x0, n);
+        }
+      });
+}
+
 base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, uint32_t r) {
   base::UninitVector<float> out(W * H);
   box_mean_into(src, out.data(), W, H, r);
@@ -87,16 +144,17 @@ base::UninitVector<float> box_mean_of(const float* src, uint64_t W, uint64_t H, 
 
 }  // namespace
 
-std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  if (W == 0 || H == 0 || r == 0) return src;
-  std::vector<float> out = new_plane(W * H);
-  box_mean_into(src.data(), out.data(), W, H, r);
+base::UninitVector<float> box_mean_plane(std::span<const float> src, uint64_t W, uint64_t H, uint32_t r) {
+  if (W == 0 || H == 0 || r == 0) return base::UninitVector<float>(src.begin(), src.end());
+  base::UninitVector<float> out(W * H);
+  detail::ring_box_mean(src.data(), out.data(), W, H, r, raster::BoxSum::F64Divided,
+                        raster::BoxSum::F64DividedNarrowStep);
   return out;
 }
 
-std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W, uint64_t H, float sigma) {
-  if (!(sigma >= 0.3f)) return src;
-  std::vector<float> p = src;
+base::UninitVector<float> gaussian_three_box(std::span<const float> src, uint64_t W, uint64_t H, float sigma) {
+  if (!(sigma >= 0.3f)) return base::UninitVector<float>(src.begin(), src.end());
+  base::UninitVector<float> p(src.begin(), src.end());
   for (const uint32_t r : raster::gaussian_box_radii(sigma)) p = box_mean_plane(p, W, H, r);
   return p;
 }
@@ -104,7 +162,7 @@ std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W,
 namespace {
 
 // Steps 1 and 2 of the guided filter: the per-sample a and b.
-void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H,
+void guided_coefficients(std::span<const float> I, std::span<const float> p, uint64_t W, uint64_t H,
                          uint32_t r, float eps, base::UninitVector<float>& a, base::UninitVector<float>& b) {
   const uint64_t n = W * H;
   base::UninitVector<float> Ip(n), II(n);
@@ -122,7 +180,7 @@ void guided_coefficients(const std::vector<float>& I, const std::vector<float>& 
   });
 }
 
-std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f,
+std::vector<float> downsample_mean(std::span<const float> src, uint64_t W, uint64_t H, uint64_t f,
                                    uint64_t w, uint64_t h) {
   // One output row per task; within a cell the samples are still added row by row, left to right.
   std::vector<float> out = new_plane(w * h);
@@ -146,18 +204,23 @@ std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, ui
 
 }  // namespace
 
-std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
-                                 uint64_t H, uint32_t r, float eps) {
+base::UninitVector<float> guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t W,
+                                        uint64_t H, uint32_t r, float eps) {
+  if (r > 0 && W > 0 && H > 0) {
+    base::UninitVector<float> out(W * H);
+    guided_banded(guide.data(), src.data(), out.data(), W, H, r, eps);
+    return out;
+  }
   base::UninitVector<float> a, b;
   guided_coefficients(guide, src, W, H, r, eps, a, b);
   const auto A = box_mean_of(a.data(), W, H, r), B = box_mean_of(b.data(), W, H, r);
-  std::vector<float> out = new_plane(W * H);
+  base::UninitVector<float> out(W * H);
   for_each_index(W * H, [&](uint64_t i) { out[i] = A[i] * guide[i] + B[i]; });
   return out;
 }
 
-std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src,
-                                      uint64_t W, uint64_t H, uint32_t r, float eps) {
+base::UninitVector<float> fast_guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t W,
+                                             uint64_t H, uint32_t r, float eps) {
   if (r < 16) return guided_filter(guide, src, W, H, r, eps);
   const uint64_t f = r < 64 ? r / 8 : 8;
   const uint64_t w = (W + f - 1) / f, h = (H + f - 1) / f;
@@ -166,7 +229,7 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   base::UninitVector<float> a, b;
   guided_coefficients(gs, ss, w, h, rs, eps, a, b);
   const auto A = box_mean_of(a.data(), w, h, rs), B = box_mean_of(b.data(), w, h, rs);
-  std::vector<float> out = new_plane(W * H);
+  base::UninitVector<float> out(W * H);
   const float ff = static_cast<float>(f);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -237,8 +300,8 @@ void row_minimum(const float* __restrict in, float* __restrict out, uint64_t W, 
 
 }  // namespace
 
-std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  std::vector<float> out = new_plane(W * H);
+base::UninitVector<float> min_filter_plane(std::span<const float> src, uint64_t W, uint64_t H, uint32_t r) {
+  base::UninitVector<float> out(W * H);
   if (W == 0 || H == 0) return out;
   if (uint64_t{r} * 2 >= H) {
     // Windows taller than the plane: each output row's minimum runs down the columns for all x at once.
@@ -287,7 +350,7 @@ std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, u
   return out;
 }
 
-float sharpen_edge_mask(const std::vector<float>& P, uint64_t W, uint64_t H, float t, uint64_t i) {
+float sharpen_edge_mask(std::span<const float> P, uint64_t W, uint64_t H, float t, uint64_t i) {
   const uint64_t y = i / W, x = i % W;
   const float gx = P[y * W + std::min(x + 1, W - 1)] - P[y * W + (x > 0 ? x - 1 : 0)];
   const float gy = P[std::min(y + 1, H - 1) * W + x] - P[(y > 0 ? y - 1 : 0) * W + x];

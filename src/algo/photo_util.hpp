@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+
 namespace qv::algo {
 
 // Distance in pixels from (x, y) to the nearest line of a grid of pitch `a` whose lines wobble by
@@ -19,22 +21,21 @@ float mosaic_tile_distance(float a, float x, float y);
 namespace qv::algo {
 
 // Float planes of W x H samples, row-major, for the Raw Develop stages. Box means keep f64 running
-// sums (raster::box_mean_plane_rows, then _columns); edges repeat the end samples.
-std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t width, uint64_t height,
-                                  uint32_t radius);
+// sums (raster::box_mean_plane_rows, then _columns); edges repeat the end samples. Results are written
+// in full, in blocks that are kept for the next plane of their size rather than zeroed first.
+base::UninitVector<float> box_mean_plane(std::span<const float> src, uint64_t width, uint64_t height, uint32_t radius);
 // Three box passes with the radii of raster::gaussian_box_radii; a copy below sigma 0.3.
-std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t width, uint64_t height,
-                                      float sigma);
-std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src,
-                                 uint64_t width, uint64_t height, uint32_t radius, float eps);
+base::UninitVector<float> gaussian_three_box(std::span<const float> src, uint64_t width, uint64_t height, float sigma);
+base::UninitVector<float> guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t width,
+                                        uint64_t height, uint32_t radius, float eps);
 // The guided filter on a grid reduced by up to 8 for radii from 16 up, upsampled bilinearly.
-std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src,
-                                      uint64_t width, uint64_t height, uint32_t radius, float eps);
+base::UninitVector<float> fast_guided_filter(std::span<const float> guide, std::span<const float> src, uint64_t width,
+                                             uint64_t height, uint32_t radius, float eps);
 // Separable minimum over (2r + 1)^2, clipped at the edges; NaN samples never win.
-std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t width, uint64_t height,
-                                    uint32_t radius);
+base::UninitVector<float> min_filter_plane(std::span<const float> src, uint64_t width, uint64_t height,
+                                           uint32_t radius);
 // The sharpening mask of one sample: 0 where the local gradient is under t / 2, 1 from t on, smooth between.
-float sharpen_edge_mask(const std::vector<float>& plane, uint64_t width, uint64_t height, float threshold,
+float sharpen_edge_mask(std::span<const float> plane, uint64_t width, uint64_t height, float threshold,
                         uint64_t index);
 
 // Solves the n x n system A x = b (A row-major) by Gaussian elimination with partial pivoting (the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/memory.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
 
@@ -21,6 +22,16 @@ inline std::vector<float> new_plane(size_t n) {
   std::vector<float> v;
   base::prefault_plane(v, n);
   v.resize(n);
+  return v;
+}
+
+// A plane of n zeros written on the pool: a std::vector's zeros are written on the calling thread,
+// which for a canvas-sized plane costs more than the pass that fills it.
+inline base::UninitVector<float> zeroed_plane(size_t n) {
+  base::UninitVector<float> v(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 18), [&](const tbb::blocked_range<size_t>& r) {
+    std::fill(v.data() + r.begin(), v.data() + r.end(), 0.0f);
+  });
   return v;
 }
 

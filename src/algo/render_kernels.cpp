@@ -17,6 +17,7 @@
 #include "algo/kernel_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
 #include "base/numeric.hpp"
+#include "base/uninit_buffer.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -267,6 +268,7 @@ Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, const 
   std::fill(acc.begin(), acc.end(), 0.0f);
   const uint32_t rw = static_cast<uint32_t>(in.rect.width()), rh = static_cast<uint32_t>(in.rect.height());
   std::vector<float> blurred;
+  base::UninitVector<float> level_plane;
   // Kept levels stay alive together and go in one pass; the shared buffer goes level by level.
   std::array<const float*, 7> planes{};
   for (size_t k = 0; k < level.size(); ++k) {
@@ -277,9 +279,21 @@ Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, const 
       if (shelved) {
         plane = shelved->data();
       } else {
-        blurred.assign(base->begin(), base->end());
-        gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
-        plane = blurred.data();
+        if (kept) {
+          blurred.assign(base->begin(), base->end());
+          gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
+          plane = blurred.data();
+        } else {
+          // Only this tile's columns are read: the others need no column passes. The level is written
+          // in full, so its buffer is not zeroed first.
+          level_plane.resize(base->size());
+          const int64_t x0 = std::max(tile.x0, in.rect.x0) - int64_t{in.rect.x0};
+          const int64_t x1 = std::min(tile.x1, in.rect.x1) - int64_t{in.rect.x0};
+          gaussian_blur_columns_of(*base, level_plane, rw, rh, static_cast<uint32_t>(ch), level[k],
+                                   static_cast<uint32_t>(std::max<int64_t>(x0, 0)),
+                                   static_cast<uint32_t>(std::max<int64_t>(x1, 0)));
+          plane = level_plane.data();
+        }
         if (kept) {
           auto shared = std::make_shared<const std::vector<float>>(std::move(blurred));
           plane = shared->data();

@@ -12,12 +12,8 @@ namespace qv::algo::detail {
 
 constexpr float kFloatMax = 3.4028235e38f;
 
-// The lane loops below run over long rows; gcc's cheapest cost model at -O2 leaves them scalar.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QV_RANK_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define QV_RANK_VECTORIZE
-#endif
+// The lane loops below run over long rows.
+#define QV_RANK_VECTORIZE QV_VECTORIZE_LOOPS
 
 // The smaller (larger) of two samples, never a NaN over a number; written with masks so that lane
 // loops vectorise.

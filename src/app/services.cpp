@@ -180,11 +180,6 @@ base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::s
   return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
 }
 
-base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
-    const doc::Document& document, std::string_view path) {
-  return encode_document(document, path, std::nullopt);
-}
-
 engine::DocumentOpener file_opener() {
   return [](std::string_view name, std::span<const uint8_t> bytes,
             const engine::OpenCallbacks& callbacks) -> base::expected<engine::OpenedFile, engine::OpenFailure> {

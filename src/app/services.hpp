@@ -88,9 +88,6 @@ struct AutomationServices {
 // given: the bytes and the notes, or the text.
 base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> encode_document(
     const doc::Document& document, std::string_view name, std::optional<uint8_t> jpeg_quality);
-// The document as the file kind of `path` holds it, with the conversion notes; the error's display text.
-base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
-    const doc::Document& document, std::string_view path);
 
 // Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.

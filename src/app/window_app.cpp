@@ -278,17 +278,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       if (!opened) return base::unexpected(opened.error().text());
       return std::make_pair(std::move(opened->document), std::move(opened->notes));
     };
-    services.export_document = export_document;
     services.encode_document = encode_document;
-    services.save_document_file = [](const doc::Document& document, std::string_view path,
-                                     codecs::TiffCompression tiff_compression)
-        -> base::expected<std::vector<std::string>, std::string> {
-      io::FlatExportOptions options;
-      options.encode.tiff_compression = tiff_compression;
-      auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)), options);
-      if (!saved) return base::unexpected(saved.error().text());
-      return std::move(*saved);
-    };
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };

@@ -1,4 +1,4 @@
-// Profile comparison and the gray-to-RGB derivation.
+// Profile comparison, the gray-to-RGB derivation and RGB profiles under other curves.
 #include "cms/compare.hpp"
 
 #include <cmath>
@@ -42,8 +42,10 @@ bool profiles_equivalent(const Profile& a, const Profile& b) {
   return true;
 }
 
-std::optional<Profile> gray_profile_as_rgb(const Profile& src) {
-  if (!src.gray_trc || src.pcs_is_lab) return std::nullopt;
+namespace {
+
+// A matrix/TRC RGB profile with `src`'s header, white and adaptation and the given curves and colorants.
+Profile rgb_matrix_profile(const Profile& src, const Matrix3& colorants, const ToneCurve& curve, std::string description) {
   Profile p;
   p.version_major = src.version_major;
   p.version_minor = src.version_minor;
@@ -55,11 +57,24 @@ std::optional<Profile> gray_profile_as_rgb(const Profile& src) {
   p.copyright = src.copyright;
   p.color_space = {IccColorSpace::Kind::Rgb};
   p.pcs_is_lab = false;
-  p.description = src.description + " (as RGB)";
-  const double x = 0.3214, y = 1.0 / 3.0, z = 0.8249 / 3.0;
-  p.colorant_matrix = Matrix3{x, x, x, y, y, y, z, z, z};
-  p.rgb_trc = std::array<ToneCurve, 3>{*src.gray_trc, *src.gray_trc, *src.gray_trc};
+  p.description = std::move(description);
+  p.colorant_matrix = colorants;
+  p.rgb_trc = std::array<ToneCurve, 3>{curve, curve, curve};
   return p;
+}
+
+}  // namespace
+
+std::optional<Profile> gray_profile_as_rgb(const Profile& src) {
+  if (!src.gray_trc || src.pcs_is_lab) return std::nullopt;
+  const double x = 0.3214, y = 1.0 / 3.0, z = 0.8249 / 3.0;
+  return rgb_matrix_profile(src, Matrix3{x, x, x, y, y, y, z, z, z}, *src.gray_trc, src.description + " (as RGB)");
+}
+
+std::optional<Profile> rgb_profile_with_curve(const Profile& src, const ToneCurve& curve, std::string description) {
+  if (src.color_space.kind != IccColorSpace::Kind::Rgb || !src.colorant_matrix || !src.rgb_trc || src.pcs_is_lab)
+    return std::nullopt;
+  return rgb_matrix_profile(src, *src.colorant_matrix, curve, std::move(description));
 }
 
 }  // namespace qv::cms

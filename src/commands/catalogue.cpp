@@ -166,6 +166,7 @@ const CommandTargets kCommandTargets[] = {
     {"file.export.renderVideo", render_video_targets},
     {"file.export.dataSetsAsFiles", data_set_files_targets},
     {"file.print", [](const engine::Engine&, const nlohmann::json& p) { return engine::text_parameter_target(p, "output"); }},
+    {"file.saveAs", engine::path_parameter_target},
     {"file.saveACopy", engine::path_parameter_target},
     {"file.export.quickExport", quick_export_targets},
     {"file.export.saveForWebLegacy", save_for_web_targets},
@@ -271,6 +272,7 @@ std::vector<CommandSpec> catalogue_entries() {
 using engine::FileUse;
 constexpr engine::FileParameter kFileParameters[] = {
     {"file.new", "profile", FileUse::Profile},
+    {"file.saveAs", "path", FileUse::Write},
     {"file.saveACopy", "path", FileUse::Write, true},
     {"file.openAs", "path", FileUse::Read},
     {"file.placeEmbedded", "path", FileUse::Read},

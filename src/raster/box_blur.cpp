@@ -133,6 +133,95 @@ QV_BOX_VECTORIZE void line_wide(const float* src, float* dst, int64_t n, int64_t
   }
 }
 
+#if defined(__x86_64__)
+// Two or four channels with f64 sums: one vector of sums per line, each lane the operations of
+// lines_fixed on its channel (the widening, the step in f64 or in f32 then widened, the mean taken in
+// f64 and rounded to f32), so the bits are lines_fixed's; the scalar form spills its sums and converts
+// one sample at a time.
+template <bool Divide, bool Narrow, int B>
+struct WideSums4 {
+  __m256d sum[B];
+  __m256d k;
+  [[gnu::target("avx2")]] static __m256d widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+  [[gnu::target("avx2")]] void step(const float* const* src, float* const* dst, int64_t od, int64_t oa, int64_t os) {
+    for (int b = 0; b < B; ++b) {
+      const __m256d mean = Divide ? _mm256_div_pd(sum[b], k) : _mm256_mul_pd(sum[b], k);
+      _mm_storeu_ps(dst[b] + od, _mm256_cvtpd_ps(mean));
+      if constexpr (Narrow)
+        sum[b] = _mm256_add_pd(sum[b], _mm256_cvtps_pd(_mm_sub_ps(_mm_loadu_ps(src[b] + oa), _mm_loadu_ps(src[b] + os))));
+      else
+        sum[b] = _mm256_add_pd(sum[b], _mm256_sub_pd(widen(src[b] + oa), widen(src[b] + os)));
+    }
+  }
+};
+
+template <bool Divide, bool Narrow, int B>
+struct WideSums2 {
+  __m128d sum[B];
+  __m128d k;
+  [[gnu::target("avx2")]] static __m128 load2(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  }
+  [[gnu::target("avx2")]] static __m128d widen(const float* p) { return _mm_cvtps_pd(load2(p)); }
+  [[gnu::target("avx2")]] void step(const float* const* src, float* const* dst, int64_t od, int64_t oa, int64_t os) {
+    for (int b = 0; b < B; ++b) {
+      const __m128d mean = Divide ? _mm_div_pd(sum[b], k) : _mm_mul_pd(sum[b], k);
+      _mm_store_sd(reinterpret_cast<double*>(dst[b] + od), _mm_castps_pd(_mm_cvtpd_ps(mean)));
+      if constexpr (Narrow)
+        sum[b] = _mm_add_pd(sum[b], _mm_cvtps_pd(_mm_sub_ps(load2(src[b] + oa), load2(src[b] + os))));
+      else
+        sum[b] = _mm_add_pd(sum[b], _mm_sub_pd(widen(src[b] + oa), widen(src[b] + os)));
+    }
+  }
+};
+
+template <class Sums, int C, int B>
+[[gnu::target("avx2")]] void lines_wide_avx2(const float* const* src, float* const* dst, int64_t n, int64_t r,
+                                             double k) {
+  Sums sums;
+  if constexpr (C == 4) {
+    sums.k = _mm256_set1_pd(k);
+    for (int b = 0; b < B; ++b) sums.sum[b] = _mm256_setzero_pd();
+  } else {
+    sums.k = _mm_set1_pd(k);
+    for (int b = 0; b < B; ++b) sums.sum[b] = _mm_setzero_pd();
+  }
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * C;
+    for (int b = 0; b < B; ++b) {
+      if constexpr (C == 4)
+        sums.sum[b] = _mm256_add_pd(sums.sum[b], Sums::widen(src[b] + o));
+      else
+        sums.sum[b] = _mm_add_pd(sums.sum[b], Sums::widen(src[b] + o));
+    }
+  }
+  // box_walk's three runs, written out: its lambda would not take this function's instruction set.
+  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
+  int64_t x = 0;
+  for (; x < lo; ++x) sums.step(src, dst, x * C, clamp_to(x + r + 1, n) * C, clamp_to(x - r, n) * C);
+  for (; x < hi; ++x) sums.step(src, dst, x * C, (x + r + 1) * C, (x - r) * C);
+  for (; x < n; ++x) sums.step(src, dst, x * C, clamp_to(x + r + 1, n) * C, clamp_to(x - r, n) * C);
+}
+
+// The vector form of lines_fixed for 2 or 4 channels of f64 sums where the processor has AVX2.
+template <class Acc, bool Divide, bool Narrow, int C, int B>
+bool lines_wide(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  if constexpr (std::is_same_v<Acc, double> && (C == 2 || C == 4)) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2) return false;
+    using Sums = std::conditional_t<C == 4, WideSums4<Divide, Narrow, B>, WideSums2<Divide, Narrow, B>>;
+    lines_wide_avx2<Sums, C, B>(src, dst, n, r, Mean<double, Divide>(r).k);
+    return true;
+  }
+  return false;
+}
+#else
+template <class Acc, bool Divide, bool Narrow, int C, int B>
+bool lines_wide(const float* const*, float* const*, int64_t, int64_t) {
+  return false;
+}
+#endif
+
 template <class Acc, bool Divide, bool Narrow, int B>
 void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
                std::vector<Acc>& wide) {
@@ -140,12 +229,14 @@ void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r,
     case 1:
       return lines_fixed<Acc, Divide, Narrow, 1, B>(src, dst, n, r);
     case 2:
+      if (lines_wide<Acc, Divide, Narrow, 2, B>(src, dst, n, r)) return;
       return lines_fixed<Acc, Divide, Narrow, 2, B>(src, dst, n, r);
     case 3:
       return lines_fixed<Acc, Divide, Narrow, 3, B>(src, dst, n, r);
     case 4:
       if constexpr (std::is_same_v<Acc, float> && !Divide && !Narrow)
         return lines_rgba_f32<B>(src, dst, n, r);
+      if (lines_wide<Acc, Divide, Narrow, 4, B>(src, dst, n, r)) return;
       return lines_fixed<Acc, Divide, Narrow, 4, B>(src, dst, n, r);
     case 5:
       return lines_fixed<Acc, Divide, Narrow, 5, B>(src, dst, n, r);
@@ -323,6 +414,33 @@ StripKernel strip_kernel(BoxSum sum) {
     case BoxSum::F64DividedNarrowStep: return strip_kernel<double, true, true>();
   }
   return nullptr;
+}
+
+// One row of a column walk: the means out, then the step, as column_strip takes it; and the start
+// over the first window's rows.
+template <class Acc, bool Divide, bool Narrow>
+QV_BOX_VECTORIZE void walk_row_base(const float* add, const float* sub, float* out, void* sums, size_t n, int64_t r) {
+  column_step<Acc, Divide, Narrow>(add, sub, out, static_cast<Acc*>(sums), n, Mean<Acc, Divide>(r).k);
+}
+template <class Acc, bool Divide, bool Narrow>
+[[gnu::target("avx2")]] QV_BOX_VECTORIZE void walk_row_avx2(const float* add, const float* sub, float* out, void* sums,
+                                                            size_t n, int64_t r) {
+  column_step<Acc, Divide, Narrow>(add, sub, out, static_cast<Acc*>(sums), n, Mean<Acc, Divide>(r).k);
+}
+template <class Acc>
+void walk_start(const float* const* rows, void* sums, size_t n, int64_t r) {
+  Acc* sum = static_cast<Acc*>(sums);
+  for (size_t i = 0; i < n; ++i) sum[i] = Acc{0};
+  for (int64_t j = 0; j <= 2 * r; ++j) {
+    const float* __restrict p = rows[j];
+    for (size_t i = 0; i < n; ++i) sum[i] += static_cast<Acc>(p[i]);
+  }
+}
+
+template <class Acc, bool Divide, bool Narrow = false>
+void (*walk_row_kernel())(const float*, const float*, float*, void*, size_t, int64_t) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? walk_row_avx2<Acc, Divide, Narrow> : walk_row_base<Acc, Divide, Narrow>;
 }
 
 // The column pass over a whole plane on the pool, strips of columns per task.
@@ -547,6 +665,34 @@ void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t h
                             BoxSum sum) {
   if (width == 0 || height == 0) return;
   plane_columns(src, dst, width, height, radius, sum);
+}
+
+BoxColumnWalk::BoxColumnWalk(BoxSum sum, uint32_t radius, size_t n) : radius_(radius), n_(n) {
+  const bool wide = sum == BoxSum::F64Scaled || sum == BoxSum::F64Divided || sum == BoxSum::F64DividedNarrowStep;
+  if (wide) {
+    wide_.resize(n);
+    sums_ = wide_.data();
+    start_ = walk_start<double>;
+  } else {
+    narrow_.resize(n);
+    sums_ = narrow_.data();
+    start_ = walk_start<float>;
+  }
+  switch (sum) {
+    case BoxSum::F32Scaled: step_ = walk_row_kernel<float, false>(); break;
+    case BoxSum::F64Scaled: step_ = walk_row_kernel<double, false>(); break;
+    case BoxSum::F32Divided: step_ = walk_row_kernel<float, true>(); break;
+    case BoxSum::F64Divided: step_ = walk_row_kernel<double, true>(); break;
+    case BoxSum::F64DividedNarrowStep: step_ = walk_row_kernel<double, true, true>(); break;
+  }
+}
+
+void BoxColumnWalk::start(const float* const* rows) {
+  start_(rows, sums_, n_, radius_);
+}
+
+void BoxColumnWalk::step(const float* add, const float* sub, float* out) {
+  step_(add, sub, out, sums_, n_, radius_);
 }
 
 void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,

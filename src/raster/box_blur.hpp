@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qv::raster {
 
@@ -47,6 +48,32 @@ void box_mean_plane_columns(const float* src, float* dst, size_t width, size_t h
 // line of `height` pixels of `n` samples, bit for bit. src and dst must not overlap.
 void box_mean_columns(const float* src, size_t src_stride, float* dst, size_t dst_stride, size_t n, size_t height,
                       uint32_t radius, BoxSum sum);
+
+// The column pass of box_mean_columns taken one output row at a time, for callers that make the
+// source rows as they go and drop them after (a ring of rows instead of a whole plane): n columns'
+// running sums, started over the window of row 0 and moved one row per step, in the arithmetic of
+// box_mean_lines, so a walk down every row gives box_mean_columns' values bit for bit.
+class BoxColumnWalk {
+ public:
+  BoxColumnWalk(BoxSum sum, uint32_t radius, size_t n);
+  // `rows` holds the 2r + 1 source rows -r .. r of the window of row 0, the ends repeated (row 0
+  // for those above it, the last row for those below the plane).
+  void start(const float* const* rows);
+  // Writes the means of the current row to `out`, then moves to the next row: its sums take in `add`
+  // (source row y + r + 1 of current row y, clamped to the plane) and drop `sub` (row y - r, clamped).
+  void step(const float* add, const float* sub, float* out);
+
+ private:
+  using StepFn = void (*)(const float*, const float*, float*, void*, size_t, int64_t);
+  using StartFn = void (*)(const float* const*, void*, size_t, int64_t);
+  StepFn step_ = nullptr;
+  StartFn start_ = nullptr;
+  int64_t radius_;
+  size_t n_;
+  std::vector<double> wide_;
+  std::vector<float> narrow_;
+  void* sums_ = nullptr;
+};
 
 // A box pass of radius r whose every mean depends only on the samples under its window and on where
 // the window lies, never on where the line begins, so a line cut from a longer one gets the longer

@@ -3,6 +3,15 @@
 // row of the same kernel.
 #pragma once
 
+// For loops over long rows that should run in the baseline vector unit: gcc's cheapest cost model at
+// -O2 leaves a loop scalar when it needs a remainder loop. The operations stay the scalar ones (no
+// contraction), so the values do not change.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_VECTORIZE_LOOPS __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_VECTORIZE_LOOPS
+#endif
+
 namespace qv::raster {
 
 enum class VectorLevel { Scalar, Avx2, Avx512 };

@@ -290,7 +290,9 @@ EngineParagraph shape_paragraph(LayoutContext& context, FontCollection& fonts, c
   }
 
   // Greedy breaking: a line ends at the last opportunity before a non-space cluster would pass the
-  // width; white space at a line's end may hang past it.
+  // width; white space at a line's end may hang past it. A word with no opportunity on the line that
+  // does not fit breaks before the first cluster that passes the width, as text engines do, so box
+  // text stays inside its box; a line keeps at least one cluster.
   std::vector<std::pair<size_t, size_t>> line_ranges;
   {
     size_t s = 0;
@@ -311,8 +313,8 @@ EngineParagraph shape_paragraph(LayoutContext& context, FontCollection& fonts, c
         }
         if (i > s && can_break[i]) last_break = i;
         w += cl(i).advance;
-        if (!cl(i).space && w > limit && last_break > s) {
-          end = last_break;
+        if (!cl(i).space && w > limit && (last_break > s || i > s)) {
+          end = last_break > s ? last_break : i;
           break;
         }
       }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "algo/pixel_rows_p.hpp"
@@ -113,17 +114,22 @@ TEST(ParametricCurveLut, KeepsItsEndsAndNeverDecreases) {
 namespace qv::algo::camera_raw_test {
 namespace {
 
+// The values of a plane, to compare with a std::vector.
+std::vector<float> values(std::span<const float> plane) {
+  return {plane.begin(), plane.end()};
+}
+
 TEST(RawDevelopPlanes, BoxMeansAndGaussiansKeepFlatPlanesAndAverageSteps) {
   const uint64_t W = 300, H = 7;  // two column stripes
   std::vector<float> flat(W * H, 0.25f);
-  EXPECT_EQ(box_mean_plane(flat, W, H, 15), flat);
-  EXPECT_EQ(gaussian_three_box(flat, W, H, 2), flat);
+  EXPECT_EQ(values(box_mean_plane(flat, W, H, 15)), flat);
+  EXPECT_EQ(values(gaussian_three_box(flat, W, H, 2)), flat);
   std::vector<float> step(W * H);
   for (uint64_t i = 0; i < step.size(); ++i) step[i] = (i % W) < 150 ? 0.0f : 1.0f;
   const auto m = box_mean_plane(step, W, H, 2);
   EXPECT_FLOAT_EQ(m[148], 0.2f);  // columns 146..150: one of five is 1
   EXPECT_FLOAT_EQ(m[151], 0.8f);
-  EXPECT_EQ(gaussian_three_box(step, W, H, 0.2f), step);  // below 0.3: a copy
+  EXPECT_EQ(values(gaussian_three_box(step, W, H, 0.2f)), step);  // below 0.3: a copy
   EXPECT_EQ(min_filter_plane(step, W, H, 3)[152], 0.0f);
   EXPECT_EQ(min_filter_plane(step, W, H, 3)[153], 1.0f);
   // A self-guided filter of a flat plane is the plane.
@@ -220,6 +226,21 @@ std::vector<float> test_pixels(uint64_t W, uint64_t H) {
 // the line kernel over each row and then each column, and the minimum as the scan of every window
 // from its left (top) end, so a NaN never wins, an all-NaN window gives the largest float and equal
 // zeros of either sign keep the first met. Radii reach past the plane and stay inside it.
+// The Raw Develop box mean as its two plain passes: each row as a line (f64 sums divided), then the
+// plane as one line of its rows (f64 sums of f32 steps, divided).
+std::vector<float> plain_box(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+  std::vector<float> rows(W * H), out(W * H);
+  for (uint64_t y = 0; y < H; ++y) {
+    const float* in = src.data() + y * W;
+    float* to = rows.data() + y * W;
+    raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
+  }
+  const float* in = rows.data();
+  float* to = out.data();
+  raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
+  return out;
+}
+
 TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
   auto plain_min = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t r) {
     auto least = [](float m, float v) { return v < m ? v : m; };
@@ -238,19 +259,7 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
       }
     return out;
   };
-  auto plain_box = [](const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-    std::vector<float> rows(W * H), out(W * H);
-    for (uint64_t y = 0; y < H; ++y) {
-      const float* in = src.data() + y * W;
-      float* to = rows.data() + y * W;
-      raster::box_mean_lines(&in, &to, 1, int64_t(W), 1, r, raster::BoxSum::F64Divided);
-    }
-    const float* in = rows.data();
-    float* to = out.data();
-    raster::box_mean_lines(&in, &to, 1, int64_t(H), uint32_t(W), r, raster::BoxSum::F64DividedNarrowStep);
-    return out;
-  };
-  auto bits = [](const std::vector<float>& v) {
+  auto bits = [](std::span<const float> v) {
     std::vector<uint32_t> b(v.size());
     std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
     return b;
@@ -286,6 +295,51 @@ TEST(RawDevelopPlanes, BoxMeanAndMinimumAreThePlainPassesBitForBit) {
     std::vector<float> finite = px;
     for (float& v : finite) v = std::isfinite(v) ? v : 0.5f;
     EXPECT_EQ(bits(box_mean_plane(finite, s.w, s.h, s.r)), bits(plain_box(finite, s.w, s.h, s.r))) << where;
+  }
+}
+
+// The guided filter as its plane passes: the four means (each a row pass then a column pass over the
+// whole plane), a and b, their means, A I + B. The blocked form on the pool gives the same bits on any
+// thread count, for a guide of its own and another, over planes taller than its ring of rows and wider
+// than its strips, at radii up to beyond the plane.
+TEST(RawDevelopPlanes, GuidedFilterIsItsPlanePassesBitForBit) {
+  auto plain = [](const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
+                   float eps) {
+    const uint64_t n = W * H;
+    std::vector<float> Ip(n), II(n), a(n), b(n), q(n);
+    for (uint64_t i = 0; i < n; ++i) Ip[i] = I[i] * p[i], II[i] = I[i] * I[i];
+    const auto mI = plain_box(I, W, H, r), mp = plain_box(p, W, H, r), mIp = plain_box(Ip, W, H, r),
+               mII = plain_box(II, W, H, r);
+    for (uint64_t i = 0; i < n; ++i) {
+      a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
+      b[i] = mp[i] - a[i] * mI[i];
+    }
+    const auto A = plain_box(a, W, H, r), B = plain_box(b, W, H, r);
+    for (uint64_t i = 0; i < n; ++i) q[i] = A[i] * I[i] + B[i];
+    return q;
+  };
+  auto bits = [](std::span<const float> v) {
+    std::vector<uint32_t> out(v.size());
+    std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+    return out;
+  };
+  struct Shape {
+    uint64_t w, h;
+    uint32_t r;
+  } shapes[] = {{1, 1, 1},    {5, 3, 4},     {9, 12, 1},   {300, 7, 2}, {37, 400, 4},
+                {520, 300, 9}, {70, 260, 40}, {8, 9, 30},   {37, 700, 4}, {40, 900, 30}};
+  uint32_t seed = 7;
+  auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f; };
+  for (const Shape& s : shapes) {
+    std::vector<float> I(s.w * s.h), p(s.w * s.h);
+    for (float& v : I) v = next();
+    for (float& v : p) v = next() * 2 - 0.5f;
+    const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " r" + std::to_string(s.r);
+    const auto self = plain(I, I, s.w, s.h, s.r, 0.01f), other = plain(I, p, s.w, s.h, s.r, 0.001f);
+    EXPECT_EQ(bits(guided_filter(I, I, s.w, s.h, s.r, 0.01f)), bits(self)) << where;
+    EXPECT_EQ(bits(guided_filter(I, p, s.w, s.h, s.r, 0.001f)), bits(other)) << where;
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_EQ(bits(guided_filter(I, p, s.w, s.h, s.r, 0.001f)), bits(other)) << where << " on one thread";
   }
 }
 

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "algo/photo_util.hpp"
+#include "raster/box_blur.hpp"
 
 namespace qv::algo::features_test {
 namespace {
@@ -37,6 +39,20 @@ std::vector<float> texture(uint32_t w, uint32_t h, uint32_t seed) {
         p[size_t(y) * w + x] += a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * r * r));
   }
   return p;
+}
+
+// The row pass streamed into the column walks is the two plane passes bit for bit, over planes taller
+// than the ring of rows and wider than a strip of columns.
+TEST(BoxBlur, IsTheRowThenColumnPlanePassesBitForBit) {
+  for (const auto& [w, h, r] : {std::tuple{300u, 700u, 2u}, std::tuple{129u, 40u, 9u}, std::tuple{5u, 3u, 7u}}) {
+    std::vector<float> p(size_t{w} * h);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = float((i * 2654435761u) % 1000) / 999.0f * (i % 7 == 0 ? 300 : 1);
+    std::vector<float> rows(p.size()), want(p.size());
+    raster::box_mean_plane_rows(p.data(), rows.data(), w, h, r, raster::BoxSum::F32Divided);
+    raster::box_mean_plane_columns(rows.data(), want.data(), w, h, r, raster::BoxSum::F32Divided);
+    const auto got = box_blur(w, h, p, r);
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << w << "x" << h << " r" << r;
+  }
 }
 
 TEST(BoxBlur, MatchesAClampedMeanForEveryRadius) {

@@ -1,6 +1,7 @@
 #include "algo/filter_region.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -368,9 +369,42 @@ TEST(FilterRegion, LargeBoxAndGuidedPlanesMatchTheSerialPasses) {
     ab[i * 2] = a, ab[i * 2 + 1] = mp - a * mi;
   }
   serial_box(ab, w, h, 2, 5);
-  const std::vector<float> q = guided_filter_plane(guide, p, w, h, 5, eps);
+  // The whole plane's means stream through rings of rows taller than none of its parts: on the pool
+  // and on one thread, the bits of the plane passes.
+  const auto q = guided_filter_plane(guide, p, w, h, 5, eps);
   ASSERT_EQ(q.size(), guide.size());
   for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(q[i], ab[i * 2] * guide[i] + ab[i * 2 + 1]) << i;
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const auto alone = guided_filter_plane(guide, p, w, h, 5, eps);
+  ASSERT_TRUE(std::equal(q.begin(), q.end(), alone.begin(), alone.end()));
+}
+
+// The Gaussian into another plane for a caller that reads some columns: those columns hold
+// gaussian_blur_plane's bits, on large planes worked on the pool (where the other columns are left
+// with the row passes' values) and on small ones, for column ranges at either edge, inside, or none.
+TEST(FilterRegion, GaussianOfSomeColumnsIsThePlaneGaussianThere) {
+  std::mt19937 rng(19);
+  std::uniform_real_distribution<float> u(-0.5f, 1.5f);
+  struct Case {
+    uint32_t w, h, ch;
+    float sigma;
+    uint32_t first, end;
+  } cases[] = {{700, 420, 4, 9.5f, 183, 567}, {700, 420, 4, 2.0f, 0, 64},  {700, 420, 4, 30.0f, 640, 700},
+               {1031, 300, 4, 0.2f, 10, 20},  {90, 70, 2, 6.0f, 13, 77},   {600, 500, 4, 5.0f, 300, 300}};
+  for (const Case& c : cases) {
+    std::vector<float> source(size_t{c.w} * c.h * c.ch);
+    for (float& v : source) v = u(rng);
+    std::vector<float> whole = source;
+    gaussian_blur_plane(whole, c.w, c.h, c.ch, c.sigma);
+    std::vector<float> some(source.size(), -9.0f);
+    gaussian_blur_columns_of(source, some, c.w, c.h, c.ch, c.sigma, c.first, c.end);
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = c.first; x < c.end; ++x)
+        for (uint32_t k = 0; k < c.ch; ++k) {
+          const size_t i = (size_t{y} * c.w + x) * c.ch + k;
+          ASSERT_EQ(some[i], whole[i]) << c.w << "x" << c.h << " sigma " << c.sigma << " at " << x << "," << y;
+        }
+  }
 }
 
 // The anchored blur gives a pixel the same bits from any region holding its whole reach, as a large plane

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace qv::algo::hdr_test {
 namespace {
@@ -219,7 +220,8 @@ TEST(MergeExposures, RecoversRadianceRatiosAndEdgeCases) {
 
 // The merge runs four pixels at a time in vectors where the processor has them and on the pool: the
 // bits must be those of the scalar merge on one thread, NaN, out-of-range and clipped samples included,
-// for a width that leaves pixels over after the groups of four.
+// for a width that leaves pixels over after the groups of four, through response curves and for linear
+// light (whose logarithms the lanes compute as the scalar merge does).
 TEST(MergeExposures, VectorsAndThreadsGiveTheScalarBits) {
   const uint32_t w = 131, h = 77;
   std::mt19937 rng(9);
@@ -235,10 +237,13 @@ TEST(MergeExposures, VectorsAndThreadsGiveTheScalarBits) {
   const auto same_bits = [](const auto& a, const auto& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
   };
-  for (const bool ghosts : {false, true}) {
+  for (const auto& [ghosts, linear] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
+                                       std::pair{true, true}}) {
+    SCOPED_TRACE(linear ? "linear light" : "response curves");
     HdrMergeOptions o;
     o.exposures = {0.25, 1, 2, 8};
     o.remove_ghosts = ghosts;
+    o.linear = linear;
     HdrMergeResult scalar;
     {
       tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
@@ -403,6 +408,59 @@ TEST(MergeExposures, LinearBracketsMergeBackToTheScene) {
   // Too few samples to tell: black frames.
   const std::vector<std::vector<float>> black(3, std::vector<float>(64 * 4, 0.0f));
   EXPECT_FALSE(exposures_respond_linearly(black, ev));
+}
+
+float encode_gamma_18(float v) { return std::pow(std::max(v, 0.0f), 1 / 1.8f); }
+
+// Without times, the exposures come from the values: brackets of linear light step by the exposures'
+// ratio whatever curve they are said to have (an untagged bracket is read through the sRGB curve, and
+// linear values read so step by 4.3 stops instead of 2), sRGB-encoded ones do through the sRGB curve and
+// gamma-1.8 ones through theirs, in 16 and 8 bits alike. A gamma-encoded bracket read as linear would
+// step by 2 / 1.8 stops.
+TEST(EstimateRelativeExposures, LinearAndEncodedBracketsStepByTheirExposures) {
+  const std::vector<double> ev{0.25, 1, 4};
+  const LightCurves gamma_18 = light_curves({cms::ToneCurve::gamma(1.8), cms::ToneCurve::gamma(1.8), cms::ToneCurve::gamma(1.8)});
+  const LightCurves linear = light_curves({cms::ToneCurve::identity(), cms::ToneCurve::identity(), cms::ToneCurve::identity()});
+  const struct {
+    const char* name;
+    float (*encode)(float);
+    const LightCurves* curves;
+  } cases[] = {
+      {"linear, read as sRGB", nullptr, nullptr},
+      {"linear, tagged linear", nullptr, &linear},
+      {"linear, tagged gamma 1.8", nullptr, &gamma_18},
+      {"sRGB", srgb_encode, nullptr},
+      {"gamma 1.8", encode_gamma_18, &gamma_18},
+  };
+  for (const auto& c : cases)
+    for (const float levels : {65535.0f, 255.0f}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(int(levels)) + " steps");
+      LinearBrackets b = linear_brackets(ev, 0);
+      for (auto& im : b.images)
+        for (size_t k = 0; k < im.size(); ++k)
+          if (k % 4 != 3) im[k] = std::round((c.encode ? c.encode(im[k]) : im[k]) * levels) / levels;
+      const std::vector<double> e = estimate_relative_exposures(b.images, c.curves ? *c.curves : LightCurves{});
+      ASSERT_EQ(e.size(), 3u);
+      // A linear bracket said to be gamma 1.8 steps by 1.8 times its stops: its curve is taken at its word.
+      const double stops = c.curves == &gamma_18 && !c.encode ? 2 * 1.8 : 2.0;
+      EXPECT_NEAR(std::log2(e[1] / e[0]), stops, 0.03);
+      EXPECT_NEAR(std::log2(e[2] / e[1]), stops, 0.03);
+    }
+  // A saturated blue filling most of the frame clips its blue in the brighter bracket, so its luminance
+  // steps 1.9 stops where the scene steps 2: such pixels tell nothing of the step (before, the median
+  // fell among them).
+  const size_t n = 4000;
+  std::vector<std::vector<float>> blue(2, std::vector<float>(4 * n));
+  for (size_t p = 0; p < n; ++p) {
+    const float grey = 0.02f + 0.18f * float(p % 100) / 99;
+    const std::array<float, 3> lin = p % 5 < 3 ? std::array<float, 3>{0.0375f, 0.15f, 0.34f} : std::array<float, 3>{grey, grey, grey};
+    for (size_t i = 0; i < 2; ++i) {
+      for (size_t c = 0; c < 3; ++c) blue[i][4 * p + c] = std::min(lin[c] * (i == 0 ? 1.0f : 4.0f), 1.0f);
+      blue[i][4 * p + 3] = 1;
+    }
+  }
+  const std::vector<double> steps = estimate_relative_exposures(blue);
+  EXPECT_NEAR(std::log2(steps[1] / steps[0]), 2.0, 0.01);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -253,7 +254,7 @@ TEST(MultibandBlend, SameBitsOnOneThreadWithHolesAndColour) {
 }
 
 // FNV-1a over the bits of every value: one number that moves when any output value moves.
-uint64_t fingerprint(const std::vector<float>& values, uint64_t h = 1469598103934665603ull) {
+uint64_t fingerprint(std::span<const float> values, uint64_t h = 1469598103934665603ull) {
   for (const float v : values) {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
@@ -281,7 +282,7 @@ TEST(MultibandBlend, OutputBitsArePinned) {
   }
   const BlendResult r = multiband_blend(520, 125, images, weights, 6);
   uint64_t shares = 1469598103934665603ull;
-  for (const std::vector<float>& s : r.image_weights) shares = fingerprint(s, shares);
+  for (const auto& s : r.image_weights) shares = fingerprint(s, shares);
   EXPECT_EQ(fingerprint(r.colour), 3284279586281709148u);
   EXPECT_EQ(fingerprint(r.coverage), 9002971336648102650u);
   EXPECT_EQ(shares, 8062459131772351355u);

@@ -225,10 +225,9 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
                                                                              "outside") != std::string::npos);
           },
           std::chrono::seconds(30)));
-      // The file can be there before the snapshot that shows what its frame did: Save for Web, which waits
+      // The file can be there before the snapshot that shows what its frame did: the dialog, which waits
       // under its browser, goes in that frame once the file is written (and stays when refused).
-      if (one.command == "file.export.saveForWebLegacy")
-        after.back() = s.inspect_until([&](const json& j) { return j["dialogs"].empty() == one.written; });
+      after.back() = s.inspect_until([&](const json& j) { return j["dialogs"].empty() == one.written; });
       // A dialog that waited under the browser and was refused is still open, saying why: the next case
       // starts without it.
       for (const json& d : after.back()["dialogs"]) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
@@ -253,15 +252,13 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
                 std::string::npos)
           << after[i]["status"];
     }
-    // Save for Web waits under its browser: it closes once its file is written, and a refused choice
-    // leaves it open with its settings and the reason inside it.
-    if (one.command == "file.export.saveForWebLegacy") {
-      ASSERT_EQ(after[i]["dialogs"].size(), one.written ? 0u : 1u) << after[i]["dialogs"];
-      if (!one.written) {
-        EXPECT_NE(after[i]["dialogs"][0]["fields"].value("__error", "").find("outside the automation write root"),
-                  std::string::npos)
-            << after[i]["dialogs"][0]["fields"];
-      }
+    // Save for Web and Export As wait under their browser: each closes once its file is written, and a
+    // refused choice leaves it open with its settings and the reason inside it.
+    ASSERT_EQ(after[i]["dialogs"].size(), one.written ? 0u : 1u) << after[i]["dialogs"];
+    if (!one.written) {
+      EXPECT_NE(after[i]["dialogs"][0]["fields"].value("__error", "").find("outside the automation write root"),
+                std::string::npos)
+          << after[i]["dialogs"][0]["fields"];
     }
   }
   EXPECT_EQ(entries(roots.write), written);

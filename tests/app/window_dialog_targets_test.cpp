@@ -3,12 +3,15 @@
 // (a layer deleted with the Layers panel's trash, another document's tab clicked, the type rasterized, its
 // document closed), and says inside itself when that target is gone, its OK applying nothing anywhere;
 // Escape and Return answer the dialog clicked to the front, not the one opened last; each question of
-// Close All starts on Save; Save for Web stays open, its settings kept, when the name chosen is refused.
-// Before, OK landed on whatever was active, the keys went to the dialog opened last, Space after one
-// "Don't Save" discarded the next document too, and a refused name closed Save for Web.
+// Close All starts on Save; Save for Web and Export As stay open, their settings kept, when the name chosen
+// is refused; Color Range samples the canvas of its own document alone. Before, OK landed on whatever was
+// active, the keys went to the dialog opened last, Space after one "Don't Save" discarded the next
+// document too, a refused name closed Save for Web and Export As, and a press on the canvas under Color
+// Range painted whichever document was shown.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -60,6 +63,51 @@ struct Session : test::WindowSession {
   bool set(const json& dialog, const std::string& field, json value) {
     return ok(call(c, "ui.dialog.set", {{"dialog", dialog}, {"field", field}, {"value", std::move(value)}}),
               "set " + field);
+  }
+  // A click on the label of document tab `i`, right of its cross, and frames until that document is active.
+  bool click_tab(size_t i) {
+    const json cross = widget_rect("tab.close." + std::to_string(i));
+    if (cross.is_null() ||
+        !ok(call(c, "ui.click",
+                 {{"x", cross[2].get<double>() + 30}, {"y", (cross[1].get<double>() + cross[3].get<double>()) / 2}}),
+            "click on tab " + std::to_string(i)))
+      return false;
+    return expect(inspect_until([&](const json& j) { return j["session"]["active"] == i; })["session"]["active"] == i,
+                  "the tab did not activate its document");
+  }
+  // A point of the active document's canvas that dialog `dialog`'s window leaves uncovered, 10 % in from
+  // the document's left or right edge half way down it, and the document position the pointer rests on
+  // there; none (and a fault) when there is none. Where document positions lie is read from the pointer
+  // moved beside the window.
+  std::optional<std::array<double, 4>> canvas_beside(const json& dialog) {
+    const json r = widget_rect("dialog." + dialog.dump());
+    if (r.is_null()) return std::nullopt;
+    const json j = inspect();
+    const double w = j["document"]["width"].get<double>(), h = j["document"]["height"].get<double>();
+    const double zoom = j["views"][j["session"]["active"].get<size_t>()]["zoom"].get<double>();
+    const double my = (r[1].get<double>() + r[3].get<double>()) / 2;
+    const auto covered = [&](double x, double y) {
+      return x >= r[0].get<double>() - 4 && x <= r[2].get<double>() + 4 && y >= r[1].get<double>() - 4 &&
+             y <= r[3].get<double>() + 4;
+    };
+    const auto pointer_at = [&](double x, double y) {
+      (void)call(c, "ui.move", {{"x", x}, {"y", y}});
+      return inspect()["info"]["pointer"];
+    };
+    for (const double probe : {r[0].get<double>() - 30, r[2].get<double>() + 30}) {
+      const json p = pointer_at(probe, my);
+      if (!p.is_array()) continue;
+      for (const double x : {0.1 * w, 0.9 * w}) {
+        const double sx = probe + (x - p[0].get<double>()) * zoom, sy = my + (h / 2 - p[1].get<double>()) * zoom;
+        if (covered(sx, sy)) continue;
+        const json at = pointer_at(sx, sy);
+        if (at.is_array() && at[0].get<double>() >= 0 && at[0].get<double>() < w && at[1].get<double>() >= 0 &&
+            at[1].get<double>() < h)
+          return std::array<double, 4>{sx, sy, at[0].get<double>(), at[1].get<double>()};
+      }
+    }
+    expect(false, "no part of the document shows beside the dialog");
+    return std::nullopt;
   }
   // Each open document as "document.inspect" describes it, in slot order.
   json documents() {
@@ -184,14 +232,8 @@ TEST(WindowDialogTargets, OkActsWhereTheDialogOpenedOrNowhereWhenThatIsGone) {
        [&](Session& s) -> json {
          if (!s.red_document("Poster") || !s.red_document("Flyer")) return nullptr;
          const json id = levels_on_red(s);
-         // The first tab's label, right of its cross.
-         const json cross = id.is_null() ? json() : s.widget_rect("tab.close.0");
-         if (cross.is_null()) return id;
-         (void)s.ok(call(s.c, "ui.click",
-                         {{"x", cross[2].get<double>() + 30}, {"y", (cross[1].get<double>() + cross[3].get<double>()) / 2}}),
-                    "click on the first tab");
+         if (id.is_null() || !s.click_tab(0)) return id;
          const json j = s.inspect_until([&](const json& i) { return i["widgets"].contains(widget(id, "target")); });
-         s.expect(j["session"]["active"] == 0, "the tab did not activate its document");
          s.expect(j["widgets"].contains(widget(id, "target")), "the dialog does not say where it applies");
          // OK brings its own document to the front, where its step lands.
          return ok_until_step(s, id, "Levels");
@@ -338,6 +380,42 @@ TEST(WindowDialogTargets, EscapeAndReturnAnswerTheDialogClickedToTheFront) {
   run_rows(rows);
 }
 
+// On a red document, the dialog `command` opens with `field` set to `value`, its OK clicked, and the name
+// `path` gives typed over the one its browser suggests and confirmed with Return: the dialog, once its error
+// line shows.
+std::function<json(Session&)> refused_in_browser(std::string command, std::string field, json value,
+                                                 std::function<fs::path(const Session&)> path) {
+  return [=](Session& s) -> json {
+    if (!s.red_document("Poster")) return nullptr;
+    const json id = s.open(command);
+    if (id.is_null() || !s.set(id, field, value) || !s.click_widget(widget(id, "ok"))) return id;
+    const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
+    if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
+    (void)test::settled(s.c);
+    (void)s.key("a", {{"ctrl", true}});
+    (void)call(s.c, "ui.type", {{"text", path(s).string()}});
+    (void)s.key("Return");
+    (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
+    (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
+    return id;
+  };
+}
+
+// The browser closed, and the dialog `title` still open with `field` at `value` and the refusal, holding
+// `reason`, in its error line.
+std::function<void(const Outcome&)> kept_with_reason(std::string title, std::string field, json value,
+                                                     std::string reason) {
+  return [=](const Outcome& o) {
+    EXPECT_TRUE(o.window["fileDialog"].is_null());
+    const json d = dialog_of(o.window, o.dialog);
+    ASSERT_FALSE(d.is_null()) << "the refused name closed " << title << "; status " << o.window["status"];
+    EXPECT_EQ(d["fields"][field], value) << "its settings were lost";
+    ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
+    EXPECT_NE(d["fields"]["__error"].get<std::string>().find(reason), std::string::npos) << d["fields"]["__error"];
+    EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
+  };
+}
+
 TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeepsSaveForWeb) {
   const std::vector<Row> rows = {
       {"Close All over two changed documents: Tab, Space, then the next question",
@@ -360,32 +438,101 @@ TEST(WindowDialogTargets, EachCloseAllQuestionStartsOnSaveAndARefusedWebNameKeep
          EXPECT_EQ(o.window["closePrompt"]["focus"], "save") << "the next question kept the ring on Don't Save";
          EXPECT_EQ(o.documents.size(), 2u) << "Close All runs once every document is answered";
        }},
+      // Beneath the write root, where the port lets its client write: the name alone is refused.
       {"Save for Web, quality 33, a .bmp name typed in its browser",
+       refused_in_browser("file.export.saveForWebLegacy", "quality", 33,
+                          [](const Session& s) { return s.files / "poster.bmp"; }),
+       kept_with_reason("Save for Web", "quality", 33, "not a web format")},
+  };
+  run_rows(rows);
+}
+
+// The samples of an open dialog's fields, or null.
+json points_of(const json& window, const json& dialog) { return dialog_of(window, dialog)["fields"]["points"]; }
+
+// Color Range samples the canvas of the document it was opened on: with another document's tab shown, a
+// press there is held, the status line saying where the dialog works, and neither document changes; back
+// on its own tab the press samples the pixel pressed, and the Brush under the dialog paints nothing. A
+// click on its preview is clamped to its own document, not to the one shown. Before, a press on the canvas
+// went to the Brush of whichever document was shown, and the preview's sample was clamped to the size of
+// the document shown.
+TEST(WindowDialogTargets, ColorRangeSamplesItsOwnDocumentWhicheverTabIsShown) {
+  const std::vector<Row> rows = {
+      {"Color Range on Flyer, the Brush pressed on Poster's canvas, then on Flyer's",
        [](Session& s) -> json {
-         if (!s.red_document("Poster")) return nullptr;
-         const json id = s.open("file.export.saveForWebLegacy");
-         if (id.is_null() || !s.set(id, "quality", 33) || !s.click_widget(widget(id, "ok"))) return id;
-         const json browser = s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); });
-         if (!s.expect(!browser["fileDialog"].is_null(), "no browser")) return id;
-         (void)test::settled(s.c);
-         (void)s.key("a", {{"ctrl", true}});
-         // Beneath the write root, where the port lets its client write: the name alone is refused.
-         (void)call(s.c, "ui.type", {{"text", (s.files / "poster.bmp").string()}});
-         (void)s.key("Return");
-         (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_null(); });
-         (void)s.inspect_until([&](const json& j) { return j["widgets"].contains(widget(id, "error")); });
+         if (!s.red_document("Poster") || !s.red_document("Flyer")) return nullptr;
+         (void)s.ok(call(s.c, "ui.set", {{"tool", "Brush"}}), "the Brush");
+         const json id = s.open("select.colorRange");
+         if (id.is_null() || !s.click_tab(0)) return id;
+         auto at = s.canvas_beside(id);
+         if (!at) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", (*at)[0]}, {"y", (*at)[1]}}), "press on Poster's canvas");
+         const auto says = [](const json& j) {
+           return j["status"].is_string() && j["status"].get<std::string>().find(
+                                                 "\u201cColor Range\u201d works on \u201cFlyer\u201d") != std::string::npos;
+         };
+         const json held = s.inspect_until(says);
+         s.expect(says(held), "the held press said nothing: " + held["status"].dump());
+         s.expect(points_of(held, id).empty(), "Poster's pixel was sampled: " + points_of(held, id).dump());
+         if (!s.click_tab(1) || !(at = s.canvas_beside(id))) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", (*at)[0]}, {"y", (*at)[1]}}), "press on Flyer's canvas");
+         const json sampled = s.inspect_until([&](const json& j) { return !points_of(j, id).empty(); });
+         s.expect(points_of(sampled, id) == json::array({json::array({std::floor((*at)[2]), std::floor((*at)[3])})}),
+                  "the sample is not the pixel pressed: " + points_of(sampled, id).dump() + " for " +
+                      json(*at).dump());
+         // OK, in the frame after the preview's picture was drawn: the selection is made on Flyer.
+         (void)s.click_widget(widget(id, "ok"));
+         (void)s.inspect_until([&](const json& j) { return dialog_of(j, id).is_null() && last_step(j["document"]) == "Color Range"; },
+                               std::chrono::seconds(10));
          return id;
        },
        [](const Outcome& o) {
-         EXPECT_TRUE(o.window["fileDialog"].is_null());
-         const json d = dialog_of(o.window, o.dialog);
-         ASSERT_FALSE(d.is_null()) << "the refused name closed Save for Web; status " << o.window["status"];
-         EXPECT_EQ(d["fields"]["quality"], 33) << "its settings were lost";
-         ASSERT_TRUE(d["fields"]["__error"].is_string()) << d["fields"];
-         EXPECT_NE(d["fields"]["__error"].get<std::string>().find("not a web format"), std::string::npos)
-             << d["fields"]["__error"];
-         EXPECT_TRUE(o.window["widgets"].contains(widget(o.dialog, "error"))) << "the reason is not in the dialog";
+         EXPECT_TRUE(o.window["dialogs"].empty()) << o.window["dialogs"];
+         ASSERT_EQ(o.documents.size(), 2u);
+         for (const json& d : o.documents) EXPECT_NE(last_step(d), "Brush Tool") << "the press painted " << d["name"];
+         EXPECT_EQ(last_step(o.documents[1]), "Color Range");
+         EXPECT_NE(last_step(o.documents[0]), "Color Range");
+         // The preview's textures outlive the frame that drew them: OK does not pull them from under it.
+         for (const json& n : o.window["notices"])
+           EXPECT_EQ(n["title"].get<std::string>().find("GPU error"), std::string::npos) << n;
        }},
+      {"Color Range on a 400 × 300 Flyer, the 100 × 50 Poster shown, the preview's far corner clicked",
+       [](Session& s) -> json {
+         if (!s.run("file.new", {{"width", 100}, {"height", 50}, {"background", "white"}, {"name", "Poster"}}) ||
+             !s.run("file.new", {{"width", 400}, {"height", 300}, {"background", "white"}, {"name", "Flyer"}}))
+           return nullptr;
+         const json id = s.open("select.colorRange");
+         if (id.is_null() || !s.click_tab(0)) return id;
+         // A proxy of 200 × 150 at one point a pixel, factor 2: the last cell but one of each side.
+         const json image = s.widget_rect("qv-color-range-image");
+         if (image.is_null()) return id;
+         (void)s.ok(call(s.c, "ui.click", {{"x", image[2].get<double>() - 1.5}, {"y", image[3].get<double>() - 1.5}}),
+                    "click on the preview");
+         (void)s.inspect_until([&](const json& j) { return !points_of(j, id).empty(); });
+         return id;
+       },
+       [](const Outcome& o) {
+         EXPECT_EQ(o.window["session"]["active"], 0);
+         EXPECT_EQ(points_of(o.window, o.dialog), json::array({json::array({397.0, 297.0})}))
+             << "the sample was clamped to the document shown";
+       }},
+  };
+  run_rows(rows);
+}
+
+// Export As waits under its browser with its settings: a name the choice refuses leaves it open with the
+// reason in its error line and its scale as set, for the document (File › Export As) and for a layer
+// alone (Layer › Export As), and nothing is written. Before, the refused name closed it and its settings
+// were lost.
+TEST(WindowDialogTargets, ARefusedExportNameKeepsExportAsOpenWithItsSettings) {
+  // Beside the write root, where the port does not let its client write.
+  const auto elsewhere = [](const Session& s) { return s.files.parent_path() / "elsewhere.png"; };
+  const auto kept = kept_with_reason("Export As", "scale", 50, "outside the automation write root");
+  const std::vector<Row> rows = {
+      {"File › Export As at 50 %, a name beside the write root",
+       refused_in_browser("file.export.exportAs", "scale", 50, elsewhere), kept},
+      {"Layer › Export As at 50 %, a name beside the write root",
+       refused_in_browser("layer.exportAs", "scale", 50, elsewhere), kept},
   };
   run_rows(rows);
 }

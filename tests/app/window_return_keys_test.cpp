@@ -204,7 +204,10 @@ TEST(WindowReturnKeys, ReturnEnterTabAndSpaceAnswerEveryKindOfWindow) {
       {"Export As, scale field, Return",
        dialog_over_document("file.export.exportAs"),
        typed_in("qv-export-scale", "50", "Return"),
-       [](const json& j) { return j["dialogs"].empty() && !j["fileDialog"].is_null(); },
+       // The dialog waits under the browser with its settings, for a name the export may refuse.
+       [](const json& j) {
+         return !j["fileDialog"].is_null() && j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["scale"] == 50;
+       },
        "Export (the browser asks where)"},
       {"New Workspace, the name typed at once, Return",
        [](Session& s) {

@@ -36,12 +36,7 @@ TEST(WindowServices, ImageAssetsFollowTheUsersSave) {
   test::TempDir dir;
   const fs::path file = dir.path / "art.qvdoc";
   const fs::path asset = dir.path / "art-assets" / "icon.png";
-  ui::PlatformServices services;
-  services.export_document = export_document;
-  services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
-    return write_file(std::string(path), bytes);
-  };
-  auto state = ui::new_app_state(commands::new_full_engine(), std::move(services));
+  auto state = ui::new_app_state(commands::new_full_engine(), ui::PlatformServices{});
   std::vector<std::string> notices;
   install_after_save(*state, [&](const std::string& n) { notices.push_back(n); });
   engine::add_document(state->engine, art_document(), file.string());

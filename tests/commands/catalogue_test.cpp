@@ -95,7 +95,7 @@ TEST(CoreTableTest, GeneratedAdjustmentEntries) {
 
 TEST(CatalogueTest, OrderAndUniqueness) {
   // Every catalogue id in its fixed position among those built so far; the list grows with the
-  // catalogue and, complete, holds 777 unique ids.
+  // catalogue and, complete, holds 778 unique ids.
   const std::vector<std::string> core = {"file.new",
                                          "file.close",
                                          "edit.undo",
@@ -157,7 +157,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
   // Registrar groups in their fixed order: how many entries each adds once built, and the ids each is
   // known to hold. A built group's ids must sit inside its own stretch of the catalogue.
   const std::vector<size_t> group_sizes = {11, 31, 31, 48, 4,  6,  1,  31, 5,  19, 8,  9,  5, 2, 2,  10, 12,
-                                           11, 3,  2,  31, 20, 31, 18, 2,  22, 24, 24, 13, 4, 2, 2,  3,  4,
+                                           11, 3,  2,  31, 21, 31, 18, 2,  22, 24, 24, 13, 4, 2, 2,  3,  4,
                                            1,  26, 5,  28, 5,  1,  8,  6,  14, 7,  5,  18, 5, 9, 31, 3,  10,
                                            4,  6,  4,  1,  6,  1,  1,  1,  7,  15, 2,  1,  6, 5, 1,  1,  1};
   ASSERT_EQ(group_sizes.size(), 68u);
@@ -282,8 +282,8 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       last_group = std::max(last_group, g->second);
     }
   }
-  if (catalogue.size() == 777) {
-    EXPECT_EQ(ids.size(), 777u);
+  if (catalogue.size() == 778) {
+    EXPECT_EQ(ids.size(), 778u);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(catalogue[i].id, expected[i]);
     EXPECT_EQ(catalogue[49].id, "layer.newAdjustmentLayer.brightnessContrast");
     EXPECT_EQ(catalogue[50].id, "image.adjustments.brightnessContrast");
@@ -294,7 +294,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       stretch[static_cast<int>(g) + 1] = {start, start + group_sizes[g]};
       start += group_sizes[g];
     }
-    EXPECT_EQ(start, 777u);
+    EXPECT_EQ(start, 778u);
     for (size_t i = expected.size(); i < catalogue.size(); ++i) {
       auto g = group_of.find(catalogue[i].id);
       if (g == group_of.end()) continue;
@@ -355,7 +355,7 @@ TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
         "edit.presets.exportImportPresets"},
        {}},
       // The File and multi-layer groups, which hold the arrange, place, revert and flatten handlers.
-      {{"file.closeAll", "file.closeOthers", "file.revert", "file.saveACopy", "file.openAs", "file.placeEmbedded",
+      {{"file.closeAll", "file.closeOthers", "file.revert", "file.saveAs", "file.saveACopy", "file.openAs", "file.placeEmbedded",
         "file.placeLinked", "file.fileInfo", "file.automate.fitImage", "file.automate.conditionalModeChange",
         "file.automate.batch", "file.scripts.imageProcessor", "file.scripts.loadFilesIntoStack",
         "file.scripts.flattenAllLayerEffects", "file.scripts.flattenAllMasks", "file.export.layersToFiles",

@@ -18,7 +18,7 @@ namespace {
 // per step, in the accumulator type, turned into a mean as `sum` says.
 template <class Acc>
 std::vector<float> reference_line(const std::vector<float>& in, int64_t n, uint32_t ch, int64_t r,
-                                  bool divide) {
+                                  bool divide, bool narrow = false) {
   std::vector<float> out(in.size());
   auto at = [&](int64_t x, uint32_t c) {
     return in[static_cast<size_t>(std::clamp<int64_t>(x, 0, n - 1)) * ch + c];
@@ -29,7 +29,8 @@ std::vector<float> reference_line(const std::vector<float>& in, int64_t n, uint3
     for (int64_t j = -r; j <= r; ++j) s += static_cast<Acc>(at(j, c));
     for (int64_t x = 0; x < n; ++x) {
       out[static_cast<size_t>(x) * ch + c] = static_cast<float>(divide ? s / k : s * k);
-      s += static_cast<Acc>(at(x + r + 1, c)) - static_cast<Acc>(at(x - r, c));
+      s += narrow ? static_cast<Acc>(at(x + r + 1, c) - at(x - r, c))
+                  : static_cast<Acc>(at(x + r + 1, c)) - static_cast<Acc>(at(x - r, c));
     }
   }
   return out;
@@ -56,12 +57,14 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
   std::mt19937 rng(41);
   struct Mode {
     BoxSum sum;
-    bool f64, divide;
-  } modes[] = {
-      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true},
-      {BoxSum::F64Divided, true, true}};
-  // Channel counts with their own paths (1 to 5) and the general one (6, 13); lines shorter than the
-  // radius; line counts that leave groups of four with tails.
+    bool f64, divide, narrow = false;
+  } modes[] = {{BoxSum::F32Scaled, false, false},
+               {BoxSum::F64Scaled, true, false},
+               {BoxSum::F32Divided, false, true},
+               {BoxSum::F64Divided, true, true},
+               {BoxSum::F64DividedNarrowStep, true, true, true}};
+  // Channel counts with their own paths (1 to 5, the vector ones of f64 sums at 2 and 4) and the
+  // general one (6, 13); lines shorter than the radius; line counts that leave groups of four with tails.
   struct Shape {
     int64_t n;
     uint32_t ch, r;
@@ -74,7 +77,7 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
       auto& [in, out, src, dst] = l;
       box_mean_lines(src.data(), dst.data(), s.count, s.n, s.ch, s.r, m.sum);
       for (size_t i = 0; i < s.count; ++i) {
-        const std::vector<float> want = m.f64 ? reference_line<double>(in[i], s.n, s.ch, s.r, m.divide)
+        const std::vector<float> want = m.f64 ? reference_line<double>(in[i], s.n, s.ch, s.r, m.divide, m.narrow)
                                               : reference_line<float>(in[i], s.n, s.ch, s.r, m.divide);
         ASSERT_EQ(out[i], want) << static_cast<int>(m.sum) << " n" << s.n << " ch" << s.ch << " r" << s.r
                                 << " line " << i;
@@ -143,6 +146,38 @@ TEST(BoxMeanPlane, RowsAndColumnsAreTheLineKernelBitForBit) {
         for (size_t y = 0; y < s.h; ++y)
           ASSERT_EQ(cols[y * s.w + x], mean[y]) << where << " at " << x << "," << y;
       }
+    }
+}
+
+// The column pass taken a row at a time from rows wherever they lie (a ring, here every row in a buffer
+// of its own) gives box_mean_columns' values bit for bit, in each arithmetic.
+TEST(BoxColumnWalk, StepsAreTheColumnPassBitForBit) {
+  std::mt19937 rng(53);
+  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
+  struct Shape {
+    size_t n, h;
+    uint32_t r;
+  } shapes[] = {{1, 1, 1}, {5, 3, 4}, {130, 40, 3}, {64, 9, 30}, {17, 200, 12}};
+  for (const BoxSum sum : {BoxSum::F32Scaled, BoxSum::F64Scaled, BoxSum::F32Divided, BoxSum::F64Divided,
+                           BoxSum::F64DividedNarrowStep})
+    for (const Shape& s : shapes) {
+      std::vector<std::vector<float>> rows(s.h, std::vector<float>(s.n));
+      std::vector<float> plane;
+      for (auto& row : rows) {
+        for (size_t i = 0; i < s.n; ++i) row[i] = d(rng) * (i % 5 == 0 ? 900.0f : 1.0f);
+        plane.insert(plane.end(), row.begin(), row.end());
+      }
+      std::vector<float> want(plane.size());
+      box_mean_columns(plane.data(), s.n, want.data(), s.n, s.n, s.h, s.r, sum);
+      const auto at = [&](int64_t y) { return rows[size_t(std::clamp<int64_t>(y, 0, int64_t(s.h) - 1))].data(); };
+      BoxColumnWalk walk(sum, s.r, s.n);
+      std::vector<const float*> window;
+      for (int64_t j = -int64_t{s.r}; j <= int64_t{s.r}; ++j) window.push_back(at(j));
+      walk.start(window.data());
+      std::vector<float> got(plane.size(), -7.0f);
+      for (size_t y = 0; y < s.h; ++y)
+        walk.step(at(int64_t(y) + s.r + 1), at(int64_t(y) - s.r), got.data() + y * s.n);
+      ASSERT_EQ(got, want) << static_cast<int>(sum) << " " << s.n << "x" << s.h << " r" << s.r;
     }
 }
 

@@ -45,10 +45,12 @@ inline std::vector<float> drawn_scene(uint32_t w, uint32_t h, uint64_t seed = 7)
 }
 
 // A document of the scene's part [x0, x0 + w) x [y0, y0 + h), each value times `gain` and a lens
-// fall-off e^(vignette r^2) (r^2 = 1 at the corners), clamped, in `depth`; one opaque layer.
+// fall-off e^(vignette r^2) (r^2 = 1 at the corners), clamped, then encoded by `encode` when given (the
+// scene being linear light, as a profile's curve stores it), in `depth`; one opaque layer.
 inline doc::Document scene_document(const std::vector<float>& scene, uint32_t scene_width, int32_t x0, int32_t y0,
                                     uint32_t w, uint32_t h, const std::string& name, float gain = 1.0f,
-                                    raster::SampleType depth = raster::SampleType::U8, float vignette = 0.0f) {
+                                    raster::SampleType depth = raster::SampleType::U8, float vignette = 0.0f,
+                                    float (*encode)(float) = nullptr) {
   doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, depth);
   std::vector<float> px(size_t{w} * h * 4);
   const uint32_t scene_height = static_cast<uint32_t>(scene.size() / 3 / scene_width);
@@ -60,7 +62,10 @@ inline doc::Document scene_document(const std::vector<float>& scene, uint32_t sc
       float* p = px.data() + (size_t{y} * w + x) * 4;
       const double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0;
       const float fall = static_cast<float>(std::exp(vignette * (dx * dx + dy * dy) / (0.25 * (double(w) * w + double(h) * h))));
-      for (int c = 0; c < 3; ++c) p[c] = std::clamp(s[c] * gain * fall, 0.0f, 1.0f);
+      for (int c = 0; c < 3; ++c) {
+        p[c] = std::clamp(s[c] * gain * fall, 0.0f, 1.0f);
+        if (encode) p[c] = encode(p[c]);
+      }
       p[3] = 1.0f;
     }
   raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));

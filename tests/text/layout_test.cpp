@@ -119,11 +119,34 @@ TEST(LayoutText, BreaksParagraphTextAtTheWidth) {
   for (const LayoutLine& l : narrow.lines) EXPECT_LE(l.end, full * 0.55f + 0.01f);
   EXPECT_EQ(narrow.lines[0].text_start, 0u);
   EXPECT_EQ(narrow.lines[1].text_start, 8u);  // after "aaa bbb "
-  // Indents past the width break at every opportunity.
+  // Indents past the width leave no room for any letter: each has a line of its own (the spaces hang).
   doc::ParagraphStyle squeezed;
   squeezed.start_indent_pt = 500;
   const TextLayout each = f.lay(boxed(point_text("aaa bbb ccc ddd", 10, squeezed), 0, 0, 100, 500));
-  EXPECT_EQ(each.lines.size(), 4u);
+  EXPECT_EQ(each.lines.size(), 12u);
+}
+
+// A word with no break opportunity that is wider than the box breaks between its clusters, at the last
+// one that fits, after any opportunity before it on the line; point text keeps it on one line.
+TEST(LayoutText, AWordWiderThanTheBoxBreaksBetweenClusters) {
+  Fixture f;
+  const std::string word(60, 'W');
+  const TextLayout point = f.lay(point_text("go " + word + " end", 20));
+  ASSERT_EQ(point.lines.size(), 1u);
+  const float width = 200;
+  const TextLayout box = f.lay(boxed(point_text("go " + word + " end", 20), 30, 0, width, 2000));
+  ASSERT_GE(box.lines.size(), 4u);
+  EXPECT_EQ(box.lines[1].text_start, 3u) << "\"go\" alone: the word starts the next line";
+  for (const LayoutLine& l : box.lines) {
+    EXPECT_GE(l.start, 30.0f - 0.01f);
+    EXPECT_LE(l.end, 30.0f + width + 0.01f) << "a line of " << l.text_start << ".." << l.text_end;
+  }
+  // Every line of the word but its last is full: the next cluster would not have fitted.
+  EXPECT_GT(box.lines[1].end - box.lines[1].start, width * 0.8f);
+  EXPECT_EQ(box.lines.back().text_end, 3u + word.size() + 4u);
+  // A box narrower than one letter still shows each letter, one a line.
+  const TextLayout sliver = f.lay(boxed(point_text("WWW", 20), 0, 0, 2, 2000));
+  EXPECT_EQ(sliver.lines.size(), 3u);
 }
 
 TEST(LayoutText, PointTextAlignment) {

@@ -11,6 +11,7 @@
 #include "base/fault.hpp"
 #include "base/memory.hpp"
 #include "base/uninit_buffer.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo {
 
@@ -85,59 +86,97 @@ std::vector<float> box_mean_part(std::span<const float> plane, size_t width, siz
 
 namespace {
 
+// The prefix sums of C rows of `width` samples side by side (row c at src + c * width, its sums at
+// prefix + c * (width + 1)), each still added left to right: C chains of additions run at once instead
+// of one after another.
+template <size_t C>
+void prefix_rows(const float* src, double* prefix, size_t width) {
+  for (size_t c = 0; c < C; ++c) prefix[c * (width + 1)] = 0;
+  for (size_t x = 0; x < width; ++x)
+    for (size_t c = 0; c < C; ++c) {
+      double* p = prefix + c * (width + 1);
+      p[x + 1] = p[x] + double(src[c * width + x]);
+    }
+}
+
+// The window means of one row from its prefix sums: the window count divides, as at the ends.
+QV_VECTORIZE_LOOPS void row_means(const double* prefix, float* dst, size_t width, size_t r) {
+  const size_t lo_end = std::min(r, width), hi_start = std::max(lo_end, width > r ? width - r : 0);
+  for (size_t x = 0; x < lo_end; ++x) {
+    const size_t hi = std::min(x + r + 1, width);
+    dst[x] = float((prefix[hi] - prefix[0]) / double(hi));
+  }
+  const double count = double(2 * r + 1);
+  for (size_t x = lo_end; x < hi_start; ++x) dst[x] = float((prefix[x + r + 1] - prefix[x - r]) / count);
+  for (size_t x = hi_start; x < width; ++x) {
+    const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
+    dst[x] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+  }
+}
+
+// A strip's column sums take one more row in, and its means come from the sums at the window's ends.
+QV_VECTORIZE_LOOPS void add_row(double* __restrict sum, const float* __restrict src, size_t n) {
+  for (size_t i = 0; i < n; ++i) sum[i] += double(src[i]);
+}
+QV_VECTORIZE_LOOPS void strip_means(const double* __restrict hi, const double* __restrict lo, float* __restrict out,
+                                    size_t n, double count) {
+  for (size_t i = 0; i < n; ++i) out[i] = float((hi[i] - lo[i]) / count);
+}
+
 // Window means of C planes that are never stored whole, with the same arithmetic as box_mean on each:
-// load(y, row) writes row y of every plane (plane c at row + c * width); the row pass keeps its
-// results, one plane after another, and the column pass hands each strip's means of row y to
-// finish(y, x0, cols, means), plane c's at means + c * kStrip. Only the row pass's planes are
-// held, in a buffer that skips the zero fill and reuses a freed block of its size.
+// load(y, row) writes row y of every plane (plane c at row + c * width), and the column pass hands each
+// strip's means of row y to finish(y, x0, cols, means), plane c's at means + c * kStrip. The row pass
+// goes a block of rows at a time into a ring (row y at slot y % rows, its C planes side by side), and
+// the column strips move down to the last row whose window the ring holds, each sum still taking its
+// rows in order from the top, so even the row pass's planes are never held whole.
 template <size_t C, class Load, class Finish>
 void fused_box_means(size_t width, size_t height, size_t r, const Load& load, const Finish& finish) {
-  const size_t n = width * height;
-  base::UninitVector<float> rows(C * n);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& band) {
-    std::vector<float> row(C * width);
-    std::vector<double> prefix(width + 1);
-    for (size_t y = band.begin(); y < band.end(); ++y) {
-      load(y, row.data());
-      for (size_t c = 0; c < C; ++c) {
-        const float* src = row.data() + c * width;
-        prefix[0] = 0;
-        for (size_t x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + double(src[x]);
-        float* dst = rows.data() + c * n + y * width;
-        for (size_t x = 0; x < width; ++x) {
-          const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
-          dst[x] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
-        }
-      }
-    }
-  });
-  const size_t strips = (width + kStrip - 1) / kStrip;
-  tbb::parallel_for(size_t(0), strips, [&](size_t s) {
-    const size_t x0 = s * kStrip, cols = std::min(kStrip, width - x0);
-    std::vector<double> hi_sum(C * kStrip, 0.0), lo_sum(C * kStrip, 0.0);
-    std::vector<float> means(C * kStrip);
+  constexpr size_t kBlock = 256;
+  const size_t ring_rows = (kBlock + 2 * r + 16 + kBlock - 1) / kBlock * kBlock;
+  const size_t span = C * width;
+  base::UninitVector<float> ring(span * std::min(ring_rows, height));
+  const auto ring_row = [&](size_t y) { return ring.data() + (y % ring_rows) * span; };
+  struct Strip {
+    std::vector<double> hi_sum, lo_sum;
     size_t hi_row = 0, lo_row = 0;
-    for (size_t y = 0; y < height; ++y) {
-      const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
-      for (; hi_row < hi; ++hi_row)
-        for (size_t c = 0; c < C; ++c) {
-          const float* src = rows.data() + c * n + hi_row * width + x0;
-          double* sum = hi_sum.data() + c * kStrip;
-          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
-        }
-      for (; lo_row < lo; ++lo_row)
-        for (size_t c = 0; c < C; ++c) {
-          const float* src = rows.data() + c * n + lo_row * width + x0;
-          double* sum = lo_sum.data() + c * kStrip;
-          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
-        }
-      const double count = double(hi - lo);
-      for (size_t c = 0; c < C; ++c)
-        for (size_t i = 0; i < cols; ++i)
-          means[c * kStrip + i] = float((hi_sum[c * kStrip + i] - lo_sum[c * kStrip + i]) / count);
-      finish(y, x0, cols, means.data());
-    }
-  });
+  };
+  const size_t strips = (width + kStrip - 1) / kStrip;
+  std::vector<Strip> walks(strips, Strip{std::vector<double>(C * kStrip, 0.0), std::vector<double>(C * kStrip, 0.0)});
+  size_t made = 0, next = 0;
+  while (next < height) {
+    const size_t to = std::min(height, made + kBlock);
+    tbb::parallel_for(tbb::blocked_range<size_t>(made, to, 4), [&](const tbb::blocked_range<size_t>& band) {
+      std::vector<float> row(C * width);
+      std::vector<double> prefix(C * (width + 1));
+      for (size_t y = band.begin(); y < band.end(); ++y) {
+        load(y, row.data());
+        prefix_rows<C>(row.data(), prefix.data(), width);
+        float* out = ring_row(y);
+        for (size_t c = 0; c < C; ++c) row_means(prefix.data() + c * (width + 1), out + c * width, width, r);
+      }
+    });
+    made = to;
+    // Output row y takes in rows up to y + r.
+    const size_t end = made == height ? height : (made > r ? made - r : 0);
+    tbb::parallel_for(size_t(0), strips, [&](size_t s) {
+      const size_t x0 = s * kStrip, cols = std::min(kStrip, width - x0);
+      Strip& w = walks[s];
+      std::vector<float> means(C * kStrip);
+      for (size_t y = next; y < end; ++y) {
+        const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
+        for (; w.hi_row < hi; ++w.hi_row)
+          for (size_t c = 0; c < C; ++c) add_row(w.hi_sum.data() + c * kStrip, ring_row(w.hi_row) + c * width + x0, cols);
+        for (; w.lo_row < lo; ++w.lo_row)
+          for (size_t c = 0; c < C; ++c) add_row(w.lo_sum.data() + c * kStrip, ring_row(w.lo_row) + c * width + x0, cols);
+        const double count = double(hi - lo);
+        for (size_t c = 0; c < C; ++c)
+          strip_means(w.hi_sum.data() + c * kStrip, w.lo_sum.data() + c * kStrip, means.data() + c * kStrip, cols,
+                      count);
+        finish(y, x0, cols, means.data());
+      }
+    });
+    next = end;
+  }
 }
 
 }  // namespace

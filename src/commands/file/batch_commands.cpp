@@ -20,9 +20,11 @@
 #include "doc/tree.hpp"
 #include "edit/documents/open.hpp"
 #include "edit/files/helpers.hpp"
+#include "edit/files/recorded_saves.hpp"
 #include "edit/files/services.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/file_parameters.hpp"
 #include "engine/jobs.hpp"
 #include "engine/json_args.hpp"
 #include "engine/params.hpp"
@@ -88,9 +90,19 @@ CommandResult run_batch(Engine& engine, const json& params) {
   run.output = std::move(*output);
   run.format = text_member(params, "format").value_or("same");
   run.quality = edit::quality_param(params);
-  BatchStep step = [action = std::move(*action)](Engine& scratch) -> base::expected<void, CommandError> {
-    for (const ActionStep& s : action)
-      if (auto done = run_and_wait(scratch, s.first, s.second); !done) return done;
+  run.step_saves = edit::recorded_save_paths(params);
+  // A recorded save writes the file it names after the input, into the run's output folder, replacing
+  // a file there only when the run may.
+  BatchStep step = [action = std::move(*action), folder = run.output,
+                    overwrite = overwrite_given(params)](Engine& scratch) -> base::expected<void, CommandError> {
+    for (const ActionStep& s : action) {
+      json step_params = s.second;
+      if (const DocumentSlot* slot = active_slot(scratch); slot && edit::is_document_save_command(s.first)) {
+        step_params = edit::replayed_save_params(s.second, *slot, folder);
+        if (overwrite && step_params.is_object()) step_params["overwrite"] = true;
+      }
+      if (auto done = run_and_wait(scratch, s.first, std::move(step_params)); !done) return done;
+    }
     return {};
   };
   return edit::run_batch_command(engine, "Batch", std::move(run), std::move(step));

@@ -1,5 +1,6 @@
-// Save a Copy and Layers to Files: files written from copies of the active document, which itself, its
-// history and its revision stay as they were.
+// Save As, Save a Copy and Layers to Files: the active document written to the file a step names. Save
+// As makes that file the document's own; the others write from copies of it, which itself, its history
+// and its revision stay as they were.
 #include <fmt/format.h>
 
 #include "base/memory.hpp"
@@ -18,10 +19,29 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::string_view kSaveAs = "file.saveAs";
 constexpr std::string_view kSaveACopy = "file.saveACopy";
 constexpr std::string_view kLayersToFiles = "file.export.layersToFiles";
 
 }  // namespace
+
+CommandResult run_save_as(Engine& engine, const json& params) {
+  auto path = edit::required_str_param(params, "path", kSaveAs);
+  if (!path) return command_error(std::move(path.error()));
+  const auto compression = edit::tiff_compression_param(params);
+  if (!compression) return command_error(CommandError::invalid_params(kSaveAs, compression.error()));
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  // The snapshot is held while it is written: the file holds the document as the command found it.
+  const std::shared_ptr<const doc::Document> document = slot->document;
+  auto notes = edit::save_document_to_path(*document, *path, edit::quality_param(params), *compression);
+  if (!notes) return command_error(std::move(notes.error()));
+  // A flat image keeps only the composite, but it is what the user chose to save: its changes count as
+  // saved, so closing it does not ask again.
+  slot->path = *path;
+  slot->saved_revision = slot->revision;
+  return json{{"path", *path}, {"warnings", std::move(*notes)}};
+}
 
 CommandResult run_save_a_copy(Engine& engine, const json& params) {
   const CommandParams args{{}, &params};

@@ -58,9 +58,12 @@ engine::CommandResult run_open_as(engine::Engine& engine, const nlohmann::json& 
 engine::CommandResult run_load_files_into_stack(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_close_others(engine::Engine& engine, const nlohmann::json& params);
 
-// "file.saveACopy" (with its layers, or flattened into one "Background" layer with "layers": false) and
-// "file.export.layersToFiles" ("{prefix}_{nnnn}_{layer name}.{format}" for each top-level layer from the
-// top, adjustment layers skipped but numbered). Neither changes the document.
+// "file.saveAs": the document written whole to "path", which becomes its file, its changes counted as
+// saved. "file.saveACopy" (with its layers, or flattened into one "Background" layer with "layers":
+// false) and "file.export.layersToFiles" ("{prefix}_{nnnn}_{layer name}.{format}" for each top-level
+// layer from the top, adjustment layers skipped but numbered) leave the document and its file as they
+// were.
+engine::CommandResult run_save_as(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_save_a_copy(engine::Engine& engine, const nlohmann::json& params);
 // The files Layers to Files with these parameters writes, top layer first.
 std::vector<std::string> layers_to_files_targets(const engine::Engine& engine, const nlohmann::json& params);

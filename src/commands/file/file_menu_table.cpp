@@ -23,6 +23,7 @@ constexpr edit::CommandRow kRows[] = {
     {"file.closeAll", "Close All", {"File"}, "{}", require_document, edit::close_all_documents, "Cmd+Alt+W"},
     {"file.closeOthers", "Close Others", {"File"}, R"({"document":index? (the one to keep; default active)})", require_document, run_close_others, "Cmd+Alt+P"},
     {"file.revert", "Revert", {"File"}, "{} (reloads the saved file as one undoable step)", edit::revert_check, edit::revert_document, "F12"},
+    {"file.saveAs", "Save As…", {"File"}, R"({"path":str (format from the extension; the document's file from now on),"quality":0..12? (JPEG),"tiffCompression":"none|lzw|deflate|packBits"="deflate" (TIFF),"overwrite":bool=false (replace a file that is there)})", require_document, run_save_as, "Cmd+Shift+S"},
     {"file.saveACopy", "Save a Copy…", {"File"}, R"({"path":str (format from the extension),"quality":0..12? (JPEG),"tiffCompression":"none|lzw|deflate|packBits"="deflate" (TIFF),"layers":bool=true})", require_document, run_save_a_copy, "Cmd+Alt+S"},
     {"file.openAs", "Open As…", {"File"}, R"({"path":str,"as":"psd|png|jpg|tiff|…"? (decode as this format)})", always_available, run_open_as, "Cmd+Alt+Shift+O"},
     {"file.placeEmbedded", "Place Embedded…", {"File"}, R"({"path":str,"scale":%? (default: fit when larger than the canvas),"fit":bool=true,"center":[x,y]?})", require_document, run_place_embedded, nullptr},
@@ -30,7 +31,7 @@ constexpr edit::CommandRow kRows[] = {
     {"file.fileInfo", "File Info…", {"File"}, R"({"title":str?,"author":str?,"authorTitle":str?,"description":str?,"keywords":[str]|"a; b"?,"copyright":str?,"copyrightStatus":"unknown|copyrighted|publicDomain"?,"copyrightUrl":str?} (no keys: read))", require_document, run_file_info, "Cmd+Alt+Shift+I"},
     {"file.automate.fitImage", "Fit Image…", {"File", "Automate"}, R"({"width":px,"height":px,"dontEnlarge":bool=false,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails"="bicubic"})", require_document, run_fit_image, nullptr},
     {"file.automate.conditionalModeChange", "Conditional Mode Change…", {"File", "Automate"}, R"({"from":["rgb","grayscale","cmyk","lab","indexed","bitmap",…]|"any"="any","to":"rgb|grayscale|cmyk|lab"})", require_document, run_conditional_mode_change, nullptr},
-    {"file.automate.batch", "Batch…", {"File", "Automate"}, R"({"steps":[[commandId,params]|{"command":id,"params":{}}…] (a recorded action),"input":folder|[paths],"output":folder,"format":"same|png|jpg|psd|tiff|…"="same","quality":0..12?,"overwrite":bool=false} → {files, errors} (an input whose output name was already written in the run goes to errors; without overwrite, a run whose results would replace existing files writes nothing))", always_available, run_batch, nullptr},
+    {"file.automate.batch", "Batch…", {"File", "Automate"}, R"({"steps":[[commandId,params]|{"command":id,"params":{}}…] (a recorded action),"input":folder|[paths],"output":folder,"format":"same|png|jpg|psd|tiff|…"="same","quality":0..12?,"overwrite":bool=false} → {files, errors} (an input whose output name was already written in the run goes to errors; without overwrite, a run whose results would replace existing files writes nothing; the action's own saves write the input's results, named after it, into output instead of the run's save in format))", always_available, run_batch, nullptr},
     {"file.scripts.imageProcessor", "Image Processor…", {"File", "Scripts"}, R"({"input":folder|[paths],"output":folder,"format":"jpg|png|psd|tiff|…"="jpg","quality":0..12=8,"width":px?,"height":px? (fit, never enlarge),"convertToSrgb":bool=false} → {files, errors} (an input whose output name was already written in the run goes to errors))", always_available, run_image_processor, nullptr},
     {"file.scripts.loadFilesIntoStack", "Load Files into Stack…", {"File", "Scripts"}, R"({"paths":[str]|folder,"createSmartObject":bool=false} → new document with one layer per file (inside one smart object with createSmartObject))", always_available, run_load_files_into_stack, nullptr},
     {"file.scripts.flattenAllLayerEffects", "Flatten All Layer Effects", {"File", "Scripts"}, "{}", require_document, edit::flatten_all_layer_effects, nullptr},
@@ -41,7 +42,7 @@ constexpr edit::CommandRow kRows[] = {
     {"view.newGuidesFromShape", "New Guides From Shape", {"View"}, R"({"layer":id?})", require_active_shape_layer, run_new_guides_from_shape, nullptr},
     {"view.clearCanvasGuides", "Clear Canvas Guides", {"View"}, "{}", require_document, edit::clear_canvas_guides, nullptr},
 };
-static_assert(std::size(kRows) == 20);
+static_assert(std::size(kRows) == 21);
 
 }  // namespace
 

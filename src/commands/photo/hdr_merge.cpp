@@ -13,7 +13,11 @@
 #include "algo/hdr.hpp"
 #include "base/memory.hpp"
 #include "cms/builtin.hpp"
+#include "cms/compare.hpp"
+#include "cms/convert.hpp"
 #include "cms/profile.hpp"
+#include "cms/transform.hpp"
+#include "cms/write.hpp"
 #include "color/display_convert.hpp"
 #include "commands/photo/merge_sources.hpp"
 #include "commands/photo/photo_cmds.hpp"
@@ -51,12 +55,80 @@ float clamped(const json& params, std::string_view key, double def, float low, f
   return std::isfinite(v) ? std::clamp(v, low, high) : static_cast<float>(def);
 }
 
-}  // namespace
+// What the sources' values are: the light their tone curves give, and the RGB space their colours are
+// in. Values in a profile without primaries (lookup tables only) are converted into sRGB first and read
+// as sRGB from there; so are they when that conversion cannot be built.
+struct SourceSpace {
+  cms::SharedProfile profile;  // the first source's RGB profile (a grey or duotone one describes no colours)
+  bool has_primaries = false;  // colorants and curves: the merge works in the profile's own primaries
+  cms::TransformRef to_srgb;   // an RGB profile without them: its values into sRGB before the merge
+  algo::LightCurves light;
 
-std::shared_ptr<const cms::Profile> hdr_result_profile(std::shared_ptr<const cms::Profile> sources_profile) {
-  if (sources_profile && sources_profile->color_space.kind == cms::IccColorSpace::Kind::Rgb) return sources_profile;
-  return nullptr;
+  // What a tone-mapped result is tagged with: the sources' profile, which its values are encoded into,
+  // unless they could be read as sRGB only.
+  cms::SharedProfile tone_mapped_profile() const { return has_primaries || to_srgb ? profile : nullptr; }
+};
+
+SourceSpace source_space(const cms::SharedProfile& profile) {
+  SourceSpace out;
+  if (!profile) return out;
+  using Kind = cms::IccColorSpace::Kind;
+  if (profile->color_space.kind == Kind::Gray && profile->gray_trc) {
+    const cms::ToneCurve& g = *profile->gray_trc;
+    out.light = algo::light_curves({g, g, g});
+  }
+  if (profile->color_space.kind != Kind::Rgb) return out;
+  out.profile = profile;
+  out.has_primaries = profile->colorant_matrix && profile->rgb_trc && !profile->pcs_is_lab;
+  if (out.has_primaries) {
+    out.light = algo::light_curves(*profile->rgb_trc);
+  } else if (auto t = cms::create_transform(*profile, *cms::build_builtin_profile(cms::BuiltinProfile::Srgb), {})) {
+    out.to_srgb = std::move(*t);
+  }
+  return out;
 }
+
+// The 32-bit result's profile: the sources' primaries in linear light, which is what the merged
+// radiance is (the built-in Linear sRGB for sRGB primaries and for sources without primaries).
+cms::SharedProfile linear_result_profile(const SourceSpace& space) {
+  const cms::SharedProfile linear_srgb = cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb);
+  if (!space.has_primaries) return linear_srgb;
+  const cms::Profile& p = *space.profile;
+  if (std::all_of(p.rgb_trc->begin(), p.rgb_trc->end(), [](const cms::ToneCurve& c) { return cms::is_identity_curve(c); }))
+    return space.profile;
+  auto linear = cms::rgb_profile_with_curve(p, cms::ToneCurve::identity(), "Linear " + p.description);
+  if (!linear) return linear_srgb;
+  cms::Profile made = cms::finish_profile(std::move(*linear));
+  if (cms::profiles_equivalent(made, *linear_srgb)) return linear_srgb;
+  return std::make_shared<const cms::Profile>(std::move(made));
+}
+
+// Tone mapping encodes with the sRGB curve, in the primaries the merge worked in: the values are
+// re-encoded into the profile the result carries, whose own curve may be another (a gamma of 1.8, or
+// linear light). Nothing to do for sRGB's curve or an untagged result, which reads as sRGB.
+std::optional<CommandError> encode_tone_mapped(const SourceSpace& space, std::span<float> pixels) {
+  if (!space.profile) return std::nullopt;
+  const cms::ToneCurve srgb = cms::srgb_tone_curve();
+  cms::SharedProfile encoded = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
+  if (space.has_primaries) {
+    const auto& curves = *space.profile->rgb_trc;
+    if (std::all_of(curves.begin(), curves.end(), [&](const cms::ToneCurve& c) { return c == srgb; }))
+      return std::nullopt;
+    auto partner = cms::rgb_profile_with_curve(*space.profile, srgb, space.profile->description + " (sRGB curve)");
+    if (!partner) return std::nullopt;
+    encoded = std::make_shared<const cms::Profile>(cms::finish_profile(std::move(*partner)));
+  } else if (!space.to_srgb) {
+    return std::nullopt;  // read as sRGB throughout: nothing converts into the profile either
+  }
+  cms::TransformOptions options;
+  options.precise_float = true;
+  auto t = cms::create_transform(*encoded, *space.profile, options);
+  if (!t) return CommandError::failed(fmt::format("the result cannot take the sources' colour profile: {}", t.error().display()));
+  cms::convert_f32_in_place(**t, pixels, 4);
+  return std::nullopt;
+}
+
+}  // namespace
 
 CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
   const auto started = std::chrono::steady_clock::now();
@@ -75,10 +147,12 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
   if (auto short_of = base::memory_shortfall("Merge to HDR Pro", uint64_t{whole.area()} * 16 * (n + 3)))
     return command_error(CommandError::failed(*short_of));
 
+  const SourceSpace space = source_space(loaded->profile);
   std::vector<std::vector<float>> buffers(n);
   for (size_t i = 0; i < n; ++i) {
     buffers[i].assign(whole.area() * 4, 0.0f);
     color::read_region_rgba(sources[i].surface, whole, buffers[i]);
+    if (space.to_srgb) cms::convert_f32_in_place(*space.to_srgb, buffers[i], 4);
   }
 
   // Exposure factors.
@@ -102,7 +176,7 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
     if (!factors.empty()) source_label = "exif";
   }
   if (factors.empty()) {
-    factors = algo::estimate_relative_exposures(buffers);
+    factors = algo::estimate_relative_exposures(buffers, space.light);
     source_label = "estimated";
   }
   if (factors.size() != n ||
@@ -137,6 +211,7 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
   // Brackets whose values follow their exposures (linear light, as a raw converter's linear output) have
   // a linear response: recovering a curve from their 8-bit steps would bend it and move the scene.
   options.linear = algo::exposures_respond_linearly(buffers, factors);
+  options.light = space.light;
   if (params.is_object())
     if (auto it = params.find("ghostBase"); it != params.end() && it->is_number_integer()) {
       const bool negative = it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() < 0;
@@ -194,14 +269,16 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
   raster::SampleType sample = raster::SampleType::F32;
   if (mode != "32") {
     algo::tone_map_hdr(pixels, w, h, method);
+    if (auto refused = encode_tone_mapped(space, pixels)) return command_error(std::move(*refused));
     sample = mode == "16" ? raster::SampleType::U16 : raster::SampleType::U8;
   }
   for (size_t p = 0; p + 3 < pixels.size(); p += 4) pixels[p + 3] = 1.0f;
 
   doc::Document d = doc::new_document(fmt::format("Untitled_HDR{}", engine.slots.size() + 1), w, h,
                                       raster::ColorMode::Rgb, sample);
-  d.icc_profile = mode == "32" ? cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb)
-                               : hdr_result_profile(loaded->profile);
+  // Each result is tagged with the space its values are in: the radiance is linear light in the
+  // sources' primaries, the tone-mapped values are encoded into the sources' own profile above.
+  d.icc_profile = mode == "32" ? linear_result_profile(space) : space.tone_mapped_profile();
   raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, sample, true});
   if (auto written = raster::write_region(surface, whole, pixels); !written)
     return command_error(CommandError::failed(written.error().message));

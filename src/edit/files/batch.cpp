@@ -20,6 +20,7 @@
 #include "edit/documents/open.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/files/output_names.hpp"
+#include "edit/files/recorded_saves.hpp"
 #include "edit/files/services.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
@@ -66,21 +67,32 @@ std::string batch_output_path(std::string_view input, std::string_view output_fo
   return join_output_path(output_folder, file_stem(input) + "." + extension);
 }
 
+std::vector<std::string> batch_output_paths(const BatchRun& run, std::string_view input) {
+  if (run.step_saves.empty()) return {batch_output_path(input, run.output, run.format)};
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& recorded : run.step_saves) {
+    std::string path = replayed_save_path(input, recorded, run.output);
+    if (seen.insert(path_key(path)).second) out.push_back(std::move(path));
+  }
+  return out;
+}
+
 std::vector<std::string> batch_replaced_outputs(const BatchRun& run) {
   std::unordered_map<std::string, std::string> input_keys;
   for (const std::string& input : run.inputs) input_keys.emplace(path_key(input), input);
   std::vector<std::string> replaced;
   std::unordered_set<std::string> seen;
-  for (const std::string& input : run.inputs) {
-    const std::string output = batch_output_path(input, run.output, run.format);
-    const std::string key = path_key(output);
-    // A result aimed at another input is never written, and so claims no name.
-    const auto other = input_keys.find(key);
-    if (other != input_keys.end() && other->second != input) continue;
-    if (!seen.insert(key).second) continue;
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(output, ec))) replaced.push_back(output);
-  }
+  for (const std::string& input : run.inputs)
+    for (const std::string& output : batch_output_paths(run, input)) {
+      const std::string key = path_key(output);
+      // A result aimed at another input is never written, and so claims no name.
+      const auto other = input_keys.find(key);
+      if (other != input_keys.end() && other->second != input) continue;
+      if (!seen.insert(key).second) continue;
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(output, ec))) replaced.push_back(output);
+    }
   return replaced;
 }
 
@@ -94,6 +106,7 @@ std::vector<std::string> batch_replaced_outputs(const json& params, std::string_
   run.output = std::move(*output);
   const auto format = params.find("format");
   run.format = format != params.end() && format->is_string() ? format->get<std::string>() : std::string(default_format);
+  run.step_saves = recorded_save_paths(params);
   return batch_replaced_outputs(run);
 }
 
@@ -103,7 +116,7 @@ namespace {
 // inputs, then written and recorded in order.
 struct FileWork {
   size_t index = 0;
-  std::string output;
+  std::vector<std::string> outputs;  // one for the run's own save; the step's saves when it saves
   std::optional<std::string> error;  // the input's record
   std::vector<uint8_t> encoded;
   uint64_t held = 0;  // memory the run counted for this input
@@ -134,9 +147,12 @@ void work_on_file(const BatchRun& run, const BatchStep& step, const std::string&
   (void)adopt_opened_document(scratch, std::move(*document), input);
   if (auto stepped = step(scratch); !stepped) {
     work.error = stepped.error().text();
+  } else if (!run.step_saves.empty()) {
+    // The step's own saves wrote the input's results.
   } else if (const DocumentSlot* active = active_slot(scratch); !active) {
     work.error = CommandError::no_active_document().text();
-  } else if (auto encoded = encode_document_for_path(*active->document, work.output, run.quality); !encoded) {
+  } else if (auto encoded = encode_document_for_path(*active->document, work.outputs.front(), run.quality);
+             !encoded) {
     work.error = encoded.error().text();
   } else {
     work.encoded = std::move(encoded->bytes);
@@ -177,10 +193,12 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
   const uint64_t budget = base::available_memory_bytes() / 4;
   std::atomic<uint64_t> largest{0};
   std::atomic<bool> stopped{false};  // cancelled: set by the first and the last stage
+  // A step that saves writes as it runs, so its inputs go one at a time and their names are claimed in
+  // order before the next is worked on.
+  const size_t limit = run.step_saves.empty() ? std::max<size_t>(run.concurrency, 1) : 1;
   for (size_t next = 0; next < total && !stopped;) {
     const uint64_t each = largest.load() * 3;
-    const size_t tokens =
-        each == 0 ? 1 : static_cast<size_t>(std::clamp<uint64_t>(budget / each, 1, std::max<size_t>(run.concurrency, 1)));
+    const size_t tokens = each == 0 ? 1 : static_cast<size_t>(std::clamp<uint64_t>(budget / each, 1, limit));
     const size_t end = each == 0 ? next + 1 : std::min(total, next + 8 * tokens);
     tbb::parallel_pipeline(
         tokens,
@@ -195,12 +213,15 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
               auto work = std::make_shared<FileWork>();
               work->index = next++;
               const std::string& input = run.inputs[work->index];
-              work->output = batch_output_path(input, run.output, run.format);
-              const auto other = input_keys.find(path_key(work->output));
-              if (auto taken = name_taken(work->output); !taken)
-                work->error = std::move(taken.error());
-              else if (other != input_keys.end() && other->second != input)
-                work->error = fmt::format("not written: {} is another input of this run", work->output);
+              work->outputs = batch_output_paths(run, input);
+              for (const std::string& output : work->outputs) {
+                const auto other = input_keys.find(path_key(output));
+                if (auto taken = name_taken(output); !taken)
+                  work->error = std::move(taken.error());
+                else if (other != input_keys.end() && other->second != input)
+                  work->error = fmt::format("not written: {} is another input of this run", output);
+                if (work->error) break;
+              }
               return work;
             }) &
             tbb::make_filter<std::shared_ptr<FileWork>, std::shared_ptr<FileWork>>(
@@ -216,18 +237,22 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
                     return;
                   }
                   const std::string& input = run.inputs[work->index];
-                  // An earlier input of the run may have claimed the name while this one was worked on.
-                  if (!work->error)
-                    if (auto taken = name_taken(work->output); !taken) work->error = std::move(taken.error());
-                  if (!work->error)
-                    if (auto saved = save_bytes_atomic(work->output, work->encoded); !saved)
-                      work->error = saved.error().text();
+                  // An earlier input of the run may have claimed the name while this one was worked on
+                  // (the step's own saves run one input at a time, so none can have).
+                  if (!work->error && run.step_saves.empty()) {
+                    if (auto taken = name_taken(work->outputs.front()); !taken) work->error = std::move(taken.error());
+                    if (!work->error)
+                      if (auto saved = save_bytes_atomic(work->outputs.front(), work->encoded); !saved)
+                        work->error = saved.error().text();
+                  }
                   if (work->error) {
                     errors.push_back(json{{"error", std::move(*work->error)}, {"file", input}});
                   } else {
                     const std::lock_guard lock(names_mutex);
-                    record_output_name(written, work->output, input);
-                    files.push_back(work->output);
+                    for (const std::string& output : work->outputs) {
+                      record_output_name(written, output, input);
+                      files.push_back(output);
+                    }
                   }
                   report(work->index + 1);
                 }));

@@ -40,6 +40,10 @@ struct BatchRun {
   // The linked-file confinement of the command that started the run (a control client's read root),
   // kept on every thread that opens and steps the inputs: their smart objects' links are outside input.
   io::LinkedFileRoot linked_root = {};
+  // The files the step writes itself, as a recorded action's saves name them (their "path"): an input's
+  // results are those files, each named after the input in `output` (replayed_save_path), and the run
+  // saves nothing more for it. Empty: the run saves the stepped document in `format`.
+  std::vector<std::string> step_saves = {};
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;
@@ -47,18 +51,24 @@ using BatchStep = std::function<base::expected<void, engine::CommandError>(engin
 // The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
 // "same"; "png" when it has none) in the output folder.
 std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
+// The files a run writes for one input, each once: the step's saves (`step_saves`) when it has any, else
+// the run's own save (batch_output_path).
+std::vector<std::string> batch_output_paths(const BatchRun& run, std::string_view input);
 // The files a run would write over, in input order, each once: outputs that exist already (an input's
 // own result replacing it included). An output that names another input of the run is left out: that
 // result is never written.
 std::vector<std::string> batch_replaced_outputs(const BatchRun& run);
 // The files a folder command's parameters ("input" or "files", "output", "format" else
-// `default_format`) would write over, as batch_replaced_outputs; nothing for parameters it refuses.
+// `default_format`, the saves of the "steps") would write over, as batch_replaced_outputs; nothing for
+// parameters it refuses.
 std::vector<std::string> batch_replaced_outputs(const nlohmann::json& params, std::string_view command,
                                                 std::string_view default_format);
 // Opens, steps and saves every input, up to `run.concurrency` of them at once, writing and recording the
 // results in input order: {"errors": [{"error", "file"}...], "files": [...]}. A file's failure is its
 // record and the run goes on; an output name another result of the run took, or that names another
-// input of the run (which would be lost unread), is a record too and writes nothing. With `progress`,
+// input of the run (which would be lost unread), is a record too and writes nothing. A step that saves
+// (`step_saves`) writes its files as it runs: the inputs then go one at a time, and a step failing after
+// a save leaves that file written but the input in "errors". With `progress`,
 // reports "{done} of {total} files" and stops with Cancelled between files when asked (results not yet
 // written then are dropped).
 base::expected<nlohmann::json, engine::CommandError> run_batch_over_files(const BatchRun& run, const BatchStep& step,

@@ -437,7 +437,7 @@ BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, c
     layer.pixels = raster::new_surface(format);
     layer.mask = raster::new_surface(mask_format);
     if (s.part.empty()) return;
-    const std::vector<float>& weight = blend.image_weights[i];
+    const base::UninitVector<float>& weight = blend.image_weights[i];
     std::vector<float> values(s.part.area() * spp, 0.0f);
     for (uint32_t y = 0; y < s.height; ++y)
       for (uint32_t x = 0; x < s.width; ++x) {

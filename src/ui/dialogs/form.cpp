@@ -95,6 +95,14 @@ json form_submission(const OpenDialog& dialog) {
   auto keywords = params.find("keywords");
   if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened)
     params.erase(keywords);
+  // A merge of the open documents would also read every image of the folder the form started in, and
+  // fail on the first of another size.
+  const auto start = dialog.fields.find(kPathsAsOpened);
+  const auto paths = params.find("paths");
+  const auto open = params.find("useOpenDocuments");
+  if (start != dialog.fields.end() && paths != params.end() && *paths == *start && open != params.end() &&
+      open->is_boolean() && open->get<bool>())
+    params.erase(paths);
   return params;
 }
 
@@ -333,6 +341,8 @@ base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialo
     filled = std::move(*named);
   }
   open->fields[key] = std::move(filled);
+  // A folder browsed to is the user's choice, even the one the form started in.
+  if (key == "paths") open->fields.erase(std::string(kPathsAsOpened));
   return {};
 }
 

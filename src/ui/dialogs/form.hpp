@@ -30,6 +30,11 @@ inline constexpr std::string_view kFormPathKinds = "__pathKinds";
 // field. The text is borrowed from `fields`.
 std::string_view form_path_kind(const nlohmann::json& fields, std::string_view key);
 
+// The hidden member of the merges' forms that remembers the Source folder as the form opened with it
+// (the document's folder, or where browsers start). With "Use open documents" ticked the open documents
+// are the sources: that folder is not read beside them unless the user typed or browsed to a Source.
+inline constexpr std::string_view kPathsAsOpened = "__pathsAsOpened";
+
 // The New Document dialog's starting fields.
 nlohmann::json new_document_fields();
 
@@ -50,7 +55,8 @@ std::optional<double> form_float_from_text(std::string_view text);
 
 // The parameters a confirmed form runs its command with: its fields without the control members.
 // File Info's keywords go only when the user changed them, so confirming the form never rewrites the
-// stored keyword list from its joined text.
+// stored keyword list from its joined text; a merge's untouched Source folder goes only without open
+// documents (kPathsAsOpened).
 nlohmann::json form_submission(const OpenDialog& dialog);
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited

@@ -14,6 +14,7 @@
 #include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
@@ -45,6 +46,9 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   const uint64_t id = it->id;
   // Batch asks before a run that replaces files, in its own form, which stays open while it asks.
   if (it->kind == DialogKind::Command && is_batch_form(it->fields)) return submit_batch_form(s, id);
+  // A playing action's question: the playback runs the save itself once it is answered.
+  if (it->kind == DialogKind::Command && is_playback_replace_question(it->fields))
+    return answer_playback_replace_question(s, id);
   // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
   if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
     const json fields = it->fields;
@@ -99,7 +103,10 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
       // menu route would take a command with no parameters as a call to open its dialog again.
       if (d.fields.contains("__filter")) {
         if (cmd == d.fields.end() || !cmd->is_string()) return base::unexpected(std::string("dialog has no command"));
-        auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), dialog_fields_to_params(d.fields));
+        json chosen = dialog_fields_to_params(d.fields);
+        if (auto settled = settle_document_choices(s, d.fields, chosen); !settled)
+          return base::unexpected(std::move(settled.error()));
+        auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), std::move(chosen));
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
@@ -138,10 +145,11 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   if (!done && kept && !has_dialog(s, id)) {
     if (kept->fields.is_object()) kept->fields["__error"] = done.error();
     keep();
-  } else if (done && kept && !browsing && s.file_dialog && s.file_dialog_purpose == FileDialogPurpose::Command &&
+  } else if (done && kept && !browsing && s.file_dialog && browser_settles_owner(s.file_dialog_purpose) &&
              !has_dialog(s, id)) {
-    // The OK opened the Save browser to ask where (Save for Web, a print to a file): the dialog waits
-    // under it with its settings, so a name the command refuses is said in it instead of losing them.
+    // The OK opened the Save browser to ask where (Save for Web, Export As, a print to a file): the
+    // dialog waits under it with its settings, so a name that is refused is said in it instead of
+    // losing them.
     keep();
     s.file_dialog_owner = id;
   }

@@ -18,9 +18,16 @@ namespace qv::ui {
 // when there is none.
 base::expected<nlohmann::json, std::string> submit_dialog(AppState& state, uint64_t id);
 
-// The Save browser that a dialog's OK opened (`AppState::file_dialog_owner`) has ended: after its
-// command `ran`, the dialog closes when the command succeeded and shows its refusal inside itself when
-// it failed; a browser cancelled (`ran` null) leaves the dialog open with its settings.
+// Whether a Save browser shown for `purpose` waits with the dialog whose OK opened it: a command's path
+// (Save for Web, a print to a file) and Export As's file.
+constexpr bool browser_settles_owner(FileDialogPurpose purpose) {
+  return purpose == FileDialogPurpose::Command || purpose == FileDialogPurpose::Export;
+}
+
+// The Save browser that a dialog's OK opened (`AppState::file_dialog_owner`) has ended: after what the
+// choice `ran` (its command, or the export written), the dialog closes when it succeeded and shows the
+// refusal inside itself when it failed; a browser cancelled (`ran` null) leaves the dialog open with its
+// settings.
 void settle_browser_owner(AppState& state, const base::expected<nlohmann::json, std::string>* ran);
 
 // The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure

@@ -52,6 +52,7 @@
 #include "ui/canvas/view/scrollbars.hpp"
 #include "ui/canvas/view/snap.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/make_selection/make_selection.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/dock/panels.hpp"
@@ -1046,6 +1047,19 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       // A drag's next step comes without waiting.
       if (blur.cursor == CanvasCursor::Grabbing) state.canvas.repaint_within(0);
     }
+    // A press meant for a dialog's picks on another document's canvas reaches neither that dialog nor the
+    // tool: the status line says where the dialog works. Color Range samples the pixel pressed on its own
+    // document's canvas.
+    if (f.pressed && f.over_canvas && !panning && !state.canvas.tools.canvas_pressed) {
+      const std::string& held = !refine.held.empty() ? refine.held : blur.held;
+      const auto at = CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect).screen_to_doc(io.MousePos.x, io.MousePos.y);
+      if (!held.empty() && state.engine.active_document == index) {
+        show_tool_hint(state, held, true);
+        f.pressed = f.double_clicked = false;
+      } else if (color_range_canvas_press(state, index, {at[0], at[1]}, f.mods)) {
+        f.pressed = f.double_clicked = false;
+      }
+    }
     end_pen_path_off_tool(state);  // leaving the Pen commits its path
     end_magnetic_lasso_off_tool(state);  // leaving the Magnetic Lasso drops its outline
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
@@ -1163,11 +1177,17 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                     IM_COL32_WHITE, sign);
         ImGui::SetMouseCursor(ImGuiMouseCursor_None);
       }
-      // An armed eyedropper draws its own crosshair: no tool cursor under it.
-      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state))
+      // An armed eyedropper draws its own crosshair: no tool cursor under it. Color Range sampling this
+      // canvas shows the eyedropper's crosshair, since a press samples instead of using the tool.
+      const bool sampling = color_range_samples_on(state, index);
+      if (pointer_free && !refine_cursor && !blur.cursor && !color_picker_eyedropper_armed(state) && !sampling)
         draw_canvas_cursor(state, dl, map, plan.rect);
+      if (sampling && pointer_free && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+        draw_crosshair(dl, (*mouse)[0], (*mouse)[1], 8);
+      }
       // What the next selection does to the current one, beside the pointer.
-      if (pointer_free && !refine_cursor && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+      if (pointer_free && !refine_cursor && !sampling && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
         PointerModifiers mods;
         mods.shift = io.KeyShift;
         mods.alt = io.KeyAlt;

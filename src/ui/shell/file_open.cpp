@@ -504,7 +504,7 @@ void finish_file_dialog(AppState& state) {
     }
     if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
       auto done = finish_client_choice(state, purpose, save, path, tiff_compression);
-      if (purpose == FileDialogPurpose::Command) settle_browser_owner(state, &done);
+      if (browser_settles_owner(purpose)) settle_browser_owner(state, &done);
       if (!done) show_error(std::move(done.error()));
       return;
     }
@@ -512,11 +512,12 @@ void finish_file_dialog(AppState& state) {
       case FileDialogPurpose::Open:
         if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
         break;
+      // The browser asked before it chose a file that is there.
       case FileDialogPurpose::Save:
-        if (SaveResult r = save_from_menu(state, path, tiff_compression); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_from_menu(state, path, tiff_compression, true); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::SaveCopy:
-        if (SaveResult r = save_copy_to(state, path, tiff_compression); !r) show_error(std::move(r.error()));
+        if (SaveResult r = save_copy_to(state, path, tiff_compression, true); !r) show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::PlaceEmbedded:
       case FileDialogPurpose::PlaceLinked: {
@@ -529,10 +530,12 @@ void finish_file_dialog(AppState& state) {
         if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
         break;
       }
-      case FileDialogPurpose::Export:
-        if (auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false); !r)
-          show_error(std::move(r.error()));
+      case FileDialogPurpose::Export: {
+        auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false);
+        settle_browser_owner(state, &r);
+        if (!r) show_error(std::move(r.error()));
         break;
+      }
       case FileDialogPurpose::QuickExport:
         if (auto r = run_quick_export_command(state, chosen_path_params(path, path)); !r) show_error(std::move(r.error()));
         break;
@@ -621,30 +624,29 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
-// The document written to `target` with its notes: PSD, PSB and TIFF files straight into the file when
-// the services have the writer (a large document's file is never built in memory), the others encoded
-// and then written.
-base::expected<std::vector<std::string>, std::string> write_document(AppState& state, const doc::Document& document,
-                                                                     const std::string& target,
-                                                                     codecs::TiffCompression tiff_compression) {
-  const std::optional<std::string> ext = edit::lowercase_extension(target);
-  const bool tiff = ext && (*ext == "tif" || *ext == "tiff");
-  if (((edit::is_layered_document_path(target) && ext != "qvdoc") || tiff) && state.services.save_document_file)
-    return state.services.save_document_file(document, target, tiff_compression);
-  if (tiff && tiff_compression != codecs::TiffCompression::Deflate)
-    return base::unexpected(std::string("this window has no writer for a TIFF file's save options"));
-  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = state.services.export_document(document, target);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
-  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
-  return std::move(encoded->second);
+// Runs a save command of the catalogue (Save As or Save a Copy) to `target`, so that the engine logs it
+// and a recording keeps it as a step with its path and options. `asked`: the user has agreed to replace
+// a file there (the file dialog asked), which the command is told; unasked, it refuses to.
+base::expected<std::vector<std::string>, std::string> run_save_command(AppState& state, std::string_view id,
+                                                                       const std::string& target,
+                                                                       codecs::TiffCompression tiff_compression,
+                                                                       bool asked) {
+  nlohmann::json params{{"path", target},
+                        {"tiffCompression", std::string(codecs::tiff_compression_name(tiff_compression))}};
+  if (asked) allow_asked_replace(params, target);
+  UiCommandOutcome r = run_ui_command(state, id, std::move(params));
+  if (!r) return base::unexpected(std::move(r.error()));
+  std::vector<std::string> notes;
+  if (const auto w = r->find("warnings"); w != r->end() && w->is_array())
+    for (const nlohmann::json& n : *w)
+      if (n.is_string()) notes.push_back(n.get<std::string>());
+  return notes;
 }
 
 }  // namespace
 
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
-                          codecs::TiffCompression tiff_compression) {
+                          codecs::TiffCompression tiff_compression, bool asked) {
   if (!path && engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
     UiCommandOutcome r = run_ui_command(state, "layer.smartObjects.saveContents", nlohmann::json::object());
     if (!r) return base::unexpected(std::move(r.error()));
@@ -660,12 +662,14 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     if (state.services.pick_save_path) chosen = state.services.pick_save_path(suggested_save_path(*slot));
     if (!chosen) return base::unexpected(std::string("cancelled"));
     target = std::move(*chosen);
+    asked = true;  // the platform's dialog asks before it returns a file that is there
   }
-  auto notes = write_document(state, *slot->document, target, tiff_compression);
+  // Save writes over the document's own file without asking: that file is the document.
+  if (slot->path && *slot->path == target) asked = true;
+  auto notes = run_save_command(state, "file.saveAs", target, tiff_compression, asked);
   if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
-  if (slot) mark_saved(*slot, target);
   // The installed follow-up fires the save event before it regenerates the image assets.
   if (slot && state.after_save)
     state.after_save(state);
@@ -681,10 +685,10 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
   return SaveDone{std::move(target), std::move(*notes)};
 }
 
-SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression) {
+SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression, bool asked) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  auto notes = write_document(state, *slot->document, path, tiff_compression);
+  auto notes = run_save_command(state, "file.saveACopy", path, tiff_compression, asked);
   if (!notes) return base::unexpected(std::move(notes.error()));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;

@@ -96,14 +96,20 @@ base::expected<uint64_t, std::string> start_open_for_automation(AppState& state,
 // information, in the normal colour) and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
-// File > Save and Save As: the target or, without one, the Save dialog with a suggestion. A TIFF target
-// is written with `tiff_compression` (the Save dialog's option).
+// File > Save and Save As: the target or, without one, the Save dialog with a suggestion, written by the
+// catalogue's Save As ("file.saveAs", so the engine logs it and a recording keeps it). A TIFF target is
+// written with `tiff_compression` (the Save dialog's option). A file already there is replaced only when
+// it is the document's own, a dialog asked about it, or `asked` says the user agreed; otherwise the
+// save fails with the command's refusal and nothing is written.
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
-                          codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
-// Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
-// its own file and its unsaved changes.
+                          codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+                          bool asked = false);
+// Save a Copy to `path` by the catalogue's "file.saveACopy": the document encoded for the path's format
+// and written whole; the slot keeps its own file and its unsaved changes. A file there is replaced only
+// when `asked`.
 SaveResult save_copy_to(AppState& state, std::string path,
-                        codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
+                        codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+                        bool asked = false);
 // The control port's save: only through the automation write authority.
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
                                codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);

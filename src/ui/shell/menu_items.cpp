@@ -198,12 +198,14 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     v = {{"paths", c.folder},        {"useOpenDocuments", false},    {"layout", "auto"},
          {"blend", true},            {"vignetteRemoval", false},     {"geometricCorrection", false},
          {"contentAwareFill", false}};
+    v[std::string(kPathsAsOpened)] = c.folder;
     ch = {{"layout", strings({"auto", "perspective", "cylindrical", "spherical", "collage", "reposition"})}};
     labels = with_file_labels({{"auto", "Automatic"}});
   } else if (id == "file.automate.mergeToHdrPro") {
     v = {{"paths", c.folder}, {"useOpenDocuments", false}, {"align", true},    {"removeGhosts", false},
          {"mode", "32"},      {"method", "localAdaptation"}, {"radius", 7.0},  {"strength", 0.52},
          {"gamma", 1.0},      {"exposure", 0.0},           {"detail", 30.0},   {"saturation", 20.0}};
+    v[std::string(kPathsAsOpened)] = c.folder;
     ch = {{"mode", strings({"32", "16", "8"})},
           {"method", strings({"localAdaptation", "exposureGamma", "highlightCompression", "equalizeHistogram"})}};
     labels = with_file_labels({{"32", "32 Bits/Channel"},
@@ -490,7 +492,7 @@ base::expected<json, std::string> save_a_copy(AppState& s) {
   }
   std::optional<std::string> path = s.services.pick_save_path(suggestion);
   if (!path) return base::unexpected(std::string("cancelled"));
-  SaveResult saved = save_copy_to(s, std::move(*path));
+  SaveResult saved = save_copy_to(s, std::move(*path), codecs::TiffCompression::Deflate, true);
   if (!saved) return base::unexpected(std::move(saved.error()));
   return json{{"path", saved->path}, {"warnings", saved->notes}};
 }

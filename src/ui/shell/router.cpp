@@ -10,6 +10,7 @@
 #include "edit/color/proof_setup.hpp"
 #include "edit/files/helpers.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
@@ -418,7 +419,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     }
     const auto compression = edit::tiff_compression_param(params);
     if (!compression) return base::unexpected(compression.error());
-    SaveResult saved = save_from_menu(state, std::move(target), *compression);
+    SaveResult saved = save_from_menu(state, std::move(target), *compression, engine::overwrite_given(params));
     if (!saved) return base::unexpected(std::move(saved.error()));
     return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
   }

@@ -221,4 +221,31 @@ uint64_t push_dialog(AppState& s, DialogKind kind, nlohmann::json fields) {
   return s.dialogs.back().id;
 }
 
+namespace {
+
+constexpr std::string_view kPlaybackQuestion = "__playbackQuestion";
+
+}  // namespace
+
+uint64_t open_playback_replace_question(AppState& s, std::string_view command, std::string_view label,
+                                        std::vector<std::string> replaced) {
+  nlohmann::json fields = {{"__command", command},
+                           {"__label", label},
+                           {"__form", true},
+                           {"__choices", nlohmann::json::object()},
+                           {std::string(kBatchReplace), std::move(replaced)},
+                           {std::string(kPlaybackQuestion), true}};
+  return push_dialog(s, DialogKind::Command, std::move(fields));
+}
+
+bool is_playback_replace_question(const nlohmann::json& fields) {
+  return fields.is_object() && fields.contains(kPlaybackQuestion);
+}
+
+nlohmann::json answer_playback_replace_question(AppState& s, uint64_t dialog) {
+  std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == dialog; });
+  if (s.action_playback && s.action_playback->question == dialog) s.action_playback->replace_agreed = true;
+  return nlohmann::json{{"replace", true}};
+}
+
 }  // namespace qv::ui

@@ -549,25 +549,16 @@ struct PlatformServices {
   // interface thread.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<ClipboardRead()> clipboard_get_image;
-  // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
+  // Documents from file bytes, by name or extension: the document and its notes, or the text. (The
+  // window's saves are the catalogue's save commands, which write the files themselves.)
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
       std::string_view name, std::span<const uint8_t> bytes)>
       import_document;
-  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
-      const doc::Document&, std::string_view path)>
-      export_document;
   // A document as the bytes of the file type a file name's extension names, at an optional JPEG quality
   // (1..100; 90 when absent): the bytes and the encoder's notes, or the text.
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view name, std::optional<uint8_t> jpeg_quality)>
       encode_document;
-  // PSD, PSB and TIFF files written straight into `path` as they are made, atomically (PSD and PSB by
-  // bands, a TIFF's strips with the compression given), so a large document's file is never held in
-  // memory: the notes, or the text. Without it PSD and PSB files are encoded by export_document and
-  // written by write_file, and TIFF files so too when they take the default compression.
-  std::function<base::expected<std::vector<std::string>, std::string>(
-      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
-      save_document_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
@@ -667,12 +658,17 @@ struct ActionRecording {
 };
 
 // An action playing back: a copy of its steps (a step may change the list), the next one to run, and the
-// job the last step started, which playback waits for before it runs the next.
+// job the last step started, which playback waits for before it runs the next; or the question it asks
+// before a save step replaces a file (a dialog), and whether its Replace was pressed. A playback a
+// control client started has every step judged as the client's gestures are, in whichever frame it runs.
 struct ActionPlayback {
   std::string name;
   std::vector<std::pair<std::string, nlohmann::json>> steps;
   size_t next = 0;
   std::optional<uint64_t> job;
+  std::optional<uint64_t> question;
+  bool replace_agreed = false;
+  bool client = false;
 };
 
 enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
@@ -901,8 +897,8 @@ struct AppState {
   std::string file_dialog_key = "path";  // the parameter the chosen path goes in (Print's is "output")
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   uint64_t file_dialog_form = 0;      // the form dialog a FormField-purpose dialog fills
-  // The dialog whose OK opened a Command-purpose Save dialog: it stays open under it until the command
-  // ran (settle_browser_owner); 0 for none.
+  // The dialog whose OK opened a Command- or Export-purpose Save dialog: it stays open under it until the
+  // command ran or the export was written (settle_browser_owner); 0 for none.
   uint64_t file_dialog_owner = 0;
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
@@ -1080,6 +1076,18 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
 // Opens a dialog on top of the stack under the next dialog id (fields that are not an object become an
 // empty object); its id.
 uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
+
+// The member of a form that holds the files its question names, while it asks before replacing them.
+inline constexpr std::string_view kBatchReplace = "__replace";
+// The question a playing action asks before its save step (`command`, titled `label`) writes over the
+// `replaced` files: a form with the question alone, its confirm button "Replace". Replace lets the
+// playback waiting on it run the step, replacing them (`ActionPlayback::replace_agreed`); Cancel or
+// Escape stops the playback there. The dialog's id.
+uint64_t open_playback_replace_question(AppState& state, std::string_view command, std::string_view label,
+                                        std::vector<std::string> replaced);
+bool is_playback_replace_question(const nlohmann::json& fields);
+// Replace on the question `dialog`: it closes, and the playback that asked may go on.
+nlohmann::json answer_playback_replace_question(AppState& state, uint64_t dialog);
 
 // How long a screenshot may take to arrive before its request is answered with an error.
 inline constexpr double kScreenshotExpiryMs = 5000;

@@ -195,6 +195,20 @@ const OpenDialog* dialog_on_layer(const AppState& state, uint64_t document, doc:
   return nullptr;
 }
 
+std::string_view canvas_pick_held(const AppState& state, const OpenDialog& dialog, size_t index, std::string& out) {
+  out.clear();
+  const DialogTarget target = dialog_target(state, dialog.kind, dialog.fields);
+  if (target.loss != TargetLoss::None) return target_loss_text(dialog.fields, target.loss, out);
+  if (!target.slot || *target.slot == index || dialog_need(state.engine, dialog.kind, dialog.fields) == DialogNeed::None)
+    return out;
+  const engine::DocumentSlot& slot = state.engine.slots[*target.slot];
+  std::string title;
+  dialog_title(dialog, title);
+  return i18n::tr_format_into(out, "“{dialog}” works on “{document}”: switch to its tab to use the canvas for it.",
+                              {{"dialog", i18n::tr(title)},
+                               {"document", slot.document ? std::string_view(slot.document->name) : std::string_view()}});
+}
+
 std::string dialog_title(const OpenDialog& d) {
   std::string out;
   dialog_title(d, out);

@@ -84,6 +84,13 @@ base::expected<void, std::string> enter_dialog_target(AppState& state, const Ope
 // works on none: it is the change such a dialog holds back); null when there is none.
 const OpenDialog* dialog_on_layer(const AppState& state, uint64_t document, doc::LayerId layer);
 
+// Whether the canvas of slot `index` serves the picks that `dialog` takes on the canvas (Color Range's
+// samples, Refine Edge's brush, Blur Gallery's pins): it shows the dialog's own document, which is
+// still there with its layer. Otherwise a press there is held, and the reason for the status line is
+// written into `out` ("“Refine Edge” works on “Poster”: switch to its tab to use the canvas for it.", or
+// the lost target's words); empty when the canvas serves it. A dialog that needs no document takes any.
+std::string_view canvas_pick_held(const AppState& state, const OpenDialog& dialog, size_t index, std::string& out);
+
 // The untranslated title of a dialog: a command dialog's "__label" (else its "__command", else
 // "Command") without trailing "…"; "System Info" or "About VESKA"; the kind's name for the others.
 std::string dialog_title(const OpenDialog& dialog);

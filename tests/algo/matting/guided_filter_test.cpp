@@ -102,14 +102,15 @@ TEST(BoxMean, APartHasTheWholePlanesValues) {
 }
 
 TEST(GuidedFilter, MatchesThePlaneByPlaneFilterExactly) {
-  // Sizes around the column strips' width, radii from none to beyond the image, a grey patch where
-  // the covariance is singular without the ridge term.
+  // Sizes around the column strips' width, radii from none to beyond the image, images taller than
+  // the ring of rows the means go through, a grey patch where the covariance is singular without the
+  // ridge term.
   struct Case {
     size_t w, h, r;
     float eps;
   };
-  const Case cases[] = {{1, 1, 0, 0.0f}, {65, 7, 1, 1e-4f}, {130, 41, 8, 1e-4f}, {70, 90, 32, 0.01f},
-                        {20, 12, 40, 0.0f}};
+  const Case cases[] = {{1, 1, 0, 0.0f},      {65, 7, 1, 1e-4f},    {130, 41, 8, 1e-4f}, {70, 90, 32, 0.01f},
+                        {20, 12, 40, 0.0f},   {37, 600, 3, 1e-4f},  {70, 400, 20, 0.01f}};
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(0, 1);
   for (const Case& t : cases) {

@@ -108,7 +108,16 @@ TEST(ReplaceRefusal, EveryFileWriterLeavesAnExistingFileUnlessToldToOverwrite) {
        "flip.qvdroplet"},
       {"measurementLog.export", [](const std::string& dir) { return json{{"path", dir + "/log.csv"}}; }, "log.csv"},
       {"pattern.export", [](const std::string& dir) { return json{{"path", dir + "/all.pat"}}; }, "all.pat"},
+      {"file.saveAs", path_in("saved.psd"), "saved.psd"},
       {"file.saveACopy", path_in("copy.psd"), "copy.psd"},
+      // An action that saves writes its own file, named after the input, into the run's folder.
+      {"file.automate.batch",
+       [](const std::string& dir) {
+         return json{{"steps", json::array({json::array({"file.saveAs", {{"path", "/elsewhere/shot.tif"}}})})},
+                     {"input", dir + "/in"},
+                     {"output", dir + "/out"}};
+       },
+       "out/photo.tif"},
       {"file.export.quickExport", path_in("quick.png"), "quick.png"},
       {"file.export.saveForWebLegacy", path_in("web.png"), "web.png"},
       // A name without an extension gets the format's: that is the file asked about.

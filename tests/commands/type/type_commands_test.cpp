@@ -10,6 +10,7 @@
 #include "edit/type_edits.hpp"
 #include "engine/params.hpp"
 #include "io/open_save.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::type_commands_test {
@@ -152,6 +153,25 @@ TEST(TypeCreate, BoxesAndBadBoxes) {
   const auto far = create(e, {{"text", "x"}, {"x", 1e39}, {"y", -1e39}});
   EXPECT_EQ(text_of(e, far).transform.m[4], 0.0);
   EXPECT_EQ(text_of(e, far).transform.m[5], 0.0);
+}
+
+// A held key's long word in box text breaks inside the box: the layer's pixels stay within the box
+// (they ran past it and past the page before), while point text keeps the word on one line.
+TEST(TypeCreate, ALongWordInBoxTextStaysInsideTheBox) {
+  Engine e = canvas(800, 400);
+  const std::string word(200, 'm');
+  const auto boxed = create(e, {{"text", word}, {"font", "Inter"}, {"size", 24}, {"box", {40, 30, 300, 340}}});
+  const doc::TextContent& t = text_of(e, boxed);
+  ASSERT_TRUE(t.cache);
+  const geom::Rect ink = raster::surface_content_bounds(*t.cache);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(ink.x0, 40);
+  EXPECT_LE(ink.x1, 40 + 300);
+  EXPECT_LE(ink.y1, 30 + 340);
+  EXPECT_GT(ink.y1 - ink.y0, 48) << "the word went on over several lines";
+  const auto point = create(e, {{"text", word}, {"font", "Inter"}, {"size", 24}, {"x", 40}, {"y", 60}});
+  ASSERT_TRUE(text_of(e, point).cache);
+  EXPECT_GT(raster::surface_content_bounds(*text_of(e, point).cache).x1, 800) << "point text is one line";
 }
 
 TEST(TypeCreate, LandsAboveTheActiveLayerInsideItsGroup) {

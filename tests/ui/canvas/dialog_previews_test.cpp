@@ -94,24 +94,31 @@ TEST(DialogPreviews, ProxyFactorIsTheLargestPowerOfTwoNotAboveTheInverseScale) {
   for (const auto& [scale, f] : cases) EXPECT_EQ(adjust_proxy_factor(scale), f) << scale;
 }
 
-TEST(DialogPreviews, FilterKeyHashFollowsFactorRevisionCommandParametersAndView) {
-  // f XOR (revision × 40503), then h × 31 + b over "a", "{}" and the absent view ("null").
+TEST(DialogPreviews, FilterKeyHashFollowsFactorRevisionTargetCommandParametersAndView) {
+  // f XOR (revision × 40503), then h × 31 + v over document 9 and no layer (0), then h × 31 + b over "a",
+  // "{}" and the absent view ("null").
   uint64_t want = uint64_t{2} ^ (uint64_t{7} * 40503);
+  want = (want * 31 + 9) * 31;
   for (const unsigned char b : std::string("a{}null")) want = want * 31 + b;
-  EXPECT_EQ(filter_preview_hash(2, 7, "a", json::object(), std::nullopt), want);
-  // Wrapping arithmetic: a huge revision still hashes.
-  (void)filter_preview_hash(2, UINT64_MAX, "a", json::object(), std::nullopt);
+  EXPECT_EQ(filter_preview_hash(2, 7, 9, std::nullopt, "a", json::object(), std::nullopt), want);
+  // Wrapping arithmetic: a huge revision or id still hashes.
+  (void)filter_preview_hash(2, UINT64_MAX, UINT64_MAX, UINT64_MAX, "a", json::object(), std::nullopt);
 
   const json p{{"radius", 2}};
-  const uint64_t base = filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, std::nullopt);
-  for (const uint64_t other : {filter_preview_hash(4, 1, "filter.blur.gaussianBlur", p, std::nullopt),
-                               filter_preview_hash(2, 2, "filter.blur.gaussianBlur", p, std::nullopt),
-                               filter_preview_hash(2, 1, "filter.blur.boxBlur", p, std::nullopt),
-                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", json{{"radius", 3}}, std::nullopt),
-                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, "overlay"),
-                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, "")})
+  const std::string blur = "filter.blur.gaussianBlur";
+  const uint64_t base = filter_preview_hash(2, 1, 9, 4, blur, p, std::nullopt);
+  for (const uint64_t other : {filter_preview_hash(4, 1, 9, 4, blur, p, std::nullopt),
+                               filter_preview_hash(2, 2, 9, 4, blur, p, std::nullopt),
+                               filter_preview_hash(2, 1, 10, 4, blur, p, std::nullopt),
+                               filter_preview_hash(2, 1, 9, 5, blur, p, std::nullopt),
+                               filter_preview_hash(2, 1, 9, std::nullopt, blur, p, std::nullopt),
+                               filter_preview_hash(2, 1, 9, 4, "filter.blur.boxBlur", p, std::nullopt),
+                               filter_preview_hash(2, 1, 9, 4, blur, json{{"radius", 3}}, std::nullopt),
+                               filter_preview_hash(2, 1, 9, 4, blur, p, "overlay"),
+                               filter_preview_hash(2, 1, 9, 4, blur, p, "")})
     EXPECT_NE(other, base);
-  EXPECT_NE(filter_preview_hash(2, 1, "c", p, ""), filter_preview_hash(2, 1, "c", p, std::nullopt));
+  EXPECT_NE(filter_preview_hash(2, 1, 9, 0, "c", p, std::nullopt), filter_preview_hash(2, 1, 9, std::nullopt, "c", p, std::nullopt));
+  EXPECT_NE(filter_preview_hash(2, 1, 9, 4, "c", p, ""), filter_preview_hash(2, 1, 9, 4, "c", p, std::nullopt));
 }
 
 TEST(AdjustDialogProxy, OfferedExactlyUnderItsConditions) {
@@ -494,6 +501,40 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
   EXPECT_NE(s->canvas.filter_preview.reduced, reduced);
   EXPECT_EQ(s->canvas.filter_preview.reduced_revision, s->engine.slots[0].revision);
   EXPECT_FLOAT_EQ(s->canvas.filter_preview.reduced->layers[0].opacity, 0.5f);
+}
+
+// Two Gaussian Blur dialogs with the same radius, one opened on each of two layers: once the first is
+// cancelled the canvas shows the second's blur of its own layer, the command's result for that layer, not
+// the first one's picture kept under equal settings. Before, the key left the layer out.
+TEST(DialogPreviewsGpu, EqualSettingsOnAnotherLayerAreAnotherPreview) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(2500, 2100, 0.05f);  // factor 2
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  replace_document(*s, [](doc::Document& d) {
+    raster::Surface top = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    (void)raster::fill_region(top, {200, 100, 360, 220}, std::vector<float>{0, 0.5f, 1, 1});
+    d.layers.push_back(doc::new_layer("top", std::move(top)));
+  });
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  const doc::LayerId bottom = slot.document->layers[0].id, top = slot.document->layers[1].id;
+  slot.active_layer_id = bottom;
+  (void)push_dialog(*s, DialogKind::Command, blur_dialog(6));
+  slot.active_layer_id = top;
+  (void)push_dialog(*s, DialogKind::Command, blur_dialog(6));
+  ASSERT_TRUE(gpu.frame(*s).gpu_preview);
+  const engine::DocumentPtr first = s->canvas.filter_preview.preview;
+  ASSERT_TRUE(first);
+  s->dialogs.erase(s->dialogs.begin());
+  ASSERT_TRUE(gpu.frame(*s).gpu_preview);
+  const engine::DocumentPtr second = s->canvas.filter_preview.preview;
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first) << "the first dialog's picture stayed";
+  const auto want = run_filter_preview(s->engine, *slot.document, top, "filter.blur.gaussianBlur",
+                                       dialog_fields_to_params(blur_dialog(6)), 2, std::nullopt);
+  ASSERT_TRUE(want);
+  EXPECT_EQ(compose::composite_document(*second).pixels, compose::composite_document(**want).pixels)
+      << "the preview is not the blur of the second dialog's layer";
 }
 
 // A Blur Gallery pin dragged in the open dialog: the canvas keeps the blurred levels between the

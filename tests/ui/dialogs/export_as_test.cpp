@@ -276,6 +276,31 @@ TEST(ExportAsColumns, OneRecordPerDialogRemadeOnlyWhenItsInputsChange) {
   EXPECT_EQ(c.textures.creates, 3u);
 }
 
+// The dialog shows the document it was opened on: another tab shown remakes nothing and keeps its picture,
+// and an edit of its own document under that tab remakes it. Before, the picture followed the revision
+// of whichever tab was shown.
+TEST(ExportAsColumns, ThePictureFollowsTheDialogsDocumentNotTheTabShown) {
+  auto state = editor_with(10, 10);
+  ASSERT_TRUE(engine::execute_command(state->engine, "file.new", {{"width", 30}, {"height", 20}}, false));
+  state->engine.active_document = 0;
+  Columns c(std::move(state));
+  const auto frame = [&] { c.bare.frame(0, 0, false, [&] { export_as_body(*c.s, c.textures, c.fields, c.dialog); }); };
+  frame();
+  ASSERT_TRUE(c.record().texture);
+  EXPECT_EQ(c.textures.creates, 1u);
+  c.s->engine.active_document = 1;
+  frame();
+  frame();
+  EXPECT_EQ(c.textures.creates, 1u) << "showing another tab remade the picture";
+  EXPECT_EQ(c.record().texture->width, 10u);
+  c.s->engine.active_document = 0;
+  ASSERT_TRUE(engine::execute_command(c.s->engine, "image.adjustments.invert", json::object(), false));
+  c.s->engine.active_document = 1;
+  frame();
+  EXPECT_EQ(c.textures.creates, 2u) << "an edit of the dialog's document left its picture as it was";
+  EXPECT_EQ(c.record().texture->width, 10u);
+}
+
 // With background work on, the remake runs on the worker, one at a time, and the frames only poll it;
 // closing the dialog drops its record once the remake running has ended.
 TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {

@@ -196,12 +196,9 @@ std::optional<CanvasRect> drawn(const std::string& salt) {
   return CanvasRect{it->second.x0, it->second.y0, it->second.x1, it->second.y1};
 }
 
-// Exporters that write "new" for any document, and a writer that puts the bytes on the disk.
+// An exporter that writes "new" for any document, and a writer that puts the bytes on the disk (the
+// saves are the engine's commands and write the document itself).
 void writing_services(AppState& s) {
-  s.services.export_document = [](const doc::Document&, std::string_view)
-      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
-  };
   s.services.encode_document = [](const doc::Document&, std::string_view, std::optional<uint8_t>)
       -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
     return std::make_pair(std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<std::string>{});
@@ -377,12 +374,6 @@ TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
   test::TempDir dir;
   testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
   AppState& s = *h.state;
-  std::vector<std::pair<std::string, codecs::TiffCompression>> saved;
-  s.services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
-      -> base::expected<std::vector<std::string>, std::string> {
-    saved.emplace_back(std::string(path), c);
-    return std::vector<std::string>{};
-  };
   // The name as if typed: the field takes it when it first holds the keys.
   const auto save_as = [&](const char* name) {
     s.file_dialog.reset();
@@ -413,9 +404,11 @@ TEST(FileBrowserSaveOptions, ATiffNameOffersItsCompressionAndTheSaveTakesIt) {
   h.click(*save);
   for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_FALSE(s.file_dialog);
-  ASSERT_EQ(saved.size(), 1u) << s.ui.status_message;
-  EXPECT_EQ(saved[0].first, (dir.path / "photo.tif").string());
-  EXPECT_EQ(saved[0].second, codecs::TiffCompression::None);
+  ASSERT_FALSE(s.engine.command_log.empty()) << s.ui.status_message;
+  EXPECT_EQ(s.engine.command_log.back().id, "file.saveAs");
+  EXPECT_EQ(s.engine.command_log.back().params,
+            (nlohmann::json{{"path", (dir.path / "photo.tif").string()}, {"tiffCompression", "none"}}));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "photo.tif"));
 }
 
 // A new name is written at once, and Escape answers the question as its Cancel.
@@ -429,15 +422,6 @@ TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
 
   testing::HeadlessFrames h(testing::painted_editor(32, 24, {0, 0, 16, 16}), 1280, 800);
   AppState& s = *h.state;
-  std::vector<std::string> written;
-  s.services.export_document = [](const doc::Document&, std::string_view)
-      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::make_pair(std::vector<uint8_t>{1}, std::vector<std::string>{});
-  };
-  s.services.write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-    written.emplace_back(path);
-    return std::nullopt;
-  };
   ASSERT_TRUE(run_menu_command(s, "file.saveAs", nlohmann::json::object()));
   s.file_dialog->folder = dir.path.string();
   s.file_dialog->name = "there.png";
@@ -451,12 +435,14 @@ TEST(FileBrowserReplace, ANewNameIsNotAskedAboutAndEscapeCancels) {
   h.frame();
   ASSERT_TRUE(s.file_dialog) << "Escape left the question, not the browser";
   EXPECT_FALSE(s.file_dialog->replace);
-  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(read_text(dir.path / "there.png"), "old");
+  EXPECT_FALSE(fs::exists(dir.path / "new.png"));
   for (int i = 0; i < 3; ++i) h.frame();
   press(h, kKeyEnter);
   for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_FALSE(s.file_dialog);
-  EXPECT_EQ(written, std::vector<std::string>{(dir.path / "new.png").string()});
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "new.png"));
+  EXPECT_EQ(read_text(dir.path / "there.png"), "old");
 }
 
 }  // namespace

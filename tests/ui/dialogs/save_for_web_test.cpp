@@ -156,13 +156,7 @@ TEST(SaveForWebDialog, MenuRowOpensItAndSaveWritesWhereChosen) {
 TEST(SaveForWebDialog, TheOriginalCaptionFollowsSaveAs) {
   testing::HeadlessFrames h(testing::painted_editor(40, 30, {0, 0, 40, 30}), 1280, 800);
   AppState& s = *h.state;
-  s.services.export_document = [](const doc::Document&, std::string_view)
-      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::make_pair(std::vector<uint8_t>{1}, std::vector<std::string>{});
-  };
-  s.services.write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
-    return std::nullopt;
-  };
+  test::TempDir dir;
   ASSERT_TRUE(activate_menu_command(s, std::string(kSaveForWebCommand), json::object()));
   const auto caption = [&] {
     record_drawn_texts(true);
@@ -175,7 +169,7 @@ TEST(SaveForWebDialog, TheOriginalCaptionFollowsSaveAs) {
     return found;
   };
   EXPECT_TRUE(caption().starts_with("t  \u00b7  40 \u00d7 30 px")) << caption();
-  ASSERT_TRUE(save_from_menu(s, std::string("/out/renamed.psd")));
+  ASSERT_TRUE(save_from_menu(s, dir / "renamed.psd"));
   const std::string after = caption();
   EXPECT_TRUE(after.starts_with("renamed.psd  \u00b7  ")) << after;
 }

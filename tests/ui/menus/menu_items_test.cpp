@@ -251,7 +251,7 @@ TEST(MenuItemForms, BatchReportsItsFilesWhenItsJobEndsAndShowsThePickedActionsSt
   EXPECT_EQ(batch_steps_text(fields["steps"], catalogue), "1 step: Invert");
   fields["action"] = "Half";
   testing::BareFrames frames(ImVec2(500, 300));
-  frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(fields, {}, s->actions, catalogue); });
+  frames.frame(ImVec2(0, 0), false, [&] { batch_form_body(*s, fields, {}); });
   EXPECT_EQ(
       fields["steps"],
       json::parse(R"([["image.imageSize", {"width": 4, "height": 4}], ["image.adjustments.invert", {}]])"));
@@ -372,6 +372,68 @@ TEST(MenuItemForms, FormsShowTheirLabelsForRowsAndChoicesAndSendNone) {
     EXPECT_TRUE(drawn(label)) << label;
   for (const char* key_words : {"Dir", "Prefix", "Visible only", "Jpg"})
     EXPECT_FALSE(drawn(key_words)) << key_words;
+}
+
+// With "Use open documents" ticked, the merges' forms merge the open documents: the Source folder the
+// form started in (the documents' own folder here, which also holds a picture of another size) is not
+// read beside them, unless the user typed or browsed to it. Before, every image of that folder joined
+// the merge, and Merge to HDR Pro failed on "the exposures must have the same pixel dimensions".
+TEST(MenuItemForms, MergeFormsWithOpenDocumentsReadNoFolderTheUserDidNotChoose) {
+  test::TempDir dir;
+  test::write_picture(dir / "other.png", 64, 48, {0.5f, 0.5f, 0.5f, 1});
+  const test::TempDir chosen;
+  for (const char* name : {"a.png", "b.png"}) test::write_picture(chosen / name, 100, 80, {0.2f, 0.4f, 0.6f, 1});
+  for (const char* merge : {"file.automate.mergeToHdrPro", "file.automate.rizovuzeda"}) {
+    SCOPED_TRACE(merge);
+    const auto ticked = [&](AppState& s) -> OpenDialog& {
+      open_form(s, merge);
+      OpenDialog& form = s.dialogs.back();
+      EXPECT_EQ(form.fields["paths"], dir.path.string());
+      form.fields["useOpenDocuments"] = true;
+      return form;
+    };
+    auto s = editor();
+    for (int i = 0; i < 3; ++i) {
+      doc::Document d = test::picture(100, 80, {0.1f * float(i + 1), 0.2f, 0.3f, 1}, "shot");
+      engine::add_document(s->engine, std::move(d), (dir.path / ("shot" + std::to_string(i) + ".png")).string());
+    }
+    sync_document_views(*s);
+    const bool hdr = std::string_view(merge) == "file.automate.mergeToHdrPro";
+    OpenDialog& form = ticked(*s);
+    EXPECT_FALSE(form_submission(form).contains("paths"));
+    if (hdr) {
+      auto merged = submit_dialog(*s, form.id);
+      ASSERT_TRUE(merged) << merged.error();
+      ASSERT_EQ(s->engine.slots.size(), 4u);
+      EXPECT_EQ(s->engine.slots.back().document->name, "Untitled_HDR4");
+      s->engine.active_document = 0;  // the forms below start in the shots' folder again
+    }
+    s->dialogs.clear();
+
+    // Unticked, the folder is the source, as the form says.
+    open_form(*s, merge);
+    EXPECT_EQ(form_submission(s->dialogs.back()).value("paths", ""), dir.path.string());
+    s->dialogs.clear();
+
+    // A folder the user typed is read beside the open documents.
+    OpenDialog& typed = ticked(*s);
+    typed.fields["paths"] = chosen.path.string();
+    EXPECT_EQ(form_submission(typed).value("paths", ""), chosen.path.string());
+    s->dialogs.clear();
+
+    // So is the starting folder once browsed to: for Merge to HDR Pro its picture of another size refuses.
+    const uint64_t browsed = ticked(*s).id;
+    ASSERT_TRUE(fill_form_path(*s, browsed, "paths", dir.path.string()));
+    EXPECT_EQ(form_submission(s->dialogs.back()).value("paths", ""), dir.path.string());
+    if (hdr) {
+      auto refused = submit_dialog(*s, browsed);
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().find("the exposures must have the same pixel dimensions"), std::string::npos)
+          << refused.error();
+      EXPECT_EQ(s->engine.slots.size(), 4u);
+    }
+    s->dialogs.clear();
+  }
 }
 
 TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
@@ -642,60 +704,44 @@ TEST(MenuItems, LoremIpsumAndPlacing) {
 
 struct CopyServices {
   std::vector<std::string> suggestions;
-  std::vector<std::string> written;
-  std::optional<std::string> pick = "/out/Photo copy.psd";
-  std::vector<std::string> notes;
+  std::optional<std::string> pick;
   PlatformServices services() {
     PlatformServices p;
     p.pick_save_path = [this](std::string_view s) {
       suggestions.emplace_back(s);
       return pick;
     };
-    p.export_document = [this](const doc::Document&, std::string_view)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      return std::pair{std::vector<uint8_t>{1, 2}, notes};
-    };
-    p.write_file = [this](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-      written.emplace_back(path);
-      return std::nullopt;
-    };
     return p;
   }
 };
 
 TEST(SaveACopy, WritesWithoutAdoptingThePath) {
+  test::TempDir out;
   CopyServices io;
   auto s = editor(io.services());
   EXPECT_EQ(save_a_copy(*s).error(), "no document");
   add_doc(*s, "archive.tar.qvdoc", std::string("/in/archive.tar.qvdoc"));
   make_modified(*s, 0);
   s->ui.status_message = "before";
-  io.pick.reset();
   EXPECT_EQ(save_a_copy(*s).error(), "cancelled");
   EXPECT_EQ(s->ui.status_message, "before");
   EXPECT_EQ(io.suggestions.back(), "archive.tar copy.psd");
 
-  io.pick = "/out/a copy.psd";
-  io.notes = {"flattened", "converted to sRGB"};
+  const std::string copy = out / "a copy.psd";
+  io.pick = copy;
   auto r = save_a_copy(*s);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, (json{{"path", "/out/a copy.psd"}, {"warnings", {"flattened", "converted to sRGB"}}}));
-  EXPECT_EQ(io.written, std::vector<std::string>{"/out/a copy.psd"});
+  EXPECT_EQ(r->at("path"), copy);
+  EXPECT_TRUE(std::filesystem::is_regular_file(copy));
   EXPECT_EQ(s->engine.slots[0].path, std::optional<std::string>("/in/archive.tar.qvdoc"));
   EXPECT_TRUE(s->engine.slots[0].modified());
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as a copy.psd with 2 warnings: flattened \u2026");
-  ASSERT_FALSE(s->ui.notices.empty());
-  EXPECT_EQ(s->ui.notices.back().title, "Saved a copy as a copy.psd with 2 warnings");
-
-  io.notes.clear();
-  ASSERT_TRUE(save_a_copy(*s));
-  EXPECT_EQ(s->ui.status_message, "Saved a copy as /out/a copy.psd");
+  EXPECT_EQ(s->engine.command_log.back().id, "file.saveACopy");
+  EXPECT_TRUE(s->ui.status_message.starts_with("Saved a copy as ")) << s->ui.status_message;
   EXPECT_FALSE(s->ui.status_error);
-
-  s->services.write_file = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no writer configured");
-  s->services.export_document = nullptr;
-  EXPECT_EQ(save_a_copy(*s).error(), "no exporter configured");
+  // The platform's dialog asked before it chose the file that is there now: it is replaced.
+  std::filesystem::resize_file(copy, 1);
+  ASSERT_TRUE(save_a_copy(*s));
+  EXPECT_GT(std::filesystem::file_size(copy), 1u);
 }
 
 TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {

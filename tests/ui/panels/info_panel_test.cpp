@@ -311,9 +311,11 @@ TEST(InfoChannels, LayersLookedThroughAndTheCompositeConvertedIntoTheInks) {
 // plain R, G, B | C, M, Y, K columns; a CMYK document's inks stand left of its R, G, B.
 TEST(InfoChannels, DashesAndColumns) {
   for (raster::ColorMode mode : {raster::ColorMode::Cmyk, raster::ColorMode::Lab, raster::ColorMode::Grayscale,
-                                 raster::ColorMode::Rgb})
-    for (const InfoReadout& r : info_channel_texts(mode, raster::SampleType::U16, std::nullopt).shown())
-      EXPECT_EQ(r.value, "\u2014") << r.label;
+                                 raster::ColorMode::Rgb}) {
+    // The readouts are held for the loop: `shown()` views into them.
+    const auto texts = info_channel_texts(mode, raster::SampleType::U16, std::nullopt);
+    for (const InfoReadout& r : texts.shown()) EXPECT_EQ(r.value, "\u2014") << r.label;
+  }
   const doc::Document rgb8 = filled(raster::ColorMode::Rgb, raster::SampleType::U8, {1, 0, 0, 1});
   EXPECT_FALSE(info_reads_document_channels(rgb8));
   const InfoColorReadouts plain = info_color_readouts(rgb8, InfoColor{1, 0, 0, 1}, std::nullopt);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <filesystem>
 #include <functional>
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
 #include "prefs/preferences.hpp"
 #include "raster/surface.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
@@ -428,7 +430,8 @@ TEST(DialogWindow, HomeScreenIconsComeFromTheIconSet) {
 // by a frame that had already queued its canvas, and the frames after it draw on.
 TEST(DialogWindow, TheClosePromptsSaveWritesAndClosesADocumentTheCanvasDrew) {
   bool installed = false, kept = false, changed = false;
-  std::vector<std::string> written;
+  test::TempDir dir;
+  const std::string file = dir / "painted.qvdoc";
   size_t open_after = 1;
   uint64_t frame_closed = 0, frames = 0;
   Script script{{
@@ -457,21 +460,13 @@ TEST(DialogWindow, TheClosePromptsSaveWritesAndClosesADocumentTheCanvasDrew) {
       script,
       [&](AppState& s) {
         installed = install_gpu_canvas(s);
-        s.services.export_document = [](const doc::Document&, std::string_view) {
-          return base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
-              std::pair{std::vector<uint8_t>{1, 2, 3}, std::vector<std::string>{}});
-        };
-        s.services.write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
-          written.emplace_back(path);
-          return std::nullopt;
-        };
         add_painted_document(s, 64, 48, {0, 0, 32, 48}, {1, 0, 0, 1});
-        s.engine.slots[0].path = "/saved/painted.qvdoc";
+        s.engine.slots[0].path = file;
       },
       [&](AppState& a) { kept = a.gpu_canvas != nullptr; });
   if (!installed) GTEST_SKIP() << "no GPU canvas on this system";
   EXPECT_TRUE(changed);
-  EXPECT_EQ(written, std::vector<std::string>{"/saved/painted.qvdoc"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(open_after, 0u);
   EXPECT_GE(frames, 3u);
   EXPECT_TRUE(kept);  // no device fault on the way

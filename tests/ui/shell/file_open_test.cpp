@@ -1,5 +1,5 @@
-// Opening and saving from the interface through the platform's importer, exporter and writer, and the
-// recent-files list.
+// Opening from the interface through the platform's importer, saving through the catalogue's save
+// commands into real files, and the recent-files list.
 
 #include "ui/shell/file_open.hpp"
 
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tiff_tags.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/shell/router.hpp"
@@ -25,12 +28,14 @@ namespace {
 
 using namespace engine::testing;
 
+namespace fs = std::filesystem;
+
 struct Fixture {
   std::unique_ptr<AppState> s = new_app_state(commands::new_full_engine(), PlatformServices{});
   std::vector<std::string> imported;
-  std::map<std::string, std::vector<uint8_t>> written;
   std::vector<std::string> suggestions;
   std::optional<std::string> dialog_answer;
+  test::TempDir out;  // where the saves write
 
   Fixture() {
     s->background_jobs = false;
@@ -40,22 +45,25 @@ struct Fixture {
       if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(std::string("not an image"));
       return std::make_pair(document_with({"a"}), std::vector<std::string>{});
     };
-    s->services.export_document = [](const doc::Document&, std::string_view path)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      std::vector<std::string> notes;
-      if (path.ends_with(".png")) notes.push_back("Layers were flattened");
-      return std::make_pair(std::vector<uint8_t>{1, 2, 3}, notes);
-    };
-    s->services.write_file = [this](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
-      written[std::string(path)].assign(b.begin(), b.end());
-      return std::nullopt;
-    };
     s->services.pick_save_path = [this](std::string_view suggested) {
       suggestions.emplace_back(suggested);
       return dialog_answer;
     };
   }
 };
+
+bool wrote(const std::string& path) { return fs::is_regular_file(path) && fs::file_size(path) > 0; }
+
+// The note a save to a flat format gives a document of `layers` layers.
+std::string flattened_note(size_t layers) {
+  return std::to_string(layers) + " layer(s) flattened; layers, masks and blend modes are not kept";
+}
+
+// The Compression entry of a TIFF file the save wrote.
+uint16_t tiff_compression_tag(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return test::tiff_compression_of({std::istreambuf_iterator<char>(in), {}});
+}
 
 void put_file(const std::string& path, std::string_view text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -138,24 +146,25 @@ TEST(SaveFromMenu, TheDialogSuggestsAPsdNameAndACancelKeepsTheChanges) {
   EXPECT_EQ(r.error(), "cancelled");
   EXPECT_EQ(f.suggestions, std::vector<std::string>{"holiday.final.psd"});
   EXPECT_TRUE(slot.modified());
-  EXPECT_TRUE(f.written.empty());
+  EXPECT_TRUE(fs::is_empty(f.out.path));
 
   EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("holiday.final.png @ ")) << document_tab_label(*f.s, 0);
-  f.dialog_answer = "/out/holiday.psd";
+  const std::string holiday = f.out / "holiday.psd";
+  f.dialog_answer = holiday;
   r = save_from_menu(*f.s, std::nullopt);
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(r) << r.error();
   // The tab and the document's window go by the file saved to.
   EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("holiday.psd @ ")) << document_tab_label(*f.s, 0);
   EXPECT_EQ(document_shown_name(slot), "holiday.psd");
-  EXPECT_EQ(r->path, "/out/holiday.psd");
-  EXPECT_EQ(f.written.count("/out/holiday.psd"), 1u);
+  EXPECT_EQ(r->path, holiday);
+  EXPECT_TRUE(wrote(holiday));
   EXPECT_FALSE(slot.modified());
-  EXPECT_EQ(slot.path, "/out/holiday.psd");
-  EXPECT_EQ(f.s->ui.status_message, "Saved /out/holiday.psd");
+  EXPECT_EQ(slot.path, holiday);
+  EXPECT_EQ(f.s->ui.status_message, "Saved " + holiday);
   // With a file of its own, the dialog proposes that file.
   slot.revision = 6;
   (void)save_from_menu(*f.s, std::nullopt);
-  EXPECT_EQ(f.suggestions.back(), "/out/holiday.psd");
+  EXPECT_EQ(f.suggestions.back(), holiday);
 }
 
 // A save to a flat image is the save the user asked for: the changes count as saved, and the close
@@ -166,26 +175,32 @@ TEST(SaveFromMenu, AFlatSaveCountsAsSavedAndThePromptsSaveCloses) {
   engine::add_document(f.s->engine, document_with({"a", "b"}));
   engine::DocumentSlot& slot = f.s->engine.slots[0];
   slot.revision = 3;
-  SaveResult r = save_from_menu(*f.s, "/out/flat.png");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->notes, std::vector<std::string>{"Layers were flattened"});
-  EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
-  EXPECT_EQ(slot.path, "/out/flat.png");
+  const std::string flat = f.out / "flat.png";
+  SaveResult r = save_from_menu(*f.s, flat);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->notes, std::vector<std::string>{flattened_note(2)});
+  EXPECT_TRUE(wrote(flat));
+  EXPECT_EQ(slot.path, flat);
   EXPECT_FALSE(slot.modified());
   EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("flat.png @ ")) << document_tab_label(*f.s, 0);
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
-  EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
+  EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: " + flattened_note(2));
 
   // Changed again, then closed: the prompt names the file, and its Save (through the Save dialog, the
   // file being flat) writes it and closes the document.
   slot.revision = 4;
   ASSERT_TRUE(activate_menu_command(*f.s, "file.close", nlohmann::json::object()));
   EXPECT_EQ(pending_close_names(*f.s), std::vector<std::string>{"flat.png"});
-  f.written.clear();
-  f.dialog_answer = "/out/flat.png";
+  f.dialog_answer = flat;
+  const auto saves = [&] {
+    return std::count_if(f.s->engine.command_log.begin(), f.s->engine.command_log.end(),
+                         [](const engine::CommandLogEntry& e) { return e.id == "file.saveAs"; });
+  };
+  const auto saved_before = saves();
   resolve_pending_close(*f.s, CloseChoice::Save);
-  EXPECT_EQ(f.suggestions.back(), "/out/flat.png");
-  EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
+  EXPECT_EQ(f.suggestions.back(), flat);
+  EXPECT_TRUE(wrote(flat));
+  EXPECT_EQ(saves(), saved_before + 1) << "written again";
   EXPECT_FALSE(f.s->pending_close) << "the prompt does not ask again";
   EXPECT_TRUE(f.s->engine.slots.empty() || !f.s->engine.slots[0].document) << "the document closed";
 }
@@ -232,84 +247,71 @@ TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
   report_open_notes(*f.s, "Saved b.png", {});
   EXPECT_EQ(f.s->ui.notices.size(), notices);
   // The save's own message is translated as well.
-  engine::add_document(f.s->engine, document_with({"a"}));
+  engine::add_document(f.s->engine, document_with({"a", "b"}));
   i18n::set_language(*i18n::language_from_code("es"));
-  ASSERT_TRUE(save_from_menu(*f.s, "/out/flat.png"));
+  ASSERT_TRUE(save_from_menu(*f.s, f.out / "flat.png"));
   i18n::set_language(i18n::english());
-  EXPECT_EQ(f.s->ui.status_message, "Guardado flat.png: Layers were flattened");
+  EXPECT_EQ(f.s->ui.status_message, "Guardado flat.png: " + flattened_note(2));
   EXPECT_EQ(f.s->ui.notices.back().title, "Guardado flat.png con 1 advertencia");
 }
 
-TEST(SaveFromMenu, ServiceFailuresChangeNothing) {
+// A save that cannot write, or would write over a file nobody agreed to replace, changes nothing: the
+// document keeps its changes and its file, and the file there keeps its bytes.
+TEST(SaveFromMenu, FailuresAndUnaskedReplacementsChangeNothing) {
   Fixture f;
   engine::add_document(f.s->engine, document_with({"a"}));
   engine::DocumentSlot& slot = f.s->engine.slots[0];
   slot.revision = 2;
-  f.s->services.write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
-    return "disk full";
-  };
-  SaveResult r = save_from_menu(*f.s, "/out/a.psd");
+  put_file(f.out / "plain", "a file, no folder");
+  const std::string nowhere = f.out / "plain/a.psd";
+  SaveResult r = save_from_menu(*f.s, nowhere);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "disk full");
+  EXPECT_TRUE(r.error().starts_with(nowhere + ": ")) << r.error();
   EXPECT_TRUE(slot.modified());
   EXPECT_FALSE(slot.path);
-  f.s->services.write_file = nullptr;
-  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no writer configured");
-  f.s->services.export_document = nullptr;
-  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no exporter configured");
+  EXPECT_TRUE(f.s->ui.status_error);
+
+  const std::string there = f.out / "there.png";
+  put_file(there, "keep");
+  r = save_from_menu(*f.s, there);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().find("would replace 1 existing file: " + there) != std::string::npos) << r.error();
+  EXPECT_EQ(fs::file_size(there), 4u);
+  EXPECT_TRUE(slot.modified());
+  EXPECT_FALSE(save_copy_to(*f.s, there));
+  EXPECT_EQ(fs::file_size(there), 4u);
+  // Agreed to, as the file dialog asks: replaced.
+  ASSERT_TRUE(save_from_menu(*f.s, there, codecs::TiffCompression::Deflate, true));
+  EXPECT_GT(fs::file_size(there), 4u);
+  EXPECT_FALSE(slot.modified());
   f.s->engine.active_document.reset();
-  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no document");
+  EXPECT_EQ(save_from_menu(*f.s, f.out / "b.psd").error(), "no document");
 }
 
-// PSD and PSB files go to the banded writer's service, which writes the file itself; other formats are
-// encoded and written as before, and a failure of the service leaves the document unsaved.
-TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
+// The window's saves are the catalogue's Save As and Save a Copy: the engine logs each with its path
+// and options, PSD, PSB and TIFF files go straight into the file, and a TIFF takes the compression the
+// save names.
+TEST(SaveFromMenu, SavesRunAsLoggedCommandsWithTheirOptions) {
   Fixture f;
   engine::add_document(f.s->engine, document_with({"a"}));
-  engine::DocumentSlot& slot = f.s->engine.slots[0];
-  slot.revision = 2;
-  std::vector<std::string> banded;
-  std::vector<codecs::TiffCompression> compressions;
-  bool fail = true;
-  f.s->services.save_document_file = [&](const doc::Document&, std::string_view path, codecs::TiffCompression c)
-      -> base::expected<std::vector<std::string>, std::string> {
-    if (fail) return base::unexpected(std::string("PSD: writing the file needs up to about 9.0 GB of disk space"));
-    banded.emplace_back(path);
-    compressions.push_back(c);
-    return std::vector<std::string>{"written as PSB"};
-  };
-  SaveResult r = save_from_menu(*f.s, "/out/a.psd");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "PSD: writing the file needs up to about 9.0 GB of disk space");
-  EXPECT_TRUE(slot.modified());
-  fail = false;
-  for (const char* path : {"/out/a.psd", "/out/B.PSB", "/out/c.qvdoc", "/out/d.png"}) {
-    SCOPED_TRACE(path);
-    r = save_from_menu(*f.s, path);
-    ASSERT_TRUE(r);
+  const size_t log = f.s->engine.command_log.size();
+  for (const char* name : {"a.psd", "B.PSB", "c.qvdoc", "d.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(save_from_menu(*f.s, f.out / name));
+    EXPECT_TRUE(wrote(f.out / name));
   }
-  EXPECT_EQ(banded, (std::vector<std::string>{"/out/a.psd", "/out/B.PSB"}));
-  EXPECT_EQ(f.written.count("/out/a.psd") + f.written.count("/out/B.PSB"), 0u);
-  EXPECT_EQ(f.written.count("/out/c.qvdoc") + f.written.count("/out/d.png"), 2u);
-  ASSERT_TRUE(save_copy_to(*f.s, "/out/copy.psb"));
-  EXPECT_EQ(banded.back(), "/out/copy.psb");
-  EXPECT_EQ(f.s->ui.notices.back().title, "Saved a copy as copy.psb with 1 warning");
-  // TIFF files go into the file as their strips are made, never whole through memory, with the
-  // compression the save names.
-  ASSERT_TRUE(save_from_menu(*f.s, "/out/e.TIF"));
-  ASSERT_TRUE(save_from_menu(*f.s, "/out/f.tiff", codecs::TiffCompression::None));
-  ASSERT_TRUE(save_copy_to(*f.s, "/out/g.tif", codecs::TiffCompression::PackBits));
-  EXPECT_EQ(std::vector<std::string>(banded.end() - 3, banded.end()),
-            (std::vector<std::string>{"/out/e.TIF", "/out/f.tiff", "/out/g.tif"}));
-  EXPECT_EQ(std::vector<codecs::TiffCompression>(compressions.end() - 3, compressions.end()),
-            (std::vector<codecs::TiffCompression>{codecs::TiffCompression::Deflate, codecs::TiffCompression::None,
-                                                   codecs::TiffCompression::PackBits}));
-  EXPECT_EQ(f.written.count("/out/e.TIF") + f.written.count("/out/f.tiff"), 0u);
-  // Without that writer a TIFF with another compression than the encoder's default is refused, not
-  // written with the default.
-  f.s->services.save_document_file = nullptr;
-  EXPECT_FALSE(save_from_menu(*f.s, "/out/h.tif", codecs::TiffCompression::None));
-  EXPECT_EQ(f.written.count("/out/h.tif"), 0u);
+  ASSERT_TRUE(save_from_menu(*f.s, f.out / "f.tiff", codecs::TiffCompression::None));
+  ASSERT_TRUE(save_copy_to(*f.s, f.out / "g.tif", codecs::TiffCompression::PackBits));
+  EXPECT_EQ(tiff_compression_tag(f.out / "f.tiff"), 1);
+  EXPECT_EQ(tiff_compression_tag(f.out / "g.tif"), 32773);
+  EXPECT_EQ(f.s->engine.slots[0].path, f.out / "f.tiff") << "a copy leaves the document's file as it was";
+  const auto& entries = f.s->engine.command_log;
+  ASSERT_EQ(entries.size(), log + 6);
+  EXPECT_EQ(entries[log].id, "file.saveAs");
+  EXPECT_EQ(entries[log].params, (nlohmann::json{{"path", f.out / "a.psd"}, {"tiffCompression", "deflate"}}));
+  EXPECT_EQ(entries[log + 4].params["tiffCompression"], "none");
+  EXPECT_EQ(entries[log + 5].id, "file.saveACopy");
+  EXPECT_EQ(entries[log + 5].params, (nlohmann::json{{"path", f.out / "g.tif"}, {"tiffCompression", "packBits"}}));
 }
 
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
@@ -326,7 +328,7 @@ TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   EXPECT_TRUE(r.error().starts_with("pass `path`"));
   ASSERT_TRUE(save_for_automation(*f.s, "/root/photo.psd"));
   EXPECT_EQ(through_root, std::vector<std::string>{"/root/photo.psd"});
-  EXPECT_TRUE(f.written.empty());
+  EXPECT_TRUE(fs::is_empty(f.out.path));
   EXPECT_EQ(f.s->engine.slots[0].path, "/root/photo.psd");
   ASSERT_TRUE(save_for_automation(*f.s, std::nullopt));
   EXPECT_EQ(through_root.back(), "/root/photo.psd");
@@ -454,9 +456,9 @@ TEST(RouterFiles, RecentFileNumbersAndSaveAnswers) {
   ASSERT_FALSE(save);
   EXPECT_EQ(save.error(), "cancelled");
   EXPECT_EQ(f.suggestions.back(), dir / "r.png");
-  MenuAnswer as = run_menu_command(*f.s, "file.saveAs", {{"path", "/out/r.psd"}});
-  ASSERT_TRUE(as);
-  EXPECT_EQ(*as, (nlohmann::json{{"path", "/out/r.psd"}, {"warnings", nlohmann::json::array()}}));
+  MenuAnswer as = run_menu_command(*f.s, "file.saveAs", {{"path", f.out / "r.psd"}});
+  ASSERT_TRUE(as) << as.error();
+  EXPECT_EQ(*as, (nlohmann::json{{"path", f.out / "r.psd"}, {"warnings", nlohmann::json::array()}}));
   // Now the document's own file is layered and Save writes it without asking.
   const size_t asked = f.suggestions.size();
   ASSERT_TRUE(run_menu_command(*f.s, "file.save", nlohmann::json::object()));
@@ -497,13 +499,13 @@ TEST(FileDialogs, TheWindowsOwnDialogOpensAndSaves) {
   f.s->file_dialog->cancelled = true;
   logic_pass(*f.s, FrameInput{}, r);
   EXPECT_FALSE(f.s->file_dialog);
-  EXPECT_TRUE(f.written.empty());
+  EXPECT_FALSE(fs::exists(dir / "pic.psd"));
 
   (void)run_menu_command(*f.s, "file.saveAs", nlohmann::json::object());
   ASSERT_TRUE(f.s->file_dialog);
   f.s->file_dialog->chosen = dir / "pic.psd";
   logic_pass(*f.s, FrameInput{}, r);
-  EXPECT_EQ(f.written.count(dir / "pic.psd"), 1u);
+  EXPECT_TRUE(wrote(dir / "pic.psd"));
   EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
 }
 
@@ -525,9 +527,9 @@ TEST(FileDialogs, SaveACopyAndPlaceFollowTheWindowsOwnDialog) {
   f.s->file_dialog->chosen = dir / "copy.png";
   logic_pass(*f.s, FrameInput{}, r);
   EXPECT_FALSE(f.s->file_dialog);
-  EXPECT_EQ(f.written.count(dir / "copy.png"), 1u);
+  EXPECT_TRUE(wrote(dir / "copy.png"));
   EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
-  EXPECT_EQ(f.s->ui.status_message, "Saved a copy as copy.png: Layers were flattened");
+  EXPECT_EQ(f.s->ui.status_message, "Saved a copy as " + (dir / "copy.png"));
 
   auto image = codecs::new_decoded_image(2, 2, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8,
                                          std::vector<uint8_t>(16, 200));
@@ -580,7 +582,7 @@ TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomatio
   bind_events(f.s->engine);
   ASSERT_TRUE(open_document_bytes(*f.s, "a.png", {1}));
   EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument"}));
-  ASSERT_TRUE(save_from_menu(*f.s, std::string("/tmp/a.psd")));
+  ASSERT_TRUE(save_from_menu(*f.s, f.out / "a.psd"));
   EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument", "saveDocument"}));
   // A failed open fires nothing; neither do the control port's open and save.
   EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));

@@ -301,13 +301,6 @@ TEST(TypeSession, TypedRunsReadBackFromASavedLayeredFile) {
   if (!psd::test::has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
   BareFrames toolkit;
   auto s = type_editor();
-  s->services.save_document_file =
-      [](const doc::Document& d, std::string_view path,
-         codecs::TiffCompression) -> base::expected<std::vector<std::string>, std::string> {
-    auto saved = io::save_document_to_file(d, std::filesystem::path(std::string(path)));
-    if (!saved) return base::unexpected(saved.error().text());
-    return std::move(*saved);
-  };
   // "Hello " at 24 points, then "w😀rld" (a character of two UTF-16 units) selected with the keys and made
   // 36-point faux bold.
   const uint64_t id = begin_typing(*s, "Hello w\U0001F600rld");

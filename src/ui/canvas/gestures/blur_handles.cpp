@@ -10,6 +10,7 @@
 #include "raster/surface.hpp"
 #include "ui/canvas/gestures/handle_geometry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -552,10 +553,13 @@ void blur_gallery_handles(AppState& state, const BlurHandlesInput& in, const Can
   out.cursor.reset();
   out.took_pointer = false;
   out.active = false;
+  out.held.clear();
   std::string kind;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   OpenDialog* dialog = slot && slot->document ? first_blur_dialog(state, kind) : nullptr;
-  if (!dialog) {
+  // The pins are fractions of the dialog's own document's bounds: placed over another document's canvas
+  // they would land elsewhere in the picture the dialog blurs.
+  if (!dialog || !canvas_pick_held(state, *dialog, *state.engine.active_document, out.held).empty()) {
     out.shapes.clear();
     return;
   }

@@ -104,6 +104,9 @@ struct BlurHandlesFrame {
   std::optional<CanvasCursor> cursor;  // the pointer shape asked for, none to leave it alone
   bool took_pointer = false;           // a handle is hovered or held, or the press was this overlay's
   bool active = false;                 // a Blur Gallery dialog is being served
+  // Why its pins are not on this canvas although the dialog is open (`canvas_pick_held`): it works on
+  // another document, or its own is gone. A press here is held with these words.
+  std::string held;
 };
 
 // A parameter object for a copy of the document reduced by `f` (2 or more): the blur strengths of the
@@ -114,7 +117,8 @@ void scale_blur_gallery_amounts(std::string_view kind, nlohmann::json& params, d
 
 // One frame of the handles for the canvas `map` shows (the active document): finds the first Blur
 // Gallery dialog, stores its selected pin, hit-tests, starts, steps or ends a drag, handles a click and
-// Delete, stores the pin again and paints. Without such a dialog nothing is drawn or consumed.
+// Delete, stores the pin again and paints. Without such a dialog nothing is drawn or consumed; over
+// another document than the dialog's own neither, and `held` says why.
 void blur_gallery_handles(AppState& state, const BlurHandlesInput& input, const CanvasMapping& map,
                           BlurHandlesFrame& out);
 

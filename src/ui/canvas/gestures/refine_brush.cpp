@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -64,9 +65,13 @@ bool refine_edge_brush(AppState& state, const RefineBrushInput& in, const Canvas
   out.cursor.reset();
   out.erase_sign = false;
   out.stroke_live = false;
+  out.held.clear();
   std::optional<RefineLiveStroke>& live = state.canvas.tools.refine_live;
   OpenDialog* dialog = first_refine_dialog(state);
-  if (!dialog || !refine_brush_on(dialog->fields)) {
+  // Strokes land in the dialog's mask of its own document: painted over another one's canvas they would
+  // edge the wrong picture.
+  if (!dialog || !refine_brush_on(dialog->fields) || !state.engine.active_document ||
+      !canvas_pick_held(state, *dialog, *state.engine.active_document, out.held).empty()) {
     // A stroke whose dialog closed (or whose brush went off) under it belongs to no dialog any more:
     // kept, it would end up in the next one.
     live.reset();

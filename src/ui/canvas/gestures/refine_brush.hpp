@@ -7,6 +7,7 @@
 #include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui/canvas/overlays/overlay_shapes.hpp"
@@ -57,10 +58,14 @@ struct RefineBrushFrame {
   std::optional<std::array<float, 2>> cursor;
   bool erase_sign = false;
   bool stroke_live = false;  // a stroke is being painted: the frame after must come without waiting
+  // Why the brush is not on this canvas although its dialog is open (`canvas_pick_held`): the dialog
+  // works on another document, or its own is gone. A press here is held with these words.
+  std::string held;
 };
 
-// One frame of the brush on the canvas `map` shows (the first Refine Edge dialog of the stack is the
-// one painted into): starts a stroke at a press that began inside the canvas while the pointer rests
+// One frame of the brush on the canvas `map` shows, the active document's (the first Refine Edge dialog
+// of the stack is the one painted into, and only over its own document: elsewhere it draws nothing and
+// says why in `held`): starts a stroke at a press that began inside the canvas while the pointer rests
 // on it, adds a point whenever the pointer has moved more than half a document pixel (Manhattan), and
 // commits the stroke into the dialog's "brush" the first frame the button is up. True when it drew its
 // cursor: the pointer is the brush's, and the tools under it see no press. Off (no dialog, the brush

@@ -46,9 +46,12 @@ CanvasViewCallback proxy_view_callback(AppState& state, const doc::Document& doc
 
 }  // namespace
 
-uint64_t filter_preview_hash(uint32_t factor, uint64_t revision, std::string_view command, const nlohmann::json& params,
+uint64_t filter_preview_hash(uint32_t factor, uint64_t revision, uint64_t document, std::optional<doc::LayerId> layer,
+                             std::string_view command, const nlohmann::json& params,
                              std::optional<std::string_view> view) {
   uint64_t h = uint64_t{factor} ^ (revision * 40503);
+  h = h * 31 + document;
+  h = h * 31 + (layer ? *layer + 1 : 0);
   h = hash31(h, command);
   h = hash31(h, params.dump());
   return hash31(h, view ? nlohmann::json(*view).dump() : std::string("null"));
@@ -187,7 +190,9 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
   const doc::Document& d = *slot.document;
   const uint32_t f = proxy_factor(d.width, d.height);
   const std::string& id = command->get_ref<const std::string&>();
-  const uint64_t h = filter_preview_hash(f, slot.revision, id, params, shown_as);
+  // The layer is part of the key: a second dialog with the same settings on another layer is another
+  // picture, never the first one's kept.
+  const uint64_t h = filter_preview_hash(f, slot.revision, d.id, target.layer, id, params, shown_as);
   const uint64_t key = filter_preview_texture_key(d.id);
   const bool high = d.depth != raster::SampleType::U8;
   FilterPreviewCache& cache = state.canvas.filter_preview;

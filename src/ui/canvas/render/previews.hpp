@@ -17,9 +17,12 @@ namespace qv::ui {
 
 struct AppState;
 
-// The key hash of a filter preview: f XOR (revision × 40503), wrapping, then h = h × 31 + b over the
-// bytes of the command id, the parameters as JSON and the view as JSON (null without one).
-uint64_t filter_preview_hash(uint32_t factor, uint64_t revision, std::string_view command, const nlohmann::json& params,
+// The key hash of a filter preview: f XOR (revision × 40503), wrapping, then h = h × 31 + v over the
+// document's id and the layer's id + 1 (0 without a layer), then h = h × 31 + b over the bytes of the
+// command id, the parameters as JSON and the view as JSON (null without one). Two dialogs with equal
+// settings on two layers or documents are two pictures.
+uint64_t filter_preview_hash(uint32_t factor, uint64_t revision, uint64_t document, std::optional<doc::LayerId> layer,
+                             std::string_view command, const nlohmann::json& params,
                              std::optional<std::string_view> view);
 
 // The display key of an edit: 1 + the base-31 hash (wrapping) of the parameters' compact JSON, the

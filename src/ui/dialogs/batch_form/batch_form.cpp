@@ -9,6 +9,7 @@
 #include "edit/files/batch.hpp"
 #include "edit/files/helpers.hpp"
 #include "engine/catalogue.hpp"
+#include "edit/files/recorded_saves.hpp"
 #include "engine/file_parameters.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/form.hpp"
@@ -64,13 +65,22 @@ std::string batch_steps_text(const json& steps, const engine::Catalogue& catalog
   return text;
 }
 
-void batch_form_body(json& fields, const FormCell& cell, std::span<const RecordedAction> actions,
-                     const engine::Catalogue& catalogue) {
+bool batch_action_saves(const AppState& s, const json& fields) {
+  const std::string name = text_at(fields, "action", "");
+  const auto action = std::find_if(s.actions.begin(), s.actions.end(),
+                                   [&](const RecordedAction& a) { return a.name == name; });
+  if (action != s.actions.end())
+    return std::ranges::any_of(action->steps, [](const auto& step) { return edit::is_document_save_command(step.first); });
+  const auto steps = fields.find("steps");
+  return steps != fields.end() && !edit::recorded_save_paths(json{{"steps", *steps}}).empty();
+}
+
+void batch_form_body(const AppState& state, json& fields, const FormCell& cell) {
   static const std::array<std::string, 5> kOrder = {"action", "steps", "input", "output", "format"};
   // The steps shown are the picked action's, from the frame it is picked in.
   const std::string action = text_at(fields, "action", "");
   if (action != text_at(fields, std::string(kBatchStepsOf).c_str(), action))
-    for (const RecordedAction& a : actions)
+    for (const RecordedAction& a : state.actions)
       if (a.name == action) {
         json steps = json::array();
         for (const auto& [command, step_params] : a.steps)
@@ -79,13 +89,21 @@ void batch_form_body(json& fields, const FormCell& cell, std::span<const Recorde
         fields[std::string(kBatchStepsOf)] = action;
         break;
       }
+  const bool saves = batch_action_saves(state, fields);
   static thread_local std::string steps_text;
   const FormCell batch_cell = [&](const std::string& key, json& value) {
     if (key == "steps") {
-      steps_text = batch_steps_text(value, catalogue);
+      steps_text = batch_steps_text(value, *state.engine.catalogue);
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(steps_text.c_str());
       note_last_item_rect("qv-batch-steps");
+      return true;
+    }
+    if (saves && key == "format") {
+      ImGui::BeginDisabled();
+      ImGui::TextWrapped("%s", std::string(i18n::tr("Set by the action's own saves")).c_str());
+      ImGui::EndDisabled();
+      note_last_item_rect("qv-batch-format-by-action");
       return true;
     }
     return cell && cell(key, value);

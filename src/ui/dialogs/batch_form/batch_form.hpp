@@ -16,9 +16,9 @@
 
 namespace qv::ui {
 
-// The marker of the Batch form; the files its question names; the action its "steps" were taken from.
+// The marker of the Batch form; the action its "steps" were taken from (the files its question names are
+// `kBatchReplace`'s).
 inline constexpr std::string_view kBatchForm = "__batch";
-inline constexpr std::string_view kBatchReplace = "__replace";
 inline constexpr std::string_view kBatchStepsOf = "__stepsOf";
 
 bool is_batch_form(const nlohmann::json& fields);
@@ -26,12 +26,15 @@ bool is_batch_form(const nlohmann::json& fields);
 // The form's grid and, while the question stands, the files it would replace under it (the first few by
 // name, then how many more). `cell` draws the value cells it takes (the path fields' Browse… buttons).
 // The Steps row reads "{n} steps: " and the steps' names, and follows the action picked: "steps" and
-// "__stepsOf" become the steps of the action of that name in `actions` as soon as it is picked.
-void batch_form_body(nlohmann::json& fields, const FormCell& cell, std::span<const RecordedAction> actions,
-                     const engine::Catalogue& catalogue);
+// "__stepsOf" become the steps of the action of that name in the state's actions as soon as it is picked.
+// When the action the form names saves (a recorded Save As or Save a Copy), its saves write the results
+// and the format is theirs: the Format row says so instead of offering a choice that would do nothing.
+void batch_form_body(const AppState& state, nlohmann::json& fields, const FormCell& cell = {});
 // The Steps row's text: "1 step: Desaturate", "3 steps: Invert, Desaturate, Invert" (the command ids a
 // catalogue does not know as themselves), one short line.
 std::string batch_steps_text(const nlohmann::json& steps, const engine::Catalogue& catalogue);
+// Whether the action the form names (else the form's own steps) saves the document it runs on.
+bool batch_action_saves(const AppState& state, const nlohmann::json& fields);
 // The question alone, under any form's grid while it stands.
 void replace_question_body(const nlohmann::json& fields);
 

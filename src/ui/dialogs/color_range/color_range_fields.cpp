@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/gl/texture.hpp"
+#include "ui/dialogs/color_range/mode_flags.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/dialog_target.hpp"
 
 namespace qv::ui {
 
@@ -41,6 +44,14 @@ std::string text_or(const json& fields, std::string_view key, std::string_view f
   return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
+// Empties the preview cache. The frame being built may have drawn its textures already (OK is taken
+// after the dialog's body): they are deleted once that frame is on the screen, not under its drawing,
+// which would bind a texture name that no longer exists.
+void drop_color_range_preview(AppState& state) {
+  const gpu::gl::ContextlessScope after_the_frame;
+  state.color_range_preview.reset();
+}
+
 }  // namespace
 
 json color_range_opening_fields() {
@@ -53,7 +64,7 @@ json color_range_opening_fields() {
 bool is_color_range_dialog(const json& fields) { return bool_or(fields, "__colorRange", false); }
 
 uint64_t open_color_range_dialog(AppState& state) {
-  state.color_range_preview.reset();
+  drop_color_range_preview(state);
   json fields = color_range_opening_fields();
   fields["__command"] = std::string(kColorRangeCommand);
   fields["__label"] = "Color Range";
@@ -87,7 +98,8 @@ json color_range_params(const json& fields) {
 }
 
 void add_color_range_sample(const AppState& state, json& fields, std::array<double, 2> position, const KeyMods& mods) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // Clamped to the document the dialog samples, whichever tab is shown.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (!slot || !slot->document) return;
   const double w = std::max<double>(slot->document->width, 1), h = std::max<double>(slot->document->height, 1);
   const auto clamped = [](double v, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, hi - 1); };
@@ -109,6 +121,38 @@ void add_color_range_sample(const AppState& state, json& fields, std::array<doub
   }
 }
 
+namespace {
+
+// The first open Color Range dialog while it samples colours (Sampled Colors), else null.
+template <class State>
+auto* sampling_color_range(State& state) {
+  const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(), [](const OpenDialog& d) {
+    return d.kind == DialogKind::Command && is_color_range_dialog(d.fields) && color_range_mode_flags(&d.fields).sampled;
+  });
+  return dialog == state.dialogs.end() ? nullptr : &*dialog;
+}
+
+}  // namespace
+
+bool color_range_samples_on(const AppState& state, size_t index) {
+  const OpenDialog* dialog = sampling_color_range(state);
+  thread_local std::string held;
+  return dialog && canvas_pick_held(state, *dialog, index, held).empty();
+}
+
+bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods) {
+  OpenDialog* dialog = sampling_color_range(state);
+  if (!dialog) return false;
+  thread_local std::string held;
+  if (!canvas_pick_held(state, *dialog, index, held).empty()) {
+    show_tool_hint(state, held, true);
+    return true;
+  }
+  // The pixel the point lies in, as the preview's click gives the middle of the pixels it stands for.
+  add_color_range_sample(state, dialog->fields, {std::floor(at[0]), std::floor(at[1])}, mods);
+  return true;
+}
+
 void set_color_range_preview_error(AppState& state, std::optional<std::string> error) {
   if (!state.color_range_preview) return;
   std::optional<std::string>& stored = state.color_range_preview->error;
@@ -118,7 +162,7 @@ void set_color_range_preview_error(AppState& state, std::optional<std::string> e
 }
 
 base::expected<json, std::string> color_range_submit(AppState& state, const json& fields) {
-  state.color_range_preview.reset();
+  drop_color_range_preview(state);
   return run_ui_command(state, kColorRangeCommand, color_range_params(fields));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,12 +34,21 @@ uint64_t open_color_range_dialog(AppState& state);
 // type or not finite take the opening values.
 nlohmann::json color_range_params(const nlohmann::json& fields);
 
-// Records a click's document position as a sample: clamped to the active document (sizes counted as at
-// least 1); Shift appends it to "points", else Alt to "subtractPoints", else "__tool" decides ("add",
-// "subtract"), and otherwise it becomes the only sample and "subtractPoints" empties. Without an active
-// document nothing changes.
+// Records a click's document position as a sample: clamped to the dialog's document (sizes counted as at
+// least 1), whichever tab is shown; Shift appends it to "points", else Alt to "subtractPoints", else
+// "__tool" decides ("add", "subtract"), and otherwise it becomes the only sample and "subtractPoints"
+// empties. Without that document (closed, or none) nothing changes.
 void add_color_range_sample(const AppState& state, nlohmann::json& fields, std::array<double, 2> position,
                             const KeyMods& mods);
+// A primary press on the canvas of slot `index` at document point `at` while the first Color Range
+// dialog samples colours (Sampled Colors): on the dialog's own document it records the pixel the point
+// lies in as a sample, as a click on the preview does; on another document's canvas, or once the
+// dialog's document is closed, the press is held and the status line says why. True when the press was
+// the dialog's (the tool under it sees none); false without such a dialog.
+bool color_range_canvas_press(AppState& state, size_t index, std::array<double, 2> at, const KeyMods& mods);
+// Whether such a press on the canvas of slot `index` is a sample now: the canvas then shows the
+// eyedropper's crosshair in place of the tool's pointer.
+bool color_range_samples_on(const AppState& state, size_t index);
 
 // The preview's error: when the cache is there and the text differs, it replaces the stored one (none
 // clears it) and a new text is logged once; without a cache it is dropped.

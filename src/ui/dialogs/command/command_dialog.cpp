@@ -14,6 +14,7 @@
 #include "edit/color/profile_convert.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/toolkit/labels.hpp"
@@ -86,12 +87,50 @@ json command_dialog_fields(const AppState& state, const engine::CommandSpec& spe
     names_document |= std::holds_alternative<SpecDoc>(field.kind);
   }
   if (names_document) {
-    json docs = json::array();
-    for (const engine::DocumentSlot& slot : state.engine.slots)
+    json docs = json::array(), ids = json::array();
+    for (const engine::DocumentSlot& slot : state.engine.slots) {
       docs.push_back(slot.document ? slot.document->name : std::string());
+      ids.push_back(slot.document ? json(slot.document->id) : json());
+    }
     fields["__docs"] = std::move(docs);
+    fields["__docIds"] = std::move(ids);
   }
   return fields;
+}
+
+base::expected<void, std::string> settle_document_choices(const AppState& state, const json& fields, json& params) {
+  const auto ids = fields.is_object() ? fields.find("__docIds") : json::const_iterator();
+  if (!fields.is_object() || ids == fields.end() || !ids->is_array() || !params.is_object()) return {};
+  const auto command = fields.find("__command");
+  const auto synopsis = fields.find("__spec");
+  const engine::CommandSpec* spec = command != fields.end() && command->is_string()
+                                        ? engine::find_command_spec(state.engine, command->get_ref<const std::string&>())
+                                        : nullptr;
+  std::string text;
+  if (synopsis != fields.end() && synopsis->is_string()) text = synopsis->get<std::string>();
+  else if (spec) text = spec->params;
+  for (const SpecField& field : parse_param_spec(text)) {
+    if (!std::holds_alternative<SpecDoc>(field.kind)) continue;
+    const auto chosen = params.find(field.key);
+    if (chosen == params.end() || !chosen->is_number_integer() || chosen->get<int64_t>() < 0) continue;
+    const auto at = static_cast<uint64_t>(chosen->get<int64_t>());
+    if (at >= ids->size() || !(*ids)[at].is_number_unsigned()) continue;
+    const uint64_t id = (*ids)[at].get<uint64_t>();
+    const auto& slots = state.engine.slots;
+    const auto now = std::find_if(slots.begin(), slots.end(),
+                                  [&](const engine::DocumentSlot& s) { return s.document && s.document->id == id; });
+    if (now == slots.end()) {
+      const auto names = fields.find("__docs");
+      const std::string name = names != fields.end() && names->is_array() && at < names->size() &&
+                                       (*names)[at].is_string()
+                                   ? (*names)[at].get<std::string>()
+                                   : std::string();
+      return base::unexpected(i18n::tr_format("The document “{name}” chosen for {field} is closed.",
+                                              {{"name", name}, {"field", i18n::tr(field_title(field.key))}}));
+    }
+    *chosen = static_cast<int64_t>(now - slots.begin());
+  }
+  return {};
 }
 
 bool parameter_dialogs_on(const engine::Engine& engine) {

@@ -31,8 +31,17 @@ inline constexpr std::string_view kLayerChoices = "__layerChoices";
 bool command_dialog_previews(std::string_view id);
 
 // The starting field map of the command's dialog: "__command", "__label", "__filter", "__preview" and
-// "__view" where they apply, one value per synopsis field, and "__docs" when a field names a document.
+// "__view" where they apply, one value per synopsis field, and when a field names a document "__docs"
+// (the open documents' names, which its choice lists) and "__docIds" (their ids, in the same order).
 nlohmann::json command_dialog_fields(const AppState& state, const engine::CommandSpec& spec);
+
+// The document fields of a dialog's parameters (Match Color's "source", Displace's "mapDocument") turned
+// from the place in the list the dialog opened with into the place that document has now: a document
+// opened or closed meanwhile moves the others, and the choice must stay the document picked. A document
+// picked and closed since gives "The document “{name}” chosen for {field} is closed." and changes nothing.
+// The fields of a dialog without "__docIds" are left as they are.
+base::expected<void, std::string> settle_document_choices(const AppState& state, const nlohmann::json& fields,
+                                                          nlohmann::json& params);
 
 // Whether a command called without parameters asks for them in its dialog: on unless the preference
 // "dialogs.enabled" is false (the control port's command runs switch it off around themselves).

@@ -468,7 +468,8 @@ bool export_preview_pending(const AppState& state) {
 
 void export_preview_column(const json& fields, const doc::Document& document, AppState& state,
                            CanvasTextureStore& textures, uint64_t dialog, Rgba8 text_secondary, Rgba8 divider) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The picture is remade when the dialog's own document changes, not when another tab is shown or edited.
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   const std::optional<uint64_t> layer = export_layer_id(fields);
   const uint64_t record_id = export_record_id(document.id, slot ? slot->revision : 0, layer);
   const std::string key = export_settings_key(fields);
@@ -530,7 +531,7 @@ void forget_closed_export_previews(AppState& state) {
 
 void export_as_body(AppState& state, CanvasTextureStore& textures, json& fields, uint64_t dialog) {
   const ThemePalette& pal = theme_palette();
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const engine::DocumentSlot* slot = dialog_target_slot(state, DialogKind::Command, fields);
   if (slot && slot->document) {
     std::shared_ptr<const doc::Document> document = slot->document;
     export_settings_column(fields, *document, pal.text, pal.text_secondary);

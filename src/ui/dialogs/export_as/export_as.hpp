@@ -123,8 +123,8 @@ void export_preview_column(const nlohmann::json& fields, const doc::Document& do
 // Whether a remake of some Export As preview is still running.
 bool export_preview_pending(const AppState& state);
 
-// The Export As dialog's inside: the settings and the preview columns, 12 points apart (a note
-// without an active document).
+// The Export As dialog's inside, of the document it was opened on whichever tab is shown: the settings
+// and the preview columns, 12 points apart (a note once that document is gone).
 void export_as_body(AppState& state, CanvasTextureStore& textures, nlohmann::json& fields, uint64_t dialog);
 // The preview records of Export As dialogs no longer open are dropped, and their textures with them.
 void forget_closed_export_previews(AppState& state);

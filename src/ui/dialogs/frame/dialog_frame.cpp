@@ -196,7 +196,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__batch",
        [](DialogArmCall& c) {
          const FormPathPlace where{c.state, c.dialog, c.fields};
-         batch_form_body(c.fields, form_path_cells(where), c.state.actions, *c.state.engine.catalogue);
+         batch_form_body(c.state, c.fields, form_path_cells(where));
        }},
       {"__form",
        [](DialogArmCall& c) {

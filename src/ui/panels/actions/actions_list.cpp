@@ -8,8 +8,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "i18n/i18n.hpp"
+#include "edit/files/recorded_saves.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/file_parameters.hpp"
 #include "engine/jobs.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -131,7 +134,12 @@ void play_action(AppState& state, size_t index) {
     return;
   }
   // One playback at a time: a new one ends the one still waiting (its job keeps running).
-  state.action_playback = ActionPlayback{state.actions[index].name, state.actions[index].steps, 0, std::nullopt};
+  ActionPlayback playback;
+  playback.name = state.actions[index].name;
+  playback.steps = state.actions[index].steps;
+  // A client's gesture started it: its later steps, run in frames of the window's own, are the client's too.
+  playback.client = state.injected_input_frame || state.client_gestures || state.client_commands;
+  state.action_playback = std::move(playback);
   (void)advance_action_playback(state);
 }
 
@@ -155,11 +163,41 @@ bool job_running(const engine::Engine& engine, uint64_t job) {
   return std::ranges::any_of(engine.jobs.running_jobs, [&](const engine::Job& j) { return j.id == job; });
 }
 
+bool dialog_open(const AppState& state, uint64_t id) {
+  return std::ranges::any_of(state.dialogs, [&](const OpenDialog& d) { return d.id == id; });
+}
+
+// While a client's playback runs its steps, they are judged as the client's injected gestures are.
+class ClientPlayback {
+ public:
+  ClientPlayback(AppState& state, bool client) : state_(state), was_(state.injected_input_frame) {
+    if (client) state.injected_input_frame = true;
+  }
+  ~ClientPlayback() { state_.injected_input_frame = was_; }
+  ClientPlayback(const ClientPlayback&) = delete;
+  ClientPlayback& operator=(const ClientPlayback&) = delete;
+
+ private:
+  AppState& state_;
+  bool was_;
+};
+
 }  // namespace
 
 bool advance_action_playback(AppState& state) {
   if (!state.action_playback) return false;
   ActionPlayback& p = *state.action_playback;
+  if (p.question) {
+    if (dialog_open(state, *p.question)) return true;
+    p.question.reset();
+    if (!p.replace_agreed) {
+      end_playback(state,
+                   i18n::tr_format("Playback stopped at step {number} ({id}): cancelled",
+                                   {{"number", std::to_string(p.next + 1)}, {"id", p.steps[p.next].first}}),
+                   false);
+      return false;
+    }
+  }
   if (p.job) {
     if (job_running(state.engine, *p.job)) return true;
     const auto& records = state.engine.jobs.job_records;
@@ -179,10 +217,31 @@ bool advance_action_playback(AppState& state) {
     }
     p.job.reset();
   }
+  const ClientPlayback judged(state, p.client);
   while (p.next < p.steps.size()) {
-    const auto& [id, params] = p.steps[p.next];
+    const auto& [id, recorded] = p.steps[p.next];
+    nlohmann::json params = recorded;
+    // A recorded save writes after the document it is played on, and asks before it replaces a file.
+    const bool save = edit::is_document_save_command(id);
+    if (save) {
+      if (const engine::DocumentSlot* slot = engine::active_slot(state.engine))
+        params = edit::replayed_save_params(recorded, *slot);
+      if (std::exchange(p.replace_agreed, false)) {
+        if (params.is_object()) params["overwrite"] = true;
+      } else if (!p.client) {
+        if (std::vector<std::string> replaced = engine::replaced_files(state.engine, id, params); !replaced.empty()) {
+          const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
+          p.question = open_playback_replace_question(state, id, spec ? spec->label : id, std::move(replaced));
+          return true;
+        }
+      }
+    }
     ++p.next;
-    UiCommandOutcome r = run_ui_command(state, id, params);
+    // Save As goes through the window's own save, which also does what follows a save there (the recent
+    // files, the save event, the image assets).
+    UiCommandOutcome r = id == "file.saveAs" && state.hooks.activate_menu
+                             ? state.hooks.activate_menu(state, id, std::move(params))
+                             : run_ui_command(state, id, std::move(params));
     if (!r) {
       fail_step(state, p.next, id, r.error());
       return false;
