@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ struct Fixture {
       s.file_dialog->folder = outside.string();
     }
     if (step == Person::OpenForm)
-      (void)ui::activate_menu_command(s, "file.scripts.imageProcessor", json::object());
+      for (const char* form : {"file.scripts.imageProcessor", "file.automate.mergeToHdrPro"})
+        (void)ui::activate_menu_command(s, form, json::object());
   }
 };
 
@@ -219,21 +221,33 @@ TEST(WindowReplyPaths, NoReplyOfAnyWindowMethodNamesAPathOutsideTheRoots) {
 
     // The person's own form, on their folders, then the client's hand on it.
     person.step = Person::OpenForm;
-    s.expect(s.inspect_until([](const json& j) { return j["dialogs"].size() == 1; })["dialogs"].size() == 1,
-             "the person's form");
+    s.expect(s.inspect_until([](const json& j) { return j["dialogs"].size() == 2; })["dialogs"].size() == 2,
+             "the person's forms");
     (void)ask("ui.inspect");
     (void)ask("ui.press", {{"x", 2}, {"y", 2}});
     (void)ask("ui.release", {{"x", 2}, {"y", 2}});
     (void)ask("ui.inspect");
-    for (const ui::OpenDialog& d : state_dialogs()) person_form_fields = d.fields;
-    // What the client sets in it afterwards is its own, however its hand goes on: judged when it confirms.
+    std::optional<uint64_t> processor;
     for (const ui::OpenDialog& d : state_dialogs()) {
-      (void)ask("ui.dialog.set", {{"dialog", d.id}, {"field", "output"}, {"value", kClientsOwn}});
+      person_form_fields[d.fields.value("__command", "")] = d.fields;
+      if (d.fields.value("__command", "") == "file.scripts.imageProcessor") processor = d.id;
+    }
+    // What the client sets in it afterwards is its own, however its hand goes on: judged when it confirms.
+    if (s.expect(processor.has_value(), "Image Processor")) {
+      (void)ask("ui.dialog.set", {{"dialog", *processor}, {"field", "output"}, {"value", kClientsOwn}});
       (void)ask("ui.move", {{"x", 3}, {"y", 2}});
       (void)ask("ui.inspect");
     }
-    for (const ui::OpenDialog& d : state_dialogs()) client_set_output = d.fields.value("output", json());
+    for (const ui::OpenDialog& d : state_dialogs())
+      if (d.id == processor) client_set_output = d.fields.value("output", json());
+    // The forms' own answers (a preview that is no such, a refused or failed run) name no outside folder.
+    for (const ui::OpenDialog& d : state_dialogs()) {
+      (void)ask("ui.dialog.apply", {{"dialog", d.id}});
+      (void)ask("ui.dialog.confirm", {{"dialog", d.id}});
+    }
+    (void)ask("ui.inspect");
     for (const ui::OpenDialog& d : state_dialogs()) (void)ask("ui.dialog.cancel", {{"dialog", d.id}});
+    (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
 
     // Every form the client opens from its menu row.
     for (const char* form : kPathForms) {
@@ -280,8 +294,14 @@ TEST(WindowReplyPaths, NoReplyOfAnyWindowMethodNamesAPathOutsideTheRoots) {
   EXPECT_EQ(driven_browser, json({{"folder", f.read_real()}, {"confined", true}}));
 
   // The person's form, once the client drove it, reads and writes beneath the roots.
-  EXPECT_TRUE(beneath(person_form_fields.value("input", json()), f.read_real())) << person_form_fields;
-  EXPECT_TRUE(beneath(person_form_fields.value("output", json()), f.write_real())) << person_form_fields;
+  const json& processor = person_form_fields["file.scripts.imageProcessor"];
+  EXPECT_TRUE(beneath(processor.value("input", json()), f.read_real())) << processor;
+  EXPECT_TRUE(beneath(processor.value("output", json()), f.write_real())) << processor;
+  // The merge's Source moved there is still the one it opened with, untouched by the user: with the open
+  // documents ticked it is not read beside them.
+  const json& merge = person_form_fields["file.automate.mergeToHdrPro"];
+  EXPECT_EQ(merge.value("paths", json()), f.read_real()) << merge;
+  EXPECT_EQ(merge.value(std::string(ui::kPathsAsOpened), json()), f.read_real()) << merge;
   EXPECT_EQ(client_set_output, kClientsOwn);
 
   // Each form the client opened starts its folders and files beneath its roots: what it reads beneath
@@ -296,6 +316,9 @@ TEST(WindowReplyPaths, NoReplyOfAnyWindowMethodNamesAPathOutsideTheRoots) {
       EXPECT_TRUE(beneath(fields.value(key, json()), root)) << key << " " << fields.value(key, json());
     }
     EXPECT_EQ(fields.value("__probe", json()), 1);
+    if (fields.contains(std::string(ui::kPathsAsOpened))) {
+      EXPECT_EQ(fields[std::string(ui::kPathsAsOpened)], fields["paths"]);
+    }
   }
 }
 

@@ -72,6 +72,10 @@ void confine_client_form(AppState& state, OpenDialog& dialog) {
     if (value->is_array())
       for (const json& item : *value) outside = outside || outside_root(item, root);
     if (!outside) continue;
+    // A merge's Source moved as the form opened with it is still untouched by the user (kPathsAsOpened).
+    if (const auto opened = fields.find(kPathsAsOpened);
+        key == "paths" && opened != fields.end() && *opened == *value)
+      *opened = root;
     if (kind == "file" && value->is_string())
       *value = root.empty() ? std::string()
                             : (std::filesystem::path(root) /
