@@ -182,6 +182,62 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
   }
 }
 
+// The folders a client's form starts with (beneath the write root, named there as the client names them)
+// are the client's to confirm: it names only the folder to read, and what the run writes lands beneath the
+// start's folder in the write root. The person's forms keep starting where their own last run went.
+TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
+  const Roots roots;
+  test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
+  struct Case {
+    std::string command, output;  // the output folder as the form starts it, as the client sees it
+  };
+  const std::vector<Case> cases = {{"file.scripts.imageProcessor", "processed"},
+                                   {"file.automate.lensCorrection", "corrected"}};
+  struct Seen {
+    json shown, reply;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  json memory;
+  const fs::path cwd = fs::current_path();
+  app::WindowAppResult r = test::run_controlled_window(
+      roots.dir,
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        for (const Case& one : cases) {
+          const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", one.command}}, {{"input", "in"}});
+          if (id.is_null()) break;
+          Seen got{s.open_dialog()["fields"], call(c, "ui.dialog.confirm", {{"dialog", id}})};
+          if (!got.reply["ok"].is_boolean() || !got.reply["ok"].get<bool>())
+            (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+          seen.push_back(std::move(got));
+        }
+        faults = std::move(s.faults);
+        return false;
+      },
+      test::no_env(),
+      [&](app::WindowAppOptions& o) {
+        o.control->workspace =
+            automation::configure_automation_workspace(roots.read.string(), roots.write.string()).value();
+        o.frame_shown = [&](ui::AppState& st) { memory = st.form_memory; };
+      });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].command);
+    EXPECT_EQ(seen[i].shown.value("output", json()), cases[i].output) << seen[i].shown;
+    EXPECT_EQ(seen[i].reply["ok"], true) << seen[i].reply;
+    std::set<std::string> written;
+    for (const std::string& e : entries(roots.write / cases[i].output))
+      if (fs::is_regular_file(roots.write / cases[i].output / e)) written.insert(e);
+    EXPECT_EQ(written.size(), 1u) << testing::PrintToString(entries(roots.write));
+    EXPECT_FALSE(fs::exists(cwd / cases[i].output));
+  }
+  EXPECT_EQ(entries(roots.read), (std::set<std::string>{"in", "in/a.png"}));
+  EXPECT_FALSE(memory.contains("file.scripts.imageProcessor")) << memory;
+}
+
 // A dialog confirmed without a path asks with the window's own browser; what a client types there and
 // confirms with its keys is the client's choice too: written beneath the write root when it names a file
 // there, refused with nothing written when it names one elsewhere.

@@ -106,6 +106,26 @@ json form_submission(const OpenDialog& dialog) {
   return params;
 }
 
+void name_form_paths_for_client(const AppState& state, const OpenDialog& dialog, json& params) {
+  if (!state.client_commands || !state.services.automation_client_path || !params.is_object()) return;
+  const auto kinds = dialog.fields.find(kFormPathKinds);
+  if (kinds == dialog.fields.end() || !kinds->is_object()) return;
+  for (const auto& [key, kind] : kinds->items()) {
+    const auto value = params.find(key);
+    if (value == params.end() || !kind.is_string()) continue;
+    const bool write = kind != "inputFolder";
+    const auto name = [&](json& path) {
+      if (!path.is_string() || !path.get_ref<const std::string&>().starts_with('/')) return;
+      if (auto named = state.services.automation_client_path(path.get_ref<const std::string&>(), write))
+        path = std::move(*named);
+    };
+    if (value->is_array())
+      for (json& item : *value) name(item);
+    else
+      name(*value);
+  }
+}
+
 namespace {
 
 // The titles made from keys and choice words, kept per thread: the form draws every row on every frame,

@@ -69,6 +69,7 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   if (const engine::CommandSpec* spec = writer.empty() ? nullptr : engine::find_command_spec(s.engine, writer);
       spec && spec->targets) {
     writer_params = form_submission(*it);
+    name_form_paths_for_client(s, *it, *writer_params);
     if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
   }
   OpenDialog d = std::move(*it);
@@ -110,8 +111,9 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(),
-                                                    writer_params ? std::move(*writer_params) : form_submission(d));
+      json submitted = writer_params ? std::move(*writer_params) : form_submission(d);
+      name_form_paths_for_client(s, d, submitted);
+      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), std::move(submitted));
       const json ran = params;
       auto done = s.hooks.activate_menu(s, id, std::move(params));
       if (done) remember_form_run(s, id, ran);

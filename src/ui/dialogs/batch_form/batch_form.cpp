@@ -160,7 +160,8 @@ json remembered_form_value(const AppState& s, std::string_view command, std::str
 void remember_form_run(AppState& s, std::string_view command, const json& params) {
   const auto form = std::find_if(std::begin(kRememberedForms), std::end(kRememberedForms),
                                  [&](const RememberedForm& f) { return f.command == command; });
-  if (form == std::end(kRememberedForms) || !params.is_object()) return;
+  // A control client's run is its own: the person's form keeps starting where their last run went.
+  if (form == std::end(kRememberedForms) || !params.is_object() || s.client_commands) return;
   json kept = json::object();
   for (std::string_view key : form->keys)
     if (const auto it = params.find(key); !key.empty() && it != params.end()) kept[std::string(key)] = *it;
@@ -220,6 +221,7 @@ base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
   if (!output) return refuse(output.error().text());
   if (std::optional<json> asking = ask_before_replacing(s, *it, kBatchCommand, params)) return std::move(*asking);
   remember_form_run(s, kBatchCommand, params);
+  name_form_paths_for_client(s, *it, params);
   s.dialogs.erase(it);
   return s.hooks.activate_menu(s, kBatchCommand, std::move(params));
 }
