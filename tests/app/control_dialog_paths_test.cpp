@@ -184,7 +184,7 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
 
 // The folders a client's form starts with (beneath the write root, named there as the client names them)
 // are the client's to confirm: it names only the folder to read, and what the run writes lands beneath the
-// start's folder in the write root. The person's forms keep starting where their own last run went.
+// start's folder in the write root.
 TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
   const Roots roots;
   test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
@@ -235,7 +235,10 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
     EXPECT_FALSE(fs::exists(cwd / cases[i].output));
   }
   EXPECT_EQ(entries(roots.read), (std::set<std::string>{"in", "in/a.png"}));
-  EXPECT_FALSE(memory.contains("file.scripts.imageProcessor")) << memory;
+  // The next form starts where the run went, in the window's names, not the client's relative ones.
+  EXPECT_EQ(memory["file.scripts.imageProcessor"].value("output", json()),
+            (fs::canonical(roots.write) / "processed").string())
+      << memory;
 }
 
 // A dialog confirmed without a path asks with the window's own browser; what a client types there and

@@ -111,10 +111,12 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      json submitted = writer_params ? std::move(*writer_params) : form_submission(d);
-      name_form_paths_for_client(s, d, submitted);
-      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), std::move(submitted));
-      const json ran = params;
+      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(),
+                                                    writer_params ? std::move(*writer_params) : form_submission(d));
+      // The next form starts where this run went, its fields in the window's own names (a client's run's
+      // too): what the form held, not the client's names of it.
+      const json ran = form_submission(d);
+      name_form_paths_for_client(s, d, params);
       auto done = s.hooks.activate_menu(s, id, std::move(params));
       if (done) remember_form_run(s, id, ran);
       return done;

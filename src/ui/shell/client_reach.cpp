@@ -38,6 +38,13 @@ ClientFolders client_folders(const AppState& state) {
   return {other_if_empty(read, write), other_if_empty(write, read)};
 }
 
+ClientFolders client_start_folders(const AppState& state, ClientFolders person) {
+  ClientFolders roots = client_folders(state);
+  if (outside_root(person.source, state.services.automation_read_root)) person.source = std::move(roots.source);
+  if (outside_root(person.output, state.services.automation_write_root)) person.output = std::move(roots.output);
+  return person;
+}
+
 void confine_client_browser(AppState& state) {
   if (!state.file_dialog || state.file_dialog->confined_to || !state.services.automation_client_path) return;
   FileBrowser& b = *state.file_dialog;

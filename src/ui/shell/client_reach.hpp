@@ -20,6 +20,10 @@ struct ClientFolders {
   std::string source, output;
 };
 ClientFolders client_folders(const AppState& state);
+// Where a form a client opens starts, from the folders it would start in for the person (`source` to read,
+// `output` to write): each where it lies beneath the root the client may use for it (or is a name of the
+// client's own, relative), the root otherwise (client_folders).
+ClientFolders client_start_folders(const AppState& state, ClientFolders person);
 
 // Keeps the open file browser beneath the automation roots (confine_file_browser) when the window serves
 // a control port, starting in the read root for an Open or a folder a form reads and in the write root

@@ -552,10 +552,10 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
     c.folder = document_folder(slot.path, s.ui.recent_files);
   }
   c.output = c.folder;
-  // A client's forms start at its roots, never in the person's folders (confine_client_form judges the
-  // values the forms remember).
+  // A client's forms start beneath its roots, never in the person's folders outside them
+  // (confine_client_form judges the values the forms remember).
   if (acting_for_client(s)) {
-    ClientFolders folders = client_folders(s);
+    ClientFolders folders = client_start_folders(s, {std::move(c.folder), std::move(c.output)});
     c.folder = std::move(folders.source);
     c.output = std::move(folders.output);
   }

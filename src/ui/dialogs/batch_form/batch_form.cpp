@@ -160,8 +160,7 @@ json remembered_form_value(const AppState& s, std::string_view command, std::str
 void remember_form_run(AppState& s, std::string_view command, const json& params) {
   const auto form = std::find_if(std::begin(kRememberedForms), std::end(kRememberedForms),
                                  [&](const RememberedForm& f) { return f.command == command; });
-  // A control client's run is its own: the person's form keeps starting where their last run went.
-  if (form == std::end(kRememberedForms) || !params.is_object() || s.client_commands) return;
+  if (form == std::end(kRememberedForms) || !params.is_object()) return;
   json kept = json::object();
   for (std::string_view key : form->keys)
     if (const auto it = params.find(key); !key.empty() && it != params.end()) kept[std::string(key)] = *it;

@@ -53,8 +53,7 @@ base::expected<nlohmann::json, std::string> submit_batch_form(AppState& state, u
 // The value a form that remembers its last run (Batch, Image Processor) had for `key` then; null when
 // it has none.
 nlohmann::json remembered_form_value(const AppState& state, std::string_view command, std::string_view key);
-// Keeps what the form of `command` ran with, for a form that remembers its last run; nothing otherwise,
-// nor for a control client's run.
+// Keeps what the form of `command` ran with, for a form that remembers its last run; nothing otherwise.
 void remember_form_run(AppState& state, std::string_view command, const nlohmann::json& params);
 
 }  // namespace qv::ui
