@@ -62,7 +62,8 @@ constexpr RefusedCommand kRefusedCommands[] = {
 
 // File commands that, bare, open one of the window's file browsers and name no path: what a client
 // confirms there is judged beneath the roots by the window, as any path of its own; a path given with
-// the command would be reached unconfined.
+// the command would be reached unconfined. Save As is none of them: its path is a row of the file
+// table, resolved beneath the write root, and bare it still opens the browser from a menu row.
 struct BrowserCommand {
   std::string_view id;
   std::string_view effect;   // what the path would be used for
@@ -70,8 +71,6 @@ struct BrowserCommand {
 };
 constexpr BrowserCommand kBrowserCommands[] = {
     {"file.open", "open a file", "confirm the Open browser with a file beneath the automation read root, or use app.open"},
-    {"file.saveAs", "write a file",
-     "confirm the Save As browser with a file beneath the automation write root, or use app.save"},
     {"file.export.exportAs", "write a file",
      "confirm the Export As dialog with a file beneath the automation write root"},
 };
@@ -175,8 +174,8 @@ std::string file_parameter_refusal(std::string_view id, std::string_view member,
 
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const json& params) {
   if (listed(kAllowedFileCommands, id)) return true;
-  // Bare, it opens the Export As dialog, whose confirmation by a client writes beneath the write root
-  // only; a path of the client's own is refused as anywhere else.
+  // Bare, each opens its browser or dialog, whose confirmation by a client reaches files beneath the
+  // roots only; a path of the client's own is refused, as the command would reach it unjudged.
   if (const BrowserCommand* browser = browser_row(id)) {
     if (filled(params, "path"))
       return refuse_member(id, "path",

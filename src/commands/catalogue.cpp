@@ -272,7 +272,7 @@ std::vector<CommandSpec> catalogue_entries() {
 using engine::FileUse;
 constexpr engine::FileParameter kFileParameters[] = {
     {"file.new", "profile", FileUse::Profile},
-    {"file.saveAs", "path", FileUse::Write},
+    {"file.saveAs", "path", FileUse::Write, true},
     {"file.saveACopy", "path", FileUse::Write, true},
     {"file.openAs", "path", FileUse::Read},
     {"file.placeEmbedded", "path", FileUse::Read},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -482,6 +483,114 @@ TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
   }
   EXPECT_TRUE(entries(roots.write).empty());
   EXPECT_TRUE(fs::is_empty(outside / "private-folder"));
+}
+
+// The steps of the first recorded action in the window's store; null while it holds none.
+json stored_steps(const fs::path& config) {
+  std::ifstream in(config / "actions.json");
+  const json file = json::parse(in, nullptr, false);
+  if (!file.is_object() || !file.contains("actions") || !file["actions"].is_array() || file["actions"].empty())
+    return nullptr;
+  const json steps = file["actions"][0].value("steps", json());
+  return steps.is_array() && !steps.empty() ? steps : json();
+}
+
+// A client's saves are its own "file.saveAs" commands, logged and recorded, and they write beneath the
+// write root only: the Save As it confirms in the browser, the command it sends with a path (one outside
+// refused), and the recorded save its click on Play runs on a document it opened. The file a save wrote
+// is the document's own: the inspection names it relative to the root and app.save without a path
+// writes it again.
+TEST(ControlDialogPaths, AClientsSavesAreRecordedAndWriteBeneathTheWriteRootOnly) {
+  const Roots roots;
+  (void)test::write_picture((roots.read / "cat.png").string(), 6, 4);
+  const std::string outside = "/tmp/veska-save-as-command-" + std::to_string(::getpid()) + ".psd";
+  json browsed, recorded, direct, refused_up, refused_out, inspected, saved_back, played;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = roots.run([&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    [&] {
+      s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true,
+               "file.new");
+      s.expect(call(c, "ui.menu.invoke", {{"command", "window.panel.actions"}})["ok"] == true, "Window > Actions");
+      if (!s.click_widget("qv-actions-record")) return;
+      (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-action-row.0"); });
+
+      s.expect(call(c, "ui.menu.invoke", {{"command", "file.saveAs"}})["ok"] == true, "Save As");
+      const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
+      if (!s.expect(shown["fileDialog"].is_object(), "no Save As browser")) return;
+      type_and_confirm(s, (roots.write / "kept.psd").string());
+      browsed = s.inspect_until(
+          [&](const json& j) { return j["fileDialog"].is_null() && fs::exists(roots.write / "kept.psd"); },
+          std::chrono::seconds(30));
+      if (!s.click_widget("qv-actions-stop")) return;
+      (void)s.inspect_until([&](const json&) { return !stored_steps(roots.dir.path / "config").is_null(); },
+                            std::chrono::seconds(30));
+      recorded = stored_steps(roots.dir.path / "config");
+
+      direct = test::execute_command(c, "file.saveAs", {{"path", "direct.psd"}});
+      refused_up = test::execute_command(c, "file.saveAs", {{"path", "../up.psd"}});
+      refused_out = test::execute_command(c, "file.saveAs", {{"path", outside}});
+      s.expect(test::execute_command(c, "layer.new.layer")["ok"] == true, "layer.new.layer");
+      inspected = s.inspect();
+      saved_back = call(c, "app.save");
+
+      // Played on a document the client opened from the read root.
+      s.expect(call(c, "app.open", {{"path", "cat.png"}})["ok"] == true, "app.open");
+      if (!s.click_widget("qv-action-row.0") || !s.click_widget("qv-actions-play")) return;
+      played = s.inspect_until(
+          [](const json& j) {
+            return j["status"].get<std::string>().starts_with("Played") ||
+                   j["status"].get<std::string>().starts_with("Step");
+          },
+          std::chrono::seconds(30));
+    }();
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  const std::string write = fs::canonical(roots.write).string();
+
+  // The browser's Save As ran as the command, and the recording holds it with the file it wrote.
+  EXPECT_EQ(browsed["perf"]["timings"]["lastCommand"], "file.saveAs") << browsed["status"];
+  EXPECT_EQ(browsed["status"], "Saved kept.psd");
+  ASSERT_TRUE(recorded.is_array()) << "no recorded step";
+  EXPECT_EQ(recorded.size(), 1u) << recorded;
+  EXPECT_EQ(recorded.back()[0], "file.saveAs") << recorded;
+  EXPECT_EQ(recorded.back()[1]["path"], write + "/kept.psd") << recorded;
+
+  // Sent with a path: beneath the write root, named as the client named it; elsewhere refused.
+  EXPECT_EQ(direct["ok"], true) << direct;
+  EXPECT_EQ(direct["result"]["path"], "direct.psd") << direct;
+  EXPECT_TRUE(fs::is_regular_file(roots.write / "direct.psd"));
+  EXPECT_EQ(refused_up.value("error", ""),
+            "automation command `file.saveAs`: parameter `path` must name a file beneath the automation "
+            "write root: "
+            "automation path rejected: parent traversal is not allowed: `../up.psd`");
+  EXPECT_EQ(refused_out.value("error", ""),
+            "automation command `file.saveAs`: parameter `path` must name a file beneath the automation "
+            "write root: "
+            "automation path rejected: absolute paths are not allowed: `" +
+                outside + "`");
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(roots.dir.path / "up.psd"));
+
+  // The file is the document's own, as app.save leaves it: named relative to the root, written again.
+  const json& documents = inspected["session"]["documents"];
+  ASSERT_EQ(documents.size(), 1u) << inspected["session"];
+  EXPECT_EQ(documents[0]["path"], "direct.psd") << documents;
+  EXPECT_EQ(documents[0]["dirty"], true);
+  EXPECT_EQ(saved_back["ok"], true) << saved_back;
+  EXPECT_EQ(saved_back["result"]["path"], "direct.psd") << saved_back;
+  std::optional<doc::Document> reread = test::open_saved_document(roots.write / "direct.psd");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->layers.size(), 2u) << "the layer added after the first save";
+
+  // The recorded save played on cat.png: cat.psd beneath the write root, nothing in the read root.
+  EXPECT_EQ(played["status"], "Played 1 step") << played["status"];
+  EXPECT_TRUE(fs::is_regular_file(roots.write / "cat.psd"));
+  EXPECT_EQ(entries(roots.write), (std::set<std::string>{"kept.psd", "direct.psd", "cat.psd"}));
+  EXPECT_EQ(entries(roots.read), (std::set<std::string>{"cat.png"}));
 }
 
 }  // namespace

@@ -182,8 +182,11 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
        parameter("file.openAs", "path", "read", "parent traversal is not allowed: `../secret.png`")},
       {"file.saveAs",
        {{"path", (dir.path / "secret.png").string()}},
-       "automation command `file.saveAs`: parameter `path` would write a file that no root judges: leave it out "
-       "and confirm the Save As browser with a file beneath the automation write root, or use app.save"},
+       parameter("file.saveAs", "path", "write",
+                 "absolute paths are not allowed: `" + (dir.path / "secret.png").string() + "`")},
+      {"file.saveAs", json::object(),
+       "automation command `file.saveAs`: parameter `path` is required through the control port: name a file "
+       "beneath the automation write root"},
       {"layer.exportAs",
        {{"path", "../secret.png"}},
        parameter("layer.exportAs", "path", "write", "parent traversal is not allowed: `../secret.png`")},
@@ -240,6 +243,7 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
       {"shape.presets.new", {{"name", "Wedge"}, {"path", "M 0 0 L 10 0 L 10 10 Z"}}},
       {"edit.colorSettings", {{"workingRgb", "srgb"}, {"workingCmyk", "coated-cmyk"}}},
       {"file.saveACopy", {{"path", "copy.png"}}},
+      {"file.saveAs", {{"path", "saved.png"}}},
       {"file.export.quickExport", {{"path", "quick.png"}}},
       {"file.export.layersToFiles", {{"dir", "layers"}}},
       {"layer.smartObjects.convertToSmartObject", json::object()},
@@ -254,7 +258,7 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
   const json lut = run("file.export.colorLookupTables", {{"size", 2}});
   ASSERT_EQ(lut["ok"], true) << lut;
   EXPECT_NE(lut["result"].dump().find("LUT_3D_SIZE 2"), std::string::npos) << lut;
-  for (const char* written : {"copy.png", "quick.png"}) {
+  for (const char* written : {"copy.png", "saved.png", "quick.png"}) {
     auto back = codecs::decode_image_bytes(
         base::read_regular_file((dir.path / "out" / written).string(), 1 << 20).value());
     ASSERT_TRUE(back) << written;
@@ -289,6 +293,9 @@ TEST_F(ControlPort, FileParametersResolveBeneathTheRootsAndEverythingElseIsData)
       {"edit.colorSettings", {{"workingRgb", "../outside/canary.icc"}}, "workingRgb"},
       {"file.placeEmbedded", {{"path", outside}}, "path"},
       {"file.saveACopy", {{"path", knots}}, "path"},
+      {"file.saveAs", {{"path", "../outside/canary.png"}}, "path"},
+      {"file.saveAs", {{"path", outside}}, "path"},
+      {"file.saveAs", {{"path", "up/canary.png"}}, "path"},
   };
   const auto before = engine.slots[0].document;
   for (const Refused& k : refused) {

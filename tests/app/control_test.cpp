@@ -716,8 +716,8 @@ TEST(ControlRequests, NoReplyOfAnyCommandNamesAPathOutsideTheRoots) {
 }
 
 // Every writer of the port judges a path alike: a folder reached through a link that stays beneath the
-// write root is written into by Save a Copy, Quick Export and Layer Export As as by app.save, and a link
-// that leads out of it is refused by each of them, with nothing written outside.
+// write root is written into by Save a Copy, Save As, Quick Export and Layer Export As as by app.save,
+// and a link that leads out of it is refused by each of them, with nothing written outside.
 TEST(ControlRequests, EveryWriterFollowsALinkThatStaysBeneathTheWriteRoot) {
   test::TempDir dir;
   namespace fs = std::filesystem;
@@ -739,6 +739,10 @@ TEST(ControlRequests, EveryWriterFollowsALinkThatStaysBeneathTheWriteRoot) {
       {"file.saveACopy",
        [&](const std::string& p) {
          return port.run("file.saveACopy", {{"path", p}});
+       }},
+      {"file.saveAs",
+       [&](const std::string& p) {
+         return port.run("file.saveAs", {{"path", p}});
        }},
       {"file.export.quickExport",
        [&](const std::string& p) {

@@ -472,8 +472,8 @@ TEST(CommandPolicy, FixedRules) {
       {"file.saveAs", json::object(), ""},
       {"file.open", {{"path", "a.png"}},
        "automation command `file.open`: parameter `path` would open a file that no root judges"},
-      {"file.saveAs", {{"path", "/tmp/x.psd"}},
-       "automation command `file.saveAs`: parameter `path` would write a file that no root judges"},
+      // Save As names its file by a parameter of the file table, which the roots judge.
+      {"file.saveAs", {{"path", "/tmp/x.psd"}}, ""},
       {"file.export.exportAs", {{"path", "/etc/x.png"}},
        "automation command `file.export.exportAs`: parameter `path` would write a file that no root judges"},
       {"layer.smartObjects.revealInFinder", json::object(),

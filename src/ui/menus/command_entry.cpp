@@ -333,6 +333,30 @@ ClientCommands::~ClientCommands() {
   state_.client_commands = was_;
 }
 
+namespace {
+
+// The file a control client's own Save As names, as the client named it (relative to the write root),
+// taken before the port resolves it. Its document keeps that name for the file once written, as app.save
+// leaves it: the window's inspection then shows no folder of the server's, and a later save without a
+// path goes back beneath the write root.
+std::optional<std::string> client_save_as_file(const AppState& state, std::string_view id,
+                                               const nlohmann::json& params) {
+  if (id != "file.saveAs" || !state.client_commands || !state.services.automation_admit_method ||
+      !params.is_object())
+    return std::nullopt;
+  const auto path = params.find("path");
+  if (path == params.end() || !path->is_string()) return std::nullopt;
+  return path->get<std::string>();
+}
+
+}  // namespace
+
+std::string client_write_path(const AppState& state, std::string path) {
+  if (!path.starts_with('/') || !state.services.automation_client_path) return path;
+  auto relative = state.services.automation_client_path(path, true);
+  return relative ? std::move(*relative) : path;
+}
+
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   // What the line said as the command came in: words the command's own handling puts there stay.
@@ -340,6 +364,7 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
   // Paused before the admission, which takes the frame's injected mark away for the command's own run.
   ScriptEventPause pause(state, id);
+  std::optional<std::string> client_file = client_save_as_file(state, id, params);
   CommandAdmission admitted(state, id, std::move(params));
   if (!admitted.params()) return base::unexpected(std::move(admitted.params().error()));
   params = std::move(*admitted.params());
@@ -378,6 +403,9 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
     return nlohmann::json{{"ai", true}};
   const CommandStart before = command_start(state);
   UiCommandOutcome r = run_engine_command(state, id, std::move(params));
+  if (r && client_file)
+    for (engine::DocumentSlot& slot : state.engine.slots)
+      if (slot.document && slot.document->id == before.active) slot.path = std::move(client_file);
   if (r && (id == "edit.cut" || id == "edit.copy" || id == "edit.copyMerged")) export_clipboard(state);
   state.last_command = std::string(id);
   state.last_command_ms = monotonic_ms() - start;

@@ -73,8 +73,15 @@ class ClientCommands {
   bool was_ = false;
 };
 
+// The path a control client's command names for `path`, a file the window keeps on the client's behalf
+// (its document's own file, a recorded save's): one beneath the write root relative to that root, as the
+// client names files; any other as it is, for the client's admission to judge (a relative path resolved
+// beneath the write root, an absolute one refused with the port's reason).
+std::string client_write_path(const AppState& state, std::string path);
+
 // Runs `id` with `params` for the interface (see the header comment). Engine errors arrive as their
-// display texts; a failure sets the status line's error, the next success clears it.
+// display texts; a failure sets the status line's error, the next success clears it. A control client's
+// own Save As leaves its document the file by the name the client gave it, as app.save does.
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
 
 // The status line's report of a finished run of Batch, Image Processor or Lens Correction (`id`; its

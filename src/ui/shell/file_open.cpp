@@ -403,6 +403,36 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
 
 namespace {
 
+// The parameters of a save to `target`: its path and the TIFF compression the Save browser chose.
+nlohmann::json save_params(const std::string& target, codecs::TiffCompression tiff_compression) {
+  return {{"path", target}, {"tiffCompression", std::string(codecs::tiff_compression_name(tiff_compression))}};
+}
+
+// Runs a save command of the catalogue (Save As or Save a Copy) with `params`, so that the engine logs it
+// and a recording keeps it as a step with its path and options: the save's notes. A file there is
+// replaced only when the parameters say "overwrite" (allow_asked_replace, after a question).
+base::expected<std::vector<std::string>, std::string> run_save_command(AppState& state, std::string_view id,
+                                                                       nlohmann::json params) {
+  UiCommandOutcome r = run_ui_command(state, id, std::move(params));
+  if (!r) return base::unexpected(std::move(r.error()));
+  std::vector<std::string> notes;
+  if (const auto w = r->find("warnings"); w != r->end() && w->is_array())
+    for (const nlohmann::json& n : *w)
+      if (n.is_string()) notes.push_back(n.get<std::string>());
+  return notes;
+}
+
+// "Saved {name}" (or "Saved a copy as {name}") on the status line, with the save's notes.
+void say_saved(AppState& state, bool copy, const std::string& target, const std::vector<std::string>& notes) {
+  const auto said = [copy](std::string_view name) {
+    return copy ? i18n::tr_format("Saved a copy as {name}", {{"name", name}})
+                : i18n::tr_format("Saved {name}", {{"name", name}});
+  };
+  state.ui.status_message = said(target);
+  state.ui.status_error = false;
+  report_open_notes(state, said(path_display_name(target)), notes);
+}
+
 // {"path": path} of the file a Save browser chose as `chosen` (a control client's path names it beneath
 // the write root), with "overwrite" when the browser asked about replacing it.
 nlohmann::json chosen_path_params(const std::string& path, const std::string& chosen) {
@@ -440,15 +470,18 @@ base::expected<nlohmann::json, std::string> finish_client_choice(AppState& state
       if (!opened) return base::unexpected(std::move(opened.error()));
       return nlohmann::json{{"path", *path}};
     }
-    case FileDialogPurpose::Save: {
-      SaveResult saved = save_for_automation(state, *path, tiff_compression);
-      if (!saved) return base::unexpected(std::move(saved.error()));
-      return nlohmann::json{{"path", saved->path}};
-    }
+    // Saved by the catalogue's commands as the client's own: logged, kept by a recording, and written
+    // beneath the write root only. What follows is app.save's: no save event, no recent file.
+    case FileDialogPurpose::Save:
     case FileDialogPurpose::SaveCopy: {
-      nlohmann::json params{{"path", *path}, {"tiffCompression", codecs::tiff_compression_name(tiff_compression)}};
+      const bool copy = purpose == FileDialogPurpose::SaveCopy;
+      nlohmann::json params = save_params(*path, tiff_compression);
       allow_asked_replace(params, chosen);
-      return run_ui_command(state, "file.saveACopy", std::move(params));
+      auto notes = run_save_command(state, copy ? "file.saveACopy" : "file.saveAs", std::move(params));
+      if (!notes) return base::unexpected(std::move(notes.error()));
+      say_saved(state, copy, *path, *notes);
+      if (!copy) sync_document_views(state);
+      return nlohmann::json{{"path", *path}};
     }
     case FileDialogPurpose::PlaceEmbedded:
     case FileDialogPurpose::PlaceLinked: {
@@ -624,23 +657,14 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.saved_revision = slot.revision;
 }
 
-// Runs a save command of the catalogue (Save As or Save a Copy) to `target`, so that the engine logs it
-// and a recording keeps it as a step with its path and options. `asked`: the user has agreed to replace
-// a file there (the file dialog asked), which the command is told; unasked, it refuses to.
-base::expected<std::vector<std::string>, std::string> run_save_command(AppState& state, std::string_view id,
-                                                                       const std::string& target,
-                                                                       codecs::TiffCompression tiff_compression,
-                                                                       bool asked) {
-  nlohmann::json params{{"path", target},
-                        {"tiffCompression", std::string(codecs::tiff_compression_name(tiff_compression))}};
-  if (asked) allow_asked_replace(params, target);
-  UiCommandOutcome r = run_ui_command(state, id, std::move(params));
-  if (!r) return base::unexpected(std::move(r.error()));
-  std::vector<std::string> notes;
-  if (const auto w = r->find("warnings"); w != r->end() && w->is_array())
-    for (const nlohmann::json& n : *w)
-      if (n.is_string()) notes.push_back(n.get<std::string>());
-  return notes;
+// Where the person's Save writes the document's own file `path`. A file named relative to no folder is
+// one a control client named (the window's own opens and saves name files in full), by its name beneath
+// the write root, where the client's saves write it: the person's Save writes that file, not one in the
+// window's working folder.
+std::string own_file_target(const AppState& state, std::string path) {
+  const std::string& root = state.services.automation_write_root;
+  if (root.empty() || path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  return edit::join_output_path(root, path);
 }
 
 }  // namespace
@@ -665,8 +689,13 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     asked = true;  // the platform's dialog asks before it returns a file that is there
   }
   // Save writes over the document's own file without asking: that file is the document.
-  if (slot->path && *slot->path == target) asked = true;
-  auto notes = run_save_command(state, "file.saveAs", target, tiff_compression, asked);
+  if (slot->path && *slot->path == target) {
+    asked = true;
+    target = own_file_target(state, std::move(target));
+  }
+  nlohmann::json params = save_params(target, tiff_compression);
+  if (asked) allow_asked_replace(params, target);
+  auto notes = run_save_command(state, "file.saveAs", std::move(params));
   if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
@@ -677,10 +706,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
     (void)engine::fire_script_event(state.engine, "saveDocument");
   // A saved file is a recent one: Open Recent lists it and the Open dialog starts in its folder.
   remember_recent_file(state, target);
-  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
-  state.ui.status_error = false;
-  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
-                    *notes);
+  say_saved(state, false, target, *notes);
   sync_document_views(state);
   return SaveDone{std::move(target), std::move(*notes)};
 }
@@ -688,12 +714,11 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
 SaveResult save_copy_to(AppState& state, std::string path, codecs::TiffCompression tiff_compression, bool asked) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  auto notes = run_save_command(state, "file.saveACopy", path, tiff_compression, asked);
+  nlohmann::json params = save_params(path, tiff_compression);
+  if (asked) allow_asked_replace(params, path);
+  auto notes = run_save_command(state, "file.saveACopy", std::move(params));
   if (!notes) return base::unexpected(std::move(notes.error()));
-  state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
-  state.ui.status_error = false;
-  report_open_notes(state, i18n::tr_format("Saved a copy as {name}", {{"name", path_display_name(path)}}),
-                    *notes);
+  say_saved(state, true, path, *notes);
   return SaveDone{std::move(path), std::move(*notes)};
 }
 
@@ -705,7 +730,9 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
   if (path)
     target = std::move(*path);
   else if (slot->path && edit::is_layered_document_path(*slot->path))
-    target = *slot->path;
+    // The document's own file as the client names it (a file the window knows by its path beneath the
+    // write root, relative to that root); a file elsewhere stays out of reach.
+    target = client_write_path(state, *slot->path);
   else
     return base::unexpected(std::string(
         "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
@@ -713,10 +740,9 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
     return base::unexpected(std::string("automation write authority is not configured"));
   auto notes = state.services.automation_save_document(*slot->document, target, tiff_compression);
   if (!notes) return base::unexpected(std::move(notes.error()));
-  mark_saved(*slot, target);
-  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
-  state.ui.status_error = false;
-  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}), *notes);
+  // Written back, the file keeps the path the slot knows it by.
+  mark_saved(*slot, path ? target : *slot->path);
+  say_saved(state, false, target, *notes);
   sync_document_views(state);
   return SaveDone{std::move(target), std::move(*notes)};
 }

@@ -110,7 +110,8 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path,
 SaveResult save_copy_to(AppState& state, std::string path,
                         codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
                         bool asked = false);
-// The control port's save: only through the automation write authority.
+// The control port's save: only through the automation write authority, to `path` or, without one, back
+// to the document's own layered file as the client names it (client_write_path).
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
                                codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
 

@@ -11,6 +11,7 @@
 #include "raster/surface.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/client_roots.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -194,6 +195,70 @@ TEST(RecordedSave, AClientsPlaybackJudgesTheStepsAfterAJob) {
             "Step 2 (file.saveACopy) failed: refused: file access goes through the automation roots");
   EXPECT_FALSE(fs::exists(dir / "copy.png"));
   EXPECT_EQ(judged, (std::vector<std::string>{"image.imageSize", "file.saveACopy"}));
+}
+
+// A playback a control client started saves as the client would: the recorded Save As names its file
+// after the played document, beside that document's own file when it lies beneath the write root, and
+// writes it there (asking before it replaces it, as for the person at the window); a document whose file
+// lies elsewhere is not saved beside it, and nothing is written outside the write root. The save runs in
+// a later frame than the click on Play, after the job of the step before it.
+TEST(RecordedSave, AClientsPlaybackSavesBeneathTheWriteRootOnly) {
+  test::TempDir dir;
+  for (const char* d : {"in", "out/pets", "away", "shoot"}) fs::create_directories(dir.path / d);
+  const testing::ClientRoots roots(dir / "in", dir / "out");
+  const std::string out = fs::canonical(dir.path / "out").string();
+  auto editor = testing::painted_editor(120, 90, {0, 0, 60, 45});
+  editor->background_jobs = true;
+  testing::HeadlessFrames h(std::move(editor), 1280, 800);
+  AppState& s = *h.state;
+  roots.install(s.services);
+  // Recorded by the person at the window, in a folder of theirs.
+  s.actions.push_back({"Half, JPEG", {{"image.imageSize", {{"width", 60}, {"height", 45}}},
+                                      {"file.saveAs", {{"path", dir / "shoot/first.jpg"}, {"tiffCompression", "deflate"}}}}});
+  const auto play_as_client = [&] {
+    s.injected_input_frame = true;  // as in the frame of the client's click on Play
+    play_action(s, 0);
+    s.injected_input_frame = false;
+    for (int i = 0; i < 600 && s.action_playback && s.dialogs.empty(); ++i) h.frame();
+  };
+
+  open_second(s, out + "/pets/cat.png");
+  play_as_client();
+  EXPECT_FALSE(s.action_playback);
+  EXPECT_EQ(s.ui.status_message, "Played 2 steps");
+  const std::string cat = dir / "out/pets/cat.jpg";
+  ASSERT_TRUE(fs::is_regular_file(cat));
+  EXPECT_EQ(reopen(cat).width, 60u);
+  EXPECT_EQ(s.engine.command_log.back().params["path"], out + "/pets/cat.jpg");
+  EXPECT_EQ(s.engine.slots[1].path, "pets/cat.jpg") << "named as the client names it";
+  EXPECT_TRUE(s.ui.recent_files.empty()) << "a client's save is no file of the user's";
+
+  // Again: the file is there, so the playback asks, and the client's Replace writes it.
+  const std::vector<char> cat_bytes = bytes_of(cat);
+  play_as_client();
+  ASSERT_TRUE(s.action_playback);
+  ASSERT_FALSE(s.dialogs.empty());
+  EXPECT_TRUE(is_playback_replace_question(s.dialogs.back().fields));
+  EXPECT_EQ(bytes_of(cat), cat_bytes);
+  click_dialog_button(h, "ok");
+  for (int i = 0; i < 600 && s.action_playback; ++i) h.frame();
+  EXPECT_EQ(s.ui.status_message, "Played 2 steps");
+  EXPECT_EQ(reopen(cat).height, 45u);
+  EXPECT_EQ(s.engine.command_log.back().params["overwrite"], true);
+
+  // On a document of the person's, outside the roots: refused, nothing beside it.
+  open_second(s, dir / "away/dog.png");
+  play_as_client();
+  EXPECT_FALSE(s.action_playback);
+  EXPECT_TRUE(s.ui.status_message.starts_with(
+      "Step 2 (file.saveAs) failed: automation command `file.saveAs`: parameter `path` must name a file beneath "
+      "the automation write root: automation path rejected: absolute paths are not allowed"))
+      << s.ui.status_message;
+  EXPECT_TRUE(fs::is_empty(dir.path / "away"));
+  EXPECT_TRUE(fs::is_empty(dir.path / "shoot"));
+  EXPECT_TRUE(fs::is_empty(dir.path / "in"));
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path / "out"), fs::recursive_directory_iterator()), 2)
+      << "pets and pets/cat.jpg";
 }
 
 }  // namespace

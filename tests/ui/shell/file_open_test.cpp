@@ -17,10 +17,13 @@
 #include "codecs/image/decoded_image.hpp"
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tiff_tags.hpp"
 #include "ui/canvas/view/central.hpp"
+#include "ui/client_roots.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/panels/actions/actions_list.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::file_open_test {
@@ -394,6 +397,97 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
   EXPECT_EQ(open_for_automation(*f.s, "x.png", bad).error(), "not an image");
   EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
   EXPECT_EQ(f.s->engine.slots.size(), 1u);
+}
+
+// A Save As that a control client's gestures confirm in the window's browser is the client's own
+// "file.saveAs": the engine logs it and a recording keeps it, it writes beneath the write root only, and
+// the file it wrote is the document's own from then on, by the name the client gives it, which app.save
+// without a path writes again there (a document's file outside the roots stays out of reach).
+TEST(FileDialogs, AClientsSaveAsBrowserRunsTheSaveAsCommandBeneathTheWriteRoot) {
+  test::TempDir dir;
+  for (const char* d : {"in", "out", "away"}) fs::create_directories(dir.path / d);
+  const testing::ClientRoots roots(dir / "in", dir / "out");
+  const std::string out = fs::canonical(dir.path / "out").string();
+  Fixture f;
+  AppState& s = *f.s;
+  s.services.pick_save_path = nullptr;
+  roots.install(s.services);
+  engine::add_document(s.engine, document_with({"a", "b"}));
+  s.actions.push_back({"Keep layered", {}});
+  s.action_recording = ActionRecording{0, s.engine.command_log.size()};
+  const auto confirm = [&](const std::string& chosen) {
+    show_save_dialog(s);
+    ASSERT_TRUE(s.file_dialog);
+    s.client_gestures = true;
+    s.file_dialog->chosen = chosen;
+    FrameRequests r;
+    logic_pass(s, FrameInput{}, r);
+    s.client_gestures = false;
+    EXPECT_FALSE(s.file_dialog);
+  };
+
+  confirm(dir / "away/x.psd");
+  EXPECT_TRUE(s.ui.status_error);
+  EXPECT_NE(s.ui.status_message.find("outside the automation write root"), std::string::npos) << s.ui.status_message;
+  const size_t log = s.engine.command_log.size();
+  confirm(dir / "out/kept.psd");
+  EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+  EXPECT_EQ(s.ui.status_message, "Saved kept.psd");
+  ASSERT_TRUE(wrote(dir / "out/kept.psd"));
+  ASSERT_EQ(s.engine.command_log.size(), log + 1);
+  EXPECT_EQ(s.engine.command_log.back().id, "file.saveAs");
+  const nlohmann::json saved_as{{"path", out + "/kept.psd"}, {"tiffCompression", "deflate"}};
+  EXPECT_EQ(s.engine.command_log.back().params, saved_as);
+  stop_action_recording(s);
+  ASSERT_EQ(s.actions[0].steps.size(), 1u);
+  EXPECT_EQ(s.actions[0].steps[0], std::make_pair(std::string("file.saveAs"), saved_as));
+  EXPECT_EQ(s.engine.slots[0].path, "kept.psd") << "named as the client names it, as app.save leaves it";
+  EXPECT_FALSE(s.engine.slots[0].modified());
+  EXPECT_TRUE(s.ui.recent_files.empty()) << "a client's save is no file of the user's";
+
+  // Changed, then saved without a path: written back to that file through the write root, named as the
+  // client names it.
+  const auto layers_in = [&] {
+    std::optional<doc::Document> d = test::open_saved_document(dir / "out/kept.psd");
+    return d ? d->layers.size() : size_t{0};
+  };
+  const size_t layers = layers_in();
+  ASSERT_GT(layers, 0u);
+  ASSERT_TRUE(run_ui_command(s, "layer.new.layer", nlohmann::json::object()));
+  ASSERT_TRUE(s.engine.slots[0].modified());
+  SaveResult again = save_for_automation(s, std::nullopt);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->path, "kept.psd");
+  EXPECT_FALSE(s.engine.slots[0].modified());
+  EXPECT_EQ(layers_in(), layers + 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "out"), fs::directory_iterator()), 1);
+
+  // The person at the window saving it writes that file too, not one of that name in the working folder.
+  const fs::path stray = fs::current_path() / "kept.psd";
+  ASSERT_FALSE(fs::exists(stray));
+  ASSERT_TRUE(run_ui_command(s, "layer.new.layer", nlohmann::json::object()));
+  const auto person = activate_menu_command(s, "file.save", nlohmann::json::object());
+  const bool strayed = fs::exists(stray);
+  fs::remove(stray);
+  ASSERT_TRUE(person) << person.error();
+  EXPECT_FALSE(strayed);
+  EXPECT_EQ(layers_in(), layers + 2);
+  EXPECT_EQ(s.engine.slots[0].path, out + "/kept.psd");
+  EXPECT_FALSE(s.engine.slots[0].modified());
+
+  // A document the window knows by its file beneath the write root is written back there; one whose
+  // file lies outside the roots is not.
+  s.engine.slots[0].path = out + "/kept.psd";
+  ASSERT_TRUE(run_ui_command(s, "layer.new.layer", nlohmann::json::object()));
+  SaveResult inside = save_for_automation(s, std::nullopt);
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(inside->path, "kept.psd");
+  EXPECT_EQ(layers_in(), layers + 3);
+  s.engine.slots[0].path = dir / "away/own.psd";
+  SaveResult away = save_for_automation(s, std::nullopt);
+  ASSERT_FALSE(away);
+  EXPECT_NE(away.error().find("absolute paths are not allowed"), std::string::npos) << away.error();
+  EXPECT_TRUE(fs::is_empty(dir.path / "away"));
 }
 
 }  // namespace

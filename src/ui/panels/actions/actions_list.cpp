@@ -167,6 +167,17 @@ bool dialog_open(const AppState& state, uint64_t id) {
   return std::ranges::any_of(state.dialogs, [&](const OpenDialog& d) { return d.id == id; });
 }
 
+// The files a save step of a playback would replace, each asked about before it runs: for a client's
+// playback the ones its path names beneath the write root, as the port resolves it (none when the port
+// refuses the path: the step's run says why).
+std::vector<std::string> replaced_by_step(const AppState& state, bool client, std::string_view id,
+                                          const nlohmann::json& params) {
+  if (!client) return engine::replaced_files(state.engine, id, params);
+  if (!state.services.automation_admit_method) return {};
+  auto resolved = state.services.automation_admit_method(id, params);
+  return resolved ? engine::replaced_files(state.engine, id, *resolved) : std::vector<std::string>{};
+}
+
 // While a client's playback runs its steps, they are judged as the client's injected gestures are.
 class ClientPlayback {
  public:
@@ -226,22 +237,32 @@ bool advance_action_playback(AppState& state) {
     if (save) {
       if (const engine::DocumentSlot* slot = engine::active_slot(state.engine))
         params = edit::replayed_save_params(recorded, *slot);
+      // A client's save names its file as the client would, beneath the write root.
+      if (p.client && params.is_object() && params.contains("path") && params["path"].is_string())
+        params["path"] = client_write_path(state, params["path"].get<std::string>());
       if (std::exchange(p.replace_agreed, false)) {
         if (params.is_object()) params["overwrite"] = true;
-      } else if (!p.client) {
-        if (std::vector<std::string> replaced = engine::replaced_files(state.engine, id, params); !replaced.empty()) {
-          const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
-          p.question = open_playback_replace_question(state, id, spec ? spec->label : id, std::move(replaced));
-          return true;
-        }
+      } else if (std::vector<std::string> replaced = replaced_by_step(state, p.client, id, params);
+                 !replaced.empty()) {
+        const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
+        p.question = open_playback_replace_question(state, id, spec ? spec->label : id, std::move(replaced));
+        return true;
       }
     }
     ++p.next;
-    // Save As goes through the window's own save, which also does what follows a save there (the recent
-    // files, the save event, the image assets).
-    UiCommandOutcome r = id == "file.saveAs" && state.hooks.activate_menu
-                             ? state.hooks.activate_menu(state, id, std::move(params))
-                             : run_ui_command(state, id, std::move(params));
+    UiCommandOutcome r;
+    if (save && p.client) {
+      // A client's save runs as its own command would: its path resolved beneath the write root, and
+      // what follows is app.save's (no save event, no image assets beside the file, no recent file).
+      const ClientCommands own(state);
+      r = run_ui_command(state, id, std::move(params));
+    } else if (id == "file.saveAs" && state.hooks.activate_menu) {
+      // Save As goes through the window's own save, which also does what follows a save there (the
+      // recent files, the save event, the image assets).
+      r = state.hooks.activate_menu(state, id, std::move(params));
+    } else {
+      r = run_ui_command(state, id, std::move(params));
+    }
     if (!r) {
       fail_step(state, p.next, id, r.error());
       return false;
