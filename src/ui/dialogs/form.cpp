@@ -20,6 +20,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -115,9 +116,7 @@ void name_form_paths_for_client(const AppState& state, const OpenDialog& dialog,
     if (value == params.end() || !kind.is_string()) continue;
     const bool write = kind != "inputFolder";
     const auto name = [&](json& path) {
-      if (!path.is_string() || !path.get_ref<const std::string&>().starts_with('/')) return;
-      if (auto named = state.services.automation_client_path(path.get_ref<const std::string&>(), write))
-        path = std::move(*named);
+      if (path.is_string()) path = client_named_path(state, path.get<std::string>(), write);
     };
     if (value->is_array())
       for (json& item : *value) name(item);

@@ -23,6 +23,7 @@
 #include "ui/canvas/view/central.hpp"
 #include "ui/client_roots.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/panels/actions/actions_list.hpp"
 #include "ui/shell/router.hpp"
 
