@@ -518,7 +518,7 @@ TEST(ControlDialogPaths, AClientsSavesAreRecordedAndWriteBeneathTheWriteRootOnly
       s.expect(call(c, "ui.menu.invoke", {{"command", "file.saveAs"}})["ok"] == true, "Save As");
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), "no Save As browser")) return;
-      type_and_confirm(s, (roots.write / "kept.psd").string());
+      type_and_confirm(s, roots, (roots.write / "kept.psd").string());
       browsed = s.inspect_until(
           [&](const json& j) { return j["fileDialog"].is_null() && fs::exists(roots.write / "kept.psd"); },
           std::chrono::seconds(30));
