@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/reply_paths.hpp"
@@ -240,6 +242,44 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
   EXPECT_EQ(memory["file.scripts.imageProcessor"].value("output", json()),
             (fs::canonical(roots.write) / "processed").string())
       << memory;
+}
+
+// The person's last Image Processor run went to folders outside the roots: a client's form on a document it
+// opened starts in that document's folder, as it would without that run, not at the roots themselves.
+TEST(ControlDialogPaths, AClientsFormSetsAsideThePersonsOutsideFoldersForItsDocumentsFolder) {
+  const Roots roots;
+  test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
+  const std::string outside = (roots.dir.path / "outside").string();
+  json fields;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = test::run_controlled_window(
+      roots.dir,
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        s.expect(call(c, "app.open", {{"path", "in/a.png"}})["ok"] == true, "app.open");
+        (void)s.inspect_until([](const json& j) { return j["documentTabs"].size() == 1; },
+                              std::chrono::seconds(30));
+        (void)call(c, "ui.menu.invoke", {{"command", "file.scripts.imageProcessor"}});
+        fields = s.open_dialog().value("fields", json());
+        faults = std::move(s.faults);
+        return false;
+      },
+      test::no_env(),
+      [&](app::WindowAppOptions& o) {
+        o.control->workspace =
+            automation::configure_automation_workspace(roots.read.string(), roots.write.string()).value();
+        o.frame_shown = [&, set = false](ui::AppState& st) mutable {
+          if (!std::exchange(set, true))
+            st.form_memory = {{"file.scripts.imageProcessor",
+                               {{"input", outside}, {"output", outside + "/processed"}, {"format", "png"}}}};
+        };
+      });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(fields.value("input", json()), "in") << fields;
+  EXPECT_EQ(fields.value("output", json()), "in/processed") << fields;
+  // What the run chose besides its folders is still the person's last.
+  EXPECT_EQ(fields.value("format", json()), "png") << fields;
 }
 
 // A dialog confirmed without a path asks with the window's own browser; what a client types there and

@@ -38,6 +38,10 @@ ClientFolders client_folders(const AppState& state) {
   return {other_if_empty(read, write), other_if_empty(write, read)};
 }
 
+bool outside_client_root(const AppState& state, const json& value, bool write) {
+  return outside_root(value, write ? state.services.automation_write_root : state.services.automation_read_root);
+}
+
 ClientFolders client_start_folders(const AppState& state, ClientFolders person) {
   ClientFolders roots = client_folders(state);
   if (outside_root(person.source, state.services.automation_read_root)) person.source = std::move(roots.source);

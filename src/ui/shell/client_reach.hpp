@@ -24,6 +24,9 @@ ClientFolders client_folders(const AppState& state);
 // `output` to write): each where it lies beneath the root the client may use for it (or is a name of the
 // client's own, relative), the root otherwise (client_folders).
 ClientFolders client_start_folders(const AppState& state, ClientFolders person);
+// Whether `value` names a path outside the root a client may use for it (the write root for `write`, the
+// read root otherwise): absolute or from the home folder and not beneath it.
+bool outside_client_root(const AppState& state, const nlohmann::json& value, bool write);
 
 // Keeps the open file browser beneath the automation roots (confine_file_browser) when the window serves
 // a control port, starting in the read root for an Open or a folder a form reads and in the write root

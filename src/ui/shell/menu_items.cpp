@@ -158,6 +158,12 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   json& ch = f.choices;
   json& labels = f.labels;
   const std::string stem = c.active ? document_stem(c.name) : std::string("Untitled");
+  // A form's last run's value of `key`; a client's form starts where it would without one that lies
+  // outside its roots (the document's folder beneath them), not at the root it would be moved to.
+  const auto last_run = [&](std::string_view key) {
+    json last = remembered_form_value(s, id, key);
+    return acting_for_client(s) && outside_client_root(s, last, key == "output") ? json() : last;
+  };
   if (id == "file.fileInfo") {
     auto info = file_info_form(s);
     if (!info) return std::nullopt;
@@ -171,7 +177,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
     // The last run's folders, format and action, while that action is still there.
     const auto remembered = [&](const char* key, json fallback) {
-      json last = remembered_form_value(s, id, key);
+      json last = last_run(key);
       return last.is_null() ? fallback : last;
     };
     const json action = remembered("action", json());
@@ -236,7 +242,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
          {"convertToSrgb", true}};
     // The last run's folders, format and sizes.
     for (auto& [key, value] : v.items())
-      if (json last = remembered_form_value(s, id, key); !last.is_null() && (last.type() == value.type() || (last.is_number() && value.is_number())))
+      if (json last = last_run(key); !last.is_null() && (last.type() == value.type() || (last.is_number() && value.is_number())))
         value = last;
     ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
     labels = with_file_labels({{"convertToSrgb", "Convert to sRGB"}});
