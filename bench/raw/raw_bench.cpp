@@ -29,7 +29,9 @@
 #include "raw/raw_fixtures.hpp"
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
+#include "support/camera_raw_settings.hpp"
 #include "support/child_process.hpp"
+#include "support/program_job.hpp"
 #include "support/pooled_memcpy.hpp"
 #include "support/thread_pair.hpp"
 
@@ -303,21 +305,22 @@ BENCHMARK_CAPTURE(BM_RawJob24MP, ours, "ours")->Arg(16)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_RawJob24MP, peer, "peer")->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
-// The user's raw job, each side as the user runs it, as processes of their own: ours (raw_job.cpp, a
-// program that links only the job's libraries and makes the engine calls the window and the port make)
-// opens the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white balance and AHD into 16-bit
-// ProPhoto RGB, imported as a document) and saves it as a 16-bit `.tif` as the window's Save and the
-// port's app.save write it: streamed into the file, Deflate on the pool (the default) or, in the second
-// row, without compression (the save option); the raw library's own tool converts the same file with
-// `dcraw_emu -6 -T -w -o 4` (16-bit TIFF, the camera's white balance, ProPhoto; AHD is its default
-// quality), which writes uncompressed. Same work on both sides but the compression of the first row,
-// which is the program's default and the tool's missing option. Threads: both sides as the user meets
-// them, all the cores: our pool's default and the tool's OpenMP default (it links libgomp), named by
-// OMP_NUM_THREADS for both; the tool's reading, unpacking and writing run on one thread, as busy_threads
-// and peer_busy_threads show. Each iteration runs both sides, in alternating order, each after the input
-// file's pages have been dropped from the page cache (posix_fadvise; dropping every cache would need
-// the whole machine's caches emptied under the other jobs). The time is ours; time_ratio is ours over
-// the tool's time and memory_ratio our peak resident size over the tool's, from wait4's ru_maxrss.
+// The user's raw job, each side as the user runs it, as processes of their own: ours is the program
+// the user starts, `veska` itself (headless, start-up included), driven as a control client drives it:
+// app.open of the camera's tiled lossless DNG (read whole, decoded, developed with the camera's white
+// balance and AHD into 16-bit ProPhoto RGB, the space its Raw Develop Defaults are set to here, and
+// imported as a document), app.save of a 16-bit `.tif` (streamed into the file, Deflate on the pool,
+// the default, or, in the second row, without compression), then app.quit; the raw library's own tool
+// converts the same file with `dcraw_emu -6 -T -w -o 4` (16-bit TIFF, the camera's white balance,
+// ProPhoto; AHD is its default quality), which writes uncompressed. Same work on both sides but the
+// compression of the first row, which is the program's default and the tool's missing option. Threads:
+// both sides as the user meets them, all the cores: our pool's default and the tool's OpenMP default
+// (it links libgomp), named by OMP_NUM_THREADS for both; the tool's reading, unpacking and writing run
+// on one thread, as busy_threads and peer_busy_threads show. Each iteration runs both sides, in
+// alternating order, each after the input file's pages have been dropped from the page cache
+// (posix_fadvise; dropping every cache would need the whole machine's caches emptied under the other
+// jobs). The time is ours, from the program's start to its exit; time_ratio is ours over the tool's
+// time and memory_ratio our peak resident size over the tool's, from wait4's ru_maxrss.
 constexpr const char* kPeerTool = "/usr/bin/dcraw_emu";
 
 void drop_file_pages(const std::string& path) {
@@ -326,6 +329,19 @@ void drop_file_pages(const std::string& path) {
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
+}
+
+// One run of the job in `veska`: opened, saved, quit, with the Raw Develop Defaults set to ProPhoto
+// RGB, the space the tool is asked for (the depth stays the default 16 bits).
+qv::bench::ChildRun veska_job(const std::string& in, const std::string& out, const std::string& compression,
+                              const std::vector<std::string>& env) {
+  static const std::string config = qv::bench::program_config_folder("raw", R"({"rawDefaults": {"colorSpace": "proPhoto"}})");
+  const std::filesystem::path input(in), output(out);
+  return qv::bench::program_job(
+      input.parent_path().string(), output.parent_path().string(), config,
+      {{{"method", "app.open"}, {"params", {{"path", input.filename().string()}}}},
+       {{"method", "app.save"}, {"params", {{"path", output.filename().string()}, {"tiffCompression", compression}}}}},
+      env);
 }
 
 void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression compression) {
@@ -340,8 +356,6 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
   const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<std::string> env{"OMP_NUM_THREADS=" + std::to_string(threads)};
   const std::string side = compression == qv::codecs::TiffCompression::None ? "none" : "deflate";
-  // Ours: the job's own program beside this one (raw_job.cpp).
-  const std::string job = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_raw_job").string();
   double ours_wall = 0, ours_cpu = 0, ours_peak = 0, peer_wall = 0, peer_cpu = 0, peer_peak = 0;
   bool ours_first = true;
   for (auto _ : state) {
@@ -350,7 +364,7 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
       drop_file_pages(in);
       if ((turn == 0) == ours_first) {
         std::filesystem::remove(ours_out);
-        ours = qv::bench::run_program(job, {side, in, ours_out}, env);
+        ours = veska_job(in, ours_out, side, env);
       } else {
         std::filesystem::remove(peer_out);
         peer = qv::bench::run_program(kPeerTool, {"-6", "-T", "-w", "-o", "4", in}, env);
@@ -358,7 +372,7 @@ void BM_RawUserJob24MP(benchmark::State& state, qv::codecs::TiffCompression comp
     }
     ours_first = !ours_first;
     if (!ours.ok || !peer.ok) {
-      state.SkipWithError(ours.ok ? "dcraw_emu failed" : "our raw job failed");
+      state.SkipWithError(ours.ok ? "dcraw_emu failed" : "the program's raw job failed");
       break;
     }
     state.SetIterationTime(ours.wall_s);
@@ -620,20 +634,12 @@ std::vector<float> develop_pixels() {
   return px;
 }
 
-qv::algo::CameraRaw busy_settings() {
-  qv::algo::CameraRaw s;
-  s.temperature = 20, s.exposure = 0.3f, s.contrast = 30, s.highlights = -40, s.shadows = 30, s.clarity = 20;
-  s.vibrance = 25, s.curveDarks = 10, s.hslHue[0] = 20, s.gradeShadows = {210, 20, 0}, s.sharpenAmount = 40;
-  s.noiseLuminance = 20, s.vignetteAmount = -20, s.grainAmount = 10;
-  return s;
-}
-
 // No peer: peer_threads is 0. busy_threads counts the one-thread copy of the source between
 // iterations too, so it reads a little below the develop's own.
 void BM_RawDevelop24MP(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, kPairThreads);
   const auto source = develop_pixels();
-  auto s = busy_settings();
+  auto s = qv::bench::busy_camera_raw_settings();
   s.pixelScale = float(state.range(0)) / 100;
   const uint64_t side = uint64_t(state.range(0));
   const uint64_t w = kW * side / 100, h = kH * side / 100;
@@ -654,7 +660,7 @@ BENCHMARK(BM_RawDevelop24MP)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->
 void BM_ColorPass(benchmark::State& state) {
   static const auto source = develop_pixels();
   auto px = source;
-  const auto s = busy_settings();
+  const auto s = qv::bench::busy_camera_raw_settings();
   qv::algo::ColorPassInputs in;
   in.parametric = qv::algo::parametric_curve_lut(s);
   in.has_hsl = true;

@@ -58,12 +58,19 @@ inline std::vector<char*> argv_of(std::vector<std::string>& args) {
 // its arguments.
 inline constexpr std::string_view kExecProgramFlag = "--exec-program";
 
-// Runs /proc/self/exe with `args` after its program name, in the environment of this process plus
-// `env` ("NAME=value" each), and waits for it.
-inline ChildRun run_self(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  ChildRun run;
+// A measured child still running: the small starter's process and the pipe its report comes back on.
+struct StartedChild {
+  pid_t starter = -1;
+  int report = -1;
+};
+
+// Starts /proc/self/exe with `args` after its program name, in the environment of this process plus
+// `env` ("NAME=value" each), and returns at once: what the caller does while it runs (a client talking
+// to it) is not part of its figures, which finish_child collects.
+inline StartedChild start_self(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  StartedChild started;
   int fds[2];
-  if (pipe(fds) != 0) return run;
+  if (pipe(fds) != 0) return started;
   // Built before the fork: between fork and exec the child of a threaded process may not allocate.
   std::vector<std::string> all{"bench-starter", std::string(kMeasureChildFlag), std::to_string(fds[1]),
                                std::to_string(env.size())};
@@ -77,17 +84,32 @@ inline ChildRun run_self(const std::vector<std::string>& args, const std::vector
     _exit(127);
   }
   close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    return started;
+  }
+  started.starter = child;
+  started.report = fds[0];
+  return started;
+}
+
+// Waits for a started child to end and reads its figures.
+inline ChildRun finish_child(StartedChild& started) {
+  ChildRun run;
+  if (started.starter < 0) return run;
   std::string report;
   char buf[256];
   for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
+    const ssize_t n = read(started.report, buf, sizeof buf);
     if (n > 0)
       report.append(buf, size_t(n));
     else if (n == 0 || errno != EINTR)
       break;
   }
-  close(fds[0]);
-  if (child < 0 || detail::wait_for(child, nullptr) != 0) return run;
+  close(started.report);
+  const int code = detail::wait_for(started.starter, nullptr);
+  started = {};
+  if (code != 0) return run;
   long long peak_kib = 0, base_kib = 0, wall_ns = 0, cpu_ns = 0;
   if (std::sscanf(report.c_str(), "%lld %lld %lld %lld", &peak_kib, &base_kib, &wall_ns, &cpu_ns) != 4)
     return run;
@@ -97,6 +119,21 @@ inline ChildRun run_self(const std::vector<std::string>& args, const std::vector
   run.wall_s = double(wall_ns) * 1e-9;
   run.cpu_s = double(cpu_ns) * 1e-9;
   return run;
+}
+
+// Runs /proc/self/exe with `args` after its program name, in the environment of this process plus
+// `env` ("NAME=value" each), and waits for it.
+inline ChildRun run_self(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  StartedChild started = start_self(args, env);
+  return finish_child(started);
+}
+
+// Starts the program at `path` with `args` as start_self starts this one.
+inline StartedChild start_program(const std::string& path, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all{std::string(kExecProgramFlag), path};
+  all.insert(all.end(), args.begin(), args.end());
+  return start_self(all, env);
 }
 
 // Runs the program at `path` with `args`, measured as run_self measures this one: its own process,

@@ -13,18 +13,25 @@
 
 namespace qv::bench {
 
-// `allocs` is the program's allocation counter (support/alloc_count.hpp, which one source of a program
-// includes).
-inline void time_headless_frames(benchmark::State& st, ui::AppState& state, const uint64_t& allocs,
-                                 int settle_frames = 10) {
+// One headless frame after another over `state`, a sixtieth of a second apart.
+struct HeadlessFrameRunner {
+  explicit HeadlessFrameRunner(ui::AppState& frames_of) : state(frames_of) {}
+  ui::AppState& state;
   ui::ImGuiDrawUi draw;
   double t = 0;
-  const auto frame = [&] {
+  void operator()() {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
-  };
+  }
+};
+
+// `allocs` is the program's allocation counter (support/alloc_count.hpp, which one source of a program
+// includes).
+inline void time_headless_frames(benchmark::State& st, ui::AppState& state, const uint64_t& allocs,
+                                 int settle_frames = 10) {
+  HeadlessFrameRunner frame(state);
   for (int i = 0; i < settle_frames; ++i) frame();
   const uint64_t before = allocs;
   for (auto _ : st) frame();

@@ -114,7 +114,10 @@ json open_file(ControlHost& host, const json& params) {
     if (!imported || !*imported) return error_reply(imported ? imported->error() : "not a preset file");
     return ok_reply({{"name", name}, {"path", relative}, {"imported", **imported}});
   }
-  auto opened = io::open_document(name, file->second);
+  // The file's bytes are the open's to use up: a layered file is never held twice, nor whole beside
+  // the document.
+  auto opened = io::open_document(name, std::move(file->second), {},
+                                  edit::raw_open_settings(host.engine->preferences.raw_defaults));
   if (!opened) return error_reply(opened.error().text());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root, never to a path in the working folder.
@@ -135,7 +138,7 @@ json save_file(ControlHost& host, const json& params) {
   if (!host.automation) return error_reply("automation write authority is not configured");
   const auto compression = edit::tiff_compression_param(params);
   if (!compression) return error_reply(compression.error());
-  auto saved = host.automation->save_document(*slot->document, *target, *compression);
+  auto saved = host.automation->save_document(*slot->document, *target, *compression, &edit::bundle_cache(*slot));
   if (!saved) return error_reply(saved.error());
   // As the window's save does: the slot remembers the file and its changes count as saved.
   slot->path = *target;

@@ -56,7 +56,7 @@ void open_command_line_files(engine::Engine& engine, const std::vector<std::stri
       if (!*imported) notice("cannot import " + path + ": " + imported->error());
       continue;
     }
-    auto opened = io::open_document(name, *bytes);
+    auto opened = io::open_document(name, std::move(*bytes), {}, edit::raw_open_settings(engine.preferences.raw_defaults));
     if (!opened) {
       notice("cannot open " + path + ": " + opened.error().text());
       continue;

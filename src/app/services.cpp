@@ -14,6 +14,7 @@
 #include "codecs/image/codec.hpp"
 #include "commands/file_parameters.hpp"
 #include "commands/prefs/pref_change.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
@@ -97,7 +98,8 @@ ServiceResult AutomationServices::write_file(std::string_view path, std::span<co
 }
 
 base::expected<std::vector<std::string>, std::string> AutomationServices::save_document(
-    const doc::Document& document, std::string_view path, codecs::TiffCompression tiff_compression) const {
+    const doc::Document& document, std::string_view path, codecs::TiffCompression tiff_compression,
+    format::StoreCache* bundle_cache) const {
   // A bad path is refused before the time to encode is spent.
   if (auto valid = automation::validate_automation_path(path); !valid) return base::unexpected(valid.error().display());
   std::error_code ec;
@@ -105,6 +107,11 @@ base::expected<std::vector<std::string>, std::string> AutomationServices::save_d
   if (ec) spill = "/tmp";
   io::FlatExportOptions options;
   options.encode.tiff_compression = tiff_compression;
+  // Where the file lands beneath the write root, so that the next save of the document finds it (and
+  // reads it only while it is still the file this save wrote).
+  std::filesystem::path landed;
+  if (bundle_cache)
+    if (auto resolved = automation::resolve_automation_path(workspace, path, true)) landed = std::move(*resolved);
   auto saved = io::save_document_with(
       document, path, spill,
       [&](const base::FileFill& fill) -> ServiceResult {
@@ -112,7 +119,7 @@ base::expected<std::vector<std::string>, std::string> AutomationServices::save_d
           return written.error().display();
         return std::nullopt;
       },
-      options);
+      options, bundle_cache, landed);
   if (!saved) return base::unexpected(saved.error().text());
   return std::move(*saved);
 }
@@ -180,10 +187,21 @@ base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::s
   return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
 }
 
+base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> import_document(
+    std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw) {
+  auto opened = io::open_document(name, bytes, {}, edit::raw_open_settings(raw));
+  if (!opened) return base::unexpected(opened.error().text());
+  return std::make_pair(std::move(opened->document), std::move(opened->notes));
+}
+
 engine::DocumentOpener file_opener() {
   return [](std::string_view name, std::span<const uint8_t> bytes,
             const engine::OpenCallbacks& callbacks) -> base::expected<engine::OpenedFile, engine::OpenFailure> {
-    auto opened = io::open_document(name, bytes, io::OpenProgress{callbacks.cancelled, callbacks.progress});
+    const io::OpenProgress progress{callbacks.cancelled, callbacks.progress};
+    const io::RawOpenSettings raw = edit::raw_open_settings(callbacks.raw_defaults);
+    // The bytes of a file read for this open alone are used up rather than copied.
+    auto opened = callbacks.file_bytes ? io::open_document(name, std::move(*callbacks.file_bytes), progress, raw)
+                                       : io::open_document(name, bytes, progress, raw);
     if (!opened)
       return base::unexpected(engine::OpenFailure{opened.error().kind == io::OpenSaveError::Kind::Cancelled,
                                                   opened.error().text()});

@@ -22,6 +22,9 @@
 namespace qv::doc {
 struct Document;
 }
+namespace qv::format {
+struct StoreCache;
+}
 namespace qv::engine {
 struct Catalogue;
 struct Engine;
@@ -65,10 +68,11 @@ struct AutomationServices {
   // The document saved as the file kind of `path` beneath the write root, atomically: the notes, or the
   // text. Layered PSD and PSB files are written by bands straight into the file (their spill files in
   // the system's temporary folder), TIFF files strip by strip with `tiff_compression`, never built in
-  // memory first.
+  // memory first; a .qvdoc with the document's kept `bundle_cache` when one is given.
   base::expected<std::vector<std::string>, std::string> save_document(
       const doc::Document& document, std::string_view path,
-      codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate) const;
+      codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+      format::StoreCache* bundle_cache = nullptr) const;
   // The path a client names for a file the window's browser chose, beneath the write root (`write`)
   // or the read root (automation::client_relative_path), or the refusal.
   base::expected<std::string, std::string> client_path(std::string_view path, bool write) const;
@@ -88,6 +92,11 @@ struct AutomationServices {
 // given: the bytes and the notes, or the text.
 base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> encode_document(
     const doc::Document& document, std::string_view name, std::optional<uint8_t> jpeg_quality);
+
+// The window's reader of document files on its own thread (ui::PlatformServices::import_document): a
+// camera raw file as the raw defaults say; the document and its notes, or the error's display text.
+base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> import_document(
+    std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw);
 
 // Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.

@@ -110,8 +110,9 @@ struct WindowControl {
       return a->write_file(path, bytes);
     };
     services.automation_save_document = [a](const doc::Document& document, std::string_view path,
-                                            codecs::TiffCompression tiff_compression) {
-      return a->save_document(document, path, tiff_compression);
+                                            codecs::TiffCompression tiff_compression,
+                                            format::StoreCache* bundle_cache) {
+      return a->save_document(document, path, tiff_compression, bundle_cache);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
     for (auto [root, path] : {std::pair{&a->workspace.read_root, &services.automation_read_root},
@@ -272,12 +273,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       if (!image) return base::unexpected(std::move(image.error()));
       return std::make_pair(std::array<uint32_t, 2>{image->width, image->height}, std::move(image->rgba));
     };
-    services.import_document = [](std::string_view name, std::span<const uint8_t> bytes)
-        -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
-      auto opened = io::open_document(name, bytes);
-      if (!opened) return base::unexpected(opened.error().text());
-      return std::make_pair(std::move(opened->document), std::move(opened->notes));
-    };
+    services.import_document = import_document;
     services.encode_document = encode_document;
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);

@@ -51,21 +51,22 @@ uint64_t composite_working_bytes(size_t spp, uint64_t strip_width, uint64_t stri
 
 namespace {
 
-// The proxy factor of a preview that fits `m`: 2 or more when the preview is made from a proxy.
-uint64_t preview_proxy_factor(const doc::Document& document, uint32_t m) {
+// The proxy factor of a preview that fits `m` from a proxy `oversample` times its size: 2 or more when
+// the preview is made from a proxy.
+uint64_t preview_proxy_factor(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
-  const uint64_t f = L / (2 * uint64_t{std::max<uint32_t>(m, 1)});
+  const uint64_t f = L / (uint64_t{std::max<uint32_t>(oversample, 1)} * std::max<uint32_t>(m, 1));
   return f >= 2 && W * H > kProxyPixels && is_proxy_safe(document) ? f : 1;
 }
 
 }  // namespace
 
 bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge) {
-  return preview_proxy_factor(document, max_edge) >= 2;
+  return preview_proxy_factor(document, max_edge, 2) >= 2;
 }
 
-RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
   const float s = std::min(static_cast<float>(m) / static_cast<float>(L), 1.0f);
@@ -74,7 +75,7 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::min(r, 4294967295.0)));
   };
   const uint32_t out_w = scaled(W), out_h = scaled(H);
-  if (const uint64_t f = preview_proxy_factor(document, m); f >= 2) {
+  if (const uint64_t f = preview_proxy_factor(document, m, oversample); f >= 2) {
     const doc::Document proxy =
         build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
     return composite_downscaled(proxy, out_w, out_h);

@@ -18,10 +18,12 @@
 namespace qv::compose {
 
 // The whole document scaled to fit `max_edge`, never enlarged; documents above 16 Mpx are composited
-// from a proxy when the factor is at least 2 and the document is proxy-safe.
-RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge);
-// Whether that preview comes from a proxy; when not, it is composite_downscaled of the document at the
-// preview's size, so a region of it can be made again alone.
+// from a proxy when the factor is at least 2 and the document is proxy-safe. The proxy holds at least
+// `oversample` times the preview's pixels a side (2 unless a caller that keeps memory low asks for 1:
+// every layer's proxy is held at once).
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge, uint32_t oversample = 2);
+// Whether that preview (oversampled 2 times) comes from a proxy; when not, it is composite_downscaled of
+// the document at the preview's size, so a region of it can be made again alone.
 bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge);
 
 // Box-filtered composite at width x height (each at most the document's, 0 meaning 1). With a region

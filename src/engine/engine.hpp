@@ -31,6 +31,10 @@
 #include "prefs/preferences.hpp"
 #include "vector/path.hpp"
 
+namespace qv::format {
+struct StoreCache;
+}
+
 namespace qv::edit {
 struct DisplayColorState;
 }
@@ -84,6 +88,10 @@ struct DocumentSlot {
     uint64_t revision = 0;
   };
   std::optional<AsOpened> as_opened;
+  // What the document's .qvdoc saves keep from one to the next (the names of its tiles, where the last
+  // file's frames lie), so that a save after a small change copies the rest from the file before it;
+  // made by the first such save (edit::bundle_cache).
+  std::shared_ptr<format::StoreCache> bundle_cache;
 
   bool modified() const { return revision != saved_revision; }
   LayerSelection layer_selection() const { return {active_layer_id, selected_layers}; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "base/expected.hpp"
 #include "doc/document.hpp"
 #include "engine/jobs.hpp"
+#include "prefs/preferences.hpp"
 
 namespace qv::engine {
 
@@ -32,10 +34,15 @@ struct OpenFailure {
   std::string text;  // the error's display text
 };
 
-// The opener asks `cancelled` between its steps and reports its own fraction 0..1 through `progress`.
+// The opener asks `cancelled` between its steps and reports its own fraction 0..1 through `progress`;
+// a camera raw file opens as the raw defaults taken when the open started say. `file_bytes`, when
+// set, holds the bytes of a file read for this open alone, which the opener may take (move out) to
+// use them up rather than copy them (a layered file's model keeps views into its bytes).
 struct OpenCallbacks {
   std::function<bool()> cancelled;
   std::function<void(float)> progress;
+  prefs::RawDefaults raw_defaults;
+  std::shared_ptr<std::vector<uint8_t>> file_bytes;
 };
 using DocumentOpener = std::function<base::expected<OpenedFile, OpenFailure>(
     std::string_view name, std::span<const uint8_t> bytes, const OpenCallbacks& callbacks)>;
@@ -44,8 +51,9 @@ using DocumentOpener = std::function<base::expected<OpenedFile, OpenFailure>(
 using OpenSource = std::variant<std::string, std::vector<uint8_t>>;
 
 // The worker: "Reading" at 0, the file read, "Decoding" at 0.02, then the opener with its fraction
-// mapped onto 0.02..1. A cancel request before decoding or from the opener gives Cancelled.
+// mapped onto 0.02..1. A cancel request before decoding or from the opener gives Cancelled. The opener
+// is handed `raw_defaults` with its callbacks.
 JobMessage open_job_body(JobProgress& progress, std::string_view name, const OpenSource& source,
-                         const DocumentOpener& open);
+                         const DocumentOpener& open, const prefs::RawDefaults& raw_defaults = {});
 
 }  // namespace qv::engine

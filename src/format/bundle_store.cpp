@@ -129,22 +129,29 @@ BundleResult<SaveStats> write_prepared_zip(const StoreCache& cache, const Prepar
   return write_zip(cache, bundle, sink, max_threads, nullptr);
 }
 
-BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
-                                               size_t max_threads) {
+BundleResult<SaveStats> save_prepared_zip_with(StoreCache& cache, const PreparedBundle& bundle, const fs::path& file,
+                                               size_t max_threads,
+                                               const std::function<IoResult(const base::FileFill&)>& write) {
   std::map<std::string, FrameLocation> frames;
-  base::UniqueFd file;
-  auto stats = write_zip_to(
-      cache, bundle, max_threads, [&](const base::FileFill& fill) { return write_file_atomically(path, fill); },
-      &frames, &file);
+  base::UniqueFd written;
+  auto stats = write_zip_to(cache, bundle, max_threads, write, &frames, &written);
   if (!stats) return stats;
-  // Taken now that the rename is done: the identity of the file under `path`, which a later save
+  cache.last_tiles_written = stats->tiles_written;
+  cache.last_tiles_reused = stats->tiles_reused;
+  // Taken now that the rename is done: the identity of the file under `file`, which a later save
   // reads back only while the file there still has it.
-  const std::optional<FileIdentity> identity = file ? file_identity(file.get()) : std::nullopt;
+  const std::optional<FileIdentity> identity = written ? file_identity(written.get()) : std::nullopt;
   std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
+  fs::path absolute = fs::absolute(file, ec);
   if (identity && !ec) cache.last_archive = WrittenArchive{std::move(absolute), *identity, std::move(frames)};
   else cache.last_archive.reset();
   return stats;
+}
+
+BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
+                                               size_t max_threads) {
+  return save_prepared_zip_with(cache, bundle, path, max_threads,
+                                [&](const base::FileFill& fill) { return write_file_atomically(path, fill); });
 }
 
 BundleResult<SaveStats> write_prepared_zip_to(const StoreCache& cache, const PreparedBundle& bundle,

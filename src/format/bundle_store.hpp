@@ -36,6 +36,8 @@ struct StoreCache {
   // The file the last file save wrote. A later save reads the frames of unchanged entries from it
   // while it is still that file, each checked against its CRC-32, and compresses the rest.
   std::optional<WrittenArchive> last_archive;
+  // What the last save into a file did: how many frames it compressed and how many it copied.
+  uint64_t last_tiles_written = 0, last_tiles_reused = 0;
 };
 
 // One content entry: a recorded tile (its pixel bytes) or a recorded blob.
@@ -94,6 +96,13 @@ BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const Prepared
 BundleResult<SaveStats> write_prepared_zip_to(const StoreCache& cache, const PreparedBundle& bundle,
                                               size_t max_threads,
                                               const std::function<IoResult(const base::FileFill&)>& write);
+// The same for a caller who knows where its writer puts the file: `file`, the path that file has once
+// it is in place. On success the cache's last archive is that file, its identity taken from the file
+// the writer filled (a later save reads it back only while the file at `file` still has it); on
+// failure the cache is left as it was.
+BundleResult<SaveStats> save_prepared_zip_with(StoreCache& cache, const PreparedBundle& bundle,
+                                               const std::filesystem::path& file, size_t max_threads,
+                                               const std::function<IoResult(const base::FileFill&)>& write);
 
 // Brings `folder` up to date as an unpacked bundle: content files it lacks are written (each
 // atomically), then the extras (a missing preview's old file is deleted), then "manifest.json", and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "base/memory.hpp"
@@ -72,6 +73,42 @@ base::expected<ImportedDocument, OpenSaveError> open_preview(std::string name, s
   return imported;
 }
 
+cms::BuiltinProfile builtin_of(raw::RawOutputSpace space) {
+  switch (space) {
+    case raw::RawOutputSpace::Srgb: return cms::BuiltinProfile::Srgb;
+    case raw::RawOutputSpace::OpRgb: return cms::BuiltinProfile::OpRgb;
+    case raw::RawOutputSpace::DisplayP3: return cms::BuiltinProfile::DisplayP3;
+    case raw::RawOutputSpace::ProPhoto: break;
+  }
+  return cms::BuiltinProfile::ProPhoto;
+}
+
+std::string_view space_phrase(raw::RawOutputSpace space) {
+  switch (space) {
+    case raw::RawOutputSpace::Srgb: return "sRGB";
+    case raw::RawOutputSpace::OpRgb: return "opRGB (1998 primaries, D65, gamma 2.2)";
+    case raw::RawOutputSpace::DisplayP3: return "Display P3";
+    case raw::RawOutputSpace::ProPhoto: break;
+  }
+  return "ProPhoto RGB (ROMM primaries, D50, gamma 1.8)";
+}
+
+// The 16-bit samples of `samples` rounded to 8 bits into the front of the same buffer, which then
+// holds one byte a sample. Output byte i is written once input sample i (bytes 2i, 2i + 1) has been
+// read, so a stretch [a, 2a) of samples converts in parallel: its bytes land on input already read.
+void narrow_to_eight_bits(uint16_t* samples, size_t count) {
+  uint8_t* out = reinterpret_cast<uint8_t*>(samples);
+  if (count == 0) return;
+  out[0] = static_cast<uint8_t>((uint32_t{samples[0]} * 255 + 32767) / 65535);
+  for (size_t a = 1; a < count; a *= 2) {
+    const size_t b = std::min(count, 2 * a);
+    tbb::parallel_for(tbb::blocked_range<size_t>(a, b, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i)
+        out[i] = static_cast<uint8_t>((uint32_t{samples[i]} * 255 + 32767) / 65535);
+    });
+  }
+}
+
 }  // namespace
 
 raw::RawDevelopOptions default_raw_open_options() {
@@ -85,7 +122,10 @@ raw::RawDevelopOptions default_raw_open_options() {
 }
 
 base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string name, std::span<const uint8_t> bytes,
-                                                                  const raw::RawDevelopOptions& options) {
+                                                                  const raw::RawDevelopOptions& given,
+                                                                  const RawOpenSettings& settings) {
+  raw::RawDevelopOptions options = given;
+  options.output = settings.space;
   const auto kind = raw::sniff_camera_raw(bytes);
   const std::string format(kind ? raw::kind_display_name(*kind) : std::string_view("camera raw"));
   base::expected<raw::DevelopedImage, raw::CameraRawError> developed = base::unexpected(raw::CameraRawError{});
@@ -139,6 +179,20 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
     image.pixels = std::move(*pixels);
     bytes_of_pixels = image.pixels;
   }
+  if (settings.eight_bit) {
+    // In place, so an 8-bit open holds no second picture; the half the samples no longer use is let go.
+    const size_t count = bytes_of_pixels.size() / 2;
+    if constexpr (std::endian::native == std::endian::little) {
+      narrow_to_eight_bits(d.pixels.data(), count);
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        bytes_of_pixels[i] = static_cast<uint8_t>(
+            ((uint32_t{bytes_of_pixels[2 * i]} | uint32_t{bytes_of_pixels[2 * i + 1]} << 8) * 255 + 32767) / 65535);
+    }
+    base::discard_pages(bytes_of_pixels.data() + count, bytes_of_pixels.size() - count);
+    bytes_of_pixels = bytes_of_pixels.first(count);
+    image.sample_type = codecs::ImageSampleType::U8;
+  }
   // Rows made into tiles are handed back at once, so the picture and the document are not held whole
   // side by side (144 and 192 MiB for 24 megapixels).
   size_t discarded = 0;
@@ -154,14 +208,15 @@ base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string na
   base::UninitVector<uint16_t>().swap(d.pixels);
   base::return_free_memory();
   if (!imported) return imported;
-  imported->document.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto);
+  imported->document.icc_profile = cms::build_builtin_profile(builtin_of(settings.space));
+  if (settings.resolution && std::isfinite(*settings.resolution) && *settings.resolution > 0)
+    imported->document.resolution_dpi = *settings.resolution;
   const std::string method = demosaiced
                                  ? fmt::format("{} demosaic", raw::demosaic_method_name(options.demosaic))
                                  : std::string("full-colour sensor data, not demosaiced");
-  imported->notes.push_back(fmt::format(
-      "{}{} developed with default settings ({}, as-shot white balance) into 16-bit ProPhoto RGB (ROMM "
-      "primaries, D50, gamma 1.8)",
-      format, camera_phrase(d.make, d.model), method));
+  imported->notes.push_back(fmt::format("{}{} developed with default settings ({}, as-shot white balance) into {}-bit {}",
+                                        format, camera_phrase(d.make, d.model), method, settings.eight_bit ? 8 : 16,
+                                        space_phrase(settings.space)));
   for (const std::string& note : d.notes) imported->notes.push_back(note);
   return imported;
 }

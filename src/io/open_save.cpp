@@ -1,6 +1,7 @@
 #include "io/open_save.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,13 +62,15 @@ base::expected<OpenedDocument, OpenSaveError> open_bundle(std::span<const uint8_
 
 // The model keeps views into the file's bytes, so it reads from a buffer it shares.
 base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, const psd::Buffer& bytes,
-                                                       const OpenProgress& progress) {
+                                                       const OpenProgress& progress, bool own_bytes) {
   auto file = psd::read_psd(bytes);
   if (!file) return base::unexpected(OpenSaveError::psd(file.error().text()));
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   progress.report(0.05);
-  auto imported = import_psd(*file, progress);
+  auto imported = import_psd(*file, progress, own_bytes);
   if (!imported) return base::unexpected(OpenSaveError::cancelled());
+  // What decoding the layers kept for reuse is given back, so it is not held beside the document.
+  base::return_free_memory();
   imported->document.name = std::string(name);
   return OpenedDocument{std::move(imported->document), std::move(imported->notes)};
 }
@@ -108,24 +111,31 @@ base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, s
 }
 
 // The composite fitted to `max_edge` as PNG; a picture that cannot be encoded leaves the bundle
-// without it rather than failing the save of the document itself.
+// without it rather than failing the save of the document itself. Composited from a proxy just larger
+// than the picture: every layer's proxy is held at once, beside the whole document being saved.
 std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, uint32_t max_edge) {
-  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge));
+  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge, 1));
   codecs::DecodedImage image;
   image.width = flat.width;
   image.height = flat.height;
   image.color_type = codecs::ImageColorType::Rgba;
   image.sample_type = codecs::ImageSampleType::U8;
   image.pixels = flat.bytes;
-  auto bytes = codecs::encode_image(image, codecs::ImageFormat::Png, {});
+  // A picture to browse by, made at every save whatever changed: zlib's fast level, which a save of
+  // unchanged tiles would otherwise spend most of its time beating by a few per cent.
+  codecs::EncodeOptions options;
+  options.png_compression = codecs::PngCompression::Fast;
+  auto bytes = codecs::encode_image(image, codecs::ImageFormat::Png, options);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
 base::expected<format::PreparedBundle, OpenSaveError> prepared_bundle(format::StoreCache& cache,
                                                                       const doc::Document& document) {
-  std::optional<std::vector<uint8_t>> thumbnail = preview_png(document, 256);
-  const format::BundlePreviews previews{std::move(thumbnail), preview_png(document, 1024)};
+  // Each is encoded on one thread: side by side, the save waits for the larger alone.
+  std::optional<std::vector<uint8_t>> thumbnail, preview;
+  tbb::parallel_invoke([&] { thumbnail = preview_png(document, 256); }, [&] { preview = preview_png(document, 1024); });
+  const format::BundlePreviews previews{std::move(thumbnail), std::move(preview)};
   auto bundle = format::prepare_bundle(cache, document, previews);
   if (!bundle) return base::unexpected(OpenSaveError::bundle(bundle.error().text()));
   return std::move(*bundle);
@@ -169,18 +179,19 @@ bool looks_like_psd(std::span<const uint8_t> bytes) {
 }
 
 // `shared` is the buffer `bytes` lives in when the caller hands one over, else empty and a PSD copies
-// its bytes into one.
+// its bytes into one; `own_bytes` when that buffer is the open's alone, to be used up.
 base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, std::span<const uint8_t> bytes,
-                                                       const psd::Buffer& shared, const OpenProgress& progress) {
+                                                       const psd::Buffer& shared, const OpenProgress& progress,
+                                                       const RawOpenSettings& raw, bool own_bytes = false) {
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   base::expected<OpenedDocument, OpenSaveError> opened = base::unexpected(OpenSaveError{});
   if (ascii_lower(open_extension(name)) == "qvdoc" || format::looks_like_bundle(bytes)) {
     opened = open_bundle(bytes);
   } else if (looks_like_psd(bytes)) {
     opened = open_psd(name, shared ? shared : std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
-                      progress);
+                      progress, own_bytes && shared);
   } else if (raw::sniff_camera_raw(bytes)) {
-    auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options());
+    auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options(), raw);
     if (imported) opened = OpenedDocument{std::move(imported->document), std::move(imported->notes)};
     else opened = base::unexpected(std::move(imported.error()));
   } else {
@@ -195,15 +206,21 @@ base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, st
 }  // namespace
 
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
-                                                            const OpenProgress& progress) {
-  return open_any(name, bytes, nullptr, progress);
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
+  return open_any(name, bytes, nullptr, progress, raw);
 }
 
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, psd::Buffer bytes,
-                                                            const OpenProgress& progress) {
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
   if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
   const std::span<const uint8_t> view(*bytes);
-  return open_any(name, view, bytes, progress);
+  return open_any(name, view, bytes, progress, raw);
+}
+
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::vector<uint8_t>&& bytes,
+                                                            const OpenProgress& progress, const RawOpenSettings& raw) {
+  const psd::Buffer owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return open_any(name, std::span<const uint8_t>(*owned), owned, progress, raw, true);
 }
 
 namespace {
@@ -306,29 +323,31 @@ base::expected<std::vector<std::string>, OpenSaveError> not_enough_memory() {
 
 }  // namespace
 
-base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const doc::Document& document,
-                                                                           std::string_view target,
-                                                                           const std::filesystem::path& spill_folder,
-                                                                           const SaveFileWriter& write,
-                                                                           const FlatExportOptions& options) {
+base::expected<std::vector<std::string>, OpenSaveError> save_document_with(
+    const doc::Document& document, std::string_view target, const std::filesystem::path& spill_folder,
+    const SaveFileWriter& write, const FlatExportOptions& options, format::StoreCache* bundle_cache,
+    const std::filesystem::path& bundle_file) {
   const std::string extension = save_extension(target);
   try {
     if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
       return save_psd_by_bands(document, spill_folder, options.large_document || extension == "psb", write);
     if (extension == "qvdoc") {
-      // Streamed into the file as the entries are compressed, never joined in memory first.
-      format::StoreCache cache;
+      // Streamed into the file as the entries are compressed, never joined in memory first. A kept
+      // cache names only the tiles that changed and copies the other frames from the last file.
+      format::StoreCache fresh;
+      format::StoreCache& cache = bundle_cache ? *bundle_cache : fresh;
       auto bundle = prepared_bundle(cache, document);
       if (!bundle) return base::unexpected(std::move(bundle.error()));
       std::optional<std::string> file_failure;
-      auto written = format::write_prepared_zip_to(
-          cache, *bundle, 32, [&](const base::FileFill& fill) -> base::IoResult {
-            file_failure = write(fill);
-            if (file_failure)
-              return base::unexpected(
-                  base::IoError{std::make_error_code(std::errc::io_error), *file_failure});
-            return {};
-          });
+      const auto fill_file = [&](const base::FileFill& fill) -> base::IoResult {
+        file_failure = write(fill);
+        if (file_failure)
+          return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), *file_failure});
+        return {};
+      };
+      auto written = bundle_cache && !bundle_file.empty()
+                         ? format::save_prepared_zip_with(cache, *bundle, bundle_file, 32, fill_file)
+                         : format::write_prepared_zip_to(cache, *bundle, 32, fill_file);
       if (!written) {
         if (written.error().kind() == format::BundleError::Kind::Io && file_failure)
           return base::unexpected(OpenSaveError::other(std::move(*file_failure)));
@@ -403,15 +422,17 @@ base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const
 
 base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
                                                                               const std::filesystem::path& path,
-                                                                              const FlatExportOptions& options) {
+                                                                              const FlatExportOptions& options,
+                                                                              format::StoreCache* bundle_cache) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  return save_document_with(document, path.filename().string(), folder,
-                            [&](const base::FileFill& fill) -> std::optional<std::string> {
-                              if (auto written = base::write_file_atomically(path, fill); !written)
-                                return std::move(written.error().message);
-                              return std::nullopt;
-                            },
-                            options);
+  return save_document_with(
+      document, path.filename().string(), folder,
+      [&](const base::FileFill& fill) -> std::optional<std::string> {
+        if (auto written = base::write_file_atomically(path, fill); !written)
+          return std::move(written.error().message);
+        return std::nullopt;
+      },
+      options, bundle_cache, path);
 }
 
 }  // namespace qv::io

@@ -183,4 +183,27 @@ Mat3 xyz_d50_to_prophoto() {
   return mat3_invert(primaries_to_xyz(romm, 0.3457, 0.3585)).value_or(kIdentity3);
 }
 
+Mat3 xyz_d50_to_output(RawOutputSpace space) {
+  Primaries p;
+  switch (space) {
+    case RawOutputSpace::ProPhoto: return xyz_d50_to_prophoto();
+    case RawOutputSpace::Srgb: p = {{{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}}}; break;
+    case RawOutputSpace::OpRgb: p = {{{{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}}}}; break;
+    case RawOutputSpace::DisplayP3: p = {{{{0.68, 0.32}, {0.265, 0.69}, {0.15, 0.06}}}}; break;
+  }
+  const Mat3 to_xyz_d50 = mat3_mul(bradford_adaptation(xy_to_xyz(0.3127, 0.3290), xy_to_xyz(0.3457, 0.3585)),
+                                   primaries_to_xyz(p, 0.3127, 0.3290));
+  return mat3_invert(to_xyz_d50).value_or(kIdentity3);
+}
+
+double encode_output(RawOutputSpace space, double v) {
+  v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+  switch (space) {
+    case RawOutputSpace::ProPhoto: return std::pow(v, 1.0 / 1.8);
+    case RawOutputSpace::OpRgb: return std::pow(v, 256.0 / 563.0);
+    case RawOutputSpace::Srgb:
+    case RawOutputSpace::DisplayP3: break;
+  }
+  return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
 }  // namespace qv::raw

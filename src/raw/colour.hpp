@@ -32,6 +32,16 @@ std::optional<Mat3> camera_to_xyz(const RawSensorImage& sensor, const Vec3& neut
 Mat3 primaries_to_xyz(const Primaries& primaries, double white_x, double white_y);
 Mat3 srgb_to_xyz_d50();
 Mat3 xyz_d50_to_prophoto();
+
+// The RGB spaces a development encodes into: ProPhoto (ROMM primaries, D50, gamma 1.8), sRGB, opRGB
+// (the 1998 primaries, gamma 563/256) and Display P3 (the sRGB curve), each as its built-in profile
+// defines it.
+enum class RawOutputSpace : uint8_t { ProPhoto = 0, Srgb = 1, OpRgb = 2, DisplayP3 = 3 };
+// XYZ (D50) to the space's linear RGB; the D65 spaces through Bradford adaptation, as ICC profiles
+// adapt their primaries to D50.
+Mat3 xyz_d50_to_output(RawOutputSpace space);
+// The space's encoding of a linear value in 0..1.
+double encode_output(RawOutputSpace space, double linear);
 Mat3 bradford_adaptation(const Vec3& source_white, const Vec3& destination_white);
 std::optional<Mat3> mat3_invert(const Mat3& m);
 Mat3 mat3_mul(const Mat3& a, const Mat3& b);

@@ -153,10 +153,19 @@ std::optional<std::vector<float>> gain_map_row(const RawSensorImage& s, uint64_t
   return gains;
 }
 
-std::vector<float> build_encode_table() {
+std::vector<float> build_encode_table(RawOutputSpace space) {
   std::vector<float> t(4098);
-  const float e = 10.0f / 9.0f;
-  for (int k = 0; k < 4096; ++k) t[static_cast<size_t>(k)] = 65535.0f * std::pow(std::min(static_cast<float>(k) / 4096.0f, 1.0f), e);
+  if (space == RawOutputSpace::ProPhoto) {
+    // sqrt(v)^(10/9) is v^(1/1.8), in the float steps the files developed so far were encoded with.
+    const float e = 10.0f / 9.0f;
+    for (int k = 0; k < 4096; ++k)
+      t[static_cast<size_t>(k)] = 65535.0f * std::pow(std::min(static_cast<float>(k) / 4096.0f, 1.0f), e);
+  } else {
+    for (int k = 0; k < 4096; ++k) {
+      const double r = static_cast<double>(k) / 4096.0;
+      t[static_cast<size_t>(k)] = static_cast<float>(65535.0 * encode_output(space, r * r));
+    }
+  }
   t[4096] = t[4097] = 65535.0f;
   return t;
 }
@@ -475,12 +484,12 @@ base::expected<DevelopedImage, CameraRawError> develop(const RawSensorImage& s,
     }
     const double ev = std::clamp(std::isnan(options.exposure_ev) ? 0.0 : options.exposure_ev, -10.0, 10.0);
     const double gain = std::exp2(ev + s.baseline_exposure);
-    const Mat3 to_out = mat3_mul(xyz_d50_to_prophoto(), cam);
+    const Mat3 to_out = mat3_mul(xyz_d50_to_output(options.output), cam);
     std::array<float, 9> om;
     for (size_t i = 0; i < 9; ++i) om[i] = static_cast<float>(to_out[i] * gain);
 
     const uint64_t w = c.width, h = c.height;
-    const std::vector<float> table = build_encode_table();
+    const std::vector<float> table = build_encode_table(options.output);
     base::UninitVector<uint16_t> pixels;
     // The result is made once the sensor's own samples are let go, never beside them (46 MiB of a
     // 24-megapixel mosaic at the open's peak).

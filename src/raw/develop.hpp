@@ -10,6 +10,7 @@
 
 #include "base/expected.hpp"
 #include "base/uninit_buffer.hpp"
+#include "raw/colour.hpp"
 #include "raw/demosaic.hpp"
 #include "raw/sensor.hpp"
 
@@ -27,6 +28,7 @@ struct RawDevelopOptions {
   RawLimits limits;
   bool apply_orientation = true;
   DemosaicMethod demosaic = DemosaicMethod::Ahd;
+  RawOutputSpace output = RawOutputSpace::ProPhoto;  // the space the 16-bit result is encoded in
 };
 
 struct DevelopedImage {
@@ -61,8 +63,10 @@ void scale_mosaic_row(const RawSensorImage& sensor, uint64_t y, uint64_t x0, uin
 std::array<double, 3> estimate_grey_world(const RawSensorImage& sensor);
 std::optional<std::vector<float>> gain_map_row(const RawSensorImage& sensor, uint64_t y, uint64_t x0, uint64_t count,
                                                uint64_t plane);
-std::vector<float> build_encode_table();
-// Encodes one linear value with the table: gamma 1.8, 0..65535.
+// The table of a space's encoding for encode_linear: entry k is 65535 encode((k / 4096)^2), two more
+// at 65535 past the end.
+std::vector<float> build_encode_table(RawOutputSpace space = RawOutputSpace::ProPhoto);
+// Encodes one linear value with the table (ProPhoto's: gamma 1.8), 0..65535.
 uint16_t encode_linear(const std::vector<float>& table, float v);
 // Encodes `count` pixels of linear camera RGB: output channel c is encode_linear of
 // m[3c] * r + m[3c + 1] * g + m[3c + 2] * b, bit for bit, 16 pixels a step where the processor allows.

@@ -795,7 +795,7 @@ TEST_F(ControlPort, AQuietClientKeepsItsConnectionUntilAFullPortNeedsItsSlot) {
 
 TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {
   start();
-  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop", plugin::test::kUntilCancelledLimits);
   ASSERT_TRUE(looping.loaded);
   ControlClient c(port()), other(port());
   ASSERT_TRUE(c.authenticate());

@@ -79,7 +79,7 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   test::TempDir dir;
   // A plug-in that never returns: its run is a background job that only a cancel ends.
-  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop", plugin::test::kUntilCancelledLimits);
   ASSERT_TRUE(looping.loaded);
   // The request is handed to the command thread at the end of a frame and starts the plug-in's job
   // there, a frame or two on a quiet machine; the deadline leaves that ten times over and more, or a
@@ -200,7 +200,7 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   GatedWindow window;
   // A plug-in that never returns: a background job whose waiting client must hear of it at its deadline
   // even while the gated command holds the state.
-  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop", plugin::test::kUntilCancelledLimits);
   ASSERT_TRUE(looping.loaded);
   // The gated command and the plug-in's run are each handed to the command thread within a frame or two
   // of their arrival on a quiet machine; the deadline leaves that ten times over and more, or a loaded

@@ -18,7 +18,7 @@ using test::call;
 TEST(WindowJobOverlay, AJobShowsItsCardAndCancelStopsIt) {
   test::TempDir dir;
   // A plug-in that never returns: its run is a background job that only a cancel ends.
-  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop", plugin::test::kUntilCancelledLimits);
   ASSERT_TRUE(looping.loaded);
   std::map<std::string, json> seen;
   std::vector<std::string> faults;

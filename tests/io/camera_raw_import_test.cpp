@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cms/builtin.hpp"
+#include "cms/convert.hpp"
+#include "cms/transform.hpp"
 #include "codecs/image/codec.hpp"
+#include "doc/tree.hpp"
 #include "io/open_save.hpp"
+#include "raster/surface.hpp"
 #include "raw/raw_fixtures.hpp"
 
 namespace qv::io::camera_raw_import_test {
@@ -134,6 +141,71 @@ TEST(CameraRawOpen, LinearRawNoteSaysItWasNotDemosaiced) {
             "DNG developed with default settings (full-colour sensor data, not demosaiced, as-shot white "
             "balance) into "
             "16-bit ProPhoto RGB (ROMM primaries, D50, gamma 1.8)");
+}
+
+std::array<float, 4> pixel_of(const doc::Document& d, int32_t x, int32_t y) {
+  std::array<float, 4> px{};
+  raster::sample_pixel(*doc::layer_pixels(d.layers.at(0)), x, y, px);
+  return px;
+}
+
+// The raw defaults' space is the space the development is encoded in: the same colours as the ProPhoto
+// open converted by the colour engine, tagged with that space's profile; 8 bits are the 16 rounded; the
+// resolution is the document's.
+TEST(CameraRawOpen, DevelopsIntoTheSpaceDepthAndResolutionItIsGiven) {
+  raw::test::DngSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  spec.colour_matrix = true;
+  const auto file = raw::test::make_dng(spec, raw::test::gradient_samples(spec.width, spec.height));
+  const auto prophoto = open_document("shot.dng", std::span<const uint8_t>(file));
+  ASSERT_TRUE(prophoto) << prophoto.error().text();
+  const doc::Document& base = prophoto->document;
+  struct Case {
+    raw::RawOutputSpace space;
+    cms::BuiltinProfile profile;
+    const char* words;
+  } cases[] = {{raw::RawOutputSpace::Srgb, cms::BuiltinProfile::Srgb, "16-bit sRGB"},
+               {raw::RawOutputSpace::OpRgb, cms::BuiltinProfile::OpRgb, "16-bit opRGB"},
+               {raw::RawOutputSpace::DisplayP3, cms::BuiltinProfile::DisplayP3, "16-bit Display P3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const auto opened = open_document("shot.dng", std::span<const uint8_t>(file), {}, RawOpenSettings{c.space, false, 240.0f});
+    ASSERT_TRUE(opened) << opened.error().text();
+    const doc::Document& d = opened->document;
+    EXPECT_EQ(d.icc_profile, cms::build_builtin_profile(c.profile));
+    EXPECT_EQ(d.depth, raster::SampleType::U16);
+    EXPECT_FLOAT_EQ(d.resolution_dpi, 240.0f);
+    ASSERT_FALSE(opened->notes.empty());
+    EXPECT_NE(opened->notes[0].find(c.words), std::string::npos) << opened->notes[0];
+    const auto to = cms::create_transform(*cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto),
+                                          *cms::build_builtin_profile(c.profile), cms::TransformOptions{});
+    ASSERT_TRUE(to);
+    int compared = 0;
+    for (int32_t y = 0; y < static_cast<int32_t>(d.height); y += 3)
+      for (int32_t x = 0; x < static_cast<int32_t>(d.width); x += 3) {
+        const auto from = pixel_of(base, x, y);
+        std::array<float, 3> want{};
+        cms::transform_pixel(**to, std::span<const float>(from.data(), 3), want);
+        // Colours the space cannot hold are clipped either way; the test compares those it holds.
+        if (std::ranges::any_of(want, [](float v) { return v < 0.02f || v > 0.98f; })) continue;
+        const auto got = pixel_of(d, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 0.004f) << x << "," << y << " channel " << k;
+        ++compared;
+      }
+    EXPECT_GT(compared, 20);
+  }
+  // Eight bits: the sixteen-bit samples rounded, in the same space.
+  const auto eight = open_document("shot.dng", std::span<const uint8_t>(file), {}, RawOpenSettings{raw::RawOutputSpace::ProPhoto, true, {}});
+  ASSERT_TRUE(eight) << eight.error().text();
+  EXPECT_EQ(eight->document.depth, raster::SampleType::U8);
+  EXPECT_EQ(eight->document.icc_profile, cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto));
+  EXPECT_FLOAT_EQ(eight->document.resolution_dpi, base.resolution_dpi);
+  for (int32_t y = 0; y < static_cast<int32_t>(base.height); ++y)
+    for (int32_t x = 0; x < static_cast<int32_t>(base.width); ++x) {
+      const auto wide = pixel_of(base, x, y), narrow = pixel_of(eight->document, x, y);
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(narrow[k] * 255, wide[k] * 255, 0.501) << x << "," << y;
+    }
 }
 
 TEST(CameraRawOpen, ReportsDamagedAndUnpreviewableFilesWithTheirTexts) {

@@ -207,6 +207,46 @@ TEST(OpenByContent, HandedOverBufferOpensTheSameDocument) {
   EXPECT_EQ(none.error().text(), open_document("a.psd", std::span<const uint8_t>{}).error().text());
 }
 
+// Bytes given to the open to use up (the pages of each layer's decoded channels handed back as it
+// goes) open as the same document as bytes lent: pixels and masks of every layer, layers several
+// pages of file data long so that whole pages do go back.
+TEST(OpenByContent, BytesUsedUpOpenTheSameDocument) {
+  doc::Document d = doc::new_document("layers", 700, 500, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (int i = 0; i < 3; ++i) {
+    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+    std::vector<float> px(4);
+    for (int32_t y = 0; y < 500; y += 10)
+      for (int32_t x = 0; x < 700; x += 10) {
+        px = {float((x * 7 + y * 3 + i * 40) % 256) / 255, float((x ^ y) % 256) / 255, float(i) / 3, 1.0f};
+        ASSERT_TRUE(raster::fill_region(s, {x, y, x + 10, y + 10}, px));
+      }
+    doc::Layer layer = doc::new_layer("layer " + std::to_string(i), std::move(s));
+    if (i == 1) {
+      raster::Surface m = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+      ASSERT_TRUE(raster::fill_region(m, {100, 100, 400, 300}, std::vector<float>{1.0f}));
+      layer.mask = doc::Mask{std::move(m)};
+    }
+    d.layers.push_back(std::move(layer));
+  }
+  const std::vector<uint8_t> file = save_document(d, "a.psd").value().bytes;
+  const auto lent = open_document("a.psd", std::span<const uint8_t>(file));
+  const auto used_up = open_document("a.psd", std::vector<uint8_t>(file));
+  ASSERT_TRUE(lent && used_up) << (used_up ? "" : used_up.error().text());
+  ASSERT_EQ(used_up->document.layers.size(), 3u);
+  ASSERT_EQ(lent->document.layers.size(), 3u);
+  const geom::Rect all{0, 0, 700, 500};
+  for (size_t i = 0; i < 3; ++i) {
+    const doc::Layer &a = lent->document.layers[i], &b = used_up->document.layers[i];
+    EXPECT_EQ(raster::read_region_raw(std::get<raster::Surface>(b.content), all).value(),
+              raster::read_region_raw(std::get<raster::Surface>(a.content), all).value())
+        << i;
+    ASSERT_EQ(b.mask.has_value(), a.mask.has_value()) << i;
+    if (a.mask) {
+      EXPECT_EQ(raster::read_region_raw(a.mask->surface, all).value(), raster::read_region_raw(b.mask->surface, all).value());
+    }
+  }
+}
+
 TEST(OpenByContent, CancelAndProgressAtTheirPoints) {
   const std::vector<uint8_t> png = encoded(codecs::ImageFormat::Png, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U8);
   for (int cancel_at : {1, 2}) {

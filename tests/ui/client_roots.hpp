@@ -45,11 +45,11 @@ struct ClientRoots {
       return std::move(*relative);
     };
     services.automation_save_document = [ws](const doc::Document& document, std::string_view path,
-                                             codecs::TiffCompression compression)
+                                             codecs::TiffCompression compression, format::StoreCache* cache)
         -> base::expected<std::vector<std::string>, std::string> {
       auto target = automation::resolve_automation_path(ws, path, true);
       if (!target) return base::unexpected(target.error().display());
-      auto notes = edit::save_document_to_path(document, *target, std::nullopt, compression);
+      auto notes = edit::save_document_to_path(document, *target, std::nullopt, compression, cache);
       if (!notes) return base::unexpected(notes.error().text());
       return std::move(*notes);
     };

@@ -34,7 +34,9 @@ CommandResult run_save_as(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   // The snapshot is held while it is written: the file holds the document as the command found it.
   const std::shared_ptr<const doc::Document> document = slot->document;
-  auto notes = edit::save_document_to_path(*document, *path, edit::quality_param(params), *compression);
+  // A .qvdoc goes through the document's kept cache: a second save copies what did not change.
+  auto notes = edit::save_document_to_path(*document, *path, edit::quality_param(params), *compression,
+                                           &edit::bundle_cache(*slot));
   if (!notes) return command_error(std::move(notes.error()));
   // A flat image keeps only the composite, but it is what the user chose to save: its changes count as
   // saved, so closing it does not ask again.
@@ -49,7 +51,7 @@ CommandResult run_save_a_copy(Engine& engine, const json& params) {
   if (!path) return command_error(std::move(path.error()));
   const auto compression = edit::tiff_compression_param(params);
   if (!compression) return command_error(CommandError::invalid_params(kSaveACopy, compression.error()));
-  const DocumentSlot* slot = active_slot(engine);
+  DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   doc::Document copy = clone_document(*slot->document);
   if (const json* layers = args.get("layers"); layers && layers->is_boolean() && !layers->get<bool>()) {
@@ -59,7 +61,8 @@ CommandResult run_save_a_copy(Engine& engine, const json& params) {
     copy.layers.clear();
     copy.layers.push_back(doc::new_layer("Background", std::move(*flat)));
   }
-  auto notes = edit::save_document_to_path(copy, *path, edit::quality_param(params), *compression);
+  auto notes = edit::save_document_to_path(copy, *path, edit::quality_param(params), *compression,
+                                           &edit::bundle_cache(*slot));
   if (!notes) return command_error(std::move(notes.error()));
   return json{{"path", *path}, {"warnings", std::move(*notes)}};
 }

@@ -45,7 +45,7 @@ CommandResult run_open_as(Engine& engine, const json& params) {
     const size_t first = format.find_first_not_of('.');
     name = edit::file_stem(*path) + "." + (first == std::string::npos ? std::string() : format.substr(first));
   }
-  auto opened = io::open_document(name, *bytes);
+  auto opened = io::open_document(name, *bytes, {}, edit::raw_open_settings(engine.preferences.raw_defaults));
   if (!opened) return command_error(CommandError::failed(name + ": " + opened.error().text()));
   bytes->clear();
   bytes->shrink_to_fit();
@@ -75,7 +75,8 @@ CommandResult run_load_files_into_stack(Engine& engine, const json& params) {
   for (const std::string& path : paths) {
     auto bytes = edit::read_file_bytes(path);
     if (!bytes) return command_error(std::move(bytes.error()));
-    auto opened = edit::open_document_file(std::string(edit::last_path_component(path)), *bytes);
+    auto opened = edit::open_document_file(std::string(edit::last_path_component(path)), *bytes,
+                                           edit::raw_open_settings(engine.preferences.raw_defaults));
     if (!opened) return command_error(std::move(opened.error()));
     files.push_back(std::move(*opened));
   }

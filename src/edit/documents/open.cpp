@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "cms/builtin.hpp"
 #include "cms/compare.hpp"
 #include "edit/color/profile_convert.hpp"
@@ -104,6 +106,21 @@ bool open_report_asks(const json& report) {
   return (mismatch != report.end() && mismatch->is_boolean() && mismatch->get<bool>()) || report.contains("missing");
 }
 
+io::RawOpenSettings raw_open_settings(const prefs::RawDefaults& defaults) {
+  io::RawOpenSettings out;
+  switch (defaults.color_space) {
+    case prefs::RawColorSpace::Srgb: out.space = raw::RawOutputSpace::Srgb; break;
+    case prefs::RawColorSpace::OpRgb: out.space = raw::RawOutputSpace::OpRgb; break;
+    case prefs::RawColorSpace::ProPhoto: out.space = raw::RawOutputSpace::ProPhoto; break;
+    case prefs::RawColorSpace::DisplayP3: out.space = raw::RawOutputSpace::DisplayP3; break;
+  }
+  out.eight_bit = defaults.bit_depth == prefs::RawBitDepth::Eight;
+  // The file may hold any number; only one a document can carry is given to it.
+  if (std::isfinite(defaults.resolution) && defaults.resolution >= 1 && defaults.resolution <= 10000)
+    out.resolution = static_cast<float>(defaults.resolution);
+  return out;
+}
+
 AdoptedDocument adopt_opened_document(engine::Engine& engine, doc::Document document,
                                       std::optional<std::string> path) {
   AdoptedDocument out;
@@ -139,8 +156,10 @@ engine::CommandResult start_open_job(engine::Engine& engine, std::string name, e
   start.label = fmt::format("Opening {}", name);
   start.on_active_document = false;
   start.params = json{{"name", name}};
-  start.work = [name, source = std::move(source), open = std::move(open)](JobProgress& progress) {
-    return open_job_body(progress, name, source, open);
+  // The raw defaults as they are when the open starts: a change while it runs is for the next open.
+  start.work = [name, source = std::move(source), open = std::move(open),
+                raw = engine.preferences.raw_defaults](JobProgress& progress) {
+    return open_job_body(progress, name, source, open, raw);
   };
   start.apply = typed_job_apply<OpenedFile>(
       [name](Engine& e, OpenedFile opened) { return open_job_apply(e, name, std::move(opened)); });

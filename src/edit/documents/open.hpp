@@ -14,7 +14,9 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "io/camera_raw_import.hpp"
 #include "prefs/color_settings.hpp"
+#include "prefs/preferences.hpp"
 
 namespace qv::edit {
 
@@ -44,6 +46,11 @@ bool open_report_asks(const nlohmann::json& report);
 // so that the answer replaces the policy's treatment rather than adding to it.
 AdoptedDocument adopt_opened_document(engine::Engine& engine, doc::Document document,
                                       std::optional<std::string> path = std::nullopt);
+
+// What the Raw Develop Defaults make of a camera raw file that opens: its space, its depth and its
+// resolution. Every open of a document file (the window's, the open commands', the control port's and
+// the command line's) passes them to io::open_document.
+io::RawOpenSettings raw_open_settings(const prefs::RawDefaults& defaults);
 
 // When both are objects, moves every entry of `b` into `a` (b's entry wins on a shared key); otherwise
 // `a` is left as it was. Returns `a`.

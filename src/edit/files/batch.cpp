@@ -131,7 +131,7 @@ void work_on_file(const BatchRun& run, const BatchStep& step, const std::string&
     work.error = bytes.error().text();
     return;
   }
-  auto document = open_document_file(std::string(last_path_component(input)), *bytes);
+  auto document = open_document_file(std::string(last_path_component(input)), *bytes, run.raw);
   if (!document) {
     work.error = document.error().text();
     return;
@@ -266,6 +266,7 @@ base::expected<json, CommandError> run_batch_over_files(const BatchRun& run, con
 // dispatcher allows one.
 CommandResult run_batch_command(Engine& engine, std::string label, BatchRun run, BatchStep step) {
   run.linked_root = io::current_linked_file_root();
+  run.raw = raw_open_settings(engine.preferences.raw_defaults);
   if (!engine.allow_background) return json_or_error(run_batch_over_files(run, step, nullptr));
   JobStart start;
   start.label = std::move(label);

@@ -13,6 +13,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "io/camera_raw_import.hpp"
 #include "io/linked_file_read.hpp"
 #include "prefs/color_settings.hpp"
 
@@ -44,6 +45,8 @@ struct BatchRun {
   // results are those files, each named after the input in `output` (replayed_save_path), and the run
   // saves nothing more for it. Empty: the run saves the stepped document in `format`.
   std::vector<std::string> step_saves = {};
+  // How camera raw inputs open: the Raw Develop Defaults of the engine that started the run.
+  io::RawOpenSettings raw = {};
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;

@@ -17,6 +17,7 @@
 #include "edit/files/services.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "format/bundle_store.hpp"
 #include "io/open_save.hpp"
 
 namespace qv::edit {
@@ -177,8 +178,9 @@ base::expected<std::vector<uint8_t>, CommandError> read_file_bytes(const std::st
 }
 
 base::expected<doc::Document, CommandError> open_document_file(const std::string& path,
-                                                               std::span<const uint8_t> bytes) {
-  auto opened = io::open_document(path, bytes);
+                                                               std::span<const uint8_t> bytes,
+                                                               const io::RawOpenSettings& raw) {
+  auto opened = io::open_document(path, bytes, {}, raw);
   if (!opened) return base::unexpected(CommandError::failed(path + ": " + opened.error().text()));
   return std::move(opened->document);
 }
@@ -196,16 +198,18 @@ base::expected<EncodedFile, CommandError> encode_document_for_path(const doc::Do
 base::expected<std::vector<std::string>, CommandError> save_document_to_path(const doc::Document& document,
                                                                              const std::string& path,
                                                                              std::optional<double> quality,
-                                                                             codecs::TiffCompression tiff_compression) {
+                                                                             codecs::TiffCompression tiff_compression,
+                                                                             format::StoreCache* bundle_cache) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (extension == ".psd" || extension == ".psb" || extension == ".tif" || extension == ".tiff") {
+  if (extension == ".psd" || extension == ".psb" || extension == ".tif" || extension == ".tiff" ||
+      extension == ".qvdoc") {
     // Layered files can be larger than memory: written by bands straight to the file; a TIFF's strips
     // go into the file as they are encoded.
     io::FlatExportOptions options;
     if (quality) options.encode.quality = encoder_quality(*quality);
     options.encode.tiff_compression = tiff_compression;
-    auto saved = io::save_document_to_file(document, path, options);
+    auto saved = io::save_document_to_file(document, path, options, bundle_cache);
     if (!saved)
       return base::unexpected(CommandError::failed(saved.error().kind == io::OpenSaveError::Kind::Other
                                                        ? saved.error().text()
@@ -216,6 +220,11 @@ base::expected<std::vector<std::string>, CommandError> save_document_to_path(con
   if (!encoded) return base::unexpected(encoded.error());
   if (auto written = save_bytes_atomic(path, encoded->bytes); !written) return base::unexpected(written.error());
   return std::move(encoded->notes);
+}
+
+format::StoreCache& bundle_cache(engine::DocumentSlot& slot) {
+  if (!slot.bundle_cache) slot.bundle_cache = std::make_shared<format::StoreCache>();
+  return *slot.bundle_cache;
 }
 
 base::expected<std::string, CommandError> contained_output_path(const std::string& folder, std::string_view relative) {

@@ -17,10 +17,18 @@
 #include "codecs/image/codec.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "io/camera_raw_import.hpp"
 
 namespace qv::doc {
 struct Document;
 }  // namespace qv::doc
+
+namespace qv::format {
+struct StoreCache;
+}
+namespace qv::engine {
+struct DocumentSlot;
+}
 
 namespace qv::edit {
 
@@ -74,9 +82,11 @@ bool is_layered_document_path(std::string_view path);
 
 // The whole file; Failed "{path}: {error}".
 base::expected<std::vector<uint8_t>, engine::CommandError> read_file_bytes(const std::string& path);
-// The bytes as a document (the path names it); import notes are dropped. Failed "{path}: {error}".
+// The bytes as a document (the path names it), a camera raw file as `raw` says; import notes are
+// dropped. Failed "{path}: {error}".
 base::expected<doc::Document, engine::CommandError> open_document_file(const std::string& path,
-                                                                       std::span<const uint8_t> bytes);
+                                                                       std::span<const uint8_t> bytes,
+                                                                       const io::RawOpenSettings& raw = {});
 
 struct EncodedFile {
   std::vector<uint8_t> bytes;
@@ -88,11 +98,17 @@ base::expected<EncodedFile, engine::CommandError> encode_document_for_path(const
                                                                            const std::string& path,
                                                                            std::optional<double> quality);
 // Encodes, then writes atomically; returns the export notes. Nothing is written when encoding fails,
-// and a failed write leaves any file at the path unchanged. PSD, PSB and TIFF files are written into
-// the file as they are made (a TIFF with `tiff_compression`), never held whole in memory.
+// and a failed write leaves any file at the path unchanged. PSD, PSB, TIFF and .qvdoc files are written
+// into the file as they are made (a TIFF with `tiff_compression`), never held whole in memory; a
+// .qvdoc with the document's kept `bundle_cache` (io::save_document_to_file) when one is given.
 base::expected<std::vector<std::string>, engine::CommandError> save_document_to_path(
     const doc::Document& document, const std::string& path, std::optional<double> quality,
-    codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate);
+    codecs::TiffCompression tiff_compression = codecs::TiffCompression::Deflate,
+    format::StoreCache* bundle_cache = nullptr);
+
+// The slot's kept .qvdoc save cache, made on first use: what the program's saves of that document
+// lend to io's save so that the second save copies what did not change.
+format::StoreCache& bundle_cache(engine::DocumentSlot& slot);
 
 // `relative` (a name a document made, such as an asset's "icons/a.png") joined to `folder`, when it stays
 // inside: no absolute path, no drive or stream colon, no ".." component, and no component that already

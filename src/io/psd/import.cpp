@@ -566,7 +566,8 @@ doc::Document new_imported_document(std::string name, uint32_t width, uint32_t h
   return d;
 }
 
-std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress) {
+std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress,
+                                      bool hand_back_channels) {
   const auto& h = file.header;
   std::vector<std::string> notes;
   const ModeMap m = map_mode(h.color_mode.kind);
@@ -593,6 +594,7 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgre
   DecodeBudget budget;
   PsdImportContext ctx;
   ctx.file = &file;
+  ctx.hand_back_channels = hand_back_channels;
   ctx.global_blocks = d.metadata.psd_global_blocks;
   ctx.patterns = d.patterns;
   ctx.notes = std::move(notes);

@@ -20,8 +20,11 @@ struct ImportedPsd {
   std::vector<std::string> notes;
 };
 
-// Nothing when the progress' cancel check answered true.
-std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress);
+// Nothing when the progress' cancel check answered true. `hand_back_channels`: the file's buffer is the
+// import's alone, and the pages of the layer data it has decoded go back to the system as it goes (the
+// buffer's bytes there are gone afterwards).
+std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress,
+                                      bool hand_back_channels = false);
 
 // The empty document an import fills: "Untitled"-style name given by the caller, 72 pixels per inch,
 // global light 120/30, no profile, a pixel measurement scale, the basic paragraph style, empty lists.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/memory.hpp"
 #include "base/text.hpp"
 #include "compose/shape.hpp"
 #include "io/psd/adjustment_blocks.hpp"
@@ -429,6 +430,13 @@ void decode_all_records(PsdImportContext& ctx) {
         out.notes.push_back(too_large_note(name, r.rect));
       } else if (wants_pixels[i]) {
         out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+        // Nothing reads a pixel layer's colour and transparency channels again (its masks and blocks
+        // are read later): their pages go back now. The whole pages inside each span only, so bytes
+        // beside them keep their values; the buffer is the open's alone (PsdImportContext).
+        if (ctx.hand_back_channels)
+          for (const psd::ChannelData& c : r.channels)
+            if (c.id >= -1 && !c.data.empty())
+              base::discard_pages(const_cast<uint8_t*>(c.data.data()), size_t(c.data.size()));
       }
       if (refused[i] & 2) {
         out.notes.push_back(too_large_note(name, mask_source(r)->rect));

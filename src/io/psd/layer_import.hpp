@@ -60,6 +60,10 @@ struct PsdImportContext {
   bool cmyk = false;
   DecodeBudget* budget = nullptr;
   bool cancelled = false;  // set once a cancel check answered true; the whole import is then dropped
+  // The file's buffer is the open's alone and read once: each pixel layer's colour and transparency
+  // data is handed back to the system once its tiles are made, so the file and the document are not
+  // held whole side by side.
+  bool hand_back_channels = false;
   std::vector<DecodedRecord> decoded;  // by record index; filled by decode_all_records
   // Mask records of smart filters from the document's "FXid"/"FEid" blocks, in file order.
   std::vector<psd::FilterEffect> filter_masks;

@@ -10,6 +10,7 @@
 #include "engine/file_parameters.hpp"
 #include "ui/canvas/gestures/rasterize_prompt.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
+#include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/batch_form/batch_form.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
@@ -108,6 +109,9 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
         if (auto settled = settle_document_choices(s, d.fields, chosen); !settled)
           return base::unexpected(std::move(settled.error()));
         auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), std::move(chosen));
+        // An adjustment left as it opened, neutral (Return in Curves with no point moved), changes no
+        // pixel and adds no step; a smart filter's edit is the filter's to keep.
+        if (id == cmd->get_ref<const std::string&>() && adjustment_dialog_changes_nothing(s, d.fields, params)) return json();
         return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();

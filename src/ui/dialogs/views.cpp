@@ -42,6 +42,7 @@
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/shaded_grid.hpp"
@@ -96,7 +97,8 @@ float measure(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data(
 void prefs_dialog_pages(AppState& state, std::string& section, json& values, const json& fields,
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
-  ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
+  // The list and the page scroll on their own; their controls are the dialog's for Tab.
+  ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false, ImGuiWindowFlags_NavFlattened);
   // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out; a title
   // longer than the row (some languages' are) is cut with "…" and shown whole in a tooltip.
   for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
@@ -116,7 +118,7 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
   ImGui::SameLine(0, 0);
   vertical_separator(body_height);
   ImGui::SameLine(0, 0);
-  ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
+  ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false, ImGuiWindowFlags_NavFlattened);
   const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);
   section_heading(pref_page_text(language, title));
@@ -135,7 +137,7 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
       if (auto list = o->find(section); list != o->end() && list->is_array())
         for (const json& k : *list)
           if (k.is_string()) order.push_back(k.get<std::string>());
-    ImGui::BeginChild("prefs-settings", ImVec2(0, 0), false);
+    ImGui::BeginChild("prefs-settings", ImVec2(0, 0), false, ImGuiWindowFlags_NavFlattened);
     if (values.is_object() && values.contains(section) && values[section].is_object()) {
       // The settings the order leaves out follow it in key order.
       for (const auto& [k, _] : values[section].items())
@@ -261,7 +263,9 @@ std::optional<std::pair<Rgb3, ColorSource>> color_picker_field(AppState& state, 
   const bool light = s.hsv[2] > 0.6f && s.hsv[1] < 0.4f;
   dl->AddCircle(ImVec2(f0.x + ax.fx * kField, f0.y + (1 - ax.fy) * kField), 5, light ? IM_COL32(0, 0, 0, 255) : IM_COL32_WHITE,
                 0, 1.5f);
+  begin_tab_pass();  // the field and the slider follow the pointer; the number fields take the keys
   ImGui::InvisibleButton("picker.field", ImVec2(kField, kField));
+  end_tab_pass();
   mark_widget(state, "picker.field");
   if (ImGui::IsItemActive() && ImGui::IsMouseDown(0)) {
     const ImVec2 m = ImGui::GetIO().MousePos;
@@ -285,7 +289,9 @@ std::optional<std::pair<Rgb3, ColorSource>> color_picker_field(AppState& state, 
   dl->AddTriangleFilled(ImVec2(s0.x - 1, sy), ImVec2(s0.x - 7, sy - 4), ImVec2(s0.x - 7, sy + 4), col(pal.text));
   dl->AddTriangleFilled(ImVec2(s0.x + kSliderW + 1, sy), ImVec2(s0.x + kSliderW + 7, sy - 4),
                         ImVec2(s0.x + kSliderW + 7, sy + 4), col(pal.text));
+  begin_tab_pass();
   ImGui::InvisibleButton("picker.slider", ImVec2(kSliderW, kField));
+  end_tab_pass();
   mark_widget(state, "picker.slider");
   if (ImGui::IsItemActive() && ImGui::IsMouseDown(0)) {
     const float t = 1 - std::clamp((ImGui::GetIO().MousePos.y - s0.y) / kField, 0.0f, 1.0f);
@@ -432,7 +438,8 @@ void layer_style_dialog_body(uint64_t dialog, json& fields, float body_height,
   const ThemePalette& pal = theme_palette();
   const std::string selected = text_field(fields, "selected", "dropShadow");
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  if (ImGui::BeginChild("layer-style-list", ImVec2(kEffectListWidth, body_height), false))
+  // The list and the page scroll on their own; their controls are the dialog's for Tab.
+  if (ImGui::BeginChild("layer-style-list", ImVec2(kEffectListWidth, body_height), false, ImGuiWindowFlags_NavFlattened))
     layer_style_effect_list(layer_style_list_colors(pal), selected, fields);
   ImGui::EndChild();
   ImGui::PopStyleVar();
@@ -444,7 +451,7 @@ void layer_style_dialog_body(uint64_t dialog, json& fields, float body_height,
                                       ImVec2(divider.x + 4.5f, divider.y + body_height), toolkit_colour(pal.separator), 1.0f);
   ImGui::SameLine(0, 0);
   std::optional<LayerStyleColorPick> pick;
-  if (ImGui::BeginChild("layer-style-page", ImVec2(kStylePageWidth, body_height), false))
+  if (ImGui::BeginChild("layer-style-page", ImVec2(kStylePageWidth, body_height), false, ImGuiWindowFlags_NavFlattened))
     pick = layer_style_page({pal.text, pal.text_secondary}, selected, fields);
   ImGui::EndChild();
   if (pick)

@@ -131,30 +131,34 @@ MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids,
   if (top_ids.empty() || !nav.active) return action;
   nav.current_level = std::min(nav.current_level, deepest_drawn(nav));
   const std::size_t level = nav.current_level;
-  const MenuNavEntry* entry = highlighted(nav, level);
   const std::size_t count = top_ids.size();
 
-  static constexpr Key kOrder[] = {Key::Escape, Key::ArrowDown, Key::ArrowUp, Key::ArrowRight,
-                                   Key::ArrowLeft, Key::Enter, Key::Space};
-  auto press = events.end();
-  for (Key k : kOrder) {
-    press = std::find_if(events.begin(), events.end(), [&](const KeyEvent& e) {
-      return e.pressed && e.key == k && !e.mods.ctrl && !e.mods.command;
-    });
-    if (press != events.end()) break;
+  // The presses in the order they came: each Up and Down of a frame moves the highlight (a slow frame
+  // holds several of a quick hand, and the highlight keeps up with them), and the first other key the
+  // menu answers ends the frame's keys for it, acting on the row reached.
+  const auto is_nav_key = [](const KeyEvent& e) {
+    if (!e.pressed || e.mods.ctrl || e.mods.command) return false;
+    switch (e.key) {
+      case Key::Escape: case Key::ArrowDown: case Key::ArrowUp: case Key::ArrowRight: case Key::ArrowLeft:
+      case Key::Enter: case Key::Space: return true;
+      default: return false;
+    }
+  };
+  Key key = Key::Escape;
+  for (;;) {
+    const auto press = std::find_if(events.begin(), events.end(), is_nav_key);
+    if (press == events.end()) return action;
+    key = press->key;
+    events.erase(press);
+    action.repaint = true;
+    if (key != Key::ArrowDown && key != Key::ArrowUp) break;
+    menu_nav_move_highlight(nav, level, key == Key::ArrowDown ? MenuDirection::Down : MenuDirection::Up);
   }
-  if (press == events.end()) return action;
-  const Key key = press->key;
-  events.erase(press);
-  action.repaint = true;
+  const MenuNavEntry* entry = highlighted(nav, level);
 
   switch (key) {
     case Key::Escape:
       action.kind = MenuNavAction::Kind::CloseAll;
-      break;
-    case Key::ArrowDown:
-    case Key::ArrowUp:
-      menu_nav_move_highlight(nav, level, key == Key::ArrowDown ? MenuDirection::Down : MenuDirection::Up);
       break;
     case Key::ArrowRight:
       if (entry && entry->enabled && !entry->command) {

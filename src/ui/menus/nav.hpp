@@ -54,8 +54,10 @@ struct MenuNavAction {
 // (step count − 1).
 std::size_t open_adjacent_menu(std::size_t open_menu, std::size_t step, std::size_t count);
 
-// Acts on the first of Escape, Down, Up, Right, Left, Enter and Space (in that order) pressed in
-// `events` without Ctrl or Command, and removes that press. Nothing happens while inactive.
+// Acts on the presses of Escape, Down, Up, Right, Left, Enter and Space without Ctrl or Command in
+// `events`, in the order they came, and removes them: each Down and Up moves the highlight, and the first
+// of the others acts on the row reached and ends the frame's keys for the menu (those after it stay in
+// `events`). Nothing happens while inactive.
 MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids, std::vector<KeyEvent>& events);
 
 struct EntryTracking {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -155,6 +156,32 @@ std::optional<uint8_t> tool_from_name(std::string_view name) {
   return i ? std::optional<uint8_t>(static_cast<uint8_t>(*i)) : std::nullopt;
 }
 
+namespace {
+
+// The control of dialog `id` that the keys focused, while its ring shows: where it is ringed and the
+// name of the smallest widget drawn round it (a field's box holds the field), null for a control
+// without one.
+json dialog_focus_json(const AppState& s, uint64_t id) {
+  if (!s.dialog_focus || s.dialog_focus->dialog != id) return nullptr;
+  const CanvasRect& r = s.dialog_focus->rect;
+  const std::string window = "dialog." + std::to_string(id);
+  json widget;
+  float smallest = std::numeric_limits<float>::infinity();
+  for (const auto& [name, w] : s.widget_rects) {
+    constexpr float kSlack = 0.5f;
+    if (name == window || w.left > r.left + kSlack || w.top > r.top + kSlack || w.right < r.right - kSlack ||
+        w.bottom < r.bottom - kSlack)
+      continue;
+    if (const float area = (w.right - w.left) * (w.bottom - w.top); area < smallest) {
+      smallest = area;
+      widget = name;
+    }
+  }
+  return {{"rect", {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)}}, {"widget", std::move(widget)}};
+}
+
+}  // namespace
+
 json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const UiState& ui = s.ui;
   json snap = json::object();
@@ -166,7 +193,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                        {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
                        {"title", dialog_title(d)},
                        {"front", front == d.id},
-                       {"fields", d.fields}});
+                       {"fields", d.fields},
+                       {"focus", dialog_focus_json(s, d.id)}});
   snap["window"] = {{"width", f32(w.width)},
                     {"height", f32(w.height)},
                     {"pixelsPerPoint", f32(w.pixels_per_point)},
@@ -238,7 +266,9 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                           {"filters", std::move(filters)},
                           {"filter", b.filter},
                           {"error", b.error},
-                          {"replace", b.replace ? json(*b.replace) : json()}};
+                          {"replace", b.replace ? json(*b.replace) : json()},
+                          // The Replace question's button that has the keys: the one Space presses.
+                          {"replaceFocus", b.replace ? json(b.replace_focus == 0 ? "cancel" : "replace") : json()}};
   } else {
     snap["fileDialog"] = nullptr;
   }

@@ -167,7 +167,7 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (background_open(state)) return start_background_open(state, name, std::move(bytes));
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
-  auto read = state.services.import_document(name, bytes);
+  auto read = state.services.import_document(name, bytes, state.engine.preferences.raw_defaults);
   if (!read) return base::unexpected(std::move(read.error()));
   const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
   // Taken now: the open's script actions may change the documents.
@@ -598,7 +598,7 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   if (!preset) return base::unexpected(std::move(preset.error()));
   if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
-  auto read = state.services.import_document(name, bytes);
+  auto read = state.services.import_document(name, bytes, state.engine.preferences.raw_defaults);
   if (!read) return base::unexpected(std::move(read.error()));
   // The client cannot answer a question: the colour policy decides alone.
   edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
@@ -738,7 +738,8 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path,
         "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
   if (!state.services.automation_save_document)
     return base::unexpected(std::string("automation write authority is not configured"));
-  auto notes = state.services.automation_save_document(*slot->document, target, tiff_compression);
+  auto notes =
+      state.services.automation_save_document(*slot->document, target, tiff_compression, &edit::bundle_cache(*slot));
   if (!notes) return base::unexpected(std::move(notes.error()));
   // Written back, the file keeps the path the slot knows it by.
   mark_saved(*slot, path ? target : *slot->path);

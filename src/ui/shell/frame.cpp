@@ -56,6 +56,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -218,7 +219,8 @@ void take_frame_events(AppState& state, CarriedInput& carried, std::vector<Input
   std::vector<InputEvent> rest = take_for_next_frame(frame.events);
   // Keys typed straight after the chord (or the request) that opened a window wait, in their order,
   // until its field has the caret: the first frames of the window would otherwise drop them.
-  if (keys_wait_for_new_window(state)) {
+  // So do the keys typed straight after a Tab, until the focus has landed where the Tab sent it.
+  if (keys_wait_for_new_window(state) || focus_walk_moving()) {
     const auto first = std::ranges::find_if(frame.events, [](const InputEvent& ev) {
       return std::holds_alternative<WindowKeyEvent>(ev) || std::holds_alternative<TextEvent>(ev);
     });
@@ -282,9 +284,13 @@ void raw_input_hook(AppState& state, FrameInput& input) {
                            input.events);
   // A type edit takes its keys, typed text and compositions first, unless a field or a modal window has
   // the keys (the unsaved-changes prompt that its Ctrl+W opened among them); while it runs only the
-  // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts.
+  // chords with Ctrl it leaves (Ctrl+S, say) reach the shortcuts. A menu opened over the edit (the menu
+  // bar's, a canvas menu) takes every key first, as it does without one: its arrows walk the rows, its
+  // Escape closes it alone, and nothing typed goes into the text behind it.
   type_session_upkeep(state);
-  const bool typing_on_canvas = !input.wants_keyboard && !modal && type_text_input(state, input.events);
+  const bool menu_holds_keys = menus || menu_open(state);
+  const bool typing_on_canvas =
+      !input.wants_keyboard && !modal && !menu_holds_keys && type_text_input(state, input.events);
   if (state.text_edit) state.canvas.repaint_within(530);  // the caret blinks without input
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
@@ -507,6 +513,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The line speaks of the active document: another one's goes away with it and comes back with it.
   follow_active_document_status(state);
   const prefs::Interface& iface = state.engine.preferences.interface;
+  const bool covered = workspace_covered(state);
   if (u.menu_choice.screen_mode == "fullScreen") {
     if (ui.escape_pressed()) {
       const bool refused =
@@ -515,17 +522,19 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
       if (!refused) u.menu_choice.screen_mode = "standard";
     }
   } else {
+    // Under a window over the whole workspace only the menu bar and the status line stay: the menu
+    // bar's titles are where they are, and the status line tells what its OK did.
     ui.title_bar(state);
-    if (u.panels.options_bar && u.panel_hiding != 1) ui.options_bar(state);
+    if (u.panels.options_bar && u.panel_hiding != 1 && !covered) ui.options_bar(state);
     drop_stale_tool_hint(u);
     if (u.panels.status_bar) ui.status_bar(state);
-    if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
-    if (u.panel_hiding == 0) ui.dock(state, requests);
+    if (u.panels.toolbar && u.panel_hiding != 1 && !covered) ui.toolbar(state);
+    if (u.panel_hiding == 0 && !covered) ui.dock(state, requests);
   }
-  ui.canvas_area(state, canvas_color(iface, u.menu_choice.screen_mode, ui.theme_canvas()));
+  if (!covered) ui.canvas_area(state, canvas_color(iface, u.menu_choice.screen_mode, ui.theme_canvas()));
   if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt))
     requests.repaint_within(*ms);
-  if (u.panel_hiding == 0) {
+  if (u.panel_hiding == 0 && !covered) {
     ui.floating_windows(state);
     if (u.panels.brush_settings) ui.brush_settings_window(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);

@@ -766,7 +766,7 @@ void ImGuiDrawUi::floating_windows(AppState& state) {
 void ImGuiDrawUi::file_dialog(AppState& state) {
   // The browser that a dialog's OK or the prompt's Save opened in this frame waits for keys of its own.
   (void)note_modal_change(state, true);
-  if (state.file_dialog) draw_file_browser(*state.file_dialog);
+  if (state.file_dialog) draw_file_browser(*state.file_dialog, state.frame_keys);
 }
 
 }  // namespace qv::ui

@@ -45,6 +45,9 @@
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
+namespace qv::format {
+struct StoreCache;
+}
 namespace qv::text {
 struct TextLayout;
 }
@@ -549,10 +552,11 @@ struct PlatformServices {
   // interface thread.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<ClipboardRead()> clipboard_get_image;
-  // Documents from file bytes, by name or extension: the document and its notes, or the text. (The
-  // window's saves are the catalogue's save commands, which write the files themselves.)
+  // Documents from file bytes, by name or extension (a camera raw file as the raw defaults say): the
+  // document and its notes, or the text. (The window's saves are the catalogue's save commands, which
+  // write the files themselves.)
   std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
-      std::string_view name, std::span<const uint8_t> bytes)>
+      std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults& raw)>
       import_document;
   // A document as the bytes of the file type a file name's extension names, at an optional JPEG quality
   // (1..100; 90 when absent): the bytes and the encoder's notes, or the text.
@@ -569,10 +573,11 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)>
       automation_write_file;
   // Saves a document as the file kind of `path` beneath the automation write root (present with a
-  // control port), layered PSD and PSB files by bands, a TIFF with the compression given: the notes, or
-  // the text.
+  // control port), layered PSD and PSB files by bands, a TIFF with the compression given, a .qvdoc
+  // through the document's kept cache: the notes, or the text.
   std::function<base::expected<std::vector<std::string>, std::string>(
-      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression)>
+      const doc::Document&, std::string_view path, codecs::TiffCompression tiff_compression,
+      format::StoreCache* bundle_cache)>
       automation_save_document;
   // Reads beneath the automation read root (present with a control port): the file's name and bytes.
   std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(
@@ -696,6 +701,11 @@ struct OpenDialog {
   // automation roots once (ui/shell/client_reach.hpp), and what is set in them since stays as set.
   bool client_confined = false;
 };
+// The control of a dialog that the keys focused, ringed where the last frame drew it.
+struct DialogFocusRing {
+  uint64_t dialog = 0;
+  CanvasRect rect{};
+};
 
 // The canvas's picture of the first Layer Style dialog: the document as the dialog would leave it,
 // kept for one field map (by hash) and one revision of one document. Absent document: no preview.
@@ -801,6 +811,7 @@ struct AppState {
   // The open dialogs' windows as they stood in the last frame, back to front: a click brings a dialog's
   // window to the front, and the one in front is the one the keys answer (top_dialog).
   std::vector<uint64_t> dialog_order;
+  std::optional<DialogFocusRing> dialog_focus;
   // The highest n of the "Untitled-n" documents the New Document dialog made this session: the next
   // dialog proposes the one after it.
   uint32_t untitled_made = 0;

@@ -53,12 +53,8 @@ struct CpuCanvasEntry {
   // level (one texel for 2^level document pixels a side).
   std::optional<geom::Rect> window_region;
   uint32_t window_level = 0;
-  // The display table the texture's pixels went through, built when the display fingerprint changed
-  // (a failed build too, so it is not retried every frame).
-  std::optional<uint64_t> display_fingerprint;
-  uint8_t display_mode = 0;  // 0 no table, 1 the table, 2 with the gamut warning
-  uint32_t lut_edge = 0;
-  std::vector<uint8_t> lut;
+  // The display table the texture's pixels went through.
+  DisplayTable display;
 };
 
 // The channel view's picture of one document as the canvas last drew it: the whole document at 1/`factor`

@@ -46,6 +46,7 @@ struct FileBrowser {
   bool visible = false;
   // A Save confirmed onto a file that is there: the path waits for the Replace question's answer.
   std::optional<std::string> replace;
+  uint8_t replace_focus = 1;  // the question's button the keys have: 0 Cancel, 1 Replace (as it opens)
   std::optional<std::string> chosen;  // set once, when a path is chosen
   bool cancelled = false;
   // A browser a control client opened (or drives) keeps to these folders, the automation roots' real

@@ -60,6 +60,8 @@ bool workspace_takes_pointer(const AppState& s) {
   });
 }
 
+bool workspace_covered(const AppState& s) { return s.camera_raw.has_value(); }
+
 bool menu_open(const AppState& s) {
   const CanvasMenus& m = s.canvas.menus;
   return s.toolkit_popup_open || s.menu_open_top || m.layer_pick || m.path_menu_at || m.brush_popup_at;
@@ -133,14 +135,17 @@ bool note_modal_change(AppState& state, bool mid_frame) {
   return true;
 }
 
+void keys_wait_for_field(AppState& state) { state.modal_gate.field_frames = kModalSettleFrames; }
+
 bool keys_wait_for_new_window(AppState& state) {
   ModalKeyGate& g = state.modal_gate;
-  if (g.settle_frames == 0) return false;
+  if (g.settle_frames == 0 && g.field_frames == 0) return false;
   if (text_field_has_focus()) {
-    g.settle_frames = 0;
+    g.settle_frames = g.field_frames = 0;
     return false;
   }
-  --g.settle_frames;
+  if (g.settle_frames > 0) --g.settle_frames;
+  if (g.field_frames > 0) --g.field_frames;
   return true;
 }
 

@@ -57,6 +57,10 @@ inline bool modal_open(const AppState& state) {
 // be opened over it. A toolkit pop-up shields what lies under it by itself.
 bool workspace_takes_pointer(const AppState& state);
 
+// A window covers the whole workspace (Raw Develop's editor): the canvas and the panels under it are
+// not drawn, so its frames cost only its own.
+bool workspace_covered(const AppState& state);
+
 // A menu is open: the menu bar's, a canvas context menu, or a toolkit pop-up (a drop-down list, a
 // colour popup, a panel's context menu). An Escape pressed while one is open is its alone: it closes
 // the menu, and no dialog, prompt or window under it takes the press as its Cancel.
@@ -74,6 +78,9 @@ struct ModalKeyGate {
   std::vector<int32_t> stale;  // held across the last change of the top modal window
   // Frames left in which the keys typed after a window opened wait for its field to take the caret.
   int settle_frames = 0;
+  // The same for a field that opened outside a modal window: the pop-up it was chosen from closing is
+  // no reason to stop waiting.
+  int field_frames = 0;
 };
 
 // How many frames a newly opened window may draw before the keys typed after its chord go to it
@@ -96,5 +103,9 @@ bool note_modal_change(AppState& state, bool mid_frame);
 // after Ctrl+N are the new name's, not lost to the frames before the field focuses; after
 // `kModalSettleFrames` frames without a field (a prompt has none) they pass.
 bool keys_wait_for_new_window(AppState& state);
+// A field that opens for typing outside a modal window (the Brushes panel's rename field) takes the keys
+// typed after the gesture that opened it, as a new window's field does: they wait for its caret, so
+// none of them reaches a shortcut first.
+void keys_wait_for_field(AppState& state);
 
 }  // namespace qv::ui

@@ -158,6 +158,7 @@ struct BrushPickerAction {
 struct BrushRenameEditor {
   std::string target, text;
   bool group = false;
+  bool focus = true;  // the field takes the caret in the frame it first shows
   friend bool operator==(const BrushRenameEditor&, const BrushRenameEditor&) = default;
 };
 

@@ -28,8 +28,19 @@ struct PendingAdjustmentEdit {
   nlohmann::json params = nlohmann::json::object();
 };
 
+// A document's display table as the CPU path bakes it into the pictures it makes of the document's own
+// values (the canvas's texture, a dialog's preview): built when the document's display fingerprint
+// changed, a failed build too, so that it is not retried every frame.
+struct DisplayTable {
+  std::optional<uint64_t> fingerprint;
+  uint8_t mode = 0;  // 0 no table, 1 the table, 2 with the gamut warning
+  uint32_t edge = 0;
+  std::vector<uint8_t> lut;
+};
+
 // The open Raw Develop editor of one layer: the settings it edits, the reduced copy of the layer's
-// region its preview develops (RGBA f32, straight alpha), and the textures shown before and after.
+// region its preview develops (RGBA f32, straight alpha, the document's own values), and the textures
+// shown before and after, both drawn through the document's display table as the canvas is.
 struct CameraRawEditor {
   std::string layer_name;
   algo::CameraRaw settings;
@@ -45,6 +56,7 @@ struct CameraRawEditor {
   bool from_smart_object = false;
   std::optional<uint32_t> redevelop_index;
   CanvasTextureRef before, after;
+  DisplayTable display;
 };
 
 // Documents of more than this many pixels preview an adjustment edit through a proxy on the GPU.

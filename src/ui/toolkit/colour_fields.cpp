@@ -63,15 +63,29 @@ bool colour_picker_with_fields(const char* id, float rgb[3]) {
   bool changed = ImGui::ColorPicker3("##square", rgb,
                                      ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoOptions);
-  // The hue of a grey is kept from frame to frame, so typing a saturation after a hue keeps the hue.
+  // The H, S and B shown are kept from frame to frame as they were typed while they still make the colour
+  // (to the byte): worked out from the colour again, a saturation typed on black would fall back to 0, a
+  // grey's hue to 0, and a dark colour's bytes would pull a typed saturation off the number typed. A
+  // colour changed elsewhere is shown as it is, keeping what it leaves open (a grey's hue, a black's
+  // saturation).
   ImGuiStorage* memory = ImGui::GetStateStorage();
-  const ImGuiID kept_hue = ImGui::GetID("hue");
-  float h = 0, s = 0, v = 0;
-  ImGui::ColorConvertRGBtoHSV(rgb[0], rgb[1], rgb[2], h, s, v);
-  if (s <= 0 || v <= 0)
-    h = memory->GetFloat(kept_hue, h);
-  else
-    memory->SetFloat(kept_hue, h);
+  const ImGuiID kept_hue = ImGui::GetID("hue"), kept_saturation = ImGui::GetID("saturation"),
+                kept_brightness = ImGui::GetID("brightness");
+  float h = memory->GetFloat(kept_hue, 0), s = memory->GetFloat(kept_saturation, 0),
+        v = memory->GetFloat(kept_brightness, -1);
+  float made[3] = {0, 0, 0};
+  ImGui::ColorConvertHSVtoRGB(h, s, std::max(v, 0.0f), made[0], made[1], made[2]);
+  const bool kept = v >= 0 && std::equal(made, made + 3, rgb, [](float a, float b) { return whole(a * 255) == whole(b * 255); });
+  if (!kept) {
+    float ch = 0, cs = 0, cv = 0;
+    ImGui::ColorConvertRGBtoHSV(rgb[0], rgb[1], rgb[2], ch, cs, cv);
+    if (cv > 0) s = cs;
+    if (cs > 0 && cv > 0) h = ch;
+    v = cv;
+  }
+  memory->SetFloat(kept_hue, h);
+  memory->SetFloat(kept_saturation, s);
+  memory->SetFloat(kept_brightness, v);
   int hsb[3] = {whole(h * 360.0f) % 360, whole(s * 100.0f), whole(v * 100.0f)};
   int bytes[3] = {whole(rgb[0] * 255.0f), whole(rgb[1] * 255.0f), whole(rgb[2] * 255.0f)};
   ImGui::BeginGroup();
@@ -91,6 +105,8 @@ bool colour_picker_with_fields(const char* id, float rgb[3]) {
     changed = true;
   } else if (hsb_edited) {
     memory->SetFloat(kept_hue, static_cast<float>(hsb[0]) / 360.0f);
+    memory->SetFloat(kept_saturation, static_cast<float>(hsb[1]) / 100.0f);
+    memory->SetFloat(kept_brightness, static_cast<float>(hsb[2]) / 100.0f);
     ImGui::ColorConvertHSVtoRGB(static_cast<float>(hsb[0]) / 360.0f, static_cast<float>(hsb[1]) / 100.0f,
                                 static_cast<float>(hsb[2]) / 100.0f, rgb[0], rgb[1], rgb[2]);
     changed = true;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
@@ -604,6 +605,46 @@ void end_text_edit_changed_elsewhere(std::string_view label, const char* text) {
   if (std::strcmp(edit.TextA.Data, text) != 0) ImGui::ClearActiveID();
 }
 
+CaretHeldInWindow::CaretHeldInWindow(std::string_view label) {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = g.CurrentWindow;
+  ImGuiIO& io = g.IO;
+  const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+  ImGuiStorage& memory = window->StateStorage;
+  const ImGuiID outside = ImHashStr("press-outside", 0, id);
+  const auto any = [](const auto& buttons) { return std::any_of(std::begin(buttons), std::end(buttons), [](bool b) { return b; }); };
+  const bool typed_in = g.ActiveId == id || (g.ActiveIdPreviousFrame == id && g.InputTextState.ID == id);
+  if (any(io.MouseClicked) && typed_in &&
+      !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                              ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+    memory.SetBool(outside, true);
+    // A control under the press that took it without waiting for the field took the caret too: it
+    // comes back where it was, selection and all, as the toolkit's own activation by keys does it.
+    if (g.ActiveId != id) {
+      g.NavActivateInputId = id;
+      g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+    }
+  }
+  if (!any(io.MouseDown) && !any(io.MouseClicked)) memory.SetBool(outside, false);
+  if (!memory.GetBool(outside, false)) return;
+  // While a press that began outside the window lasts, the field sees no button: it would let go of
+  // the caret at the press and select from the caret to the pointer while it is held. The window
+  // clicked does not take the focus from an active field at the frame's end.
+  std::copy(std::begin(io.MouseClicked), std::end(io.MouseClicked), clicked_.begin());
+  std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), down_.begin());
+  std::fill(std::begin(io.MouseClicked), std::end(io.MouseClicked), false);
+  std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+  g.ActiveIdNoClearOnFocusLoss = true;
+  hidden_ = true;
+}
+
+CaretHeldInWindow::~CaretHeldInWindow() {
+  if (!hidden_) return;
+  ImGuiIO& io = GImGui->IO;
+  std::copy(clicked_.begin(), clicked_.end(), std::begin(io.MouseClicked));
+  std::copy(down_.begin(), down_.end(), std::begin(io.MouseDown));
+}
+
 bool toolkit_key_pressed(ToolkitKey key) {
   // The toolkit's key state is indexed by the window system's key codes, found through its key map.
   const auto pressed = [](ImGuiKey k) {
@@ -759,6 +800,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   const float before = value;
   ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),
                    ImGuiSliderFlags_AlwaysClamp);
+  ring_last_item_round(box);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   Response r;

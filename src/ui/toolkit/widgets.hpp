@@ -234,6 +234,21 @@ bool text_field_has_focus();
 // (a client set the field) since the field last showed it: the toolkit would otherwise keep the typed
 // text and write it back over the new one. Called before the field is drawn with `text`.
 void end_text_edit_changed_elsewhere(std::string_view label, const char* text);
+// Made right before the text field `label` of the current window, a window that holds the keys, and
+// ended right after it: a click outside the window leaves the field its caret and its selection, so
+// what is typed next, even in the click's own frame, still reaches it. The rest of the frame sees the
+// click.
+class CaretHeldInWindow {
+ public:
+  explicit CaretHeldInWindow(std::string_view label);
+  ~CaretHeldInWindow();
+  CaretHeldInWindow(const CaretHeldInWindow&) = delete;
+  CaretHeldInWindow& operator=(const CaretHeldInWindow&) = delete;
+
+ private:
+  bool hidden_ = false;
+  std::array<bool, 5> clicked_{}, down_{};
+};
 // A key the toolkit saw go down this frame (a repeat is not a press). Enter is either Enter key.
 enum class ToolkitKey : uint8_t { Enter, Escape, Tab };
 bool toolkit_key_pressed(ToolkitKey key);

@@ -83,7 +83,9 @@ TEST(AdjustmentDialog, PreviewCheckboxAndWriteBackOnlyOnEdit) {
   EXPECT_EQ(none, (json{{"a", 1}}));
 }
 
-TEST(AdjustmentDialog, OkRunsTheDefaultsAndCancelRunsNothing) {
+// OK on the defaults, which leave every pixel as it is, closes the dialog with no step; OK after a field
+// changed runs the adjustment; Cancel runs nothing.
+TEST(AdjustmentDialog, OkRunsAChangedAdjustmentAndNeitherTheNeutralOneNorCancelRunAnything) {
   Fixture f;
   f.add_layered_doc();
   const uint64_t before = f.revision();
@@ -99,6 +101,14 @@ TEST(AdjustmentDialog, OkRunsTheDefaultsAndCancelRunsNothing) {
   opened = f.s->hooks.activate_menu(*f.s, "image.adjustments.levels", json::object());
   ASSERT_TRUE(opened);
   auto done = submit_dialog(*f.s, (*opened)["dialog"]);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(f.s->dialogs.empty());
+  EXPECT_EQ(f.revision(), before) << "the neutral Levels made a step";
+
+  opened = f.s->hooks.activate_menu(*f.s, "image.adjustments.levels", json::object());
+  ASSERT_TRUE(opened);
+  f.s->dialogs.back().fields["gamma"] = 1.5;
+  done = submit_dialog(*f.s, (*opened)["dialog"]);
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(f.s->dialogs.empty());
   EXPECT_EQ(f.revision(), before + 1);

@@ -58,7 +58,12 @@ TEST(PrefChoices, EntriesFromTheRulesAndTheLanguages) {
   EXPECT_EQ(pref_choice_label("performance.gpuBackend", "gl"), "OpenGL");
   EXPECT_EQ(pref_choice_label("rawDefaults.bitDepth", "16"), "16 Bits/Channel");
   EXPECT_EQ(pref_choice_label("interface.theme", "studioLight"), "Studio Light Theme");
-  // Only what this platform cannot have stays unavailable, each with its reason.
+  // Only what has no effect here stays unavailable, each with its reason: a raw file opens in the
+  // space, depth and resolution its page sets, not yet sharpened, as a smart object or auto-toned.
+  for (const char* key : {"rawDefaults.colorSpace", "rawDefaults.bitDepth", "rawDefaults.resolution"})
+    EXPECT_TRUE(pref_unavailable_reason(key).empty()) << key;
+  for (const char* key : {"rawDefaults.sharpenFor", "rawDefaults.openAsSmartObject", "rawDefaults.applyAutoTone"})
+    EXPECT_FALSE(pref_unavailable_reason(key).empty()) << key;
   EXPECT_TRUE(pref_unavailable_reason("interface.uiFontSize").empty());
   EXPECT_TRUE(pref_unavailable_reason("scratchDisks.disks").empty());
   EXPECT_TRUE(pref_unavailable_reason("interface.uiScale").empty());

@@ -33,7 +33,7 @@ std::unique_ptr<AppState> editor(ColorPolicy policy, bool ask_mismatch, bool ask
   s->engine.color_settings.policy_rgb = policy;
   s->engine.color_settings.ask_on_open_mismatch = ask_mismatch;
   s->engine.color_settings.ask_on_missing = ask_missing;
-  s->services.import_document = [](std::string_view name, std::span<const uint8_t>)
+  s->services.import_document = [](std::string_view name, std::span<const uint8_t>, const prefs::RawDefaults&)
       -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
     doc::Document d = engine::testing::document_with({"a"});
     d.icc_profile = cms::builtin_profile(name.substr(0, name.find('.')));

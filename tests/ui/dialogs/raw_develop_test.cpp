@@ -7,10 +7,15 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "io/open_save.hpp"
 #include "raster/surface.hpp"
+#include "raw/raw_fixtures.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/dialogs/raw_develop/curve_editor.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/router.hpp"
@@ -215,13 +220,18 @@ TEST(RawDevelopPreview, TheProxyDevelopsAtItsOwnScale) {
   }
 }
 
+// The editor opened from the menu and its Curve tab shown.
+void open_on_the_curve_tab(testing::HeadlessFrames& h) {
+  ASSERT_TRUE(run_menu_command(*h.state, "filter.cameraRaw", json::object()));
+  h.frame();
+  h.click(h.state->widget_rects.at("cameraRaw.tab.Curve"));
+  h.frame();
+}
+
 TEST(RawDevelopWindow, CurveDetailAndEffectsTabsEditTheSettingsTheyShow) {
   testing::HeadlessFrames h(editor_state());
   AppState& s = *h.state;
-  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
-  h.frame();
-  h.click(s.widget_rects.at("cameraRaw.tab.Curve"));
-  h.frame();
+  open_on_the_curve_tab(h);
   for (const char* id : {"cameraRaw.pointCurve", "cameraRaw.curveSplitShadows", "cameraRaw.curveSplitMidtones",
                          "cameraRaw.curveSplitHighlights"})
     EXPECT_TRUE(s.widget_rects.contains(id)) << id;
@@ -230,8 +240,8 @@ TEST(RawDevelopWindow, CurveDetailAndEffectsTabsEditTheSettingsTheyShow) {
   const float mid = (split.top + split.bottom) / 2;
   h.drag(ImVec2((split.left + split.right) / 2, mid), ImVec2(split.right + 200, mid));
   EXPECT_EQ(s.camera_raw->settings.curveSplits, (std::array<float, 3>{50, 50, 75}));
-  // A press on the graph adds a point to the RGB curve.
-  ASSERT_TRUE(s.camera_raw->settings.pointCurve.empty());
+  // Shown, the curve holds its two ends; a press on the graph adds a point to the RGB curve.
+  ASSERT_EQ(s.camera_raw->settings.pointCurve, (CurvePoints{{0, 0}, {255, 255}}));
   const CanvasRect graph = s.widget_rects.at("cameraRaw.pointCurve");
   s.camera_raw->dirty = false;
   h.click(CanvasRect{graph.left, graph.top, graph.right, graph.top + (graph.bottom - graph.top) * 0.6f});
@@ -296,6 +306,150 @@ TEST(RawDevelopCommand, ASmartObjectKeepsItsDevelopmentAndIsDevelopedAgain) {
   ASSERT_EQ(stack().size(), 1u);
   EXPECT_EQ(stack()[0].params.get()["exposure"], 2.0);
   EXPECT_EQ(engine::active_slot(s->engine)->history.undo.size(), steps + 1);
+}
+
+// A camera raw file of strong colours, opened into 16-bit ProPhoto RGB as the program opens raw files,
+// in a state whose monitor is the built-in sRGB: the numbers the document holds are not the screen's.
+std::unique_ptr<AppState> raw_file_state() {
+  raw::test::DngSpec spec;
+  spec.width = 48;
+  spec.height = 32;
+  spec.colour_matrix = true;
+  std::vector<uint16_t> samples(size_t{spec.width} * spec.height);
+  for (uint32_t y = 0; y < spec.height; ++y)
+    for (uint32_t x = 0; x < spec.width; ++x) {
+      const bool red = x % 2 == 0 && y % 2 == 0, blue = x % 2 == 1 && y % 2 == 1;
+      samples[size_t{y} * spec.width + x] = uint16_t(red ? 9000 + 900 * x : blue ? 2000 + 1500 * y : 6000);
+    }
+  const auto file = raw::test::make_dng(spec, samples);
+  auto opened = io::open_document("shot.dng", std::span<const uint8_t>(file));
+  EXPECT_TRUE(opened) << opened.error().text();
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  s->engine.color_settings.policy_rgb = prefs::ColorPolicy::Preserve;
+  const edit::AdoptedDocument adopted = edit::adopt_opened_document(s->engine, std::move(opened->document));
+  engine::DocumentSlot& slot = s->engine.slots[adopted.index];
+  slot.active_layer_id = slot.document->layers.at(0).id;
+  sync_document_views(*s);
+  return s;
+}
+
+// What the user judges is what OK gives: the preview's pixels are the canvas's pixels of the result,
+// both through the document's display look (ProPhoto numbers shown on an sRGB screen).
+TEST(RawDevelopPreview, ShowsTheColoursTheCanvasShowsAfterOk) {
+  testing::HeadlessFrames h(raw_file_state());
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
+  ASSERT_TRUE(*drive(s, {{"ui", {{"set", {{"exposure", 0.5}, {"saturation", 30}}}}}}));
+  h.frame();
+  ASSERT_TRUE(s.camera_raw && s.camera_raw->after);
+  ASSERT_EQ(s.camera_raw->proxy_width, 48u);  // the whole picture: the proxy is the layer itself
+  const std::vector<uint8_t> preview = s.camera_raw->after->pixels;
+  ASSERT_TRUE(*drive(s, {{"ui", {{"commit", true}}}}));
+  MemoryTextureStore store;
+  const auto canvas = cpu_canvas_texture(s, store, *s.engine.active_document);
+  ASSERT_TRUE(canvas && canvas->texture);
+  const std::vector<uint8_t>& shown = canvas->texture->pixels;
+  ASSERT_EQ(shown.size(), preview.size());
+  int worst = 0;
+  for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(int(shown[i]) - int(preview[i])));
+  EXPECT_LE(worst, 2);
+  // And the display look is no identity here: the document's own numbers, shown as they are, differ.
+  const doc::Document& d = *engine::active_slot(s.engine)->document;
+  int moved = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) {
+      std::array<float, 4> px{};
+      raster::sample_pixel(*doc::layer_pixels(d.layers.at(0)), x, y, px);
+      for (int k = 0; k < 3; ++k)
+        moved = std::max(moved, std::abs(int(std::lround(px[k] * 255)) - int(shown[(size_t(y) * 48 + x) * 4 + k])));
+    }
+  EXPECT_GT(moved, 20);
+}
+
+TEST(RawDevelopCurve, PointsKeepTheirOrderAndTheEndsStayAtTheEdges) {
+  CurvePoints points;
+  EXPECT_TRUE(ensure_curve_ends(points));
+  EXPECT_EQ(points, (CurvePoints{{0, 0}, {255, 255}}));
+  EXPECT_FALSE(ensure_curve_ends(points));
+  EXPECT_EQ(add_curve_point(points, 100, 80), 1u);
+  EXPECT_EQ(add_curve_point(points, 101, 150), 2u);
+  EXPECT_EQ(add_curve_point(points, 40, 20), 1u);
+  EXPECT_EQ(points, (CurvePoints{{0, 0}, {40, 20}, {100, 80}, {101, 150}, {255, 255}}));
+  struct Case {
+    size_t index;
+    float x, y;
+    std::pair<float, float> at;
+  } cases[] = {
+      {0, 90, 30, {0, 30}},          // the first point keeps x 0
+      {4, 10, 300, {255, 255}},      // the last keeps x 255; y is clamped
+      {1, 250, -5, {99, 0}},         // a middle point stops one before its next neighbour
+      {1, -20, 10, {1, 10}},         // and one after the one before
+      {2, 0, 60, {41, 60}},          // neighbours 40 and 101: it moves between them
+      {3, 255, 200, {101, 200}},     // neighbours less than 2 apart: it sits one past the first
+  };
+  for (const Case& c : cases) {
+    CurvePoints p = {{0, 0}, {40, 20}, {100, 80}, {101, 150}, {255, 255}};
+    if (c.index == 3) p = {{0, 0}, {40, 20}, {100, 80}, {101, 150}, {102, 160}, {255, 255}};
+    drag_curve_point(p, c.index, c.x, c.y);
+    EXPECT_EQ(p[c.index], c.at) << c.index << " to " << c.x << "," << c.y;
+  }
+  const CurvePlot plot{10, 270, 255};  // one point a unit
+  EXPECT_EQ(curve_plot_units(plot, 10 + 128, 270 - 64), (std::pair<float, float>{128, 64}));
+  EXPECT_EQ(curve_plot_units(plot, -500, 900), (std::pair<float, float>{0, 0}));
+  CurvePoints p = {{0, 0}, {128, 64}, {255, 255}};
+  EXPECT_EQ(curve_point_near(p, plot, 10 + 128 + 6, 270 - 64 - 7), std::optional<size_t>(1));
+  EXPECT_EQ(curve_point_near(p, plot, 10 + 128 + 8, 270 - 64 - 8), std::nullopt);  // 11.3 points away
+  EXPECT_FALSE(remove_curve_point_near(p, plot, 10, 270));  // the first point stays
+  EXPECT_TRUE(remove_curve_point_near(p, plot, 10 + 128, 270 - 64));
+  EXPECT_EQ(p, (CurvePoints{{0, 0}, {255, 255}}));
+}
+
+// The plot's screen place of a curve point.
+ImVec2 on_plot(const CanvasRect& plot, float x, float y) {
+  const float side = plot.right - plot.left;
+  return ImVec2(plot.left + x / 255 * side, plot.bottom - y / 255 * side);
+}
+
+void secondary_click(testing::HeadlessFrames& h, ImVec2 at) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  for (bool down : {false, true, false}) {
+    io.MouseDown[ImGuiMouseButton_Right] = down;
+    h.frame();
+  }
+}
+
+// The curve in the dialog: shown, it holds its two ends; a secondary click removes a middle point and
+// leaves the ends; a press on a point grabs it (nothing is added) and a drag moves it, clamped.
+TEST(RawDevelopWindow, TheCurveTakesSecondaryClicksAndDrags) {
+  testing::HeadlessFrames h(editor_state());
+  AppState& s = *h.state;
+  open_on_the_curve_tab(h);
+  EXPECT_EQ(s.camera_raw->settings.pointCurve, (CurvePoints{{0, 0}, {255, 255}}));
+  for (const char* id : {"cameraRaw.curveHighlights", "cameraRaw.curveLights", "cameraRaw.curveDarks",
+                         "cameraRaw.curveShadows", "cameraRaw.curve.Red"})
+    EXPECT_TRUE(s.widget_rects.contains(id)) << id;
+  const CanvasRect plot = s.widget_rects.at("cameraRaw.pointCurve");
+  EXPECT_NEAR(plot.right - plot.left, 260.0f, 0.5f);
+  EXPECT_NEAR(plot.bottom - plot.top, 260.0f, 0.5f);
+  s.camera_raw->settings.pointCurve = {{0, 0}, {128, 200}, {255, 255}};
+  s.camera_raw->dirty = true;
+  h.frame();
+  const std::vector<uint8_t> lifted = s.camera_raw->after->pixels;
+  secondary_click(h, on_plot(plot, 3, 3));  // within reach of the first point
+  EXPECT_EQ(s.camera_raw->settings.pointCurve.size(), 3u);
+  EXPECT_EQ(s.camera_raw->after->pixels, lifted);
+  secondary_click(h, on_plot(plot, 130, 196));
+  EXPECT_EQ(s.camera_raw->settings.pointCurve, (CurvePoints{{0, 0}, {255, 255}}));
+  // The change was reported: the preview was developed again, without the lift.
+  EXPECT_NE(s.camera_raw->after->pixels, lifted);
+
+  s.camera_raw->settings.pointCurve = {{0, 0}, {128, 200}, {255, 255}};
+  h.frame();
+  const ImVec2 grab = on_plot(plot, 126, 203);
+  h.drag(grab, ImVec2(plot.right + 80, plot.top - 80));
+  EXPECT_EQ(s.camera_raw->settings.pointCurve, (CurvePoints{{0, 0}, {254, 255}, {255, 255}}));
 }
 
 }  // namespace

@@ -100,6 +100,28 @@ TEST(MenuNav, EnterChoosesEnabledRowsOnly) {
   EXPECT_EQ(press(nav, Key::Escape).kind, MenuNavAction::Kind::CloseAll);
 }
 
+// A slow frame holds what a quick hand typed: every Down of it moves the highlight, and a Return after
+// them chooses the row they reached; the keys after the Return are left for after the choice.
+TEST(MenuNav, EveryPressOfAFrameCountsInTheOrderItCame) {
+  MenuNav nav = open(0);
+  draw(nav, 0, "ccdcc");
+  std::vector<KeyEvent> downs = {{Key::ArrowDown, {}, true}, {Key::ArrowDown, {}, false},
+                                 {Key::ArrowDown, {}, true}, {Key::ArrowDown, {}, true}};
+  EXPECT_EQ(menu_nav_handle_keys(nav, kTops, downs).kind, MenuNavAction::Kind::None);
+  EXPECT_EQ(highlight(nav, 0), 3u);  // rows 0, 1, then past the disabled one to 3
+  EXPECT_EQ(downs.size(), 1u);       // the release stays
+
+  MenuNav choose = open(0);
+  draw(choose, 0, "ccc");
+  std::vector<KeyEvent> keys = {{Key::ArrowDown, {}, true}, {Key::ArrowDown, {}, true}, {Key::Enter, {}, true},
+                                {Key::ArrowUp, {}, true}};
+  const MenuNavAction a = menu_nav_handle_keys(choose, kTops, keys);
+  EXPECT_EQ(a.kind, MenuNavAction::Kind::Choose);
+  EXPECT_EQ(a.command, "cmd.0.1");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].key, Key::ArrowUp);
+}
+
 TEST(MenuNav, KeysWithCommandAreLeftAndInactiveStateIgnoresKeys) {
   MenuNav nav = open(0);
   draw(nav, 0, "cc");

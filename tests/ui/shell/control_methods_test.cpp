@@ -186,6 +186,8 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
       f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "image.adjustments.levels"}});
   ASSERT_TRUE(levels["ok"]) << levels;
   EXPECT_EQ(f.s->dialogs.back().fields["__adjust"], "levels");
+  // A gamma that changes the picture: the neutral defaults make no step.
+  (void)f.reply("ui.dialog.set", {{"dialog", levels["result"]["dialog"]}, {"field", "gamma"}, {"value", 1.5}});
   const uint64_t revision = f.s->engine.slots.back().revision;
   const json applied = f.reply("ui.dialog.apply", {{"dialog", levels["result"]["dialog"]}});
   EXPECT_EQ(applied["ok"], true) << applied;
@@ -546,7 +548,7 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
           std::vector<uint8_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 14, 0, 0, 0, 0, 0, 25, 0, 9, 0, 100, 0, 0, 0, 100}};
     return std::pair{path_display_name(path), std::vector<uint8_t>{1}};
   };
-  f.s->services.import_document = [](std::string_view name, std::span<const uint8_t>)
+  f.s->services.import_document = [](std::string_view name, std::span<const uint8_t>, const prefs::RawDefaults&)
       -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
     if (name == "bad.png") return base::unexpected(std::string("not an image"));
     return std::pair{
@@ -577,8 +579,8 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   std::vector<std::string> writes;
   std::vector<codecs::TiffCompression> compressions;
   f.s->services.automation_save_document =
-      [&](const doc::Document&, std::string_view path,
-          codecs::TiffCompression c) -> base::expected<std::vector<std::string>, std::string> {
+      [&](const doc::Document&, std::string_view path, codecs::TiffCompression c,
+          format::StoreCache*) -> base::expected<std::vector<std::string>, std::string> {
     writes.emplace_back(path);
     compressions.push_back(c);
     return std::vector<std::string>{};

@@ -43,7 +43,7 @@ struct Fixture {
 
   Fixture() {
     s->background_jobs = false;
-    s->services.import_document = [this](std::string_view name, std::span<const uint8_t> bytes)
+    s->services.import_document = [this](std::string_view name, std::span<const uint8_t> bytes, const prefs::RawDefaults&)
         -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
       imported.emplace_back(name);
       if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(std::string("not an image"));
@@ -321,7 +321,8 @@ TEST(SaveFromMenu, SavesRunAsLoggedCommandsWithTheirOptions) {
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   Fixture f;
   std::vector<std::string> through_root;
-  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p, codecs::TiffCompression)
+  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p, codecs::TiffCompression,
+                                                 format::StoreCache*)
       -> base::expected<std::vector<std::string>, std::string> {
     through_root.emplace_back(p);
     return std::vector<std::string>{};
@@ -384,9 +385,9 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
   f.s->engine.preferences.script_events.enabled = true;
   bool off_while_reading = false;
   auto inner = f.s->services.import_document;
-  f.s->services.import_document = [&](std::string_view n, std::span<const uint8_t> b) {
+  f.s->services.import_document = [&](std::string_view n, std::span<const uint8_t> b, const prefs::RawDefaults& r) {
     off_while_reading = !f.s->engine.preferences.script_events.enabled;
-    return inner(n, b);
+    return inner(n, b, r);
   };
   const std::vector<uint8_t> bytes{'o'};
   ASSERT_TRUE(open_for_automation(*f.s, "shot.png", bytes));
@@ -682,7 +683,8 @@ TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomatio
   // A failed open fires nothing; neither do the control port's open and save.
   EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
   ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
-  f.s->services.automation_save_document = [](const doc::Document&, std::string_view, codecs::TiffCompression)
+  f.s->services.automation_save_document = [](const doc::Document&, std::string_view, codecs::TiffCompression,
+                                                format::StoreCache*)
       -> base::expected<std::vector<std::string>, std::string> { return std::vector<std::string>{}; };
   ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
   EXPECT_EQ(events_seen(f.s->engine).size(), 2u);

@@ -356,7 +356,7 @@ TEST(LogicPass, DroppedFilesOpenThroughTheImporter) {
   auto s = make_state();
   s->background_jobs = false;
   std::vector<std::string> names;
-  s->services.import_document = [&](std::string_view name, std::span<const uint8_t>)
+  s->services.import_document = [&](std::string_view name, std::span<const uint8_t>, const prefs::RawDefaults&)
       -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
     names.emplace_back(name);
     return std::make_pair(doc::new_document(std::string(name), 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8), std::vector<std::string>{});

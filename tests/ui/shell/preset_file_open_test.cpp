@@ -27,7 +27,7 @@ struct Fixture {
   Fixture() {
     s->background_jobs = false;
     s->engine.gradient_library.clear();  // the built-in gradients aside, imported groups are the library
-    s->services.import_document = [this](std::string_view, std::span<const uint8_t>)
+    s->services.import_document = [this](std::string_view, std::span<const uint8_t>, const prefs::RawDefaults&)
         -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
       ++documents;
       return std::make_pair(document_with({"a"}), std::vector<std::string>{});

@@ -156,11 +156,11 @@ TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
   BareFrames h;
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = 27;
   FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {{"PNG", {"png"}}}, dir.path.string());
-  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
-  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b, {}); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b, {}); });
   EXPECT_TRUE(b.visible);
   ImGui::GetIO().KeysDown[27] = true;
-  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b, {}); });
   EXPECT_FALSE(b.visible);
   EXPECT_TRUE(b.cancelled);
   EXPECT_FALSE(b.chosen);
@@ -176,7 +176,7 @@ TEST(FileBrowser, EscapeInTheFormatListClosesOnlyItAndEnterConfirms) {
   io.KeyMap[ImGuiKey_Enter] = 13;
   FileBrowser b = open_file_browser(FileBrowser::Mode::Save, {{"PNG", {"png"}}, {"JPEG", {"jpg"}}},
                                     dir.path.string(), "shot.png");
-  const auto draw = [&] { draw_file_browser(b); };
+  const auto draw = [&] { draw_file_browser(b, {}); };
   const auto middle = [](const RectF& r) { return ImVec2((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2); };
   const auto press = [&](int key) {
     io.KeysDown[key] = true;

@@ -534,28 +534,7 @@ std::array<float, 3> canvas_display_color(std::array<float, 3> rgb, const Canvas
       c = linear_to_srgb(std::min(std::pow(std::max(lin, 1e-12f), preview.inverse_gamma), 1.0f));
     }
   if (mode == 0 || n < 2 || lut.size() != size_t{n} * n * n * 4) return rgb;
-  // Trilinear between the eight cells around the colour, as the GPU's linear 3D sampling does.
-  size_t i0[3], i1[3];
-  float f[3];
-  for (int k = 0; k < 3; ++k) {
-    const float x = std::clamp(std::isnan(rgb[k]) ? 0.0f : rgb[k], 0.0f, 1.0f) * static_cast<float>(n - 1);
-    const float lo = std::min(std::floor(x), static_cast<float>(n - 2));
-    i0[k] = static_cast<size_t>(lo);
-    i1[k] = i0[k] + 1;
-    f[k] = x - lo;
-  }
-  std::array<float, 4> out{};
-  for (int corner = 0; corner < 8; ++corner) {
-    const size_t r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1], b = corner & 4 ? i1[2] : i0[2];
-    const float w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) * (corner & 4 ? f[2] : 1 - f[2]);
-    const uint8_t* cell = lut.data() + ((b * n + g) * n + r) * 4;
-    for (int k = 0; k < 4; ++k) out[k] += w * static_cast<float>(cell[k]);
-  }
-  for (float& v : out) v /= 255.0f;
-  std::array<float, 3> shown{out[0], out[1], out[2]};
-  if (mode == 2 && out[3] > 0.5f)
-    for (int k = 0; k < 3; ++k) shown[k] += (settings.gamut_color[k] - shown[k]) * settings.gamut_opacity;
-  return shown;
+  return display_table_color(rgb, lut.data(), n, mode, settings);
 }
 
 void GpuCanvas::set_display_lut(uint64_t key, uint32_t n, std::optional<std::span<const uint8_t>> bytes) {

@@ -155,6 +155,37 @@ std::array<float, 3> canvas_display_color(std::array<float, 3> rgb, const Canvas
                                           std::span<const uint8_t> lut, uint32_t n, uint8_t mode,
                                           const CanvasDisplaySettings& settings);
 
+// canvas_display_color's table step alone (mode 1 or 2, a table of n >= 2 that the caller has checked),
+// inline for the loops that convert whole pictures: the same products and sums in the same order.
+inline std::array<float, 3> display_table_color(std::array<float, 3> rgb, const uint8_t* lut, uint32_t n, uint8_t mode,
+                                                const CanvasDisplaySettings& settings) {
+  // Trilinear between the eight cells around the colour, as the GPU's linear 3D sampling does.
+  size_t i0[3];
+  float a[3][2];
+  for (int k = 0; k < 3; ++k) {
+    const float v = rgb[k] != rgb[k] ? 0.0f : rgb[k];
+    const float x = (v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) * static_cast<float>(n - 1);
+    const float fl = static_cast<float>(static_cast<int64_t>(x));  // x >= 0: truncation is its floor
+    const float lo = fl < static_cast<float>(n - 2) ? fl : static_cast<float>(n - 2);
+    i0[k] = static_cast<size_t>(lo);
+    a[k][1] = x - lo;
+    a[k][0] = 1 - a[k][1];
+  }
+  const size_t row = size_t{n} * 4, plane = row * n;
+  const uint8_t* base = lut + i0[2] * plane + i0[1] * row + i0[0] * 4;
+  float out[4] = {0, 0, 0, 0};
+  for (int corner = 0; corner < 8; ++corner) {
+    const float w = a[0][corner & 1] * a[1][(corner >> 1) & 1] * a[2][corner >> 2];
+    const uint8_t* cell = base + (corner >> 2) * plane + ((corner >> 1) & 1) * row + (corner & 1) * 4;
+    for (int k = 0; k < 3; ++k) out[k] += w * static_cast<float>(cell[k]);
+    if (mode == 2) out[3] += w * static_cast<float>(cell[3]);
+  }
+  std::array<float, 3> shown{out[0] / 255.0f, out[1] / 255.0f, out[2] / 255.0f};
+  if (mode == 2 && out[3] / 255.0f > 0.5f)
+    for (int k = 0; k < 3; ++k) shown[k] += (settings.gamut_color[k] - shown[k]) * settings.gamut_opacity;
+  return shown;
+}
+
 // Filter mode (0 trilinear through the mips, 1 bilinear, 2 sharp bilinear) and level of detail for a
 // scale in device pixels per document pixel.
 std::pair<int, float> canvas_filter(float scale);

@@ -40,13 +40,18 @@ compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const Canva
     const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
     return static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
   };
+  // Without the 32-bit preview only the table's step is left, taken inline (a checked table).
+  const bool table_only = color.preview.gain <= 0 && color.mode != 0 && color.lut_edge >= 2 &&
+                          color.lut.size() == size_t{color.lut_edge} * color.lut_edge * color.lut_edge * 4;
   // One pass from the composite's floats to the texture's bytes, as the plain conversion rounds them.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
       const float* p = buffer.pixels.data() + i * 4;
       uint8_t* out = img.bytes.data() + i * 4;
       std::array<float, 3> c{p[0], p[1], p[2]};
-      if (p[3] > 0.0f) c = canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
+      if (p[3] > 0.0f)
+        c = table_only ? display_table_color(c, color.lut.data(), color.lut_edge, color.mode, color.settings)
+                       : canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
       out[0] = byte(c[0]);
       out[1] = byte(c[1]);
       out[2] = byte(c[2]);
@@ -109,37 +114,47 @@ bool GlTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w
   return gl && gpu::gl::update_rgba8(*gl, x, y, w, h, rgba);
 }
 
-namespace {
-
-double elapsed_ms(double since) { return ui_clock_ms() - since; }
-
-// Rebuilds the entry's display table when the document's display fingerprint changed; a failure is
-// remembered with it and shown once as "Color management: {error}".
-void refresh_cpu_display_lut(AppState& state, CpuCanvasEntry& entry, const doc::Document& document) {
+bool refresh_display_table(AppState& state, DisplayTable& table, const doc::Document& document) {
   const uint64_t fingerprint = edit::display_transform_fingerprint(state.engine, document);
-  if (entry.display_fingerprint == fingerprint) return;
-  entry.display_fingerprint = fingerprint;
-  entry.display_mode = 0;
-  entry.lut.clear();
-  entry.lut_edge = 0;
+  if (table.fingerprint == fingerprint) return false;
+  table.fingerprint = fingerprint;
+  table.mode = 0;
+  table.lut.clear();
+  table.edge = 0;
   auto lut = edit::build_display_lut(state.engine, document, 33, false);
   if (!lut) {
     state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
     state.ui.status_error = true;
-    return;
+    return true;
   }
-  if (!*lut) return;
-  entry.lut_edge = (*lut)->size;
-  entry.lut = std::move((*lut)->rgba);
-  entry.display_mode = edit::proof_setup_for_document(state.engine, document.id).gamut_warning ? 2 : 1;
+  if (!*lut) return true;
+  table.edge = (*lut)->size;
+  table.lut = std::move((*lut)->rgba);
+  table.mode = edit::proof_setup_for_document(state.engine, document.id).gamut_warning ? 2 : 1;
+  return true;
 }
+
+CanvasColorManagement display_color_management(const AppState& state, const doc::Document& document,
+                                               const DisplayTable& table) {
+  CanvasColorManagement color;
+  if (const auto hdr = canvas_preview32(state, document)) color.preview = *hdr;
+  color.lut = table.lut;
+  color.lut_edge = table.edge;
+  color.mode = table.mode;
+  color.settings = canvas_display_settings(state.engine.preferences);
+  return color;
+}
+
+namespace {
+
+double elapsed_ms(double since) { return ui_clock_ms() - since; }
 
 // What the texture's pixels depend on besides the picture: the composite's display transform, the
 // display fingerprint, and the gamut warning's look while the warning shows.
 uint64_t cpu_display_identity(const AppState& state, const doc::Document& document, const CpuCanvasEntry& entry) {
   const color::DisplayTransformRef transform = compose::document_display_transform(document);
-  uint64_t identity = (transform ? transform->fingerprint : 0) ^ entry.display_fingerprint.value_or(0);
-  if (entry.display_mode == 2) {
+  uint64_t identity = (transform ? transform->fingerprint : 0) ^ entry.display.fingerprint.value_or(0);
+  if (entry.display.mode == 2) {
     const CanvasDisplaySettings s = canvas_display_settings(state.engine.preferences);
     base::SipHasher13 h(0, 0);
     h.write(s.gamut_color.data(), sizeof s.gamut_color);
@@ -266,20 +281,15 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   // other sampling is made again.
   const gpu::gl::Sampling sampling{state.ui.menu_choice.pixel_art_preview, false};
   if (entry.texture && entry.texture->sampling != sampling) entry.texture.reset();
-  const std::optional<uint64_t> shown_fingerprint = entry.display_fingerprint;
+  const std::optional<uint64_t> shown_fingerprint = entry.display.fingerprint;
   const uint64_t shown_identity = created ? 0 : cpu_display_identity(state, slot_doc, entry);
-  refresh_cpu_display_lut(state, entry, slot_doc);
+  (void)refresh_display_table(state, entry.display, slot_doc);
   const uint64_t identity = cpu_display_identity(state, slot_doc, entry);
   const uint64_t combined = shown.key ^ identity;
-  CanvasColorManagement color;
-  if (const auto hdr = canvas_preview32(state, slot_doc)) color.preview = *hdr;
-  color.lut = entry.lut;
-  color.lut_edge = entry.lut_edge;
-  color.mode = entry.display_mode;
-  color.settings = canvas_display_settings(state.engine.preferences);
+  const CanvasColorManagement color = display_color_management(state, slot_doc, entry.display);
   std::optional<geom::Rect> change;
   // A new display look changes every pixel: the whole texture is made again.
-  if (!created && shown_fingerprint == entry.display_fingerprint && shown_identity == identity)
+  if (!created && shown_fingerprint == entry.display.fingerprint && shown_identity == identity)
     change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
                                   slot_doc.id, tree_effects_reach(document.layers)},
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,

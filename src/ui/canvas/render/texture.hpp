@@ -54,6 +54,15 @@ struct CanvasColorManagement {
 };
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const CanvasColorManagement& color);
 
+// Brings `table` to the document's display look, built again only when the document's display
+// fingerprint moved; a failed build is shown once as "Color management: {error}" and leaves no table.
+// True when the table was made again.
+bool refresh_display_table(AppState& state, DisplayTable& table, const doc::Document& document);
+// What a picture of the document's own values goes through to look as the canvas shows them: the
+// document's 32-bit preview, then `table`.
+CanvasColorManagement display_color_management(const AppState& state, const doc::Document& document,
+                                               const DisplayTable& table);
+
 // Textures made in the window's GL context.
 class GlTextureStore final : public CanvasTextureStore {
  public:

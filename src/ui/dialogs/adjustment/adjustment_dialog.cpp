@@ -6,6 +6,7 @@
 #include <array>
 
 #include "commands/adjust/adjust_params.hpp"
+#include "doc/adjustment_identity.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas/render/dialog_previews.hpp"
@@ -84,6 +85,16 @@ std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_vi
   return {true, push_dialog(state, DialogKind::Command, std::move(*fields))};
 }
 
+bool adjustment_dialog_changes_nothing(const AppState& state, const json& fields, const json& params) {
+  const auto kind = fields.is_object() ? fields.find("__adjust") : fields.end();
+  if (kind == fields.end() || !kind->is_string()) return false;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const raster::ColorMode mode = slot && slot->document ? slot->document->mode : raster::ColorMode::Rgb;
+  const auto adjustment =
+      commands::parse_adjustment_params(kind->get_ref<const std::string&>(), params, nullptr, mode);
+  return adjustment && doc::adjustment_is_identity(*adjustment);
+}
+
 void adjustment_dialog_body(AppState& state, json& fields) {
   if (!fields.is_object()) fields = json::object();
   // Last frame's parameters while the fields stand still, so that a steady frame copies nothing; the
@@ -102,6 +113,7 @@ void adjustment_dialog_body(AppState& state, json& fields) {
   bool preview = flag == fields.end() || !flag->is_boolean() || flag->get<bool>();
   ImGui::Dummy(ImVec2(0, 6));
   if (translated_checkbox(preview, i18n::tr("Preview")).changed) fields["__preview"] = preview;
+  note_last_item_rect("qv-adjust-preview");
 }
 
 }  // namespace qv::ui

@@ -27,6 +27,12 @@ std::optional<nlohmann::json> adjustment_dialog_fields(const AppState& state, st
 // Pushes the dialog; (false, 0) and nothing pushed when `adjustment_dialog_fields` gives none.
 std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_view id);
 
+// Whether the adjustment dialog of `fields` confirmed with `params` (its parameters) would leave every
+// pixel as it is (`doc::adjustment_is_identity` over the active document's mode): such an OK closes the
+// dialog without a command, so it adds no step. False for any other field map.
+bool adjustment_dialog_changes_nothing(const AppState& state, const nlohmann::json& fields,
+                                       const nlohmann::json& params);
+
 // One frame of the body: the kind's controls over the map's parameters (an edit replaces every
 // non-marker field with the edited parameters; a frame without one leaves the map alone, so what the
 // control port set stays), then the Preview checkbox.

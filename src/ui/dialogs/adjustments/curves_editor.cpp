@@ -57,6 +57,7 @@ struct CurveEditState {
   Point offset{0, 0};
   size_t channel = 0;
   bool focused = false;
+  bool keys_focus = false;  // the keys' walk has the graph
 };
 
 CurveEditState load_state(uint64_t editor) {
@@ -69,6 +70,7 @@ CurveEditState load_state(uint64_t editor) {
   s.offset = {m->GetFloat(state_key(editor, "curve-offset-x"), 0), m->GetFloat(state_key(editor, "curve-offset-y"), 0)};
   s.channel = static_cast<size_t>(std::max(m->GetInt(state_key(editor, "curve-channel"), 0), 0));
   s.focused = m->GetBool(state_key(editor, "curve-focus"), false);
+  s.keys_focus = m->GetBool(state_key(editor, "curve-keys-focus"), false);
   return s;
 }
 
@@ -81,6 +83,7 @@ void store_state(uint64_t editor, const CurveEditState& s) {
   m->SetFloat(state_key(editor, "curve-offset-y"), s.offset[1]);
   m->SetInt(state_key(editor, "curve-channel"), static_cast<int>(s.channel));
   m->SetBool(state_key(editor, "curve-focus"), s.focused);
+  m->SetBool(state_key(editor, "curve-keys-focus"), s.keys_focus);
 }
 
 // The x range point `i` may move in: one past its neighbours, never an upper bound below the lower.
@@ -160,6 +163,12 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
   const bool area_active = ImGui::IsItemActive();
   const bool area_pressed = ImGui::IsItemActivated();
   const bool area_hovered = ImGui::IsItemHovered();
+  // Tab reaching the graph focuses it as a click does (its arrows then move the picked point), and Tab
+  // leaving it ends that.
+  if (const bool has_keys = ImGui::IsItemFocused(); has_keys != st.keys_focus) {
+    st.focused = has_keys;
+    st.keys_focus = has_keys;
+  }
   const float left = origin.x + 19, top = origin.y + 5, right = origin.x + side - 5, bottom = origin.y + side - 19;
   const auto to_screen = [&](Point c) {
     return ImVec2(left + (right - left) * c[0] / 255.0f, bottom - (bottom - top) * c[1] / 255.0f);

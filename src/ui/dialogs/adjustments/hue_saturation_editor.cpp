@@ -19,6 +19,7 @@
 #include "ui/dialogs/adjustments/adjust_painters.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 
 namespace qv::ui {
 
@@ -129,7 +130,9 @@ AdjustEditResult hue_bar(json& params, int range, uint64_t editor) {
   const float w = std::max(std::min(ImGui::GetContentRegionAvail().x, 300.0f), 1.0f);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const AdjustSalt salt = adjust_salt(editor, "hue-bar");
+  begin_tab_pass();  // the range's handles follow the pointer; its fields take the keys
   ImGui::InvisibleButton(salt.hidden_id(), ImVec2(w, 40));
+  end_tab_pass();
   note_last_item_rect(salt);
   const bool held = ImGui::IsItemActive() && ImGui::GetIO().MouseDown[0];
   const bool pressed = ImGui::IsItemActivated();

@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
 
 namespace qv::ui::adjust_rows {
@@ -56,7 +57,9 @@ struct StripInput {
 StripInput handle_strip(const AdjustSalt& salt, float width) {
   StripInput s;
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  begin_tab_pass();  // the handles follow the pointer; the fields under them take the keys
   ImGui::InvisibleButton(salt.hidden_id(), ImVec2(std::max(width, 1.0f), 14));
+  end_tab_pass();
   note_last_item_rect(salt);
   s.left = at.x + 6;
   s.right = at.x + width - 6;

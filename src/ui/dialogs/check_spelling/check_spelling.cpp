@@ -10,8 +10,10 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -254,7 +256,10 @@ void check_spelling_window(AppState& state, bool escape) {
   if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
     const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-checkSpelling", RectF{a.x, a.y, a.x + size.x, a.y + size.y});
+    // Tab walks the word, the suggestions and the buttons; Space presses the ringed one.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::SpellCheck));
     action = check_spelling_body(current_misspelling(check), change_to, all_layers);
+    (void)focus_walk_end();
     appearing = ImGui::IsWindowAppearing();
   }
   ImGui::End();

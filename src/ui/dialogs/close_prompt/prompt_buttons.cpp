@@ -5,6 +5,7 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -62,12 +63,19 @@ std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<
   return std::nullopt;
 }
 
-void paint_focus_ring() {
-  const ThemePalette& p = theme_palette();
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  const float round = p.rounded_style ? 16.0f : p.corner_radius + 2.0f;
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2.5f, a.y - 2.5f), ImVec2(b.x + 2.5f, b.y + 2.5f),
-                                      IM_COL32(p.accent.r, p.accent.g, p.accent.b, 255), round, 0, 2.0f);
+FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys) {
+  FocusWalkKeys walk;
+  for (const KeyEvent& k : keys) {
+    if (!k.pressed || k.mods.ctrl || k.mods.alt || k.mods.command || k.mods.mac_cmd) continue;
+    if (k.key == Key::Tab) walk.step += k.mods.shift ? -1 : 1;
+    else if (k.key == Key::Space) walk.press = true;
+  }
+  return walk;
+}
+
+FocusWalkKeys window_walk_keys(std::span<const KeyEvent> keys, bool holds_keys) {
+  if (!holds_keys || ImGui::IsWindowAppearing() || toolkit_popup_open()) return {};
+  return focus_walk_keys(keys);
 }
 
 std::optional<std::string_view> unsaved_prompt_keys(bool revert, uint8_t& focus, std::span<const KeyEvent> keys) {

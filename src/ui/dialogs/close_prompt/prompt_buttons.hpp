@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/state/key_records.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 
 namespace qv::ui {
 
@@ -34,9 +35,14 @@ uint8_t unsaved_prompt_first_focus(bool revert);
 // index of the first button pressed, nothing when none was; keys after it are not the row's. A focus
 // past the row starts at the emphasised button.
 std::optional<uint8_t> button_row_keys(uint8_t count, uint8_t& focus, std::span<const KeyEvent> keys, bool enter);
-// The ring in the accent colour just outside the last item: the button the keys have, as Space would
-// press it.
-void paint_focus_ring();
+// The frame's keys for the walk through a window's controls (`focus_walk_begin`): its Tabs less its
+// Shift+Tabs (a held key's repeats count) and whether Space was pressed, none with Ctrl, Alt or the system
+// key.
+FocusWalkKeys focus_walk_keys(std::span<const KeyEvent> keys);
+// The same for a window of its own (an option window, Make Selection, a prompt), asked inside it: none
+// unless it `holds_keys` (it is the top modal window), none in the frame it appears in (the keys that
+// opened it were not meant for it) and none while a drop-down list of it is open.
+FocusWalkKeys window_walk_keys(std::span<const KeyEvent> keys, bool holds_keys);
 
 // The frame's keys in the prompt (`button_row_keys` over `unsaved_prompt_button_names`, Return and
 // keypad Enter included): the name of the first button pressed.

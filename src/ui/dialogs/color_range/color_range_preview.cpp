@@ -269,7 +269,8 @@ void color_range_preview(AppState& state, json& fields, ColorRangeModeFlags flag
     else ImGui::SetTooltip("%s", std::string(i18n::tr("Color Range preview")).c_str());
   }
   ImGui::Dummy(ImVec2(0, 10));
-  if (ImGui::BeginChild("##color-range-options", ImVec2(kColorRangeSquare, 60), false, ImGuiWindowFlags_NoScrollbar))
+  if (ImGui::BeginChild("##color-range-options", ImVec2(kColorRangeSquare, 60), false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NavFlattened))
     color_range_sample_section(flags.sampled, fields, text_faint, [](bool, json& f, Rgba8) {
       color_range_sample_modes(color_range_mode(f), f);
     });

@@ -229,7 +229,7 @@ struct FieldRow {
       // The salt's buffer is a std::string: its data ends in a NUL.
       ImGui::BeginChild(salt("flt-grid-").data(),
                         ImVec2(std::min(width + ImGui::GetStyle().ScrollbarSize, ImGui::GetContentRegionAvail().x), kMaxHeight),
-                        false, ImGuiWindowFlags_HorizontalScrollbar);
+                        false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
     }
     const std::string_view grid_id = salt("flt-grid-");
     ImGui::PushID(grid_id.data(), grid_id.data() + grid_id.size());

@@ -26,6 +26,7 @@
 #include "ui/dialogs/views.hpp"
 #include "ui/state/dialog_target.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace qv::ui {
@@ -375,8 +376,9 @@ void export_scale_row(float& scale, Rgba8 text_secondary) {
 void export_settings_column(json& fields, const doc::Document& document, Rgba8 text_primary, Rgba8 text_secondary) {
   // A region of its own, so the rows that fill the available width (the quality slider) stop at 220
   // points and the preview stands beside them; as tall as the preview and its caption.
+  // Its controls are the dialog's own for Tab.
   ImGui::BeginChild("export-settings", ImVec2(220, kPreviewSquare + 24), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
   heading("File Settings", text_primary);
   export_format_row(fields, text_secondary);
   if (export_format(fields) != "jpg") {
@@ -490,7 +492,9 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
 
   ImGui::BeginGroup();
   const ImVec2 a = ImGui::GetCursorScreenPos();
+  begin_tab_pass();  // the picture pans and zooms under the pointer
   ImGui::InvisibleButton("export-preview", ImVec2(kPreviewSquare, kPreviewSquare), ImGuiButtonFlags_None);
+  end_tab_pass();
   note_last_item_rect("qv-export-preview");
   const RectF square{a.x, a.y, a.x + kPreviewSquare, a.y + kPreviewSquare};
   paint_checkerboard(square, 8);

@@ -11,10 +11,12 @@
 #include "automation/reply_paths.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -23,12 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Down less Up among the frame's presses (a held key's repeats count), none with a modifier but Shift.
+int list_step(std::span<const KeyEvent> keys) {
+  int step = 0;
+  for (const KeyEvent& k : keys)
+    if (k.pressed && !k.mods.ctrl && !k.mods.alt && !k.mods.command && !k.mods.mac_cmd)
+      step += k.key == Key::ArrowDown ? 1 : k.key == Key::ArrowUp ? -1 : 0;
+  return step;
+}
+
 enum class ReplaceAnswer : uint8_t { None, Replace, Cancel };
 
 // The question over the Save dialog before an existing file is written over, inside the dialog's own
-// pop-up so it stacks above it and holds the keys: Return is its Replace, Escape its Cancel, once the
+// pop-up so it stacks above it and holds the keys: Return is its Replace, Escape its Cancel, and Tab and
+// Shift+Tab walk its two buttons (Cancel, Replace) with a ring on the one Space presses, once the
 // question has been seen (the Return that confirmed the name is not its answer).
-ReplaceAnswer replace_question_window(const std::string& path) {
+ReplaceAnswer replace_question_window(const std::string& path, std::span<const KeyEvent> keys, uint8_t& focus) {
   constexpr const char* kId = "###replacePrompt";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -49,11 +61,15 @@ ReplaceAnswer replace_question_window(const std::string& path) {
   ImGui::TextWrapped("%s", replace_detail(path).c_str());
   ImGui::Dummy(ImVec2(0, 12));
   std::optional<PromptAnswer> clicked;
-  prompt_confirm_buttons("replaceFile", clicked);
+  // The button Space pressed: 0 Cancel, 1 Replace, -1 none.
+  int keyed = -1;
+  if (seen)
+    if (const std::optional<uint8_t> pressed = button_row_keys(2, focus, keys, false)) keyed = *pressed;
+  prompt_confirm_buttons("replaceFile", clicked, focus == 0 ? PromptAnswer::Cancelled : PromptAnswer::Confirmed);
   ReplaceAnswer answer = ReplaceAnswer::None;
-  if (clicked == PromptAnswer::Confirmed || (seen && toolkit_key_pressed(ToolkitKey::Enter)))
+  if (clicked == PromptAnswer::Confirmed || keyed == 1 || (seen && toolkit_key_pressed(ToolkitKey::Enter)))
     answer = ReplaceAnswer::Replace;
-  else if (clicked == PromptAnswer::Cancelled || (seen && toolkit_key_pressed(ToolkitKey::Escape)))
+  else if (clicked == PromptAnswer::Cancelled || keyed == 0 || (seen && toolkit_key_pressed(ToolkitKey::Escape)))
     answer = ReplaceAnswer::Cancel;
   if (answer != ReplaceAnswer::None) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -309,7 +325,7 @@ std::string name_in_format(std::string_view name, const FileFilter& filter) {
   return std::string(name) + "." + filter.extensions.front();
 }
 
-void draw_file_browser(FileBrowser& b) {
+void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   if (!b.visible) return;
   // The modal shows a frame after it is asked for and its name field takes the keyboard a frame after
   // that, and the toolkit drops text that arrives while no field holds it: what a quick typist types
@@ -348,6 +364,9 @@ void draw_file_browser(FileBrowser& b) {
   }
   // Taken before the format list draws: while its list is open, Escape and Enter are the list's.
   const bool list_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  // Tab walks the controls: Up, the list, the name, the format, the buttons; while the question asks, its
+  // buttons have the keys.
+  focus_walk_begin(b.replace || list_open || ImGui::IsWindowAppearing() ? FocusWalkKeys{} : focus_walk_keys(keys));
   auto finish = [&](std::optional<std::string> path) {
     b.chosen = std::move(path);
     b.cancelled = !b.chosen;
@@ -380,6 +399,7 @@ void draw_file_browser(FileBrowser& b) {
     // Nothing that is there is written over without the user's word.
     if (b.mode == FileBrowser::Mode::Save && save_replaces_file(step->path)) {
       b.replace = std::move(step->path);
+      b.replace_focus = 1;
       return;
     }
     finish(std::move(step->path));
@@ -406,14 +426,34 @@ void draw_file_browser(FileBrowser& b) {
     ImGui::SetTooltip("%.*s", static_cast<int>(why.size()), why.data());
   }
   const std::vector<BrowserEntry> entries = browser_entries(b);
+  // Up and Down walk the list whatever has the keys (the name field types across, not up and down):
+  // the entry reached is the name, shown selected in the field, which keeps the keys; Return then opens
+  // it, or enters it when it is a folder.
+  std::optional<size_t> reached;
+  if (const int step = asking || list_open || ImGui::IsWindowAppearing() ? 0 : list_step(keys);
+      step != 0 && !entries.empty()) {
+    const auto at = std::ranges::find_if(entries, [&](const BrowserEntry& e) { return e.name == b.name; });
+    const auto last = static_cast<std::ptrdiff_t>(entries.size()) - 1;
+    const std::ptrdiff_t to = at == entries.end() ? (step > 0 ? 0 : last)
+                                                  : std::clamp(at - entries.begin() + step, std::ptrdiff_t{0}, last);
+    reached = static_cast<size_t>(to);
+    b.name = entries[*reached].name;
+    b.error.clear();
+    end_text_edit_changed_elsewhere("##name", b.name.c_str());
+    b.focus_name = true;
+  }
   const float error_rows = b.error.empty() ? 0.0f : 1.0f;
   withheld.emplace(b.withheld_from_clients, withheld_as);
   if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * (2 + error_rows)),
                         true)) {
-    for (const BrowserEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const BrowserEntry& e = entries[i];
       const std::string label = (e.folder ? e.name + "/" : e.name) + "##" + e.name;
-      const bool selected = (folders_only || !e.folder) && e.name == b.name;
-      if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+      // A folder named in the field shows selected too: Return enters it.
+      const bool selected = e.name == b.name;
+      const bool picked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+      if (reached == i) ImGui::SetScrollHereY();
+      if (picked) {
         if (e.folder) {
           // In a Folder browser a click selects the folder for Choose; a double click enters it.
           if (ImGui::IsMouseDoubleClicked(0)) {
@@ -501,8 +541,9 @@ void draw_file_browser(FileBrowser& b) {
   if (b.visible && !asking && !b.replace &&
       (cancel || (!list_open && toolkit_key_pressed(ToolkitKey::Escape))))
     finish(std::nullopt);
+  (void)focus_walk_end();
   if (b.visible && b.replace) {
-    switch (replace_question_window(*b.replace)) {
+    switch (replace_question_window(*b.replace, keys, b.replace_focus)) {
       case ReplaceAnswer::None:
         break;
       case ReplaceAnswer::Replace:

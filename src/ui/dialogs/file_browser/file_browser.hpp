@@ -11,6 +11,7 @@
 
 #include "base/expected.hpp"
 #include "ui/state/file_browser_records.hpp"
+#include "ui/state/key_records.hpp"
 
 namespace qv::ui {
 
@@ -81,7 +82,8 @@ std::string name_for_filter(std::string_view name, const FileFilter& filter);
 std::string name_in_format(std::string_view name, const FileFilter& filter);
 // Draws the dialog for this frame (inside a frame of the toolkit). A Save onto an existing file asks
 // first, in a question over the dialog: Replace chooses the path, Cancel (or Escape) goes back to the
-// dialog with nothing written.
-void draw_file_browser(FileBrowser& b);
+// dialog with nothing written. `keys` are the frame's: Up and Down walk the list, Tab, Shift+Tab and
+// Space walk and press the controls (the question's buttons while it asks).
+void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys);
 
 }  // namespace qv::ui

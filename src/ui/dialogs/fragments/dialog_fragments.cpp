@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 
 namespace qv::ui {
 
@@ -54,7 +55,8 @@ std::string_view prompt_confirm_label(std::string_view kind) {
   return "OK";
 }
 
-void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome) {
+void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome,
+                            std::optional<PromptAnswer> ring) {
   const ThemePalette& p = theme_palette();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float right = at.x + ImGui::GetContentRegionAvail().x;
@@ -65,6 +67,7 @@ void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& 
     row.place(button_size(ImGui::CalcTextSize(label.c_str()).x, 70, p.rounded_style)[0], height);
     const bool clicked = primary ? sized_button(label, 70, p.primary_fill, p.primary_text, true).clicked
                                  : sized_button(label, 70, p.control_fill, p.text, false).clicked;
+    if (ring == (primary ? PromptAnswer::Confirmed : PromptAnswer::Cancelled)) paint_focus_ring();
     note_last_item_rect(salt);
     row.space(ImGui::GetStyle().ItemSpacing.x);
     return clicked;

@@ -33,8 +33,10 @@ enum class PromptAnswer : uint8_t { Confirmed, Cancelled };
 // "replaceFile" one (the file browser's question before a Save writes over a file), "OK" for any other.
 std::string_view prompt_confirm_label(std::string_view kind);
 // The prompt's buttons from the right end of the row: the confirm button (primary), then "Cancel",
-// each at least 70 points wide; a click sets the outcome.
-void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome);
+// each at least 70 points wide; a click sets the outcome. The button of `ring` has the keys: it is
+// drawn with the focus ring.
+void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome,
+                            std::optional<PromptAnswer> ring = std::nullopt);
 
 // The numeric field at the right end of a filter parameter's row, placed next in `row` (right to left):
 // 74 points wide over the value within the parameter's range, the unit after the number. Its response

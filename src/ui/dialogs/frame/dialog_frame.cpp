@@ -47,6 +47,7 @@
 #include "ui/dialogs/views.hpp"
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/state/canvas_textures.hpp"
+#include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -107,7 +108,9 @@ std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t
   // Both names in buffers: made as strings they outgrow the inline storage and allocate every frame.
   char id[48];
   std::snprintf(id, sizeof id, "##dialog-title-%" PRIu64, dialog);
+  begin_tab_pass();  // the drag area is no control for Tab to stop at
   (void)ImGui::InvisibleButton(id, ImVec2(std::max(width, 1.0f), kTitleSize + 4));
+  end_tab_pass();
   const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".title", dialog);
@@ -396,6 +399,13 @@ void refusal_line(AppState& state, json& fields, uint64_t dialog) {
   warning_line(state, error->get_ref<const std::string&>(), dialog);
 }
 
+// The keys of the walk through a dialog's controls: the topmost dialog's, unless an open drop-down list
+// holds them or the dialog is a prompt whose keys walk its two buttons alone (the rasterize question).
+FocusWalkKeys dialog_walk_keys(const AppState& state, const DialogBodyInput& in, const json& fields) {
+  if (!in.topmost || ImGui::IsWindowAppearing() || toolkit_popup_open() || is_rasterize_prompt(fields)) return {};
+  return focus_walk_keys(state.frame_keys);
+}
+
 }  // namespace
 
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
@@ -406,6 +416,7 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   // window's constraint (set by the drawer) at the maximum.
   ImGui::Dummy(ImVec2(w.min, 0));
   const ImVec2 top = ImGui::GetCursorScreenPos();
+  focus_walk_begin(dialog_walk_keys(state, in, fields));
   out.title_drag = title_row(state, in.title, in.dialog);
   ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
   separator_line();
@@ -422,7 +433,9 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   const bool scrolls = kept.GetFloat(natural_h_id, 0) > room;
   if (scrolls) {
     const float width = kept.GetFloat(natural_w_id, w.min) + ImGui::GetStyle().ScrollbarSize;
-    ImGui::BeginChild("##dialog-body", ImVec2(width, room), false, ImGuiWindowFlags_NoBackground);
+    // Its controls are the dialog's own for Tab, which scrolls the one it reaches into view.
+    ImGui::BeginChild("##dialog-body", ImVec2(width, room), false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
     note_widget_rect("qv-dialog-body-scroll." + std::to_string(in.dialog),
                      RectF{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + width,
                            ImGui::GetWindowPos().y + room});
@@ -458,6 +471,11 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
                         state, apply);
   kept.SetFloat(footer_id, ImGui::GetCursorPosY() - footer_top);
   const ImVec2 bottom = ImGui::GetItemRectMax();
+  // A ring that Tab moves this frame is reported where it lands, from the next frame on.
+  if (const FocusRing ring = focus_walk_end(); ring.rect && !ring.moving)
+    state.dialog_focus = DialogFocusRing{in.dialog, CanvasRect{ring.rect->x0, ring.rect->y0, ring.rect->x1, ring.rect->y1}};
+  else if (!ring.moving && state.dialog_focus && state.dialog_focus->dialog == in.dialog)
+    state.dialog_focus.reset();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;

@@ -10,8 +10,10 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/pen_tool.hpp"
 #include "ui/canvas/view/menus.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -74,6 +76,8 @@ void make_selection_window(AppState& state) {
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    // Tab walks the radius, the check box, the operations and the buttons; Space presses the ringed one.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::MakeSelection));
     ImGui::TextUnformatted(std::string(i18n::tr("Rendering")).c_str());
     feather_radius_row(o.feather);
     ImGui::Checkbox(std::string(i18n::tr("Anti-aliased")).append("##qv-make-selection-aa").c_str(),
@@ -92,6 +96,7 @@ void make_selection_window(AppState& state) {
     }
     ImGui::Dummy(ImVec2(0, 8));
     make_selection_buttons(result, state.frame_keys);
+    (void)focus_walk_end();
   }
   ImGui::End();
   if (!result) {

@@ -507,7 +507,8 @@ void new_document_dialog_body(AppState& state, json& fields) {
   new_document_details_column(pal.text_faint, fields, state.engine.color_settings, compact);
   const float height = std::max(ImGui::GetItemRectSize().y, 140.0f);
   ImGui::SetCursorScreenPos(top);
-  if (ImGui::BeginChild("nd-presets", ImVec2(presets, height), false)) {
+  // Its presets are the dialog's own for Tab.
+  if (ImGui::BeginChild("nd-presets", ImVec2(presets, height), false, ImGuiWindowFlags_NavFlattened)) {
     const std::string last = json_get_str_or(fields, "__preset", "");
     new_document_preset_column(document_presets(json_get_str_or(fields, "__category", "Recent")), pal, last,
                                fields, per_row);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/state/modal.hpp"
@@ -55,7 +56,10 @@ void name_row(AppState& state, json& fields, Rgba8 caption) {
   // The window opens with the caret in its name: the name is what the user came to type.
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   end_text_edit_changed_elsewhere("##optionWindow.name", buffer.data());
-  if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
+  {
+    const CaretHeldInWindow held("##optionWindow.name");
+    if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
+  }
   mark_widget(state, "optionWindow.name");
 }
 
@@ -175,7 +179,10 @@ void draw_option_windows(AppState& state, bool escape) {
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin(title.c_str(), &open, kFlags)) {
+    // Tab walks the window's controls and Space presses the ringed one, while it holds the keys.
+    focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state).kind == ModalKind::OptionWindow));
     answer = option_window_body(state, kind, state.ui.option_window->fields, workspaces);
+    (void)focus_walk_end();
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     state.widget_rects["optionWindow"] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
   }

@@ -25,18 +25,24 @@ using nlohmann::json;
 
 namespace {
 
-// The settings this platform cannot have, each with the reason its row shows. Every other setting is
+// The settings that have no effect here, each with the reason its row shows. Every other setting is
 // edited on its page and stored, whatever part of the program reads it.
 struct UnavailablePref {
   std::string_view key;
   std::string_view reason;
 };
-constexpr std::array<UnavailablePref, 3> kUnavailableRows{{
+constexpr std::array<UnavailablePref, 6> kUnavailableRows{{
     {"general.colorPicker", "This system has no colour picker of its own, so VESKA's picker is always used."},
     {"enhancedControls.zoomWithTrackpadPinch",
      "The windowing system here passes no trackpad pinch or rotate gestures to programs."},
     {"enhancedControls.rotateViewWithTrackpad",
      "The windowing system here passes no trackpad pinch or rotate gestures to programs."},
+    // A raw file opens in the space, depth and resolution set above; these three steps of its
+    // opening are not built yet.
+    {"rawDefaults.sharpenFor", "Raw files open without output sharpening: this version does not sharpen on open."},
+    {"rawDefaults.openAsSmartObject",
+     "Raw files open as a pixel layer: this version does not open them as smart objects."},
+    {"rawDefaults.applyAutoTone", "Raw files open without Auto Tone: this version does not apply it on open."},
 }};
 constexpr std::array<std::string_view, kUnavailableRows.size()> kUnavailable = [] {
   std::array<std::string_view, kUnavailableRows.size()> keys{};

@@ -4,9 +4,11 @@
 
 #include "edit/documents/open.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/modal.hpp"
 
 namespace qv::ui {
 
@@ -40,7 +42,7 @@ void keep_policy_result(AppState& state, const json& fields) {
   if (engine::DocumentSlot* slot = prompt_slot(state, fields)) slot->as_opened.reset();
 }
 
-CanvasRect last_item_rect() {
+CanvasRect item_canvas_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return CanvasRect{a.x, a.y, b.x, b.y};
 }
@@ -103,6 +105,8 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
     layout.dialog = d.id;
     bool open = true;
     if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###profilePrompt." + std::to_string(d.id), 480, &open)) {
+      // Tab walks the choices and the buttons of the prompt in front; Space picks or presses the ringed one.
+      focus_walk_begin(window_walk_keys(state.frame_keys, top_modal(state) == ModalMark{ModalKind::Dialog, d.id}));
       const auto message = d.fields.find("message");
       if (message != d.fields.end() && message->is_string()) ImGui::TextWrapped("%s", message->get_ref<const std::string&>().c_str());
       ImGui::Spacing();
@@ -112,14 +116,15 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
       for (const auto& [value, label] : profile_prompt_choices(untagged)) {
         if (ImGui::RadioButton((std::string(i18n::tr(label)) + "###" + value).c_str(), chosen == value))
           d.fields["action"] = value;
-        layout.choices.emplace_back(value, last_item_rect());
+        layout.choices.emplace_back(value, item_canvas_rect());
       }
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
-      layout.ok = last_item_rect();
+      layout.ok = item_canvas_rect();
       ImGui::SameLine();
       if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
-      layout.cancel = last_item_rect();
+      layout.cancel = item_canvas_rect();
+      (void)focus_walk_end();
     }
     ImGui::End();
     if (!open) cancel = d.id;

@@ -17,8 +17,9 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/dialogs/adjustments/editor_rows.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
+#include "ui/dialogs/raw_develop/curve_editor.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -203,15 +204,6 @@ std::optional<base::expected<json, std::string>> camera_raw_ui_command(AppState&
 
 namespace {
 
-std::vector<uint8_t> rgba8(std::span<const float> rgba) {
-  std::vector<uint8_t> out(rgba.size());
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    const float v = rgba[i];
-    out[i] = static_cast<uint8_t>(std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f : 0.0f);
-  }
-  return out;
-}
-
 // The sliders of the settings panel by tab: key, label, the setting and its range.
 struct RawSlider {
   std::string_view key, label;
@@ -232,12 +224,6 @@ constexpr RawSlider kBasic[] = {
     {"dehaze", "Dehaze", &algo::CameraRaw::dehaze, {-100, 100}},
     {"vibrance", "Vibrance", &algo::CameraRaw::vibrance, {-100, 100}},
     {"saturation", "Saturation", &algo::CameraRaw::saturation, {-100, 100}},
-};
-constexpr RawSlider kCurve[] = {
-    {"curveHighlights", "Highlights", &algo::CameraRaw::curveHighlights, {-100, 100}},
-    {"curveLights", "Lights", &algo::CameraRaw::curveLights, {-100, 100}},
-    {"curveDarks", "Darks", &algo::CameraRaw::curveDarks, {-100, 100}},
-    {"curveShadows", "Shadows", &algo::CameraRaw::curveShadows, {-100, 100}},
 };
 constexpr RawSlider kDetail[] = {
     {"sharpenAmount", "Sharpening", &algo::CameraRaw::sharpenAmount, {0, 150}},
@@ -304,53 +290,29 @@ int& shown_index(const char* key) {
 
 namespace {
 
-using PointList = std::vector<std::pair<float, float>>;
+// The curve the Curve tab's plot edits: the master curve, or one channel's. Kept in the toolkit's memory
+// of the window, as the tab is: it is the view's, not the edit's.
+constexpr std::array<std::pair<std::string_view, CurvePoints algo::CameraRaw::*>, 4> kCurveLists{{
+    {"RGB", &algo::CameraRaw::pointCurve},
+    {"Red", &algo::CameraRaw::pointCurveRed},
+    {"Green", &algo::CameraRaw::pointCurveGreen},
+    {"Blue", &algo::CameraRaw::pointCurveBlue},
+}};
 
-json curve_json(const PointList& points) {
-  json out = json::array();
-  for (const auto& [x, y] : points) out.push_back(json::array({x, y}));
-  return out;
-}
-
-// The graph's points back as a list; a straight line from (0, 0) to (255, 255) is no curve at all.
-PointList curve_points(const json& list) {
-  PointList out;
-  if (list.is_array())
-    for (const json& e : list)
-      if (e.is_array() && e.size() >= 2 && e[0].is_number() && e[1].is_number())
-        out.emplace_back(e[0].get<float>(), e[1].get<float>());
-  if (out.size() == 2 && out[0] == std::pair{0.0f, 0.0f} && out[1] == std::pair{255.0f, 255.0f}) out.clear();
-  return out;
-}
-
-// The point curves on the adjustment's curve graph, one channel at a time: the graph edits the
-// Curves adjustment's keys, which map onto the four lists here.
-void point_curve_editor(AppState& state, bool& changed, algo::CameraRaw& settings) {
-  constexpr std::array<std::pair<const char*, PointList algo::CameraRaw::*>, 4> kLists{{
-      {"points", &algo::CameraRaw::pointCurve},
-      {"red", &algo::CameraRaw::pointCurveRed},
-      {"green", &algo::CameraRaw::pointCurveGreen},
-      {"blue", &algo::CameraRaw::pointCurveBlue},
-  }};
-  json params = json::object();
-  for (const auto& [key, member] : kLists)
-    if (!(settings.*member).empty()) params[key] = curve_json(settings.*member);
-  section_heading(i18n::tr("Point Curve"));
-  AdjustEditorContext context;
-  context.id = child_widget_id(0x7261772d64657600u, "camera-raw-point-curve");
-  ImGui::BeginGroup();
-  const AdjustEditResult edit = adjust_rows::curves_editor(params, context);
-  ImGui::EndGroup();
-  mark_item(state, "pointCurve");
-  if (!edit.changed) return;
-  for (const auto& [key, member] : kLists) {
-    const auto it = params.find(key);
-    PointList points = it == params.end() ? PointList{} : curve_points(*it);
-    if (points != settings.*member) {
-      settings.*member = std::move(points);
-      changed = true;
-    }
+void point_curve_rows(AppState& state, bool& changed, algo::CameraRaw& settings) {
+  int& shown = shown_index("cameraRaw.curveChannel");
+  shown = std::clamp(shown, 0, static_cast<int>(kCurveLists.size()) - 1);
+  for (size_t i = 0; i < kCurveLists.size(); ++i) {
+    if (i > 0) ImGui::SameLine(0, 0);
+    ImGui::PushID(static_cast<int>(i));
+    if (selectable_tab(i18n::tr(kCurveLists[i].first), shown == static_cast<int>(i)).clicked) shown = static_cast<int>(i);
+    ImGui::PopID();
+    static std::string name;
+    name.assign("curve.").append(kCurveLists[i].first);
+    mark_item(state, name);
   }
+  const auto& [channel, member] = kCurveLists[static_cast<size_t>(shown)];
+  camera_raw_curve_editor(state, settings, settings.*member, channel, changed);
 }
 
 // The three splits between the parametric curve's regions, each kept between its neighbours.
@@ -457,10 +419,9 @@ bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings) {
   switch (tab) {
     case 0: slider_rows(state, changed, kBasic, settings); break;
     case 1:
-      slider_rows(state, changed, kCurve, settings);
-      curve_split_rows(state, changed, settings);
+      point_curve_rows(state, changed, settings);
       ImGui::Spacing();
-      point_curve_editor(state, changed, settings);
+      curve_split_rows(state, changed, settings);
       break;
     case 2:
       slider_rows(state, changed, kDetail, settings);
@@ -500,19 +461,56 @@ bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings) {
   return changed;
 }
 
+namespace {
+
+// The document the editor's layer lies in, if it is still open.
+const doc::Document* edited_document(const AppState& state, doc::LayerId layer) {
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+      slot && slot->document && doc::find_layer(*slot->document, layer))
+    return slot->document.get();
+  for (const engine::DocumentSlot& slot : state.engine.slots)
+    if (slot.document && doc::find_layer(*slot.document, layer)) return slot.document.get();
+  return nullptr;
+}
+
+// `pixels` (the proxy's size, the document's own values) as the canvas would show them, into `texture`:
+// its image replaced when it has the size, else a texture made under `name`.
+void show_proxy(CanvasTextureStore& textures, CanvasTextureRef& texture, const char* name, const compose::RgbaBuffer& pixels,
+                const CanvasColorManagement& color) {
+  compose::Rgba8Image image = display_image(pixels, color);
+  if (texture && texture->width == image.width && texture->height == image.height &&
+      textures.update(*texture, 0, 0, image.width, image.height, image.bytes))
+    return;
+  texture = textures.create(name, image.width, image.height, std::move(image.bytes));
+}
+
+}  // namespace
+
 void render_camera_raw_preview(AppState& state, CanvasTextureStore& textures) {
   if (!state.camera_raw) return;
   CameraRawEditor& e = *state.camera_raw;
-  if (!e.before && e.proxy_width && e.proxy_height)
-    e.before = textures.create("raw-develop-before", e.proxy_width, e.proxy_height, rgba8(e.proxy));
   const auto start = std::chrono::steady_clock::now();
-  std::vector<float> developed = e.proxy;
-  if (!developed.empty())
-    algo::develop_camera_raw(developed, e.proxy_width, e.proxy_height, camera_raw_preview_settings(e), e.float_samples);
-  e.after = developed.empty() ? nullptr
-                              : textures.create("raw-develop-after", e.proxy_width, e.proxy_height, rgba8(developed));
-  e.render_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   e.dirty = false;
+  const uint64_t pixels = uint64_t{e.proxy_width} * e.proxy_height;
+  if (pixels == 0 || e.proxy.size() < pixels * 4) {
+    e.after = e.before = nullptr;
+    return;
+  }
+  // The proxy holds the document's own values (a ProPhoto document's numbers, say): both pictures go
+  // through the document's display look, so the preview shows what the canvas shows after OK.
+  const doc::Document* document = edited_document(state, e.layer);
+  const bool new_look = document && refresh_display_table(state, e.display, *document);
+  const CanvasColorManagement color =
+      document ? display_color_management(state, *document, e.display) : CanvasColorManagement{};
+  const geom::Rect rect{0, 0, static_cast<int32_t>(e.proxy_width), static_cast<int32_t>(e.proxy_height)};
+  compose::RgbaBuffer picture(rect, compose::RgbaBuffer::Unfilled{});
+  std::copy_n(e.proxy.begin(), pixels * 4, picture.pixels.begin());
+  // Made once a session, unless the display's look changed under it.
+  if (!e.before || new_look) show_proxy(textures, e.before, "camera-raw-before", picture, color);
+  algo::develop_camera_raw(std::span<float>(picture.pixels.data(), pixels * 4), e.proxy_width, e.proxy_height,
+                           camera_raw_preview_settings(e), e.float_samples);
+  show_proxy(textures, e.after, "camera-raw-after", picture, color);
+  e.render_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escape) {
@@ -564,6 +562,9 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
       if (camera_raw_tabs(state, e.settings)) e.dirty = true;
     }
     ImGui::EndChild();
+    // A change is developed in the frame that made it: the preview drawn above names the texture whose
+    // image this replaces, so the move reaches the screen with this frame rather than the next.
+    if (e.dirty && e.after) render_camera_raw_preview(state, textures);
     ImGui::PopStyleVar();
     // The bar: OK, Cancel, Before (Y) and the render time.
     ImGui::SetCursorPos(ImVec2(16, screen.y - kBar + 9));

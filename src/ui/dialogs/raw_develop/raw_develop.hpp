@@ -63,8 +63,9 @@ void hsl_band_editor(bool& changed, std::string_view title, float& hue, float& s
                      std::string_view salt);
 // The settings panel's tabs (Basic, Curve, Detail, Color Mixer, Color Grading, Effects), each editing
 // its settings; true when one changed this frame. Widgets "cameraRaw.tab.{name}", ".{setting}". The
-// Curve tab also holds the point curve of each channel (the adjustment's curve graph) and the three
-// region splits, kept in order; Detail the pixel scale; Effects the vignette style and the grain seed.
+// Curve tab holds the point curve (curve_editor.hpp) of the master curve or of one channel, picked by
+// "cameraRaw.curve.{RGB,Red,Green,Blue}", its four sliders and the three region splits, kept in order;
+// Detail the pixel scale; Effects the vignette style and the grain seed.
 bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings);
 
 // The editor over the whole window while it is open: title, preview, the settings, OK, Cancel, the

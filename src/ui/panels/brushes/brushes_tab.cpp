@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cfloat>
 #include <string>
+#include <utility>
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/brushes/brush_page_controls.hpp"
 #include "ui/panels/brushes/brush_tiles.hpp"
+#include "ui/state/modal.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/tools/brush.hpp"
@@ -242,6 +244,7 @@ void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset
   if (ImGui::BeginPopupContextItem(menu.c_str())) {
     if (command_menu_row(state, "Rename Brush\u2026", kRename))
       actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
+    note_last_item_rect("qv-brushes-menu.rename");
     if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({BrushesTabAction::Kind::Delete, preset.name, {}});
     const std::vector<std::string_view> groups = group_order(presets);
     if (groups.size() > 1) ImGui::Separator();
@@ -483,8 +486,10 @@ void run_preset_actions(AppState& state, const BrushesTabActions& actions) {
       case Kind::Rename: {
         const std::string name(base::trim_unicode_space(a.target));
         if (name.empty()) {
-          // The editor opens on the old name (the tab fills an empty field with it).
+          // The editor opens on the old name (the tab fills an empty field with it), selected under the
+          // caret: what is typed next is the new name, never a shortcut.
           editor = BrushRenameEditor{a.name, {}, a.group};
+          keys_wait_for_field(state);
           break;
         }
         editor.reset();
@@ -512,6 +517,11 @@ void brush_rename_row(AppState& state, BrushesTabActions& actions) {
   std::array<char, 256> buffer{};
   editor->text.copy(buffer.data(), buffer.size() - 1);
   const std::string hint(i18n::tr(editor->group ? "Group name" : "Brush name"));
+  if (std::exchange(editor->focus, false)) {
+    // A rename before this one left the toolkit's edit state (caret and all) under the same id.
+    forget_text_edit_state(ImGui::GetID("##name"));
+    ImGui::SetKeyboardFocusHere();
+  }
   const bool entered = ImGui::InputTextWithHint("##name", hint.c_str(), buffer.data(), buffer.size(),
                                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
   editor->text = buffer.data();

@@ -1,0 +1,56 @@
+// The keyboard's walk through the controls of a window that holds the keys: Tab and Shift+Tab move the
+// focus to the next or the previous control in the order the window draws them (its reading order), round
+// at the ends; Space presses or toggles the focused control; a ring in the accent colour shows which one
+// has the keys. The walk keeps only which window the ring was put up in; the toolkit keeps the focus.
+#pragma once
+
+#include <optional>
+
+struct ImDrawList;
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+// What a frame's keys ask of the walk.
+struct FocusWalkKeys {
+  int step = 0;        // +1 for each Tab (a held one's repeats too), -1 for each Shift+Tab
+  bool press = false;  // Space
+  bool operator==(const FocusWalkKeys&) const = default;
+};
+
+// Opens the walk over the controls the current window draws after it, up to `focus_walk_end`. Every
+// control drawn in between is a stop (a field, a drop-down, a check box, a button, a list row) unless it
+// is unavailable or drawn inside `begin_tab_pass`/`end_tab_pass`. `keys` are acted on here: a step moves
+// the focus from the focused control of this window (from before the first control when none of it has
+// the focus), and it shows from the next frame on; several steps are taken one a frame; a press acts on the control the ring is shown on,
+// when a control of this window has it and no click has taken the keys since. A field the step reaches
+// takes the caret. Any click ends the ring.
+void focus_walk_begin(const FocusWalkKeys& keys);
+// Where the ring stands as the walk closes.
+struct FocusRing {
+  std::optional<RectF> rect;  // the focused control's place, its ring drawn round it
+  bool moving = false;        // a step of this frame moves it in the next one: `rect` is where it was
+};
+// Closes the walk: the ring round the focused control while the keys put the focus there and it is
+// drawn in this window.
+FocusRing focus_walk_end();
+
+// Asked before a frame: whether the focus moves in it (a step of the last frame lands, or steps wait).
+// What is typed meanwhile is meant for where it lands: a field that Tab reaches takes the digits typed
+// right after the Tab.
+bool focus_walk_moving();
+
+// The controls drawn between these are passed by (a title's drag area, a picture that takes drags).
+void begin_tab_pass();
+void end_tab_pass();
+
+// A control drawn inside a box of its own (a number field's frame): its ring goes round the box.
+void ring_last_item_round(RectF box);
+
+// The ring in the accent colour just outside the last item, or round `rect` in `list`: the control the
+// keys have, as Space would press it.
+void paint_focus_ring();
+void paint_focus_ring_round(ImDrawList* list, RectF rect);
+
+}  // namespace qv::ui
