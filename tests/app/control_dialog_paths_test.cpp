@@ -43,10 +43,13 @@ struct Roots {
     fs::create_directories(read);
     fs::create_directories(write);
   }
-  app::WindowAppResult run(const std::function<bool(test::ControlClient&)>& drive) const {
+  // `frame_shown`, when given, sees the state after each frame (`ui::WindowOptions::frame_shown`).
+  app::WindowAppResult run(const std::function<bool(test::ControlClient&)>& drive,
+                           std::function<void(ui::AppState&)> frame_shown = {}) const {
     return test::run_controlled_window(dir, drive, test::no_env(), [&](app::WindowAppOptions& o) {
       o.control->workspace =
           automation::configure_automation_workspace(read.string(), write.string()).value();
+      if (frame_shown) o.frame_shown = std::move(frame_shown);
     });
   }
   // What a reply shows of `text`, a value of its result: named as the client names it beneath the roots,
@@ -203,8 +206,7 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
   std::vector<std::string> faults;
   json memory;
   const fs::path cwd = fs::current_path();
-  app::WindowAppResult r = test::run_controlled_window(
-      roots.dir,
+  app::WindowAppResult r = roots.run(
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
         for (const Case& one : cases) {
@@ -218,12 +220,7 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
         faults = std::move(s.faults);
         return false;
       },
-      test::no_env(),
-      [&](app::WindowAppOptions& o) {
-        o.control->workspace =
-            automation::configure_automation_workspace(roots.read.string(), roots.write.string()).value();
-        o.frame_shown = [&](ui::AppState& st) { memory = st.form_memory; };
-      });
+      [&](ui::AppState& st) { memory = st.form_memory; });
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
   ASSERT_EQ(seen.size(), cases.size());
@@ -252,8 +249,7 @@ TEST(ControlDialogPaths, AClientsFormSetsAsideThePersonsOutsideFoldersForItsDocu
   const std::string outside = (roots.dir.path / "outside").string();
   json fields;
   std::vector<std::string> faults;
-  app::WindowAppResult r = test::run_controlled_window(
-      roots.dir,
+  app::WindowAppResult r = roots.run(
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
         s.expect(call(c, "app.open", {{"path", "in/a.png"}})["ok"] == true, "app.open");
@@ -264,15 +260,10 @@ TEST(ControlDialogPaths, AClientsFormSetsAsideThePersonsOutsideFoldersForItsDocu
         faults = std::move(s.faults);
         return false;
       },
-      test::no_env(),
-      [&](app::WindowAppOptions& o) {
-        o.control->workspace =
-            automation::configure_automation_workspace(roots.read.string(), roots.write.string()).value();
-        o.frame_shown = [&, set = false](ui::AppState& st) mutable {
-          if (!std::exchange(set, true))
-            st.form_memory = {{"file.scripts.imageProcessor",
-                               {{"input", outside}, {"output", outside + "/processed"}, {"format", "png"}}}};
-        };
+      [&, set = false](ui::AppState& st) mutable {
+        if (!std::exchange(set, true))
+          st.form_memory = {{"file.scripts.imageProcessor",
+                             {{"input", outside}, {"output", outside + "/processed"}, {"format", "png"}}}};
       });
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
