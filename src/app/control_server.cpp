@@ -256,10 +256,6 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     const std::optional<std::string> id_number = std::move(judged.id_number);
     // What a refusal may quote back of the client's own request.
     const std::vector<std::string> echoed = automation::request_path_texts(judged.params);
-    // A picture of the window (its snapshot, the texts its frames drew) shows what a person at it sees,
-    // paths typed into it as typed. Every other reply may carry what a command did (a menu row's, a
-    // confirmed dialog's), whose resolved paths are turned back into the client's names.
-    const bool window_picture = judged.method == "ui.inspect" || judged.method == "ui.texts";
     auto [sender, receiver] = make_reply_channel();
     if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
       return;
@@ -270,10 +266,12 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     } else {
       reply = std::move(*answer);
     }
-    // Every reply leaves through here: the files a command's reply names are named as the client names
-    // them, no other path of the machine's is named at all, and the id (set after, so that it is echoed
-    // as sent) is as the client wrote it.
-    if (!window_picture) automation::client_reply(reply, sh.reply_roots, echoed);
+    // Every reply of every method leaves through here, the window's (its snapshot, the texts its frames
+    // drew, its dialogs' fields, status line and notices) as the engine's: the files it names are named
+    // as the client names them, no other path of the machine's is named at all, and the id (set after, so
+    // that it is echoed as sent) is as the client wrote it. A picture of the window is pixels: the frame
+    // captured for it leaves out what the policy withholds (ui/toolkit/drawn_texts.hpp).
+    automation::client_reply(reply, sh.reply_roots, echoed);
     if (reply.is_object()) reply["id"] = id;
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();

@@ -1,21 +1,19 @@
 #include "app/window_app.hpp"
 
-#include <chrono>
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <pthread.h>
 #include <utility>
 
-#include "app/ai_service.hpp"
-#include "automation/reply_paths.hpp"
-#include "base/os.hpp"
-#include "i18n/i18n.hpp"
-#include "app/autosave_service.hpp"
 #include "app/actions_store_file.hpp"
+#include "app/ai_service.hpp"
+#include "app/autosave_service.hpp"
 #include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
 #include "app/control_server.hpp"
@@ -24,19 +22,23 @@
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
 #include "app/window_requests.hpp"
+#include "automation/reply_paths.hpp"
+#include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/script_events.hpp"
+#include "i18n/i18n.hpp"
 #include "io/open_save.hpp"
+#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/tools/ai_segment.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/prefs_frame.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/font_warmup.hpp"
-#include "ui/canvas/view/frame.hpp"
-#include "ui/canvas/render/gpu_status.hpp"
+#include "ui/tools/ai_segment.hpp"
 
 namespace qv::app {
 
@@ -66,6 +68,7 @@ struct WindowControl {
   std::shared_ptr<ReplySender> quit_reply;
 
   ~WindowControl() {
+    if (automation) ui::set_withheld_text_judge(nullptr);
     if (!server) return;
     server->requests->set_push_hook(nullptr);
     server->requests->close();
@@ -116,6 +119,12 @@ struct WindowControl {
                               std::pair{&a->workspace.write_root, &services.automation_write_root}})
       if (*root)
         if (auto real = base::open_folder_path((*root)->dir.get())) *path = std::move(*real);
+    // The texts the window draws that the port's replies would withhold, which a picture of it taken for
+    // a client leaves out.
+    if (automation::ReplyRoots roots = automation::client_reply_roots(a->workspace); !roots.whole_file_system)
+      ui::set_withheld_text_judge([roots = std::move(roots)](std::string_view text) {
+        return automation::names_path_outside(text, roots);
+      });
     state.control_requests =
         std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine, state.services);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {

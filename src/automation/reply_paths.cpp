@@ -240,6 +240,13 @@ std::string withhold_paths_in_text(std::string_view text, std::span<const std::s
   return out;
 }
 
+bool names_path_outside(std::string_view text, const ReplyRoots& roots) {
+  // Every path outside the roots holds a "/" ("/…", "~/…", "../…"): most texts are judged by that alone.
+  if (roots.whole_file_system || text.find('/') == std::string_view::npos) return false;
+  const std::string named = client_path_text(text, roots.texts);
+  return withhold_paths_in_text(named) != named;
+}
+
 std::string withheld_path_note(std::string_view location) {
   return "`" + std::string(location) +
          "` names a path outside the automation roots, which control clients do not see";

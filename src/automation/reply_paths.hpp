@@ -54,6 +54,11 @@ std::vector<std::string> request_path_texts(const nlohmann::json& params);
 // "`{location}` names a path outside the automation roots, which control clients do not see".
 std::string withheld_path_note(std::string_view location);
 
+// Whether `text` names a path outside the roots somewhere inside it, as withhold_paths_in_text finds
+// one once client_path_text has named the paths beneath them: what a picture of the window that a client
+// takes leaves out of what the window draws. A lone "~" or ".." is no such text here; "/" alone neither.
+bool names_path_outside(std::string_view text, const ReplyRoots& roots);
+
 // A reply as it leaves the port for a client: scrub_reply_paths, then, unless the roots hold the whole
 // file system, every path left that lies outside them withheld. A string of the result that is such a
 // path as a whole becomes null, and the reply says so in a note (a working space or monitor profile

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "automation/reply_paths.hpp"
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
 
@@ -40,11 +43,23 @@ struct Roots {
     fs::create_directories(read);
     fs::create_directories(write);
   }
-  app::WindowAppResult run(const std::function<bool(test::ControlClient&)>& drive) const {
+  // `frame_shown`, when given, sees the state after each frame (`ui::WindowOptions::frame_shown`).
+  app::WindowAppResult run(const std::function<bool(test::ControlClient&)>& drive,
+                           std::function<void(ui::AppState&)> frame_shown = {}) const {
     return test::run_controlled_window(dir, drive, test::no_env(), [&](app::WindowAppOptions& o) {
       o.control->workspace =
           automation::configure_automation_workspace(read.string(), write.string()).value();
+      if (frame_shown) o.frame_shown = std::move(frame_shown);
     });
+  }
+  // What a reply shows of `text`, a value of its result: named as the client names it beneath the roots,
+  // null outside them.
+  json seen_as(const std::string& text) const {
+    json reply = {{"ok", true}, {"result", {{"value", text}}}};
+    automation::client_reply(
+        reply, automation::client_reply_roots(
+                   automation::configure_automation_workspace(read.string(), write.string()).value()));
+    return reply["result"]["value"];
   }
 };
 
@@ -60,11 +75,13 @@ json open_dialog_with(test::WindowSession& s, const std::string& method, const j
 }
 
 // Types `path` into the open file browser's name field and confirms it with Enter, as a client's keys do.
-// The field holds the suggested name selected (or nothing): typing replaces it, over several frames.
-void type_and_confirm(test::WindowSession& s, const std::string& path) {
+// The field holds the suggested name selected (or nothing): typing replaces it, over several frames, until
+// the snapshot shows it as the replies show a path.
+void type_and_confirm(test::WindowSession& s, const Roots& roots, const std::string& path) {
   (void)call(s.c, "ui.type", {{"text", path}});
+  const json shown = roots.seen_as(path);
   (void)s.inspect_until_frames(
-      [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == path; },
+      [&](const json& j) { return j["fileDialog"].is_object() && j["fileDialog"]["name"] == shown; },
       8 * static_cast<int>(path.size()) + 100);
   (void)call(s.c, "ui.key", {{"key", "Enter"}});
 }
@@ -154,11 +171,13 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
       written.insert(one.path);
       continue;
     }
-    // A path out of the root is refused with the reason, and the dialog stays with the client's values.
+    // A path out of the root is refused with the reason, and the dialog stays with the client's values,
+    // which the snapshot withholds as it does every path outside the roots.
     EXPECT_EQ(one.reply["ok"], false) << one.reply;
     EXPECT_NE(one.reply.value("error", "").find("automation path rejected"), std::string::npos) << one.reply;
     EXPECT_TRUE(one.open_after);
-    EXPECT_EQ(one.fields_after.is_object() ? one.fields_after.value(one.field, json()) : json(), one.path);
+    EXPECT_TRUE(one.fields_after.is_object() && one.fields_after.contains(one.field)) << one.fields_after;
+    EXPECT_EQ(one.fields_after.value(one.field, json("missing")), roots.seen_as(one.path));
   }
   // Nothing else was written: not beside the roots, not in /tmp, not in the read root.
   EXPECT_EQ(entries(roots.write), written);
@@ -167,6 +186,91 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
     EXPECT_FALSE(fs::exists(roots.dir.path / ("outside" + ext)));
     EXPECT_FALSE(fs::exists(tmp_stem + ext));
   }
+}
+
+// The folders a client's form starts with (beneath the write root, named there as the client names them)
+// are the client's to confirm: it names only the folder to read, and what the run writes lands beneath the
+// start's folder in the write root.
+TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
+  const Roots roots;
+  test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
+  struct Case {
+    std::string command, output;  // the output folder as the form starts it, as the client sees it
+  };
+  const std::vector<Case> cases = {{"file.scripts.imageProcessor", "processed"},
+                                   {"file.automate.lensCorrection", "corrected"}};
+  struct Seen {
+    json shown, reply;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  json memory;
+  const fs::path cwd = fs::current_path();
+  app::WindowAppResult r = roots.run(
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        for (const Case& one : cases) {
+          const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", one.command}}, {{"input", "in"}});
+          if (id.is_null()) break;
+          Seen got{s.open_dialog()["fields"], call(c, "ui.dialog.confirm", {{"dialog", id}})};
+          if (!got.reply["ok"].is_boolean() || !got.reply["ok"].get<bool>())
+            (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+          seen.push_back(std::move(got));
+        }
+        faults = std::move(s.faults);
+        return false;
+      },
+      [&](ui::AppState& st) { memory = st.form_memory; });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].command);
+    EXPECT_EQ(seen[i].shown.value("output", json()), cases[i].output) << seen[i].shown;
+    EXPECT_EQ(seen[i].reply["ok"], true) << seen[i].reply;
+    std::set<std::string> written;
+    for (const std::string& e : entries(roots.write / cases[i].output))
+      if (fs::is_regular_file(roots.write / cases[i].output / e)) written.insert(e);
+    EXPECT_EQ(written.size(), 1u) << testing::PrintToString(entries(roots.write));
+    EXPECT_FALSE(fs::exists(cwd / cases[i].output));
+  }
+  EXPECT_EQ(entries(roots.read), (std::set<std::string>{"in", "in/a.png"}));
+  // The next form starts where the run went, in the window's names, not the client's relative ones.
+  EXPECT_EQ(memory["file.scripts.imageProcessor"].value("output", json()),
+            (fs::canonical(roots.write) / "processed").string())
+      << memory;
+}
+
+// The person's last Image Processor run went to folders outside the roots: a client's form on a document it
+// opened starts in that document's folder, as it would without that run, not at the roots themselves.
+TEST(ControlDialogPaths, AClientsFormSetsAsideThePersonsOutsideFoldersForItsDocumentsFolder) {
+  const Roots roots;
+  test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
+  const std::string outside = (roots.dir.path / "outside").string();
+  json fields;
+  std::vector<std::string> faults;
+  app::WindowAppResult r = roots.run(
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        s.expect(call(c, "app.open", {{"path", "in/a.png"}})["ok"] == true, "app.open");
+        (void)s.inspect_until([](const json& j) { return j["documentTabs"].size() == 1; },
+                              std::chrono::seconds(30));
+        (void)call(c, "ui.menu.invoke", {{"command", "file.scripts.imageProcessor"}});
+        fields = s.open_dialog().value("fields", json());
+        faults = std::move(s.faults);
+        return false;
+      },
+      [&, set = false](ui::AppState& st) mutable {
+        if (!std::exchange(set, true))
+          st.form_memory = {{"file.scripts.imageProcessor",
+                             {{"input", outside}, {"output", outside + "/processed"}, {"format", "png"}}}};
+      });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(fields.value("input", json()), "in") << fields;
+  EXPECT_EQ(fields.value("output", json()), "in/processed") << fields;
+  // What the run chose besides its folders is still the person's last.
+  EXPECT_EQ(fields.value("format", json()), "png") << fields;
 }
 
 // A dialog confirmed without a path asks with the window's own browser; what a client types there and
@@ -204,7 +308,7 @@ TEST(ControlDialogPaths, ABrowserChoiceOfAClientWritesOnlyBeneathTheWriteRoot) {
       s.expect(asked["ok"] == true, one.label + " asks for a file: " + asked.dump());
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser")) break;
-      type_and_confirm(s, one.path);
+      type_and_confirm(s, roots, one.path);
       // The choice is carried out in the frame after the browser closes: the file, or the refusal.
       after.push_back(s.inspect_until(
           [&](const json& j) {
@@ -294,7 +398,7 @@ TEST(ControlDialogPaths, AClientOpensAndSavesThroughTheOpenAndSaveAsBrowsersBene
       got.asked = call(c, one.gesture.contains("command") ? "ui.menu.invoke" : "ui.key", one.gesture);
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), one.label + ": no browser: " + got.asked.dump())) break;
-      type_and_confirm(s, one.path);
+      type_and_confirm(s, roots, one.path);
       got.after = s.inspect_until(
           [&](const json& j) {
             if (!j["fileDialog"].is_null()) return false;
@@ -369,13 +473,15 @@ TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
         if (!s.expect(one.shown["fileDialog"].is_object(), one.label + ": no browser")) break;
         // Frames drawn with the browser up: what they drew of its listing.
         for (int i = 0; i < 3; ++i) one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
-        // The refusal of the case before may still be on the status line: this case waits for its own.
-        const json before = one.shown["status"];
-        type_and_confirm(s, typed);
+        // The refusal names the browser's root; the case before of the same browser left the same words
+        // on the status line, the path in them withheld.
+        type_and_confirm(s, roots, typed);
+        const std::string refusal =
+            std::string("outside the automation ") + (command == std::string("file.open") ? "read" : "write");
         one.typed = s.inspect_until(
             [&](const json& j) {
-              return j["fileDialog"].is_null() && j["status"] != before &&
-                     j["status"].get<std::string>().find("outside") != std::string::npos;
+              return j["fileDialog"].is_null() &&
+                     j["status"].get<std::string>().find(refusal) != std::string::npos;
             },
             std::chrono::seconds(30));
         one.texts.push_back(call(c, "ui.texts")["result"]["texts"]);
@@ -392,8 +498,8 @@ TEST(ControlDialogPaths, AClientsBrowserShowsNoFolderOutsideTheRoots) {
   for (const Seen& one : seen) {
     SCOPED_TRACE(one.label);
     const bool open = one.label.starts_with("file.open");
-    EXPECT_EQ(one.shown["fileDialog"]["folder"], fs::canonical(open ? roots.read : roots.write).string())
-        << one.shown["fileDialog"];
+    // The root itself, as the client names it.
+    EXPECT_EQ(one.shown["fileDialog"]["folder"], ".") << one.shown["fileDialog"];
     EXPECT_EQ(one.shown["fileDialog"].dump().find(outside.string()), std::string::npos)
         << one.shown["fileDialog"];
     for (const json& texts : one.texts) {
@@ -443,7 +549,7 @@ TEST(ControlDialogPaths, AClientsSavesAreRecordedAndWriteBeneathTheWriteRootOnly
       s.expect(call(c, "ui.menu.invoke", {{"command", "file.saveAs"}})["ok"] == true, "Save As");
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), "no Save As browser")) return;
-      type_and_confirm(s, (roots.write / "kept.psd").string());
+      type_and_confirm(s, roots, (roots.write / "kept.psd").string());
       browsed = s.inspect_until(
           [&](const json& j) { return j["fileDialog"].is_null() && fs::exists(roots.write / "kept.psd"); },
           std::chrono::seconds(30));

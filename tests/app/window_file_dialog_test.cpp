@@ -96,9 +96,12 @@ TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
         // Return confirms what the name field holds once every typed key has reached it: the keys come
         // over several frames each, however long a loaded machine takes to draw them, and the field takes
         // keys from the frame after it shows.
+        // The snapshot names a file beneath the roots as the client does, relative to them.
         const auto typed_name = [&](const std::string& text) {
+          const std::string root = files.string() + "/";
+          const std::string shown = text.starts_with(root) ? text.substr(root.size()) : text;
           (void)w.inspect_until_frames(
-              [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == text; },
+              [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == shown; },
               8 * static_cast<int>(text.size()) + 100);
         };
         type((files / "b.png").string());
@@ -160,9 +163,10 @@ TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
       << seen["opened"]["status"] << " " << seen["opened"]["fileDialog"].dump() << " jobs " << seen["opened"]["jobs"];
   EXPECT_EQ(seen["opened"]["documentTabs"][0]["title"], "b.png");
   EXPECT_EQ(seen["reopened"]["documentTabs"].size(), 1u) << "the open file's tab came forward";
-  // The second Open starts in the folder of the file opened last, not in the home folder.
-  EXPECT_EQ(seen["openAgain"]["fileDialog"]["folder"], files.string()) << seen["openAgain"]["fileDialog"];
-  EXPECT_EQ(seen["save"]["fileDialog"]["folder"], files.string());
+  // The second Open starts in the folder of the file opened last, not in the home folder: the roots' folder,
+  // which the snapshot names ".".
+  EXPECT_EQ(seen["openAgain"]["fileDialog"]["folder"], ".") << seen["openAgain"]["fileDialog"];
+  EXPECT_EQ(seen["save"]["fileDialog"]["folder"], ".");
   EXPECT_EQ(seen["save"]["fileDialog"]["filters"],
             (json{"PNG", "Dorarezoz", "VESKA", "JPEG", "TIFF", "Targa", "OpenEXR"}))
       << "the writable formats, the document's own first";
@@ -178,7 +182,7 @@ TEST_F(WindowFileDialog, KeysSelectTypeAndConfirmAndATypedPathNeedsItsFolder) {
   ASSERT_TRUE(refused["fileDialog"].is_object()) << "the dialog stays open";
   const std::string error =
       refused["fileDialog"]["error"].is_string() ? refused["fileDialog"]["error"] : json("");
-  EXPECT_NE(error.find((files / "sub").string()), std::string::npos) << error;
+  EXPECT_NE(error.find("The folder sub does not exist"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(files / "sub")) << "no folder made";
   EXPECT_FALSE(seen["cancelled"]["widgets"].contains("qv-window.fileBrowser"));
 }
@@ -262,9 +266,14 @@ TEST_F(WindowFileDialog, TheLayerChordsSuggestTheLayersNameAndABareExportNameIsA
   std::map<std::string, json> seen;
   WindowAppResult r = run_window([&](test::ControlClient& c) {
     test::WindowSession w{c, {}};
-    for (const json& step : {json{{"command", "file.new"}, {"params", {{"width", 200}, {"height", 100}}}},
-                             json{{"command", "layer.new.layer"}, {"params", {{"name", "Red"}}}},
-                             json{{"command", "edit.fill"}, {"params", {{"color", "#ff0000"}}}}})
+    // The browsers of the new document start in the folder of the last file, beneath the roots: a client
+    // reads nothing of what a browser elsewhere holds, the name in its field included.
+    for (const json& step :
+         {json{{"command", "prefs.set"},
+               {"params", {{"path", "fileHandling.recentFiles"}, {"value", {(files / "b.png").string()}}}}},
+          json{{"command", "file.new"}, {"params", {{"width", 200}, {"height", 100}}}},
+          json{{"command", "layer.new.layer"}, {"params", {{"name", "Red"}}}},
+          json{{"command", "edit.fill"}, {"params", {{"color", "#ff0000"}}}}})
       if (!w.expect(call(c, "engine.execute", step)["ok"] == true, step.dump())) return false;
     const auto chord = [&](const std::string& keys) {
       (void)x->run("keydown " + keys);
@@ -300,8 +309,9 @@ TEST_F(WindowFileDialog, TheLayerChordsSuggestTheLayersNameAndABareExportNameIsA
     (void)x->key(c, "a", true);
     const std::string typed = (files / "exp3").string();
     x->type(c, typed);
+    // Named beneath the roots as the client names it.
     (void)w.inspect_until_frames(
-        [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == typed; },
+        [&](const json& s) { return s["fileDialog"].is_object() && s["fileDialog"]["name"] == "exp3"; },
         8 * static_cast<int>(typed.size()) + 100);
     (void)x->key(c, "Return");
     seen["asked"] = w.inspect_until(
@@ -320,7 +330,7 @@ TEST_F(WindowFileDialog, TheLayerChordsSuggestTheLayersNameAndABareExportNameIsA
   ASSERT_TRUE(seen["layerBrowser"]["fileDialog"].is_object());
   EXPECT_EQ(seen["layerBrowser"]["fileDialog"]["name"], "Red.png");
   ASSERT_TRUE(seen["asked"]["fileDialog"].is_object()) << "the existing file was asked about";
-  EXPECT_EQ(seen["asked"]["fileDialog"]["replace"], (files / "exp3.png").string());
+  EXPECT_EQ(seen["asked"]["fileDialog"]["replace"], "exp3.png");
   std::ifstream written(files / "exp3.png", std::ios::binary);
   std::string head(4, '\0');
   written.read(head.data(), 4);

@@ -146,16 +146,26 @@ TEST(WindowLanguages, TheAutomateFormsSystemInfoAndThePensStatusReadInJapanese) 
       const std::string ok = "dialog." + id.dump() + ".ok";
       (void)s.inspect_until(
           [&](const json& j) { return j.contains("widgets") && j["widgets"].contains(ok); });
+      // The folders a client's form starts with, named as the client names them beneath its roots
+      // ("processed").
+      std::set<std::string> folders;
+      const json shown = s.inspect();
+      for (const json& d : shown["dialogs"])
+        if (d["id"] == id && d["fields"].contains("__pathKinds"))
+          for (const auto& [key, kind] : d["fields"]["__pathKinds"].items())
+            if (d["fields"].value(key, json()).is_string())
+              folders.insert(d["fields"][key].get<std::string>());
       for (const std::string& text : drawn()) {
         if (std::string(row) == "help.systemInfo") {
           system_info.push_back(text);
           continue;
         }
         form_texts.insert(text);
-        // The folders the forms start with are paths ("/home/me/Pictures/processed"); the prefix and the
-        // layer are the document's names, and Contact Sheet's font is a family's name.
+        // The folders the forms start with are paths; the prefix and the layer are the document's names,
+        // and Contact Sheet's font is a family's name.
         if (!english_words(text).empty() && text.find("Untitled") == std::string::npos &&
-            text != "Background" && text != "Inter" && !text.starts_with("/") && !text.starts_with("./"))
+            text != "Background" && text != "Inter" && !folders.contains(text) && !text.starts_with("/") &&
+            !text.starts_with("./"))
           english.emplace(text, row);
       }
       // A form is cancelled, so its command never runs; System Info has only its OK.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "automation/reply_paths.hpp"
 #include "prefs/pref_rules.hpp"
 #include "prefs/preferences.hpp"
 #include "support/control_window.hpp"
@@ -106,9 +107,15 @@ TEST(WindowPrefsPages, EverySettingIsSavedAndReadBackAfterARestart) {
   });
   ASSERT_EQ(second.status, 0) << second.error;
   ASSERT_EQ(faults, std::vector<std::string>{});
+  // The page shows what was saved as the port's replies show a value: a file beneath the roots named as
+  // the client names it, one outside them withheld.
+  json shown = {{"ok", true}, {"result", edited}};
+  automation::client_reply(
+      shown, automation::client_reply_roots(
+                 automation::configure_automation_workspace(dir.path / "files", dir.path / "files").value()));
   for (const auto& [section, values] : edited.items())
     for (const auto& [key, v] : values.items())
-      EXPECT_EQ(shown_after[section][key], v) << section << "." << key;
+      EXPECT_EQ(shown_after[section][key], shown["result"][section][key]) << section << "." << key;
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(WindowReplaceForms, ImageProcessorAsksBeforeReplacingAndKeepsItsFieldsForTh
   ASSERT_EQ(seen["menu"]["ok"], true) << seen["menu"];
   const json& asking = seen["asking"];
   ASSERT_EQ(asking["dialogs"].size(), 1u) << asking["dialogs"];
-  EXPECT_EQ(asking["dialogs"][0]["fields"]["__replace"], json::array({(out / "photo.png").string()}));
+  // Named as the client names it, beneath the roots.
+  EXPECT_EQ(asking["dialogs"][0]["fields"]["__replace"], json::array({"out/photo.png"}));
   EXPECT_EQ(while_asked, "old") << "nothing is written while the form asks";
   EXPECT_TRUE(seen["ran"]["dialogs"].empty()) << seen["ran"]["dialogs"] << seen["ran"]["status"];
   EXPECT_NE(read_text(out / "photo.png"), "old") << seen["ran"]["status"];

@@ -824,5 +824,19 @@ TEST(ReplyPaths, PathsOutsideTheRootsAreWithheldWithANote) {
   EXPECT_EQ(none, (json{{"ok", true}, {"result", nullptr}, {"notes", {withheld_path_note("result")}}}));
 }
 
+// What a picture of the window taken for a client leaves out of the texts the window draws: those that
+// name a path outside the roots, anywhere in them; the roots' own paths, prose slashes and lone words stay.
+TEST(ReplyPaths, ATextNamesAPathOutsideTheRootsWhereTheReplyPolicyWouldWithholdOne) {
+  const ReplyRoots roots{{"/srv/auto/out", "/srv/auto/in"}, false};
+  for (const char* outside : {"/home/u/Pictures", "Saved /home/u/a.png", "~/x.icc", "../up/b.png",
+                              "cannot list `/srv/auto/input`", "/srv/auto/in/../../etc"})
+    EXPECT_TRUE(names_path_outside(outside, roots)) << outside;
+  for (const char* inside : {"/srv/auto/in", "/srv/auto/out/batch/a.png", "Opened a.png", "R/G/B 1/2", "/",
+                             "Ctrl+/", "~", "..", "https://example.org/x", ""})
+    EXPECT_FALSE(names_path_outside(inside, roots)) << inside;
+  EXPECT_FALSE(names_path_outside("/home/u/Pictures", ReplyRoots{{}, true}));
+  EXPECT_TRUE(names_path_outside("/srv/auto/in/a.png", ReplyRoots{}));
+}
+
 }  // namespace
 }  // namespace qv::automation::security_test

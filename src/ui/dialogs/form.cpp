@@ -20,6 +20,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -104,6 +105,24 @@ json form_submission(const OpenDialog& dialog) {
       open->is_boolean() && open->get<bool>())
     params.erase(paths);
   return params;
+}
+
+void name_form_paths_for_client(const AppState& state, const OpenDialog& dialog, json& params) {
+  if (!state.client_commands || !state.services.automation_client_path || !params.is_object()) return;
+  const auto kinds = dialog.fields.find(kFormPathKinds);
+  if (kinds == dialog.fields.end() || !kinds->is_object()) return;
+  for (const auto& [key, kind] : kinds->items()) {
+    const auto value = params.find(key);
+    if (value == params.end() || !kind.is_string()) continue;
+    const bool write = kind != "inputFolder";
+    const auto name = [&](json& path) {
+      if (path.is_string()) path = client_named_path(state, path.get<std::string>(), write);
+    };
+    if (value->is_array())
+      for (json& item : *value) name(item);
+    else
+      name(*value);
+  }
 }
 
 namespace {
@@ -269,16 +288,15 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order, const
   ImGui::PopStyleVar();
 }
 
-namespace {
-
-// Borrowed from the fields.
-std::string_view path_kind(const json& fields, std::string_view key) {
+std::string_view form_path_kind(const json& fields, std::string_view key) {
   const auto kinds = fields.is_object() ? fields.find(kFormPathKinds) : fields.end();
   if (kinds == fields.end() || !kinds->is_object()) return {};
   const auto kind = kinds->find(key);
   return kind != kinds->end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>())
                                                     : std::string_view();
 }
+
+namespace {
 
 // The browser for a path field, starting where the field points when that is a folder the window can
 // show, else where browsers start.
@@ -311,7 +329,7 @@ FormCell form_path_cells(const FormPathPlace& where) {
   if (!where.fields.is_object() || !where.fields.contains(kFormPathKinds)) return {};
   return [at = &where](const std::string& key, json& value) {
     AppState& state = at->state;
-    const std::string_view kind = path_kind(at->fields, key);
+    const std::string_view kind = form_path_kind(at->fields, key);
     if (kind.empty() || !(value.is_string() || value.is_null())) return false;
     static thread_local std::string id;
     const std::string_view browse = i18n::tr("Browse…");
@@ -336,7 +354,8 @@ base::expected<void, std::string> fill_form_path(AppState& state, uint64_t dialo
   std::string filled = path;
   // A client's gestures reach only what the client could name itself.
   if ((state.injected_input_frame || state.client_gestures) && state.services.automation_client_path) {
-    auto named = state.services.automation_client_path(path, path_kind(open->fields, key) != "inputFolder");
+    auto named =
+        state.services.automation_client_path(path, form_path_kind(open->fields, key) != "inputFolder");
     if (!named) return base::unexpected(std::move(named.error()));
     filled = std::move(*named);
   }

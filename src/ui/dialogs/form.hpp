@@ -26,6 +26,9 @@ inline constexpr std::string_view kFormLabels = "__labels";
 // a folder the command writes beneath, "inputFolder" a folder it reads, "file" a file it writes. Each
 // such field gets a Browse… button that asks for that kind in the window's own browser.
 inline constexpr std::string_view kFormPathKinds = "__pathKinds";
+// The kind `fields` gives its path field `key` ("folder", "inputFolder", "file"); empty for any other
+// field. The text is borrowed from `fields`.
+std::string_view form_path_kind(const nlohmann::json& fields, std::string_view key);
 
 // The hidden member of the merges' forms that remembers the Source folder as the form opened with it
 // (the document's folder, or where browsers start). With "Use open documents" ticked the open documents
@@ -55,6 +58,10 @@ std::optional<double> form_float_from_text(std::string_view text);
 // stored keyword list from its joined text; a merge's untouched Source folder goes only without open
 // documents (kPathsAsOpened).
 nlohmann::json form_submission(const OpenDialog& dialog);
+// A control client's confirmation (`AppState::client_commands`) of a form: the path fields the window
+// filled beneath its roots (where the client's forms start, what its browser chose) go as the client names
+// them, as its replies show them, so the port admits them as its own. A path a client gives stays as given.
+void name_form_paths_for_client(const AppState& state, const OpenDialog& dialog, nlohmann::json& params);
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
 // in place; "__choices" gives the fields offered as drop-downs and "__labels" the English labels of keys

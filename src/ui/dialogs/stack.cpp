@@ -70,6 +70,7 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
   if (const engine::CommandSpec* spec = writer.empty() ? nullptr : engine::find_command_spec(s.engine, writer);
       spec && spec->targets) {
     writer_params = form_submission(*it);
+    name_form_paths_for_client(s, *it, *writer_params);
     if (std::optional<json> asking = ask_before_replacing(s, *it, spec->id, *writer_params)) return std::move(*asking);
   }
   OpenDialog d = std::move(*it);
@@ -116,7 +117,10 @@ base::expected<json, std::string> run_dialog(AppState& s, std::vector<OpenDialog
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
       auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(),
                                                     writer_params ? std::move(*writer_params) : form_submission(d));
-      const json ran = params;
+      // The next form starts where this run went, its fields in the window's own names (a client's run's
+      // too): what the form held, not the client's names of it.
+      const json ran = form_submission(d);
+      name_form_paths_for_client(s, d, params);
       auto done = s.hooks.activate_menu(s, id, std::move(params));
       if (done) remember_form_run(s, id, ran);
       return done;

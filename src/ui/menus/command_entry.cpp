@@ -352,8 +352,12 @@ std::optional<std::string> client_save_as_file(const AppState& state, std::strin
 }  // namespace
 
 std::string client_write_path(const AppState& state, std::string path) {
+  return client_named_path(state, std::move(path), true);
+}
+
+std::string client_named_path(const AppState& state, std::string path, bool write) {
   if (!path.starts_with('/') || !state.services.automation_client_path) return path;
-  auto relative = state.services.automation_client_path(path, true);
+  auto relative = state.services.automation_client_path(path, write);
   return relative ? std::move(*relative) : path;
 }
 

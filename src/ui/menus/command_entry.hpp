@@ -78,6 +78,8 @@ class ClientCommands {
 // client names files; any other as it is, for the client's admission to judge (a relative path resolved
 // beneath the write root, an absolute one refused with the port's reason).
 std::string client_write_path(const AppState& state, std::string path);
+// The same for a path beneath the read root (`write` false) or the write root.
+std::string client_named_path(const AppState& state, std::string path, bool write);
 
 // Runs `id` with `params` for the interface (see the header comment). Engine errors arrive as their
 // display texts; a failure sets the status line's error, the next success clears it. A control client's

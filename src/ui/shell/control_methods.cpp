@@ -258,9 +258,11 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     json filters = json::array();
     for (const FileFilter& f : b.filters) filters.push_back(f.name);
     const char* mode = b.mode == FileBrowser::Mode::Open ? "open" : b.mode == FileBrowser::Mode::Save ? "save" : "folder";
+    // The person's own browser on a folder outside the automation roots: the name they chose there is
+    // theirs too (the port's replies withhold the folder itself, as every path outside the roots).
     snap["fileDialog"] = {{"mode", mode},
                           {"folder", b.folder},
-                          {"name", b.name},
+                          {"name", b.withheld_from_clients ? json() : json(b.name)},
                           {"filters", std::move(filters)},
                           {"filter", b.filter},
                           {"error", b.error},

@@ -1,5 +1,6 @@
 #include "ui/shell/control_requests.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/shell/client_reach.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
 
@@ -164,15 +166,31 @@ json screenshot_reply(AppState& state, const std::optional<std::string>& path, c
 json services_screenshot_reply(const PlatformServices& services, const std::optional<std::string>& path,
                       const ScreenshotEvent& image) {
   if (!services.encode_png) return error_reply("no PNG encoder configured");
+  // A frame drawn for the client leaves out what it must not see; a busy window's frozen picture was
+  // drawn for the person at it.
+  if (image.shows_withheld)
+    return error_reply(
+        "ui.screenshot: the window shows paths or files outside the automation roots, which control clients "
+        "do not see; ask again once the running command has ended");
   std::vector<uint8_t> rgba = image.rgba ? *image.rgba : std::vector<uint8_t>{};
   auto png = services.encode_png(image.width, image.height, std::move(rgba));
   if (!png) return error_reply(png.error());
+  json result = {{"height", image.height}, {"width", image.width}};
+  if (image.withheld_left_out > 0)
+    result["notes"] = json::array(
+        {"the picture leaves out what the window shows of paths and files outside the "
+         "automation roots (" +
+         std::to_string(image.withheld_left_out) + (image.withheld_left_out == 1 ? " text" : " texts") +
+         "), which control clients do not see"});
   if (path) {
     if (!services.automation_write_file) return error_reply("automation write authority is not configured");
     if (auto failed = services.automation_write_file(*path, *png)) return error_reply(*failed);
-    return ok_reply({{"height", image.height}, {"path", *path}, {"width", image.width}});
+    result["path"] = *path;
+    return ok_reply(std::move(result));
   }
-  return ok_reply({{"base64", base64(*png)}, {"height", image.height}, {"mime", "image/png"}, {"width", image.width}});
+  result["base64"] = base64(*png);
+  result["mime"] = "image/png";
+  return ok_reply(std::move(result));
 }
 
 namespace {
@@ -216,10 +234,18 @@ ControlOutcome run_control_request(AppState& state, const ControlRequest& reques
 
 ControlOutcome execute_control_request(AppState& state, const ControlRequest& request,
                                        const WindowMetrics& window) {
-  // A browser the request opens (a menu row, a dialog's OK that asks for a file) is the client's.
+  // A browser or a form the request opens (a menu row, a dialog's OK that asks for a file) is the
+  // client's; the person's own stay theirs until the client's gestures drive them.
   const bool unconfined_before = state.file_dialog && !state.file_dialog->confined_to;
+  std::vector<uint64_t> dialogs_before;
+  for (const OpenDialog& d : state.dialogs) dialogs_before.push_back(d.id);
+  const bool outer = std::exchange(state.client_request, true);
   ControlOutcome out = run_control_request(state, request, window);
+  state.client_request = outer;
   if (!unconfined_before) confine_client_browser(state);
+  for (OpenDialog& d : state.dialogs)
+    if (std::find(dialogs_before.begin(), dialogs_before.end(), d.id) == dialogs_before.end())
+      confine_client_form(state, d);
   return out;
 }
 

@@ -591,16 +591,6 @@ void finish_file_dialog(AppState& state) {
   }
 }
 
-void confine_client_browser(AppState& state) {
-  if (!state.file_dialog || state.file_dialog->confined_to || !state.services.automation_client_path) return;
-  FileBrowser& b = *state.file_dialog;
-  const std::string& read = state.services.automation_read_root;
-  const std::string& write = state.services.automation_write_root;
-  const bool open = b.mode == FileBrowser::Mode::Open;
-  const std::string& start = open ? (read.empty() ? write : read) : (write.empty() ? read : write);
-  confine_file_browser(b, {read, write}, start);
-}
-
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
   // Script events stay off while the control port opens a file, and come back on every way out.
   automation::ScriptEventsOff off(state.engine);

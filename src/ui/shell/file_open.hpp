@@ -71,11 +71,6 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPur
                       std::optional<FileFilter> format = std::nullopt);
 // Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
 void finish_file_dialog(AppState& state);
-// Keeps the open file browser beneath the automation roots (confine_file_browser), starting in the read
-// root for an Open and the write root otherwise, when the window serves a control port: called for a
-// browser a client's request opened and for one its gestures drive, so that a client sees no folder
-// of the machine outside its roots. A browser confined once stays so.
-void confine_client_browser(AppState& state);
 // After a document has been added by an open on the interface's behalf (on the UI thread or by a
 // background job): the views, "Opened {name}" with the notes, then the "openDocument" script event.
 void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes);

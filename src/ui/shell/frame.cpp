@@ -47,6 +47,7 @@
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
+#include "ui/shell/client_reach.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/links.hpp"
@@ -54,6 +55,7 @@
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/popups.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -497,6 +499,8 @@ void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requ
 void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
   // The last frame has been drawn: what its draw lists pointed at may go.
   state.frame_keep.clear();
+  // A frame captured for a client's screenshot draws nothing that the client must not see.
+  begin_withholding_frame(!requests.screenshot_tags.empty());
   if (!state.past_first_frame) {
     requests.repaint_now = true;
     state.injected_input_frame = false;
@@ -540,12 +544,17 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     return std::holds_alternative<PointerMove>(e) || std::holds_alternative<PointerButton>(e) ||
            std::holds_alternative<WindowKeyEvent>(e) || std::holds_alternative<WheelEvent>(e);
   });
+  // The forms a client's gestures drive (or opened, through a menu) start beneath its roots.
+  if (state.injected_input_frame || state.client_gestures) confine_client_forms(state);
   ui.dialogs(state);
   // A notice card's expiry is drawn when it comes, with no input to wake the window.
   if (const auto ms = std::exchange(state.notices_due_ms, std::nullopt))
     requests.repaint_within(std::max(*ms, 0.0));
-  // A browser a client's gestures drive shows nothing outside its roots, from its first drawing on.
+  // A browser a client's gestures drive shows nothing outside its roots, from its first drawing on; the
+  // person's own shows them what it lists and the clients nothing of it.
   if (state.injected_input_frame || state.client_gestures) confine_client_browser(state);
+  if (state.file_dialog)
+    state.file_dialog->withheld_from_clients = browser_withheld_from_clients(state, *state.file_dialog);
   ui.file_dialog(state);
   state.injected_input_frame = false;
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the

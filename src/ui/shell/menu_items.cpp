@@ -21,6 +21,7 @@
 #include "ui/dialogs/warp_text/warp_text_dialog.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/param_synopsis.hpp"
+#include "ui/shell/client_reach.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
@@ -80,7 +81,8 @@ struct Context {
   bool active = false;
   std::string name;
   uint32_t width = 0, height = 0;
-  std::string folder;  // where the forms' folders and files start
+  // Where the forms' folders and files start: those they read, those they write.
+  std::string folder, output;
   std::string label;
 };
 
@@ -156,6 +158,12 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   json& ch = f.choices;
   json& labels = f.labels;
   const std::string stem = c.active ? document_stem(c.name) : std::string("Untitled");
+  // A form's last run's value of `key`; a client's form starts where it would without one that lies
+  // outside its roots (the document's folder beneath them), not at the root it would be moved to.
+  const auto last_run = [&](std::string_view key) {
+    json last = remembered_form_value(s, id, key);
+    return acting_for_client(s) && outside_client_root(s, last, key == "output") ? json() : last;
+  };
   if (id == "file.fileInfo") {
     auto info = file_info_form(s);
     if (!info) return std::nullopt;
@@ -169,7 +177,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
     // The last run's folders, format and action, while that action is still there.
     const auto remembered = [&](const char* key, json fallback) {
-      json last = remembered_form_value(s, id, key);
+      json last = last_run(key);
       return last.is_null() ? fallback : last;
     };
     const json action = remembered("action", json());
@@ -180,7 +188,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     v = {{"action", s.actions[i].name},
          {"steps", action_steps_to_json(s.actions[i])},
          {"input", remembered("input", c.folder)},
-         {"output", remembered("output", c.folder + "/batch")},
+         {"output", remembered("output", edit::join_output_path(c.output, "batch"))},
          {"format", remembered("format", "same")},
          {std::string(kBatchForm), true},
          {std::string(kBatchStepsOf), s.actions[i].name}};
@@ -211,9 +219,11 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
                                {"8", "8 Bits/Channel"},
                                {"exposureGamma", "Exposure and gamma"}});
   } else if (id == "file.automate.lensCorrection") {
-    v = {{"input", c.folder},     {"output", c.folder + "/corrected"}, {"format", "same"},
-         {"profile", "auto"},     {"correctDistortion", true},         {"correctVignette", true},
-         {"correctCA", true},     {"autoScale", true},                 {"edge", "transparency"}};
+    v = {{"input", c.folder},         {"output", edit::join_output_path(c.output, "corrected")},
+         {"format", "same"},          {"profile", "auto"},
+         {"correctDistortion", true}, {"correctVignette", true},
+         {"correctCA", true},         {"autoScale", true},
+         {"edge", "transparency"}};
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})},
           {"profile", strings({"auto", "generic", "none"})},
           {"edge", strings({"transparency", "edgeExtension", "black", "white"})}};
@@ -226,11 +236,13 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
               {"rgb", "RGB Color"},        {"cmyk", "CMYK Color"}, {"lab", "Lab Color"},
               {"indexed", "Indexed Color"}};
   } else if (id == "file.scripts.imageProcessor") {
-    v = {{"input", c.folder}, {"output", c.folder + "/processed"}, {"format", "jpg"}, {"quality", 8u},
-         {"width", 0u},       {"height", 0u},                       {"convertToSrgb", true}};
+    v = {{"input", c.folder},    {"output", edit::join_output_path(c.output, "processed")},
+         {"format", "jpg"},      {"quality", 8u},
+         {"width", 0u},          {"height", 0u},
+         {"convertToSrgb", true}};
     // The last run's folders, format and sizes.
     for (auto& [key, value] : v.items())
-      if (json last = remembered_form_value(s, id, key); !last.is_null() && (last.type() == value.type() || (last.is_number() && value.is_number())))
+      if (json last = last_run(key); !last.is_null() && (last.type() == value.type() || (last.is_number() && value.is_number())))
         value = last;
     ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
     labels = with_file_labels({{"convertToSrgb", "Convert to sRGB"}});
@@ -239,7 +251,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "file.automate.createDroplet") {
     if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
     const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
-    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"},
+    v = {{"path", edit::join_output_path(c.output, s.actions[i].name + ".qvdroplet")},
          {"name", s.actions[i].name},
          {"steps", action_steps_to_json(s.actions[i])},
          {"format", "same"},
@@ -274,10 +286,10 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
                              "print", "export", "everything"})}};
     labels = {{"enabled", "Enable events to run scripts"}};
   } else if (id == "file.package") {
-    v = {{"dir", c.folder}};
+    v = {{"dir", c.output}};
     labels = with_file_labels({});
   } else if (id == "file.export.pathsToEps") {
-    v = {{"path", c.folder + "/" + stem + ".eps"}, {"paths", "all"}};
+    v = {{"path", edit::join_output_path(c.output, stem + ".eps")}, {"paths", "all"}};
     // Every path the document holds, the work path first, after the choice of them all.
     json paths = strings({"all"});
     if (const engine::DocumentSlot* slot = engine::active_slot(s.engine); slot && slot->document) {
@@ -287,22 +299,22 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     ch = {{"paths", std::move(paths)}};
     labels = {{"path", "File"}, {"paths", "Paths"}, {"all", "All paths"}, {"work", "Work Path"}};
   } else if (id == "file.export.layersToFiles") {
-    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
+    v = {{"dir", c.output}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
     ch = {{"format", export_formats()}};
     labels = with_file_labels({{"prefix", "File name prefix"}, {"visibleOnly", "Visible layers only"}});
   } else if (id == "file.export.artboardsToFiles") {
-    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}};
+    v = {{"dir", c.output}, {"prefix", stem}, {"format", "png"}};
     ch = {{"format", export_formats()}};
     labels = with_file_labels({{"prefix", "File name prefix"}});
   } else if (id == "file.export.layerCompsToFiles") {
-    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"selectedOnly", false}};
+    v = {{"dir", c.output}, {"prefix", stem}, {"format", "png"}, {"selectedOnly", false}};
     ch = {{"format", export_formats()}};
     labels =
         with_file_labels({{"prefix", "File name prefix"}, {"selectedOnly", "Selected layer comps only"}});
   } else if (id == "file.export.artboardsToPdf") {
-    v = {{"path", c.folder + "/" + stem + ".pdf"}, {"quality", 10u}};
+    v = {{"path", edit::join_output_path(c.output, stem + ".pdf")}, {"quality", 10u}};
   } else if (id == "file.export.colorLookupTables") {
-    v = {{"path", c.folder + "/" + stem + ".cube"}, {"size", 33u}, {"title", stem}};
+    v = {{"path", edit::join_output_path(c.output, stem + ".cube")}, {"size", 33u}, {"title", stem}};
   } else {
     return std::nullopt;
   }
@@ -544,6 +556,14 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
     c.width = slot.document->width;
     c.height = slot.document->height;
     c.folder = document_folder(slot.path, s.ui.recent_files);
+  }
+  c.output = c.folder;
+  // A client's forms start beneath its roots, never in the person's folders outside them
+  // (confine_client_form judges the values the forms remember).
+  if (acting_for_client(s)) {
+    ClientFolders folders = client_start_folders(s, {std::move(c.folder), std::move(c.output)});
+    c.folder = std::move(folders.source);
+    c.output = std::move(folders.output);
   }
   const engine::CommandSpec* spec = engine::find_command_spec(e, id);
   c.label = spec && !spec->label.empty() ? spec->label : std::string(id);

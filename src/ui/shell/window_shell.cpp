@@ -38,6 +38,7 @@
 #include "ui/shell/window_bodies.hpp"
 #include "ui/state/off_thread.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -426,7 +427,13 @@ ScreenshotEvent read_back_frame(uint64_t tag, int fb_w, int fb_h) {
     std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
                      rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
                      rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
-  return ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)};
+  const WithheldTextCount withheld = frame_withheld_texts();
+  return ScreenshotEvent{tag,
+                         static_cast<uint32_t>(fb_w),
+                         static_cast<uint32_t>(fb_h),
+                         std::move(rgba),
+                         withheld.left_out,
+                         withheld.shown > 0};
 }
 
 // The picture of the last frame before the state was lent: the back buffer copied into a texture of the
@@ -434,6 +441,7 @@ ScreenshotEvent read_back_frame(uint64_t tag, int fb_w, int fb_h) {
 struct FrozenFrame {
   GLuint texture = 0;
   int width = 0, height = 0;
+  bool shows_withheld = false;  // the frame drew texts that control clients must not see
   ~FrozenFrame() {
     if (texture) glDeleteTextures(1, &texture);
   }
@@ -450,6 +458,7 @@ struct FrozenFrame {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     width = w;
     height = h;
+    shows_withheld = frame_withheld_texts().shown > 0;
   }
 };
 
@@ -604,10 +613,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       // The buttons stay as the state's frames left them: what is let go meanwhile is seen after.
       for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = held[b];
       ImGui::NewFrame();
+      begin_withholding_frame(false);
       draw_lent_frame(frozen, port->serve_lent());
       ImGui::Render();
       const auto [fb_w, fb_h] = present_draw_data();
-      if (port->lent_screenshot_due()) port->lent_screenshot(read_back_frame(0, fb_w, fb_h));
+      if (port->lent_screenshot_due()) {
+        // The frozen picture is of a frame drawn for the person at the window, whatever it showed.
+        ScreenshotEvent shot = read_back_frame(0, fb_w, fb_h);
+        shot.shows_withheld = shot.shows_withheld || frozen.shows_withheld;
+        port->lent_screenshot(shot);
+      }
       SDL_GL_SwapWindow(w.window);
       ++run.frames;
       continue;

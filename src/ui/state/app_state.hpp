@@ -257,6 +257,10 @@ struct ScreenshotEvent {
   uint64_t tag = 0;
   uint32_t width = 0, height = 0;
   std::shared_ptr<const std::vector<uint8_t>> rgba;
+  // What the picture holds of what control clients must not see (ui/toolkit/drawn_texts.hpp): the
+  // texts its frame left out, and whether it shows some all the same (a busy window's frozen picture).
+  size_t withheld_left_out = 0;
+  bool shows_withheld = false;
 };
 // The window gained or lost the keyboard focus. Key releases made while another window has the focus
 // never arrive, so a loss is the end of every key held.
@@ -693,6 +697,9 @@ struct OpenDialog {
   uint64_t id = 0;
   DialogKind kind = DialogKind::Command;
   nlohmann::json fields = nlohmann::json::object();
+  // A control client has opened or driven the dialog: its path fields have started beneath the
+  // automation roots once (ui/shell/client_reach.hpp), and what is set in them since stays as set.
+  bool client_confined = false;
 };
 // The control of a dialog that the keys focused, ringed where the last frame drew it.
 struct DialogFocusRing {
@@ -979,6 +986,9 @@ struct AppState {
   // the window system's own has come since. The toolkit takes a key's press, text and release over
   // frames of their own, so the frame that acts on a client's key is often not the one it came in.
   bool client_gestures = false;
+  // A control client's request runs on the interface now (ui::execute_control_request): what it opens is
+  // the client's.
+  bool client_request = false;
   // The commands the interface runs now are a control client's own (its "engine.execute", or what a
   // dialog it confirmed submits): each is admitted as the port admits a client's command, its file
   // parameters resolved beneath the automation roots (see `CommandAdmission`).

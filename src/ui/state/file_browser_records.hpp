@@ -53,6 +53,10 @@ struct FileBrowser {
   // paths: it lists, enters and starts in none outside them, and a typed path outside them is chosen
   // as typed, unlooked-at, for the client's roots to refuse. Unset: any folder of the machine.
   std::optional<std::vector<std::string>> confined_to;
+  // The person's own browser on a folder outside the automation roots while the window serves a control
+  // port (the shell sets it each frame): its folder, listing and name are withheld from the clients'
+  // texts and pictures.
+  bool withheld_from_clients = false;
 };
 
 }  // namespace qv::ui

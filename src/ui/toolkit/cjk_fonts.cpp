@@ -235,12 +235,14 @@ CjkFontPlugin* current_plugin() {
   return it == plugins().end() ? nullptr : it->second.get();
 }
 
-void note_drawn_text(const ImDrawList* list, const char* begin, const char* end) {
-  if (!begin) return;
+// Whether the text is drawn: a frame for a control client's picture leaves out what it must not see.
+bool note_drawn_text(const ImDrawList* list, const char* begin, const char* end) {
+  if (!begin) return true;
   const std::string_view text(begin, end ? size_t(end - begin) : std::strlen(begin));
-  note_recorded_text(list, text);
-  if (text.empty() || is_ascii(text)) return;
+  if (!note_recorded_text(list, text)) return false;
+  if (text.empty() || is_ascii(text)) return true;
   if (CjkFontPlugin* p = current_plugin()) p->note_text(text);
+  return true;
 }
 
 }  // namespace
@@ -297,14 +299,14 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(ImDrawL
                                                                           float size, const ImVec2* pos, ImU32 col,
                                                                           const char* begin, const char* end,
                                                                           float wrap, const ImVec4* clip) {
-  qv::ui::note_drawn_text(self, begin, end);
+  if (!qv::ui::note_drawn_text(self, begin, end)) return;
   __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(self, font, size, pos, col, begin, end, wrap,
                                                                        clip);
 }
 
 void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* self, const ImVec2* pos, ImU32 col,
                                                       const char* begin, const char* end) {
-  qv::ui::note_drawn_text(self, begin, end);
+  if (!qv::ui::note_drawn_text(self, begin, end)) return;
   __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(self, pos, col, begin, end);
 }
 }

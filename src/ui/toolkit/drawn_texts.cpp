@@ -22,6 +22,20 @@ DrawnTextRecord& drawn_text_record() {
   return r;
 }
 
+// What the frames withhold from control clients; the interface thread's, as the record is.
+struct Withholding {
+  std::function<bool(std::string_view)> judge;
+  bool scope = false;    // inside a WithheldTexts scope
+  std::string shown_as;  // what the record keeps of the scope's texts
+  bool for_picture = false;
+  WithheldTextCount count;
+};
+
+Withholding& withholding() {
+  static Withholding w;
+  return w;
+}
+
 void hook_frame_ends(ImGuiContext* ctx) {
   DrawnTextRecord& r = drawn_text_record();
   if (!ctx || r.hooked.contains(ctx)) return;
@@ -75,10 +89,45 @@ const std::vector<std::string>& last_frame_texts() {
   return drawn_text_record().last;
 }
 
-void note_recorded_text(const ImDrawList* list, std::string_view text) {
+bool note_recorded_text(const ImDrawList* list, std::string_view text) {
+  if (text.empty()) return true;
+  Withholding& w = withholding();
+  const bool withheld = w.scope || (w.judge && w.judge(text));
+  if (withheld) ++(w.for_picture ? w.count.left_out : w.count.shown);
   DrawnTextRecord& r = drawn_text_record();
-  if (!r.on || text.empty()) return;
-  r.frame.emplace_back(list, std::string(text));
+  if (r.on) {
+    if (!w.scope)
+      r.frame.emplace_back(list, std::string(text));
+    else if (r.frame.empty() || r.frame.back().first != list || r.frame.back().second != w.shown_as)
+      r.frame.emplace_back(list, w.shown_as);  // a withheld listing reads as one entry
+  }
+  return !(withheld && w.for_picture);
+}
+
+void set_withheld_text_judge(std::function<bool(std::string_view)> judge) {
+  withholding().judge = std::move(judge);
+}
+
+WithheldTexts::WithheldTexts(bool on, std::string_view shown_as)
+    : was_on_(withholding().scope), was_shown_as_(withholding().shown_as) {
+  if (!on) return;
+  withholding().scope = true;
+  withholding().shown_as = std::string(shown_as);
+}
+
+WithheldTexts::~WithheldTexts() {
+  withholding().scope = was_on_;
+  withholding().shown_as = std::move(was_shown_as_);
+}
+
+void begin_withholding_frame(bool for_client_picture) {
+  Withholding& w = withholding();
+  w.for_picture = for_client_picture;
+  w.count = {};
+}
+
+WithheldTextCount frame_withheld_texts() {
+  return withholding().count;
 }
 
 }  // namespace qv::ui

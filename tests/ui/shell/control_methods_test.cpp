@@ -628,6 +628,45 @@ TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {
             ok_reply({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
 }
 
+// A picture taken for a client says what its frame left out of what the window showed; a busy window's
+// frozen picture, drawn for the person at it, that shows texts a client must not see is refused, and
+// nothing is written.
+TEST(ControlRequests, AScreenshotSaysWhatItsFrameLeftOutAndOneThatShowsItIsRefused) {
+  Fixture f;
+  f.s->services.encode_png = [](uint32_t, uint32_t, std::vector<uint8_t>) {
+    return base::expected<std::vector<uint8_t>, std::string>(std::vector<uint8_t>{'M', 'a', 'n'});
+  };
+  std::vector<std::string> written;
+  f.s->services.automation_write_file = [&](std::string_view path,
+                                            std::span<const uint8_t>) -> std::optional<std::string> {
+    written.emplace_back(path);
+    return std::nullopt;
+  };
+  const auto pixels = std::make_shared<const std::vector<uint8_t>>(24, uint8_t{7});
+  const json note = {
+      "the picture leaves out what the window shows of paths and files outside the automation roots (2 "
+      "texts), which control clients do not see"};
+  EXPECT_EQ(
+      screenshot_reply(*f.s, std::nullopt, ScreenshotEvent{1, 3, 2, pixels, 2, false}),
+      ok_reply({{"base64", "TWFu"}, {"height", 2}, {"mime", "image/png"}, {"notes", note}, {"width", 3}}));
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", ScreenshotEvent{1, 3, 2, pixels, 2, false}),
+            ok_reply({{"height", 2}, {"notes", note}, {"path", "shot.png"}, {"width", 3}}));
+  EXPECT_NE(screenshot_reply(*f.s, std::nullopt, ScreenshotEvent{1, 3, 2, pixels, 1, false})
+                .dump()
+                .find("automation roots (1 text), which"),
+            std::string::npos);
+  // A picture that left nothing out says nothing of it.
+  EXPECT_FALSE(
+      screenshot_reply(*f.s, std::nullopt, ScreenshotEvent{1, 3, 2, pixels, 0, false})["result"].contains(
+          "notes"));
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(), std::optional<std::string>("busy.png")})
+    EXPECT_EQ(screenshot_reply(*f.s, path, ScreenshotEvent{1, 3, 2, pixels, 0, true})["error"],
+              "ui.screenshot: the window shows paths or files outside the automation roots, which control "
+              "clients do not see; ask again once the running command has ended");
+  EXPECT_EQ(written, std::vector<std::string>{"shot.png"});
+}
+
 TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {
   Fixture f;
   const json r = f.reply("ui.gpu.simulateLoss", {{"error", true}})["result"];

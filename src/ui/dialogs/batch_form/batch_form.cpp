@@ -220,6 +220,7 @@ base::expected<json, std::string> submit_batch_form(AppState& s, uint64_t id) {
   if (!output) return refuse(output.error().text());
   if (std::optional<json> asking = ask_before_replacing(s, *it, kBatchCommand, params)) return std::move(*asking);
   remember_form_run(s, kBatchCommand, params);
+  name_form_paths_for_client(s, *it, params);
   s.dialogs.erase(it);
   return s.hooks.activate_menu(s, kBatchCommand, std::move(params));
 }

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "automation/reply_paths.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -159,12 +161,16 @@ std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const
   return folders;
 }
 
+bool within_folders(const std::string& path, std::span<const std::string> roots) {
+  if (path.empty()) return false;
+  const fs::path real = real_path(fs::path(path));
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    return !root.empty() && at_or_beneath(real, real_path(fs::path(root)));
+  });
+}
+
 bool browser_may_show(const FileBrowser& b, const std::string& folder) {
-  if (!b.confined_to) return true;
-  if (folder.empty()) return false;
-  const fs::path real = real_path(fs::path(folder));
-  return std::any_of(b.confined_to->begin(), b.confined_to->end(),
-                     [&](const std::string& root) { return at_or_beneath(real, real_path(fs::path(root))); });
+  return !b.confined_to || within_folders(folder, *b.confined_to);
 }
 
 void confine_file_browser(FileBrowser& b, std::vector<std::string> roots, const std::string& start) {
@@ -400,7 +406,11 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   };
   // While the question is up its keys are its own; the dialog's wait.
   const bool asking = b.replace.has_value();
+  // What the person's own browser shows of a folder outside the automation roots is theirs alone.
+  const std::string_view withheld_as = automation::kWithheldPathText;
+  std::optional<WithheldTexts> withheld(std::in_place, b.withheld_from_clients, withheld_as);
   ImGui::TextUnformatted(b.folder.c_str());
+  withheld.reset();
   ImGui::SameLine();
   // A confined browser stops at its roots: Up is unavailable there, and says why.
   const std::string up = fs::path(b.folder).parent_path().string();
@@ -433,6 +443,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     b.focus_name = true;
   }
   const float error_rows = b.error.empty() ? 0.0f : 1.0f;
+  withheld.emplace(b.withheld_from_clients, withheld_as);
   if (ImGui::BeginChild("##entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * (2 + error_rows)),
                         true)) {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -466,6 +477,7 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     }
   }
   ImGui::EndChild();
+  withheld.reset();
   if (!b.error.empty()) {
     ImGui::TextColored(ImVec4(0.93f, 0.33f, 0.31f, 1.0f), "%s", b.error.c_str());
     note_last_item_rect("qv-file-browser-error");
@@ -482,7 +494,9 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
     ImGui::SetKeyboardFocusHere();
     b.focus_name = false;
   }
+  withheld.emplace(b.withheld_from_clients, withheld_as);
   const bool entered = ImGui::InputText("##name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
+  withheld.reset();
   // Held keys go to the field from the next frame on, before what that frame brings.
   if (ImGui::IsItemActive()) b.name_took_keys = true;
   if (b.name != buf) {

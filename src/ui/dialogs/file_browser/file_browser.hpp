@@ -30,8 +30,10 @@ std::string pictures_folder();
 // Where a browser starts when its document has no folder of its own: the folder of the file opened or
 // saved last (the first of `recent_files`) while it is still there, else the pictures folder.
 std::string browser_start_folder(std::span<const std::string> recent_files);
-// Whether `b` may show `folder`: any folder when it is not confined, else one whose real path (links
-// followed as far as they exist) is one of its roots or lies beneath one.
+// Whether the real path of `path` (links followed as far as they exist) is one of `roots` (real paths)
+// or lies beneath one; an empty path never does.
+bool within_folders(const std::string& path, std::span<const std::string> roots);
+// Whether `b` may show `folder`: any folder when it is not confined, else one within_folders its roots.
 bool browser_may_show(const FileBrowser& b, const std::string& folder);
 // Confines `b` to `roots` (real paths; empty ones are left out) and moves it to `start`, one of them,
 // when its folder lies outside them; with no roots it shows no folder at all.
