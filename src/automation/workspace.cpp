@@ -91,6 +91,8 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
   if (path.front() == '/') return base::unexpected(rejected("absolute paths are not allowed", path));
   if (path.find(':') != std::string_view::npos)
     return base::unexpected(rejected("drive, device and stream prefixes are not allowed", path));
+  // A lone `.` is the root itself: the folder a form starts a client in, which its replies name so.
+  if (path == ".") return std::string(path);
   size_t start = 0;
   for (;;) {
     const size_t end = std::min(path.find('/', start), path.size());
@@ -203,7 +205,7 @@ AutomationResult<std::string> resolve_automation_path(const AutomationWorkspace&
   }
   auto real = base::open_folder_path(dir);
   if (!real) return base::unexpected(io_failed(label, path, real.error()));
-  return *real + "/" + *valid;
+  return *valid == "." ? *real : *real + "/" + *valid;
 }
 
 AutomationResult<std::string> client_relative_path(const AutomationWorkspace& ws, std::string_view path,
@@ -218,6 +220,7 @@ AutomationResult<std::string> client_relative_path(const AutomationWorkspace& ws
   if (!root->path.empty()) prefixes.push_back(root->path);
   for (std::string& prefix : prefixes) {
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (prefix.size() > 1 && path == prefix) return std::string(".");
     if (prefix.size() > 1 && path.size() > prefix.size() + 1 && path.starts_with(prefix) &&
         path[prefix.size()] == '/')
       return validate_automation_path(path.substr(prefix.size() + 1));

@@ -194,11 +194,15 @@ TEST(ControlDialogPaths, ConfirmedDialogsWriteOnlyBeneathTheWriteRoot) {
 TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
   const Roots roots;
   test::write_picture((roots.read / "in" / "a.png").string(), 8, 6);
+  test::write_picture((roots.read / "top.png").string(), 8, 6);
   struct Case {
     std::string command, output;  // the output folder as the form starts it, as the client sees it
+    json fields;
   };
-  const std::vector<Case> cases = {{"file.scripts.imageProcessor", "processed"},
-                                   {"file.automate.lensCorrection", "corrected"}};
+  // The last reads the read root itself, which the client's replies name ".".
+  const std::vector<Case> cases = {{"file.scripts.imageProcessor", "processed", {{"input", "in"}}},
+                                   {"file.automate.lensCorrection", "corrected", {{"input", "in"}}},
+                                   {"file.automate.lensCorrection", "whole", {{"input", "."}, {"output", "whole"}}}};
   struct Seen {
     json shown, reply;
   };
@@ -210,7 +214,7 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
         for (const Case& one : cases) {
-          const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", one.command}}, {{"input", "in"}});
+          const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", one.command}}, one.fields);
           if (id.is_null()) break;
           Seen got{s.open_dialog()["fields"], call(c, "ui.dialog.confirm", {{"dialog", id}})};
           if (!got.reply["ok"].is_boolean() || !got.reply["ok"].get<bool>())
@@ -234,7 +238,7 @@ TEST(ControlDialogPaths, AClientConfirmsTheOutputFolderItsFormStartedWith) {
     EXPECT_EQ(written.size(), 1u) << testing::PrintToString(entries(roots.write));
     EXPECT_FALSE(fs::exists(cwd / cases[i].output));
   }
-  EXPECT_EQ(entries(roots.read), (std::set<std::string>{"in", "in/a.png"}));
+  EXPECT_EQ(entries(roots.read), (std::set<std::string>{"in", "in/a.png", "top.png"}));
   // The next form starts where the run went, in the window's names, not the client's relative ones.
   EXPECT_EQ(memory["file.scripts.imageProcessor"].value("output", json()),
             (fs::canonical(roots.write) / "processed").string())

@@ -154,6 +154,8 @@ TEST(AutomationPaths, RulesInTheirOrder) {
       {"../a.png", "parent traversal is not allowed"},
       {"dir/..", "parent traversal is not allowed"},
       {"./a.png", "`.` path components are not allowed"},
+      {"dir/.", "`.` path components are not allowed"},
+      {".", nullptr},  // the root itself
       {"a//b.png", "empty path components are not allowed"},
       {"dir/", "empty path components are not allowed"},
       {"a.", "path components ending in a dot or space are not allowed"},
@@ -359,6 +361,7 @@ TEST_F(Workspace, OutputFoldersAreCheckedAtEveryDepth) {
   const std::string out = fs::canonical(dir.path / "out").string();
   EXPECT_EQ(resolve_automation_path(ws, "exports", true).value(), out + "/exports");
   EXPECT_EQ(resolve_automation_path(ws, "exports/new.png", true).value(), out + "/exports/new.png");
+  EXPECT_EQ(resolve_automation_path(ws, ".", true).value(), out);  // the root itself, checked whole
   auto refused = [&](const char* path) {
     return "I/O: automation write `" + std::string(path) +
            "` failed (PermissionDenied): a path led outside of the filesystem";
@@ -390,7 +393,7 @@ TEST_F(Workspace, BrowserChoicesAreNamedRelativeToTheirRoot) {
       {in + "/sub/a.png", true,
        "automation path rejected: the file lies outside the automation write root: `" + in + "/sub/a.png`"},
       {out + "/../secret", true, "automation path rejected: parent traversal is not allowed: `../secret`"},
-      {out, true, "automation path rejected: the file lies outside the automation write root: `" + out + "`"},
+      {out, true, "."},  // the root itself, as a form's folder beneath it starts
       {out + "-twin/a.png", true,
        "automation path rejected: the file lies outside the automation write root: `" + out + "-twin/a.png`"},
       {"/tmp/a.png", false,
