@@ -580,5 +580,51 @@ TEST(WindowDialogTargets, AClickAndEscapeInOneSlowFrameCancelTheDialogClicked) {
   EXPECT_EQ(after["dialogs"][0]["id"], size) << "Escape cancelled Image Size, not the dialog clicked";
 }
 
+
+// A press on a dialog's title moves it only by what the pointer moves while held: the jump from where
+// the pointer was to the press point (a click sent elsewhere than the pointer, or a slow frame holding a
+// quick move and its press) moves nothing, and a drag moves it by the drag.
+TEST(WindowDialogTargets, ADialogsTitleMovesByTheDragAloneNotByThePointersJumpToThePress) {
+  struct Moved {
+    std::string name;
+    double dx, dy;  // the drag after the press
+  };
+  for (const Moved& m : {Moved{"click", 0, 0}, Moved{"drag", 60, 40}}) {
+    SCOPED_TRACE(m.name);
+    test::TempDir dir;
+    json before, after;
+    std::vector<std::string> faults;
+    WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+      Session s{{c, {}}, dir.path / "files"};
+      if (!s.red_document("Poster")) return false;
+      const json id = s.open("image.imageSize");
+      if (id.is_null()) return false;
+      (void)test::settled(c);
+      const json t = s.widget_rect(widget(id, "title"));
+      before = s.widget_rect("dialog." + id.dump());
+      if (!s.expect(t.is_array() && before.is_array(), "no title")) return false;
+      const double x = (t[0].get<double>() + t[2].get<double>()) / 2, y = (t[1].get<double>() + t[3].get<double>()) / 2;
+      // The pointer rests far from the title, over the canvas's corner.
+      (void)call(c, "ui.move", {{"x", 20}, {"y", 700}});
+      (void)test::settled(c);
+      if (m.dx == 0 && m.dy == 0) {
+        (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+      } else {
+        (void)call(c, "ui.press", {{"x", x}, {"y", y}});
+        (void)call(c, "ui.move", {{"x", x + m.dx}, {"y", y + m.dy}});
+        (void)call(c, "ui.release", {{"x", x + m.dx}, {"y", y + m.dy}});
+      }
+      (void)test::settled(c);
+      after = s.widget_rect("dialog." + id.dump());
+      faults = std::move(s.faults);
+      return false;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    ASSERT_TRUE(before.is_array() && after.is_array()) << before << after;
+    EXPECT_DOUBLE_EQ(after[0].get<double>() - before[0].get<double>(), m.dx) << before << " " << after;
+    EXPECT_DOUBLE_EQ(after[1].get<double>() - before[1].get<double>(), m.dy) << before << " " << after;
+  }
+}
 }  // namespace
 }  // namespace qv::app::window_dialog_targets_test

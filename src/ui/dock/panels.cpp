@@ -543,7 +543,8 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
       ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
                                           toolkit_colour(scale_color(theme_palette().accent, 0.7f)), 2);
     }
-    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0)
+    // Not in the press's own frame: the pointer's jump to the press point is no drag.
+    if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && ImGui::GetIO().MouseDelta.y != 0)
       drag.emplace(i, ImGui::GetIO().MouseDelta.y);
   }
   // Where a dragged group would land: a line above the target, or under the last group.
@@ -590,7 +591,7 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
     ImGui::SetCursorScreenPos(ImVec2(left, top));
     ImGui::InvisibleButton("##dock.edge", ImVec2(4, bottom - top));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0)
+    if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && ImGui::GetIO().MouseDelta.x != 0)
       ui.dock_width = std::clamp(width - ImGui::GetIO().MouseDelta.x, kDockMinWidth, kDockMaxWidth);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom),
                                         toolkit_colour(p.separator));

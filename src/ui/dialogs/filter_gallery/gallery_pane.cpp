@@ -65,7 +65,8 @@ void preview_area(FilterGallerySession& s, RectF area, const GalleryPaneColours&
   ImGui::SetCursorScreenPos(v2(area.x0, area.y0));
   ImGui::InvisibleButton("##gallery-preview-pan", v2(std::max(pw, 1.0f), std::max(ph, 1.0f)));
   note_last_item_rect("qv-gallery-preview");
-  if (ImGui::IsItemActive() && s.zoom > 0) {
+  // The press's own frame pans nothing: the pointer's jump to the press point is no drag.
+  if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && s.zoom > 0) {
     const ImVec2 d = ImGui::GetIO().MouseDelta;
     s.preview_center[0] -= d.x / s.zoom;
     s.preview_center[1] -= d.y / s.zoom;

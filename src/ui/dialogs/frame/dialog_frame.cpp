@@ -111,7 +111,10 @@ std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t
   begin_tab_pass();  // the drag area is no control for Tab to stop at
   (void)ImGui::InvisibleButton(id, ImVec2(std::max(width, 1.0f), kTitleSize + 4));
   end_tab_pass();
-  const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+  // The press's own frame moves nothing: the pointer's jump to the press point (a slow frame that holds
+  // the move and the press, or a click sent to a point the pointer was not at) is no drag of the title.
+  const bool dragging = ImGui::IsItemActive() && !ImGui::IsItemActivated() &&
+                        ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".title", dialog);
   mark_widget(state, mark);

@@ -144,7 +144,8 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const bool panning =
       ImGui::IsItemActive() && (ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2] ||
                                 (s.view_tool == ViewTool::Hand && ImGui::IsMouseDown(ImGuiMouseButton_Left)));
-  if (panning) {
+  // The press's own frame pans nothing: the pointer's jump to the press point is no drag.
+  if (panning && !ImGui::IsItemActivated()) {
     s.view_pan[0] += io.MouseDelta.x;
     s.view_pan[1] += io.MouseDelta.y;
   }
