@@ -18,6 +18,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -543,9 +544,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
       ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
                                           toolkit_colour(scale_color(theme_palette().accent, 0.7f)), 2);
     }
-    // Not in the press's own frame: the pointer's jump to the press point is no drag.
-    if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && ImGui::GetIO().MouseDelta.y != 0)
-      drag.emplace(i, ImGui::GetIO().MouseDelta.y);
+    if (const float dy = held_item_drag()[1]; dy != 0) drag.emplace(i, dy);
   }
   // Where a dragged group would land: a line above the target, or under the last group.
   if (dragged && pointer_known && pointer.x >= area.left - kFloatZone && !rects.empty()) {
@@ -591,8 +590,8 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
     ImGui::SetCursorScreenPos(ImVec2(left, top));
     ImGui::InvisibleButton("##dock.edge", ImVec2(4, bottom - top));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && ImGui::GetIO().MouseDelta.x != 0)
-      ui.dock_width = std::clamp(width - ImGui::GetIO().MouseDelta.x, kDockMinWidth, kDockMaxWidth);
+    if (const float dx = held_item_drag()[0]; dx != 0)
+      ui.dock_width = std::clamp(width - dx, kDockMinWidth, kDockMaxWidth);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom),
                                         toolkit_colour(p.separator));
     show_dock(state, requests, store, visible,

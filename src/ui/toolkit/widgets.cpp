@@ -676,6 +676,12 @@ bool toolkit_popup_open() {
   return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
+std::array<float, 2> held_item_drag() {
+  if (!ImGui::IsItemActive() || ImGui::IsItemActivated()) return {0, 0};
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  return {d.x, d.y};
+}
+
 void needs_command_tooltip(std::string_view id) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());

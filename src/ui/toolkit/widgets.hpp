@@ -258,6 +258,10 @@ void forget_frame_keys();
 // A pop-up (a drop-down list, a context menu, a modal pop-up such as the file browser) is open: while
 // one is, Escape and Enter are its own, and no window under it closes or confirms on them.
 bool toolkit_popup_open();
+// How far the pointer moved this frame while the last item is held, to drag or pan by. Nothing in the
+// press's own frame: the pointer's jump to the press point (a slow frame holding a quick move and its
+// press, or a click sent where the pointer was not) is no drag.
+std::array<float, 2> held_item_drag();
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 

@@ -15,6 +15,7 @@
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widgets.hpp"
 #include "ui/tools/gallery.hpp"
 #include "ui/tools/gallery_preview.hpp"
 
@@ -65,11 +66,10 @@ void preview_area(FilterGallerySession& s, RectF area, const GalleryPaneColours&
   ImGui::SetCursorScreenPos(v2(area.x0, area.y0));
   ImGui::InvisibleButton("##gallery-preview-pan", v2(std::max(pw, 1.0f), std::max(ph, 1.0f)));
   note_last_item_rect("qv-gallery-preview");
-  // The press's own frame pans nothing: the pointer's jump to the press point is no drag.
-  if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && s.zoom > 0) {
-    const ImVec2 d = ImGui::GetIO().MouseDelta;
-    s.preview_center[0] -= d.x / s.zoom;
-    s.preview_center[1] -= d.y / s.zoom;
+  if (s.zoom > 0) {
+    const std::array<float, 2> d = held_item_drag();
+    s.preview_center[0] -= d[0] / s.zoom;
+    s.preview_center[1] -= d[1] / s.zoom;
   }
   const GalleryView view = gallery_view(s.zoom, s.preview_center, pw, ph, s.width, s.height);
   if (!(s.zoom > 0)) s.preview_center = view.centre;

@@ -111,19 +111,15 @@ std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t
   begin_tab_pass();  // the drag area is no control for Tab to stop at
   (void)ImGui::InvisibleButton(id, ImVec2(std::max(width, 1.0f), kTitleSize + 4));
   end_tab_pass();
-  // The press's own frame moves nothing: the pointer's jump to the press point (a slow frame that holds
-  // the move and the press, or a click sent to a point the pointer was not at) is no drag of the title.
-  const bool dragging = ImGui::IsItemActive() && !ImGui::IsItemActivated() &&
-                        ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+  const std::array<float, 2> drag =
+      ImGui::IsMouseDown(ImGuiMouseButton_Left) ? held_item_drag() : std::array<float, 2>{0, 0};
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".title", dialog);
   mark_widget(state, mark);
   ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::SemiBold), kTitleSize, ImVec2(at.x, at.y + 2),
                                       toolkit_colour(pal.text), title.data(), title.data() + title.size());
-  if (!dragging) return {0, 0};
-  const ImVec2 d = ImGui::GetIO().MouseDelta;
   // The window layer is drawn untransformed, so screen points are its points.
-  return {d.x, d.y};
+  return drag;
 }
 
 void body_of(const DialogBodyInput& in, AppState& state, json& fields) {

@@ -162,11 +162,9 @@ void liquify_canvas_input(AppState& state, LiquifySession& s, const LiquifyView&
     if (ImGui::IsItemActivated() && left)
       liquify_zoom_about(s, v, io.MousePos, view_tool_zoom(s.zoom, io.KeyAlt, 0.01, 32));
   } else if (pan) {
-    // The press's own frame pans nothing: the pointer's jump to the press point is no drag.
-    if (!ImGui::IsItemActivated()) {
-      s.view_center[0] -= io.MouseDelta.x / v.z;
-      s.view_center[1] -= io.MouseDelta.y / v.z;
-    }
+    const std::array<float, 2> d = held_item_drag();
+    s.view_center[0] -= d[0] / v.z;
+    s.view_center[1] -= d[1] / v.z;
   } else if (active && left && s.view_tool == ViewTool::None) {
     const auto q = v.document(io.MousePos);
     if (ImGui::IsItemActivated() || !s.stroke) {

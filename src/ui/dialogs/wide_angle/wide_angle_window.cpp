@@ -144,10 +144,10 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   const bool panning =
       ImGui::IsItemActive() && (ImGui::IsKeyDown(ImGuiKey_Space) || io.MouseDown[2] ||
                                 (s.view_tool == ViewTool::Hand && ImGui::IsMouseDown(ImGuiMouseButton_Left)));
-  // The press's own frame pans nothing: the pointer's jump to the press point is no drag.
-  if (panning && !ImGui::IsItemActivated()) {
-    s.view_pan[0] += io.MouseDelta.x;
-    s.view_pan[1] += io.MouseDelta.y;
+  if (panning) {
+    const std::array<float, 2> d = held_item_drag();
+    s.view_pan[0] += d[0];
+    s.view_pan[1] += d[1];
   }
   const float fit = float(fitted * s.view_zoom);
   const AwaView view{float(area.x0 + (aw - pw * fit) / 2 + s.view_pan[0]),
