@@ -134,7 +134,12 @@ void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;
   const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
-    ++b.s->engine.slots[0].revision;  // as an edit raises it: the cached layout no longer answers
+    // As an edit raises it: the window's entry no longer answers. The layout the text module remembers
+    // is dropped too, so that the row times the relayout itself (shaped paragraphs kept).
+    state.PauseTiming();
+    ++b.s->engine.slots[0].revision;
+    text::global_fonts().layout().laid_out.reset();
+    state.ResumeTiming();
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
   pair.report(state);
@@ -152,6 +157,7 @@ void BM_TypeRelayout1kCold(benchmark::State& state) {
     {
       text::FontsLock fonts = text::global_fonts();
       fonts.layout().paragraphs.reset();
+      fonts.layout().laid_out.reset();
       fonts.layout().optical = {};
       fonts.layout().drawings.clear();
     }

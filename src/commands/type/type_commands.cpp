@@ -3,6 +3,7 @@
 #include "commands/type/type_commands.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/text.hpp"
@@ -135,13 +136,13 @@ base::expected<json, CommandError> type_layer_info(const Engine& engine, const j
     pos += run.len;
   }
 
-  text::TextLayout layout;
+  std::shared_ptr<const text::TextLayout> layout;
   {
     auto fonts = text::global_fonts();
-    layout = text::layout_text(fonts.layout(), fonts.fonts(), *text, document.resolution_dpi);
+    layout = text::shared_layout_text(fonts.layout(), fonts.fonts(), *text, document.resolution_dpi).layout;
   }
   json lines = json::array();
-  for (const text::LayoutLine& line : layout.lines)
+  for (const text::LayoutLine& line : layout->lines)
     lines.push_back({{"start", edit::char_offset_of_byte(text->text, line.text_start)},
                      {"end", edit::char_offset_of_byte(text->text, line.text_end)},
                      {"baseline", finite_or_null(line.baseline)},
@@ -174,7 +175,7 @@ base::expected<json, CommandError> type_layer_info(const Engine& engine, const j
       {"lines", std::move(lines)},
       {"orientation", text->orientation == doc::TextOrientation::Vertical ? "Vertical" : "Horizontal"},
       {"paragraphs", std::move(paragraphs)},
-      {"pxPerPt", finite_or_null(layout.scale)},
+      {"pxPerPt", finite_or_null(layout->scale)},
       {"runs", std::move(runs)},
       {"shape", std::move(shape)},
       {"text", text->text},
