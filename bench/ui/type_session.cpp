@@ -79,17 +79,24 @@ struct TypeBench {
 };
 
 // Frames of the edit, each of `keys` letters typed or `keys` Backspaces (a held key's repeats) in
-// turn, so the text keeps its length; each frame also asks for the relayout the overlay makes.
+// turn, so the text keeps its length; each frame also asks for the relayout the overlay makes. Besides
+// the thread counters, `process_cpu_ms` is the CPU a frame costs all the process's threads together
+// (the pool's included), what a frame takes from a machine that is busy with other work.
 void run_typing_frames(benchmark::State& state, TypeBench& b, size_t keys, bool letters_first) {
   const std::vector<ui::InputEvent> letters(keys, ui::TextEvent{"x"});
   std::vector<ui::InputEvent> erasing(keys, ui::WindowKeyEvent{'\b', true, 0, true});
   bool add = letters_first;
+  const qv::bench::ThreadPair pair(tbb::this_task_arena::max_concurrency(), 0);
+  const double cpu0 = qv::bench::process_cpu_seconds();
   for (auto _ : state) {
     std::vector<ui::InputEvent> events = add ? letters : erasing;
     add = !add;
     (void)ui::type_text_input(*b.s, events);
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter((qv::bench::process_cpu_seconds() - cpu0) * 1e3, benchmark::Counter::kAvgIterations);
+  pair.report(state);
 }
 
 void BM_TypeKeystroke1k(benchmark::State& state) {

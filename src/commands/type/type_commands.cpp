@@ -31,10 +31,12 @@ json finite_or_null(float v) {
   return std::isfinite(v) ? json(double(v)) : json(nullptr);
 }
 
-// The content bounds of the cache, all zero when it holds nothing, null without a cache.
+// The content bounds of the cache, all zero when it holds nothing, null without a cache. Kept per
+// drawing: a key that changes nothing the box shows keeps the very drawing, whose bounds are not
+// measured again.
 json cache_bounds(const doc::TextContent& text) {
   if (!text.cache) return nullptr;
-  const geom::Rect r = raster::surface_content_bounds(*text.cache);
+  const geom::Rect r = raster::cached_content_bounds(*text.cache);
   return r.empty() ? edit::rect_to_json_array({}) : edit::rect_to_json_array(r);
 }
 
