@@ -111,7 +111,7 @@ namespace {
 // which bound its frame). Enough that the pool keeps busy while the writer waits on the device, few
 // enough that a save holds a few batches of frames, however large the file.
 constexpr size_t kFramesAheadPerThread = 32;
-constexpr uint64_t kBytesAhead = uint64_t{64} << 20;
+constexpr uint64_t kBytesAhead = uint64_t{16} << 20;
 
 // The frame at `at` in `file` when it is all there, its CRC-32 is the one recorded and its header
 // gives the size of the entry's bytes.
