@@ -59,8 +59,11 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
           s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["sample"].is_array(); });
       // Black under the pointer reads K 100%; off the document the pointer's readouts are dashes.
       s.expect(execute(c, "edit.fill", {{"color", "#000000"}})["ok"] == true, "edit.fill");
+      // The same pixel is read again for the new revision once the edits pause, which can be more
+      // frames than the default wait draws on a quick machine.
       black_info = s.inspect_until(
-          [](const json& j) { return j.contains("info") && j["info"]["readouts"]["k"] == "100%"; });
+          [](const json& j) { return j.contains("info") && j["info"]["readouts"]["k"] == "100%"; },
+          std::chrono::seconds(30));
       (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
       outside =
           s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["pixel"].is_null(); });
