@@ -56,10 +56,13 @@ bool g_loop_running = false;
 // Set by every wake-up, for the loop's own wait (below).
 std::condition_variable g_wake_cv;
 bool g_woken = false;
+// The running loop's window, which the keys put into its queue name.
+Uint32 g_window_id = 0;
 
-void set_loop_running(bool running) {
+void set_loop_running(bool running, Uint32 window_id = 0) {
   std::lock_guard lock(g_wake_mutex);
   g_loop_running = running;
+  g_window_id = window_id;
 }
 
 // Sleeps until the next event, or at most `timeout_ms`. Where the video driver has a wait of the window
@@ -518,7 +521,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
-  set_loop_running(true);
+  set_loop_running(true, SDL_GetWindowID(w.window));
   // Work finished beside the frames wakes the loop for the frame that takes it.
   set_background_wake(&wake_window_loop);
   std::unique_ptr<AppState> state = create_app(run.adapter);
@@ -885,6 +888,33 @@ void wake_window_loop() {
   (void)SDL_PushEvent(&e);
   g_woken = true;
   g_wake_cv.notify_all();
+}
+
+bool post_window_key(int32_t key, std::string_view text) {
+  std::lock_guard lock(g_wake_mutex);
+  if (!g_loop_running) return false;
+  SDL_Event e{};
+  e.key.windowID = g_window_id;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  bool queued = true;
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  queued = queued && SDL_PushEvent(&e) == 1;
+  if (!text.empty()) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = g_window_id;
+    const size_t n = std::min(text.size(), sizeof t.text.text - 1);
+    std::memcpy(t.text.text, text.data(), n);
+    queued = queued && SDL_PushEvent(&t) == 1;
+  }
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  queued = queued && SDL_PushEvent(&e) == 1;
+  g_woken = true;
+  g_wake_cv.notify_all();
+  return queued;
 }
 
 WindowMetrics toolkit_window_metrics() {
