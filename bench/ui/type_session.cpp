@@ -208,7 +208,8 @@ BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
 // and Backspace in turn (in a full first line the letter pushes a word to the next line and the lines
 // below it down); the caret is put where a click would put it. `frames` is the mean count of frames
 // from the key to its picture (1: the key's own frame showed it), `behind` the share of keys whose edit
-// was in the document a frame before the canvas showed it.
+// was in the document a frame before the canvas showed it; `median_ms` and `p90_ms` of the keys as
+// scripts/key-to-screen.py reports them.
 // Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
 // in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page).
 // scripts/key-to-screen.py times the same with real keys under Xvfb, to the first screen grab.
@@ -265,6 +266,7 @@ class PosterWindowRun {
     rest(lock, std::chrono::milliseconds(500));
     const qv::bench::ThreadPair pair(int(tbb::this_task_arena::max_concurrency()), 0);
     double frames = 0, behind = 0;
+    std::vector<double> times;
     for (auto _ : state_) {
       rest(lock, std::chrono::milliseconds(50));
       key_ = Key{revision_, Clock::now(), {}, frames_, false};
@@ -275,13 +277,22 @@ class PosterWindowRun {
       if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return finished_key_.has_value(); }))
         return stop(lock, "a key's picture never reached the canvas");
       const Key k = *std::exchange(finished_key_, std::nullopt);
-      state_.SetIterationTime(std::chrono::duration<double>(k.shown - k.sent).count());
+      const double seconds = std::chrono::duration<double>(k.shown - k.sent).count();
+      state_.SetIterationTime(seconds);
+      times.push_back(seconds * 1e3);
       frames += double(k.frames);
       behind += k.behind ? 1 : 0;
     }
     pair.report(state_);
     state_.counters["frames"] = keys_ ? frames / double(keys_) : 0;
     state_.counters["behind"] = keys_ ? behind / double(keys_) : 0;
+    // The median and 90th percentile of the keys, as the script reports them.
+    if (!times.empty()) {
+      std::ranges::sort(times);
+      state_.counters["median_ms"] = times.size() % 2 ? times[times.size() / 2]
+                                                      : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+      state_.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    }
     stop(lock, nullptr);
   }
 
