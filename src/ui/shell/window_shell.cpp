@@ -893,25 +893,28 @@ void wake_window_loop() {
 bool post_window_key(int32_t key, std::string_view text) {
   std::lock_guard lock(g_wake_mutex);
   if (!g_loop_running) return false;
-  SDL_Event e{};
-  e.key.windowID = g_window_id;
-  e.key.keysym.sym = key;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  bool queued = true;
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  queued = queued && SDL_PushEvent(&e) == 1;
-  if (!text.empty()) {
-    SDL_Event t{};
-    t.type = SDL_TEXTINPUT;
-    t.text.windowID = g_window_id;
-    const size_t n = std::min(text.size(), sizeof t.text.text - 1);
-    std::memcpy(t.text.text, text.data(), n);
-    queued = queued && SDL_PushEvent(&t) == 1;
+  std::array<SDL_Event, 3> events{};
+  size_t n = 0;
+  const Uint32 now = SDL_GetTicks();
+  for (const bool down : {true, false}) {
+    SDL_Event& e = events[n++];
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.timestamp = now;
+    e.key.windowID = g_window_id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    if (down && !text.empty()) {
+      SDL_Event& t = events[n++];
+      t.type = SDL_TEXTINPUT;
+      t.text.timestamp = now;
+      t.text.windowID = g_window_id;
+      std::memcpy(t.text.text, text.data(), std::min(text.size(), sizeof t.text.text - 1));
+    }
   }
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  queued = queued && SDL_PushEvent(&e) == 1;
+  // All at once, as the window system's queue holds a key's events once it has read them: a loop that
+  // wakes between them would take the press in one frame and its text in the next.
+  const bool queued = SDL_PeepEvents(events.data(), static_cast<int>(n), SDL_ADDEVENT, 0, 0) == static_cast<int>(n);
   g_woken = true;
   g_wake_cv.notify_all();
   return queued;
