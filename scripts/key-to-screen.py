@@ -164,13 +164,6 @@ class Window:
         frame = self.inspect()["frame"]
         return wait_for(lambda: (lambda j: j if j["frame"] > frame + 1 else None)(self.inspect()), 60)
 
-    def rested(self):
-        """As settled, once the canvas also has nothing behind the document: the parts of the last key's
-        picture composited beside the frames are in, and the window has drawn its frames."""
-        frame = self.inspect()["frame"]
-        return wait_for(lambda: (lambda j: j if j["frame"] > frame + 1 and j["perf"]["timings"]["behindPx"] == 0
-                                 else None)(self.inspect()), 60)
-
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], capture_output=True, text=True,
                               env=dict(os.environ, DISPLAY=self.display)).stdout
@@ -323,11 +316,10 @@ def measure_floor(win, keys, faults, case):
 
 def time_keys(win, band, codes, keys, faults, what):
     """Milliseconds from each key (the codes in turn) to the first grab whose band differs from the grab
-    just before it; the window has drawn its frames, the canvas has nothing behind, and the window has
-    rested 50 ms before each key."""
+    just before it; the window has drawn its frames and rested 50 ms before each key."""
     times = []
     for k in range(keys):
-        win.rested()
+        win.settled()
         time.sleep(0.05)
         old = win.x.grab(band)
         t0 = time.monotonic()

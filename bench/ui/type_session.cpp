@@ -199,17 +199,17 @@ BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
 
 // Key to screen on the poster in the window itself: `veska`'s window (SDL's offscreen driver, or the X
 // server DISPLAY names) with its OpenGL context, the GPU canvas and the state the program makes, the
-// Histogram, Navigator and Info panels open as a user keeps them. The window runs as it does for the
-// user: it draws what it has to and then sleeps in its wait for input. Each key waits until the canvas
-// has nothing behind and the window has drawn nothing for 50 ms (as between a typist's keys), then
-// goes into the window system's queue as a typed key does (press, text, release), which wakes the
-// window; the iteration is timed from there to the end of presenting the first frame whose canvas
-// picture holds the document's revision after the key (not merely the next frame: a picture brought
-// over a frame late counts that frame too). A letter and Backspace in turn (in a full first line the
-// letter pushes a word to the next line and the lines below it down); the caret is put where a click
-// would put it. `frames` is the mean count of frames from the key to its picture (1: the key's own
-// frame showed it), `behind` the share of keys whose edit was in the document a frame before the
-// canvas showed it; `median_ms` and `p90_ms` of the keys as scripts/key-to-screen.py reports them.
+// Histogram, Navigator and Info panels open as a user keeps them, the window 1,600 × 1,000 points as the
+// script makes it. The window runs as it does for the user: it draws what it has to and then sleeps in its
+// wait for input. Each key waits until the window has drawn nothing for 50 ms (as between a typist's keys),
+// then goes into the window system's queue as a typed key does (press, text, release), which wakes the
+// window; the iteration is timed from there to the end of presenting the first frame whose canvas picture
+// holds the document's revision after the key (not merely the next frame: a picture brought over a frame
+// late counts that frame too). A letter and Backspace in turn (in a full first line the letter pushes a
+// word to the next line and the lines below it down); the caret is put where a click would put it. `frames`
+// is the mean count of frames from the key to its picture (1: the key's own frame showed it), `behind` the
+// share of keys whose edit was in the document a frame before the canvas showed it; `median_ms` and
+// `p90_ms` of the keys as scripts/key-to-screen.py reports them.
 // Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
 // in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page).
 // scripts/key-to-screen.py times the same with real keys under Xvfb, to the first screen grab.
@@ -226,7 +226,8 @@ class PosterWindowRun {
     std::lock_guard lock(mutex_);
     last_frame_ = now;
     ++frames_;
-    settled_ = s.canvas.perf.behind_px == 0;
+    // The window at the script's size (its canvas, what a frame composites and presents, is as large).
+    if (phase_ == Phase::Start && !std::exchange(resized_, true)) s.resize_request = std::pair{1600.0f, 1000.0f};
     if (phase_ == Phase::Start && s.frame_count >= 5 && !s.deferred_startup_action)
       phase_ = make_page(s) ? Phase::Timing : Phase::Failed;
     else if (phase_ == Phase::Timing && !s.engine.slots.empty() && s.engine.slots[0].document) {
@@ -308,14 +309,13 @@ class PosterWindowRun {
     bool behind;      // a frame showed the page from before the edit the document held
   };
 
-  // Until the canvas has nothing behind and the window has drawn no frame for `quiet` (it waits for
-  // input), or 20 s have passed.
+  // Until the window has drawn no frame for `quiet` (it waits for input), or 20 s have passed.
   void rest(std::unique_lock<std::mutex>& lock, Clock::duration quiet) {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
     for (;;) {
       const Clock::time_point now = Clock::now();
-      if ((settled_ && now - last_frame_ >= quiet) || now >= give_up) return;
-      changed_.wait_until(lock, std::min(settled_ ? last_frame_ + quiet : now + quiet, give_up));
+      if (now - last_frame_ >= quiet || now >= give_up) return;
+      changed_.wait_until(lock, std::min(last_frame_ + quiet, give_up));
     }
   }
 
@@ -390,7 +390,7 @@ class PosterWindowRun {
   uint64_t frames_ = 0;
   uint64_t revision_ = 0;  // the canvas's, as the last frame without a key in flight left it
   bool page_shown_ = false;  // the canvas shows the document's revision
-  bool settled_ = false;     // nothing of the canvas is behind the document
+  bool resized_ = false;
   std::optional<Key> key_, finished_key_;
   uint64_t layer_ = 0;
   uint64_t keys_ = 0;
