@@ -201,14 +201,15 @@ BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
 // server DISPLAY names) with its OpenGL context, the GPU canvas and the state the program makes, the
 // Histogram, Navigator and Info panels open as a user keeps them, the window 1,600 × 1,000 points as the
 // script makes it. The window runs as it does for the user: it draws what it has to and then sleeps in its
-// wait for input. Each key waits until the window has drawn nothing for 50 ms (as between a typist's keys),
-// then goes into the window system's queue as a typed key does (press, text, release), which wakes the
-// window; the iteration is timed from there to the end of presenting the first frame whose canvas picture
-// holds the document's revision after the key (not merely the next frame: a picture brought over a frame
-// late counts that frame too). A letter and Backspace in turn (in a full first line the letter pushes a
-// word to the next line and the lines below it down); the caret is put where a click would put it. `frames`
-// is the mean count of frames from the key to its picture (1: the key's own frame showed it), `behind` the
-// share of keys whose edit was in the document a frame before the canvas showed it; `median_ms` and
+// wait for input. Each key waits until the window has slept 50 ms in its wait for input (as between a
+// typist's keys), then goes into the window system's queue as a typed key does (press, text, release),
+// which wakes the window; the iteration is timed from there to the end of presenting the first frame whose
+// canvas picture holds the document's revision after the key (not merely the next frame: a picture brought
+// over a frame late counts that frame too). A letter and Backspace in turn (in a full first line the letter
+// pushes a word to the next line and the lines below it down); the caret is put where a click would put it.
+// `frames` is the mean count of frames from the key to its picture (1: the key's own frame showed it),
+// `behind` the share of keys whose edit was in the document a frame before the canvas showed it,
+// `rest_frames` the mean count of frames drawn after a key's picture before the next key; `median_ms` and
 // `p90_ms` of the keys as scripts/key-to-screen.py reports them.
 // Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
 // in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page).
@@ -224,7 +225,7 @@ class PosterWindowRun {
   void frame_shown(ui::AppState& s) {
     const Clock::time_point now = Clock::now();
     std::lock_guard lock(mutex_);
-    last_frame_ = now;
+    waiting_ = false;
     ++frames_;
     // The window at the script's size (its canvas, what a frame composites and presents, is as large).
     if (phase_ == Phase::Start && !std::exchange(resized_, true)) s.resize_request = std::pair{1600.0f, 1000.0f};
@@ -256,6 +257,14 @@ class PosterWindowRun {
     changed_.notify_all();
   }
 
+  // On the window's thread as it goes to sleep waiting for input.
+  void before_wait() {
+    std::lock_guard lock(mutex_);
+    waiting_ = true;
+    waiting_since_ = Clock::now();
+    changed_.notify_all();
+  }
+
   // On a thread of its own while the window runs: the timing loop, then the window's close.
   void drive() {
     std::unique_lock lock(mutex_);
@@ -267,10 +276,12 @@ class PosterWindowRun {
     // The work beside the frames that follows the page's first picture settles too.
     rest(lock, std::chrono::milliseconds(500));
     const qv::bench::ThreadPair pair(int(tbb::this_task_arena::max_concurrency()), 0);
-    double frames = 0, behind = 0;
+    double frames = 0, behind = 0, rest_frames = 0;
+    uint64_t shown_at = frames_;
     std::vector<double> times;
     for (auto _ : state_) {
       rest(lock, std::chrono::milliseconds(50));
+      rest_frames += double(frames_ - shown_at);
       key_ = Key{revision_, Clock::now(), {}, frames_, false};
       const bool letter = keys_ % 2 == 0;
       const bool posted = ui::post_window_key(letter ? 'x' : '\b', letter ? "x" : "");
@@ -284,10 +295,12 @@ class PosterWindowRun {
       times.push_back(seconds * 1e3);
       frames += double(k.frames);
       behind += k.behind ? 1 : 0;
+      shown_at = frames_;
     }
     pair.report(state_);
     state_.counters["frames"] = keys_ ? frames / double(keys_) : 0;
     state_.counters["behind"] = keys_ ? behind / double(keys_) : 0;
+    state_.counters["rest_frames"] = keys_ ? rest_frames / double(keys_) : 0;
     // The median and 90th percentile of the keys, as the script reports them.
     if (!times.empty()) {
       std::ranges::sort(times);
@@ -309,13 +322,15 @@ class PosterWindowRun {
     bool behind;      // a frame showed the page from before the edit the document held
   };
 
-  // Until the window has drawn no frame for `quiet` (it waits for input), or 20 s have passed.
+  // Until the window has slept in its wait for input for `quiet` without drawing a frame (not merely
+  // "no frame ended lately": a slow frame that follows the last one is still being drawn), or 20 s have
+  // passed.
   void rest(std::unique_lock<std::mutex>& lock, Clock::duration quiet) {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
     for (;;) {
       const Clock::time_point now = Clock::now();
-      if (now - last_frame_ >= quiet || now >= give_up) return;
-      changed_.wait_until(lock, std::min(last_frame_ + quiet, give_up));
+      if ((waiting_ && now - waiting_since_ >= quiet) || now >= give_up) return;
+      changed_.wait_until(lock, std::min(waiting_ ? waiting_since_ + quiet : now + quiet, give_up));
     }
   }
 
@@ -386,7 +401,8 @@ class PosterWindowRun {
   std::mutex mutex_;
   std::condition_variable changed_;
   Phase phase_ = Phase::Start;
-  Clock::time_point last_frame_ = Clock::now();
+  bool waiting_ = false;  // the window sleeps in its wait for input, since `waiting_since_`
+  Clock::time_point waiting_since_;
   uint64_t frames_ = 0;
   uint64_t revision_ = 0;  // the canvas's, as the last frame without a key in flight left it
   bool page_shown_ = false;  // the canvas shows the document's revision
@@ -408,6 +424,7 @@ void BM_TypeKeyToScreenPoster(benchmark::State& state) {
   PosterWindowRun run(state, setup, state.range(0) == 1, state.range(1) == 1);
   app::WindowAppOptions o;  // no frame limit: the window waits for input between keys
   o.frame_shown = [&](ui::AppState& s) { run.frame_shown(s); };
+  o.before_wait = [&] { run.before_wait(); };
   std::thread driver([&] { run.drive(); });
   const app::ConfigDir config{std::string(folder), std::nullopt, app::ConfigDirSource::Override};
   const app::WindowAppResult r =

@@ -638,6 +638,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // Sleep until input or a request arrives, or a frame or a service asked for a time.
     const bool busy = pacer.busy(last.repaint_now, !carried.empty()) || options.max_frames != 0;
     const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, state->services_due_ms);
+    if (wait_ms != 0 && options.before_wait) options.before_wait();
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
     pacer.begin(got || !carried.empty() || !state->injected_events.empty());

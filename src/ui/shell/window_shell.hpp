@@ -36,6 +36,9 @@ struct WindowOptions {
   // Called on the loop's thread after each frame is on the screen, with the state: for measurements
   // that time the window's own frames and hand the next one its input (`AppState::injected_events`).
   std::function<void(AppState&)> frame_shown;
+  // Called on the loop's thread as the loop goes to sleep in its wait for input (no frame was asked for
+  // now): for measurements that send input to a window at rest, as a person's next key comes.
+  std::function<void()> before_wait;
   gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
 };
 
