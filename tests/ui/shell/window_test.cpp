@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench/support/filler_text.hpp"  // the poster benchmarks' text
@@ -332,6 +336,51 @@ TEST(WindowShell, APostedKeyReachesTheTextAndItsOwnFrameShowsTheEditOnTheCanvas)
     EXPECT_EQ(seen[i].shown, seen[i].revision) << "key " << i << " (fit " << cases[i].fit
                                                << "): the canvas shows the page from before the key";
   }
+}
+
+// A window with nothing to draw says it goes to sleep for input, and sleeps: a key posted then from
+// another thread wakes it, and the frame it wakes for is the one that takes the key (Move's shortcut).
+TEST(WindowShell, AWindowAtRestSaysItSleepsAndAPostedKeyIsTakenByTheFrameItWakesFor) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;  // no frame limit: the window sleeps whenever nothing asks for a frame
+  o.width = 900;
+  o.height = 500;
+  std::mutex m;
+  std::condition_variable changed;
+  uint64_t frames = 0, sleeps = 0;
+  bool posted = false;
+  std::optional<uint8_t> tool_in_woken_frame;
+  o.before_wait = [&] {
+    std::lock_guard lock(m);
+    if (frames >= 3) ++sleeps;
+    changed.notify_all();
+  };
+  o.frame_shown = [&](AppState& a) {
+    std::lock_guard lock(m);
+    ++frames;
+    if (posted && !tool_in_woken_frame) {
+      tool_in_woken_frame = a.ui.active_tool;
+      a.quit_requested = true;
+    }
+  };
+  bool said_asleep = false;
+  std::thread sender([&] {
+    std::unique_lock lock(m);
+    // Without the window's word the key still goes, late, so that the window wakes and closes.
+    said_asleep = changed.wait_for(lock, std::chrono::seconds(60), [&] { return sleeps > 0; });
+    posted = true;
+    EXPECT_TRUE(post_window_key('v', "v"));
+  });
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    return s;
+  });
+  sender.join();
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(said_asleep);
+  EXPECT_EQ(tool_in_woken_frame, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
+  EXPECT_EQ(sleeps, 1u) << "the window slept again before it took the key";
 }
 
 // The active document on the canvas through the CPU texture and through the GPU canvas: its left half
