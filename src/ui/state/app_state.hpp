@@ -644,7 +644,7 @@ struct TypeLayoutEntry {
 struct TypeLayoutCache {
   static constexpr size_t kEntries = 4;
   std::vector<TypeLayoutEntry> entries;  // most recently used last
-  uint64_t layouts_made = 0;             // how many times text was laid out (tests read it)
+  uint64_t layouts_made = 0;  // how many times the window had text laid out afresh (tests read it)
 };
 
 // A recorded action of the Actions panel: its name, its steps (command id, parameters) and whether
