@@ -314,13 +314,23 @@ def measure_floor(win, keys, faults, case):
     return time_keys(win, band, codes, keys * 2, faults, case + ": tool key")
 
 
+# The frames the window draws after the one that took a request (`FramePacer::kSettleFrames`), and one
+# for the toolkit's own settling.
+SETTLE_FRAMES = 3
+
+
 def time_keys(win, band, codes, keys, faults, what):
     """Milliseconds from each key (the codes in turn) to the first grab whose band differs from the grab
-    just before it; the window has drawn its frames and rested 50 ms before each key."""
+    just before it; the window has drawn its frames and rested 50 ms before each key. The inspection that
+    sees the window settled is itself a request, after which the window draws a few frames more (it
+    settles what a request changed): on a loaded machine each takes tens of milliseconds, so the rest
+    waits them out first, by the window's own mean time of a frame's passes ("uiMs"), rather than send
+    the key into them."""
     times = []
     for k in range(keys):
-        win.settled()
-        time.sleep(0.05)
+        seen = win.settled()
+        frame_ms = seen["perf"]["timings"]["uiMs"] or 0
+        time.sleep(0.05 + SETTLE_FRAMES * frame_ms / 1000)
         old = win.x.grab(band)
         t0 = time.monotonic()
         win.x.key(codes[k % 2])

@@ -12,10 +12,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/window_app.hpp"
@@ -24,10 +28,12 @@
 #include "support/thread_pair.hpp"
 #include "text/embedded_fonts.hpp"
 #include "text/font_collection.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace {
 
@@ -206,47 +212,159 @@ BENCHMARK(BM_TypeRelayout1k_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
 
 // Key to screen on the poster in the window itself: `veska`'s window (SDL's offscreen driver, or the X
 // server DISPLAY names) with its OpenGL context, the GPU canvas and the state the program makes, the
-// Histogram, Navigator and Info panels open as a user keeps them. After each frame is on the screen the
-// next key goes in as the window's input; each iteration is the frame that takes it, from the key to its
-// picture presented, a letter and Backspace in turn (in a full first line the letter pushes a word to the
-// next line and the lines below it down). The caret is put where a click would put it.
+// Histogram, Navigator and Info panels open as a user keeps them, the window 1,600 × 1,000 points as the
+// script makes it. The window runs as it does for the user: it draws what it has to and then sleeps in its
+// wait for input. Each key waits until the window has slept 50 ms in its wait for input (as between a
+// typist's keys), then goes into the window system's queue as a typed key does (press, text, release),
+// which wakes the window; the iteration is timed from there to the end of presenting the first frame whose
+// canvas picture holds the document's revision after the key (not merely the next frame: a picture brought
+// over a frame late counts that frame too). A letter and Backspace in turn (in a full first line the letter
+// pushes a word to the next line and the lines below it down); the caret is put where a click would put it.
+// `frames` is the mean count of frames from the key to its picture (1: the key's own frame showed it),
+// `behind` the share of keys whose edit was in the document a frame before the canvas showed it,
+// `rest_frames` the mean count of frames drawn after a key's picture before the next key; `median_ms` and
+// `p90_ms` of the keys as scripts/key-to-screen.py reports them.
 // Args: zoom (0: the page fitted to the view, 1: 100 % around the caret's line), line (0: the caret
 // in the text's first line, 1: in the last line the box shows) and cmyk (1: a CMYK page).
 // scripts/key-to-screen.py times the same with real keys under Xvfb, to the first screen grab.
 class PosterWindowRun {
  public:
+  using Clock = std::chrono::steady_clock;
+
   PosterWindowRun(benchmark::State& state, TypeSetup setup, bool actual_pixels, bool last_line)
       : state_(state), setup_(setup), actual_pixels_(actual_pixels), last_line_(last_line) {}
 
+  // On the window's thread, after each frame is on the screen.
   void frame_shown(ui::AppState& s) {
-    // The start settles (the GPU plan, the canvas's first refresh) before the page is made.
-    if (phase_ == Phase::Start && s.frame_count >= 5 && !s.deferred_startup_action) {
-      if (!make_page(s)) return finish(s, "the poster could not be made");
-      phase_ = Phase::Settle;
-      settle_until_ = s.frame_count + 40;
-    } else if (phase_ == Phase::Settle && s.frame_count >= settle_until_) {
-      phase_ = Phase::Timing;
-      pair_.emplace(int(tbb::this_task_arena::max_concurrency()), 0);
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
+    ++frames_;
+    // The window at the script's size (its canvas, what a frame composites and presents, is as large).
+    if (phase_ == Phase::Start && !std::exchange(resized_, true)) s.resize_request = std::pair{1600.0f, 1000.0f};
+    if (phase_ == Phase::Start && s.frame_count >= 5 && !s.deferred_startup_action)
+      phase_ = make_page(s) ? Phase::Timing : Phase::Failed;
+    else if (phase_ == Phase::Timing && !s.engine.slots.empty() && s.engine.slots[0].document) {
+      const std::optional<uint64_t> shown = ui::canvas_shown_revision(s, s.engine.slots[0].document->id);
+      // A frame after which the document held the key's edit but the canvas still the picture from before.
+      if (key_ && s.engine.slots[0].revision > key_->revision && !(shown && *shown > key_->revision))
+        key_->behind = true;
+      if (key_ && shown && *shown > key_->revision) {
+        key_->shown = now;
+        key_->frames = frames_ - key_->frames;
+        finished_key_ = std::exchange(key_, std::nullopt);
+      }
+      if (!key_) revision_ = shown.value_or(0);
+      page_shown_ = shown && *shown == s.engine.slots[0].revision;
     }
-    if (phase_ != Phase::Timing) return;
-    if (!state_.KeepRunning()) {
-      pair_->report(state_);
-      const std::optional<ui::TypeLayerLayout> after = ui::type_layout_for_layer(s, layer_);
-      // Each letter added a character and each Backspace took it again: an odd count of keys leaves the
-      // text one character longer, an even one as long as it was.
-      const bool typed = after && after->text.size() == before_.size() + size_t(keys_ % 2);
-      return finish(s, typed ? nullptr : "the keys did not reach the text as typed");
+    if (quitting_ && !closed_) {
+      if (phase_ == Phase::Timing) {
+        const std::optional<ui::TypeLayerLayout> after = ui::type_layout_for_layer(s, layer_);
+        // Each letter added a character and each Backspace took it again: an odd count of keys leaves
+        // the text one character longer, an even one as long as it was.
+        typed_ = after && after->text.size() == before_.size() + size_t(keys_ % 2);
+      }
+      closed_ = true;
+      s.quit_requested = true;
     }
-    if (keys_ % 2 == 0)
-      s.injected_events.push_back(ui::TextEvent{"x"});
-    else
-      for (const bool down : {true, false}) s.injected_events.push_back(ui::WindowKeyEvent{'\b', down, 0, false});
-    ++keys_;
+    changed_.notify_all();
   }
-  bool done() const { return phase_ == Phase::Done; }
+
+  // On the window's thread as it goes to sleep waiting for input.
+  void before_wait() {
+    std::lock_guard lock(mutex_);
+    waiting_ = true;
+    waiting_since_ = Clock::now();
+    changed_.notify_all();
+  }
+
+  // On a thread of its own while the window runs: the timing loop, then the window's close.
+  void drive() {
+    std::unique_lock lock(mutex_);
+    // The start settles (the GPU plan, the canvas's first refresh) before the page is made, and the
+    // page is drawn; the window, idle meanwhile, is woken for the frames that take them.
+    wake_until(lock, [&] { return phase_ != Phase::Start; });
+    if (phase_ != Phase::Timing) return stop(lock, "the poster could not be made");
+    wake_until(lock, [&] { return page_shown_; });
+    // The work beside the frames that follows the page's first picture settles too.
+    rest(lock, std::chrono::milliseconds(500));
+    const qv::bench::ThreadPair pair(int(tbb::this_task_arena::max_concurrency()), 0);
+    double frames = 0, behind = 0, rest_frames = 0;
+    uint64_t shown_at = frames_;
+    std::vector<double> times;
+    for (auto _ : state_) {
+      rest(lock, std::chrono::milliseconds(50));
+      rest_frames += double(frames_ - shown_at);
+      key_ = Key{revision_, Clock::now(), {}, frames_, false};
+      const bool letter = keys_ % 2 == 0;
+      const bool posted = ui::post_window_key(letter ? 'x' : '\b', letter ? "x" : "");
+      ++keys_;
+      if (!posted) return stop(lock, "the window refused the key");
+      if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return finished_key_.has_value(); }))
+        return stop(lock, "a key's picture never reached the canvas");
+      const Key k = *std::exchange(finished_key_, std::nullopt);
+      const double seconds = std::chrono::duration<double>(k.shown - k.sent).count();
+      state_.SetIterationTime(seconds);
+      times.push_back(seconds * 1e3);
+      frames += double(k.frames);
+      behind += k.behind ? 1 : 0;
+      shown_at = frames_;
+    }
+    pair.report(state_);
+    state_.counters["frames"] = keys_ ? frames / double(keys_) : 0;
+    state_.counters["behind"] = keys_ ? behind / double(keys_) : 0;
+    state_.counters["rest_frames"] = keys_ ? rest_frames / double(keys_) : 0;
+    // The median and 90th percentile of the keys, as the script reports them.
+    if (!times.empty()) {
+      std::ranges::sort(times);
+      state_.counters["median_ms"] = times.size() % 2 ? times[times.size() / 2]
+                                                      : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+      state_.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    }
+    stop(lock, nullptr);
+  }
+
+  bool closed() const { return closed_; }
 
  private:
-  enum class Phase { Start, Settle, Timing, Done };
+  enum class Phase { Start, Timing, Failed };
+  struct Key {
+    uint64_t revision;  // the canvas's before the key
+    Clock::time_point sent, shown;
+    uint64_t frames;  // the frame count when sent, then the frames it took
+    bool behind;      // a frame showed the page from before the edit the document held
+  };
+
+  // Until the window has slept in its wait for input for `quiet` without drawing a frame (not merely
+  // "no frame ended lately": a slow frame that follows the last one is still being drawn), or 20 s have
+  // passed.
+  void rest(std::unique_lock<std::mutex>& lock, Clock::duration quiet) {
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if ((waiting_ && now - waiting_since_ >= quiet) || now >= give_up) return;
+      changed_.wait_until(lock, std::min(waiting_ ? waiting_since_ + quiet : now + quiet, give_up));
+    }
+  }
+
+  // Wakes the idle window every 20 ms until `done`.
+  template <class Done>
+  void wake_until(std::unique_lock<std::mutex>& lock, Done done) {
+    while (!done()) {
+      lock.unlock();
+      ui::wake_window_loop();
+      lock.lock();
+      changed_.wait_for(lock, std::chrono::milliseconds(20), done);
+    }
+  }
+
+  // The window checks the text and closes in the frame this wakes.
+  void stop(std::unique_lock<std::mutex>& lock, const char* error) {
+    if (error) state_.SkipWithError(error);
+    failed_ = error != nullptr;
+    quitting_ = true;
+    wake_until(lock, [&] { return closed_; });
+  }
 
   bool make_page(ui::AppState& s) {
     const char* mode = setup_.mode == raster::ColorMode::Cmyk ? "cmyk" : "rgb";
@@ -285,21 +403,28 @@ class PosterWindowRun {
     return true;
   }
 
-  void finish(ui::AppState& s, const char* error) {
-    if (error) state_.SkipWithError(error);
-    phase_ = Phase::Done;
-    s.quit_requested = true;
-  }
+ public:
+  bool typed() const { return typed_; }
+  bool failed() const { return failed_; }
 
+ private:
   benchmark::State& state_;
   TypeSetup setup_;
   bool actual_pixels_, last_line_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
   Phase phase_ = Phase::Start;
-  uint64_t settle_until_ = 0;
+  bool waiting_ = false;  // the window sleeps in its wait for input, since `waiting_since_`
+  Clock::time_point waiting_since_;
+  uint64_t frames_ = 0;
+  uint64_t revision_ = 0;  // the canvas's, as the last frame without a key in flight left it
+  bool page_shown_ = false;  // the canvas shows the document's revision
+  bool resized_ = false;
+  std::optional<Key> key_, finished_key_;
   uint64_t layer_ = 0;
   uint64_t keys_ = 0;
   std::string before_;
-  std::optional<qv::bench::ThreadPair> pair_;
+  bool typed_ = false, failed_ = false, quitting_ = false, closed_ = false;
 };
 
 void BM_TypeKeyToScreenPoster(benchmark::State& state) {
@@ -310,22 +435,26 @@ void BM_TypeKeyToScreenPoster(benchmark::State& state) {
   char folder[] = "/tmp/qv-bench-window-XXXXXX";
   if (!::mkdtemp(folder)) return state.SkipWithError("no configuration folder");
   PosterWindowRun run(state, setup, state.range(0) == 1, state.range(1) == 1);
-  app::WindowAppOptions o;
-  o.max_frames = UINT64_MAX;  // frames without waiting for input, as while keys keep coming
+  app::WindowAppOptions o;  // no frame limit: the window waits for input between keys
   o.frame_shown = [&](ui::AppState& s) { run.frame_shown(s); };
+  o.before_wait = [&] { run.before_wait(); };
+  std::thread driver([&] { run.drive(); });
   const app::ConfigDir config{std::string(folder), std::nullopt, app::ConfigDirSource::Override};
   const app::WindowAppResult r =
       app::run_window_app(o, config, [](const char*) { return std::optional<std::string>(); });
+  driver.join();
   std::filesystem::remove_all(folder);
   if (!r.error.empty()) return state.SkipWithError(("no window: " + r.error).c_str());
-  if (!run.done()) state.SkipWithError("the window closed before the keys were timed");
+  if (run.failed()) return;
+  if (!run.closed()) return state.SkipWithError("the window closed before the keys were timed");
+  if (!run.typed()) state.SkipWithError("the keys did not reach the text as typed");
 }
 BENCHMARK(BM_TypeKeyToScreenPoster)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->ArgNames({"zoom", "line", "cmyk"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace
 

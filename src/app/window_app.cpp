@@ -229,6 +229,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   wo.max_frames = options.max_frames;
   wo.between_frames = options.between_frames;
   wo.frame_shown = options.frame_shown;
+  wo.before_wait = options.before_wait;
   // The window turns a stop signal into a close, which needs the signals the headless shell blocks.
   sigset_t set;
   sigemptyset(&set);

@@ -27,6 +27,7 @@ struct WindowAppOptions {
   uint64_t max_frames = 0;  // 0: until the window closes
   std::function<void()> between_frames;  // `ui::WindowOptions::between_frames`
   std::function<void(ui::AppState&)> frame_shown;  // `ui::WindowOptions::frame_shown`
+  std::function<void()> before_wait;                // `ui::WindowOptions::before_wait`
   // With a control port the window serves it; the port the system bound is reported to `control_bound`
   // (tests ask for port 0).
   std::optional<ControlSettings> control;

@@ -56,10 +56,13 @@ bool g_loop_running = false;
 // Set by every wake-up, for the loop's own wait (below).
 std::condition_variable g_wake_cv;
 bool g_woken = false;
+// The running loop's window, which the keys put into its queue name.
+Uint32 g_window_id = 0;
 
-void set_loop_running(bool running) {
+void set_loop_running(bool running, Uint32 window_id = 0) {
   std::lock_guard lock(g_wake_mutex);
   g_loop_running = running;
+  g_window_id = window_id;
 }
 
 // Sleeps until the next event, or at most `timeout_ms`. Where the video driver has a wait of the window
@@ -518,7 +521,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
-  set_loop_running(true);
+  set_loop_running(true, SDL_GetWindowID(w.window));
   // Work finished beside the frames wakes the loop for the frame that takes it.
   set_background_wake(&wake_window_loop);
   std::unique_ptr<AppState> state = create_app(run.adapter);
@@ -638,6 +641,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     if (const std::optional<double> work = std::exchange(state->background_due_ms, std::nullopt))
       services_ms = std::min(services_ms.value_or(*work), *work);
     const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, services_ms);
+    if (wait_ms != 0 && options.before_wait) options.before_wait();
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
     pacer.begin(got || !carried.empty() || !state->injected_events.empty());
@@ -888,6 +892,36 @@ void wake_window_loop() {
   (void)SDL_PushEvent(&e);
   g_woken = true;
   g_wake_cv.notify_all();
+}
+
+bool post_window_key(int32_t key, std::string_view text) {
+  std::lock_guard lock(g_wake_mutex);
+  if (!g_loop_running) return false;
+  std::array<SDL_Event, 3> events{};
+  size_t n = 0;
+  const Uint32 now = SDL_GetTicks();
+  for (const bool down : {true, false}) {
+    SDL_Event& e = events[n++];
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.timestamp = now;
+    e.key.windowID = g_window_id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    if (down && !text.empty()) {
+      SDL_Event& t = events[n++];
+      t.type = SDL_TEXTINPUT;
+      t.text.timestamp = now;
+      t.text.windowID = g_window_id;
+      std::memcpy(t.text.text, text.data(), std::min(text.size(), sizeof t.text.text - 1));
+    }
+  }
+  // All at once, as the window system's queue holds a key's events once it has read them: a loop that
+  // wakes between them would take the press in one frame and its text in the next.
+  const bool queued = SDL_PeepEvents(events.data(), static_cast<int>(n), SDL_ADDEVENT, 0, 0) == static_cast<int>(n);
+  g_woken = true;
+  g_wake_cv.notify_all();
+  return queued;
 }
 
 WindowMetrics toolkit_window_metrics() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.hpp"
 #include "gpu/gl/device.hpp"
@@ -35,6 +36,9 @@ struct WindowOptions {
   // Called on the loop's thread after each frame is on the screen, with the state: for measurements
   // that time the window's own frames and hand the next one its input (`AppState::injected_events`).
   std::function<void(AppState&)> frame_shown;
+  // Called on the loop's thread as the loop goes to sleep in its wait for input (no frame was asked for
+  // now): for measurements that send input to a window at rest, as a person's next key comes.
+  std::function<void()> before_wait;
   gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
 };
 
@@ -53,6 +57,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 // Ends the running window loop's idle wait so that a frame runs soon; safe from any thread, and does
 // nothing while no window runs.
 void wake_window_loop();
+
+// Puts a key typed at the window into the window system's queue, as the window system hands one over:
+// its press, the text it types (none for a key that types nothing), its release; a loop waiting for
+// input wakes for it. `key` is the window system's key symbol (a letter's own code, '\b' for
+// Backspace). Safe from any thread; false while no window runs or the queue refused it. For
+// measurements that time the window's answer to a key from the moment it arrives.
+bool post_window_key(int32_t key, std::string_view text);
 
 // The window's size in points and its pixels per point, as the toolkit has them this frame.
 WindowMetrics toolkit_window_metrics();

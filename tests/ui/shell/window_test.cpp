@@ -6,15 +6,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../bench/support/filler_text.hpp"  // the poster benchmarks' text
 #include "commands/catalogue.hpp"
 #include "compose/preview.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
+#include "ui/canvas/render/texture.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -22,6 +28,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
+#include "ui/tools/type_session.hpp"
 
 namespace qv::ui::window_test {
 namespace {
@@ -242,6 +249,138 @@ TEST(WindowShell, KeysQueuedTogetherReachTheFocusedFieldInTheirOrder) {
   EXPECT_FALSE(modifiers_rewritten) << "the shell wrote the window system's modifier state";
   ASSERT_EQ(shown.size(), batches.size());
   for (size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(shown[i], batches[i].name) << "batch " << i;
+}
+
+// A key put into the window system's queue arrives as a typed one does: the letter's press, text and
+// release and Backspace's press and release reach the type tool's edit, and the frame that takes each
+// key shows its edit on the canvas (the poster at 100 % and at fit, where the frame brings over only
+// the view's part or a coarse picture of the page): the picture is never a frame behind the document.
+TEST(WindowShell, APostedKeyReachesTheTextAndItsOwnFrameShowsTheEditOnTheCanvas) {
+  EXPECT_FALSE(post_window_key('x', "x")) << "no window runs";
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = 3000;  // an end for a key that never shows
+  struct Case {
+    bool fit;
+    bool letter;
+  };
+  const std::vector<Case> cases = {{false, true}, {true, false}, {true, true}, {false, false}};
+  size_t next = 0;
+  uint64_t layer = 0, posted_frame = 0, revision_before = 0;
+  bool posted = false;
+  struct Seen {
+    uint64_t revision_before, revision, shown;
+    size_t text_size;
+  };
+  std::vector<Seen> seen;
+  size_t text_size = 0;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    EXPECT_TRUE(install_gpu_canvas(*s, true));
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count < 3) return;
+      if (layer == 0) {
+        ASSERT_TRUE(run_ui_command(a, "file.new", {{"width", 2480}, {"height", 3508}, {"resolution", 300}}));
+        const auto made = run_ui_command(a, "type.create", {{"text", bench::words_of(5000)},
+                                                            {"font", "Inter"},
+                                                            {"size", 36},
+                                                            {"box", {80, 80, 2320, 3340}}});
+        ASSERT_TRUE(made);
+        layer = (*made)["layer"].get<uint64_t>();
+        a.ui.active_tool = static_cast<uint8_t>(Tool::Type);
+        a.text_edit = ActiveTextEdit{layer, 3, 3, "type-1", false, a.engine.slots[0].document->id};
+        text_size = type_layout_for_layer(a, layer)->text.size();
+        return;
+      }
+      const engine::DocumentSlot& slot = a.engine.slots[0];
+      const std::optional<uint64_t> shown = canvas_shown_revision(a, slot.document->id);
+      if (posted) {
+        if (a.frame_count <= posted_frame) return;
+        // The frame after the one that posted the key: the one that took it.
+        const auto laid = type_layout_for_layer(a, layer);
+        seen.push_back({revision_before, slot.revision, shown.value_or(0), laid ? laid->text.size() : 0});
+        posted = false;
+        if (++next == cases.size()) a.quit_requested = true;
+        return;
+      }
+      // Settled: the canvas shows the document and nothing is left behind.
+      CanvasView& view = a.views.at(0);
+      const bool fit = cases[next].fit;
+      if (!fit && (view.zoom != 1.0f || view.fit_pending)) {
+        view.fit_pending = false;
+        view.zoom = 1.0f;
+        view.center = {700, 200};
+        return;
+      }
+      if (fit && view.zoom == 1.0f) {
+        view.fit_pending = true;
+        return;
+      }
+      if (view.fit_pending || !shown || *shown != slot.revision || a.canvas.perf.behind_px != 0) return;
+      revision_before = slot.revision;
+      ASSERT_TRUE(post_window_key(cases[next].letter ? 'x' : '\b', cases[next].letter ? "x" : ""));
+      posted = true;
+      posted_frame = a.frame_count;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_EQ(seen.size(), cases.size());
+  size_t expected = text_size;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    expected = cases[i].letter ? expected + 1 : expected - 1;
+    EXPECT_EQ(seen[i].text_size, expected) << "key " << i;
+    EXPECT_GT(seen[i].revision, seen[i].revision_before) << "key " << i << ": the key's frame edited nothing";
+    EXPECT_EQ(seen[i].shown, seen[i].revision) << "key " << i << " (fit " << cases[i].fit
+                                               << "): the canvas shows the page from before the key";
+  }
+}
+
+// A window with nothing to draw says it goes to sleep for input, and sleeps: a key posted then from
+// another thread wakes it, and the frame it wakes for is the one that takes the key (Move's shortcut).
+TEST(WindowShell, AWindowAtRestSaysItSleepsAndAPostedKeyIsTakenByTheFrameItWakesFor) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;  // no frame limit: the window sleeps whenever nothing asks for a frame
+  o.width = 900;
+  o.height = 500;
+  std::mutex m;
+  std::condition_variable changed;
+  uint64_t frames = 0, sleeps = 0;
+  bool posted = false;
+  std::optional<uint8_t> tool_in_woken_frame;
+  o.before_wait = [&] {
+    std::lock_guard lock(m);
+    if (frames >= 3) ++sleeps;
+    changed.notify_all();
+  };
+  o.frame_shown = [&](AppState& a) {
+    std::lock_guard lock(m);
+    ++frames;
+    if (posted && !tool_in_woken_frame) {
+      tool_in_woken_frame = a.ui.active_tool;
+      a.quit_requested = true;
+    }
+  };
+  bool said_asleep = false;
+  std::thread sender([&] {
+    std::unique_lock lock(m);
+    // Without the window's word the key still goes, late, so that the window wakes and closes.
+    said_asleep = changed.wait_for(lock, std::chrono::seconds(60), [&] { return sleeps > 0; });
+    posted = true;
+    EXPECT_TRUE(post_window_key('v', "v"));
+  });
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    return s;
+  });
+  sender.join();
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(said_asleep);
+  EXPECT_EQ(tool_in_woken_frame, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
+  EXPECT_EQ(sleeps, 1u) << "the window slept again before it took the key";
 }
 
 // The active document on the canvas through the CPU texture and through the GPU canvas: its left half

@@ -492,6 +492,15 @@ void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t pr
   if (e.revision == revision && e.combined_key == (preview_key ^ identity)) e.combined_key = identity;
 }
 
+std::optional<uint64_t> canvas_shown_revision(const AppState& state, uint64_t document_id) {
+  if (state.gpu_canvas)
+    if (const auto shown = state.gpu_canvas->shown_state(document_id)) return shown->first;
+  if (const auto it = state.canvas.cpu_textures.find(document_id);
+      it != state.canvas.cpu_textures.end() && it->second.texture)
+    return it->second.revision;
+  return std::nullopt;
+}
+
 void prune_canvas_textures(AppState& state) {
   std::unordered_set<uint64_t> open;
   for (const engine::DocumentSlot& s : state.engine.slots)

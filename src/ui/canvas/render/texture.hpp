@@ -99,6 +99,11 @@ uint64_t channel_view_key_hash(std::string_view text);
 // the document at the preview's revision, so the commit refreshes only the stroke's rectangle.
 void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision);
 
+// The slot revision of document `document_id` whose picture the canvas's texture holds, as its last
+// refresh left it (the GPU canvas's where it draws, else the CPU canvas's); none before its first refresh.
+// What a frame drawn after an edit shows of it: a revision before the edit's is a picture from before.
+std::optional<uint64_t> canvas_shown_revision(const AppState& state, uint64_t document_id);
+
 // Drops the textures and edit previews of documents that are no longer open.
 void prune_canvas_textures(AppState& state);
 
