@@ -40,6 +40,7 @@ const std::vector<ColourCase>& colour_cases() {
       {"paint.stroke", kLine, "/color", "color"},
       {"paint.pencil", kLine, "/color", "color"},
       {"paint.mixerBrush", kLine, "/color", "color"},
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "/color", "color"},
       {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}, {"colors", {"#000000", "#ffffff"}}}, "/colors/1",
        "colors[1]"},
       {"layer.new.artboard", {{"rect", {0, 0, 100, 100}}, {"background", "custom"}}, "/color", "color"},

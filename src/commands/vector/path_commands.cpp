@@ -275,7 +275,9 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
     mode = color::parse_blend_mode(m->get_ref<const std::string&>()).value_or(color::BlendMode::Normal);
   const auto feather_in = engine::number_param(params, "feather");
   const float feather = feather_in ? static_cast<float>(std::clamp(*feather_in, -1.0, 1.0e6)) : 0.0f;
-  const bool anti_alias = engine::bool_or(engine::CommandParams{{}, &params}, "antiAlias", true);
+  const auto anti_alias_read = engine::read_bool({"path.fill", &params}, "antiAlias", true);
+  if (!anti_alias_read) return engine::command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(std::move(target.error()));
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
@@ -468,7 +470,9 @@ CommandResult run_path_to_selection(engine::Engine& engine, const json& params) 
   if (!path) return engine::command_error(std::move(path.error()));
   const auto feather_in = engine::number_param(params, "feather");
   const float feather = feather_in ? static_cast<float>(std::clamp(*feather_in, -1.0, 1.0e6)) : 0.0f;
-  const bool anti_alias = engine::bool_or(engine::CommandParams{{}, &params}, "antiAlias", true);
+  const auto anti_alias_read = engine::read_bool({"path.toSelection", &params}, "antiAlias", true);
+  if (!anti_alias_read) return engine::command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   algo::SelectionMode mode = algo::SelectionMode::Replace;
   if (const json* m = engine::CommandParams{{}, &params}.get("mode"); m && m->is_string()) {
     const auto& text = m->get_ref<const std::string&>();
