@@ -1,5 +1,6 @@
 // Every command that takes a colour reads it by one rule: a present value that is no colour is refused
-// with the key named and nothing changed, never replaced by the command's default.
+// with the key named and nothing changed, never replaced by the command's default. The same holds for the
+// commands' on/off flags: a value that is not true or false is refused, not read as the default.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,57 @@ TEST(ColourParamsTest, EveryAcceptedFormRuns) {
     Engine e = colour_engine(c);
     const CommandResult r = run(e, c.id, with_colour(c, nullptr));
     EXPECT_TRUE(r) << c.id << " " << c.pointer << " = null: " << (r ? "" : r.error().text());
+  }
+}
+
+TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
+  struct Case {
+    std::string id;
+    json params;
+    std::string key;
+    bool runs = true;  // with a boolean; loading an empty list of files fails for its own reason
+  };
+  const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  const Case cases[] = {
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "antiAlias"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "contiguous"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "sampleAllLayers"},
+      {"paint.backgroundEraser", kLine, "protectForegroundColor"},
+      {"select.refineEdge", json::object(), "smartRadius"},
+      {"select.refineEdge", json::object(), "decontaminate"},
+      {"select.refineEdge", json::object(), "sampleAllLayers"},
+      {"select.refineEdge", json::object(), "refineHair"},
+      {"file.automate.fitImage", {{"width", 100}, {"height", 100}}, "dontEnlarge"},
+      {"file.scripts.loadFilesIntoStack", {{"paths", json::array()}}, "createSmartObject", false},
+  };
+  for (const Case& c : cases) {
+    for (const json& bad : {json("yes"), json(1), json::array({true})}) {
+      Engine e = engine_with(document_with({"Background", "Paint"}));
+      (void)run(e, "select.all");
+      const uint64_t revision = slot_of(e).revision;
+      const size_t documents = e.slots.size();
+      json params = c.params;
+      params[c.key] = bad;
+      const CommandResult r = run(e, c.id, params);
+      const std::string where = c.id + " " + c.key + " = " + bad.dump();
+      if (r) {
+        ADD_FAILURE() << where << ": ran";
+        continue;
+      }
+      EXPECT_EQ(r.error().text(), fmt::format("invalid parameters for `{}`: `{}` must be true or false", c.id, c.key))
+          << where;
+      EXPECT_EQ(slot_of(e).revision, revision) << where;
+      EXPECT_EQ(e.slots.size(), documents) << where;
+    }
+    if (!c.runs) continue;
+    Engine e = engine_with(document_with({"Background", "Paint"}));
+    (void)run(e, "select.all");
+    json params = c.params;
+    params[c.key] = false;
+    const CommandResult r = run(e, c.id, params);
+    EXPECT_TRUE(r) << c.id << " " << c.key << " = false: " << (r ? "" : r.error().text());
   }
 }
 
