@@ -47,7 +47,10 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
-// The JSON bool under `key`; the default for anything else, never an error.
+// The JSON bool under `key`; the default for anything else, never an error. Not for a command's own
+// flags, which `read_bool` refuses when they are not booleans: only where another value has a meaning of
+// its own (a switch that toggles unless told which way) or the reader skips what does not read (the
+// refine brush's recorded strokes).
 bool bool_or(const CommandParams& p, std::string_view key, bool def);
 // Exactly `count` numbers, each clamped into -1000000..1000000; the caller applies its own range.
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
