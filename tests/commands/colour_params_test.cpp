@@ -25,6 +25,7 @@ struct ColourCase {
 
 const std::vector<ColourCase>& colour_cases() {
   static const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  static const json kSquare = {{"subpaths", {{{"knots", {{10, 10}, {60, 10}, {60, 60}, {10, 60}}}}}}};
   static const std::vector<ColourCase> cases = {
       {"channel.new", json::object(), "/color", "color"},
       {"channel.newSpot", json::object(), "/color", "color"},
@@ -42,6 +43,8 @@ const std::vector<ColourCase>& colour_cases() {
       {"paint.pencil", kLine, "/color", "color"},
       {"paint.mixerBrush", kLine, "/color", "color"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "/color", "color"},
+      {"path.fill", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
+      {"path.stroke", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
       {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}, {"colors", {"#000000", "#ffffff"}}}, "/colors/1",
        "colors[1]"},
       {"layer.new.artboard", {{"rect", {0, 0, 100, 100}}, {"background", "custom"}}, "/color", "color"},

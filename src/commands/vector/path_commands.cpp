@@ -261,10 +261,9 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
   const auto name = name_param(params);
   auto path = resolve_path_arg(engine, as_view(name));
   if (!path) return engine::command_error(std::move(path.error()));
-  const json* color_value = params.is_object() && params.contains("color") ? &params.at("color") : nullptr;
-  const auto given = color_value ? vector::color_from_json(*color_value) : std::nullopt;
-  const auto& fg = engine.foreground_color;
-  const color::Color paint = given ? *given : color::Color{color::ColorMode::Rgb, {fg[0], fg[1], fg[2], 0}, fg[3]};
+  const auto read = engine::read_color_arg({"path.fill", &params}, "color", engine.foreground_color);
+  if (!read) return engine::command_error(read.error());
+  const color::Color paint{color::ColorMode::Rgb, {(*read)[0], (*read)[1], (*read)[2], 0}, (*read)[3]};
   const color::Rgb rgb = color::color_to_rgb(paint);
   const float alpha = paint.alpha;
   const auto opacity_in = engine::number_param(params, "opacity");
@@ -355,13 +354,9 @@ CommandResult run_path_stroke(engine::Engine& engine, const json& params) {
   if (const auto v = f32_param("size")) brush.size = *v;
   if (const auto v = f32_param("hardness")) brush.hardness = *v;
   if (const auto v = f32_param("opacity")) brush.opacity = *v / 100.0f;
-  const json* color_value = params.is_object() && params.contains("color") ? &params.at("color") : nullptr;
-  if (const auto given = color_value ? vector::color_from_json(*color_value) : std::nullopt) {
-    const color::Rgb rgb = color::color_to_rgb(*given);
-    brush.color = {rgb[0], rgb[1], rgb[2], given->alpha};
-  } else {
-    brush.color = engine.foreground_color;
-  }
+  const auto read = engine::read_color_arg({"path.stroke", &params}, "color", engine.foreground_color);
+  if (!read) return engine::command_error(read.error());
+  brush.color = *read;
   brush.erase = tool == "eraser";
   brush.smoothing.amount = 0;
   if (tool == "pencil") brush.hardness = 1.0f;
