@@ -253,26 +253,30 @@ std::string asset_folder_for(std::string_view path) {
   return std::string(dir) + "/" + file;
 }
 
-ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def) {
-  const nlohmann::json* v = p.get(key);
-  if (!v) return def;
-  if (v->is_string()) return parse_hex_rgba(v->get_ref<const std::string&>()).value_or(def);
-  if (!v->is_array() || v->size() < 3) return def;
+ParamResult<Rgba> rgba_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value) {
+  if (value.is_string()) {
+    if (const std::optional<Rgba> c = parse_hex_rgba(value.get_ref<const std::string&>())) return *c;
+    return base::unexpected(colour_error(id, key));
+  }
+  if (!value.is_array() || value.size() < 3) return base::unexpected(colour_error(id, key));
   Rgba out{0, 0, 0, 1};
-  const size_t n = v->size() >= 4 ? 4 : 3;
+  const size_t n = std::min<size_t>(value.size(), 4);
   for (size_t i = 0; i < n; ++i) {
-    const auto& e = (*v)[i];
-    if (!e.is_number()) continue;
+    const nlohmann::json& e = value[i];
+    if (!e.is_number()) return base::unexpected(colour_error(id, key));
     // A number beyond the f32 range would be stored as an infinity and composite as one.
     const std::optional<float> f = base::to_finite_f32(e.get<double>());
-    if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must hold finite numbers", key)));
+    if (!f)
+      return base::unexpected(CommandError::invalid_params(id, fmt::format("`{}` must hold finite numbers", key)));
     out[i] = *f;
   }
   return out;
 }
 
-Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def) {
-  return read_color_arg(CommandParams{"", &params}, key, def).value_or(def);
+ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return def;
+  return rgba_from_param_value(p.id, key, *v);
 }
 
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
@@ -417,7 +421,9 @@ ParamResult<std::array<double, 4>> rect_param(const nlohmann::json& params,
                                               const std::optional<std::array<double, 4>>& fallback,
                                               std::string_view id) {
   const nlohmann::json* v = CommandParams{{}, &params}.get("rect");
-  if (v && v->is_array() && v->size() >= 4) {
+  if (!v) {
+    if (fallback) return *fallback;
+  } else if (v->is_array() && v->size() >= 4) {
     std::array<double, 4> r{};
     bool numbers = true;
     for (size_t i = 0; i < 4; ++i) {
@@ -426,7 +432,7 @@ ParamResult<std::array<double, 4>> rect_param(const nlohmann::json& params,
     }
     if (numbers) return r;
   }
-  if (fallback) return *fallback;
+  // A rectangle sent that does not read is refused, never replaced by the fallback.
   return base::unexpected(CommandError::invalid_params(id, "`rect`: [x, y, w, h] is required"));
 }
 

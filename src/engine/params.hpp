@@ -47,7 +47,10 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
-// The JSON bool under `key`; the default for anything else, never an error.
+// The JSON bool under `key`; the default for anything else, never an error. Not for a command's own
+// flags, which `read_bool` refuses when they are not booleans: only where another value has a meaning of
+// its own (a switch that toggles unless told which way) or the reader skips what does not read (the
+// refine brush's recorded strokes).
 bool bool_or(const CommandParams& p, std::string_view key, bool def);
 // Exactly `count` numbers, each clamped into -1000000..1000000; the caller applies its own range.
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
@@ -75,12 +78,14 @@ std::optional<Rgb> parse_hex_rgb(std::string_view text);
 // "{folder}/{stem}-assets" for an exported HTML file.
 std::string asset_folder_for(std::string_view path);
 
-// The colour under `key` ("#rrggbb[aa]" or an array of at least three entries, numbers taken as they
-// are, other entries 0, a fourth the alpha); the default otherwise. read_color_arg refuses a number that
-// is not finite as an f32 ("`{key}` must hold finite numbers"); color_arg never fails and gives the
-// default for it.
+// The one rule of every colour a command takes. A colour is text of any number of leading "#" and then
+// 6 or 8 hex digits (red, green, blue and an alpha, over 255; alpha 1 for six), or an array of at least
+// three numbers, red, green, blue and a fourth the alpha (1 without it), taken as they are; entries after
+// the fourth are not read. A value that is neither is refused with "`{key}` must be "#rrggbb" or
+// [r, g, b] in 0..1", a number beyond the f32 range with "`{key}` must hold finite numbers".
+ParamResult<Rgba> rgba_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value);
+// `rgba_from_param_value` of the value under `key`; the default when it is absent or null.
 ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def);
-Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def);
 // The trimmed, non-empty text under `key`, or InvalidParams "missing `{key}`".
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
                                                std::string_view id);
@@ -123,8 +128,9 @@ base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& eng
 std::optional<double> number_param(const nlohmann::json& params, std::string_view key);
 // The point under `key` when it is an array whose first two elements are numbers.
 std::optional<std::array<double, 2>> point_param(const nlohmann::json& params, std::string_view key);
-// "rect" as x, y, width, height when it is an array whose first four elements are numbers; else
-// `fallback`; else InvalidParams of `id`: "`rect`: [x, y, w, h] is required".
+// "rect" as x, y, width, height when it is an array whose first four elements are numbers; `fallback`
+// when it is absent or null; else (no fallback, or a value that is no rectangle) InvalidParams of `id`:
+// "`rect`: [x, y, w, h] is required".
 ParamResult<std::array<double, 4>> rect_param(const nlohmann::json& params,
                                               const std::optional<std::array<double, 4>>& fallback,
                                               std::string_view id);

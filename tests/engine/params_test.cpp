@@ -77,31 +77,70 @@ TEST(ParamsTest, HexColours) {
   EXPECT_NEAR((*parse_hex_rgba("#ff800080"))[3], 128 / 255.0f, 1e-6f);
   for (const char* bad : {"#fff", "#ff80001", " #ff8000", "#gg8000", "#ff80\xc3\xa9", ""})
     EXPECT_FALSE(parse_hex_rgba(bad)) << bad;
+}
 
-  const json v = {{"s", "#000000"}, {"three", {0.1, "x", 0.3}}, {"five", {1, 1, 1, 0.5, 9}}, {"two", {1, 1}}};
+TEST(ParamsTest, ColourRule) {
+  const std::string shape = "`c` must be \"#rrggbb\" or [r, g, b] in 0..1";
+  const std::string finite = "`c` must hold finite numbers";
+  const float h = 128 / 255.0f;
+  struct Case {
+    json value;
+    std::optional<Rgba> colour;  // else refused with `error`
+    std::string error = {};
+  };
+  const Case cases[] = {
+      {"#ff8000", Rgba{1, h, 0, 1}},
+      {"ff8000", Rgba{1, h, 0, 1}},
+      {"###FF8000", Rgba{1, h, 0, 1}},
+      {"#ff800080", Rgba{1, h, 0, h}},
+      {json::array({0.1, 0.2, 0.3}), Rgba{0.1f, 0.2f, 0.3f, 1}},
+      {json::array({1, 1, 1, 0.5, "ignored"}), Rgba{1, 1, 1, 0.5f}},
+      {json::array({255, -2, 0}), Rgba{255, -2, 0, 1}},  // numbers as they are: no range to clamp to
+      {json::array({3.4028234663852886e38, 0, 0}), Rgba{3.4028234663852886e38f, 0, 0, 1}},
+      {"#fff", std::nullopt, shape},
+      {"#ff80001", std::nullopt, shape},
+      {" #ff8000", std::nullopt, shape},
+      {"#ff8000zz", std::nullopt, shape},
+      {"#ff80\xc3\xa9", std::nullopt, shape},
+      {"red", std::nullopt, shape},
+      {"", std::nullopt, shape},
+      {json::array({1, 1}), std::nullopt, shape},
+      {json::array({0.1, "x", 0.3}), std::nullopt, shape},
+      {json::array({0.1, 0.2, 0.3, false}), std::nullopt, shape},
+      {json::array({0.1, nullptr, 0.3}), std::nullopt, shape},
+      {json{{"r", 1}, {"g", 0}, {"b", 0}}, std::nullopt, shape},
+      {json(1), std::nullopt, shape},
+      {json(true), std::nullopt, shape},
+      {json::array({1e39, 0.5, -1e39, 1}), std::nullopt, finite},
+      {json::array({0, 0, 0, 1e300}), std::nullopt, finite},
+      {json::array({0, NAN, 0}), std::nullopt, finite},
+  };
   const Rgba def{9, 9, 9, 9};
-  EXPECT_EQ(color_arg(v, "s", def), (Rgba{0, 0, 0, 1}));
-  EXPECT_EQ(color_arg(v, "three", def), (Rgba{0.1f, 0, 0.3f, 1}));
-  EXPECT_EQ(color_arg(v, "five", def), (Rgba{1, 1, 1, 0.5f}));
-  EXPECT_EQ(color_arg(v, "two", def), def);
-  EXPECT_EQ(color_arg(v, "missing", def), def);
+  for (const Case& c : cases) {
+    const json v = {{"c", c.value}};
+    const CommandParams p{"filter.test", &v};
+    const auto read = read_color_arg(p, "c", def);
+    if (c.colour) {
+      ASSERT_TRUE(read) << c.value.dump();
+      EXPECT_EQ(*read, *c.colour) << c.value.dump();
+    } else {
+      ASSERT_FALSE(read) << c.value.dump();
+      EXPECT_EQ(read.error().text(), "invalid parameters for `filter.test`: " + c.error) << c.value.dump();
+    }
+  }
+  // Absent and null are the default; the parameters need not be an object.
+  for (const json& v : {json{{"c", nullptr}}, json::object(), json(), json(5)})
+    EXPECT_EQ(*read_color_arg({"x", &v}, "c", def), def) << v.dump();
 }
 
 TEST(ParamsTest, NumbersBeyondTheF32RangeNeverBecomeInfinities) {
-  // 3.5e38 and -1e39 are finite doubles that round to infinities as f32: ranged numbers clamp in double
-  // first, colour numbers (no range to clamp to) are refused.
-  const json v = {{"big", 3.5e38}, {"max", 3.4028234663852886e38}, {"colour", {1e39, 0.5, -1e39, 1}},
-                  {"alpha", {0, 0, 0, 1e300}}, {"fine", {255, 0, 0}}, {"arr", {0.5, 1e39, 0}}};
+  // 3.5e38 is a finite double that rounds to an infinity as f32: ranged numbers clamp in double first
+  // (colour numbers, with no range to clamp to, are refused: ColourRule).
+  const json v = {{"big", 3.5e38}, {"max", 3.4028234663852886e38}, {"arr", {0.5, 1e39, 0}}};
   const CommandParams p{"filter.test", &v};
   EXPECT_EQ(*read_clamped_f32(p, "big", 0, 0, 1), 1.0f);
   EXPECT_EQ(*read_clamped_f32(p, "max", 0, 0, 1), 1.0f);
   EXPECT_EQ(**read_f32_array(p, "arr", 3), (std::vector<float>{0.5f, 1000000.0f, 0.0f}));
-  for (const char* key : {"colour", "alpha"}) {
-    EXPECT_EQ(read_color_arg(p, key, {}).error().message, fmt::format("`{}` must hold finite numbers", key));
-    // The reader that never fails gives the default instead of an infinity.
-    EXPECT_EQ(color_arg(v, key, Rgba{0, 0, 0, 1}), (Rgba{0, 0, 0, 1})) << key;
-  }
-  EXPECT_EQ(*read_color_arg(p, "fine", {}), (Rgba{255, 0, 0, 1}));
 }
 
 TEST(ParamsTest, AssetFolders) {

@@ -296,22 +296,26 @@ vector::GradientStyle parse_gradient_style(const json& params) {
 }  // namespace
 
 CommandResult run_new_solid_fill_layer(Engine& engine, const json& params) {
-  const Rgba c = color_arg(params, "color", engine.foreground_color);
+  auto c = read_color_arg({"layer.newFillLayer.solidColor", &params}, "color", engine.foreground_color);
+  if (!c) return command_error(std::move(c.error()));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   doc::Layer layer = doc::new_layer(doc::unique_layer_name(*slot->document, "Color Fill"),
-                                    vector::Fill(vector::Fill::Solid{rgb_color(c)}));
+                                    vector::Fill(vector::Fill::Solid{rgb_color(*c)}));
   return add_layer_above_active(engine, std::move(layer), "New Color Fill Layer");
 }
 
 CommandResult run_new_gradient_fill_layer(Engine& engine, const json& params) {
-  const Rgba from = color_arg(params, "from", engine.foreground_color);
-  const Rgba to = color_arg(params, "to", engine.background_color);
+  const CommandParams p{"layer.newFillLayer.gradient", &params};
+  auto from = read_color_arg(p, "from", engine.foreground_color);
+  if (!from) return command_error(std::move(from.error()));
+  auto to = read_color_arg(p, "to", engine.background_color);
+  if (!to) return command_error(std::move(to.error()));
   float angle = 90.0f;
   if (auto a = json_number(params.is_object() && params.contains("angle") ? &params["angle"] : nullptr))
     angle = static_cast<float>(*a);
   vector::Fill::Gradient g;
-  g.stops = {{0.0f, rgb_color(from)}, {1.0f, rgb_color(to)}};
+  g.stops = {{0.0f, rgb_color(*from)}, {1.0f, rgb_color(*to)}};
   g.angle = angle;
   g.scale = 1.0f;
   g.style = parse_gradient_style(params);

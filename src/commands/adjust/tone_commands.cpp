@@ -114,13 +114,12 @@ MatchColorParams parse_match_color_params(const json& params) {
   return p;
 }
 
-ReplaceColorParams parse_replace_color_params(const json& params, const std::array<float, 4>& foreground) {
+ParamResult<ReplaceColorParams> parse_replace_color_params(const json& params,
+                                                           const std::array<float, 4>& foreground) {
   ReplaceColorParams p;
-  const Rgba c = color_arg(params, "color", foreground);
-  // A colour given by numbers may hold anything; a non-finite one is no colour.
-  const bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
-  p.color = finite ? std::array<float, 3>{c[0], c[1], c[2]}
-                   : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
+  auto c = read_color_arg({"image.adjustments.replaceColor", &params}, "color", foreground);
+  if (!c) return base::unexpected(std::move(c.error()));
+  p.color = {(*c)[0], (*c)[1], (*c)[2]};
   p.fuzziness = clamped_number(params, "fuzziness", 40, 0, 200);
   p.hue = clamped_number(params, "hue", 0, -180, 180);
   p.saturation = clamped_number(params, "saturation", 0, -100, 100);
@@ -139,10 +138,11 @@ CommandResult shadows_highlights_command(Engine& engine, const json& params) {
 }
 
 CommandResult replace_color_command(Engine& engine, const json& params) {
-  const ReplaceColorParams p = parse_replace_color_params(params, engine.foreground_color);
+  const auto parsed = parse_replace_color_params(params, engine.foreground_color);
+  if (!parsed) return command_error(parsed.error());
   return run_quick_pixel_op(
       engine, "Replace Color",
-      [p](std::span<float> rgba, const geom::Rect&) {
+      [p = *parsed](std::span<float> rgba, const geom::Rect&) {
         algo::replace_color(rgba, p.color, p.fuzziness, p.hue, p.saturation, p.lightness);
       },
       params);

@@ -11,6 +11,7 @@
 #include "algo/tone.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "engine/params.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -36,8 +37,9 @@ struct ReplaceColorParams {
   std::array<float, 3> color{0, 0, 0};
   float fuzziness = 40, hue = 0, saturation = 0, lightness = 0;
 };
-// `foreground` stands in for a missing or unreadable "color".
-ReplaceColorParams parse_replace_color_params(const nlohmann::json& params, const std::array<float, 4>& foreground);
+// `foreground` stands in for a missing "color"; one that is no colour is refused.
+engine::ParamResult<ReplaceColorParams> parse_replace_color_params(const nlohmann::json& params,
+                                                                   const std::array<float, 4>& foreground);
 
 // The run functions.
 engine::CommandResult shadows_highlights_command(engine::Engine& engine, const nlohmann::json& params);

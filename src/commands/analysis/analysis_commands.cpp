@@ -30,11 +30,12 @@ std::optional<doc::PointF64> point_param(const json* v) {
 
 bool finite_point(const doc::PointF64& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
 
-// The colour parameter as a stored count-group colour: red, green and blue of `color_arg`, red when it
-// cannot be read.
-std::array<float, 3> count_color_param(const json& params) {
-  const Rgba c = color_arg(params, "color", {1, 0, 0, 1});
-  return {c[0], c[1], c[2]};
+// The colour parameter as a stored count-group colour: red, green and blue by the colour rule, red when
+// it is absent or null.
+base::expected<std::array<float, 3>, CommandError> count_color_param(const json& params, std::string_view id) {
+  auto c = read_color_arg({id, &params}, "color", {1, 0, 0, 1});
+  if (!c) return base::unexpected(std::move(c.error()));
+  return std::array<float, 3>{(*c)[0], (*c)[1], (*c)[2]};
 }
 
 color::Color rgb_color(const std::array<float, 3>& c) { return {raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, 1.0f}; }
@@ -335,7 +336,11 @@ CommandResult count_new_group(Engine& engine, const json& params) {
   std::optional<std::string> name;
   if (const json* n = engine::param_value(params, "name"); n && n->is_string()) name = n->get<std::string>();
   std::optional<std::array<float, 3>> color;
-  if (params.is_object() && params.contains("color")) color = count_color_param(params);
+  if (params.is_object() && params.contains("color")) {
+    auto read = count_color_param(params, "count.newGroup");
+    if (!read) return command_error(std::move(read.error()));
+    color = *read;
+  }
   return commit_count_edit(engine, "New Count Group", [&](doc::Measurement& m) -> base::expected<json, CommandError> {
     m.count_groups.push_back(new_count_group(m.count_groups.size(), name, color));
     m.active_count_group = m.count_groups.size() - 1;
@@ -363,7 +368,11 @@ CommandResult count_set_group(Engine& engine, const json& params) {
   if (!index) return command_error(std::move(index.error()));
   doc::CountGroup g = m.count_groups[*index];
   if (const json* n = engine::param_value(params, "name"); n && n->is_string()) g.name = n->get<std::string>();
-  if (params.contains("color")) g.color = rgb_color(count_color_param(params));
+  if (params.contains("color")) {
+    auto read = count_color_param(params, "count.setGroup");
+    if (!read) return command_error(std::move(read.error()));
+    g.color = rgb_color(*read);
+  }
   if (auto s = json_index(engine::param_value(params, "markerSize"))) g.marker_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 1, 10));
   if (auto s = json_index(engine::param_value(params, "labelSize"))) g.label_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 8, 72));
   if (const json* v = engine::param_value(params, "visible"); v && v->is_boolean()) g.visible = v->get<bool>();

@@ -102,8 +102,10 @@ base::expected<std::optional<doc::ArtboardBackground>, CommandError> parse_artbo
   if (!params.is_object()) return std::optional<doc::ArtboardBackground>();
   std::optional<doc::ArtboardBackground> custom;
   if (params.contains("color")) {
-    const Rgba c = color_arg(params, "color", {1, 1, 1, 1});
-    custom = doc::ArtboardBackground::Custom{color::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, c[3]}};
+    auto c = read_color_arg({id, &params}, "color", {1, 1, 1, 1});
+    if (!c) return base::unexpected(std::move(c.error()));
+    custom = doc::ArtboardBackground::Custom{
+        color::Color{raster::ColorMode::Rgb, {(*c)[0], (*c)[1], (*c)[2], 0}, (*c)[3]}};
   }
   const json* b = engine::param_value(params, "background");
   if (!b || !b->is_string()) return custom;

@@ -89,8 +89,6 @@ color::Color rgb_color(const engine::Rgba& c) {
   return color::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0.0f}, 1.0f};
 }
 
-const color::Color kDefaultRed{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f};
-
 template <uint32_t N>
 engine::Availability require_channel_slot(const Engine& engine) {
   const engine::DocumentSlot* slot = engine::active_slot(engine);
@@ -191,8 +189,9 @@ CommandResult run_new_channel(Engine& engine, const json& params) {
   const std::optional<std::string> name = string_member(params, "name");
   const doc::ChannelIndicates indicates =
       edit::parse_indicates(engine::param_value(params, "indicates")).value_or(doc::ChannelIndicates::MaskedAreas);
-  const color::Color colour =
-      engine::param_value(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
+  auto read = engine::read_color_arg({"channel.new", &params}, "color", {1, 0, 0, 1});
+  if (!read) return engine::command_error(std::move(read.error()));
+  const color::Color colour = rgb_color(*read);
   float opacity = 0.5f;
   if (auto v = engine::json_number(engine::param_value(params, "opacity")))
     opacity = std::isnan(*v) ? 0.0f : std::clamp(static_cast<float>(*v) / 100.0f, 0.0f, 1.0f);
@@ -222,8 +221,9 @@ CommandResult run_new_channel(Engine& engine, const json& params) {
 
 CommandResult run_new_spot(Engine& engine, const json& params) {
   const std::optional<std::string> name = string_member(params, "name");
-  const color::Color ink =
-      engine::param_value(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
+  auto read = engine::read_color_arg({"channel.newSpot", &params}, "color", {1, 0, 0, 1});
+  if (!read) return engine::command_error(std::move(read.error()));
+  const color::Color ink = rgb_color(*read);
   const float solidity = percent_member(params, "solidity").value_or(0.0f);
   const json* from = engine::param_value(params, "fromSelection");
   const bool from_selection = !(from && from->is_boolean() && !from->get<bool>());
@@ -381,13 +381,14 @@ CommandResult run_move_channel(Engine& engine, const json& params) {
 // Applies the options of "channel.options" to one channel; the error names `id`.
 base::expected<void, CommandError> apply_channel_options(doc::Channel& channel, const json& params,
                                                          std::string_view id) {
+  auto read = engine::read_color_arg({id, &params}, "color", {1, 0, 0, 1});
+  if (!read) return base::unexpected(std::move(read.error()));
   if (auto name = string_member(params, "name")) {
     std::string trimmed = trim_spaces(*name);
     if (!trimmed.empty()) channel.name = std::move(trimmed);
   }
   const std::optional<color::Color> colour =
-      engine::param_value(params, "color") ? std::optional(rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})))
-                              : std::nullopt;
+      engine::param_value(params, "color") ? std::optional(rgb_color(*read)) : std::nullopt;
   const std::optional<float> opacity = percent_member(params, "opacity");
   const std::optional<float> solidity = percent_member(params, "solidity");
   const std::optional<std::string> indicates = string_member(params, "indicates");

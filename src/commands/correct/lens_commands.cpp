@@ -50,6 +50,9 @@ std::string plain_decimal(double v) {
 
 base::expected<algo::LensEdgeOptions, CommandError> read_edge(std::string_view id, const json& params) {
   algo::LensEdgeOptions edge;
+  // Read whatever the edge: a colour sent is never dropped in silence.
+  auto colour = engine::read_color_arg({id, &params}, "edgeColor", {0, 0, 0, 1});
+  if (!colour) return base::unexpected(std::move(colour.error()));
   const json* v = param_member(params, "edge");
   if (!v || !v->is_string()) return edge;
   const std::string text = v->get<std::string>();
@@ -63,7 +66,7 @@ base::expected<algo::LensEdgeOptions, CommandError> read_edge(std::string_view i
     edge.color = {c, c, c, 1};
   } else if (text == "color" || text == "background") {
     edge.mode = algo::LensEdgeMode::FillColor;
-    edge.color = engine::color_arg(params, "edgeColor", {0, 0, 0, 1});
+    edge.color = *colour;
   } else {
     return base::unexpected(CommandError::invalid_params(
         id, "unknown edge `" + text + "` (transparency|edgeExtension|black|white|color)"));

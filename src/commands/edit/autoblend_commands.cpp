@@ -95,7 +95,9 @@ CommandResult run_auto_blend_layers(Engine& engine, const nlohmann::json& params
     method = v->get<std::string>();
     if (method != "panorama" && method != "stack") return command_error(p.invalid("`method` must be panorama|stack"));
   }
-  const bool seamless = bool_or(p, "seamlessTones", true);
+  const auto seamless_read = read_bool(p, "seamlessTones", true);
+  if (!seamless_read) return command_error(seamless_read.error());
+  const bool seamless = *seamless_read;
   const doc::Document& document = *slot->document;
 
   BlendResult b;

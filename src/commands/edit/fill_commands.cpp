@@ -160,6 +160,9 @@ CommandResult run_edit_fill(engine::Engine& engine, const json& params) {
   if (!opacity) return engine::command_error(opacity.error());
   auto preserve = read_flag(params, "preserveTransparency", false);
   if (!preserve) return engine::command_error(preserve.error());
+  // Read whatever the contents: a colour sent is never dropped in silence.
+  auto colour = engine::read_color_arg({"edit.fill", &params}, "color", engine.foreground_color);
+  if (!colour) return engine::command_error(std::move(colour.error()));
 
   const edit::PixelTarget target = edit::parse_pixel_target(params);
   const bool layer_target =
@@ -194,7 +197,7 @@ CommandResult run_edit_fill(engine::Engine& engine, const json& params) {
   } else if (c == "background") {
     request.source = engine.background_color;
   } else if (c == "color") {
-    request.source = engine::color_arg(params, "color", engine.foreground_color);
+    request.source = *colour;
   } else if (c == "black") {
     request.source = edit::Rgba4{0, 0, 0, 1};
   } else if (c == "white") {

@@ -104,10 +104,18 @@ CommandResult run_find_and_replace_text(Engine& engine, const json& params) {
   FindOptions o;
   o.find = find->get<std::string>();
   if (const json* r = p.get("replace"); r && r->is_string()) o.replace = r->get<std::string>();
-  o.case_sensitive = bool_or(p, "caseSensitive", false);
-  o.whole_word = bool_or(p, "wholeWord", false);
-  o.forward = bool_or(p, "forward", true);
-  const bool all_layers = bool_or(p, "allLayers", true);
+  const auto case_sensitive = read_bool(p, "caseSensitive", false);
+  if (!case_sensitive) return command_error(case_sensitive.error());
+  const auto whole_word = read_bool(p, "wholeWord", false);
+  if (!whole_word) return command_error(whole_word.error());
+  const auto forward = read_bool(p, "forward", true);
+  if (!forward) return command_error(forward.error());
+  const auto all_layers_read = read_bool(p, "allLayers", true);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const bool all_layers = *all_layers_read;
+  o.case_sensitive = *case_sensitive;
+  o.whole_word = *whole_word;
+  o.forward = *forward;
   const json* action_value = p.get("action");
   const std::string action =
       action_value && action_value->is_string() ? action_value->get<std::string>() : std::string("changeAll");

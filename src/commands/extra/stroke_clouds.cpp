@@ -223,7 +223,9 @@ CommandResult run_stroke(Engine& engine, const json& params) {
   float width = 1;
   if (const json* v = base::json_member(params, "width"); v && v->is_number())
     width = static_cast<float>(std::clamp(v->get<double>(), 1.0, 250.0));
-  std::array<float, 4> colour = color_arg(params, "color", engine.foreground_color);
+  auto read = read_color_arg({"edit.stroke", &params}, "color", engine.foreground_color);
+  if (!read) return command_error(std::move(read.error()));
+  std::array<float, 4> colour = *read;
   float opacity = 1;
   if (const json* v = base::json_member(params, "opacity"); v && v->is_number())
     opacity = static_cast<float>(std::clamp(v->get<double>() / 100.0, 0.0, 1.0));

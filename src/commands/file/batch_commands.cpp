@@ -109,7 +109,7 @@ CommandResult run_batch(Engine& engine, const json& params) {
 }
 
 CommandResult run_image_processor(Engine& engine, const json& params) {
-  const CommandParams args{{}, &params};
+  const CommandParams args{kImageProcessor, &params};
   auto inputs = edit::batch_input_files(params, kImageProcessor);
   if (!inputs) return command_error(std::move(inputs.error()));
   auto output = edit::required_str_param(params, "output", kImageProcessor);
@@ -125,7 +125,9 @@ CommandResult run_image_processor(Engine& engine, const json& params) {
     return v && *v > 0 ? v : std::nullopt;
   };
   const std::optional<double> width = side("width"), height = side("height");
-  const bool to_srgb = bool_or(args, "convertToSrgb", false);
+  const auto to_srgb_read = read_bool(args, "convertToSrgb", false);
+  if (!to_srgb_read) return command_error(to_srgb_read.error());
+  const bool to_srgb = *to_srgb_read;
   run.quality = finite_number(args.get("quality")).value_or(8.0);
   // Its steps change only the file's own document, so files are worked on side by side.
   run.concurrency = static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
@@ -182,7 +184,7 @@ CommandResult run_conditional_mode_change(Engine& engine, const json& params) {
 }
 
 CommandResult run_fit_image(Engine& engine, const json& params) {
-  const CommandParams args{{}, &params};
+  const CommandParams args{"file.automate.fitImage", &params};
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const double W = slot->document->width, H = slot->document->height;
@@ -192,7 +194,9 @@ CommandResult run_fit_image(Engine& engine, const json& params) {
   const double scale = std::isnan(by_height) ? by_width : std::min(by_width, by_height);
   const json unchanged{
       {"changed", false}, {"height", slot->document->height}, {"width", slot->document->width}};
-  if (scale > 1 && bool_or(args, "dontEnlarge", false)) return unchanged;
+  const auto dont_enlarge = read_bool(args, "dontEnlarge", false);
+  if (!dont_enlarge) return command_error(dont_enlarge.error());
+  if (scale > 1 && *dont_enlarge) return unchanged;
   // The image-size command refuses a size it cannot make (a box far beyond any canvas included).
   const double nw = std::clamp(std::round(scale * W), 1.0, 1e15),
                nh = std::clamp(std::round(scale * H), 1.0, 1e15);

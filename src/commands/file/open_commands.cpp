@@ -55,7 +55,9 @@ CommandResult run_open_as(Engine& engine, const json& params) {
 }
 
 CommandResult run_load_files_into_stack(Engine& engine, const json& params) {
-  const CommandParams args{{}, &params};
+  const CommandParams args{"file.scripts.loadFilesIntoStack", &params};
+  const auto smart_object = read_bool(args, "createSmartObject", false);
+  if (!smart_object) return command_error(smart_object.error());
   const json* list = args.get("paths");
   if (!list) list = args.get("input");
   std::vector<std::string> paths;
@@ -104,7 +106,7 @@ CommandResult run_load_files_into_stack(Engine& engine, const json& params) {
     layer.blend = color::BlendMode::Normal;
     layers.push_back(std::move(layer));
   }
-  if (bool_or(args, "createSmartObject", false)) {
+  if (*smart_object) {
     doc::GroupContent group;
     group.children.assign(std::make_move_iterator(layers.begin()), std::make_move_iterator(layers.end()));
     doc::Layer folder = doc::new_layer(edit::file_stem(paths.front()), std::move(group));

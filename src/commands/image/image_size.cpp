@@ -173,32 +173,19 @@ CommandResult run_image_size(Engine& engine, const json& params) {
       });
 }
 
-std::array<float, 4> extension_color_arg(const Engine& engine, const json& params) {
-  const std::string_view c = string_at(params, "extensionColor");
-  if (c == "foreground") return engine.foreground_color;
-  if (c == "white") return {1, 1, 1, 1};
-  if (c == "black") return {0, 0, 0, 1};
-  if (c == "transparent") return {0, 0, 0, 0};
-  if (!c.starts_with("#")) return engine.background_color;
-  std::string_view hex = c;
-  while (hex.starts_with("#")) hex.remove_prefix(1);
-  std::array<float, 4> out{0, 0, 0, 1};
-  for (size_t i = 0; i < 3 && 2 * i + 2 <= hex.size(); ++i) {
-    std::string_view pair = hex.substr(2 * i, 2);
-    if (pair.starts_with("+")) pair.remove_prefix(1);
-    unsigned v = 0;
-    bool ok = !pair.empty();
-    for (char ch : pair) {
-      const int d = ch >= '0' && ch <= '9'   ? ch - '0'
-                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                             : -1;
-      if (d < 0) ok = false;
-      v = v * 16 + static_cast<unsigned>(std::max(d, 0));
-    }
-    out[i] = ok ? static_cast<float>(v) / 255.0f : 0.0f;
+ParamResult<Rgba> extension_color_arg(const Engine& engine, const json& params) {
+  const CommandParams p{"image.canvasSize", &params};
+  const json* v = p.get("extensionColor");
+  if (!v) return engine.background_color;
+  if (v->is_string()) {
+    const std::string& c = v->get_ref<const std::string&>();
+    if (c == "background") return engine.background_color;
+    if (c == "foreground") return engine.foreground_color;
+    if (c == "white") return Rgba{1, 1, 1, 1};
+    if (c == "black") return Rgba{0, 0, 0, 1};
+    if (c == "transparent") return Rgba{0, 0, 0, 0};
   }
-  return out;
+  return rgba_from_param_value(p.id, "extensionColor", *v);
 }
 
 CommandResult run_canvas_size(Engine& engine, const json& params) {
@@ -218,7 +205,9 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const double fy = anchor.starts_with("top") ? 0.0 : anchor.starts_with("bottom") ? 1.0 : 0.5;
   const int32_t dx = base::saturate_cast<int32_t>(std::round((static_cast<double>(W) - w0) * fx));
   const int32_t dy = base::saturate_cast<int32_t>(std::round((static_cast<double>(H) - h0) * fy));
-  const std::array<float, 4> color = extension_color_arg(engine, params);
+  const auto extension = extension_color_arg(engine, params);
+  if (!extension) return command_error(extension.error());
+  const Rgba color = *extension;
 
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const auto background_pixels = [&]() -> raster::Surface* {

@@ -7,6 +7,7 @@
 #include "algo/resample.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "engine/params.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -18,9 +19,9 @@ namespace qv::commands {
 // Anything that is not one of the known words, a non-string included, is bicubic.
 std::optional<algo::ResampleMethod> resample_method_arg(const nlohmann::json& params);
 
-// The colour of "extensionColor": the named colours, hexadecimal text (every leading "#" skipped,
-// up to three pairs of hex digits, a missing or bad pair 0, alpha 1), else the background colour.
-std::array<float, 4> extension_color_arg(const engine::Engine& engine, const nlohmann::json& params);
+// The colour of "extensionColor": "background" (also when absent), "foreground", "white", "black",
+// "transparent", or any colour of the colour rule (`engine::rgba_from_param_value`), else InvalidParams.
+engine::ParamResult<engine::Rgba> extension_color_arg(const engine::Engine& engine, const nlohmann::json& params);
 
 // "image.imageSize", "image.canvasSize", "image.crop", "image.trim"
 engine::CommandResult run_image_size(engine::Engine& engine, const nlohmann::json& params);

@@ -23,8 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-const color::Color kPaleYellow{raster::ColorMode::Rgb, {1.0f, 1.0f, 0.51f, 0.0f}, 1.0f};
-
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 std::optional<std::string> string_param(const json& params, std::string_view key) {
@@ -33,10 +31,11 @@ std::optional<std::string> string_param(const json& params, std::string_view key
   return v->get<std::string>();
 }
 
-// Any present "color" through color_arg, pale yellow when it cannot be read; red, green and blue only.
-color::Color note_color(const json& params) {
-  const Rgba c = color_arg(params, "color", {1.0f, 1.0f, 0.51f, 1.0f});
-  return {raster::ColorMode::Rgb, {c[0], c[1], c[2], 0.0f}, 1.0f};
+// "color" by the colour rule, pale yellow when it is absent or null; red, green and blue only.
+base::expected<color::Color, CommandError> note_color(const json& params, std::string_view id) {
+  auto c = read_color_arg({id, &params}, "color", {1.0f, 1.0f, 0.51f, 1.0f});
+  if (!c) return base::unexpected(std::move(c.error()));
+  return color::Color{raster::ColorMode::Rgb, {(*c)[0], (*c)[1], (*c)[2], 0.0f}, 1.0f};
 }
 
 const doc::Document* active_document(const Engine& engine) {
@@ -103,7 +102,9 @@ CommandResult notes_add(Engine& engine, const json& params) {
   note.text = string_param(params, "text").value_or("");
   const json* open = engine::param_value(params, "open");
   note.open = open && open->is_boolean() ? open->get<bool>() : true;
-  note.color = params.is_object() && params.contains("color") ? note_color(params) : kPaleYellow;
+  auto colour = note_color(params, kId);
+  if (!colour) return command_error(std::move(colour.error()));
+  note.color = *colour;
   note.position = {*x, *y};
   note.popup = {*x + 20, *y + 20, *x + 260, *y + 160};
   note.modified = note_timestamp();
@@ -122,7 +123,11 @@ CommandResult notes_set(Engine& engine, const json& params) {
   doc::Note note = old;
   if (auto t = string_param(params, "text")) note.text = *t;
   if (auto a = string_param(params, "author")) note.author = *a;
-  if (params.contains("color")) note.color = note_color(params);
+  if (params.contains("color")) {
+    auto colour = note_color(params, kId);
+    if (!colour) return command_error(std::move(colour.error()));
+    note.color = *colour;
+  }
   if (const json* o = engine::param_value(params, "open"); o && o->is_boolean()) note.open = o->get<bool>();
   const auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (x || y) {

@@ -12,7 +12,6 @@
 #include "compose/coverage.hpp"
 #include "compose/pattern.hpp"
 #include "doc/tree.hpp"
-#include "edit/params/color_param.hpp"
 #include "edit/pixels/fill_pass.hpp"
 #include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
@@ -65,11 +64,17 @@ base::expected<compose::RgbaBuffer, CommandError> placed_pattern(const Engine& e
 
 CommandResult run_paint_bucket(Engine& engine, const json& params) {
   const CommandParams p{kId, &params};
-  const std::array<float, 4> color = edit::color_param_or_default(p.get("color"), engine.foreground_color);
+  const auto read_colour = read_color_arg(p, "color", engine.foreground_color);
+  if (!read_colour) return command_error(read_colour.error());
+  const std::array<float, 4> color = *read_colour;
   const int32_t x = seed_coordinate(p.get("x")), y = seed_coordinate(p.get("y"));
   const float tolerance = static_cast<float>(json_number(p.get("tolerance")).value_or(32.0));
-  const bool contiguous = bool_or(p, "contiguous", true);
-  const bool anti_alias = bool_or(p, "antiAlias", true);
+  const auto contiguous_read = read_bool(p, "contiguous", true);
+  if (!contiguous_read) return command_error(contiguous_read.error());
+  const bool contiguous = *contiguous_read;
+  const auto anti_alias_read = read_bool(p, "antiAlias", true);
+  if (!anti_alias_read) return command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   // Above 100 % the source alpha would exceed 1 and the composite would store values beyond full paint.
   const double opacity_pct = json_number(p.get("opacity")).value_or(100.0);
   const float opacity =

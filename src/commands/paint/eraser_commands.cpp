@@ -154,9 +154,15 @@ CommandResult run_magic_eraser(Engine& engine, const nlohmann::json& params) {
   if (!tolerance) return command_error(tolerance.error());
   auto opacity = read_clamped_f32(p, "opacity", 100, 1, 100);
   if (!opacity) return command_error(opacity.error());
-  const bool anti_alias = bool_or(p, "antiAlias", true);
-  const bool contiguous = bool_or(p, "contiguous", true);
-  const bool all_layers = bool_or(p, "sampleAllLayers", false);
+  const auto anti_alias_read = read_bool(p, "antiAlias", true);
+  if (!anti_alias_read) return command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
+  const auto contiguous_read = read_bool(p, "contiguous", true);
+  if (!contiguous_read) return command_error(contiguous_read.error());
+  const bool contiguous = *contiguous_read;
+  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const bool all_layers = *all_layers_read;
   auto target = eraser_target(engine, params);
   if (!target) return command_error(target.error());
   const doc::Document& current = *target->document;
@@ -208,7 +214,9 @@ CommandResult run_background_eraser(Engine& engine, const nlohmann::json& params
   settings.tolerance = *tolerance / 100.0f;
   settings.sampling = *sampling;
   settings.limits = *limits;
-  settings.protect_foreground = bool_or(p, "protectForegroundColor", false);
+  const auto protect = read_bool(p, "protectForegroundColor", false);
+  if (!protect) return command_error(protect.error());
+  settings.protect_foreground = *protect;
 
   auto target = eraser_target(engine, params);
   if (!target) return command_error(target.error());

@@ -39,9 +39,12 @@ base::expected<std::vector<edit::RenderStop>, CommandError> gradient_stops(const
     std::vector<edit::RenderStop> stops;
     const size_t n = colors->size();
     for (size_t i = 0; i < n; ++i) {
-      const json one{{"c", (*colors)[i]}};
-      const auto c = engine::color_arg(one, "c", engine.foreground_color);
-      stops.push_back({n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f, c});
+      // A null entry is the foreground colour, as an absent colour is.
+      const json& one = (*colors)[i];
+      auto c = one.is_null() ? engine::ParamResult<engine::Rgba>(engine.foreground_color)
+                             : engine::rgba_from_param_value(kId, fmt::format("colors[{}]", i), one);
+      if (!c) return base::unexpected(std::move(c.error()));
+      stops.push_back({n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f, *c});
     }
     auto opacity = edit::opacity_stops_from_params(params, kId);
     if (!opacity) return base::unexpected(opacity.error());

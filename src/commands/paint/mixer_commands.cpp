@@ -83,6 +83,8 @@ CommandResult mixer_brush_command(Engine& engine, const json& params) {
   auto brush = resolve_stroke_brush(engine, params, id);
   if (!brush) return command_error(brush.error());
   if (auto checked = check_final_stroke_brush(*brush, id); !checked) return command_error(checked.error());
+  auto colour = read_color_arg({id, &params}, "color", engine.foreground_color);
+  if (!colour) return command_error(std::move(colour.error()));
   const MixerStrokeOptions options = mixer_stroke_options(*brush, params);
   const bool clean_after = bool_param(params, "cleanAfterStroke", true);
   const bool load_after = bool_param(params, "loadAfterStroke", true);
@@ -90,7 +92,7 @@ CommandResult mixer_brush_command(Engine& engine, const json& params) {
   // Worked on a copy: the engine's reservoir changes only when the stroke is installed.
   paint::MixerState reservoir = engine.mixer;
   if (load_after || !reservoir.loaded) {
-    reservoir.reservoir_color = color_arg(params, "color", engine.foreground_color);
+    reservoir.reservoir_color = *colour;
     reservoir.loaded = true;
     reservoir.reservoir_level = 1.0f;
   }

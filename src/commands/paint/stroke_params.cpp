@@ -138,7 +138,9 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
   clamped("flow", b.flow, 0, 1);
   clamped("spacing", b.spacing, 0.01f, 10);
   clamped("smoothing", b.smoothing.amount, 0, 1);
-  b.color = color_arg(params, "color", engine.foreground_color);
+  auto colour = read_color_arg({id, &params}, "color", engine.foreground_color);
+  if (!colour) return base::unexpected(std::move(colour.error()));
+  b.color = *colour;
   b.background = engine.background_color;
   const json* erase = base::json_member(params, "erase");
   b.erase = erase && erase->is_boolean() && erase->get<bool>();

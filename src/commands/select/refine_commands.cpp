@@ -76,15 +76,23 @@ CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& param
   }
   edit::RefineParams rp;
   rp.radius = number_or(p, "radius", 0, 0, 250);
-  rp.smart_radius = bool_or(p, "smartRadius", false);
+  const auto smart_radius = read_bool(p, "smartRadius", false);
+  if (!smart_radius) return command_error(smart_radius.error());
+  rp.smart_radius = *smart_radius;
   rp.smooth = number_or(p, "smooth", 0, 0, 100);
   rp.feather = number_or(p, "feather", 0, 0, 1000);
   rp.contrast = number_or(p, "contrast", 0, 0, 100);
   rp.shift_edge = number_or(p, "shiftEdge", 0, -100, 100);
-  const bool decontaminate = bool_or(p, "decontaminate", false);
+const auto decontaminate_read = read_bool(p, "decontaminate", false);
+  if (!decontaminate_read) return command_error(decontaminate_read.error());
+  const bool decontaminate = *decontaminate_read;
   const float amount = number_or(p, "amount", 100, 0, 100);
-  const bool all_layers = bool_or(p, "sampleAllLayers", false);
-  const bool hair = bool_or(p, "refineHair", false);
+  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const bool all_layers = *all_layers_read;
+  const auto hair_read = read_bool(p, "refineHair", false);
+  if (!hair_read) return command_error(hair_read.error());
+  const bool hair = *hair_read;
   if (decontaminate && (output == "selection" || output == "layerMask")) output = "newLayerWithMask";
   const std::vector<edit::RefineStroke> strokes = refine_strokes(params);
 

@@ -261,10 +261,9 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
   const auto name = name_param(params);
   auto path = resolve_path_arg(engine, as_view(name));
   if (!path) return engine::command_error(std::move(path.error()));
-  const json* color_value = params.is_object() && params.contains("color") ? &params.at("color") : nullptr;
-  const auto given = color_value ? vector::color_from_json(*color_value) : std::nullopt;
-  const auto& fg = engine.foreground_color;
-  const color::Color paint = given ? *given : color::Color{color::ColorMode::Rgb, {fg[0], fg[1], fg[2], 0}, fg[3]};
+  const auto read = engine::read_color_arg({"path.fill", &params}, "color", engine.foreground_color);
+  if (!read) return engine::command_error(read.error());
+  const color::Color paint{color::ColorMode::Rgb, {(*read)[0], (*read)[1], (*read)[2], 0}, (*read)[3]};
   const color::Rgb rgb = color::color_to_rgb(paint);
   const float alpha = paint.alpha;
   const auto opacity_in = engine::number_param(params, "opacity");
@@ -275,7 +274,9 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
     mode = color::parse_blend_mode(m->get_ref<const std::string&>()).value_or(color::BlendMode::Normal);
   const auto feather_in = engine::number_param(params, "feather");
   const float feather = feather_in ? static_cast<float>(std::clamp(*feather_in, -1.0, 1.0e6)) : 0.0f;
-  const bool anti_alias = engine::bool_or(engine::CommandParams{{}, &params}, "antiAlias", true);
+  const auto anti_alias_read = engine::read_bool({"path.fill", &params}, "antiAlias", true);
+  if (!anti_alias_read) return engine::command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(std::move(target.error()));
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
@@ -353,13 +354,9 @@ CommandResult run_path_stroke(engine::Engine& engine, const json& params) {
   if (const auto v = f32_param("size")) brush.size = *v;
   if (const auto v = f32_param("hardness")) brush.hardness = *v;
   if (const auto v = f32_param("opacity")) brush.opacity = *v / 100.0f;
-  const json* color_value = params.is_object() && params.contains("color") ? &params.at("color") : nullptr;
-  if (const auto given = color_value ? vector::color_from_json(*color_value) : std::nullopt) {
-    const color::Rgb rgb = color::color_to_rgb(*given);
-    brush.color = {rgb[0], rgb[1], rgb[2], given->alpha};
-  } else {
-    brush.color = engine.foreground_color;
-  }
+  const auto read = engine::read_color_arg({"path.stroke", &params}, "color", engine.foreground_color);
+  if (!read) return engine::command_error(read.error());
+  brush.color = *read;
   brush.erase = tool == "eraser";
   brush.smoothing.amount = 0;
   if (tool == "pencil") brush.hardness = 1.0f;
@@ -468,7 +465,9 @@ CommandResult run_path_to_selection(engine::Engine& engine, const json& params) 
   if (!path) return engine::command_error(std::move(path.error()));
   const auto feather_in = engine::number_param(params, "feather");
   const float feather = feather_in ? static_cast<float>(std::clamp(*feather_in, -1.0, 1.0e6)) : 0.0f;
-  const bool anti_alias = engine::bool_or(engine::CommandParams{{}, &params}, "antiAlias", true);
+  const auto anti_alias_read = engine::read_bool({"path.toSelection", &params}, "antiAlias", true);
+  if (!anti_alias_read) return engine::command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   algo::SelectionMode mode = algo::SelectionMode::Replace;
   if (const json* m = engine::CommandParams{{}, &params}.get("mode"); m && m->is_string()) {
     const auto& text = m->get_ref<const std::string&>();

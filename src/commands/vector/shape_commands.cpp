@@ -184,12 +184,14 @@ base::expected<LiveShape, CommandError> live_shape_from_json(std::string_view id
     LiveShape::Line line;
     const auto from = engine::point_param(params, "from");
     const auto to = engine::point_param(params, "to");
-    if (cur_line) {
-      line = *cur_line;
-    } else {
-      if (!from) return base::unexpected(CommandError::invalid_params(id, "`from`: [x, y] is required"));
-      if (!to) return base::unexpected(CommandError::invalid_params(id, "`to`: [x, y] is required"));
-    }
+    // An end point sent that does not read is refused also when the line keeps its own.
+    const bool sent_from = engine::param_value(params, "from") != nullptr;
+    const bool sent_to = engine::param_value(params, "to") != nullptr;
+    if (!from && (sent_from || !cur_line))
+      return base::unexpected(CommandError::invalid_params(id, "`from`: [x, y] is required"));
+    if (!to && (sent_to || !cur_line))
+      return base::unexpected(CommandError::invalid_params(id, "`to`: [x, y] is required"));
+    if (cur_line) line = *cur_line;
     if (from) line.from = {(*from)[0], (*from)[1]};
     if (to) line.to = {(*to)[0], (*to)[1]};
     const auto weight = engine::number_param(params, "weight");

@@ -75,12 +75,14 @@ TEST(ToneParams, MatchAndReplaceColor) {
   EXPECT_TRUE(m.use_selection_in_target);
 
   const std::array<float, 4> fg{0.25f, 0.5f, 0.75f, 1};
-  EXPECT_EQ(parse_replace_color_params(json{{"color", 5}}, fg).color, (std::array<float, 3>{0.25f, 0.5f, 0.75f}));
-  EXPECT_EQ(parse_replace_color_params(json{{"color", "#ff0000"}}, fg).color, (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(parse_replace_color_params(json{{"color", 5}}, fg).error().message,
+            "`color` must be \"#rrggbb\" or [r, g, b] in 0..1");
+  EXPECT_EQ(parse_replace_color_params(json{{"color", "#ff0000"}}, fg)->color, (std::array<float, 3>{1, 0, 0}));
   const auto r = parse_replace_color_params(json{{"hue", 200}, {"fuzziness", -4}, {"lightness", -101}}, fg);
-  EXPECT_EQ(r.hue, 180);
-  EXPECT_EQ(r.fuzziness, 0);
-  EXPECT_EQ(r.lightness, -100);
+  EXPECT_EQ(r->color, (std::array<float, 3>{0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(r->hue, 180);
+  EXPECT_EQ(r->fuzziness, 0);
+  EXPECT_EQ(r->lightness, -100);
 }
 
 TEST(ToneCommands, RowsJoinTheCatalogueBeforeTheLooksList) {

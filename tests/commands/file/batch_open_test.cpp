@@ -455,10 +455,6 @@ TEST(FitImageTest, ScalesIntoTheBox) {
        40,
        {{"width", 100}, {"height", 100}, {"dontEnlarge", true}},
        {{"changed", false}, {"height", 40}, {"width", 50}}},
-      {50,
-       40,
-       {{"width", 100}, {"height", 100}, {"dontEnlarge", "yes"}},
-       {{"changed", true}, {"height", 80}, {"width", 100}}},
       {50, 40, {{"height", 40}}, {{"changed", false}, {"height", 40}, {"width", 50}}},
       {50, 40, {{"width", -3}}, {{"changed", true}, {"height", 1}, {"width", 1}}},
   };
@@ -471,6 +467,12 @@ TEST(FitImageTest, ScalesIntoTheBox) {
     EXPECT_EQ(doc_of(e).width, c.result["width"].get<uint32_t>());
     EXPECT_EQ(doc_of(e).height, c.result["height"].get<uint32_t>());
   }
+  // A flag that is not true or false is refused, not read as false.
+  Engine e = engine_with(picture(50, 40, {0, 1, 0, 1}));
+  auto r = run(e, "file.automate.fitImage", {{"width", 100}, {"height", 100}, {"dontEnlarge", "yes"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `file.automate.fitImage`: `dontEnlarge` must be true or false");
+  EXPECT_EQ(doc_of(e).width, 50u);
 }
 
 TEST(ConditionalModeChangeTest, ChangesOnlyListedModes) {

@@ -178,7 +178,13 @@ TEST(ToolColorsTest, SetSwapDefaultWithoutDocument) {
   ASSERT_TRUE(run(e, "tools.setColors", {{"foreground", "#00ff00"}}));
   EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
   EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
-  ASSERT_TRUE(run(e, "tools.setColors", {{"background", {1, 0, 0, 0.5}}, {"foreground", "nonsense"}}));
+  // A colour that does not read is refused, and neither colour changes.
+  const auto refused = run(e, "tools.setColors", {{"background", {1, 0, 0, 0.5}}, {"foreground", "nonsense"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            "invalid parameters for `tools.setColors`: `foreground` must be \"#rrggbb\" or [r, g, b] in 0..1");
+  EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
+  ASSERT_TRUE(run(e, "tools.setColors", {{"background", {1, 0, 0, 0.5}}}));
   EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 0, 0, 0.5f}));
   EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
   ASSERT_TRUE(run(e, "tools.swapColors"));

@@ -292,10 +292,9 @@ TEST(CanvasSizeTest, ExtensionColourOnABackgroundLayerOnly) {
   auto q = [](float v) { return raster::decode_u8(raster::encode_u8(v)); };
   const Case cases[] = {
       {"#00ff00", "Background", true, {0, 1, 0, 1}},
-      {"#", "Background", true, {0, 0, 0, 1}},
-      {"#f", "Background", true, {0, 0, 0, 1}},
       {"##ff8000", "Background", true, {1, q(128.0f / 255), 0, 1}},
-      {"purple", "Background", true, {q(0.2f), q(0.4f), q(0.6f), 1}},
+      {"background", "Background", true, {q(0.2f), q(0.4f), q(0.6f), 1}},
+      {"foreground", "Background", true, {0, 0, 0, 1}},
       {"white", "Background", true, {1, 1, 1, 1}},
       {"transparent", "Background", true, {0, 0, 0, 0}},
       {"white", "Background", false, {0, 0, 0, 0}},

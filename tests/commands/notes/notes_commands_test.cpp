@@ -62,15 +62,19 @@ TEST(Notes, AddEditMoveAndDelete) {
   EXPECT_EQ(doc_of(e).notes[0].position, (doc::PointF64{10, 50}));
   EXPECT_EQ(doc_of(e).notes[0].popup, (std::array<double, 4>{30, 70, 270, 210}));
   EXPECT_EQ(slot_of(e).history.current_label, "Move Note");
-  // Colour only: "Edit Note", stamp kept; an unreadable colour gives pale yellow back.
+  // Colour only: "Edit Note", stamp kept; a colour that does not read is refused and the note keeps its own.
   doc::Document stamped = doc_of(e);
   stamped.notes[0].modified = "D:20000101000000Z";
   slot_of(e).document = std::make_shared<const doc::Document>(std::move(stamped));
   ASSERT_TRUE(run(e, "notes.set", {{"index", 0}, {"color", "#0000ff"}}));
   EXPECT_EQ(slot_of(e).history.current_label, "Edit Note");
   EXPECT_EQ(doc_of(e).notes[0].modified, "D:20000101000000Z");
-  ASSERT_TRUE(run(e, "notes.set", {{"index", 0}, {"color", "blue"}}));
-  EXPECT_EQ(doc_of(e).notes[0].color.c[2], 0.51f);
+  const size_t before = slot_of(e).history.undo.size();
+  r = run(e, "notes.set", {{"index", 0}, {"color", "blue"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `notes.set`: `color` must be \"#rrggbb\" or [r, g, b] in 0..1");
+  EXPECT_EQ(doc_of(e).notes[0].color.c[2], 1.0f);
+  EXPECT_EQ(slot_of(e).history.undo.size(), before);
   ASSERT_TRUE(run(e, "notes.set", {{"index", 0}, {"text", "hi"}}));
   EXPECT_NE(doc_of(e).notes[0].modified, "D:20000101000000Z");
   // The same values again: nothing recorded.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/params/color_param.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::bucket_command_test {
@@ -72,30 +71,6 @@ TEST(PaintBucket, SelectionAndPatterns) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "no pattern \"no such\" (see pattern.list)");
   EXPECT_EQ(slot_of(e).history.undo.size(), steps);
-}
-
-TEST(ColorParam, FormsAndFallbacks) {
-  const std::array<float, 4> def{0.1f, 0.2f, 0.3f, 0.4f};
-  struct Case {
-    json value;
-    std::array<float, 4> want;
-  };
-  const Case cases[] = {
-      {"#ff000080", {1, 0, 0, 128.0f / 255}},
-      {"ff0000", {1, 0, 0, 1}},
-      {"##00ff00zz", {0, 1, 0, 1}},  // unreadable alpha pair: opaque
-      {"#f00", def},
-      {"#gg0000", def},
-      {"+f0000", {15.0f / 255, 0, 0, 1}},
-      {json::array({1, 0, 0}), {1, 0, 0, 1}},
-      {json::array({1, 0, 0, "x"}), {1, 0, 0, 0}},
-      {json::array({255, 0, 0}), {255, 0, 0, 1}},
-      {json::array({1, 0}), def},
-      {5, def},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(edit::color_param_or_default(&c.value, def), c.want) << c.value.dump();
-  EXPECT_EQ(edit::color_param_or_default(nullptr, def), def);
 }
 
 }  // namespace

@@ -295,7 +295,6 @@ TEST(StrokeParams, BrushFromParameters) {
       {{{"size", 0.1}, {"hardness", 2}, {"spacing", 0}}, 0.5f, 1, 0.01f, {0, 1, 0, 1}},
       {{{"size", 5000}, {"spacing", 50}, {"color", "#ff000080"}}, 5000, 0.2f, 10, {1, 0, 0, 128 / 255.0f}},
       {{{"size", "big"}, {"color", "##ff0000"}}, 20, 0.2f, 0.1f, {1, 0, 0, 1}},
-      {{{"color", "#ff00zz"}}, 20, 0.2f, 0.1f, {0, 1, 0, 1}},
       {{{"color", {2, -1, 0.5, 0.5}}}, 20, 0.2f, 0.1f, {2, -1, 0.5f, 0.5f}},
       {nullptr, 20, 0.2f, 0.1f, {0, 1, 0, 1}},
   };
@@ -309,6 +308,9 @@ TEST(StrokeParams, BrushFromParameters) {
     EXPECT_FALSE(b->erase);
     EXPECT_EQ(b->background, e.background_color);
   }
+
+  EXPECT_EQ(resolve_stroke_brush(e, {{"color", "#ff00zz"}}, "paint.stroke").error().text(),
+            "invalid parameters for `paint.stroke`: `color` must be \"#rrggbb\" or [r, g, b] in 0..1");
 
   // Sizes beyond 5000 px are refused rather than rasterised.
   EXPECT_TRUE(resolve_stroke_brush(e, {{"size", 5000}}, "paint.stroke"));

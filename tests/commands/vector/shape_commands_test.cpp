@@ -108,6 +108,34 @@ TEST(ShapeCreateTest, AddShapeAppendsWithTheOperation) {
   EXPECT_EQ(error_of(e, "shape.create", {{"rect", {0, 0, 1, 1}}, {"addTo", 999999}}), CommandError::no_such_layer(999999).text());
 }
 
+// An edit that sends a rectangle or an end point that does not read is refused and leaves the shape as it
+// was, never keeping the shape's own geometry in silence.
+TEST(ShapeEditTest, GeometrySentThatDoesNotReadIsRefused) {
+  Engine e = empty_engine();
+  const doc::LayerId box = ok(e, "shape.create", {{"rect", {0, 0, 100, 50}}})["layer"];
+  const std::string rect_error = "invalid parameters for `shape.edit`: `rect`: [x, y, w, h] is required";
+  for (const json& bad : {json("0,0,10,10"), json::array({0, 0, 10}), json::array({0, "0", 10, 10}), json(7)}) {
+    const uint64_t revision = slot_of(e).revision;
+    EXPECT_EQ(error_of(e, "shape.edit", {{"layer", box}, {"rect", bad}}), rect_error) << bad.dump();
+    EXPECT_EQ(slot_of(e).revision, revision) << bad.dump();
+  }
+  EXPECT_EQ(std::get<LiveShape::Rect>(shape_of(e, box).live->value).rect, (std::array<double, 4>{0, 0, 100, 50}));
+  ok(e, "shape.edit", {{"layer", box}, {"rect", nullptr}});  // null is absent: the shape keeps its box
+
+  const doc::LayerId line =
+      ok(e, "shape.create", {{"kind", "line"}, {"from", {0, 0}}, {"to", {10, 10}}})["layer"];
+  EXPECT_EQ(error_of(e, "shape.edit", {{"layer", line}, {"from", {1}}}),
+            "invalid parameters for `shape.edit`: `from`: [x, y] is required");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"layer", line}, {"to", "10,10"}}),
+            "invalid parameters for `shape.edit`: `to`: [x, y] is required");
+  ok(e, "shape.edit", {{"layer", line}, {"to", {20, 5}}});  // one end alone moves
+  const auto& l = std::get<LiveShape::Line>(shape_of(e, line).live->value);
+  EXPECT_EQ(l.from.x, 0.0);
+  EXPECT_EQ(l.from.y, 0.0);
+  EXPECT_EQ(l.to.x, 20.0);
+  EXPECT_EQ(l.to.y, 5.0);
+}
+
 TEST(ShapeEditTest, LiveShapesOperationsAndStroke) {
   Engine e = empty_engine();
   const doc::LayerId id = ok(e, "shape.create", {{"rect", {0, 0, 100, 50}}})["layer"];

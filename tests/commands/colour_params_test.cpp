@@ -1,0 +1,177 @@
+// Every command that takes a colour reads it by one rule: a present value that is no colour is refused
+// with the key named and nothing changed, never replaced by the command's default. The same holds for the
+// commands' on/off flags: a value that is not true or false is refused, not read as the default.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/engine_fixture.hpp"
+
+namespace qv::engine::testing {
+namespace {
+
+using nlohmann::json;
+
+struct ColourCase {
+  std::string id;
+  json params;                // runs with a good colour under `pointer`
+  std::string pointer;        // where the colour goes
+  std::string key;            // the key the refusal names
+  std::vector<std::pair<std::string, json>> setup = {};  // commands run first (a note, a channel, …)
+};
+
+const std::vector<ColourCase>& colour_cases() {
+  static const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  static const json kSquare = {{"subpaths", {{{"knots", {{10, 10}, {60, 10}, {60, 60}, {10, 60}}}}}}};
+  static const std::vector<ColourCase> cases = {
+      {"channel.new", json::object(), "/color", "color"},
+      {"channel.newSpot", json::object(), "/color", "color"},
+      {"channel.options", {{"channel", 0}}, "/color", "color", {{"channel.new", json::object()}}},
+      {"edit.fill", {{"contents", "color"}}, "/color", "color"},
+      {"edit.stroke", {{"width", 2}}, "/color", "color", {{"select.all", json::object()}}},
+      {"notes.add", {{"x", 5}, {"y", 5}}, "/color", "color"},
+      {"notes.set", {{"index", 0}}, "/color", "color", {{"notes.add", {{"x", 1}, {"y", 1}}}}},
+      {"image.canvasSize", {{"width", 600}, {"height", 300}}, "/extensionColor", "extensionColor"},
+      {"image.adjustments.replaceColor", {{"hue", 90}}, "/color", "color"},
+      {"layer.newFillLayer.solidColor", json::object(), "/color", "color"},
+      {"layer.newFillLayer.gradient", json::object(), "/from", "from"},
+      {"layer.newFillLayer.gradient", json::object(), "/to", "to"},
+      {"paint.stroke", kLine, "/color", "color"},
+      {"paint.pencil", kLine, "/color", "color"},
+      {"paint.mixerBrush", kLine, "/color", "color"},
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "/color", "color"},
+      {"path.fill", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
+      {"path.stroke", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
+      {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}, {"colors", {"#000000", "#ffffff"}}}, "/colors/1",
+       "colors[1]"},
+      {"layer.new.artboard", {{"rect", {0, 0, 100, 100}}, {"background", "custom"}}, "/color", "color"},
+      {"filter.lensCorrection", {{"distortion", 20}, {"edge", "color"}}, "/edgeColor", "edgeColor"},
+      {"count.newGroup", json::object(), "/color", "color"},
+      {"count.setGroup", json::object(), "/color", "color", {{"count.newGroup", json::object()}}},
+      {"tools.setColors", json::object(), "/foreground", "foreground"},
+      {"tools.setColors", json::object(), "/background", "background"},
+  };
+  return cases;
+}
+
+Engine colour_engine(const ColourCase& c) {
+  Engine e = engine_with(document_with({"Background", "Paint"}));
+  for (const auto& [id, params] : c.setup) {
+    CommandResult r = run(e, id, params);
+    EXPECT_TRUE(r) << c.id << ": setup " << id << ": " << (r ? "" : r.error().text());
+  }
+  return e;
+}
+
+json with_colour(const ColourCase& c, const json& colour) {
+  json params = c.params;
+  params[json::json_pointer(c.pointer)] = colour;
+  return params;
+}
+
+TEST(ColourParamsTest, MalformedColoursAreRefusedAndChangeNothing) {
+  const std::string shape = "`{}` must be \"#rrggbb\" or [r, g, b] in 0..1";
+  const std::string finite = "`{}` must hold finite numbers";
+  const std::vector<std::pair<json, std::string>> bad = {
+      {json{{"r", 1}}, shape},          {json("red"), shape},         {json("#ff80"), shape},
+      {json("#gg8000"), shape},         {json("#ff8000zz"), shape},   {json(""), shape},
+      {json::array({1, 0.5}), shape},   {json::array(), shape},       {json::array({1, "x", 0}), shape},
+      {json::array({1, 0, 0, "a"}), shape}, {json::array({1, nullptr, 0}), shape}, {json(true), shape},
+      {json(0.5), shape},               {json::array({1e39, 0, 0}), finite}, {json::array({0, 0, 0, -1e300}), finite},
+  };
+  for (const ColourCase& c : colour_cases()) {
+    for (const auto& [value, message] : bad) {
+      Engine e = colour_engine(c);
+      const DocumentSlot& slot = slot_of(e);
+      const uint64_t revision = slot.revision;
+      const size_t steps = slot.history.undo.size();
+      const auto fg = e.foreground_color, bg = e.background_color;
+      const CommandResult r = run(e, c.id, with_colour(c, value));
+      const std::string where = c.id + " " + c.pointer + " = " + value.dump();
+      if (r) {
+        ADD_FAILURE() << where << ": ran";
+        continue;
+      }
+      EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams) << where;
+      EXPECT_EQ(r.error().id, c.id) << where;
+      EXPECT_EQ(r.error().message, fmt::format(fmt::runtime(message), c.key)) << where;
+      EXPECT_EQ(slot_of(e).revision, revision) << where;
+      EXPECT_EQ(slot_of(e).history.undo.size(), steps) << where;
+      EXPECT_EQ(e.foreground_color, fg) << where;
+      EXPECT_EQ(e.background_color, bg) << where;
+    }
+  }
+}
+
+TEST(ColourParamsTest, EveryAcceptedFormRuns) {
+  const std::vector<json> good = {json("#3366cc"), json("3366cc"), json("##3366CC"), json("#3366cc80"),
+                                  json::array({0.2, 0.4, 0.8}), json::array({0.2, 0.4, 0.8, 0.5})};
+  for (const ColourCase& c : colour_cases()) {
+    for (const json& value : good) {
+      Engine e = colour_engine(c);
+      const CommandResult r = run(e, c.id, with_colour(c, value));
+      EXPECT_TRUE(r) << c.id << " " << c.pointer << " = " << value.dump() << ": " << (r ? "" : r.error().text());
+    }
+    // Absent (or null) is the command's own default, as before.
+    Engine e = colour_engine(c);
+    const CommandResult r = run(e, c.id, with_colour(c, nullptr));
+    EXPECT_TRUE(r) << c.id << " " << c.pointer << " = null: " << (r ? "" : r.error().text());
+  }
+}
+
+TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
+  struct Case {
+    std::string id;
+    json params;
+    std::string key;
+    bool runs = true;  // with a boolean; loading an empty list of files fails for its own reason
+  };
+  const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  const Case cases[] = {
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
+      {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "antiAlias"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "contiguous"},
+      {"paint.magicEraser", {{"x", 10}, {"y", 10}}, "sampleAllLayers"},
+      {"paint.backgroundEraser", kLine, "protectForegroundColor"},
+      {"select.refineEdge", json::object(), "smartRadius"},
+      {"select.refineEdge", json::object(), "decontaminate"},
+      {"select.refineEdge", json::object(), "sampleAllLayers"},
+      {"select.refineEdge", json::object(), "refineHair"},
+      {"file.automate.fitImage", {{"width", 100}, {"height", 100}}, "dontEnlarge"},
+      {"file.scripts.loadFilesIntoStack", {{"paths", json::array()}}, "createSmartObject", false},
+  };
+  for (const Case& c : cases) {
+    for (const json& bad : {json("yes"), json(1), json::array({true})}) {
+      Engine e = engine_with(document_with({"Background", "Paint"}));
+      (void)run(e, "select.all");
+      const uint64_t revision = slot_of(e).revision;
+      const size_t documents = e.slots.size();
+      json params = c.params;
+      params[c.key] = bad;
+      const CommandResult r = run(e, c.id, params);
+      const std::string where = c.id + " " + c.key + " = " + bad.dump();
+      if (r) {
+        ADD_FAILURE() << where << ": ran";
+        continue;
+      }
+      EXPECT_EQ(r.error().text(), fmt::format("invalid parameters for `{}`: `{}` must be true or false", c.id, c.key))
+          << where;
+      EXPECT_EQ(slot_of(e).revision, revision) << where;
+      EXPECT_EQ(e.slots.size(), documents) << where;
+    }
+    if (!c.runs) continue;
+    Engine e = engine_with(document_with({"Background", "Paint"}));
+    (void)run(e, "select.all");
+    json params = c.params;
+    params[c.key] = false;
+    const CommandResult r = run(e, c.id, params);
+    EXPECT_TRUE(r) << c.id << " " << c.key << " = false: " << (r ? "" : r.error().text());
+  }
+}
+
+}  // namespace
+}  // namespace qv::engine::testing
