@@ -76,7 +76,12 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
     seen["copy"] = call(c, "ui.menu.invoke", {{"command", "edit.freeTransformCopy"}});
     (void)call(c, "ui.pointer", {{"events", drag({70, 40}, {70, 10})}});
     (void)call(c, "ui.key", {{"key", "Enter"}});
-    seen["copied"] = settled(c)["document"];
+    // The copy's step can land some frames after the key: on a loaded machine more than one settling
+    // draws.
+    (void)settled(c);
+    seen["copied"] = s.inspect_until(
+        [](const json& j) { return j["document"]["history"].back() == "Free Transform"; },
+        std::chrono::seconds(30))["document"];
 
     seen["warp"] = call(c, "ui.menu.invoke", {{"command", "edit.transform.warp"}});
     seen["split"] = call(c, "ui.menu.invoke", {{"command", "edit.transform.splitWarpVertically"}});

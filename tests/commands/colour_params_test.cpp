@@ -10,7 +10,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine::testing {
+namespace qv::engine::testing::colour_params_test {
 namespace {
 
 using nlohmann::json;
@@ -174,4 +174,4 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
 }
 
 }  // namespace
-}  // namespace qv::engine::testing
+}  // namespace qv::engine::testing::colour_params_test
