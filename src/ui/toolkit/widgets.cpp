@@ -251,14 +251,34 @@ void colored_caption_label(Rgba8 colour, std::string_view text) {
   sized_text(InterfaceFont::Proportional, 12, colour, text);
 }
 
+float message_wrap_width() {
+  const ImGuiWindow* w = ImGui::GetCurrentWindowRead();
+  const float x = w->DC.CursorPos.x;
+  // The content edge follows the window's size as last laid out: a window that fits its contents is
+  // never widened by its messages, and one the screen clamped (or a fixed width past the screen) keeps
+  // them inside what shows.
+  float right = w->WorkRect.Max.x;
+  if (w->DC.TextWrapPos > 0) right = std::min(right, w->Pos.x - w->Scroll.x + w->DC.TextWrapPos);
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  right = std::min(right, screen->WorkPos.x + screen->WorkSize.x - w->WindowPadding.x);
+  return std::max(right - x, 1.0f);
+}
+
+void message_line(Rgba8 colour, std::string_view text) {
+  if (text.data() == nullptr) text = "";
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + message_wrap_width());
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(col(colour)));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+}
+
 void note_label(Rgba8 colour, std::string_view text) {
   if (text.data() == nullptr) text = "";
   ImFont* font = interface_font(InterfaceFont::Medium);
   constexpr float kSize = 11.5f;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  // The wrap width of the toolkit's wrapped labels: up to the window's right edge, and some room even
-  // in a window narrower than its padding.
-  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float wrap = message_wrap_width();
   const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
   ImGui::GetWindowDrawList()->AddText(font, kSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
   ImGui::Dummy(extent);

@@ -363,9 +363,7 @@ void warning_line(AppState& state, std::string_view text, uint64_t dialog) {
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-  ImGui::PopStyleColor();
+  message_line(theme_palette().warning, text);
   mark_widget(state, mark);
 }
 
@@ -379,9 +377,7 @@ void target_line(AppState& state, std::string_view text, uint64_t dialog) {
     return;
   }
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_secondary)));
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-  ImGui::PopStyleColor();
+  message_line(theme_palette().text_secondary, text);
   mark_widget(state, mark);
 }
 
@@ -440,20 +436,27 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
                            ImGui::GetWindowPos().y + room});
   }
   ImGui::BeginGroup();
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
+  // The body's texts wrap within the widest the window may be, and within the screen: a window the
+  // screen holds narrower than that would cut them at its edge.
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  const float screen_room = ImGui::GetMainViewport()->WorkSize.x -
+                            2 * (ImGui::GetStyle().DisplaySafeAreaPadding.x + pad.x);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::clamp(screen_room, w.min, w.max));
   body_of(in, state, fields);
-  // The New Document dialog shows its own beside the fields it names. A lost target says so for as long
-  // as it is lost, over any refusal of an earlier OK.
-  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
-  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
-  target_line(state, in.target_note, in.dialog);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const ImVec2 natural = ImGui::GetItemRectSize();
   if (scrolls) ImGui::EndChild();
   kept.SetFloat(natural_w_id, natural.x);
   kept.SetFloat(natural_h_id, natural.y);
+  // The messages stand under the body, outside its scrolling region, and count with the footer: the
+  // body gives up the room they take, so they show whole above the buttons. The New Document dialog
+  // shows its own beside the fields it names. A lost target says so for as long as it is lost, over
+  // any refusal of an earlier OK.
   const float footer_top = ImGui::GetCursorPosY();
+  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
+  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  target_line(state, in.target_note, in.dialog);
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press
   // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
@@ -475,7 +478,6 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
     state.dialog_focus = DialogFocusRing{in.dialog, CanvasRect{ring.rect->x0, ring.rect->y0, ring.rect->x1, ring.rect->y1}};
   else if (!ring.moving && state.dialog_focus && state.dialog_focus->dialog == in.dialog)
     state.dialog_focus.reset();
-  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const float grow = std::max(pad.x * 2, pad.y * 2) + 2;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   return RectF{top.x - grow, top.y - grow, std::max(right, bottom.x) + grow, bottom.y + grow};

@@ -1,0 +1,123 @@
+// The lines a dialog says things on (what became of its document, where it applies) in the real window
+// at 1024 x 700 with the interface at 200 % (512 x 350 points): each is drawn whole inside the dialog,
+// wrapped on as many lines as it needs, in a dialog the screen holds narrower than its widest (Export
+// As), one wider than the screen (Save for Web, Print) and one whose body scrolls (Levels). Before, the
+// line ran on past the dialog's right edge, or sat below the scrolling body out of sight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_dialog_lines_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+constexpr const char* kLongName = "A poster for the long summer festival in the park by the river";
+
+struct Seen {
+  std::string command, part;
+  json window, dialog, line;
+  std::string shot;
+};
+
+bool inside(const json& inner, const json& outer) {
+  return inner.is_array() && outer.is_array() && inner[0].get<double>() >= outer[0].get<double>() - 0.5 &&
+         inner[1].get<double>() >= outer[1].get<double>() - 0.5 &&
+         inner[2].get<double>() <= outer[2].get<double>() + 0.5 &&
+         inner[3].get<double>() <= outer[3].get<double>() + 0.5;
+}
+
+// Rows of the picture inside `rect` (points) holding a pixel of the warning or secondary text colours'
+// kind: bright, and for the warning clearly warmer than blue. Counted as runs of lit rows, a line each.
+int lit_lines(const codecs::DecodedImage& image, const json& rect, double ppp, bool warm) {
+  if (!rect.is_array() || image.pixel_bytes() < 3) return 0;
+  const size_t px = image.pixel_bytes();
+  int lines = 0;
+  bool was_lit = false;
+  for (double y = rect[1].get<double>(); y < rect[3].get<double>(); y += 1 / ppp) {
+    bool lit = false;
+    for (double x = rect[0].get<double>(); x < rect[2].get<double>() && !lit; x += 1 / ppp) {
+      const size_t at = size_t(y * ppp) * image.row_bytes() + size_t(x * ppp) * px;
+      if (at + 2 >= image.pixels.size()) break;
+      const int r = image.pixels[at], g = image.pixels[at + 1], b = image.pixels[at + 2];
+      lit = warm ? r > 150 && r - b > 60 && g > 100 : r > 110 && g > 110 && b > 110;
+    }
+    if (lit && !was_lit) ++lines;
+    was_lit = lit;
+  }
+  return lines;
+}
+
+TEST(WindowDialogLines, LongReasonsWrapInsideNarrowAndWideDialogs) {
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  std::vector<Seen> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
+    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+             "uiScale");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    int shots = 0;
+    // Each dialog opened on the long-named document, then that document closed (the lost target), and
+    // Levels once more on it while another document is in front (where it applies).
+    for (const char* command : {"file.export.exportAs", "file.export.saveForWebLegacy", "file.print",
+                                "image.adjustments.levels", "levels on the other"}) {
+      const bool note = std::string(command) == "levels on the other";
+      s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", kLongName}})["ok"] == true,
+               "file.new");
+      s.expect(call(c, "ui.menu.invoke", {{"command", note ? "image.adjustments.levels" : command}})["ok"] == true,
+               command);
+      json j = s.inspect_until([](const json& i) { return !i["dialogs"].empty(); });
+      if (!s.expect(!j["dialogs"].empty(), std::string(command) + " opened no dialog")) continue;
+      const json id = j["dialogs"].back()["id"];
+      const std::string base = "dialog." + id.dump(), part = note ? ".target" : ".error";
+      if (note)
+        (void)test::execute_command(c, "file.new", {{"width", 100}, {"height", 100}, {"name", "Other"}});
+      else
+        (void)test::execute_command(c, "file.close", {{"discard", true}});
+      // The line's place once the dialog has settled its size around it.
+      json last;
+      for (int frames = 0; frames < 40; ++frames) {
+        j = test::settled(c);
+        const json now = {j["widgets"][base], j["widgets"][base + part]};
+        if (now[1].is_array() && now == last) break;
+        last = now;
+      }
+      const std::string shot = "line" + std::to_string(shots++) + ".png";
+      (void)call(c, "ui.screenshot", {{"path", shot}});
+      j = test::settled(c);
+      seen.push_back({command, part, j["window"], j["widgets"][base], j["widgets"][base + part], shot});
+      (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+      for (const json& d : s.inspect()["session"]["documents"]) (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
+      (void)test::settled(c);
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(seen.size(), 5u);
+  for (const Seen& v : seen) {
+    SCOPED_TRACE(v.command);
+    ASSERT_TRUE(v.line.is_array()) << "no " << v.part << " line";
+    const double w = v.window["width"].get<double>(), h = v.window["height"].get<double>();
+    const json screen = {0, 0, w, h};
+    EXPECT_TRUE(inside(v.line, v.dialog)) << "line " << v.line << " dialog " << v.dialog;
+    EXPECT_TRUE(inside(v.line, screen)) << "line " << v.line << " window " << v.window;
+    // About 90 characters do not go on one line of a dialog at most 496 points wide.
+    const double height = v.line[3].get<double>() - v.line[1].get<double>();
+    EXPECT_GE(height, 2 * 12.0) << "the line was not wrapped: " << v.line;
+    const double ppp = v.window["pixelsPerPoint"].get<double>();
+    const codecs::DecodedImage image = test::read_screenshot(dir, v.shot.c_str());
+    EXPECT_GE(lit_lines(image, v.line, ppp, v.part == ".error"), 2) << "the picture shows fewer lines of it";
+  }
+}
+
+}  // namespace
+}  // namespace qv::app::window_dialog_lines_test
