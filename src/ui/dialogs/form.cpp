@@ -21,6 +21,7 @@
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -336,7 +337,14 @@ FormCell form_path_cells(const FormPathPlace& where) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::CalcTextSize(browse.data(), browse.data() + browse.size()).x + style.FramePadding.x * 2;
     ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
-    text_field(joined(id, "###field.", key), value);
+    // The path as the window's rule shows it (beneath the automation roots, as a client names it); what
+    // is typed goes back to the place it names.
+    std::array<char, 2048> buffer{};
+    const std::string_view shown =
+        value.is_string() ? shown_path_text(state, value.get_ref<const std::string&>()) : std::string_view();
+    std::copy_n(shown.begin(), std::min(shown.size(), buffer.size() - 1), buffer.begin());
+    if (ImGui::InputText(joined(id, "###field.", key), buffer.data(), buffer.size()))
+      value = typed_path_value(state, buffer.data(), kind != "inputFolder");
     ImGui::SameLine();
     if (ImGui::Button(joined(id, browse, "###browse.", key)))
       open_form_path_browser(state, at->dialog, key, kind,

@@ -14,6 +14,7 @@
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
+#include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/focus_walk.hpp"
@@ -409,7 +410,13 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   // What the person's own browser shows of a folder outside the automation roots is theirs alone.
   const std::string_view withheld_as = automation::kWithheldPathText;
   std::optional<WithheldTexts> withheld(std::in_place, b.withheld_from_clients, withheld_as);
-  ImGui::TextUnformatted(b.folder.c_str());
+  // A browser confined to the automation roots is a client's: its folder reads as the client names it.
+  static const std::string kNone;
+  const std::string_view folder =
+      b.confined_to ? shown_path_text(b.confined_to->empty() ? kNone : b.confined_to->front(),
+                                      b.confined_to->size() > 1 ? (*b.confined_to)[1] : kNone, b.folder)
+                    : std::string_view(b.folder);
+  ImGui::TextUnformatted(folder.data(), folder.data() + folder.size());
   withheld.reset();
   ImGui::SameLine();
   // A confined browser stops at its roots: Up is unavailable there, and says why.
