@@ -331,7 +331,15 @@ FormCell form_path_cells(const FormPathPlace& where) {
   return [at = &where](const std::string& key, json& value) {
     AppState& state = at->state;
     const std::string_view kind = form_path_kind(at->fields, key);
-    if (kind.empty() || !(value.is_string() || value.is_null())) return false;
+    if (kind.empty()) return false;
+    if (value.is_array()) {
+      // A list of files (a merge's sources) reads as the grid's summary of it, its paths shown by the rule.
+      const std::string summary = form_value_summary(value);
+      const std::string_view shown = shown_path_text(state, summary);
+      ImGui::TextDisabled("%.*s", static_cast<int>(shown.size()), shown.data());
+      return true;
+    }
+    if (!(value.is_string() || value.is_null())) return false;
     static thread_local std::string id;
     const std::string_view browse = i18n::tr("Browse…");
     const ImGuiStyle& style = ImGui::GetStyle();
