@@ -2,7 +2,8 @@
 // at 1024 x 700 with the interface at 200 % (512 x 350 points): each is drawn whole inside the dialog,
 // wrapped on as many lines as it needs, in a dialog the screen holds narrower than its widest (Export
 // As), one wider than the screen (Save for Web, Print) and one whose body scrolls (Levels). Before, the
-// line ran on past the dialog's right edge, or sat below the scrolling body out of sight.
+// line ran on past the dialog's right edge, or sat below the scrolling body out of sight. And the
+// dialogs wider than that screen fit it, with their buttons where a click reaches them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,6 +117,69 @@ TEST(WindowDialogLines, LongReasonsWrapInsideNarrowAndWideDialogs) {
     const double ppp = v.window["pixelsPerPoint"].get<double>();
     const codecs::DecodedImage image = test::read_screenshot(dir, v.shot.c_str());
     EXPECT_GE(lit_lines(image, v.line, ppp, v.part == ".error"), 2) << "the picture shows fewer lines of it";
+  }
+}
+
+// Every dialog laid out wider than the smallest screen at 200 % (Save for Web's 900 points, Print's
+// 720, Export As and Image Processor up to 600) fits the window, its Cancel and primary button lie
+// inside it and the window, and a click on Cancel closes it. Before, Save for Web and Print stood past
+// both edges with their buttons off the screen.
+TEST(WindowDialogLines, WideDialogsFitTheSmallestScreenWithTheirButtons) {
+  struct Fit {
+    std::string command;
+    json window, dialog, ok, cancel;
+    bool closed = false;
+  };
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  std::vector<Fit> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
+    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+             "uiScale");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    for (const char* command : {"file.export.saveForWebLegacy", "file.print", "file.export.exportAs",
+                                "file.scripts.imageProcessor"}) {
+      s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", "Poster"}})["ok"] == true,
+               "file.new");
+      s.expect(call(c, "ui.menu.invoke", {{"command", command}})["ok"] == true, command);
+      json j = s.inspect_until([](const json& i) { return !i["dialogs"].empty(); });
+      if (!s.expect(!j["dialogs"].empty(), std::string(command) + " opened no dialog")) continue;
+      const json id = j["dialogs"].back()["id"];
+      const std::string base = "dialog." + id.dump();
+      // The places once the dialog has settled its size (its body scrolls from the second frame on).
+      json last;
+      for (int frames = 0; frames < 40; ++frames) {
+        j = test::settled(c);
+        const json now = {j["widgets"][base], j["widgets"][base + ".ok"], j["widgets"][base + ".cancel"]};
+        if (now[2].is_array() && now == last) break;
+        last = now;
+      }
+      Fit f{command, j["window"], j["widgets"][base], j["widgets"][base + ".ok"], j["widgets"][base + ".cancel"]};
+      if (f.cancel.is_array()) (void)test::click_middle(c, f.cancel);
+      j = s.inspect_until([&](const json& i) { return i["dialogs"].empty(); });
+      f.closed = j["dialogs"].empty();
+      if (!f.closed) (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+      seen.push_back(std::move(f));
+      for (const json& d : s.inspect()["session"]["documents"]) (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
+      (void)test::settled(c);
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Fit& f : seen) {
+    SCOPED_TRACE(f.command);
+    const json screen = {0, 0, f.window["width"].get<double>(), f.window["height"].get<double>()};
+    EXPECT_TRUE(inside(f.dialog, screen)) << "dialog " << f.dialog << " window " << f.window;
+    for (const json& button : {f.ok, f.cancel}) {
+      EXPECT_TRUE(inside(button, f.dialog)) << "button " << button << " dialog " << f.dialog;
+      EXPECT_TRUE(inside(button, screen)) << "button " << button << " window " << f.window;
+    }
+    EXPECT_TRUE(f.closed) << "a click on Cancel left it open";
   }
 }
 
