@@ -6,6 +6,7 @@
 // dialogs wider than that screen fit it, with their buttons where a click reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,66 @@ TEST(WindowDialogLines, WideDialogsFitTheSmallestScreenWithTheirButtons) {
       EXPECT_TRUE(inside(button, screen)) << "button " << button << " window " << f.window;
     }
     EXPECT_TRUE(f.closed) << "a click on Cancel left it open";
+  }
+}
+
+// The filter windows that fill the window lay their columns out in the same 512 x 350 points: OK,
+// Cancel and every column's first control lie inside the window, and a click on Cancel closes it.
+// Before, Filter Gallery's effect browser began past the window's left edge.
+TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
+  struct Case {
+    const char* command;
+    const char* modal;
+    std::vector<std::string> shown;  // the first is Cancel
+  };
+  const std::vector<Case> cases = {
+      {"filter.liquify", "liquify", {"qv-liquify-cancel", "qv-liquify-ok"}},
+      {"filter.adaptiveWideAngle", "wideAngle", {"qv-awa-cancel", "qv-awa-ok"}},
+      {"filter.filterGallery",
+       "filterGallery",
+       {"qv-gallery-cancel", "qv-gallery-ok", "qv-gallery-category.0", "qv-gallery-effect-chooser"}},
+  };
+  struct Seen {
+    json window, widgets, modal_after;
+  };
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  std::vector<Seen> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
+    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+             "uiScale");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", "Poster"}})["ok"] == true,
+             "file.new");
+    for (const Case& k : cases) {
+      s.expect(call(c, "ui.menu.invoke", {{"command", k.command}})["ok"] == true, k.command);
+      json j = s.inspect_until([&](const json& i) {
+        return i["modal"] == k.modal && std::all_of(k.shown.begin(), k.shown.end(), [&](const std::string& w) {
+                 return i["widgets"].contains(w);
+               });
+      });
+      j = test::settled(c);
+      Seen v{j["window"], json::object(), nullptr};
+      for (const std::string& w : k.shown) v.widgets[w] = j["widgets"][w];
+      if (v.widgets[k.shown[0]].is_array()) (void)test::click_middle(c, v.widgets[k.shown[0]]);
+      v.modal_after = s.inspect_until([&](const json& i) { return i["modal"] != k.modal; })["modal"];
+      seen.push_back(std::move(v));
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].command);
+    const Seen& v = seen[i];
+    const json screen = {0, 0, v.window["width"].get<double>(), v.window["height"].get<double>()};
+    for (const auto& [name, rect] : v.widgets.items())
+      EXPECT_TRUE(inside(rect, screen)) << name << " " << rect << " window " << v.window;
+    EXPECT_NE(v.modal_after, json(cases[i].modal)) << "a click on Cancel left it open";
   }
 }
 
