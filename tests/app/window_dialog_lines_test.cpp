@@ -186,7 +186,8 @@ TEST(WindowDialogLines, WideDialogsFitTheSmallestScreenWithTheirButtons) {
 
 // The filter windows that fill the window lay their columns out in the same 512 x 350 points: OK,
 // Cancel and every column's first control lie inside the window, and a click on Cancel closes it.
-// Before, Filter Gallery's effect browser began past the window's left edge.
+// Before, Filter Gallery's effect browser began past the window's left edge and its effect layers'
+// buttons stood below the window's bottom.
 TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
   struct Case {
     const char* command;
@@ -198,7 +199,8 @@ TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
       {"filter.adaptiveWideAngle", "wideAngle", {"qv-awa-cancel", "qv-awa-ok"}},
       {"filter.filterGallery",
        "filterGallery",
-       {"qv-gallery-cancel", "qv-gallery-ok", "qv-gallery-category.0", "qv-gallery-effect-chooser"}},
+       {"qv-gallery-cancel", "qv-gallery-ok", "qv-gallery-category.0", "qv-gallery-effect-chooser", "qv-gallery-new",
+        "qv-gallery-delete"}},
   };
   struct Seen {
     json window, widgets, modal_after;

@@ -27,7 +27,7 @@ using json = nlohmann::json;
 
 constexpr float kStrip = 30, kMiddle = 300, kRight = 290, kTitleSize = 13, kFooterText = 11;
 constexpr float kLayerRow = 24, kEyeSide = 14;
-constexpr float kNarrowestPreview = 120, kNarrowestMiddle = 104;
+constexpr float kNarrowestPreview = 120, kNarrowestMiddle = 104, kIconButtonRow = 24;
 constexpr Rgba8 kCheckLight = {250, 250, 250, 255}, kCheckDark = {214, 214, 214, 255};
 
 constexpr std::array<NumberChoice, 7> kZooms = {{{0.0f, "Fit in View"},
@@ -293,7 +293,10 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
     // The layers' section stays at the bottom of the column.
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), content_h - 190));
     separator_line();
-    if (ImGui::BeginChild("##gallery-layers", v2(0, 146))) gallery_layer_list(s, c);
+    // The list gives up height in a low window, so the buttons under it stay inside the column.
+    const float buttons_h = kIconButtonRow + ImGui::GetStyle().ItemSpacing.y * 2;
+    const float layers_h = std::clamp(content_h - ImGui::GetCursorPosY() - buttons_h, kLayerRow * 2, 146.0f);
+    if (ImGui::BeginChild("##gallery-layers", v2(0, layers_h))) gallery_layer_list(s, c);
     ImGui::EndChild();
     effect_layer_buttons(s);
   }
