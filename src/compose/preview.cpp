@@ -35,10 +35,19 @@ struct BoxAxis {
 
 }  // namespace
 
-uint32_t strip_height(uint64_t sw) {
-  if (sw > 8388608) return 256;
-  return static_cast<uint32_t>((8388608 / std::max<uint64_t>(sw, 1) + 255) & 0x1FFFF00);
+namespace {
+
+// The source pixels of one composite strip of composite_downscaled.
+constexpr uint64_t kStripPixels = 8388608;
+
+uint32_t rows_per_strip(uint64_t sw, uint64_t strip_pixels) {
+  if (sw > strip_pixels) return 256;
+  return static_cast<uint32_t>((strip_pixels / std::max<uint64_t>(sw, 1) + 255) & 0x1FFFF00);
 }
+
+}  // namespace
+
+uint32_t strip_height(uint64_t sw) { return rows_per_strip(sw, kStripPixels); }
 
 uint64_t composite_working_bytes(size_t spp, uint64_t strip_width, uint64_t strip_rows) {
   const uint64_t per_pixel = 4 * sizeof(float) + spp * sizeof(float);
@@ -66,6 +75,18 @@ bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge) {
   return preview_proxy_factor(document, max_edge, 2) >= 2;
 }
 
+namespace {
+
+// composite_downscaled with strips of at most `strip_pixels` source pixels (whole tile rows, at least one).
+RgbaBuffer downscaled_in_strips(const doc::Document& document, uint32_t w, uint32_t h,
+                                std::optional<geom::Rect> region, int32_t tile_edge, uint64_t strip_pixels);
+
+// A small picture's strips: a quarter million pixels (4 MiB of composite) each. The whole-page strip of
+// a proxy is no faster and is held beside everything the caller already holds (a save's document).
+constexpr uint64_t kPreviewStripPixels = uint64_t{1} << 18;
+
+}  // namespace
+
 RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
@@ -78,13 +99,20 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint3
   if (const uint64_t f = preview_proxy_factor(document, m, oversample); f >= 2) {
     const doc::Document proxy =
         build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
-    return composite_downscaled(proxy, out_w, out_h);
+    return downscaled_in_strips(proxy, out_w, out_h, std::nullopt, kCompositeTileEdge, kPreviewStripPixels);
   }
-  return composite_downscaled(document, out_w, out_h);
+  return downscaled_in_strips(document, out_w, out_h, std::nullopt, kCompositeTileEdge, kPreviewStripPixels);
 }
 
 RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h,
                                 std::optional<geom::Rect> region, int32_t tile_edge) {
+  return downscaled_in_strips(document, w, h, region, tile_edge, kStripPixels);
+}
+
+namespace {
+
+RgbaBuffer downscaled_in_strips(const doc::Document& document, uint32_t w, uint32_t h,
+                                std::optional<geom::Rect> region, int32_t tile_edge, uint64_t strip_pixels) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t wp = w == 0 ? 1 : std::min<uint64_t>(w, std::max<uint64_t>(W, 1));
   const uint64_t hp = h == 0 ? 1 : std::min<uint64_t>(h, std::max<uint64_t>(H, 1));
@@ -123,7 +151,7 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
   if (sx1 > sx0 && sy1 > sy0) {
     const PatternCache patterns = new_pattern_cache(document.patterns);
     const CompositeContext ctx = new_composite_context(document, &patterns);
-    const uint32_t sh = strip_height(sx1 - sx0);
+    const uint32_t sh = rows_per_strip(sx1 - sx0, strip_pixels);
     const BoxMapping mapping{H,
                              hp,
                              colmap,
@@ -160,6 +188,8 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
   });
   return acc;
 }
+
+}  // namespace
 
 Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   Rgba8Image img;

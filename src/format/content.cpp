@@ -111,7 +111,7 @@ namespace {
 // which bound its frame). Enough that the pool keeps busy while the writer waits on the device, few
 // enough that a save holds a few batches of frames, however large the file.
 constexpr size_t kFramesAheadPerThread = 32;
-constexpr uint64_t kBytesAhead = uint64_t{64} << 20;
+constexpr uint64_t kBytesAhead = uint64_t{16} << 20;
 
 // The frame at `at` in `file` when it is all there, its CRC-32 is the one recorded and its header
 // gives the size of the entry's bytes.
@@ -201,7 +201,7 @@ struct EntryCompressor::State {
       // wake instead of one, and the caller does not wake the pool for every frame it takes.
       std::unique_lock lock(mutex);
       ++waiting;
-      room.wait(lock, [&] { return stop.load(std::memory_order_acquire) || has_room(ahead / 2); });
+      room.wait(lock, [&] { return stop.load(std::memory_order_acquire) || half_free(); });
       --waiting;
     }
   }
@@ -213,10 +213,14 @@ struct EntryCompressor::State {
     return end <= g + 1 || (end <= g + ahead && bytes_before[end] - bytes_before[g] <= kBytesAhead);
   }
 
-  // Whether `free` more tasks may be claimed, or none is left to claim.
-  bool has_room(size_t free) const {
-    const size_t c = claimed.load();
-    return c >= tasks.size() || may_claim_to(std::min(c + free, tasks.size()));
+  // Whether half the look-ahead is free again, in frames and in bytes, or none is left to claim. Asking
+  // instead for room to claim half the frames' count more waited, with entries of 256 KiB, until the
+  // writer had taken nearly every frame made: the pool then ran in short bursts and the caller made
+  // most of the frames alone.
+  bool half_free() const {
+    const size_t c = claimed.load(), g = given.load();
+    if (c >= tasks.size() || c <= g) return true;
+    return c - g <= ahead / 2 && bytes_before[c] - bytes_before[g] <= kBytesAhead / 2;
   }
 };
 
@@ -279,7 +283,7 @@ BundleResult<CompressedFrame> EntryCompressor::next() {
   {
     const std::lock_guard lock(s.mutex);
     s.given.store(i + 1);
-    wake = s.waiting > 0 && s.has_room(s.ahead / 2);
+    wake = s.waiting > 0 && s.half_free();
   }
   if (wake) s.room.notify_all();
   return std::move(s.frames[i]);

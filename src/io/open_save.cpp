@@ -1,7 +1,6 @@
 #include "io/open_save.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_invoke.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,9 +131,12 @@ std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, u
 
 base::expected<format::PreparedBundle, OpenSaveError> prepared_bundle(format::StoreCache& cache,
                                                                       const doc::Document& document) {
-  // Each is encoded on one thread: side by side, the save waits for the larger alone.
-  std::optional<std::vector<uint8_t>> thumbnail, preview;
-  tbb::parallel_invoke([&] { thumbnail = preview_png(document, 256); }, [&] { preview = preview_png(document, 1024); });
+  // One after the other, each composited by the pool: side by side, their proxies and composites were
+  // held at once on top of the document, the save's peak. What they used goes back before the tiles
+  // are compressed.
+  std::optional<std::vector<uint8_t>> preview = preview_png(document, 1024);
+  std::optional<std::vector<uint8_t>> thumbnail = preview_png(document, 256);
+  base::return_free_memory();
   const format::BundlePreviews previews{std::move(thumbnail), std::move(preview)};
   auto bundle = format::prepare_bundle(cache, document, previews);
   if (!bundle) return base::unexpected(OpenSaveError::bundle(bundle.error().text()));

@@ -58,6 +58,23 @@ TEST(Downscaled, StripsAndTilesDoNotChangeTheResult) {
   EXPECT_EQ(a.pixels, b.pixels);
 }
 
+TEST(Downscaled, APreviewComposedInSmallStripsIsTheOneStripPicture) {
+  // Wide enough that a preview's strips are a tile row each while the downscale's one strip holds the
+  // whole page; boxes of 5 x 5 and 4 x 4 rows straddle the strips' edges; layers overlap off the grid.
+  doc::Document d = make_doc(1500, 1100);
+  d.layers.push_back(test::pattern_layer({0, 0, 1500, 1100}, 3));
+  d.layers.push_back(test::pattern_layer({130, 250, 1400, 790}, 11));
+  d.layers.back().opacity = 0.6f;
+  d.layers.push_back(test::pattern_layer({-40, 500, 700, 1180}, 17));
+  for (const uint32_t edge : {300u, 375u, 1000u}) {
+    SCOPED_TRACE(edge);
+    const RgbaBuffer preview = render_layer_preview(d, edge, 1);
+    const RgbaBuffer whole = composite_downscaled(d, preview.rect.x1, preview.rect.y1);
+    EXPECT_EQ(preview.rect, whole.rect);
+    EXPECT_TRUE(preview.pixels == whole.pixels);
+  }
+}
+
 TEST(Rgba8, RoundsAndClamps) {
   RgbaBuffer b(geom::Rect{0, 0, 1, 1});
   b.pixels = {0.5f, -0.2f, 1.7f, std::nanf("")};

@@ -217,6 +217,19 @@ std::optional<std::span<const uint8_t>> ChannelRows::band(uint64_t y0, uint64_t 
       return std::nullopt;
     }
   }
+  if (hand_back_) {
+    // Everything before the next band's first row has been read; discard_pages keeps the partial pages
+    // at both ends, so the page the next band starts on is handed back with that band.
+    const uint64_t read = starts_[std::min<uint64_t>(y0 + n, starts_.size() - 1)];
+    if (read > handed_back_) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(data_.data());
+      base::discard_pages(const_cast<uint8_t*>(data_.data()) + handed_back_, size_t(read - handed_back_));
+      // Whole pages up to `read` are gone; the next hand-back starts at the page that holds `read`, or
+      // still at the plane's start while that page also holds bytes before the plane.
+      const uintptr_t page = (at + read) & ~uintptr_t{4095};
+      if (page >= at) handed_back_ = std::max<uint64_t>(handed_back_, page - at);
+    }
+  }
   return std::span<const uint8_t>(buffer_);
 }
 
@@ -277,7 +290,7 @@ constexpr std::array<std::string_view, 3> kPlacedKeys{"SoLd", "PlLd", "SoLE"};
 }  // namespace
 
 raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::LayerRecord& record,
-                                    const std::string& name, std::vector<std::string>& notes) {
+                                    const std::string& name, std::vector<std::string>& notes, bool hand_back) {
   raster::Surface surface = raster::new_surface(ctx.layer_format);
   const psd::PsdRect& r = record.rect;
   if (!rect_usable(r)) return surface;
@@ -287,8 +300,10 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
     return surface;
   }
   std::vector<std::optional<ChannelRows>> channels(n + 1);
-  for (size_t i = 0; i <= n; ++i)
+  for (size_t i = 0; i <= n; ++i) {
     channels[i] = ChannelRows::open(ctx, record, i < n ? int16_t(i) : int16_t(-1), name);
+    if (hand_back && channels[i]) channels[i]->hand_back_as_read();
+  }
   if (std::ranges::none_of(channels, [](const auto& c) { return c && !c->failed(); })) {
     take_notes(channels, notes);
     return surface;
@@ -429,7 +444,7 @@ void decode_all_records(PsdImportContext& ctx) {
         out.pixels = raster::new_surface(ctx.layer_format);
         out.notes.push_back(too_large_note(name, r.rect));
       } else if (wants_pixels[i]) {
-        out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+        out.pixels = decode_layer_pixels(ctx, r, name, out.notes, ctx.hand_back_channels);
         // Nothing reads a pixel layer's colour and transparency channels again (its masks and blocks
         // are read later): their pages go back now. The whole pages inside each span only, so bytes
         // beside them keep their values; the buffer is the open's alone (PsdImportContext).

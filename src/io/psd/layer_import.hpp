@@ -106,6 +106,11 @@ class ChannelRows {
   bool failed() const { return failed_; }
   // Rows [y0, y0 + n); nothing once the plane has failed. Valid until the next call.
   std::optional<std::span<const uint8_t>> band(uint64_t y0, uint64_t n);
+  // The bytes an RLE plane views are its reader's alone and its bands are asked for once, top to
+  // bottom: each band's whole pages of encoded rows (and of the count table before them) go back to the
+  // system once the band is decoded, so a layer's encoded bytes shrink while its tiles grow. Pages the
+  // plane shares with the bytes around it are kept; what was handed back reads as zeros afterwards.
+  void hand_back_as_read() { hand_back_ = true; }
   std::vector<std::string>& notes() { return notes_; }
 
  private:
@@ -120,6 +125,8 @@ class ChannelRows {
   std::span<const uint8_t> whole_;
   std::vector<uint8_t> buffer_;
   bool failed_ = false;
+  bool hand_back_ = false;
+  uint64_t handed_back_ = 0;  // the bytes of data_ before this offset were handed back where whole pages
   std::vector<std::string> notes_;
 };
 
@@ -138,8 +145,12 @@ void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
 // Pixels of the record in the context's layer format: colour channels then transparency, CMYK inverted,
 // written in bands of 256 rows. An empty surface (no tiles) for an empty or oversized rectangle, when no
 // channel decodes, or past the budget; failed channels add notes and take their default samples.
+// With `hand_back`, each RLE channel's encoded rows are handed back as they are read
+// (ChannelRows::hand_back_as_read): the caller's buffer is the open's alone and the channels are not read
+// again.
 raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::LayerRecord& record,
-                                    const std::string& name, std::vector<std::string>& notes);
+                                    const std::string& name, std::vector<std::string>& notes,
+                                    bool hand_back = false);
 
 // The record's pixel mask from channel -3 (with the real-mask part) or -2; nothing without mask data.
 // Without `decode_pixels` the mask holds only its colour outside the rectangle.
