@@ -27,6 +27,46 @@ struct Seen {
   std::string shot;
 };
 
+// The window at its smallest supported size, 1024 x 700, with the interface at 200 %: 512 x 350 points.
+void on_smallest_screen(test::ControlClient& c, test::WindowSession& s) {
+  (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
+  s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
+           "uiScale");
+  (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+}
+
+void close_documents(test::ControlClient& c, test::WindowSession& s) {
+  for (const json& d : s.inspect()["session"]["documents"])
+    (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
+  (void)test::settled(c);
+}
+
+// The id of the dialog the menu's `command` opens on a new document named `name`; null (and a fault)
+// when none opens.
+json open_on_new_document(test::ControlClient& c, test::WindowSession& s, const std::string& command,
+                          const std::string& name) {
+  s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", name}})["ok"] == true,
+           "file.new");
+  s.expect(call(c, "ui.menu.invoke", {{"command", command}})["ok"] == true, command);
+  const json j = s.inspect_until([](const json& i) { return !i["dialogs"].empty(); });
+  if (!s.expect(!j["dialogs"].empty(), command + " opened no dialog")) return nullptr;
+  return j["dialogs"].back()["id"];
+}
+
+// The inspection once the rectangles of `names` under the dialog `base` have stood still for a frame
+// (a dialog settles its size around its contents over a few frames), the last of them drawn.
+json settled_places(test::ControlClient& c, const std::string& base, const std::vector<std::string>& names) {
+  json j, last;
+  for (int frames = 0; frames < 40; ++frames) {
+    j = test::settled(c);
+    json now = {j["widgets"][base]};
+    for (const std::string& n : names) now.push_back(j["widgets"][base + n]);
+    if (now.back().is_array() && now == last) break;
+    last = std::move(now);
+  }
+  return j;
+}
+
 bool inside(const json& inner, const json& outer) {
   return inner.is_array() && outer.is_array() && inner[0].get<double>() >= outer[0].get<double>() - 0.5 &&
          inner[1].get<double>() >= outer[1].get<double>() - 0.5 &&
@@ -61,43 +101,27 @@ TEST(WindowDialogLines, LongReasonsWrapInsideNarrowAndWideDialogs) {
   std::vector<Seen> seen;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
-    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
-             "uiScale");
-    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    on_smallest_screen(c, s);
     int shots = 0;
     // Each dialog opened on the long-named document, then that document closed (the lost target), and
     // Levels once more on it while another document is in front (where it applies).
     for (const char* command : {"file.export.exportAs", "file.export.saveForWebLegacy", "file.print",
                                 "image.adjustments.levels", "levels on the other"}) {
       const bool note = std::string(command) == "levels on the other";
-      s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", kLongName}})["ok"] == true,
-               "file.new");
-      s.expect(call(c, "ui.menu.invoke", {{"command", note ? "image.adjustments.levels" : command}})["ok"] == true,
-               command);
-      json j = s.inspect_until([](const json& i) { return !i["dialogs"].empty(); });
-      if (!s.expect(!j["dialogs"].empty(), std::string(command) + " opened no dialog")) continue;
-      const json id = j["dialogs"].back()["id"];
+      const json id = open_on_new_document(c, s, note ? "image.adjustments.levels" : command, kLongName);
+      if (id.is_null()) continue;
       const std::string base = "dialog." + id.dump(), part = note ? ".target" : ".error";
       if (note)
         (void)test::execute_command(c, "file.new", {{"width", 100}, {"height", 100}, {"name", "Other"}});
       else
         (void)test::execute_command(c, "file.close", {{"discard", true}});
-      // The line's place once the dialog has settled its size around it.
-      json last;
-      for (int frames = 0; frames < 40; ++frames) {
-        j = test::settled(c);
-        const json now = {j["widgets"][base], j["widgets"][base + part]};
-        if (now[1].is_array() && now == last) break;
-        last = now;
-      }
+      (void)settled_places(c, base, {part});
       const std::string shot = "line" + std::to_string(shots++) + ".png";
       (void)call(c, "ui.screenshot", {{"path", shot}});
-      j = test::settled(c);
+      const json j = test::settled(c);
       seen.push_back({command, part, j["window"], j["widgets"][base], j["widgets"][base + part], shot});
       (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
-      for (const json& d : s.inspect()["session"]["documents"]) (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
-      (void)test::settled(c);
+      close_documents(c, s);
     }
     faults = s.faults;
     return false;
@@ -136,35 +160,21 @@ TEST(WindowDialogLines, WideDialogsFitTheSmallestScreenWithTheirButtons) {
   std::vector<Fit> seen;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
-    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
-             "uiScale");
-    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    on_smallest_screen(c, s);
     for (const char* command : {"file.export.saveForWebLegacy", "file.print", "file.export.exportAs",
                                 "file.scripts.imageProcessor"}) {
-      s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", "Poster"}})["ok"] == true,
-               "file.new");
-      s.expect(call(c, "ui.menu.invoke", {{"command", command}})["ok"] == true, command);
-      json j = s.inspect_until([](const json& i) { return !i["dialogs"].empty(); });
-      if (!s.expect(!j["dialogs"].empty(), std::string(command) + " opened no dialog")) continue;
-      const json id = j["dialogs"].back()["id"];
+      const json id = open_on_new_document(c, s, command, "Poster");
+      if (id.is_null()) continue;
       const std::string base = "dialog." + id.dump();
-      // The places once the dialog has settled its size (its body scrolls from the second frame on).
-      json last;
-      for (int frames = 0; frames < 40; ++frames) {
-        j = test::settled(c);
-        const json now = {j["widgets"][base], j["widgets"][base + ".ok"], j["widgets"][base + ".cancel"]};
-        if (now[2].is_array() && now == last) break;
-        last = now;
-      }
+      // Its body scrolls from the second frame on.
+      json j = settled_places(c, base, {".ok", ".cancel"});
       Fit f{command, j["window"], j["widgets"][base], j["widgets"][base + ".ok"], j["widgets"][base + ".cancel"]};
       if (f.cancel.is_array()) (void)test::click_middle(c, f.cancel);
       j = s.inspect_until([&](const json& i) { return i["dialogs"].empty(); });
       f.closed = j["dialogs"].empty();
       if (!f.closed) (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
       seen.push_back(std::move(f));
-      for (const json& d : s.inspect()["session"]["documents"]) (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
-      (void)test::settled(c);
+      close_documents(c, s);
     }
     faults = s.faults;
     return false;
@@ -210,10 +220,7 @@ TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
   std::vector<Seen> seen;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    (void)call(c, "ui.resize", {{"width", 1024}, {"height", 700}});
-    s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true,
-             "uiScale");
-    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0 && j["window"]["width"] == 512; });
+    on_smallest_screen(c, s);
     s.expect(test::execute_command(c, "file.new", {{"width", 200}, {"height", 150}, {"name", "Poster"}})["ok"] == true,
              "file.new");
     for (const Case& k : cases) {
