@@ -194,11 +194,13 @@ TEST(WindowDialogLines, WideDialogsFitTheSmallestScreenWithTheirButtons) {
   }
 }
 
-// The filter windows that fill the window lay their columns out in the same 512 x 350 points: OK,
-// Cancel and every column's first control lie inside the window, and a click on Cancel closes it.
+// The filter windows that fill the window lay their columns out in the same 512 x 350 points, and the
+// file browser opens in them: OK, Cancel and every column's first control lie inside the window, and a
+// click on Cancel closes it.
 // Before, Filter Gallery's effect browser began past the window's left edge and its effect layers'
-// buttons stood below the window's bottom.
-TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
+// buttons stood below the window's bottom; the file browser opened 640 x 440, its buttons off the
+// screen.
+TEST(WindowDialogLines, OwnWindowsKeepTheirControlsOnTheSmallestScreen) {
   struct Case {
     const char* command;
     const char* modal;
@@ -211,6 +213,7 @@ TEST(WindowDialogLines, FilterWindowsKeepTheirColumnsOnTheSmallestScreen) {
        "filterGallery",
        {"qv-gallery-cancel", "qv-gallery-ok", "qv-gallery-category.0", "qv-gallery-effect-chooser", "qv-gallery-new",
         "qv-gallery-delete"}},
+      {"file.open", "fileBrowser", {"qv-file-browser-cancel", "qv-file-browser-confirm", "qv-window.fileBrowser"}},
   };
   struct Seen {
     json window, widgets, modal_after;

@@ -357,7 +357,13 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
                                                         : action;
   const std::string title = std::string(i18n::tr(shown_title)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
-  ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
+  // Within the screen, however small the window or large the interface: the list gives up height and
+  // width, and the name field and the buttons under it stay in view.
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const ImVec2 safe = ImGui::GetStyle().DisplaySafeAreaPadding;
+  const ImVec2 room(std::max(screen->WorkSize.x - 2 * safe.x, 1.0f), std::max(screen->WorkSize.y - 2 * safe.y, 1.0f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, room.x), std::min(440.0f, room.y)), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), room);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
   {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
