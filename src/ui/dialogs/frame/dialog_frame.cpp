@@ -203,8 +203,9 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
       {"__prefsui",
        [](DialogArmCall& c) {
-         // The pages fill the window's width: the family's own width is held by the body.
-         if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(*width);
+         // The pages fill the window's width: the family's own width is held by the body, within what
+         // the screen holds (the pages lay their rows out in the width they get).
+         if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(std::min(*width, dialog_screen_room()));
          prefs_dialog_body(c.state, c.fields, dialog_fitted_body_height(kPrefsBodyHeight));
        }},
       {"__export",
