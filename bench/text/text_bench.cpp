@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/filler_text.hpp"
 #include "support/thread_pair.hpp"
 #include "text/coverage.hpp"
 #include "text/embedded_fonts.hpp"
@@ -193,6 +194,36 @@ void BM_LayoutText10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(content.text.size()));
 }
 BENCHMARK(BM_LayoutText10k)->Unit(benchmark::kMillisecond);
+
+// A one-character edit's relayout of an A4 poster's text at 300 ppi: 5,000 characters of box text at
+// 36 pt in 28 paragraphs, a letter erased in the middle paragraph and typed back in turn, each laid out
+// through the context that laid out the text before the edit, as a key in the type tool does.
+void BM_RelayoutPosterOneCharacter(benchmark::State& state) {
+  text::FontCollection fonts = text::new_font_collection();
+  text::LayoutContext context = text::new_layout_context();
+  const std::string words = bench::words_of(5000);
+  doc::TextContent content;
+  content.text = words;
+  content.font_family = "Inter";
+  content.size_pt = 36;
+  content.shape = doc::TextShape(doc::TextShape::Box{77.5f, 109.6f, 2325, 3289});
+  const size_t at = content.text.size() / 2;
+  const char letter = content.text[at];
+  benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 300));
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const bench::ThreadPair pair(1, 1);
+  bool erase = true;
+  for (auto _ : state) {
+    if (erase)
+      content.text.erase(at, 1);
+    else
+      content.text.insert(at, 1, letter);
+    erase = !erase;
+    benchmark::DoNotOptimize(text::layout_text(context, fonts, content, 300));
+  }
+  pair.report(state);
+}
+BENCHMARK(BM_RelayoutPosterOneCharacter)->Unit(benchmark::kMicrosecond);
 
 // The same layout with nothing kept from the last one: the shaped paragraphs, the optical kerning and the
 // drawings are dropped before each iteration, so every paragraph is shaped again, as HarfBuzz's row below

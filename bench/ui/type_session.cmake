@@ -1,6 +1,6 @@
 # The type tool's edit on a text layer of 1,000 characters and on an A4 poster at 300 ppi with 5,000
 # characters at 36 pt: one keystroke (the "type.edit" it sends, the layer drawn again and the edit's
-# layout made afresh), a held key's frame of 30 repeats on the poster (target: a keystroke's edit at
+# layout made afresh; `process_cpu_ms` the CPU of all threads per frame), a held key's frame of 30 repeats on the poster (target: a keystroke's edit at
 # most 4 ms, and the frame of repeats one edit), the relayout alone through the edit's
 # layout cache, and as its peer HarfBuzz shaping the same text alone (target: the relayout at most
 # twice the shaping). BM_TypeKeyToScreenPoster runs the program's window (SDL's offscreen driver, or

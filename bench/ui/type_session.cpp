@@ -79,17 +79,24 @@ struct TypeBench {
 };
 
 // Frames of the edit, each of `keys` letters typed or `keys` Backspaces (a held key's repeats) in
-// turn, so the text keeps its length; each frame also asks for the relayout the overlay makes.
+// turn, so the text keeps its length; each frame also asks for the relayout the overlay makes. Besides
+// the thread counters, `process_cpu_ms` is the CPU a frame costs all the process's threads together
+// (the pool's included), what a frame takes from a machine that is busy with other work.
 void run_typing_frames(benchmark::State& state, TypeBench& b, size_t keys, bool letters_first) {
   const std::vector<ui::InputEvent> letters(keys, ui::TextEvent{"x"});
   std::vector<ui::InputEvent> erasing(keys, ui::WindowKeyEvent{'\b', true, 0, true});
   bool add = letters_first;
+  const qv::bench::ThreadPair pair(tbb::this_task_arena::max_concurrency(), 0);
+  const double cpu0 = qv::bench::process_cpu_seconds();
   for (auto _ : state) {
     std::vector<ui::InputEvent> events = add ? letters : erasing;
     add = !add;
     (void)ui::type_text_input(*b.s, events);
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter((qv::bench::process_cpu_seconds() - cpu0) * 1e3, benchmark::Counter::kAvgIterations);
+  pair.report(state);
 }
 
 void BM_TypeKeystroke1k(benchmark::State& state) {
@@ -134,7 +141,12 @@ void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;
   const qv::bench::ThreadPair pair(1, 1);
   for (auto _ : state) {
-    ++b.s->engine.slots[0].revision;  // as an edit raises it: the cached layout no longer answers
+    // As an edit raises it: the window's entry no longer answers. The layout the text module remembers
+    // is dropped too, so that the row times the relayout itself (shaped paragraphs kept).
+    state.PauseTiming();
+    ++b.s->engine.slots[0].revision;
+    text::global_fonts().layout().laid_out.reset();
+    state.ResumeTiming();
     benchmark::DoNotOptimize(ui::type_layout_for_layer(*b.s, b.layer));
   }
   pair.report(state);
@@ -152,6 +164,7 @@ void BM_TypeRelayout1kCold(benchmark::State& state) {
     {
       text::FontsLock fonts = text::global_fonts();
       fonts.layout().paragraphs.reset();
+      fonts.layout().laid_out.reset();
       fonts.layout().optical = {};
       fonts.layout().drawings.clear();
     }

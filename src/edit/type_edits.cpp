@@ -46,7 +46,7 @@ base::expected<geom::Rect, std::string> render_text_layer(const doc::Document& d
   content.cache = std::move(rendered->raster.pixels);
   // The type data saved with the layer follows every layout, built over the block kept before.
   std::optional<std::array<float, 4>> laid_out;
-  if (const auto b = text::layout_text_bounds(rendered->layout))
+  if (const auto b = text::layout_text_bounds(*rendered->layout))
     laid_out = std::array<float, 4>{b->x0, b->y0, b->x1, b->y1};
   content.psd_raw = std::make_shared<const std::vector<uint8_t>>(
       text::build_type_layer_descriptor(content, document.resolution_dpi, laid_out));
@@ -57,7 +57,8 @@ void relayout_text_descriptor(doc::TextContent& content, float resolution) {
   std::optional<std::array<float, 4>> laid_out;
   {
     auto fonts = text::global_fonts();
-    if (const auto b = text::layout_text_bounds(text::layout_text(fonts.layout(), fonts.fonts(), content, resolution)))
+    if (const auto b = text::layout_text_bounds(
+            *text::shared_layout_text(fonts.layout(), fonts.fonts(), content, resolution).layout))
       laid_out = std::array<float, 4>{b->x0, b->y0, b->x1, b->y1};
   }
   content.psd_raw =

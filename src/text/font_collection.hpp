@@ -131,10 +131,11 @@ struct ShapingFont;
 // keeps (paragraph.hpp).
 struct TextDrawingMemo;
 struct ShapedParagraphs;
+struct LaidOutTexts;
 
 // The text layout engine's reusable scratch state: the shaping buffer, the faces opened so far, keyed
 // by font data, face index and variation settings (each entry keeps its data alive), the optical
-// kerning profiles, the paragraphs shaped last and the drawings made last.
+// kerning profiles, the paragraphs shaped last, the texts laid out last and the drawings made last.
 struct LayoutContext {
   struct BufferDeleter {
     void operator()(hb_buffer_t* b) const;
@@ -143,6 +144,7 @@ struct LayoutContext {
   std::map<std::string, std::shared_ptr<ShapingFont>, std::less<>> shaping_fonts;
   OpticalKerningCache optical;
   std::shared_ptr<ShapedParagraphs> paragraphs;
+  std::shared_ptr<LaidOutTexts> laid_out;
   std::vector<std::shared_ptr<const TextDrawingMemo>> drawings;
 };
 LayoutContext new_layout_context();

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/text.hpp"
@@ -498,6 +499,60 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
     pending += scale * ps.space_after_pt;
   }
   return layout;
+}
+
+struct LaidOutTexts {
+  struct Entry {
+    doc::TextContent inputs;  // what layout_text reads of the content; the rest left at its default
+    uint32_t resolution_bits = 0;
+    uint64_t fonts_generation = 0;
+    std::vector<std::string> fallbacks;
+    std::shared_ptr<const TextLayout> layout;
+  };
+  std::vector<Entry> entries;  // the newest last
+};
+
+namespace {
+
+doc::TextContent layout_inputs(const doc::TextContent& content) {
+  doc::TextContent inputs;
+  inputs.text = content.text;
+  inputs.font_family = content.font_family;
+  inputs.size_pt = content.size_pt;
+  inputs.color = content.color;
+  inputs.runs = content.runs;
+  inputs.paragraphs = content.paragraphs;
+  inputs.shape = content.shape;
+  inputs.orientation = content.orientation;
+  return inputs;
+}
+
+bool same_layout_inputs(const doc::TextContent& inputs, const doc::TextContent& content) {
+  return inputs.text == content.text && inputs.font_family == content.font_family &&
+         std::bit_cast<uint32_t>(inputs.size_pt) == std::bit_cast<uint32_t>(content.size_pt) &&
+         inputs.color == content.color && inputs.runs == content.runs && inputs.paragraphs == content.paragraphs &&
+         inputs.shape == content.shape && inputs.orientation == content.orientation;
+}
+
+}  // namespace
+
+SharedTextLayout shared_layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
+                                    float resolution) {
+  if (!context.laid_out) context.laid_out = std::make_shared<LaidOutTexts>();
+  auto& entries = context.laid_out->entries;
+  const uint32_t resolution_bits = std::bit_cast<uint32_t>(resolution);
+  const auto hit = std::find_if(entries.begin(), entries.end(), [&](const LaidOutTexts::Entry& e) {
+    return e.resolution_bits == resolution_bits && e.fonts_generation == fonts.generation &&
+           e.fallbacks == fonts.fallback_families && same_layout_inputs(e.inputs, content);
+  });
+  if (hit != entries.end()) {
+    std::rotate(hit, hit + 1, entries.end());
+    return {entries.back().layout, false};
+  }
+  auto made = std::make_shared<const TextLayout>(layout_text(context, fonts, content, resolution));
+  if (entries.size() >= kRememberedLayouts) entries.erase(entries.begin());
+  entries.push_back({layout_inputs(content), resolution_bits, fonts.generation, fonts.fallback_families, made});
+  return {std::move(made), true};
 }
 
 }  // namespace qv::text

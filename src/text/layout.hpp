@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,20 @@ struct TextLayout {
 // caller holds `global_fonts` (or owns both arguments) for the whole call. Never fails.
 TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
                        float resolution);
+
+// A layout shared by everyone who asks for the same text laid out the same way while the context
+// remembers it, so that the edit which draws a layer and the window which puts the caret on it lay the
+// revision out once. A remembered layout answers only a content equal in everything layout_text reads
+// (text, base style, runs, paragraphs, shape, orientation), at the same resolution, with the same fonts
+// (generation and fallbacks): it never stands for another content. `made` says whether this call laid
+// the text out. The caller holds `global_fonts` (or owns both arguments).
+struct SharedTextLayout {
+  std::shared_ptr<const TextLayout> layout;
+  bool made = false;
+};
+inline constexpr size_t kRememberedLayouts = 4;
+SharedTextLayout shared_layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
+                                    float resolution);
 
 // The kerning the reader sees between the character at byte `caret` and the next one, in thousandths of
 // an em of the first character's size: the text laid out as it is and again with kerning off for the

@@ -609,13 +609,18 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
         list.inks[i].rect = it->second.rect;
         fresh[i] = 0;
       }
-  // The boxes of new inks are measured in parallel: measuring flattens every outline. The caller holds
-  // the font lock, so the pool's threads must not take up an outer task (another drawing) meanwhile.
+  // The boxes of new inks are measured in parallel: measuring flattens every outline. Only those are
+  // handed to the pool: a key that changes one glyph of a long text (or none the box shows) then wakes
+  // no thread, where a loop over every ink would set the whole pool spinning for nothing. The caller
+  // holds the font lock, so the pool's threads must not take up an outer task (another drawing)
+  // meanwhile.
+  std::vector<uint32_t> to_measure;
+  for (uint32_t i = 0; i < list.inks.size(); ++i)
+    if (fresh[i]) to_measure.push_back(i);
   std::atomic<bool> failed{false};
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(size_t(0), list.inks.size(), [&](size_t i) {
-      if (!fresh[i]) return;
-      Ink& ink = list.inks[i];
+    tbb::parallel_for(size_t(0), to_measure.size(), [&](size_t m) {
+      Ink& ink = list.inks[to_measure[m]];
       try {
         ink.box =
             ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
@@ -775,12 +780,12 @@ base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutCont
                                                                      const doc::TextContent& content,
                                                                      float resolution, raster::PixelFormat format) {
   RenderedTextLayer out;
-  out.layout = layout_text(context, fonts, content, resolution);
+  out.layout = shared_layout_text(context, fonts, content, resolution).layout;
   std::optional<geom::WarpParams> warp;
   if (content.warp)
-    if (const auto b = text_warp_bounds(out.layout)) warp = text_warp_params(*content.warp, *b);
+    if (const auto b = text_warp_bounds(*out.layout)) warp = text_warp_params(*content.warp, *b);
   const raster::Surface* previous = content.cache ? &*content.cache : nullptr;
-  auto raster = redraw_text_pixels(context, out.layout, content.transform, format,
+  auto raster = redraw_text_pixels(context, *out.layout, content.transform, format,
                                    content.antialias != doc::TextAntialias::None, warp, previous);
   if (!raster) return base::unexpected(std::move(raster.error()));
   out.raster = std::move(*raster);

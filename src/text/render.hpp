@@ -3,6 +3,7 @@
 // whose tiles lie at the document positions of those bounds.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,12 +66,13 @@ base::expected<RenderedText, std::string> redraw_text_pixels(LayoutContext& cont
                                                              const raster::Surface* previous);
 
 struct RenderedTextLayer {
-  TextLayout layout;
+  std::shared_ptr<const TextLayout> layout;  // shared with the context's remembered layouts
   RenderedText raster;
 };
 
-// Lays a text layer out and draws it through its transform, anti-aliasing and warp, over the layer's
-// stored pixels (redraw_text_pixels). The caller holds `global_fonts` (or owns both) for the whole call.
+// Lays a text layer out (shared_layout_text: a text laid out the same way before is not laid out
+// again) and draws it through its transform, anti-aliasing and warp, over the layer's stored pixels
+// (redraw_text_pixels). The caller holds `global_fonts` (or owns both) for the whole call.
 base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
                                                                      const doc::TextContent& content,
                                                                      float resolution, raster::PixelFormat format);

@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qv::text::render_test {
@@ -321,7 +322,7 @@ TEST(RedrawTextPixels, EditsDrawnOverTheLastDrawingMatchAWholeDrawing) {
       content.cache = first->raster.pixels;
       content.text.replace(c.at, c.erase, c.insert);
       const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
-      const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
+      const auto whole = render_text_pixels(*again->layout, content.transform, kRgb8, true, std::nullopt);
       ASSERT_TRUE(again && whole);
       EXPECT_EQ(again->raster.bounds, whole->bounds);
       EXPECT_TRUE(again->raster.pixels == whole->pixels);
@@ -333,6 +334,221 @@ TEST(RedrawTextPixels, EditsDrawnOverTheLastDrawingMatchAWholeDrawing) {
         EXPECT_LT(again->raster.changed.area(), all.area());
       }
     }
+}
+
+// Everything two layouts hold, bit for bit (font identity, not bytes, for the runs).
+void expect_same_layout(const TextLayout& got, const TextLayout& want) {
+  EXPECT_EQ(got.scale, want.scale);
+  EXPECT_EQ(got.vertical, want.vertical);
+  EXPECT_EQ(got.truncated, want.truncated);
+  EXPECT_TRUE(got.styles == want.styles);
+  ASSERT_EQ(got.runs.size(), want.runs.size());
+  for (size_t i = 0; i < got.runs.size(); ++i) {
+    const LayoutRun &a = got.runs[i], &b = want.runs[i];
+    EXPECT_TRUE(a.font_id == b.font_id && a.face_index == b.face_index && a.coords == b.coords &&
+                a.size_px == b.size_px && a.skew_deg == b.skew_deg && a.synthetic_bold == b.synthetic_bold)
+        << "run " << i;
+  }
+  ASSERT_EQ(got.glyphs.size(), want.glyphs.size());
+  for (size_t i = 0; i < got.glyphs.size(); ++i) {
+    const LayoutGlyph &a = got.glyphs[i], &b = want.glyphs[i];
+    ASSERT_TRUE(a.run == b.run && a.glyph == b.glyph && a.x == b.x && a.y == b.y && a.style == b.style &&
+                a.orientation == b.orientation)
+        << "glyph " << i << ": " << a.glyph << " at " << a.x << "," << a.y << " against " << b.glyph << " at "
+        << b.x << "," << b.y;
+  }
+  ASSERT_EQ(got.lines.size(), want.lines.size());
+  for (size_t i = 0; i < got.lines.size(); ++i) {
+    const LayoutLine &a = got.lines[i], &b = want.lines[i];
+    EXPECT_TRUE(a.text_start == b.text_start && a.text_end == b.text_end && a.paragraph == b.paragraph &&
+                a.baseline == b.baseline && a.start == b.start && a.end == b.end && a.ascent == b.ascent &&
+                a.descent == b.descent)
+        << "line " << i;
+  }
+  ASSERT_EQ(got.clusters.size(), want.clusters.size());
+  for (size_t i = 0; i < got.clusters.size(); ++i) {
+    const LayoutCluster &a = got.clusters[i], &b = want.clusters[i];
+    ASSERT_TRUE(a.text_start == b.text_start && a.text_end == b.text_end && a.line == b.line &&
+                a.position == b.position && a.advance == b.advance && a.rtl == b.rtl)
+        << "cluster " << i;
+  }
+  ASSERT_EQ(got.decorations.size(), want.decorations.size());
+  for (size_t i = 0; i < got.decorations.size(); ++i) {
+    const LayoutDecoration &a = got.decorations[i], &b = want.decorations[i];
+    EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.style == b.style)
+        << "decoration " << i;
+  }
+}
+
+// Six paragraphs of varied paragraph styles (indents, spacing, alignment, a right-to-left one) and three
+// character runs (plain, bold and larger, underlined and struck red), in a box.
+doc::TextContent styled_paragraphs(float box_height) {
+  doc::TextContent c = box_text(six_paragraphs());
+  c.shape = doc::TextShape::Box{10, 20, 600, box_height};
+  const auto paras = paragraph_ranges(c.text);
+  const doc::TextAlign aligns[] = {doc::TextAlign::Left,   doc::TextAlign::Center,      doc::TextAlign::Right,
+                                   doc::TextAlign::JustifyLeft, doc::TextAlign::JustifyAll, doc::TextAlign::JustifyCenter};
+  for (size_t i = 0; i < paras.size(); ++i) {
+    doc::ParagraphStyle ps;
+    ps.align = aligns[i % 6];
+    ps.first_line_indent_pt = float(i) * 3;
+    ps.start_indent_pt = i == 2 ? 12 : 0;
+    ps.end_indent_pt = i == 3 ? 20 : 0;
+    ps.space_before_pt = float(i % 3) * 4;
+    ps.space_after_pt = i == 1 ? 9 : 0;
+    if (i == 5) ps.direction = doc::TextDirection::Rtl;
+    c.paragraphs.push_back({paras[i].second - paras[i].first, ps});
+  }
+  doc::CharStyle plain = doc::content_default_char_style(c), big = plain, marked = plain;
+  big.size_pt = 28;
+  big.weight = 700;
+  marked.color = rgb(0.8f, 0.1f, 0.1f, 0.5f);
+  marked.underline = true;
+  marked.strikethrough = true;
+  const uint64_t third = c.text.size() / 3;
+  c.runs = {{third, plain}, {third, big}, {c.text.size() - 2 * third, marked}};
+  return c;
+}
+
+// Replaces `erase` bytes at `at` with `insert`, the character and paragraph runs following the text as
+// the type tool's edit keeps them (the run holding the edit grows or shrinks).
+void edit_text(doc::TextContent& c, size_t at, size_t erase, const std::string& insert) {
+  c.text.replace(at, erase, insert);
+  const auto follow = [&](auto& runs) {
+    uint64_t start = 0;
+    for (auto& r : runs) {
+      if (at < start + r.len || &r == &runs.back()) {
+        r.len = r.len + insert.size() - std::min<uint64_t>(erase, r.len);
+        return;
+      }
+      start += r.len;
+    }
+  };
+  follow(c.runs);
+  follow(c.paragraphs);
+}
+
+// A text edited key by key through one context, which keeps the paragraphs it shaped and the layouts it
+// made, is laid out and drawn exactly as a context that never saw the text lays it out and draws it: at
+// the start, middle and end, across a paragraph break (Enter, Backspace joining two paragraphs), with a
+// restyle and a paragraph's spacing changed, in a box tall enough and in one that truncates the text.
+TEST(LayoutAfterEdits, AreThoseOfAFreshLayoutGlyphForGlyphAndPixelForPixel) {
+  Fonts f;
+  struct Edit {
+    const char* name;
+    std::function<void(doc::TextContent&)> apply;
+  };
+  const auto at_break = [](const doc::TextContent& c, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) at = c.text.find('\n', at) + 1;
+    return at;
+  };
+  const Edit edits[] = {
+      {"a letter typed at the start", [](doc::TextContent& c) { edit_text(c, 0, 0, "x"); }},
+      {"a letter typed in the middle", [](doc::TextContent& c) { edit_text(c, c.text.size() / 2, 0, "W"); }},
+      {"a letter typed at the end", [](doc::TextContent& c) { edit_text(c, c.text.size(), 0, "z"); }},
+      {"Backspace at the start", [](doc::TextContent& c) { edit_text(c, 0, 1, ""); }},
+      {"Backspace in the middle", [](doc::TextContent& c) { edit_text(c, c.text.size() / 2 - 1, 1, ""); }},
+      {"Backspace at the end", [](doc::TextContent& c) { edit_text(c, c.text.size() - 1, 1, ""); }},
+      {"Enter in the second paragraph",
+       [&](doc::TextContent& c) { edit_text(c, at_break(c, 1) + 25, 0, "\n"); }},
+      {"Backspace joining the third and fourth paragraphs",
+       [&](doc::TextContent& c) { edit_text(c, at_break(c, 3) - 1, 1, ""); }},
+      {"a long word pushing every following line",
+       [](doc::TextContent& c) { edit_text(c, 5, 0, "Incomprehensibilities "); }},
+      {"a middle range restyled larger",
+       [](doc::TextContent& c) {
+         doc::CharStyle larger = c.runs[0].style;
+         larger.size_pt = 34;
+         const uint64_t len = c.runs[0].len;
+         c.runs[0].len = len / 2;
+         c.runs.insert(c.runs.begin() + 1, doc::TextRun{10, larger});
+         c.runs.insert(c.runs.begin() + 2, doc::TextRun{len - len / 2 - 10, c.runs[0].style});
+       }},
+      {"the first paragraph's space after raised", [](doc::TextContent& c) { c.paragraphs[0].style.space_after_pt = 30; }},
+      {"the run holding the middle unstyled", [](doc::TextContent& c) { c.runs[2].style = c.runs[0].style; }},
+  };
+  for (const float height : {2000.0f, 330.0f}) {
+    SCOPED_TRACE(height > 1000 ? "a tall box" : "a box that truncates the text");
+    doc::TextContent content = styled_paragraphs(height);
+    auto last = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->layout->truncated, height < 1000);
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(e.name);
+      content.cache = last->raster.pixels;
+      e.apply(content);
+      auto now = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
+      LayoutContext fresh = new_layout_context();
+      const TextLayout whole = layout_text(fresh, f.fonts, content, 72);
+      ASSERT_TRUE(now);
+      expect_same_layout(*now->layout, whole);
+      expect_same_layout(layout_text(f.context, f.fonts, content, 72), whole);
+      const auto drawn = render_text_pixels(whole, content.transform, kRgb8, true, std::nullopt);
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(now->raster.bounds, drawn->bounds);
+      EXPECT_TRUE(now->raster.pixels == drawn->pixels);
+      last = std::move(now);
+    }
+  }
+}
+
+// The layout the context remembers answers only a content equal in all the layout reads, at the same
+// resolution and with the same fonts; what the layout does not read (placement, pixels, anti-aliasing,
+// warp) still finds it.
+TEST(SharedLayoutText, AnswersOnlyWhatLaysOutTheSame) {
+  Fonts f;
+  const doc::TextContent base = styled_paragraphs(2000);
+  const auto first = shared_layout_text(f.context, f.fonts, base, 72);
+  ASSERT_TRUE(first.made && first.layout);
+  const auto again = shared_layout_text(f.context, f.fonts, base, 72);
+  EXPECT_FALSE(again.made);
+  EXPECT_EQ(again.layout, first.layout) << "the same layout, shared";
+  struct Case {
+    const char* name;
+    std::function<void(doc::TextContent&)> change;
+    float dpi;
+    bool lays_out;
+  };
+  const Case cases[] = {
+      {"a letter", [](doc::TextContent& c) { c.text[3] = 'Q'; }, 72, true},
+      {"the base family and size",
+       [](doc::TextContent& c) {
+         c.runs.clear();
+         c.size_pt = 31;
+       },
+       72, true},
+      {"a run's colour", [](doc::TextContent& c) { c.runs[1].style.color = rgb(0, 0, 1); }, 72, true},
+      {"a run's tracking", [](doc::TextContent& c) { c.runs[1].style.tracking = 50; }, 72, true},
+      {"a paragraph's indent", [](doc::TextContent& c) { c.paragraphs[4].style.start_indent_pt = 7; }, 72, true},
+      {"hyphenation", [](doc::TextContent& c) { c.paragraphs[0].style.hyphenate = true; }, 72, true},
+      {"the box's width", [](doc::TextContent& c) { std::get<doc::TextShape::Box>(c.shape.value).width = 599; }, 72,
+       true},
+      {"point text", [](doc::TextContent& c) { c.shape = doc::TextShape::Point{}; }, 72, true},
+      {"vertical text", [](doc::TextContent& c) { c.orientation = doc::TextOrientation::Vertical; }, 72, true},
+      {"the resolution", [](doc::TextContent&) {}, 300, true},
+      {"the transform", [](doc::TextContent& c) { c.transform = geom::Affine::translate(50, 60); }, 72, false},
+      {"anti-aliasing and warp",
+       [](doc::TextContent& c) {
+         c.antialias = doc::TextAntialias::None;
+         c.warp = doc::TextWarp{"warpArc", 30, 0, 0, true};
+       },
+       72, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)shared_layout_text(f.context, f.fonts, base, 72);  // remembered whatever came before
+    doc::TextContent changed = base;
+    c.change(changed);
+    const auto got = shared_layout_text(f.context, f.fonts, changed, c.dpi);
+    EXPECT_EQ(got.made, c.lays_out);
+    LayoutContext fresh = new_layout_context();
+    expect_same_layout(*got.layout, layout_text(fresh, f.fonts, changed, c.dpi));
+  }
+  // Fonts added since: laid out again, as the text may now find a font it lacked.
+  const FontBytes inter = f.fonts.sources.at(0).bytes;
+  ASSERT_TRUE(inter && register_font_bytes(f.fonts, inter));
+  EXPECT_TRUE(shared_layout_text(f.context, f.fonts, base, 72).made);
 }
 
 // Tiles are drawn on the pool's threads: one thread draws the same pixels.
@@ -365,7 +581,7 @@ TEST(RedrawTextPixels, PixelsItDidNotDrawAreDrawnWhole) {
   for (const raster::Surface& before : {scribbled, other}) {
     content.cache = before;
     const auto again = layout_and_render_text(f.context, f.fonts, content, 72, kRgb8);
-    const auto whole = render_text_pixels(again->layout, content.transform, kRgb8, true, std::nullopt);
+    const auto whole = render_text_pixels(*again->layout, content.transform, kRgb8, true, std::nullopt);
     ASSERT_TRUE(again && whole);
     EXPECT_TRUE(again->raster.pixels == whole->pixels);
     EXPECT_EQ(shared_tiles(before, again->raster.pixels), 0u);

@@ -3,6 +3,7 @@
 #include "commands/type/type_commands.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/text.hpp"
@@ -30,10 +31,12 @@ json finite_or_null(float v) {
   return std::isfinite(v) ? json(double(v)) : json(nullptr);
 }
 
-// The content bounds of the cache, all zero when it holds nothing, null without a cache.
+// The content bounds of the cache, all zero when it holds nothing, null without a cache. Kept per
+// drawing: a key that changes nothing the box shows keeps the very drawing, whose bounds are not
+// measured again.
 json cache_bounds(const doc::TextContent& text) {
   if (!text.cache) return nullptr;
-  const geom::Rect r = raster::surface_content_bounds(*text.cache);
+  const geom::Rect r = raster::cached_content_bounds(*text.cache);
   return r.empty() ? edit::rect_to_json_array({}) : edit::rect_to_json_array(r);
 }
 
@@ -135,13 +138,13 @@ base::expected<json, CommandError> type_layer_info(const Engine& engine, const j
     pos += run.len;
   }
 
-  text::TextLayout layout;
+  std::shared_ptr<const text::TextLayout> layout;
   {
     auto fonts = text::global_fonts();
-    layout = text::layout_text(fonts.layout(), fonts.fonts(), *text, document.resolution_dpi);
+    layout = text::shared_layout_text(fonts.layout(), fonts.fonts(), *text, document.resolution_dpi).layout;
   }
   json lines = json::array();
-  for (const text::LayoutLine& line : layout.lines)
+  for (const text::LayoutLine& line : layout->lines)
     lines.push_back({{"start", edit::char_offset_of_byte(text->text, line.text_start)},
                      {"end", edit::char_offset_of_byte(text->text, line.text_end)},
                      {"baseline", finite_or_null(line.baseline)},
@@ -174,7 +177,7 @@ base::expected<json, CommandError> type_layer_info(const Engine& engine, const j
       {"lines", std::move(lines)},
       {"orientation", text->orientation == doc::TextOrientation::Vertical ? "Vertical" : "Horizontal"},
       {"paragraphs", std::move(paragraphs)},
-      {"pxPerPt", finite_or_null(layout.scale)},
+      {"pxPerPt", finite_or_null(layout->scale)},
       {"runs", std::move(runs)},
       {"shape", std::move(shape)},
       {"text", text->text},

@@ -634,7 +634,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     FrameInput input;
     // Sleep until input or a request arrives, or a frame or a service asked for a time.
     const bool busy = pacer.busy(last.repaint_now, !carried.empty()) || options.max_frames != 0;
-    const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, state->services_due_ms);
+    std::optional<double> services_ms = state->services_due_ms;
+    if (const std::optional<double> work = std::exchange(state->background_due_ms, std::nullopt))
+      services_ms = std::min(services_ms.value_or(*work), *work);
+    const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, services_ms);
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
     pacer.begin(got || !carried.empty() || !state->injected_events.empty());

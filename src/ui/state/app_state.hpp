@@ -644,7 +644,7 @@ struct TypeLayoutEntry {
 struct TypeLayoutCache {
   static constexpr size_t kEntries = 4;
   std::vector<TypeLayoutEntry> entries;  // most recently used last
-  uint64_t layouts_made = 0;             // how many times text was laid out (tests read it)
+  uint64_t layouts_made = 0;  // how many times the window had text laid out afresh (tests read it)
 };
 
 // A recorded action of the Actions panel: its name, its steps (command id, parameters) and whether
@@ -995,6 +995,11 @@ struct AppState {
   bool client_commands = false;
   bool close_confirmed = false;
   bool background_jobs = true;
+  // The clock the panels' background work is paced on (milliseconds; tests set their own), and the
+  // soonest a wish held back by its pace falls due, from this frame's end (the idle window wakes for
+  // it; cleared once the wait is taken).
+  std::function<double()> work_clock = &ui_clock_ms;
+  std::optional<double> background_due_ms;
   std::function<void(AppState&)> deferred_startup_action;
   // Run by the shell after every frame, and once before the state is released.
   std::function<void(AppState&)> after_frame;
@@ -1156,6 +1161,11 @@ struct DrawUi {
   // The theme's own canvas background.
   virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }
 };
+
+// Keeps the soonest due time of work a panel's wish left waiting for its pace.
+inline void note_work_due(AppState& state, const WantAnswer& answer) {
+  if (answer.due_ms) state.background_due_ms = std::min(state.background_due_ms.value_or(*answer.due_ms), *answer.due_ms);
+}
 
 // The canvas colour for the screen mode and the preferences (black in full screen).
 std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "doc/layer.hpp"
+#include "ui/state/off_thread.hpp"
 
 namespace qv::ui {
 
@@ -25,26 +24,23 @@ struct Histogram {
   uint64_t key = 0;
 };
 
-// A count running on a thread of its own for the document snapshot and revision it was started for;
-// `done` is set once `result` holds it.
-struct HistogramJob {
+// A count made beside the frames: the document and revision it was started for, and the histogram.
+struct HistogramCount {
   uint64_t document = 0;
   uint64_t revision = 0;
-  std::shared_ptr<const Histogram> result;
-  std::atomic<bool> done{false};
+  std::shared_ptr<const Histogram> histogram;
 };
 
 // Remembered between frames by the state: which document and revision a histogram belongs to. A
-// panel that counts off the window's thread keeps its running count in `job` (the future waits for the
-// thread when the record goes).
+// panel that counts off the window's thread keeps its count in `work` (which waits for the thread when
+// the record goes).
 struct HistogramCache {
   uint64_t document = 0;
   doc::LayerId layer = 0;
   uint64_t revision = 0;
   double counted_ms = 0;
   std::shared_ptr<const Histogram> histogram;
-  std::shared_ptr<HistogramJob> job;
-  std::future<void> worker;
+  OffThreadWork<HistogramCount> work;
 };
 
 }  // namespace qv::ui

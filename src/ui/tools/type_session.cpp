@@ -174,13 +174,14 @@ std::optional<TypeLayerLayout> type_layout_for_layer(AppState& state, uint64_t l
     out.layout = entries.back().layout;
     return out;
   }
-  std::shared_ptr<const text::TextLayout> made;
+  // The edit that drew this revision laid it out already: the text module hands that layout over.
+  text::SharedTextLayout shared;
   {
     text::FontsLock fonts = text::global_fonts();
-    made = std::make_shared<const text::TextLayout>(
-        text::layout_text(fonts.layout(), fonts.fonts(), *content, d.resolution_dpi));
+    shared = text::shared_layout_text(fonts.layout(), fonts.fonts(), *content, d.resolution_dpi);
   }
-  ++state.type_layouts.layouts_made;
+  if (shared.made) ++state.type_layouts.layouts_made;
+  std::shared_ptr<const text::TextLayout> made = std::move(shared.layout);
   if (entries.size() >= TypeLayoutCache::kEntries) entries.erase(entries.begin());
   entries.push_back({key, made});
   out.layout = std::move(made);

@@ -116,6 +116,25 @@ TEST(InfoSample, TheReadIsMadeBesideTheFramesWhileTheLastSampleShows) {
   ASSERT_TRUE(clear);
   EXPECT_EQ((*clear)[3], 0.0f);
   EXPECT_TRUE(info_readouts_json(*s)["sample"].is_array());
+  // Edits under the unmoved pointer: the last sample shows until they pause (the test's clock), and
+  // then the last revision's is read.
+  double now = 1000;
+  s->work_clock = [&] { return now; };
+  for (const char* colour : {"#0000ff", "#00ff00"}) {
+    now += 50;
+    ASSERT_TRUE(run_ui_command(*s, "edit.fill", {{"color", colour}})) << s->ui.status_message;
+    EXPECT_EQ(info_sample(*s, {10, 10}), clear);
+    EXPECT_FALSE(s->info_read.running());
+  }
+  now += kPanelWorkPace.quiet_ms;
+  (void)info_sample(*s, {10, 10});
+  ASSERT_TRUE(s->info_read.running());
+  s->info_read.wait();
+  const std::optional<InfoColor> green = info_sample(*s, {10, 10});
+  ASSERT_TRUE(green);
+  EXPECT_NEAR((*green)[1], 1.0f, 1e-3);
+  EXPECT_NEAR((*green)[2], 0.0f, 1e-3);
+  EXPECT_EQ(s->info_sample.revision, s->engine.slots[0].revision);
 }
 
 TEST(VecF32FromJson, NumbersOnly) {

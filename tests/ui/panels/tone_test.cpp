@@ -8,6 +8,7 @@
 
 #include <numeric>
 
+#include "base/hash.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::ui::tone_test {
@@ -160,37 +161,98 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
 }
 
 // With background work the panel never counts in the frame: a changed document keeps the last count on
-// screen, with a poll due, until the count made on its own thread comes back for the new revision.
+// screen until the count made on its own thread comes back for the new revision (its end wakes the
+// frame that takes it). The clock is the test's own.
 TEST(HistogramPanel, ACountRunsOffTheWindowThreadAndArrivesInALaterFrame) {
   auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
   ASSERT_TRUE(s->background_jobs);
+  double now = 1000;
+  s->work_clock = [&] { return now; };
   PanelFrames frame(*s);
+  HistogramCache& c = s->panel_histogram;
   // The count's thread is waited for, then the next frame takes what it made.
   const auto until_counted = [&] {
-    if (s->panel_histogram.worker.valid()) s->panel_histogram.worker.wait();
+    c.work.wait();
     (void)frame();
-    return !s->panel_histogram.job;
+    return !c.work.running();
   };
-  FrameRequests first = frame();
-  EXPECT_FALSE(s->panel_histogram.histogram);  // nothing counted in the frame itself
-  ASSERT_TRUE(s->panel_histogram.job);
-  EXPECT_TRUE(first.repaint_after_ms.has_value());
+  (void)frame();
+  EXPECT_FALSE(c.histogram);  // nothing counted in the frame itself
+  ASSERT_TRUE(c.work.running()) << "the first count waits for nothing";
   ASSERT_TRUE(until_counted());
-  const auto counted = s->panel_histogram.histogram;
+  const auto counted = c.histogram;
   ASSERT_TRUE(counted);
   const doc::Document& d = *s->engine.slots[0].document;
   const Histogram whole = compute_histogram(d, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb);
   EXPECT_EQ(counted->bins, whole.bins);
 
-  // An edit: the old count stays in the frame that sees it, and the new one belongs to the new revision.
+  // An edit: the old count stays, and once the edits pause the new one belongs to the new revision.
   s->engine.slots[0].revision += 1;
   s->engine.slots[0].dirty_region.reset();
-  s->panel_histogram.counted_ms = -1e9;
   (void)frame();
-  EXPECT_EQ(s->panel_histogram.histogram, counted);
+  EXPECT_EQ(c.histogram, counted);
+  now += kPanelWorkPace.quiet_ms;
+  (void)frame();
+  ASSERT_TRUE(c.work.running());
   ASSERT_TRUE(until_counted());
-  EXPECT_NE(s->panel_histogram.histogram, counted);
-  EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
+  EXPECT_NE(c.histogram, counted);
+  EXPECT_EQ(c.revision, s->engine.slots[0].revision);
+}
+
+// Edits in quick succession (a typist's keys): no count starts while they come, the frames ask to be
+// drawn again when the pause would be long enough, and once it is the one count made is of the last
+// revision, equal to a fresh count of it. A burst longer than the pace's bound gets a count of the
+// revision that was newest when the bound passed, and the last one after the pause.
+TEST(HistogramPanel, ABurstOfEditsIsCountedOnceForItsLastRevision) {
+  struct Case {
+    int edits;
+    double gap_ms;
+    int counts_during;  // counts started while the edits came
+  } cases[] = {{6, 50, 0}, {6, kPanelWorkPace.quiet_ms - 1, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.edits);
+    auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
+    double now = 1000;
+    s->work_clock = [&] { return now; };
+    PanelFrames frame(*s);
+    HistogramCache& c = s->panel_histogram;
+    (void)frame();
+    c.work.wait();
+    (void)frame();
+    ASSERT_TRUE(c.histogram);
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    std::vector<uint64_t> started;  // the revisions whose count began, in order
+    for (int i = 1; i <= k.edits; ++i) {
+      now += k.gap_ms;
+      doc::Document next = two_layers(0.2f, 0.3f + 0.1f * static_cast<float>(i));
+      next.id = slot.document->id;
+      slot.document = std::make_shared<const doc::Document>(std::move(next));
+      slot.revision += 1;
+      slot.dirty_region.reset();
+      const FrameRequests r = frame();
+      if (c.work.running()) {
+        if (started.empty() || started.back() != slot.revision) started.push_back(slot.revision);
+        c.work.wait();
+      } else {
+        ASSERT_TRUE(r.repaint_after_ms) << "a frame when the pause would be long enough";
+        EXPECT_LE(*r.repaint_after_ms, kPanelWorkPace.quiet_ms + 1);
+      }
+    }
+    EXPECT_EQ(static_cast<int>(started.size()), k.counts_during);
+    const uint64_t last = slot.revision;
+    now += kPanelWorkPace.quiet_ms;
+    (void)frame();  // takes a finished count, if any, and asks for the last revision's
+    (void)frame();
+    ASSERT_TRUE(c.work.running());
+    EXPECT_EQ(c.work.running_key(), base::splitmix64(slot.document->id ^ base::splitmix64(last)));
+    c.work.wait();
+    (void)frame();
+    EXPECT_FALSE(c.work.running());
+    EXPECT_FALSE(c.work.waiting_key());
+    EXPECT_EQ(c.revision, last);
+    EXPECT_EQ(c.histogram->bins,
+              compute_histogram(*slot.document, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb).bins);
+  }
 }
 
 TEST(Histogram, ChannelColours) {

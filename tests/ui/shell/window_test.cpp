@@ -432,15 +432,18 @@ TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChan
 // do while a button is held.
 // The Navigator's picture of the GPU canvas is made beside the frames: the frame that needs it only
 // starts it and draws what it had (nothing at first, the last picture after an edit), and a later frame
-// shows it. An edit whose region is known redraws only that part of the last picture, with the very
-// pixels a whole picture of the edited page has.
+// shows it. After an edit the picture waits for the edits to pause (the test's clock), so a burst of
+// them is drawn once, for its last revision. An edit whose region is known redraws only that part of the
+// last picture, with the very pixels a whole picture of the edited page has.
 TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysMeanwhile) {
   EXPECT_TRUE(at_third_frame_of_gpu_canvas(true, "cmyk", [](AppState& a) {
     MemoryTextureStore store;
+    double now = 1000;
+    a.work_clock = [&] { return now; };
     const uint64_t id = a.engine.slots[0].document->id;
     EXPECT_FALSE(navigator_thumbnail(a, store, 0)) << "nothing made in the frame";
     NavigatorThumbnail& t = a.navigator_thumbnails.at(id);
-    ASSERT_TRUE(t.work.running());
+    ASSERT_TRUE(t.work.running()) << "the first picture waits for nothing";
     t.work.wait();
     const auto first = navigator_thumbnail(a, store, 0);
     ASSERT_TRUE(first && first->texture);
@@ -450,12 +453,20 @@ TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysM
           .bytes;
     };
     EXPECT_EQ(before, whole_bytes());
+    // A frame after the edits paused: the picture is started then.
+    const auto after_pause = [&] {
+      now += kPanelWorkPace.quiet_ms;
+      return navigator_thumbnail(a, store, 0);
+    };
 
     // A text layer, its picture taken; then an edit of a known region: the last picture is drawn
     // until the new one is taken. Each revision goes by a frame, as the window's do.
     ASSERT_TRUE(
         run_ui_command(a, "type.create", {{"text", "Navigator"}, {"size", 60}, {"x", 40}, {"y", 120}}));
     (void)navigator_thumbnail(a, store, 0);
+    EXPECT_FALSE(t.work.running()) << "waits for the edits to pause";
+    (void)after_pause();
+    ASSERT_TRUE(t.work.running());
     t.work.wait();
     const auto typed = navigator_thumbnail(a, store, 0);
     ASSERT_TRUE(typed && typed->texture == first->texture);
@@ -465,8 +476,9 @@ TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysM
     ASSERT_TRUE(a.engine.slots[0].dirty_region && !a.engine.slots[0].dirty_region->empty());
     const auto again = navigator_thumbnail(a, store, 0);
     ASSERT_TRUE(again && again->texture == first->texture);
+    EXPECT_EQ(again->texture->pixels, shown) << "the old picture stays while the edits go on";
+    EXPECT_EQ(after_pause()->texture->pixels, shown) << "and while the new one is made";
     EXPECT_TRUE(t.work.running());
-    EXPECT_EQ(again->texture->pixels, shown) << "the old picture stays while the new one is made";
     t.work.wait();
     const auto edited = navigator_thumbnail(a, store, 0);
     ASSERT_TRUE(edited && edited->texture);
@@ -474,6 +486,26 @@ TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysM
     EXPECT_EQ(t.revision, a.engine.slots[0].revision);
     EXPECT_NE(edited->texture->pixels, shown);
     EXPECT_EQ(edited->texture->pixels, whole_bytes());
+
+    // A typist's burst, a frame per key 50 ms apart: no picture is made while the keys come, and the
+    // one made after the pause is that of the last revision, with a whole picture's pixels.
+    const std::vector<uint8_t> settled = edited->texture->pixels;
+    std::string text = "Navigator picture";
+    for (const char c : std::string(" of a burst")) {
+      text += c;
+      now += 50;
+      ASSERT_TRUE(run_ui_command(a, "type.edit", {{"text", text}}));
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture->pixels, settled);
+      EXPECT_FALSE(t.work.running()) << text;
+    }
+    (void)after_pause();
+    ASSERT_TRUE(t.work.running());
+    t.work.wait();
+    const auto burst = navigator_thumbnail(a, store, 0);
+    EXPECT_FALSE(t.work.running());
+    EXPECT_FALSE(t.work.waiting_key());
+    EXPECT_EQ(t.revision, a.engine.slots[0].revision);
+    EXPECT_EQ(burst->texture->pixels, whole_bytes());
   }));
 }
 

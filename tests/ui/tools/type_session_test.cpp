@@ -20,6 +20,8 @@
 #include "io/open_save.hpp"
 #include "psd/oracle_tools.hpp"
 #include "support/temp_dir.hpp"
+#include "text/font_collection.hpp"
+#include "text/layout.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -208,6 +210,59 @@ TEST(TypeSession, BoxTextWrapsAndItsHandleResizesInTheSameStep) {
     shapes.clear();
     type_overflow_overlay(*s, map, shapes);
     EXPECT_EQ(marked(shapes), tool != Tool::Brush) << static_cast<int>(tool);
+  }
+}
+
+// The layer's text as a context that never saw it lays it out: glyphs and lines.
+void expect_fresh_layout(const AppState& s, uint64_t id, const text::TextLayout& got) {
+  const doc::Layer* l = layer_of(s, id);
+  const auto* content = l ? std::get_if<doc::TextContent>(&l->content) : nullptr;
+  ASSERT_TRUE(content);
+  text::TextLayout want;
+  {
+    text::FontsLock fonts = text::global_fonts();
+    text::LayoutContext fresh = text::new_layout_context();
+    want = text::layout_text(fresh, fonts.fonts(), *content, engine::active_slot(s.engine)->document->resolution_dpi);
+  }
+  ASSERT_EQ(got.glyphs.size(), want.glyphs.size());
+  for (size_t i = 0; i < got.glyphs.size(); ++i)
+    EXPECT_TRUE(got.glyphs[i].glyph == want.glyphs[i].glyph && got.glyphs[i].x == want.glyphs[i].x &&
+                got.glyphs[i].y == want.glyphs[i].y)
+        << "glyph " << i;
+  ASSERT_EQ(got.lines.size(), want.lines.size());
+  for (size_t i = 0; i < got.lines.size(); ++i)
+    EXPECT_TRUE(got.lines[i].text_start == want.lines[i].text_start &&
+                got.lines[i].text_end == want.lines[i].text_end && got.lines[i].baseline == want.lines[i].baseline)
+        << "line " << i;
+}
+
+// A key lays its text out once: the caret, selection and overlays of the new revision read the layout
+// the edit drew the layer with. Undo and redo bring back texts that still get their own layouts.
+TEST(TypeSession, AKeyLaysTheTextOutOnceAndUndoneTextGetsItsOwnLayout) {
+  BareFrames toolkit;
+  auto s = type_editor();
+  const uint64_t id = made_text(*s, "Hello there\nworld");
+  // The edit taken up again with the caret after "Hello", as a press there would.
+  s->text_edit = ActiveTextEdit{id, 5, 5, "type-again", false, engine::active_slot(s->engine)->document->id};
+  ASSERT_TRUE(type_layout_for_layer(*s, id));
+  const std::vector<InputEvent> strokes{TextEvent{"X"}, press(kBackspace), press('\r'), TextEvent{"yz"}};
+  for (const InputEvent& key : strokes) {
+    const uint64_t made = s->type_layouts.layouts_made;
+    const std::string before = text_of(*s, id);
+    (void)feed(*s, {key});
+    ASSERT_NE(text_of(*s, id), before);
+    const auto got = type_layout_for_layer(*s, id);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(s->type_layouts.layouts_made, made) << "the window laid out what the edit had laid out";
+    expect_fresh_layout(*s, id, *got->layout);
+  }
+  keys(*s, kEscape);
+  for (const char* step : {"edit.undo", "edit.redo"}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(run_ui_command(*s, step, json::object()));
+    const auto got = type_layout_for_layer(*s, id);
+    ASSERT_TRUE(got);
+    expect_fresh_layout(*s, id, *got->layout);
   }
 }
 

@@ -180,11 +180,11 @@ void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uin
   const size_t count = std::min<size_t>(1 + colour_rows, out.size());
   const uint64_t key = base::splitmix64(slot.revision ^ base::splitmix64(d.id));
   ThumbnailCache& cache = state.thumbnails;
-  bool current = true;
+  bool current = true, shown = true;
   for (size_t n = 0; n < count; ++n) {
     const auto it = cache.entries.find({id_of(n), ThumbKind::Content});
     if (it == cache.entries.end()) {
-      current = false;
+      current = shown = false;
       continue;
     }
     current = current && it->second.key == key;
@@ -197,8 +197,14 @@ void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uin
   if (!made) {
     std::shared_ptr<const doc::Document> document = slot.document;
     auto make = [document] { return compose::render_layer_preview(*document, kThumbSize); };
-    // The frame its end wakes takes the preview.
-    if (state.background_jobs && (work.running() || work.start(key, make))) return;
+    // The frame its end wakes takes the preview; while the edits go on the rows keep their pictures
+    // (rows without one get theirs at once).
+    if (state.background_jobs) {
+      if (work.running()) return;
+      const WantAnswer asked = work.want(key, make, state.work_clock(), shown ? kPanelWorkPace : WorkPace{});
+      note_work_due(state, asked);
+      if (!asked.no_thread) return;
+    }
     made = make();
   }
   const compose::RgbaBuffer& preview = *made;

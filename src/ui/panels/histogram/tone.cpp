@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
+#include <optional>
 
+#include "base/hash.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -18,43 +18,43 @@ namespace {
 
 ImU32 straight(Rgba8 c) { return toolkit_colour(c); }
 
-// How often a frame looks whether a running count has finished.
-constexpr double kCountPollMs = 30;
-
-// A finished count becomes the panel's histogram.
+// A finished count of the document and revision still asked for becomes the panel's histogram.
 void take_finished_count(HistogramCache& c) {
-  if (!c.job || !c.job->done.load(std::memory_order_acquire)) return;
-  c.histogram = c.job->result;
-  c.document = c.job->document;
-  c.revision = c.job->revision;
-  c.job.reset();
+  std::optional<OffThreadWork<HistogramCount>::Finished> done = c.work.take();
+  if (!done || !done->value) return;
+  c.histogram = std::move(done->value->histogram);
+  c.document = done->value->document;
+  c.revision = done->value->revision;
 }
 
 // The count of `document` at `revision`. The panel summarises a picture that the canvas already shows,
 // so the count runs on a thread of its own over the immutable snapshot, and the frames go on drawing
-// the last count meanwhile (a poster-sized page takes longer to reduce than a frame lasts). Without
-// background work, or without a thread to be had, it is counted in the frame.
-void start_count(AppState& state, HistogramCache& c, std::shared_ptr<const doc::Document> document, uint64_t revision) {
-  const auto in_frame = [&] {
-    c.histogram = std::make_shared<const Histogram>(
-        compute_histogram(*document, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb));
-    c.document = document->id;
-    c.revision = revision;
+// the last count meanwhile (a poster-sized page takes longer to reduce than a frame lasts); while the
+// edits go on it waits for them to pause, so no count is made for a revision a newer one replaced. The
+// count's end wakes the frame that takes it. Without background work, or without a thread to be had,
+// it is counted in the frame.
+void ask_for_count(AppState& state, HistogramCache& c, FrameRequests& requests,
+                   std::shared_ptr<const doc::Document> document, uint64_t revision, double now) {
+  auto count = [document, revision] {
+    return HistogramCount{document->id, revision,
+                          std::make_shared<const Histogram>(
+                              compute_histogram(*document, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb))};
   };
-  if (!state.background_jobs) return in_frame();
-  auto job = std::make_shared<HistogramJob>();
-  job->document = document->id;
-  job->revision = revision;
-  try {
-    c.worker = std::async(std::launch::async, [job, document] {
-      job->result = std::make_shared<const Histogram>(
-          compute_histogram(*document, HistogramScope::WithoutLayer, 0, HistogramSpace::Rgb));
-      job->done.store(true, std::memory_order_release);
-    });
-    c.job = std::move(job);
-  } catch (const std::system_error&) {
-    in_frame();
+  const bool shown = c.histogram && c.document == document->id;
+  if (state.background_jobs) {
+    const uint64_t key = base::splitmix64(document->id ^ base::splitmix64(revision));
+    const WantAnswer asked = c.work.want(key, count, now, shown ? kPanelWorkPace : WorkPace{});
+    if (asked.due_ms) requests.repaint_within(*asked.due_ms + 1);
+    if (!asked.no_thread) return;
+  } else if (shown && now - c.counted_ms < 250) {
+    requests.repaint_within(260);  // in the frame: at most every 250 ms while edits come quickly
+    return;
   }
+  HistogramCount made = count();
+  c.histogram = std::move(made.histogram);
+  c.document = made.document;
+  c.revision = made.revision;
+  c.counted_ms = now;
 }
 
 }  // namespace
@@ -71,18 +71,10 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
   take_finished_count(c);
   bool current = c.histogram && c.document == d.id && histogram_still_current(c.revision, slot->revision, slot->dirty_region);
   const bool was_current = current;
-  const double now = ui_clock_ms();
-  if (current) {
+  if (current)
     c.revision = slot->revision;
-  } else if (c.job) {
-    requests.repaint_within(kCountPollMs);  // the running count is taken in a later frame
-  } else if (c.histogram && c.document == d.id && now - c.counted_ms < 250) {
-    requests.repaint_within(260);  // keep the last one while edits come quickly
-  } else {
-    start_count(state, c, slot->document, slot->revision);
-    c.counted_ms = now;
-    if (c.job) requests.repaint_within(kCountPollMs);
-  }
+  else if (!c.work.running())
+    ask_for_count(state, c, requests, slot->document, slot->revision, state.work_clock());
 
   static constexpr std::string_view kChannelNames[] = {"rgb", "red", "green", "blue"};
   static constexpr ValueChoice kChannels[] = {{0, "RGB"}, {1, "Red"}, {2, "Green"}, {3, "Blue"}};

@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/hash.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -136,10 +137,21 @@ std::optional<InfoColor> info_sample(AppState& state, const InfoPixel& pixel) {
   };
   // One pixel may composite much (effects reaching it, a smart object): it is read beside the frames,
   // which draw the last sample meanwhile (the read's end wakes the one that takes it); one read at a
-  // time, the newest pixel's once that one is in.
-  if (state.background_jobs && (state.info_read.running() || state.info_read.start(revision, read))) {
-    if (cache.valid) return cache.color;
-    return std::nullopt;
+  // time, the newest pixel's once that one is in. A pixel read before is read again for a newer
+  // revision once the edits pause; a pixel the pointer moved to, at once.
+  if (state.background_jobs) {
+    WantAnswer asked;
+    if (!state.info_read.running()) {
+      const bool again = cache.valid && cache.x == pixel[0] && cache.y == pixel[1];
+      const uint64_t key = base::splitmix64(revision ^ base::splitmix64(static_cast<uint64_t>(static_cast<uint32_t>(pixel[0])) |
+                                                                         uint64_t{static_cast<uint32_t>(pixel[1])} << 32));
+      asked = state.info_read.want(key, read, state.work_clock(), again ? kPanelWorkPace : WorkPace{});
+      note_work_due(state, asked);
+    }
+    if (!asked.no_thread) {
+      if (cache.valid) return cache.color;
+      return std::nullopt;
+    }
   }
   take(read());
   if (cache.valid && cache.x == pixel[0] && cache.y == pixel[1] && cache.revision == revision) return cache.color;

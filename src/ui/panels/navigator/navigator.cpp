@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/hash.hpp"
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "i18n/i18n.hpp"
@@ -105,6 +106,7 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
   // A Move drag would make a picture per frame: the old one stays until the drag ends.
   const bool moving = t.texture && state.canvas.move_preview && state.canvas.move_preview->preview;
   if (!same && !moving && !t.work.running()) {
+    const uint64_t wish = base::splitmix64(combined ^ base::splitmix64(slot.revision ^ base::splitmix64(key)));
     // Only an edit of the very page the picture shows, with its region known, redraws a part.
     const doc::Document& page = *shown.document;
     const bool part = t.texture && shown.key == 0 && t.key == combined && t.changed_since &&
@@ -120,11 +122,19 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
       make = [picture = shown.document, combined, revision = slot.revision] {
         return whole_picture(picture, combined, revision);
       };
-    // The next picture counts the changes after this revision.
-    t.changed_since = geom::Rect{};
     // The page was composited for the canvas already: its picture is made beside the frames, which
-    // draw the last one meanwhile. Without background work, or without a thread, it is made here.
-    if (!state.background_jobs || !t.work.start(key, make)) show_picture(t, store, key, make());
+    // draw the last one meanwhile, once the edits pause (a picture per key would take the cores from
+    // the frames that show the keys). Without background work, or without a thread, it is made here.
+    WantAnswer asked;
+    // The first picture has nothing to wait for.
+    if (state.background_jobs) asked = t.work.want(wish, make, state.work_clock(), t.texture ? kPanelWorkPace : WorkPace{});
+    note_work_due(state, asked);
+    if (asked.started) {
+      t.changed_since = geom::Rect{};  // the next picture counts the changes after the one started
+    } else if (!state.background_jobs || asked.no_thread) {
+      t.changed_since = geom::Rect{};
+      show_picture(t, store, key, make());
+    }
   }
   if (!t.texture) return std::nullopt;
   return CpuCanvasTexture{t.texture, t.scale};
