@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "automation/reply_paths.hpp"
 #include "support/control_window.hpp"
 #include "support/image_files.hpp"
+#include "ui/toolkit/drawn_texts.hpp"
 
 namespace qv::app::control_dialog_paths_test {
 namespace {
@@ -626,6 +628,83 @@ TEST(ControlDialogPaths, AClientsSavesAreRecordedAndWriteBeneathTheWriteRootOnly
   EXPECT_TRUE(fs::is_regular_file(roots.write / "cat.psd"));
   EXPECT_EQ(entries(roots.write), (std::set<std::string>{"kept.psd", "direct.psd", "cat.psd"}));
   EXPECT_EQ(entries(roots.read), (std::set<std::string>{"cat.png"}));
+}
+
+namespace drawn {
+
+// The texts the window drew in its last frame, as the pixels show them (not through the replies' policy),
+// and frames until one of them holds `part` (or 40 frames went by).
+std::vector<std::string> texts_once(test::WindowSession& s, const std::vector<std::string>& drawn,
+                                    const std::string& part) {
+  for (int frames = 0; frames < 40; ++frames) {
+    (void)test::settled(s.c);
+    for (const std::string& t : drawn)
+      if (t.find(part) != std::string::npos) return drawn;
+  }
+  return drawn;
+}
+
+}  // namespace drawn
+
+// A client's form, browser and status line are drawn with its paths as its replies name them: the Image
+// Processor's output folder reads "processed" and its input "." (the read root), the Save As browser's
+// folder ".", the status line after that save "Saved shot.png"; no text the frames draw names the folders
+// the roots lie in. The form still runs at the write root's "processed" when confirmed. Before, the
+// window drew each root's absolute path.
+TEST(ControlDialogPaths, TheWindowDrawsAClientsPathsAsItsRepliesNameThem) {
+  const Roots roots;
+  test::write_picture((roots.read / "a.png").string(), 8, 6);
+  const std::string parent = fs::canonical(roots.dir.path).string();
+  std::vector<std::string> drawn_texts;
+  struct Seen {
+    std::string what;
+    std::vector<std::string> texts;
+    std::string part;
+  };
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  json confirmed;
+  app::WindowAppResult r = roots.run(
+      [&](test::ControlClient& c) {
+        test::WindowSession s{c, {}};
+        (void)call(c, "ui.texts", {{"record", true}});
+        const json id = open_dialog_with(s, "ui.menu.invoke", {{"command", "file.scripts.imageProcessor"}}, {});
+        if (id.is_null()) return (faults = s.faults), false;
+        // The form starts at the roots: its input the read root, its output "processed" beneath the write root.
+        const json fields = s.open_dialog()["fields"];
+        s.expect(fields.value("input", json()) == "." && fields.value("output", json()) == "processed",
+                 "the form did not start at the roots: " + fields.dump());
+        seen.push_back({"the form's output", drawn::texts_once(s, drawn_texts, "processed"), "processed"});
+        seen.push_back({"the form's input", drawn_texts, "."});
+        confirmed = call(c, "ui.dialog.confirm", {{"dialog", id}});
+        s.expect(test::execute_command(c, "file.new", {{"width", 32}, {"height", 24}})["ok"] == true, "file.new");
+        s.expect(call(c, "ui.menu.invoke", {{"command", "file.saveAs"}})["ok"] == true, "file.saveAs");
+        (void)s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
+        seen.push_back({"the Save As browser's folder", drawn::texts_once(s, drawn_texts, "."), "."});
+        type_and_confirm(s, roots, "shot.png");
+        (void)s.inspect_until([](const json& j) { return j["status"] == "Saved shot.png"; }, std::chrono::seconds(30));
+        seen.push_back({"the status line", drawn::texts_once(s, drawn_texts, "Saved"), "Saved shot.png"});
+        (void)call(c, "ui.texts", {{"record", false}});
+        faults = std::move(s.faults);
+        return false;
+      },
+      [&](ui::AppState&) {
+        if (ui::recording_drawn_texts() && !ui::last_frame_texts().empty()) drawn_texts = ui::last_frame_texts();
+      });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(confirmed["ok"], true) << confirmed;
+  EXPECT_TRUE(fs::is_regular_file(roots.write / "processed" / "a.jpg"))
+      << testing::PrintToString(entries(roots.write));
+  EXPECT_TRUE(fs::is_regular_file(roots.write / "shot.png")) << testing::PrintToString(entries(roots.write));
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& one : seen) {
+    SCOPED_TRACE(one.what);
+    ASSERT_FALSE(one.texts.empty());
+    EXPECT_NE(std::find(one.texts.begin(), one.texts.end(), one.part), one.texts.end())
+        << testing::PrintToString(one.texts);
+    for (const std::string& t : one.texts) EXPECT_EQ(t.find(parent), std::string::npos) << t;
+  }
 }
 
 }  // namespace

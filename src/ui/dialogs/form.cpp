@@ -21,6 +21,7 @@
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -330,13 +331,28 @@ FormCell form_path_cells(const FormPathPlace& where) {
   return [at = &where](const std::string& key, json& value) {
     AppState& state = at->state;
     const std::string_view kind = form_path_kind(at->fields, key);
-    if (kind.empty() || !(value.is_string() || value.is_null())) return false;
+    if (kind.empty()) return false;
+    if (value.is_array()) {
+      // A list of files (a merge's sources) reads as the grid's summary of it, its paths shown by the rule.
+      const std::string summary = form_value_summary(value);
+      const std::string_view shown = shown_path_text(state, summary);
+      ImGui::TextDisabled("%.*s", static_cast<int>(shown.size()), shown.data());
+      return true;
+    }
+    if (!(value.is_string() || value.is_null())) return false;
     static thread_local std::string id;
     const std::string_view browse = i18n::tr("Browse…");
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::CalcTextSize(browse.data(), browse.data() + browse.size()).x + style.FramePadding.x * 2;
     ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
-    text_field(joined(id, "###field.", key), value);
+    // The path as the window's rule shows it (beneath the automation roots, as a client names it); what
+    // is typed goes back to the place it names.
+    std::array<char, 2048> buffer{};
+    const std::string_view shown =
+        value.is_string() ? shown_path_text(state, value.get_ref<const std::string&>()) : std::string_view();
+    std::copy_n(shown.begin(), std::min(shown.size(), buffer.size() - 1), buffer.begin());
+    if (ImGui::InputText(joined(id, "###field.", key), buffer.data(), buffer.size()))
+      value = typed_path_value(state, buffer.data(), kind != "inputFolder");
     ImGui::SameLine();
     if (ImGui::Button(joined(id, browse, "###browse.", key)))
       open_form_path_browser(state, at->dialog, key, kind,

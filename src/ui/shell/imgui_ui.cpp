@@ -55,6 +55,7 @@
 #include "ui/shell/status_readouts.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/state/client_paths.hpp"
 #include "ui/state/modal.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -554,7 +555,7 @@ void ImGuiDrawUi::status_bar(AppState& state) {
       status_separator(pal.border);
       status_text(
           status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
-          shown_status()(state.ui.status_message));
+          shown_path_text(state, shown_status()(state.ui.status_message)));
     }
     RightToLeftRow right{size.x - 8, size.y - height, size.y};
     status_fit_group(state, right);

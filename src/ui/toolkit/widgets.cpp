@@ -16,6 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/focus_walk.hpp"
 #include "ui/toolkit/named_rects.hpp"
+#include "ui/toolkit/note_box.hpp"
 
 namespace qv::ui {
 
@@ -251,17 +252,61 @@ void colored_caption_label(Rgba8 colour, std::string_view text) {
   sized_text(InterfaceFont::Proportional, 12, colour, text);
 }
 
+float message_wrap_width() {
+  const ImGuiWindow* w = ImGui::GetCurrentWindowRead();
+  const float x = w->DC.CursorPos.x;
+  // The content edge follows the window's size as last laid out: a window that fits its contents is
+  // never widened by its messages, and one the screen clamped (or a fixed width past the screen) keeps
+  // them inside what shows.
+  float right = w->WorkRect.Max.x;
+  if (w->DC.TextWrapPos > 0) right = std::min(right, w->Pos.x - w->Scroll.x + w->DC.TextWrapPos);
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  right = std::min(right, screen->WorkPos.x + screen->WorkSize.x - w->WindowPadding.x);
+  return std::max(right - x, 1.0f);
+}
+
+void message_line(Rgba8 colour, std::string_view text) {
+  if (text.data() == nullptr) text = "";
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + message_wrap_width());
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(col(colour)));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+}
+
+namespace {
+constexpr float kNoteSize = 11.5f;
+}
+
 void note_label(Rgba8 colour, std::string_view text) {
   if (text.data() == nullptr) text = "";
   ImFont* font = interface_font(InterfaceFont::Medium);
-  constexpr float kSize = 11.5f;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  // The wrap width of the toolkit's wrapped labels: up to the window's right edge, and some room even
-  // in a window narrower than its padding.
-  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font, kSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  const float wrap = message_wrap_width();
+  const ImVec2 extent = font->CalcTextSizeA(kNoteSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, kNoteSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
   ImGui::Dummy(extent);
+}
+
+float note_box_height(std::string_view text, float width) {
+  if (text.data() == nullptr) text = "";
+  // Measured a scroll bar narrower, so the text fits beside one when it scrolls.
+  const float wrap = std::max(width - ImGui::GetStyle().ScrollbarSize, 1.0f);
+  return interface_font(InterfaceFont::Medium)
+             ->CalcTextSizeA(kNoteSize, FLT_MAX, wrap, text.data(), text.data() + text.size())
+             .y +
+         2;
+}
+
+void note_box(const char* id, Rgba8 colour, std::string_view text, float width, float max_height) {
+  const float height = std::min(note_box_height(text, width), std::max(max_height, 1.0f));
+  width = std::max(width, 1.0f);
+  if (ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NoBackground)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - ImGui::GetStyle().ScrollbarSize);
+    note_label(colour, text);
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::EndChild();
 }
 
 float sized_text_width(InterfaceFont face, float size, std::string_view text) {

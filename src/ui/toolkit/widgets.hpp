@@ -163,8 +163,17 @@ bool menu_row_button(std::string_view text, bool enabled);
 // A section heading of a settings column: a space of 4 points, then `text` (already translated) in the
 // semibold face at 12 points in `colour`.
 void dialog_section_heading(Rgba8 colour, std::string_view text);
-// An explanatory note in the medium face at 11.5 points in `colour`, wrapped at the window's width as
-// its other labels are.
+// The width a wrapped line of text has from the cursor: to the nearest of the text wrap position pushed
+// (if any), the window's content edge as the window now is and the screen's right edge less the window's
+// padding (a window wider than the screen, or one pushed past it); at least 1 point. A line wrapped there
+// is read whole: none of it lies past the dialog or the screen, however narrow the window or large the
+// interface's scale.
+float message_wrap_width();
+// A message in `colour` (a dialog's refusal, a lost target, a field's error, a status line) in the
+// current font, wrapped at message_wrap_width on as many lines as it needs.
+void message_line(Rgba8 colour, std::string_view text);
+// An explanatory note in the medium face at 11.5 points in `colour`, wrapped at message_wrap_width as
+// the window's messages are.
 void note_label(Rgba8 colour, std::string_view text);
 // The caption of option rows and adjustment editors ("Tone:", "Input:"): the English text translated,
 // a plain 12-point label in the palette's secondary text colour.

@@ -6,8 +6,10 @@
 #include <imgui.h>
 
 #include "ui/headless_frames.hpp"
+#include "ui/toolkit/note_box.hpp"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace qv::ui::widgets_test {
@@ -39,6 +41,47 @@ TEST(Widgets, ASlantedLabelLeansFromItsBaseline) {
   for (size_t i = 0; i < upright.size(); ++i) {
     EXPECT_FLOAT_EQ(slanted[i].y, upright[i].y);
     EXPECT_NEAR(slanted[i].x - upright[i].x, (10 + height - upright[i].y) * 0.2f, 1e-3f);
+  }
+}
+
+// A refusal a filter window shows beside its fixed columns: the box takes the height the text wraps
+// to, whole, and past its cap it keeps the cap and scrolls, never cutting the text at a fixed height.
+TEST(Widgets, ANoteBoxGrowsToItsWrappedTextAndScrollsPastItsCap) {
+  const std::string long_text(
+      "The filter could not be applied: the layer it was opened on was removed while the window was open, "
+      "so the strokes are kept here until you close the window or pick the layer again from the list.");
+  struct Case {
+    std::string text;
+    float width, cap;
+    bool capped;
+    int min_lines, max_lines;
+  };
+  const Case cases[] = {
+      {"Refused", 260, 400, false, 1, 1},
+      {long_text, 260, 400, false, 4, 12},
+      {long_text, 140, 400, false, 8, 30},
+      {long_text, 260, 40, true, 0, 0},
+  };
+  BareFrames h(ImVec2(400, 600));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + " " + std::to_string(k.cap) + " " + k.text.substr(0, 12));
+    ImVec2 size;
+    float measured = 0, line = 0;
+    h.frame(ImVec2(-50, -50), false, [&] {
+      measured = note_box_height(k.text, k.width);
+      line = note_box_height("Refused", k.width);
+      note_box("##note", rgb(0xff5050), k.text, k.width, k.cap);
+      size = ImGui::GetItemRectSize();
+    });
+    EXPECT_NEAR(size.x, k.width, 1.0f);
+    if (k.capped) {
+      EXPECT_GT(measured, k.cap);
+      EXPECT_NEAR(size.y, k.cap, 1.0f);
+    } else {
+      EXPECT_NEAR(size.y, measured, 1.0f);  // the toolkit sizes a box in whole points
+      EXPECT_GE(size.y, line * k.min_lines * 0.9f);
+      EXPECT_LE(size.y, line * k.max_lines * 1.1f);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_filters.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
+#include "ui/state/client_paths.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
 #include "ui/toolkit/focus_walk.hpp"
@@ -356,7 +357,13 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
                                                         : action;
   const std::string title = std::string(i18n::tr(shown_title)) + "###fileBrowser";
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
-  ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
+  // Within the screen, however small the window or large the interface: the list gives up height and
+  // width, and the name field and the buttons under it stay in view.
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const ImVec2 safe = ImGui::GetStyle().DisplaySafeAreaPadding;
+  const ImVec2 room(std::max(screen->WorkSize.x - 2 * safe.x, 1.0f), std::max(screen->WorkSize.y - 2 * safe.y, 1.0f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, room.x), std::min(440.0f, room.y)), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), room);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
   {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
@@ -409,7 +416,13 @@ void draw_file_browser(FileBrowser& b, std::span<const KeyEvent> keys) {
   // What the person's own browser shows of a folder outside the automation roots is theirs alone.
   const std::string_view withheld_as = automation::kWithheldPathText;
   std::optional<WithheldTexts> withheld(std::in_place, b.withheld_from_clients, withheld_as);
-  ImGui::TextUnformatted(b.folder.c_str());
+  // A browser confined to the automation roots is a client's: its folder reads as the client names it.
+  static const std::string kNone;
+  const std::string_view folder =
+      b.confined_to ? shown_path_text(b.confined_to->empty() ? kNone : b.confined_to->front(),
+                                      b.confined_to->size() > 1 ? (*b.confined_to)[1] : kNone, b.folder)
+                    : std::string_view(b.folder);
+  ImGui::TextUnformatted(folder.data(), folder.data() + folder.size());
   withheld.reset();
   ImGui::SameLine();
   // A confined browser stops at its roots: Up is unavailable there, and says why.

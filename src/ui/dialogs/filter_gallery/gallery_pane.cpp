@@ -27,6 +27,7 @@ using json = nlohmann::json;
 
 constexpr float kStrip = 30, kMiddle = 300, kRight = 290, kTitleSize = 13, kFooterText = 11;
 constexpr float kLayerRow = 24, kEyeSide = 14;
+constexpr float kNarrowestPreview = 120, kNarrowestMiddle = 104, kIconButtonRow = 24;
 constexpr Rgba8 kCheckLight = {250, 250, 250, 255}, kCheckDark = {214, 214, 214, 255};
 
 constexpr std::array<NumberChoice, 7> kZooms = {{{0.0f, "Fit in View"},
@@ -258,7 +259,10 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
                             gallery_zoom_label(s.zoom) + ")";
   text_centred(dl, kTitleSize, (r.x0 + r.x1) / 2, r.y0 + kStrip / 2, c.text_primary, title);
 
-  const float split = r.x1 - kMiddle - kRight;
+  // A window too narrow for the three columns narrows the effect browser (its cells wrap to fewer a
+  // row), keeping some of the preview, so no column runs past the window's left edge.
+  const float middle = std::clamp(r.x1 - r.x0 - kRight - kNarrowestPreview, kNarrowestMiddle, kMiddle);
+  const float split = r.x1 - middle - kRight;
   preview_area(s, {r.x0, r.y0 + kStrip, split, r.y1 - kStrip}, c, catalogue);
   footer(s, {r.x0, r.y1 - kStrip, split, r.y1}, c);
 
@@ -267,7 +271,7 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
   fill(dl, split, r.y0 + kStrip, mid1, r.y1, c.strip_fill);
   dl->AddLine(v2(split + 0.5f, r.y0 + kStrip), v2(split + 0.5f, r.y1), toolkit_colour(c.separator_color), 1.0f);
   ImGui::SetCursorScreenPos(v2(split + 8, r.y0 + kStrip + 8));
-  if (ImGui::BeginChild("##gallery-browser", v2(kMiddle - 16, std::max(r.y1 - r.y0 - kStrip - 16, 1.0f))))
+  if (ImGui::BeginChild("##gallery-browser", v2(middle - 16, std::max(r.y1 - r.y0 - kStrip - 16, 1.0f))))
     gallery_category_browser(s, c);
   ImGui::EndChild();
 
@@ -289,7 +293,10 @@ void filter_gallery_pane(FilterGallerySession* session, RectF r, const GalleryPa
     // The layers' section stays at the bottom of the column.
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), content_h - 190));
     separator_line();
-    if (ImGui::BeginChild("##gallery-layers", v2(0, 146))) gallery_layer_list(s, c);
+    // The list gives up height in a low window, so the buttons under it stay inside the column.
+    const float buttons_h = kIconButtonRow + ImGui::GetStyle().ItemSpacing.y * 2;
+    const float layers_h = std::clamp(content_h - ImGui::GetCursorPosY() - buttons_h, kLayerRow * 2, 146.0f);
+    if (ImGui::BeginChild("##gallery-layers", v2(0, layers_h))) gallery_layer_list(s, c);
     ImGui::EndChild();
     effect_layer_buttons(s);
   }

@@ -62,6 +62,7 @@ constexpr float kPrefsBodyHeight = 540, kLayerStyleBodyHeight = 470;
 // What such a dialog needs around its body: the title row, the footer's buttons and the margins. A window
 // too low for the whole body gets a shorter one, whose page scrolls, so every row stays reachable.
 constexpr float kDialogFixedBodyChrome = 132, kDialogFixedBodyMinHeight = 120;
+constexpr float kDialogNarrowestContent = 200;
 
 float dialog_fitted_body_height(float wanted) {
   const float room = ImGui::GetIO().DisplaySize.y - kDialogFixedBodyChrome;
@@ -150,6 +151,25 @@ float dialog_body_room(float screen_height, float body_top, float footer_height,
   return std::max(kDialogFixedBodyMinHeight, screen_height - body_top - footer_height - padding * 2);
 }
 
+namespace {
+
+// A dialog's width bounds on a screen whose contents may be `room` points wide: a dialog wider than the
+// screen is as wide as the screen, and its body scrolls sideways inside it.
+DialogWidth dialog_width_on_screen(DialogWidth w, float room) {
+  // Never narrower than a row of the footer's two buttons with a little text beside them.
+  room = std::max(room, kDialogNarrowestContent);
+  return {std::min(w.min, room), std::min(w.max, room)};
+}
+
+// The contents' width a dialog has on the screen: the work area's, less its safe margins and the
+// window's padding.
+float dialog_screen_room() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::GetMainViewport()->WorkSize.x - 2 * (style.DisplaySafeAreaPadding.x + style.WindowPadding.x);
+}
+
+}  // namespace
+
 DialogWidth dialog_width(DialogKind kind, const json& fields) {
   DialogWidth w{380, 440};
   const std::optional<float> prefs = prefs_ui_dialog_width(fields);
@@ -183,8 +203,9 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
       {"__prefsui",
        [](DialogArmCall& c) {
-         // The pages fill the window's width: the family's own width is held by the body.
-         if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(*width);
+         // The pages fill the window's width: the family's own width is held by the body, within what
+         // the screen holds (the pages lay their rows out in the width they get).
+         if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(std::min(*width, dialog_screen_room()));
          prefs_dialog_body(c.state, c.fields, dialog_fitted_body_height(kPrefsBodyHeight));
        }},
       {"__export",
@@ -363,9 +384,7 @@ void warning_line(AppState& state, std::string_view text, uint64_t dialog) {
   char mark[48];
   std::snprintf(mark, sizeof mark, "dialog.%" PRIu64 ".error", dialog);
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().warning)));
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-  ImGui::PopStyleColor();
+  message_line(theme_palette().warning, text);
   mark_widget(state, mark);
 }
 
@@ -379,9 +398,7 @@ void target_line(AppState& state, std::string_view text, uint64_t dialog) {
     return;
   }
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_secondary)));
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-  ImGui::PopStyleColor();
+  message_line(theme_palette().text_secondary, text);
   mark_widget(state, mark);
 }
 
@@ -410,7 +427,7 @@ FocusWalkKeys dialog_walk_keys(const AppState& state, const DialogBodyInput& in,
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
                          DialogBodyOutput& out) {
   out.measuring = ImGui::IsWindowAppearing();
-  const DialogWidth w = dialog_width(in.kind, in.start_fields);
+  const DialogWidth w = dialog_width_on_screen(dialog_width(in.kind, in.start_fields), dialog_screen_room());
   // Bounds of the contents, held whatever the body draws: a row as wide as the minimum, and the
   // window's constraint (set by the drawer) at the maximum.
   ImGui::Dummy(ImVec2(w.min, 0));
@@ -429,31 +446,43 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
                 natural_h_id = ImGui::GetID("##body-natural-h"), footer_id = ImGui::GetID("##footer-height");
   const float room = dialog_body_room(ImGui::GetIO().DisplaySize.y, ImGui::GetCursorPosY(),
                                       kept.GetFloat(footer_id, 0), ImGui::GetStyle().WindowPadding.y);
-  const bool scrolls = kept.GetFloat(natural_h_id, 0) > room;
+  // A body laid out wider than the screen holds (Save for Web's columns, Print's) scrolls sideways in
+  // the width there is, so the dialog fits and its buttons stay in view.
+  const float natural_w = kept.GetFloat(natural_w_id, w.min), natural_h = kept.GetFloat(natural_h_id, 0);
+  const float bar = ImGui::GetStyle().ScrollbarSize;
+  const bool sideways = natural_w > w.max + 0.5f;
+  const bool scrolls = natural_h > room || sideways;
   if (scrolls) {
-    const float width = kept.GetFloat(natural_w_id, w.min) + ImGui::GetStyle().ScrollbarSize;
+    const bool upright = natural_h + (sideways ? bar : 0) > room;
+    const float width = std::min(natural_w + (upright ? bar : 0), w.max);
+    const float height = upright ? room : natural_h + bar;
     // Its controls are the dialog's own for Tab, which scrolls the one it reaches into view.
-    ImGui::BeginChild("##dialog-body", ImVec2(width, room), false,
-                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
+    ImGui::BeginChild("##dialog-body", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened |
+                          (sideways ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_None));
     note_widget_rect("qv-dialog-body-scroll." + std::to_string(in.dialog),
                      RectF{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + width,
-                           ImGui::GetWindowPos().y + room});
+                           ImGui::GetWindowPos().y + height});
   }
   ImGui::BeginGroup();
+  // The body's texts wrap within the widest the window may be on this screen: a window the screen
+  // holds narrower than that would cut them at its edge.
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
   body_of(in, state, fields);
-  // The New Document dialog shows its own beside the fields it names. A lost target says so for as long
-  // as it is lost, over any refusal of an earlier OK.
-  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
-  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
-  target_line(state, in.target_note, in.dialog);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const ImVec2 natural = ImGui::GetItemRectSize();
   if (scrolls) ImGui::EndChild();
   kept.SetFloat(natural_w_id, natural.x);
   kept.SetFloat(natural_h_id, natural.y);
+  // The messages stand under the body, outside its scrolling region, and count with the footer: the
+  // body gives up the room they take, so they show whole above the buttons. The New Document dialog
+  // shows its own beside the fields it names. A lost target says so for as long as it is lost, over
+  // any refusal of an earlier OK.
   const float footer_top = ImGui::GetCursorPosY();
+  if (!in.target_lost.empty()) warning_line(state, in.target_lost, in.dialog);
+  else if (in.kind == DialogKind::Command || in.kind == DialogKind::LayerStyle) refusal_line(state, fields, in.dialog);
+  target_line(state, in.target_note, in.dialog);
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
   // Return in a field ends the typing: the field took its value as the body drew it, so the same press
   // confirms with it. A field that keeps the Return (a text of several lines) is still being typed in.
@@ -561,7 +590,8 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       if (it == d.fields.end()) start.erase(key);
       else if (const auto kept = start.find(key); kept == start.end() || *kept != *it) start[key] = *it;
     }
-    const DialogWidth w = dialog_width(d.kind, start);
+    // As wide as its kind wants, within what the screen holds: a wider body scrolls inside.
+    const DialogWidth w = dialog_width_on_screen(dialog_width(d.kind, start), dialog_screen_room());
     // Each further one a little lower and to the right, so none hides the one under it.
     // A dialog whose pins are drawn on the canvas stands at the window's right edge, clear of
     // the image's middle where its first pin sits; the others in the middle.

@@ -20,6 +20,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/note_box.hpp"
 #include "ui/toolkit/view_tools.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -406,8 +407,12 @@ void liquify_window(AppState& state) {
     liquify_fill(dl, ox, y0 + kLiquifyTitle, x0 + W, y0 + H, p.background_sunken);
     dl->AddLine(ImVec2(ox, y0 + kLiquifyTitle), ImVec2(ox, y0 + H), toolkit_colour(p.separator));
     // The options stop above the OK and Cancel row, so no option lies under the buttons.
-    // A refused OK's text stands between them.
-    const float error_h = s.error.empty() ? 0.0f : 48.0f;
+    // A refused OK's text stands between them, as tall as it wraps to, up to half the column, past
+    // which it scrolls.
+    const float error_w = x0 + W - 14 - (ox + 14);
+    const float error_max = std::max((H - kLiquifyTitle - 72) / 2, 48.0f);
+    const float error_h =
+        s.error.empty() ? 0.0f : std::min(std::max(note_box_height(s.error, error_w) + 12, 48.0f), error_max);
     const float body_h = std::max(H - kLiquifyTitle - 12 - 60 - error_h, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + kLiquifyTitle + 12));
     if (ImGui::BeginChild("##liquify-options", ImVec2(kLiquifyOptions - 28, body_h)))
@@ -415,9 +420,7 @@ void liquify_window(AppState& state) {
     ImGui::EndChild();
     if (!s.error.empty()) {
       ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + H - 60 - error_h + 6));
-      ImGui::PushTextWrapPos(x0 + W - 14);
-      note_label(p.error, s.error);
-      ImGui::PopTextWrapPos();
+      note_box("##liquify-error", p.error, s.error, error_w, error_h - 12);
       note_last_item_rect("qv-liquify-error");
     }
     ImGui::SetCursorScreenPos(ImVec2(ox + 14, y0 + H - 48));

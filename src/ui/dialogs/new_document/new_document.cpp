@@ -425,9 +425,7 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
   if (error) {
     space(4);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(col(theme_palette().error)));
-    ImGui::TextUnformatted(error->c_str());
-    ImGui::PopStyleColor();
+    message_line(theme_palette().error, *error);
     ImGui::PopTextWrapPos();
     note_last_item_rect("qv-nd-error");
   }

@@ -17,6 +17,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/note_box.hpp"
 #include "ui/toolkit/view_tools.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -421,7 +422,11 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
                       toolkit_colour(p.background_sunken));
     dl->AddLine(ImVec2(column, kAwaTitle), ImVec2(column, H - kAwaBottom), toolkit_colour(p.separator));
     // A refused OK's text stands above the bottom bar, since the window covers the status line.
-    const float error_h = s.error.empty() ? 0.0f : 48.0f;
+    // As tall as it wraps to, up to half the column, past which it scrolls.
+    const float error_w = kAwaColumn - 28;
+    const float error_max = std::max((H - kAwaTitle - kAwaBottom - 20) / 2, 48.0f);
+    const float error_h =
+        s.error.empty() ? 0.0f : std::min(std::max(note_box_height(s.error, error_w) + 6, 48.0f), error_max);
     ImGui::SetCursorScreenPos(ImVec2(column + 14, kAwaTitle + 10));
     if (ImGui::BeginChild("##awa-options",
                           ImVec2(kAwaColumn - 28, std::max(H - kAwaTitle - kAwaBottom - 20 - error_h, 1.0f))))
@@ -429,9 +434,7 @@ void adaptive_wide_angle_dialog(AppState& state, bool escape) {
     ImGui::EndChild();
     if (!s.error.empty()) {
       ImGui::SetCursorScreenPos(ImVec2(column + 14, H - kAwaBottom - error_h));
-      ImGui::PushTextWrapPos(W - 14);
-      note_label(p.error, s.error);
-      ImGui::PopTextWrapPos();
+      note_box("##awa-error", p.error, s.error, error_w, error_h - 6);
       note_last_item_rect("qv-awa-error");
     }
 
