@@ -6,7 +6,7 @@
 #include <string>
 
 
-namespace qv::ui {
+namespace qv::ui::client_paths_test {
 namespace {
 
 // A window's state with the roots as its control port installs them (either may be empty); without a
@@ -80,4 +80,4 @@ TEST(ClientPaths, ATypedRelativePathLandsBeneathTheFieldsRoot) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::client_paths_test
