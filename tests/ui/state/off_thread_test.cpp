@@ -131,11 +131,11 @@ TEST(OffThreadWork, TheLoopStartsDueWishesWithoutTheirFrame) {
   due = start_due_paced_wishes(1120);
   EXPECT_EQ(due.started, 1u);
   EXPECT_EQ(due.next_due_ms, std::optional(30.0)) << "a's newest wish, due at 1150";
-  EXPECT_EQ(finish(b), std::pair<uint64_t, uint64_t>(5, 50));
+  EXPECT_EQ(finish(b), (std::pair<uint64_t, uint64_t>(5, 50)));
 
   // a's frame asks again once due and starts it itself: the loop then has nothing left to start.
   EXPECT_TRUE(a.want(2, made.of(2), 1150, pace).started);
-  EXPECT_EQ(finish(a), std::pair<uint64_t, uint64_t>(2, 20));
+  EXPECT_EQ(finish(a), (std::pair<uint64_t, uint64_t>(2, 20)));
   due = start_due_paced_wishes(2000);
   EXPECT_EQ(due.started, 0u);
   EXPECT_FALSE(due.next_due_ms);
