@@ -324,6 +324,13 @@ void forward(const InputEvent& e, Uint32 window_id) {
   ImGui_ImplSDL2_ProcessEvent(&s);
 }
 
+// The code of the wake-up a finished background job pushes: the frame it wakes shows the result and
+// needs none of the settling frames that input is given.
+constexpr Sint32 kBackgroundResultWake = 1;
+
+// Wakes the loop for a finished background job's result (defined below).
+void wake_for_result();
+
 }  // namespace
 
 namespace {
@@ -523,7 +530,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
   set_loop_running(true, SDL_GetWindowID(w.window));
   // Work finished beside the frames wakes the loop for the frame that takes it.
-  set_background_wake(&wake_window_loop);
+  set_background_wake(&wake_for_result);
   std::unique_ptr<AppState> state = create_app(run.adapter);
   read_monitor_profile(w.window, state->engine);
   ImGuiDrawUi draw_ui;
@@ -638,19 +645,36 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // Sleep until input or a request arrives, or a frame or a service asked for a time.
     const bool busy = pacer.busy(last.repaint_now, !carried.empty()) || options.max_frames != 0;
     std::optional<double> services_ms = state->services_due_ms;
-    if (const std::optional<double> work = std::exchange(state->background_due_ms, std::nullopt))
-      services_ms = std::min(services_ms.value_or(*work), *work);
+    const std::optional<double> work = std::exchange(state->background_due_ms, std::nullopt);
+    if (work) services_ms = std::min(services_ms.value_or(*work), *work);
     const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, services_ms);
     if (wait_ms != 0 && options.before_wait) options.before_wait();
+    const auto wait_began = std::chrono::steady_clock::now();
     SDL_Event e;
     bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
-    pacer.begin(got || !carried.empty() || !state->injected_events.empty());
+    // Woken for a paced wish alone: the due ones start here, and the window draws nothing, since
+    // nothing it shows has changed; their results wake the frame that shows them.
+    if (!got && !busy && work && carried.empty() && state->injected_events.empty() &&
+        *work <= std::min(last.repaint_after_ms.value_or(*work), state->services_due_ms.value_or(*work))) {
+      const DueWishes due = start_due_paced_wishes(state->work_clock());
+      if (!due.in_frame) {
+        const double waited =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wait_began).count();
+        if (last.repaint_after_ms) last.repaint_after_ms = std::max(0.0, *last.repaint_after_ms - waited);
+        if (state->services_due_ms) state->services_due_ms = std::max(0.0, *state->services_due_ms - waited);
+        state->background_due_ms = due.next_due_ms;
+        ++run.paced_starts_without_frame;
+        continue;
+      }
+    }
+    bool woken = !carried.empty() || !state->injected_events.empty();
     // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each
     // (the control port's events come in points already).
     const float zoom = state->ui.ui_zoom;
     event_zoom = zoom;
     std::vector<InputEvent> polled;
     while (got) {
+      if (e.type != SDL_USEREVENT || e.user.code != kBackgroundResultWake) woken = true;
       // The close button with unsaved documents opens the prompt and keeps the window.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
         running = false;
@@ -689,6 +713,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
       got = SDL_PollEvent(&e) != 0;
     }
+    pacer.begin(woken);
     // The control client's keys are cut and held as the window system's are, in one order.
     take_frame_events(*state, carried, std::move(polled), input);
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
@@ -884,15 +909,24 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   return run;
 }
 
-void wake_window_loop() {
+namespace {
+
+void push_wake(Sint32 code) {
   std::lock_guard lock(g_wake_mutex);
   if (!g_loop_running) return;
   SDL_Event e{};
   e.type = SDL_USEREVENT;
+  e.user.code = code;
   (void)SDL_PushEvent(&e);
   g_woken = true;
   g_wake_cv.notify_all();
 }
+
+void wake_for_result() { push_wake(kBackgroundResultWake); }
+
+}  // namespace
+
+void wake_window_loop() { push_wake(0); }
 
 bool post_window_key(int32_t key, std::string_view text) {
   std::lock_guard lock(g_wake_mutex);

@@ -46,6 +46,8 @@ struct WindowRun {
   uint64_t frames = 0;
   double to_second_frame_ms = 0;  // from the call to the second frame on screen
   double logic_draw_cpu_ms = 0;   // mean CPU time of the two passes per frame
+  // Paced background wishes that came due while nothing else happened: started without a frame.
+  uint64_t paced_starts_without_frame = 0;
   gpu::AdapterInfo adapter;
 };
 

@@ -775,6 +775,70 @@ TEST(GpuCanvasScreen, TheShadowFallsBelowThePageOnLightThemesOnly) {
   EXPECT_EQ(frame(prefs::Theme::Pro, prefs::CanvasBorder::DropShadow), dark) << "no shadow on a dark theme";
 }
 
+// The shadow's coverage at a pixel centre, as its fragment program works it out (the page's box in
+// device pixels blurred by the two Gaussians), in floats.
+float shadow_alpha(float px, float py, std::array<float, 4> page) {
+  const auto erf = [](float x) {
+    const float a = std::fabs(x);
+    const float t = 1.0f + 0.278393f * a + 0.230389f * a * a + 0.078108f * a * a * a * a;
+    const float t2 = t * t;
+    return std::copysign(1.0f - 1.0f / (t2 * t2), x);
+  };
+  const auto box = [&](float qx, float qy, float sigma) {
+    const float k = 0.70710678f / sigma;
+    return (erf((qx - page[0]) * k) - erf((qx - page[2]) * k)) * 0.5f *
+           ((erf((qy - page[1]) * k) - erf((qy - page[3]) * k)) * 0.5f);
+  };
+  const float ambient = box(px, py - 7.0f, 16.0f) * 0.40f;
+  const float contact = box(px, py - 0.75f, 1.25f) * 0.30f;
+  return 1.0f - (1.0f - ambient) * (1.0f - contact);
+}
+
+// The shadow is the page's blurred box everywhere round the page, once: every pixel within its reach
+// outside the page is darkened by that coverage over the canvas colour, within a step (no seam, gap or
+// pixel drawn twice where the pieces it is drawn as meet), the page is untouched, and nothing falls
+// beyond its reach; at 100 % and at half size, on a page with transparency.
+TEST(GpuCanvasScreen, TheShadowIsTheBlurredPageAllRoundAndOnce) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  for (const float zoom : {1.0f, 0.5f}) {
+    const auto frame = [&](prefs::CanvasBorder border) {
+      auto s = editor();
+      s->views[0].zoom = zoom;
+      s->engine.preferences.interface.canvas_border = border;
+      s->engine.preferences.interface.theme = prefs::Theme::StudioLight;
+      EXPECT_TRUE(install_gpu_canvas(*s));
+      std::vector<uint8_t> f = screen.frame(*s, store, 1.0f);
+      EXPECT_LE(max_error(f, *s, zoom), 1) << "the page itself is untouched at zoom " << zoom;
+      return f;
+    };
+    const std::vector<uint8_t> bare = frame(prefs::CanvasBorder::None);
+    const std::vector<uint8_t> shadowed = frame(prefs::CanvasBorder::DropShadow);
+    const int w = static_cast<int>(static_cast<float>(kDocW) * zoom), h = static_cast<int>(static_cast<float>(kDocH) * zoom);
+    const int left = kW / 2 - w / 2, top = kH / 2 - h / 2;
+    const std::array<float, 4> page{float(left), float(top), float(left + w), float(top + h)};
+    int worst = 0, darkened = 0, beyond = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (x >= left && x < left + w && y >= top && y < top + h) continue;
+        const size_t at = (size_t(y) * kW + size_t(x)) * 4;
+        const bool near = x >= left - 64 && x < left + w + 64 && y >= top - 64 && y < top + h + 64;
+        if (!near) {
+          beyond += shadowed[at] != bare[at];
+          continue;
+        }
+        const float a = shadow_alpha(float(x) + 0.5f, float(y) + 0.5f, page);
+        const int want = static_cast<int>(std::lround(float(bare[at]) * (1.0f - a)));
+        worst = std::max(worst, std::abs(int(shadowed[at]) - want));
+        darkened += shadowed[at] < bare[at];
+      }
+    EXPECT_LE(worst, 1) << "zoom " << zoom;
+    EXPECT_GT(darkened, 2 * (w + h)) << "zoom " << zoom;
+    EXPECT_EQ(beyond, 0) << "zoom " << zoom;
+  }
+}
+
 // An adjustment edit of a document of more than 5,000,000 pixels shows through a proxy at half size
 // on the GPU, composited once per picture: a new layer or a new revision with the same parameters is a
 // new picture; without the edit the document's own tiles show.

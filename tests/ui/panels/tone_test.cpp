@@ -199,8 +199,8 @@ TEST(HistogramPanel, ACountRunsOffTheWindowThreadAndArrivesInALaterFrame) {
   EXPECT_EQ(c.revision, s->engine.slots[0].revision);
 }
 
-// Edits in quick succession (a typist's keys): no count starts while they come, the frames ask to be
-// drawn again when the pause would be long enough, and once it is the one count made is of the last
+// Edits in quick succession (a typist's keys): no count starts while they come, the frames ask the
+// idle loop to wake when the pause would be long enough (not for a frame), and once it is the one count made is of the last
 // revision, equal to a fresh count of it. A burst longer than the pace's bound gets a count of the
 // revision that was newest when the bound passed, and the last one after the pause.
 TEST(HistogramPanel, ABurstOfEditsIsCountedOnceForItsLastRevision) {
@@ -229,13 +229,16 @@ TEST(HistogramPanel, ABurstOfEditsIsCountedOnceForItsLastRevision) {
       slot.document = std::make_shared<const doc::Document>(std::move(next));
       slot.revision += 1;
       slot.dirty_region.reset();
+      s->background_due_ms.reset();
       const FrameRequests r = frame();
       if (c.work.running()) {
         if (started.empty() || started.back() != slot.revision) started.push_back(slot.revision);
         c.work.wait();
       } else {
-        ASSERT_TRUE(r.repaint_after_ms) << "a frame when the pause would be long enough";
-        EXPECT_LE(*r.repaint_after_ms, kPanelWorkPace.quiet_ms + 1);
+        // The idle loop wakes when the pause would be long enough and starts the count itself.
+        ASSERT_TRUE(s->background_due_ms) << "the wake when the pause would be long enough";
+        EXPECT_LE(*s->background_due_ms, kPanelWorkPace.quiet_ms);
+        EXPECT_FALSE(r.repaint_after_ms) << "no frame is asked for it";
       }
     }
     EXPECT_EQ(static_cast<int>(started.size()), k.counts_during);

@@ -26,8 +26,10 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/panels/navigator/navigator.hpp"
+#include "ui/shell/frame_pacing.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
+#include "ui/state/off_thread.hpp"
 #include "ui/tools/type_session.hpp"
 
 namespace qv::ui::window_test {
@@ -564,6 +566,45 @@ TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChan
     EXPECT_EQ(store.updates, 1u);
     EXPECT_FALSE(navigator_thumbnail(a, store, 1));
   }));
+}
+
+// An idle window draws only the frames that change what it shows: a paced wish coming due starts its
+// job without a frame. The wish is asked for in every frame until it is started, as the panels ask;
+// the test's clock holds it back for the loop's first 20 looks at the clock after it was asked (one a
+// wake: a window drawing a frame for each would draw 20), then lets it fall due.
+TEST(WindowShell, APacedWishComingDueStartsWithoutAFrame) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 640;
+  o.height = 400;
+  OffThreadWork<int> work;
+  uint64_t asked_in = 0, shown_in = 0;
+  int looks = 0;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->work_clock = [&] { return asked_in && ++looks > 20 ? 1000.0 : 0.0; };
+    s->after_frame = [&](AppState& a) {
+      if (shown_in) return;
+      if (auto done = work.take()) {
+        EXPECT_EQ(done->value, std::optional(7));
+        shown_in = a.frame_count;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        (void)SDL_PushEvent(&quit);
+        return;
+      }
+      if (work.running()) return;
+      if (!asked_in) asked_in = a.frame_count;
+      note_work_due(a, work.want(1, [] { return 7; }, a.work_clock(), WorkPace{40, 0}));
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_NE(shown_in, 0u);
+  EXPECT_GT(looks, 20);
+  // Between the frame that asked and the one showing the result only the window's first frames settle.
+  EXPECT_LE(shown_in - asked_in, uint64_t{FramePacer::kSettleFrames + FramePacer::kToolkitFrames + 1});
+  EXPECT_GE(run->paced_starts_without_frame, 1u);
 }
 
 // A pointer hovering with no button held: one move over the canvas, then frames without input. The

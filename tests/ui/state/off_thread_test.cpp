@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -99,6 +100,47 @@ TEST(OffThreadWork, AWishWaitsForTheRunningJobAndTheNewestReplacesTheOlder) {
   EXPECT_TRUE(work.want(4, made.of(4), 20, {}).started);
   EXPECT_EQ(finish(work), (std::pair<uint64_t, uint64_t>(4, 40)));
   EXPECT_EQ(made.all(), (std::vector<uint64_t>{1, 4}));
+}
+
+}  // namespace
+}  // namespace qv::ui::off_thread_test
+
+namespace qv::ui::off_thread_test {
+namespace {
+
+// The window loop starts the noted wishes that are due on their own clock, without the frame that asked
+// for them asking again: not before the pace allows, only the newest wish of each, and a record that has
+// gone is forgotten. A wish started by its frame meanwhile is not started twice.
+TEST(OffThreadWork, TheLoopStartsDueWishesWithoutTheirFrame) {
+  (void)start_due_paced_wishes(0);  // what earlier tests left noted
+  Made made;
+  OffThreadWork<uint64_t> a, b;
+  auto gone = std::make_unique<OffThreadWork<uint64_t>>();
+  const WorkPace pace{100, 0};
+  EXPECT_EQ(a.want(1, made.of(1), 1000, pace).due_ms, std::optional(100.0));
+  EXPECT_EQ(a.want(2, made.of(2), 1050, pace).due_ms, std::optional(100.0));
+  EXPECT_EQ(b.want(5, made.of(5), 1020, pace).due_ms, std::optional(100.0));
+  EXPECT_TRUE(gone->want(9, made.of(9), 1000, pace).due_ms);
+  gone.reset();
+
+  DueWishes due = start_due_paced_wishes(1110);
+  EXPECT_EQ(due.started, 0u);
+  EXPECT_EQ(due.next_due_ms, std::optional(10.0)) << "b's wish, due at 1120";
+  EXPECT_FALSE(a.running() || b.running());
+
+  due = start_due_paced_wishes(1120);
+  EXPECT_EQ(due.started, 1u);
+  EXPECT_EQ(due.next_due_ms, std::optional(30.0)) << "a's newest wish, due at 1150";
+  EXPECT_EQ(finish(b), (std::pair<uint64_t, uint64_t>(5, 50)));
+
+  // a's frame asks again once due and starts it itself: the loop then has nothing left to start.
+  EXPECT_TRUE(a.want(2, made.of(2), 1150, pace).started);
+  EXPECT_EQ(finish(a), (std::pair<uint64_t, uint64_t>(2, 20)));
+  due = start_due_paced_wishes(2000);
+  EXPECT_EQ(due.started, 0u);
+  EXPECT_FALSE(due.next_due_ms);
+  EXPECT_FALSE(due.in_frame);
+  EXPECT_EQ(made.all(), (std::vector<uint64_t>{5, 2}));
 }
 
 }  // namespace

@@ -320,9 +320,12 @@ void main() {
 }
 )";
 
-// The soft drop shadow around the page: a quad 64 points wider on every side, the page's box blurred
-// by two Gaussians (a wide ambient one 7 points down, a tight contact one just below), nothing drawn
-// over the page itself.
+// The soft drop shadow around the page, 64 points wide on every side: the page's box blurred by two
+// Gaussians (a wide ambient one 7 points down, a tight contact one just below), nothing drawn over the
+// page itself. It is drawn as four strips round the page's whole pixels (above and below across the
+// shadow's width, left and right beside the page), so a software rasteriser shades only the ring and
+// not the page area as well; the strips meet on whole pixel edges, where no pixel centre lies, and
+// the fragments of the page's part pixels are thrown away as a quad over the page would throw them.
 constexpr const char* kShadowVertex = R"(#version 430 core
 uniform vec2 u_screen;
 uniform vec4 u_page;  // device px: min x, min y, max x, max y
@@ -331,7 +334,20 @@ const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1),
 void main() {
   float pad = 64.0 * u_ppp;
   vec2 lo = u_page.xy - pad, hi = u_page.zw + pad;
-  vec2 p = lo + (hi - lo) * kCorners[gl_VertexID];
+  vec2 far = lo + (hi - lo);
+  vec2 in_lo = ceil(u_page.xy), in_hi = max(in_lo, floor(u_page.zw));
+  int strip = gl_VertexID / 6;
+  vec2 a = lo, b = far;
+  if (strip == 0) b.y = in_lo.y;
+  else if (strip == 1) a.y = in_hi.y;
+  else {
+    a.y = in_lo.y;
+    b.y = in_hi.y;
+    if (strip == 2) b.x = in_lo.x;
+    else a.x = in_hi.x;
+  }
+  vec2 c = kCorners[gl_VertexID % 6];
+  vec2 p = vec2(c.x < 0.5 ? a.x : b.x, c.y < 0.5 ? a.y : b.y);
   vec2 n = p / u_screen * 2.0 - 1.0;
   gl_Position = vec4(n.x, -n.y, 0.0, 1.0);
 }
@@ -1374,7 +1390,7 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
     glUniform4f(p.s_page, page_x0, page_y0, page_x0 + static_cast<float>(t.width) * std::fabs(sx),
                 page_y0 + static_cast<float>(t.height) * std::fabs(sy));
     glUniform1f(p.s_ppp, ppp);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDrawArrays(GL_TRIANGLES, 0, 24);  // the four strips
   }
   glUseProgram(p.tile);
   glBindVertexArray(p.vao);

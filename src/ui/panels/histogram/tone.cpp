@@ -44,7 +44,7 @@ void ask_for_count(AppState& state, HistogramCache& c, FrameRequests& requests,
   if (state.background_jobs) {
     const uint64_t key = base::splitmix64(document->id ^ base::splitmix64(revision));
     const WantAnswer asked = c.work.want(key, count, now, shown ? kPanelWorkPace : WorkPace{});
-    if (asked.due_ms) requests.repaint_within(*asked.due_ms + 1);
+    note_work_due(state, asked);  // the idle loop starts it once due, without a frame
     if (!asked.no_thread) return;
   } else if (shown && now - c.counted_ms < 250) {
     requests.repaint_within(260);  // in the frame: at most every 250 ms while edits come quickly
