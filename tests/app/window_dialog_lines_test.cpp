@@ -36,8 +36,8 @@ void on_smallest_screen(test::ControlClient& c, test::WindowSession& s) {
 }
 
 void close_documents(test::ControlClient& c, test::WindowSession& s) {
-  for (const json& d : s.inspect()["session"]["documents"])
-    (void)d, (void)test::execute_command(c, "file.close", {{"discard", true}});
+  const size_t open = s.inspect()["session"]["documents"].size();
+  for (size_t i = 0; i < open; ++i) (void)test::execute_command(c, "file.close", {{"discard", true}});
   (void)test::settled(c);
 }
 

@@ -8,12 +8,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace qv::ui {
 
 namespace {
@@ -71,14 +65,6 @@ void run_in_background_arena(const std::function<void()>& work) {
   static const int limit = std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 4));
   static tbb::task_arena arena(limit, 0, tbb::task_arena::priority::low);
   arena.execute(work);
-}
-
-void lower_this_thread_priority() {
-#if defined(__linux__)
-  // Per thread on Linux (the thread's own id); raising the nice value needs no privilege, and the
-  // thread ends with its job, so nothing has to lower it again.
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-#endif
 }
 
 }  // namespace qv::ui

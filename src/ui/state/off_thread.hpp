@@ -22,9 +22,6 @@ namespace qv::ui {
 
 // Runs `work` in the arena of low priority that the interface's background pictures share.
 void run_in_background_arena(const std::function<void()>& work);
-// Lowers the calling thread's scheduling priority for the rest of its life: a job's own thread, so that
-// on a machine busier than its cores the frames' threads are run before it.
-void lower_this_thread_priority();
 
 // What a finished job calls so that the window draws the frame that takes its result: the window loop
 // installs its wake-up while it runs (none: nothing is called, as without a window). The frames need
@@ -189,7 +186,9 @@ class OffThreadWork {
       next->key = key;
       try {
         worker = std::async(std::launch::async, [next, make = std::move(make)] {
-          lower_this_thread_priority();
+          // The job's own thread keeps the window's priority: a frame may wait for what a job holds,
+          // and a thread niced below the frames held a key's picture back for seconds on a machine
+          // busier than its cores. The arena of low priority already gives the frames' work the cores.
           try {
             run_in_background_arena([&] { next->value.emplace(make()); });
           } catch (const std::bad_alloc&) {
