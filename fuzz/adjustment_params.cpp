@@ -53,10 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto match = commands::parse_match_color_params(params);
   within(match.options.luminance, 1, 200);
   within(match.options.fade, 0, 100);
-  const auto replace = commands::parse_replace_color_params(params, {0, 0, 0, 1});
-  within(replace.hue, -180, 180);
-  within(replace.fuzziness, 0, 200);
-  for (float c : replace.color)
-    if (!std::isfinite(c)) std::abort();
+  // A colour that does not read is refused; what is read stays in range.
+  if (const auto replace = commands::parse_replace_color_params(params, {0, 0, 0, 1})) {
+    within(replace->hue, -180, 180);
+    within(replace->fuzziness, 0, 200);
+    for (float c : replace->color)
+      if (!std::isfinite(c)) std::abort();
+  }
   return 0;
 }
