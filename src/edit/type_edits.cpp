@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
+#include "engine/params.hpp"
 #include "text/font_names.hpp"
 #include "text/layout.hpp"
 #include "text/render.hpp"
@@ -293,6 +294,15 @@ std::optional<std::string> validate_kerning_arg(const json& params) {
     if (w == "0" || w == "off" || w == "none" || w == "metrics" || w == "optical") return std::nullopt;
   }
   return R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")";
+}
+
+std::optional<engine::CommandError> validate_color_arg(std::string_view id, const json& params,
+                                                       std::string_view name) {
+  if (!params.is_object()) return std::nullopt;
+  const json* v = key(params, "color");
+  if (!v || v->is_null()) return std::nullopt;
+  if (auto read = engine::rgba_from_param_value(id, name, *v); !read) return std::move(read.error());
+  return std::nullopt;
 }
 
 void push_text_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style) {

@@ -53,6 +53,11 @@ void toggle_opentype_feature(doc::CharStyle& style, std::string_view tag, bool o
 // The strict check of "kerning" the range-editing commands make before they change anything: the
 // message when it is neither a number in -1000..10000 nor one of the five words.
 std::optional<std::string> validate_kerning_arg(const nlohmann::json& params);
+// The same check of "color" (`char_style_from_args` passes over a colour that does not read, and the
+// style would keep its old one): the refusal of `id` naming `key` when "color" is present, not null and
+// no colour by the commands' rule.
+std::optional<engine::CommandError> validate_color_arg(std::string_view id, const nlohmann::json& params,
+                                                       std::string_view key = "color");
 
 // Run-list building that keeps the normal form: nothing for a length of 0, the length added to the
 // last run when its style is equal, else a new run.

@@ -11,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "doc/layer.hpp"
 #include "engine/engine.hpp"
+#include "vector/paint_json.hpp"
 
 namespace qv::engine {
 
@@ -68,7 +69,7 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 namespace {
 
 CommandError colour_error(std::string_view id, std::string_view key) {
-  return CommandError::invalid_params(id, fmt::format("`{}` must be \"#rrggbb\" or [r, g, b] in 0..1", key));
+  return CommandError::invalid_params(id, vector::color_fault_message(vector::ColorFault::Form, key));
 }
 
 }  // namespace
@@ -254,23 +255,9 @@ std::string asset_folder_for(std::string_view path) {
 }
 
 ParamResult<Rgba> rgba_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value) {
-  if (value.is_string()) {
-    if (const std::optional<Rgba> c = parse_hex_rgba(value.get_ref<const std::string&>())) return *c;
-    return base::unexpected(colour_error(id, key));
-  }
-  if (!value.is_array() || value.size() < 3) return base::unexpected(colour_error(id, key));
-  Rgba out{0, 0, 0, 1};
-  const size_t n = std::min<size_t>(value.size(), 4);
-  for (size_t i = 0; i < n; ++i) {
-    const nlohmann::json& e = value[i];
-    if (!e.is_number()) return base::unexpected(colour_error(id, key));
-    // A number beyond the f32 range would be stored as an infinity and composite as one.
-    const std::optional<float> f = base::to_finite_f32(e.get<double>());
-    if (!f)
-      return base::unexpected(CommandError::invalid_params(id, fmt::format("`{}` must hold finite numbers", key)));
-    out[i] = *f;
-  }
-  return out;
+  const auto c = vector::read_color(value);
+  if (!c) return base::unexpected(CommandError::invalid_params(id, vector::color_fault_message(c.error(), key)));
+  return Rgba{c->c[0], c->c[1], c->c[2], c->alpha};
 }
 
 ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def) {

@@ -49,8 +49,7 @@ ParamResult<std::optional<CommandParams>> read_optional_object(const CommandPara
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
 // The JSON bool under `key`; the default for anything else, never an error. Not for a command's own
 // flags, which `read_bool` refuses when they are not booleans: only where another value has a meaning of
-// its own (a switch that toggles unless told which way) or the reader skips what does not read (the
-// refine brush's recorded strokes).
+// its own (a switch that toggles unless told which way).
 bool bool_or(const CommandParams& p, std::string_view key, bool def);
 // Exactly `count` numbers, each clamped into -1000000..1000000; the caller applies its own range.
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,

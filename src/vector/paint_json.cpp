@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/hex.hpp"
 #include "base/json.hpp"
 #include "base/json_quote.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::vector {
 
@@ -53,7 +55,9 @@ std::optional<float> number_at(const json& object, const char* key) {
 
 color::Color rgb(float r, float g, float b) { return color::Color{color::ColorMode::Rgb, {r, g, b, 0}, 1.0f}; }
 
-Fill::Gradient gradient_from_json(const json& value) {
+// A stop that does not read is refused rather than left out: the gradient drawn without it would be
+// another gradient than the one asked for.
+base::expected<Fill::Gradient, std::string> gradient_from_json(const json& value, std::string_view key) {
   Fill::Gradient g;
   g.stops = {{0.0f, rgb(0, 0, 0)}, {1.0f, rgb(1, 1, 1)}};
   g.angle = 90;
@@ -61,20 +65,26 @@ Fill::Gradient gradient_from_json(const json& value) {
   if (!value.is_object()) return g;
   if (const auto stops = value.find("stops"); stops != value.end() && stops->is_array()) {
     g.stops.clear();
-    for (const json& stop : *stops) {
-      if (!stop.is_array() || stop.size() < 2) continue;
-      const auto t = finite_f32(stop[0]);
-      const auto c = color_from_json(stop[1]);
-      if (t && c) g.stops.push_back({*t, *c});
+    for (std::size_t i = 0; i < stops->size(); ++i) {
+      const json& stop = (*stops)[i];
+      const auto t = stop.is_array() && stop.size() >= 2 ? finite_f32(stop[0]) : std::nullopt;
+      if (!t) return base::unexpected(fmt::format("`{}.gradient.stops[{}]` must be [location, colour]", key, i));
+      const auto c = read_color(stop[1]);
+      if (!c) return base::unexpected(color_fault_message(c.error(), fmt::format("{}.gradient.stops[{}][1]", key, i)));
+      g.stops.push_back({*t, *c});
     }
   }
-  // [location, opacity percent] pairs; a pair that is not two finite numbers is skipped.
+  // [location, opacity percent] pairs.
   if (const auto stops = value.find("opacityStops"); stops != value.end() && stops->is_array()) {
-    for (const json& stop : *stops) {
-      if (!stop.is_array() || stop.size() < 2) continue;
-      const auto t = finite_f32(stop[0]);
-      const auto o = finite_f32(stop[1]);
-      if (t && o) g.opacity_stops.push_back({*t, std::clamp(*o / 100.0f, 0.0f, 1.0f)});
+    for (std::size_t i = 0; i < stops->size(); ++i) {
+      const json& stop = (*stops)[i];
+      const bool pair = stop.is_array() && stop.size() >= 2;
+      const auto t = pair ? finite_f32(stop[0]) : std::nullopt;
+      const auto o = pair ? finite_f32(stop[1]) : std::nullopt;
+      if (!t || !o)
+        return base::unexpected(
+            fmt::format("`{}.gradient.opacityStops[{}]` must be [location, opacity percent]", key, i));
+      g.opacity_stops.push_back({*t, std::clamp(*o / 100.0f, 0.0f, 1.0f)});
     }
   }
   if (const auto style = value.find("style"); style != value.end() && style->is_string()) {
@@ -110,24 +120,43 @@ uint8_t to_byte(float v) {
 
 }  // namespace
 
-std::optional<color::Color> color_from_json(const nlohmann::json& value) {
-  if (value.is_string()) return color_from_hex(value.get_ref<const std::string&>());
-  if (!value.is_array() || value.size() < 3) return std::nullopt;
+base::expected<color::Color, ColorFault> read_color(const nlohmann::json& value) {
+  if (value.is_string()) {
+    if (const auto c = color_from_hex(value.get_ref<const std::string&>())) return *c;
+    return base::unexpected(ColorFault::Form);
+  }
+  if (!value.is_array() || value.size() < 3) return base::unexpected(ColorFault::Form);
   float parts[4] = {0, 0, 0, 1};
   const std::size_t used = value.size() == 3 ? 3 : 4;
   for (std::size_t i = 0; i < used; ++i) {
     const auto& element = value[i];
-    parts[i] = element.is_number() ? static_cast<float>(element.get<double>()) : 0.0f;
-    if (!std::isfinite(parts[i])) return std::nullopt;
+    if (!element.is_number()) return base::unexpected(ColorFault::Form);
+    const auto part = base::to_finite_f32(element.get<double>());
+    if (!part) return base::unexpected(ColorFault::Range);
+    parts[i] = *part;
   }
   return color::Color{color::ColorMode::Rgb, {parts[0], parts[1], parts[2], 0}, parts[3]};
 }
 
-base::expected<std::optional<Fill>, std::string> fill_from_json(const json& value) {
+std::optional<color::Color> color_from_json(const nlohmann::json& value) {
+  const auto c = read_color(value);
+  return c ? std::optional<color::Color>(*c) : std::nullopt;
+}
+
+std::string color_fault_message(ColorFault fault, std::string_view key) {
+  return fault == ColorFault::Range ? fmt::format("`{}` must hold finite numbers", key)
+                                    : fmt::format("`{}` must be \"#rrggbb\" or [r, g, b] in 0..1", key);
+}
+
+base::expected<std::optional<Fill>, std::string> fill_from_json(const json& value, std::string_view key) {
   if (value.is_null()) return std::optional<Fill>{};
   if (const auto c = color_from_json(value)) return std::optional<Fill>{Fill::Solid{*c}};
   if (value.is_object()) {
-    if (const auto g = value.find("gradient"); g != value.end()) return std::optional<Fill>{gradient_from_json(*g)};
+    if (const auto g = value.find("gradient"); g != value.end()) {
+      auto gradient = gradient_from_json(*g, key);
+      if (!gradient) return base::unexpected(std::move(gradient.error()));
+      return std::optional<Fill>{std::move(*gradient)};
+    }
     if (const auto p = value.find("pattern"); p != value.end() && p->is_string()) {
       Fill::Pattern pattern;
       pattern.name = p->get<std::string>();
@@ -156,7 +185,7 @@ base::expected<std::optional<ShapeStroke>, std::string> stroke_from_json(const j
   if (paint == value.end()) paint = value.find("fill");
   if (paint != value.end()) {
     if (paint->is_null()) return base::unexpected(std::string("stroke colour cannot be null"));
-    auto fill = fill_from_json(*paint);
+    auto fill = fill_from_json(*paint, fmt::format("stroke.{}", paint.key()));
     if (!fill) return base::unexpected(std::move(fill.error()));
     s.paint = std::move(**fill);
   }

@@ -1,14 +1,17 @@
 // Every command that takes a colour reads it by one rule: a present value that is no colour is refused
 // with the key named and nothing changed, never replaced by the command's default. The same holds for the
-// commands' on/off flags: a value that is not true or false is refused, not read as the default.
+// commands' on/off flags: a value that is not true or false is refused, not read as the default, and an
+// export it stops writes nothing.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::engine::testing::colour_params_test {
 namespace {
@@ -21,11 +24,13 @@ struct ColourCase {
   std::string pointer;        // where the colour goes
   std::string key;            // the key the refusal names
   std::vector<std::pair<std::string, json>> setup = {};  // commands run first (a note, a channel, …)
+  bool null_is_default = true;  // null there is the command's default (not so inside a list)
 };
 
 const std::vector<ColourCase>& colour_cases() {
   static const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
   static const json kSquare = {{"subpaths", {{{"knots", {{10, 10}, {60, 10}, {60, 60}, {10, 60}}}}}}};
+  static const std::pair<std::string, json> kText = {"type.create", {{"x", 10}, {"y", 40}, {"text", "Ab"}}};
   static const std::vector<ColourCase> cases = {
       {"channel.new", json::object(), "/color", "color"},
       {"channel.newSpot", json::object(), "/color", "color"},
@@ -53,6 +58,21 @@ const std::vector<ColourCase>& colour_cases() {
       {"count.setGroup", json::object(), "/color", "color", {{"count.newGroup", json::object()}}},
       {"tools.setColors", json::object(), "/foreground", "foreground"},
       {"tools.setColors", json::object(), "/background", "background"},
+      {"filter.gallery.grain", json::object(), "/foreground", "foreground"},
+      {"filter.filterGallery", {{"effects", {{{"filter", "grain"}}}}}, "/background", "background"},
+      {"filter.filterGallery", {{"effects", {{{"filter", "grain"}, {"params", json::object()}}}}},
+       "/effects/0/params/foreground", "effects[0].params.foreground"},
+      {"filter.filterGallery", {{"effects", {{{"filter", "grain"}}, {{"filter", "neonGlow"}}}}},
+       "/effects/1/glowColor", "effects[1].glowColor"},
+      {"type.create", {{"x", 10}, {"y", 40}, {"text", "Ab"}}, "/color", "color"},
+      {"type.setStyle", json::object(), "/color", "color", {kText}},
+      {"type.edit", {{"runs", {{{"start", 0}, {"end", 1}}}}}, "/runs/0/color", "runs[0].color", {kText}},
+      {"type.characterStyle.new", {{"attrs", {{"size", 12}}}}, "/attrs/color", "attrs.color"},
+      {"shape.create", {{"rect", {0, 0, 50, 50}}, {"fill", {{"gradient", {{"stops", {{0, "#000000"}, {1, "#ffffff"}}}}}}}},
+       "/fill/gradient/stops/1/1", "fill.gradient.stops[1][1]", {}, false},
+      {"shape.edit", {{"stroke", {{"color", {{"gradient", {{"stops", {{0, "#000000"}}}}}}}}}},
+       "/stroke/color/gradient/stops/0/1", "stroke.color.gradient.stops[0][1]",
+       {{"shape.create", {{"rect", {0, 0, 50, 50}}}}}, false},
   };
   return cases;
 }
@@ -116,6 +136,7 @@ TEST(ColourParamsTest, EveryAcceptedFormRuns) {
       EXPECT_TRUE(r) << c.id << " " << c.pointer << " = " << value.dump() << ": " << (r ? "" : r.error().text());
     }
     // Absent (or null) is the command's own default, as before.
+    if (!c.null_is_default) continue;
     Engine e = colour_engine(c);
     const CommandResult r = run(e, c.id, with_colour(c, nullptr));
     EXPECT_TRUE(r) << c.id << " " << c.pointer << " = null: " << (r ? "" : r.error().text());
@@ -128,8 +149,12 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
     json params;
     std::string key;
     bool runs = true;  // with a boolean; loading an empty list of files fails for its own reason
+    std::string pointer = {};  // where the flag goes, when not at the top as `key`
+    const test::TempDir* out = nullptr;  // the folder an export writes to, empty after a refusal
   };
   const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  const test::TempDir web, layers;
+  const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
   const Case cases[] = {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
@@ -143,6 +168,9 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"select.refineEdge", json::object(), "refineHair"},
       {"file.automate.fitImage", {{"width", 100}, {"height", 100}}, "dontEnlarge"},
       {"file.scripts.loadFilesIntoStack", {{"paths", json::array()}}, "createSmartObject", false},
+      {"file.export.saveForWebLegacy", {{"dir", web.path.string()}}, "html", true, {}, &web},
+      {"file.export.layersToFiles", {{"dir", layers.path.string()}}, "visibleOnly", true, {}, &layers},
+      {"select.refineEdge", kStroke, "brush[0].erase", true, "/brush/0/erase"},
   };
   for (const Case& c : cases) {
     for (const json& bad : {json("yes"), json(1), json::array({true})}) {
@@ -151,9 +179,12 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       const uint64_t revision = slot_of(e).revision;
       const size_t documents = e.slots.size();
       json params = c.params;
-      params[c.key] = bad;
+      params[json::json_pointer(c.pointer.empty() ? "/" + c.key : c.pointer)] = bad;
       const CommandResult r = run(e, c.id, params);
       const std::string where = c.id + " " + c.key + " = " + bad.dump();
+      if (c.out) {
+        EXPECT_TRUE(std::filesystem::is_empty(c.out->path)) << where;
+      }
       if (r) {
         ADD_FAILURE() << where << ": ran";
         continue;
@@ -167,7 +198,7 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
     Engine e = engine_with(document_with({"Background", "Paint"}));
     (void)run(e, "select.all");
     json params = c.params;
-    params[c.key] = false;
+    params[json::json_pointer(c.pointer.empty() ? "/" + c.key : c.pointer)] = false;
     const CommandResult r = run(e, c.id, params);
     EXPECT_TRUE(r) << c.id << " " << c.key << " = false: " << (r ? "" : r.error().text());
   }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,12 +40,11 @@ TEST(ColorFromJson, Arrays) {
   EXPECT_FLOAT_EQ(three->c[1], 0.5f);
   EXPECT_FLOAT_EQ(three->alpha, 1.0f);
 
-  const auto mixed = color_from_json(json::parse(R"([1, "x", 2, 0.25, 9])"));
-  ASSERT_TRUE(mixed.has_value());
-  EXPECT_EQ(mixed->c[1], 0.0f);
-  EXPECT_EQ(mixed->c[2], 2.0f);  // unclamped
-  EXPECT_FLOAT_EQ(mixed->alpha, 0.25f);
-  EXPECT_EQ(mixed->c[3], 0.0f);
+  const auto four = color_from_json(json::parse(R"([1, 0, 2, 0.25, "not read"])"));
+  ASSERT_TRUE(four.has_value());
+  EXPECT_EQ(four->c[2], 2.0f);  // unclamped
+  EXPECT_FLOAT_EQ(four->alpha, 0.25f);
+  EXPECT_EQ(four->c[3], 0.0f);
 
   const auto ints = color_from_json(json::parse("[-1, 0, 1]"));
   ASSERT_TRUE(ints.has_value());
@@ -52,8 +52,9 @@ TEST(ColorFromJson, Arrays) {
 }
 
 TEST(ColorFromJson, OtherFormsAndOverflowGiveNothing) {
+  // An element that is not a number is no colour, never a 0 that paints black.
   for (const char* text : {"[1, 0]", "[]", "null", "1", "true", R"({"r":1,"g":0,"b":0})", "[1e39, 0, 0]",
-                           "[0, 0, 0, -1e300]"})
+                           "[0, 0, 0, -1e300]", R"([1, "x", 0])", "[1, 0, 0, null]", "[[1], 0, 0]"})
     EXPECT_FALSE(color_from_json(json::parse(text)).has_value()) << text;
   // An element past the alpha is ignored, even when it would overflow.
   EXPECT_TRUE(color_from_json(json::parse("[0, 0, 0, 1, 1e39]")).has_value());
@@ -85,7 +86,7 @@ TEST(FillFromJson, Forms) {
     EXPECT_FALSE(g.reverse);
   }
   const auto g = std::get<Fill::Gradient>(
-      fill_from_json(json::parse(R"({"gradient":{"stops":[[0,"#ff0000"],[0.5],["x","#00ff00"],[1,[0,0,1]],[1e39,"#000000"]],
+      fill_from_json(json::parse(R"({"gradient":{"stops":[[0,"#ff0000"],[1,[0,0,1]]],
         "style":"spiral","scale":150,"angle":1e39},"pattern":"p"})"))
           .value()
           ->value);
@@ -97,6 +98,23 @@ TEST(FillFromJson, Forms) {
   EXPECT_EQ(g.angle, 90.0f);  // an angle that does not fit a float is not taken
   EXPECT_TRUE(std::get<Fill::Gradient>(fill_from_json(json::parse(R"({"gradient":{"stops":[]}})")).value()->value)
                   .stops.empty());
+  // A stop that does not read is refused by its place, never left out of the gradient.
+  const std::pair<const char*, const char*> bad_stops[] = {
+      {R"({"stops":[[0,"#ff0000"],[0.5]]})", "`fill.gradient.stops[1]` must be [location, colour]"},
+      {R"({"stops":[["x","#00ff00"]]})", "`fill.gradient.stops[0]` must be [location, colour]"},
+      {R"({"stops":[[1e39,"#000000"]]})", "`fill.gradient.stops[0]` must be [location, colour]"},
+      {R"({"stops":[7]})", "`fill.gradient.stops[0]` must be [location, colour]"},
+      {R"({"stops":[[0,"#ff0000"],[1,[0,"x",1]]]})", R"(`fill.gradient.stops[1][1]` must be "#rrggbb" or [r, g, b] in 0..1)"},
+      {R"({"stops":[[0,"red"]]})", R"(`fill.gradient.stops[0][1]` must be "#rrggbb" or [r, g, b] in 0..1)"},
+      {R"({"opacityStops":[[0.5,150],[0.2]]})", "`fill.gradient.opacityStops[1]` must be [location, opacity percent]"},
+      {R"({"opacityStops":[["x",3]]})", "`fill.gradient.opacityStops[0]` must be [location, opacity percent]"},
+  };
+  for (const auto& [gradient, message] : bad_stops)
+    EXPECT_EQ(fill_error((std::string(R"({"gradient":)") + gradient + "}").c_str()), message) << gradient;
+  const auto stroked = stroke_from_json(json::parse(R"({"color":{"gradient":{"stops":[[0,"#12345"]]}}})"),
+                                        std::nullopt, red());
+  ASSERT_FALSE(stroked);
+  EXPECT_EQ(stroked.error(), R"(`stroke.color.gradient.stops[0][1]` must be "#rrggbb" or [r, g, b] in 0..1)");
 
   const auto p = std::get<Fill::Pattern>(fill_from_json(json::parse(R"({"pattern":"Dots","scale":50})")).value()->value);
   EXPECT_EQ(p.name, "Dots");
@@ -186,12 +204,12 @@ TEST(PaintToJson, PrintsAndReadsBack) {
   EXPECT_EQ(gj.dump(), R"({"gradient":{"angle":45.0,"reverse":false,"scale":150.0,"stops":[[0.0,"#ff0000"]],"style":"diamond"}})");
   EXPECT_EQ(fill_from_json(gj).value().value(), Fill{g});
 
-  // Opacity stops print as percent and read back; a malformed pair is skipped, a percent is clamped.
+  // Opacity stops print as percent and read back; a percent is clamped.
   g.opacity_stops = {{0.0f, 1.0f}, {1.0f, 0.25f}};
   const json with_opacity = fill_to_json(Fill{g});
   EXPECT_EQ(with_opacity["gradient"]["opacityStops"], json::parse("[[0.0,100.0],[1.0,25.0]]"));
   EXPECT_EQ(fill_from_json(with_opacity).value().value(), Fill{g});
-  const auto read = fill_from_json(json::parse(R"({"gradient":{"opacityStops":[[0.5,150],[0.2],["x",3],[1,-5],7]}})"));
+  const auto read = fill_from_json(json::parse(R"({"gradient":{"opacityStops":[[0.5,150],[1,-5]]}})"));
   EXPECT_EQ(std::get<Fill::Gradient>(read.value()->value).opacity_stops,
             (std::vector<OpacityStop>{{0.5f, 1.0f}, {1.0f, 0.0f}}));
 

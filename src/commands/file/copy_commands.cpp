@@ -76,7 +76,7 @@ struct LayerFile {
 };
 
 base::expected<std::vector<LayerFile>, CommandError> plan_layer_files(const doc::Document& document, const json& params) {
-  const CommandParams args{{}, &params};
+  const CommandParams args{kLayersToFiles, &params};
   auto folder = edit::required_str_param(params, "dir", kLayersToFiles);
   if (!folder) folder = edit::required_str_param(params, "output", kLayersToFiles);
   if (!folder) return base::unexpected(std::move(folder.error()));
@@ -88,7 +88,9 @@ base::expected<std::vector<LayerFile>, CommandError> plan_layer_files(const doc:
     for (char& c : extension)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  const bool visible_only = bool_or(args, "visibleOnly", true);
+  const auto visible_read = read_bool(args, "visibleOnly", true);
+  if (!visible_read) return base::unexpected(visible_read.error());
+  const bool visible_only = *visible_read;
   const json* given = args.get("prefix");
   const std::string prefix = given && given->is_string() ? given->get<std::string>() : edit::file_stem(document.name);
   const std::string prefix_part = edit::sanitize_file_name(prefix);

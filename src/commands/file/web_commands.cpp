@@ -199,12 +199,15 @@ struct WebRun {
 base::expected<WebRun, CommandError> plan_web_run(const doc::Document& source, const json& params,
                                                   codecs::WebExportSettings& settings, uint32_t width,
                                                   uint32_t height, double sx, double sy) {
-  const CommandParams args{{}, &params};
+  const CommandParams args{kSaveForWeb, &params};
   WebRun run;
   run.layout = doc::slice_layout(source);
   run.path = nonempty_text(args, "path");
   run.dir = nonempty_text(args, "dir");
   run.whole_file = run.path && !run.dir && (run.layout.size() == 1 || !args.get("slices"));
+  // Read before the run's shape is known, so a flag that is no boolean is refused whatever is written.
+  const auto html = read_bool(args, "html", false);
+  if (!html) return base::unexpected(html.error());
   if (run.whole_file) {
     auto named = web_file_name(std::move(*run.path), settings);
     if (!named) return base::unexpected(CommandError::invalid_params(kSaveForWeb, named.error()));
@@ -219,7 +222,7 @@ base::expected<WebRun, CommandError> plan_web_run(const doc::Document& source, c
   std::vector<uint64_t> wanted;
   if (numbers && numbers->is_array()) wanted = collect_json_u64s(*numbers);
   run.folder = run.dir ? *run.dir : parent_folder(*run.path);
-  run.html = bool_or(args, "html", false);
+  run.html = *html;
   run.images = "images";
   if (const json* f = args.get("imagesFolder"); f && f->is_string()) run.images = f->get<std::string>();
   run.base = run.path ? edit::file_stem(*run.path) : doc::slice_base_name(source);

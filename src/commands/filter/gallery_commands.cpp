@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "commands/filter/filter_commands.hpp"
 #include "commands/filter/registrar.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
+#include "vector/paint_json.hpp"
 
 namespace qv::commands {
 
@@ -43,6 +46,7 @@ float hex_pair(std::string_view s) {
 template <size_t K>
 CommandResult run_gallery_effect(engine::Engine& engine, const json& params) {
   const std::string id = std::string(kEffectPrefix) + std::string(algo::gallery_effect_specs()[K].id);
+  if (auto refused = check_gallery_colours(id, params)) return engine::command_error(std::move(*refused));
   return run_filter_command(engine, id, params);
 }
 
@@ -62,6 +66,8 @@ std::string_view category_of(size_t kind) {
 
 std::optional<std::array<float, 4>> gallery_color_from_json(const json* v) {
   if (!v) return std::nullopt;
+  // What a command takes reads as it does there; the rest is the older, lenient form.
+  if (const auto taken = vector::read_color(*v)) return std::array<float, 4>{taken->c[0], taken->c[1], taken->c[2], taken->alpha};
   if (v->is_array() && v->size() >= 3) {
     const json& a = *v;
     return std::array<float, 4>{component(a[0]), component(a[1]), component(a[2]),
@@ -103,6 +109,30 @@ algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const
   colour("background", e.background);
   colour("glowColor", e.glow);
   return e;
+}
+
+std::optional<CommandError> check_gallery_colours(std::string_view id, const json& params) {
+  static constexpr std::array<std::string_view, 3> kKeys{"foreground", "background", "glowColor"};
+  const auto check = [&](const json& object, std::string_view prefix) -> std::optional<CommandError> {
+    for (std::string_view key : kKeys) {
+      const json* v = base::json_member(object, key);
+      if (!v || v->is_null()) continue;
+      if (auto read = engine::rgba_from_param_value(id, fmt::format("{}{}", prefix, key), *v); !read)
+        return std::move(read.error());
+    }
+    return std::nullopt;
+  };
+  if (auto refused = check(params, "")) return refused;
+  const json* effects = base::json_member(params, "effects");
+  if (!effects || !effects->is_array()) return std::nullopt;
+  for (size_t i = 0; i < effects->size(); ++i) {
+    const json& element = (*effects)[i];
+    const json* own = base::json_member(element, "params");
+    const bool nested = own && own->is_object();
+    if (auto refused = check(nested ? *own : element, fmt::format("effects[{}].{}", i, nested ? "params." : "")))
+      return refused;
+  }
+  return std::nullopt;
 }
 
 base::expected<std::vector<algo::GalleryEffect>, std::string> parse_gallery_effects(const json& params) {
@@ -153,6 +183,7 @@ json gallery_catalogue() {
 CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
   if (const json* list = base::json_member(params, "list"); list && list->is_boolean() && list->get<bool>())
     return gallery_catalogue();
+  if (auto refused = check_gallery_colours(kGalleryId, params)) return engine::command_error(std::move(*refused));
   auto effects = parse_gallery_effects(params);
   if (!effects) return engine::command_error(CommandError::failed(effects.error()));
   if (effects->empty())

@@ -22,10 +22,20 @@ struct Engine;
 
 namespace qv::commands {
 
-// [r, g, b] or [r, g, b, a] (at least three entries; non-numbers and numbers beyond the float range
-// read as 0, alpha 1 when missing, entries after the fourth ignored) or a seven-byte "#rrggbb" (a pair
-// that is not hexadecimal reads as 0, alpha 1); none for anything else, or for no value.
+// An effect's colour as the chain reader takes it: any colour a command takes (`rgba_from_param_value`),
+// else the older lenient forms, [r, g, b] or [r, g, b, a] (at least three entries; non-numbers and
+// numbers beyond the float range read as 0, alpha 1 when missing, entries after the fourth ignored) or
+// a seven-byte "#rrggbb" (a pair that is not hexadecimal reads as 0, alpha 1); none for anything else,
+// or for no value. It stays lenient because smart filters keep their parameters in the document and
+// re-read them on every render: a document whose stored colour does not read must still open and
+// draw. The commands refuse such a colour before it is stored (`check_gallery_colours`).
 std::optional<std::array<float, 4>> gallery_color_from_json(const nlohmann::json* value);
+
+// The refusal of the first present, non-null "foreground", "background" or "glowColor" of a gallery
+// request that is no colour by the commands' rule, at the top level or in an "effects" element (its
+// "params" object when it has one, else the element), named by its place: "`effects[1].params.foreground`
+// must be ...". Every element is checked, hidden ones too, since the chain is stored as given.
+std::optional<engine::CommandError> check_gallery_colours(std::string_view id, const nlohmann::json& params);
 
 // An effect of `kind` from its defaults, its parameters set from `params` by the kind's parameter
 // texts (choices by option name, flags and numbers through the setters, anything else ignored), its

@@ -1,9 +1,12 @@
 // The Refine Edge command: parameters, the matte, and its four deliveries, each one undo step.
 #include "commands/select/refine_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algo/coverage.hpp"
@@ -42,20 +45,24 @@ doc::Mask mask_from(const std::optional<algo::RegionMask>& matte) {
 
 }  // namespace
 
-std::vector<algo::RefineStroke> refine_strokes(const nlohmann::json& params) {
+ParamResult<std::vector<algo::RefineStroke>> refine_strokes(const nlohmann::json& params) {
   const CommandParams p{kId, &params};
   std::vector<algo::RefineStroke> out;
   const nlohmann::json* brush = p.get("brush");
   if (!brush || !brush->is_array()) return out;
-  for (const nlohmann::json& e : *brush) {
+  for (size_t i = 0; i < brush->size(); ++i) {
+    const nlohmann::json& e = (*brush)[i];
     if (!e.is_object()) continue;
     const CommandParams stroke{kId, &e};
+    const nlohmann::json* erase = stroke.get("erase");
+    if (erase && !erase->is_boolean())
+      return base::unexpected(p.invalid(fmt::format("`brush[{}].erase` must be true or false", i)));
     const auto radius = json_number(stroke.get("radius"));
     const nlohmann::json* points = stroke.get("points");
     if (!radius || !points || !points->is_array()) continue;
     algo::RefineStroke s;
     s.radius = static_cast<float>(std::clamp(*radius, 0.5, 2000.0));
-    s.erase = bool_or(stroke, "erase", false);
+    s.erase = erase && erase->get<bool>();
     for (const nlohmann::json& pt : *points) {
       if (!pt.is_array() || pt.size() < 2 || !pt[0].is_number() || !pt[1].is_number()) continue;
       const float x = static_cast<float>(pt[0].get<double>()), y = static_cast<float>(pt[1].get<double>());
@@ -94,7 +101,9 @@ const auto decontaminate_read = read_bool(p, "decontaminate", false);
   if (!hair_read) return command_error(hair_read.error());
   const bool hair = *hair_read;
   if (decontaminate && (output == "selection" || output == "layerMask")) output = "newLayerWithMask";
-  const std::vector<edit::RefineStroke> strokes = refine_strokes(params);
+  auto strokes_read = refine_strokes(params);
+  if (!strokes_read) return command_error(strokes_read.error());
+  const std::vector<edit::RefineStroke> strokes = std::move(*strokes_read);
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

@@ -8,6 +8,7 @@
 
 #include "algo/matting/refine_brush.hpp"
 #include "engine/command_error.hpp"
+#include "engine/params.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -16,8 +17,10 @@ struct Engine;
 namespace qv::commands {
 
 // The command's "brush" strokes: objects with a numeric radius (clamped to 0.5..2000) and at least one
-// point whose two numbers stay finite as f32; anything else is skipped, never refused.
-std::vector<algo::RefineStroke> refine_strokes(const nlohmann::json& params);
+// point whose two numbers stay finite as f32; anything else is skipped. A stroke's "erase" flag that is
+// present and not a boolean is refused: "`brush[{i}].erase` must be true or false", `i` its place in the
+// array, since read as false it would paint back what the caller meant to erase.
+engine::ParamResult<std::vector<algo::RefineStroke>> refine_strokes(const nlohmann::json& params);
 
 engine::CommandResult run_select_refine_edge(engine::Engine& engine, const nlohmann::json& params);
 

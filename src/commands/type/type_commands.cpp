@@ -2,6 +2,8 @@
 // it touched before the commit, and fails without touching the document when the text cannot be drawn.
 #include "commands/type/type_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -227,6 +229,7 @@ CommandResult type_create(Engine& engine, const json& params) {
   // A stored colour never carries into a new layer: the foreground colour does, unless a key sets one.
   const auto& fg = engine.foreground_color;
   character.color = color::Color{raster::ColorMode::Rgb, {fg[0], fg[1], fg[2], 0.0f}, fg[3]};
+  if (auto refused = edit::validate_color_arg("type.create", params)) return command_error(std::move(*refused));
   edit::char_style_from_args(character, params);
   edit::para_style_from_args(paragraph, params);
 
@@ -300,6 +303,7 @@ CommandResult type_set_style(Engine& engine, const json& given) {
   if (!id) return command_error(id.error());
   if (auto message = edit::validate_kerning_arg(params))
     return command_error(CommandError::invalid_params("type.setStyle", *message));
+  if (auto refused = edit::validate_color_arg("type.setStyle", params)) return command_error(std::move(*refused));
   auto result = edit_text_layer(
       engine, params, "Set Type Style",
       [&](doc::TextContent& text) -> std::optional<CommandError> {
@@ -357,9 +361,13 @@ CommandResult type_edit(Engine& engine, const json& params) {
     return command_error(CommandError::invalid_params(kId, *message));
   const json* runs = engine::param_value(params, "runs");
   if (runs && runs->is_array())
-    for (const json& element : *runs)
+    for (size_t i = 0; i < runs->size(); ++i) {
+      const json& element = (*runs)[i];
       if (auto message = edit::validate_kerning_arg(element))
         return command_error(CommandError::invalid_params(kId, *message));
+      if (auto refused = edit::validate_color_arg(kId, element, fmt::format("runs[{}].color", i)))
+        return command_error(std::move(*refused));
+    }
   std::optional<std::pair<uint64_t, double>> kern_pair;
   if (const json* pair = engine::param_value(params, "kernPair")) {
     const auto at = json_index(pair->is_object() ? engine::param_value(*pair, "at") : nullptr);

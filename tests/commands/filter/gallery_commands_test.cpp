@@ -27,6 +27,9 @@ TEST(GalleryColor, Readings) {
       {"#FF0000", std::array<float, 4>{1, 0, 0, 1}},
       {"#zz8000", std::array<float, 4>{0, 128.0f / 255, 0, 1}},  // a bad pair reads as 0
       {"#ff00001", std::nullopt},
+      // The forms a command takes read as they do there.
+      {"ff8000", std::array<float, 4>{1, 128.0f / 255, 0, 1}},
+      {"##ff800080", std::array<float, 4>{1, 128.0f / 255, 0, 128.0f / 255}},
       {"red", std::nullopt},
       {json::array({0.5, 0.25, 1}), std::array<float, 4>{0.5f, 0.25f, 1, 1}},
       {json::array({0.5, "x", 1, 0.5, 9}), std::array<float, 4>{0.5f, 0, 1, 0.5f}},

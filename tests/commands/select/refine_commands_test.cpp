@@ -203,7 +203,7 @@ TEST(RefineEdge, TheStrokeReaderClampsRadiiAndSkipsWhatDoesNotRead) {
       {R"("strokes")", {}},
   };
   for (const Case& c : cases) {
-    const std::vector<algo::RefineStroke> got = refine_strokes(json{{"brush", json::parse(c.brush)}});
+    const std::vector<algo::RefineStroke> got = refine_strokes(json{{"brush", json::parse(c.brush)}}).value();
     ASSERT_EQ(got.size(), c.strokes.size()) << c.brush;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].points, c.strokes[i].points) << c.brush;
@@ -211,7 +211,7 @@ TEST(RefineEdge, TheStrokeReaderClampsRadiiAndSkipsWhatDoesNotRead) {
       EXPECT_EQ(got[i].erase, c.strokes[i].erase) << c.brush;
     }
   }
-  EXPECT_TRUE(refine_strokes(json::object()).empty());
+  EXPECT_TRUE(refine_strokes(json::object()).value().empty());
 }
 
 TEST(RefineEdge, BrushStrokesRefineOrRestoreTheirArea) {

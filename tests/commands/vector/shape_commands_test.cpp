@@ -78,6 +78,8 @@ TEST(ShapeCreateTest, RefusalsChangeNothing) {
       {{{"kind", "Rect"}, {"rect", {0, 0, 1, 1}}}, "invalid parameters for `shape.create`: unknown kind `Rect`"},
       {{{"kind", "path"}, {"path", json::object()}}, "invalid parameters for `shape.create`: path needs `subpaths`"},
       {{{"rect", {0, 0, 1, 1}}, {"fill", "#fff"}}, "invalid parameters for `shape.create`: unrecognised fill \"#fff\""},
+      // Not a black fill: an entry that is not a number makes no colour.
+      {{{"rect", {0, 0, 1, 1}}, {"fill", {1, "x", 0}}}, R"(invalid parameters for `shape.create`: unrecognised fill [1,"x",0])"},
       {{{"rect", {0, 0, 1, 1}}, {"stroke", {{"cap", "flat"}}}}, "invalid parameters for `shape.create`: unknown cap `flat`"},
       {{{"rect", {0, 0, 1, 1}}, {"addTo", 99}, {"op", "blend"}}, "invalid parameters for `shape.create`: unknown `op`"},
       {{{"rect", {1e308, 0, 1e308, 1}}},
