@@ -51,12 +51,6 @@ std::optional<double> number_at(const json& params, std::string_view key) {
   return json_number(p.get(key));
 }
 
-bool bool_at(const json& params, std::string_view key, bool def) {
-  const CommandParams p{"", &params};
-  const json* v = p.get(key);
-  return v && v->is_boolean() ? v->get<bool>() : def;
-}
-
 std::string_view string_at(const json& params, std::string_view key) {
   const CommandParams p{"", &params};
   const json* v = p.get(key);
@@ -192,7 +186,9 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const uint32_t w0 = slot->document->width, h0 = slot->document->height;
-  const bool relative = bool_at(params, "relative", false);
+  const auto relative_read = read_bool({"image.canvasSize", &params}, "relative", false);
+  if (!relative_read) return command_error(relative_read.error());
+  const bool relative = *relative_read;
   auto sides = size_args("image.canvasSize", params, w0, h0);
   if (!sides) return command_error(std::move(sides.error()));
   const auto [wp, hp] = *sides;
@@ -271,7 +267,9 @@ CommandResult crop_to(Engine& engine, const geom::Rect& rect, bool delete_croppe
 
 CommandResult run_crop(Engine& engine, const json& params) {
   constexpr std::string_view kId = "image.crop";
-  const bool delete_cropped = bool_at(params, "deleteCroppedPixels", true);
+  const auto delete_read = read_bool({kId, &params}, "deleteCroppedPixels", true);
+  if (!delete_read) return command_error(delete_read.error());
+  const bool delete_cropped = *delete_read;
   const std::optional<int64_t> x = whole_number_arg(params, "x"), y = whole_number_arg(params, "y");
   const std::optional<int64_t> w = whole_number_arg(params, "width"), h = whole_number_arg(params, "height");
   geom::Rect rect;
@@ -548,8 +546,14 @@ base::expected<geom::Rect, CommandError> trim_box(TrimCells& cells, const geom::
 
 CommandResult run_trim(Engine& engine, const json& params) {
   const std::string based_on(string_at(params, "basedOn"));
-  const bool left = bool_at(params, "left", true), top = bool_at(params, "top", true),
-             right = bool_at(params, "right", true), bottom = bool_at(params, "bottom", true);
+  bool sides[4] = {true, true, true, true};
+  constexpr std::string_view kSides[4] = {"left", "top", "right", "bottom"};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto side = read_bool({"image.trim", &params}, kSides[i], true);
+    if (!side) return command_error(side.error());
+    sides[i] = *side;
+  }
+  const bool left = sides[0], top = sides[1], right = sides[2], bottom = sides[3];
   // The scan composites what it cannot answer from the tiles: on a large document it runs as a job.
   return run_snapshot_work<geom::Rect>(
       engine, "Trim",

@@ -32,10 +32,6 @@ float percent_param(const json& params, std::string_view key, float default_frac
   return static_cast<float>(std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0) / 100.0);
 }
 
-bool bool_param(const json& params, std::string_view key, bool fallback) {
-  const json* v = base::json_member(params, key);
-  return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
 
 // Every visible layer composited over `rect` as RGBA floats, transparent elsewhere: the canvas colour the
 // mixer picks up when it samples all layers.
@@ -66,13 +62,15 @@ geom::Rect mixer_sample_rect(std::span<const paint::StrokePoint> points, const p
   return geom::rect_intersect(reach, canvas);
 }
 
-MixerStrokeOptions mixer_stroke_options(const paint::BrushSettings& brush, const json& params) {
+ParamResult<MixerStrokeOptions> mixer_stroke_options(const paint::BrushSettings& brush, const json& params) {
   MixerStrokeOptions out;
   out.amounts.wet = percent_param(params, "wet", brush.mixer.wet);
   out.amounts.load = percent_param(params, "load", brush.mixer.load);
   out.amounts.mix = percent_param(params, "mix", brush.mixer.mix);
   out.amounts.flow = percent_param(params, "flow", brush.mixer.flow);
-  out.sample_all_layers = bool_param(params, "sampleAllLayers", brush.mixer.sample_all_layers);
+  const auto all = read_bool(CommandParams{"paint.mixerBrush", &params}, "sampleAllLayers", brush.mixer.sample_all_layers);
+  if (!all) return base::unexpected(all.error());
+  out.sample_all_layers = *all;
   return out;
 }
 
@@ -85,9 +83,15 @@ CommandResult mixer_brush_command(Engine& engine, const json& params) {
   if (auto checked = check_final_stroke_brush(*brush, id); !checked) return command_error(checked.error());
   auto colour = read_color_arg({id, &params}, "color", engine.foreground_color);
   if (!colour) return command_error(std::move(colour.error()));
-  const MixerStrokeOptions options = mixer_stroke_options(*brush, params);
-  const bool clean_after = bool_param(params, "cleanAfterStroke", true);
-  const bool load_after = bool_param(params, "loadAfterStroke", true);
+  const auto options_read = mixer_stroke_options(*brush, params);
+  if (!options_read) return command_error(options_read.error());
+  const MixerStrokeOptions options = *options_read;
+  const auto clean_read = read_bool({id, &params}, "cleanAfterStroke", true);
+  if (!clean_read) return command_error(clean_read.error());
+  const bool clean_after = *clean_read;
+  const auto load_read = read_bool({id, &params}, "loadAfterStroke", true);
+  if (!load_read) return command_error(load_read.error());
+  const bool load_after = *load_read;
 
   // Worked on a copy: the engine's reservoir changes only when the stroke is installed.
   paint::MixerState reservoir = engine.mixer;
@@ -144,7 +148,9 @@ CommandResult color_replacement_command(Engine& engine, const json& params) {
   if (auto r = variant("sampling", paint::eraser_sampling_from_value, replace.sampling); !r) return command_error(r.error());
   if (auto r = variant("limits", paint::eraser_limits_from_value, replace.limits); !r) return command_error(r.error());
   replace.tolerance = percent_param(params, "tolerance", 0.3f);
-  replace.anti_alias = bool_param(params, "antiAlias", true);
+  const auto anti_alias = read_bool({id, &params}, "antiAlias", true);
+  if (!anti_alias) return command_error(anti_alias.error());
+  replace.anti_alias = *anti_alias;
   replace.color = brush->color;
   replace.background = engine.background_color;
 

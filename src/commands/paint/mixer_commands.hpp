@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/command_error.hpp"
+#include "engine/params.hpp"
 #include "geom/geom.hpp"
 #include "paint/mixer.hpp"
 
@@ -18,12 +19,14 @@ struct Engine;
 namespace qv::commands {
 
 // The mixer amounts of a stroke: "wet", "load", "mix" and "flow" as percentages (clamped to 0..100)
-// over the brush's own mixer settings, and "sampleAllLayers" over the brush's.
+// over the brush's own mixer settings, and "sampleAllLayers" over the brush's (refused when it is not a
+// boolean).
 struct MixerStrokeOptions {
   paint::MixerParams amounts;
   bool sample_all_layers = false;
 };
-MixerStrokeOptions mixer_stroke_options(const paint::BrushSettings& brush, const nlohmann::json& params);
+engine::ParamResult<MixerStrokeOptions> mixer_stroke_options(const paint::BrushSettings& brush,
+                                                             const nlohmann::json& params);
 
 // What a stroke that samples all layers composites: the union of its dabs' boxes (a sampled tip's
 // widened by √2), cut to the canvas, since nothing beyond it can be picked up; empty without dabs.

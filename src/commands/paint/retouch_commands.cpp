@@ -29,15 +29,11 @@ float percent_param(const json& params, std::string_view key, float def) {
   return static_cast<float>(std::isnan(d) ? 1.0 : std::clamp(d, 1.0, 100.0)) / 100.0f;
 }
 
-bool bool_param(const json& params, std::string_view key, bool def) {
-  const json* v = CommandParams{{}, &params}.get(key);
-  return v && v->is_boolean() ? v->get<bool>() : def;
-}
-
-// Only the boolean true, and only for the layer's pixels.
-bool sample_all_param(const json& params) {
-  return bool_param(params, "sampleAllLayers", false) &&
-         edit::parse_pixel_target(params).kind == edit::PixelTarget::Kind::LayerPixels;
+// Only for the layer's pixels; a value that is not a boolean is refused.
+ParamResult<bool> sample_all_param(const json& params, std::string_view id) {
+  const auto all = read_bool(CommandParams{id, &params}, "sampleAllLayers", false);
+  if (!all) return all;
+  return *all && edit::parse_pixel_target(params).kind == edit::PixelTarget::Kind::LayerPixels;
 }
 
 // How much of a dab's change lands: coverage x k built up over the spacing fraction, so overlapping dabs
@@ -145,7 +141,9 @@ CommandResult dodge_burn_stroke(Engine& engine, const json& params, bool burn) {
           id, fmt::format("unknown range `{}` (shadows|midtones|highlights)", s)));
   }
   const float exposure = percent_param(params, "exposure", 50);
-  const bool protect = bool_param(params, "protectTones", true);
+  const auto protect_read = read_bool(CommandParams{id, &params}, "protectTones", true);
+  if (!protect_read) return command_error(protect_read.error());
+  const bool protect = *protect_read;
   const float spacing = stroke->brush.spacing;
   RetouchTool tool{id, burn ? "Burn Tool" : "Dodge Tool", 0, false, [=](raster::PixelFormat f) {
                      return tonal_dab(f, exposure, spacing, [=](const algo::Rgb3& c, float w) {
@@ -168,7 +166,9 @@ CommandResult sponge_stroke(Engine& engine, const json& params) {
       return command_error(
           CommandError::invalid_params(id, fmt::format("unknown mode `{}` (desaturate|saturate)", s)));
   }
-  const bool vibrance = bool_param(params, "vibrance", true);
+  const auto vibrance_read = read_bool(CommandParams{id, &params}, "vibrance", true);
+  if (!vibrance_read) return command_error(vibrance_read.error());
+  const bool vibrance = *vibrance_read;
   const float spacing = stroke->brush.spacing;
   RetouchTool tool{id, "Sponge Tool", 0, false, [=](raster::PixelFormat f) {
                      return tonal_dab(f, 0.5f, spacing, [=](const algo::Rgb3& c, float w) {
@@ -183,12 +183,16 @@ CommandResult blur_sharpen_stroke(Engine& engine, const json& params, bool sharp
   auto stroke = parse_stroke_params(engine, params, id);
   if (!stroke) return command_error(stroke.error());
   const float strength = percent_param(params, "strength", 50);
-  const bool protect = bool_param(params, "protectDetail", true);
+  const auto protect_read = read_bool(CommandParams{id, &params}, "protectDetail", true);
+  if (!protect_read) return command_error(protect_read.error());
+  const bool protect = *protect_read;
+  const auto sample_all = sample_all_param(params, id);
+  if (!sample_all) return command_error(sample_all.error());
   const float sigma = std::clamp(stroke->brush.size * 0.03f, 1.0f, 4.0f);
   const int32_t margin = static_cast<int32_t>(std::ceil(3.0f * sigma)) + 1;
   const float spacing = stroke->brush.spacing;
   RetouchTool tool{
-      id, sharpen ? "Sharpen Tool" : "Blur Tool", margin, sample_all_param(params),
+      id, sharpen ? "Sharpen Tool" : "Blur Tool", margin, *sample_all,
       [=](raster::PixelFormat f) -> RetouchDabOp {
         const std::optional<uint32_t> alpha =
             f.alpha ? std::optional<uint32_t>(raster::channel_count(f.mode)) : std::nullopt;
@@ -228,11 +232,15 @@ CommandResult smudge_stroke(Engine& engine, const json& params) {
   auto stroke = parse_stroke_params(engine, params, id);
   if (!stroke) return command_error(stroke.error());
   const float strength = percent_param(params, "strength", 50);
-  const bool finger = bool_param(params, "fingerPainting", false);
+  const auto finger_read = read_bool(CommandParams{id, &params}, "fingerPainting", false);
+  if (!finger_read) return command_error(finger_read.error());
+  const bool finger = *finger_read;
+  const auto sample_all = sample_all_param(params, id);
+  if (!sample_all) return command_error(sample_all.error());
   const std::array<float, 4> foreground = engine.foreground_color;
   const float size = stroke->brush.size;
   RetouchTool tool{
-      id, "Smudge Tool", 0, sample_all_param(params), [=](raster::PixelFormat f) -> RetouchDabOp {
+      id, "Smudge Tool", 0, *sample_all, [=](raster::PixelFormat f) -> RetouchDabOp {
         std::optional<std::vector<float>> finger_color;
         if (finger) {
           const color::PixelSamples px = color::rgba_to_pixel(f, foreground);

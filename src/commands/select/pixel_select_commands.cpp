@@ -18,6 +18,7 @@
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
 #include "algo/scissors.hpp"
+#include "base/json.hpp"
 #include "base/json_quote.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
@@ -29,7 +30,9 @@
 #include "edit/params/param_errors.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "engine/snapshot_job.hpp"
+#include "vector/paint_json.hpp"
 
 namespace qv::commands {
 
@@ -47,11 +50,6 @@ double number_param(const json& params, const char* key, double fallback) {
   return it != params.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-bool bool_param(const json& params, const char* key, bool fallback) {
-  if (!params.is_object()) return fallback;
-  auto it = params.find(key);
-  return it != params.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
 
 SelectionMode mode_param(const json& params) {
   if (!params.is_object()) return SelectionMode::Replace;
@@ -198,7 +196,9 @@ CommandResult select_polygon(Engine& engine, const json& params, std::span<const
   if (!slot) return command_error(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
   if (auto ok = check_canvas_buffers(label, canvas, 8); !ok) return command_error(ok.error());
-  std::vector<float> coverage = algo::polygon_mask(points, canvas, bool_param(params, "antiAlias", true));
+  const auto anti_alias = read_bool(CommandParams{id, &params}, "antiAlias", true);
+  if (!anti_alias) return command_error(anti_alias.error());
+  std::vector<float> coverage = algo::polygon_mask(points, canvas, *anti_alias);
   const double feather = number_param(params, "feather", 0.0);
   if (feather > 0)
     coverage = algo::feather_mask(coverage, uint32_t(canvas.width()), uint32_t(canvas.height()),
@@ -265,29 +265,23 @@ std::optional<float> hue_of(std::string_view s) {
   return std::nullopt;
 }
 
-// "#rrggbb" (every leading '#' skipped, a bad or missing pair giving 0) or [r, g, b] in 0..1; else black.
+// A colour that `check_range_colours` has let through, without its alpha.
 std::array<float, 3> color_param(const json& v) {
-  std::array<float, 3> rgb{0, 0, 0};
-  if (v.is_string()) {
-    std::string_view s = v.get_ref<const std::string&>();
-    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-    for (size_t k = 0; k < 3; ++k) {
-      if (s.size() < 2 * k + 2) break;
-      std::string_view pair = s.substr(2 * k, 2);
-      if (pair.front() == '+') pair.remove_prefix(1);
-      unsigned value = 0;
-      bool ok = !pair.empty();
-      for (char ch : pair) {
-        const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-        if (d < 0) ok = false;
-        else value = value * 16 + unsigned(d);
-      }
-      rgb[k] = ok ? float(value) / 255.0f : 0.0f;
-    }
-  } else if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number()) {
-    for (size_t k = 0; k < 3; ++k) rgb[k] = static_cast<float>(v[k].get<double>());
-  }
-  return rgb;
+  const auto c = vector::read_color(v);
+  return c ? std::array<float, 3>{c->c[0], c->c[1], c->c[2]} : std::array<float, 3>{0, 0, 0};
+}
+
+// "color" and each entry of "colors" by the commands' colour rule, refused before any pixel is sampled
+// rather than read as black.
+std::optional<CommandError> check_range_colours(const json& params) {
+  constexpr std::string_view kId = "select.colorRange";
+  if (const json* c = param_value(params, "color"))
+    if (auto read = rgba_from_param_value(kId, "color", *c); !read) return std::move(read.error());
+  if (const json* list = param_value(params, "colors"); list && list->is_array())
+    for (size_t i = 0; i < list->size(); ++i)
+      if (auto read = rgba_from_param_value(kId, fmt::format("colors[{}]", i), (*list)[i]); !read)
+        return std::move(read.error());
+  return std::nullopt;
 }
 
 base::expected<std::vector<float>, CommandError> tone_coverage(const json& params, std::string_view select,
@@ -353,14 +347,13 @@ base::expected<std::vector<float>, CommandError> sampled_coverage(const std::arr
       }
     }
   }
-  const bool has_color = params.is_object() && params.contains("color");
-  if (has_color || samples.empty()) {
-    const auto rgb = has_color ? color_param(params["color"])
-                               : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
+  // A null colour is no colour: the foreground's, as without one.
+  const json* given = param_value(params, "color");
+  if (given || samples.empty()) {
+    const auto rgb = given ? color_param(*given) : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
     samples.push_back({0, 0, 0, rgb[0], rgb[1], rgb[2]});
   }
-  const bool localized = params.is_object() && params.value("localized", json()).is_boolean() &&
-                         params["localized"].get<bool>();
+  const bool localized = base::json_flag(params, "localized");  // checked by the command before the job
   float range = 0;
   if (localized) {
     const auto positioned = [](const algo::ColorSample& s) { return s.positioned(); };
@@ -407,10 +400,17 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
     return base::saturate_cast<int32_t>(std::floor(v));
   };
   const int32_t x = coord("x"), y = coord("y");
-  const bool all_layers = bool_param(params, "sampleAllLayers", false);
+  const CommandParams p{"select.magicWand", &params};
+  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const bool all_layers = *all_layers_read;
   const float tolerance = static_cast<float>(number_param(params, "tolerance", 32.0));
-  const bool contiguous = bool_param(params, "contiguous", true);
-  const bool anti_alias = bool_param(params, "antiAlias", true);
+  const auto contiguous_read = read_bool(p, "contiguous", true);
+  if (!contiguous_read) return command_error(contiguous_read.error());
+  const bool contiguous = *contiguous_read;
+  const auto anti_alias_read = read_bool(p, "antiAlias", true);
+  if (!anti_alias_read) return command_error(anti_alias_read.error());
+  const bool anti_alias = *anti_alias_read;
   const SelectionMode mode = mode_param(params);
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
   // Refused before any job starts when the sampled canvas cannot fit (checked again on the snapshot).
@@ -445,7 +445,10 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
 
 CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {
   const float tol = static_cast<float>(number_param(params, "tolerance", 32.0) / 255.0);
-  const bool all_layers = bool_param(params, "sampleAllLayers", false);
+  const auto all_layers_read = read_bool(CommandParams{grow ? "select.grow" : "select.similar", &params},
+                                         "sampleAllLayers", false);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const bool all_layers = *all_layers_read;
   auto sampled = slot_to_sample(engine);
   if (!sampled) return command_error(sampled.error());
   const DocumentSlot* slot = *sampled;
@@ -555,6 +558,14 @@ CommandResult run_color_range(Engine& engine, const json& params) {
         "unknown select `{}` (sampledColors, reds, yellows, greens, cyans, blues, magentas, highlights, midtones, "
         "shadows, outOfGamut)",
         select)));
+  if (auto refused = check_range_colours(params)) return command_error(std::move(*refused));
+  const CommandParams p{"select.colorRange", &params};
+  const auto localized = read_bool(p, "localized", false);
+  if (!localized) return command_error(localized.error());
+  const auto all_layers_read = read_bool(p, "sampleAllLayers", true);
+  if (!all_layers_read) return command_error(all_layers_read.error());
+  const auto invert_read = read_bool(p, "invert", false);
+  if (!invert_read) return command_error(invert_read.error());
   if (select == "outOfGamut") {
     // The proof gamut test needs the document's proof setup, which no command keeps yet.
     return command_error(CommandError::failed("selecting out-of-gamut colours is not available"));
@@ -562,8 +573,8 @@ CommandResult run_color_range(Engine& engine, const json& params) {
   auto sampled = slot_to_sample(engine);
   if (!sampled) return command_error(sampled.error());
   const DocumentSlot* slot = *sampled;
-  const bool all_layers = bool_param(params, "sampleAllLayers", true);
-  const bool invert = bool_param(params, "invert", false);
+  const bool all_layers = *all_layers_read;
+  const bool invert = *invert_read;
   const SelectionMode mode = mode_param(params);
   // Every pixel of the canvas sampled and measured against the colours, seconds on a large canvas: a
   // background job when the caller allows one.

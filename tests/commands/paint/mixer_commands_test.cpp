@@ -61,10 +61,10 @@ TEST(MixerBrush, PercentagesAreClampedOverTheBrushsOwnMixer) {
       {{{"wet", 150}}, 1.0f, 1.0f, true},
       {{{"wet", -5}, {"flow", 50}}, 0.0f, 0.5f, true},
       {{{"wet", "60"}, {"sampleAllLayers", false}}, 0.4f, 1.0f, false},
-      {{{"wet", 25}, {"sampleAllLayers", 1}}, 0.25f, 1.0f, true},
+      {{{"wet", 25}, {"sampleAllLayers", nullptr}}, 0.25f, 1.0f, true},
   };
   for (const auto& c : cases) {
-    const MixerStrokeOptions o = mixer_stroke_options(brush, c.params);
+    const MixerStrokeOptions o = mixer_stroke_options(brush, c.params).value();
     EXPECT_FLOAT_EQ(o.amounts.wet, c.wet) << c.params;
     EXPECT_FLOAT_EQ(o.amounts.flow, c.flow) << c.params;
     EXPECT_EQ(o.sample_all_layers, c.all_layers) << c.params;
