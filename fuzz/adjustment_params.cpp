@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   within(hdr.gamma, 0.1f, 2);
   within(hdr.strength, 0.1f, 4);
   if (hdr.curve.size() > (params.is_object() && params.contains("curve") ? params["curve"].size() : 0)) std::abort();
-  const auto match = commands::parse_match_color_params(params);
-  within(match.options.luminance, 1, 200);
-  within(match.options.fade, 0, 100);
+  // A flag that is not a boolean is refused; what is read stays in range.
+  if (const auto match = commands::parse_match_color_params(params)) {
+    within(match->options.luminance, 1, 200);
+    within(match->options.fade, 0, 100);
+  }
   // A colour that does not read is refused; what is read stays in range.
   if (const auto replace = commands::parse_replace_color_params(params, {0, 0, 0, 1})) {
     within(replace->hue, -180, 180);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_fixture.hpp"
+#include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::engine::testing::colour_params_test {
@@ -157,6 +158,8 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
   const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
   const test::TempDir web, layers;
   const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
+  const test::TempDir pictures;
+  const std::string picture = test::write_picture(pictures / "one.png", 4, 4);
   const Case cases[] = {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
@@ -196,6 +199,22 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"image.crop", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}, "deleteCroppedPixels"},
       {"image.trim", json::object(), "left"},
       {"image.trim", json::object(), "bottom"},
+      {"select.subject", json::object(), "sampleAllLayers"},
+      {"select.focusArea", json::object(), "sampleAllLayers"},
+      {"select.sky", json::object(), "sampleAllLayers"},
+      {"select.object", {{"rect", {10, 10, 40, 40}}}, "sampleAllLayers"},
+      {"select.quick", {{"points", {{20, 20}}}}, "sampleAllLayers"},
+      {"select.quick", {{"points", {{20, 20}}}}, "enhanceEdge"},
+      {"view.newGuideLayout", {{"columns", 3}}, "centerColumns"},
+      {"view.newGuideLayout", {{"columns", 3}}, "clearExisting"},
+      {"image.adjustments.matchColor", json::object(), "neutralize"},
+      {"image.adjustments.matchColor", json::object(), "useSelectionInTarget"},
+      {"edit.contentAwareFill", json::object(), "mirror"},
+      {"edit.contentAwareScale", {{"width", 50}}, "protectSkinTones"},
+      {"file.automate.contactSheetII", {{"input", {picture}}}, "caption"},
+      {"file.automate.contactSheetII", {{"input", {picture}}}, "autoSpacing"},
+      {"file.automate.rizovuzeda", json::object(), "blend", false},
+      {"file.automate.rizovuzeda", json::object(), "contentAwareFill", false},
   };
   for (const Case& c : cases) {
     for (const json& bad : {json("yes"), json(1), json::array({true})}) {

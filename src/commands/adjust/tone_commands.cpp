@@ -43,12 +43,6 @@ float clamped_number(const json& params, std::string_view key, float def, float 
   return static_cast<float>(std::clamp(*v, static_cast<double>(lo), static_cast<double>(hi)));
 }
 
-bool flag(const json& params, std::string_view key) {
-  if (!params.is_object()) return false;
-  const auto it = params.find(key);
-  return it != params.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::optional<uint64_t> index_param(const json& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
   const auto it = params.find(key);
@@ -101,16 +95,20 @@ algo::HdrToningParams parse_hdr_toning_params(const json& params) {
   return p;
 }
 
-MatchColorParams parse_match_color_params(const json& params) {
+ParamResult<MatchColorParams> parse_match_color_params(const json& params) {
   MatchColorParams p;
   p.options.luminance = clamped_number(params, "luminance", 100, 1, 200);
   p.options.intensity = clamped_number(params, "intensity", 100, 1, 200);
   p.options.fade = clamped_number(params, "fade", 0, 0, 100);
-  p.options.neutralize = flag(params, "neutralize");
   p.source = index_param(params, "source");
   p.source_layer = index_param(params, "sourceLayer");
-  p.use_selection_in_source = flag(params, "useSelectionInSource");
-  p.use_selection_in_target = flag(params, "useSelectionInTarget");
+  for (auto [key, out] : {std::pair<std::string_view, bool*>{"neutralize", &p.options.neutralize},
+                          {"useSelectionInSource", &p.use_selection_in_source},
+                          {"useSelectionInTarget", &p.use_selection_in_target}}) {
+    const auto read = read_bool({kMatchColorId, &params}, key, false);
+    if (!read) return base::unexpected(read.error());
+    *out = *read;
+  }
   return p;
 }
 
@@ -149,7 +147,9 @@ CommandResult replace_color_command(Engine& engine, const json& params) {
 }
 
 CommandResult match_color_command(Engine& engine, const json& params) {
-  const MatchColorParams p = parse_match_color_params(params);
+  const auto read = parse_match_color_params(params);
+  if (!read) return command_error(read.error());
+  const MatchColorParams& p = *read;
   std::optional<algo::LabColorStats> source_stats;
   if (p.source) {
     if (*p.source >= engine.slots.size())

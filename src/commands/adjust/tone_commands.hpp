@@ -31,7 +31,8 @@ struct MatchColorParams {
   bool use_selection_in_source = false;
   bool use_selection_in_target = false;
 };
-MatchColorParams parse_match_color_params(const nlohmann::json& params);
+// A flag ("neutralize", "useSelectionInSource", "useSelectionInTarget") that is not a boolean is refused.
+engine::ParamResult<MatchColorParams> parse_match_color_params(const nlohmann::json& params);
 
 struct ReplaceColorParams {
   std::array<float, 3> color{0, 0, 0};

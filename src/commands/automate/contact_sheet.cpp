@@ -17,6 +17,7 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::commands {
@@ -37,10 +38,6 @@ std::optional<double> positive(const json& params, std::string_view key) {
   return std::isfinite(d) && d > 0 ? std::optional<double>(d) : std::nullopt;
 }
 
-bool flag(const json& params, std::string_view key, bool def) {
-  const json* v = base::json_member(params, key);
-  return v && v->is_boolean() ? v->get<bool>() : def;
-}
 
 // Rounds to the nearest integer, halves away from zero.
 double round_away(double v) { return std::round(v); }
@@ -94,15 +91,22 @@ base::expected<SheetOptions, CommandError> read_options(const json& params) {
   o.rows = grid_count(params, "rows", 6);
   const double automatic = std::max(2.0, 0.014 * std::min(o.width, o.height));
   o.hs = o.vs = automatic;
-  if (!flag(params, "autoSpacing", true)) {
+  const CommandParams p{kContactSheet, &params};
+  bool auto_spacing = true;
+  for (auto [key, out] : {std::pair<std::string_view, bool*>{"autoSpacing", &auto_spacing},
+                          {"placeAcrossFirst", &o.across_first},
+                          {"rotateForBestFit", &o.rotate},
+                          {"caption", &o.caption},
+                          {"flatten", &o.flatten}}) {
+    const auto read = read_bool(p, key, *out);
+    if (!read) return base::unexpected(read.error());
+    *out = *read;
+  }
+  if (!auto_spacing) {
     for (auto [key, gap] : {std::pair<const char*, double*>{"horizontal", &o.hs}, {"vertical", &o.vs}})
       if (const json* v = base::json_member(params, key); v && v->is_number() && std::isfinite(v->get<double>()))
         *gap = to_pixels(v->get<double>(), units, o.ppi);
   }
-  o.across_first = flag(params, "placeAcrossFirst", true);
-  o.rotate = flag(params, "rotateForBestFit", false);
-  o.caption = flag(params, "caption", true);
-  o.flatten = flag(params, "flatten", false);
   if (const json* v = base::json_member(params, "mode")) o.mode = *v;
   if (const json* v = base::json_member(params, "depth")) {
     // A fractional depth is rounded; anything else goes to "file.new" as it is, which judges it.

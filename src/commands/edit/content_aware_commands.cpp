@@ -14,6 +14,7 @@
 #include "edit/layers/walk.hpp"
 #include "edit/pixels/content_aware_jobs.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -38,11 +39,6 @@ geom::Rect grown(const geom::Rect& r, int64_t by) {
 std::string string_or(const json& params, std::string_view key, std::string def) {
   const json* v = base::json_member(params, key);
   return v && v->is_string() ? v->get<std::string>() : def;
-}
-
-bool bool_param(const json& params, std::string_view key) {
-  const json* v = base::json_member(params, key);
-  return v && v->is_boolean() && v->get<bool>();
 }
 
 uint32_t channels_of(raster::PixelFormat f) { return static_cast<uint32_t>(raster::samples_per_pixel(f)); }
@@ -134,8 +130,11 @@ CommandResult run_content_aware_fill(Engine& engine, const json& params) {
   job.options.color_adaptation = adaptation == "none" ? 0.0f : adaptation == "high" ? 0.65f
                                                              : adaptation == "veryHigh" ? 0.9f : 0.35f;
   job.options.rotation_angles = algo::rotation_adaptation_angles(string_or(params, "rotationAdaptation", "none"));
-  job.options.scale = bool_param(params, "scale");
-  job.options.mirror = bool_param(params, "mirror");
+  for (auto [key, out] : {std::pair<std::string_view, bool*>{"scale", &job.options.scale}, {"mirror", &job.options.mirror}}) {
+    const auto read = read_bool({kFillId, &params}, key, false);
+    if (!read) return command_error(read.error());
+    *out = *read;
+  }
   job.options.seed = 1;
   if (const json* seed = base::json_member(params, "seed");
       seed && (seed->is_number_unsigned() || (seed->is_number_integer() && seed->get<int64_t>() >= 0)))
@@ -202,7 +201,9 @@ CommandResult run_content_aware_scale(Engine& engine, const json& params) {
           kScaleId, R"(`protect` must name an alpha channel (index or name) or "none")"));
     job.protect = *channel;
   }
-  job.protect_skin_tones = bool_param(params, "protectSkinTones");
+  const auto skin = read_bool({kScaleId, &params}, "protectSkinTones", false);
+  if (!skin) return command_error(skin.error());
+  job.protect_skin_tones = *skin;
   const uint64_t spp = channels_of(pixels->format);
   // Each side passes alone up to 60000, but the area of both can need tens of gigabytes.
   if (auto short_of = base::memory_shortfall("Content-Aware Scale",

@@ -41,11 +41,6 @@ std::optional<double> finite_number(const json* v) {
   return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
-bool flag(const json& params, std::string_view key) {
-  const json* v = base::json_member(params, key);
-  return v && v->is_boolean() && v->get<bool>();
-}
-
 }  // namespace
 
 CommandResult run_file_info(Engine& engine, const json& params) {
@@ -95,8 +90,12 @@ CommandResult run_new_guide_layout(Engine& engine, const json& params) {
       for (size_t i = 0; i < 4; ++i) layout.margin[i] = finite_number(&(*m)[i]).value_or(0.0);
     }
   }
-  layout.center = flag(params, "centerColumns");
-  const bool clear = flag(params, "clearExisting");
+  const auto center = read_bool({kId, &params}, "centerColumns", false);
+  if (!center) return command_error(center.error());
+  layout.center = *center;
+  const auto clear_read = read_bool({kId, &params}, "clearExisting", false);
+  if (!clear_read) return command_error(clear_read.error());
+  const bool clear = *clear_read;
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "base/memory.hpp"
 #include "commands/photo/photo_cmds.hpp"
@@ -27,12 +28,6 @@ constexpr std::string_view kLabel = "Rizovuzeda";
 constexpr const char* kNoMatch = "Rizovuzeda couldn't find enough matching detail between the images";
 
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
-
-bool flag(const json& params, std::string_view key, bool def) {
-  if (!params.is_object()) return def;
-  auto it = params.find(key);
-  return it != params.end() && it->is_boolean() ? it->get<bool>() : def;
-}
 
 }  // namespace
 
@@ -222,10 +217,14 @@ CommandResult run_rizovuzeda(Engine& engine, const json& params) {
     }
   RizovuzedaRequest request;
   request.layout = layout;
-  request.blend = flag(params, "blend", true);
-  request.vignette_removal = flag(params, "vignetteRemoval", false);
-  request.geometric_correction = flag(params, "geometricCorrection", false);
-  request.content_aware_fill = flag(params, "contentAwareFill", false);
+  for (auto [key, out, def] : {std::tuple<std::string_view, bool*, bool>{"blend", &request.blend, true},
+                               {"vignetteRemoval", &request.vignette_removal, false},
+                               {"geometricCorrection", &request.geometric_correction, false},
+                               {"contentAwareFill", &request.content_aware_fill, false}}) {
+    const auto read = read_bool({kId, &params}, key, def);
+    if (!read) return command_error(read.error());
+    *out = *read;
+  }
   auto sources = load_merge_sources(engine.slots, params, kId);
   if (!sources) return command_error(std::move(sources.error()));
   if (sources->sources.size() < 2)

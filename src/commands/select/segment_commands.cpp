@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "algo/segment/focus.hpp"
@@ -26,12 +27,6 @@ using namespace engine;
 using algo::SelectionMode;
 
 namespace {
-
-bool flag(const nlohmann::json& params, const char* key, bool def) {
-  if (!params.is_object()) return def;
-  const auto it = params.find(key);
-  return it != params.end() && it->is_boolean() ? it->get<bool>() : def;
-}
 
 std::optional<double> number(const nlohmann::json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
@@ -56,13 +51,16 @@ enum class Segmenting : uint8_t { AtOnce, AsJob };
 
 // Runs `find` on the chosen source over the canvas and commits its mask under `label`.
 template <typename Find>
-CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, const std::string& label,
-                                 bool sample_all_default, SelectionMode mode, Find find, Segmenting how) {
+CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, std::string_view id,
+                                 const std::string& label, bool sample_all_default, SelectionMode mode, Find find,
+                                 Segmenting how) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
   if (auto ok = check_canvas(label, canvas); !ok) return command_error(ok.error());
-  const bool sample_all = flag(params, "sampleAllLayers", sample_all_default);
+  const auto sample_all_read = read_bool({id, &params}, "sampleAllLayers", sample_all_default);
+  if (!sample_all_read) return command_error(sample_all_read.error());
+  const bool sample_all = *sample_all_read;
   if (how == Segmenting::AtOnce) {
     const auto source = edit::segmentation_source(*slot->document, slot->active_layer_id, sample_all);
     return edit::commit_region_selection(engine, label, find(*source, canvas), mode);
@@ -90,7 +88,7 @@ int32_t saturate_i32(double v) {
 }  // namespace
 
 CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
-  return segment_and_commit(engine, params, "Select Subject", true, edit::parse_select_mode(params),
+  return segment_and_commit(engine, params, "select.subject", "Select Subject", true, edit::parse_select_mode(params),
                             [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); },
                             Segmenting::AsJob);
 }
@@ -143,7 +141,7 @@ CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
   if (v.size() < 4) return command_error(CommandError::invalid_params("select.object", "needs \"rect\": [x, y, w, h]"));
   const geom::Rect rect{saturate_i32(std::floor(std::min(v[0], v[0] + v[2]))), saturate_i32(std::floor(std::min(v[1], v[1] + v[3]))),
                         saturate_i32(std::ceil(std::max(v[0], v[0] + v[2]))), saturate_i32(std::ceil(std::max(v[1], v[1] + v[3])))};
-  return segment_and_commit(engine, params, "Object Selection", false, edit::parse_select_mode(params),
+  return segment_and_commit(engine, params, "select.object", "Object Selection", false, edit::parse_select_mode(params),
                             [&](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return algo::select_object_in_rect(s, canvas, rect, 160000);
                             },
@@ -167,8 +165,10 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
       if (m == "replace" || m == "new") mode = SelectionMode::Replace;
       if (m == "subtract") mode = SelectionMode::Subtract;
     }
-  const bool enhance = flag(params, "enhanceEdge", false);
-  return segment_and_commit(engine, params, "Quick Selection", false, mode,
+  const auto enhance_read = read_bool({"select.quick", &params}, "enhanceEdge", false);
+  if (!enhance_read) return command_error(enhance_read.error());
+  const bool enhance = *enhance_read;
+  return segment_and_commit(engine, params, "select.quick", "Quick Selection", false, mode,
                             [&](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return edit::quick_select_region(s, canvas, points, size, enhance);
                             },
@@ -178,7 +178,7 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
 CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params) {
   const float range = float(std::clamp(number(params, "range").value_or(0.5), 0.0, 1.0));
   const float noise = float(std::clamp(number(params, "noise").value_or(0.0), 0.0, 1.0));
-  return segment_and_commit(engine, params, "Focus Area", true, edit::parse_select_mode(params),
+  return segment_and_commit(engine, params, "select.focusArea", "Focus Area", true, edit::parse_select_mode(params),
                             [range, noise](const algo::PixelSource& s, const geom::Rect& canvas) {
                               return algo::select_focus_area(s, canvas, range, noise);
                             },
@@ -192,7 +192,9 @@ CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {
   if (auto ok = check_canvas("Select Sky", canvas); !ok) return command_error(ok.error());
   const float threshold = float(number(params, "threshold").value_or(50.0));
   const float softness = float(number(params, "softness").value_or(50.0));
-  const bool sample_all = flag(params, "sampleAllLayers", true);
+  const auto sample_all_read = read_bool({"select.sky", &params}, "sampleAllLayers", true);
+  if (!sample_all_read) return command_error(sample_all_read.error());
+  const bool sample_all = *sample_all_read;
   const SelectionMode mode = edit::parse_select_mode(params);
   struct Sky {
     std::optional<algo::RegionMask> mask;
