@@ -215,6 +215,15 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"file.automate.contactSheetII", {{"input", {picture}}}, "autoSpacing"},
       {"file.automate.rizovuzeda", json::object(), "blend", false},
       {"file.automate.rizovuzeda", json::object(), "contentAwareFill", false},
+      {"layer.setProps", json::object(), "visible"},
+      {"layer.setProps", json::object(), "clipped"},
+      {"layer.setProps", json::object(), "locked"},
+      {"select.rect", {{"x", 0}, {"y", 0}, {"width", 20}, {"height", 20}}, "ellipse"},
+      {"select.rect", {{"x", 0}, {"y", 0}, {"width", 20}, {"height", 20}}, "antiAlias"},
+      {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}}, "reverse"},
+      {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}}, "dither"},
+      {"paint.stroke", kLine, "erase"},
+      {"paint.pencil", kLine, "autoErase"},
   };
   for (const Case& c : cases) {
     for (const json& bad : {json("yes"), json(1), json::array({true})}) {

@@ -186,6 +186,16 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
                                 : "Layer Properties";
   const bool region_hint = !has_key(params, "clipped") && !has_key(params, "channels");
   const CommandParams p{"layer.setProps", &params};
+  // The flags are read before the edit: one that is not a boolean is refused, never taken as off.
+  std::optional<bool> visible, clipped, locked;
+  for (auto [key, out] : {std::pair<std::string_view, std::optional<bool>*>{"visible", &visible},
+                          {"clipped", &clipped},
+                          {"locked", &locked}}) {
+    if (!p.get(key)) continue;
+    const auto read = read_bool(p, key, false);
+    if (!read) return command_error(read.error());
+    *out = *read;
+  }
   const DocumentSlot* before_slot = active_slot(engine);
   const DocumentPtr before = before_slot ? before_slot->document : nullptr;
 
@@ -193,7 +203,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return edit_failure(CommandError::no_such_layer(*id));
     if (const json* v = p.get("name"); v && v->is_string()) l->name = v->get<std::string>();
-    if (const json* v = p.get("visible"); v && v->is_boolean()) l->visible = v->get<bool>();
+    if (visible) l->visible = *visible;
     auto unit = [](const json& v) {
       const float f = static_cast<float>(v.get<double>());
       return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
@@ -206,17 +216,20 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
       if (!mode) return edit_failure(p.invalid(fmt::format("unknown blend mode `{}`", name)));
       l->blend = *mode;
     }
-    if (const json* v = p.get("clipped"); v && v->is_boolean()) l->clipped = v->get<bool>();
-    if (const json* v = p.get("locked"); v && v->is_boolean()) l->locks.all = v->get<bool>();
+    if (clipped) l->clipped = *clipped;
+    if (locked) l->locks.all = *locked;
     if (const json* v = p.get("channels"); v && v->is_array()) {
       uint32_t bits = 0;
-      for (size_t i = 0; i < v->size() && i < 32; ++i)
-        if ((*v)[i].is_boolean() && !(*v)[i].get<bool>()) bits |= uint32_t{1} << i;
+      for (size_t i = 0; i < v->size() && i < 32; ++i) {
+        if (!(*v)[i].is_boolean()) return edit_failure(p.invalid(fmt::format("`channels[{}]` must be true or false", i)));
+        if (!(*v)[i].get<bool>()) bits |= uint32_t{1} << i;
+      }
       l->excluded_channels = bits;
     }
     if (const json* v = p.get("locks"); v && v->is_object()) {
       for (const auto& [key, value] : v->items()) {
-        const bool on = value.is_boolean() && value.get<bool>();
+        if (!value.is_boolean()) return edit_failure(p.invalid(fmt::format("`locks.{}` must be true or false", key)));
+        const bool on = value.get<bool>();
         if (key == "transparency")
           l->locks.transparency = on;
         else if (key == "pixels")

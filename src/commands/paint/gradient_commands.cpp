@@ -88,11 +88,16 @@ CommandResult run_paint_gradient(engine::Engine& engine, const json& params) {
   }
   auto stops = gradient_stops(engine, params);
   if (!stops) return engine::command_error(stops.error());
-  if (const json* v = base::json_member(params, "reverse"); v && v->is_boolean()) paint.reverse = v->get<bool>();
+  const engine::CommandParams p{kId, &params};
+  const auto reverse = engine::read_bool(p, "reverse", paint.reverse);
+  if (!reverse) return engine::command_error(reverse.error());
+  paint.reverse = *reverse;
   if (const json* v = base::json_member(params, "opacity"); v && v->is_number()) paint.opacity = v->get<float>() / 100.0f;
   if (const json* v = base::json_member(params, "mode"); v && v->is_string())
     if (auto m = color::parse_blend_mode(v->get<std::string>()); m && *m != color::BlendMode::PassThrough) paint.mode = *m;
-  if (const json* v = base::json_member(params, "dither"); v && v->is_boolean()) paint.dither = v->get<bool>();
+  const auto dither = engine::read_bool(p, "dither", paint.dither);
+  if (!dither) return engine::command_error(dither.error());
+  paint.dither = *dither;
 
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());

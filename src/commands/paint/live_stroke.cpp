@@ -53,6 +53,8 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
         CommandError::invalid_params(id, "live strokes are `paint.stroke` or `paint.pencil`"));
   }
   if (!brush) return base::unexpected(brush.error());
+  const auto auto_erase = pencil ? auto_erase_param(params) : ParamResult<bool>(false);
+  if (!auto_erase) return base::unexpected(auto_erase.error());
   // Without a "target" the stroke paints what the channel view targets, as the command will.
   nlohmann::json effective = params;
   if (const DocumentSlot* slot = active_slot(engine);
@@ -76,7 +78,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
       t.kind == ChannelTarget::Kind::Component &&
       parse_pixel_target(s.params).kind == PixelTarget::Kind::LayerPixels)
     s.component = t.index;
-  settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(s.params), points->front(),
+  settle_stroke_brush(where->brush, *target, *auto_erase, points->front(),
                       engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
   s.stroke.clip = doc::canvas_rect(*s.document);

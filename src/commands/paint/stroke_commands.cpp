@@ -60,8 +60,10 @@ CommandResult paint_pencil_command(Engine& engine, const nlohmann::json& params)
   if (!points) return command_error(points.error());
   auto brush = pencil_brush(engine, params);
   if (!brush) return command_error(brush.error());
+  const auto auto_erase = auto_erase_param(params);
+  if (!auto_erase) return command_error(auto_erase.error());
   const std::string label = brush->erase ? "Eraser" : "Pencil";
-  return run_brush_stroke(engine, params, label, std::move(*brush), *points, auto_erase_param(params));
+  return run_brush_stroke(engine, params, label, std::move(*brush), *points, *auto_erase);
 }
 
 }  // namespace qv::commands

@@ -142,8 +142,9 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
   if (!colour) return base::unexpected(std::move(colour.error()));
   b.color = *colour;
   b.background = engine.background_color;
-  const json* erase = base::json_member(params, "erase");
-  b.erase = erase && erase->is_boolean() && erase->get<bool>();
+  const auto erase = read_bool({id, &params}, "erase", false);
+  if (!erase) return base::unexpected(erase.error());
+  b.erase = *erase;
   const json* seed = base::json_member(params, "seed");
   b.seed = seed && seed->is_number_unsigned() ? seed->get<uint64_t>()
            : seed && seed->is_number_integer() && seed->get<int64_t>() >= 0
@@ -207,9 +208,8 @@ void settle_stroke_brush(paint::BrushSettings& brush, const ResolvedPixelTarget&
   if (auto_erase) auto_erase_color(brush, *target.surface, first, brush.color, background);
 }
 
-bool auto_erase_param(const json& params) {
-  const json* v = base::json_member(params, "autoErase");
-  return v && v->is_boolean() && v->get<bool>();
+ParamResult<bool> auto_erase_param(const json& params) {
+  return read_bool({"paint.pencil", &params}, "autoErase", false);
 }
 
 void auto_erase_color(paint::BrushSettings& brush, const raster::Surface& target, const StrokePoint& first,

@@ -12,6 +12,7 @@
 
 #include "edit/pixels/target.hpp"
 #include "engine/command_error.hpp"
+#include "engine/params.hpp"
 #include "paint/brush_settings.hpp"
 #include "paint/stroke_engine.hpp"
 #include "raster/surface.hpp"
@@ -67,8 +68,8 @@ base::expected<StrokeTarget, engine::CommandError> resolve_stroke_target(const e
 void settle_stroke_brush(paint::BrushSettings& brush, const edit::ResolvedPixelTarget& target,
                          bool auto_erase, const paint::StrokePoint& first,
                          const std::array<float, 4>& background);
-// "autoErase" is the JSON value true.
-bool auto_erase_param(const nlohmann::json& params);
+// The pencil's "autoErase" (false without it); a value that is not a boolean is refused.
+engine::ParamResult<bool> auto_erase_param(const nlohmann::json& params);
 
 // When the pixel under the first point (floored, saturated, NaN as 0) has alpha above 0 and its display
 // red, green and blue each lie within 1.5/255 of `paint`, the brush paints `background` instead.

@@ -165,8 +165,11 @@ base::expected<RectRequest, CommandError> read_rect_request(const json& params) 
     r.mode = SelectionMode::Subtract;
   else if (mode == "intersect")
     r.mode = SelectionMode::Intersect;
-  if (auto e = params.find("ellipse"); e != params.end() && e->is_boolean()) r.ellipse = e->get<bool>();
-  if (auto a = params.find("antiAlias"); a != params.end() && a->is_boolean()) r.anti_alias = a->get<bool>();
+  for (auto [key, out] : {std::pair<std::string_view, bool*>{"ellipse", &r.ellipse}, {"antiAlias", &r.anti_alias}}) {
+    const auto read = read_bool({"select.rect", &params}, key, *out);
+    if (!read) return base::unexpected(read.error());
+    *out = *read;
+  }
   if (auto f = params.find("feather"); f != params.end() && f->is_number()) {
     const double fv = f->get<double>();
     r.feather = std::isnan(fv) ? 0.0f : static_cast<float>(std::clamp(fv, 0.0, 1000.0));

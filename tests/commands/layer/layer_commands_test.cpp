@@ -278,13 +278,12 @@ TEST(LayerSetPropsTest, Values) {
       {{{"opacity", "50"}}, 1.0f, 0, none},
       {{{"channels", {true, false, true}}}, 1.0f, 0b010, none},
       {{{"channels", json::array()}}, 1.0f, 0, none},
-      {{{"channels", {false, 1}}}, 1.0f, 0b001, none},
-      {{{"locks", {{"pixels", true}, {"position", 1}}}}, 1.0f, 0, pixels_only},
+      {{{"channels", {false, true}}}, 1.0f, 0b001, none},
+      {{{"locks", {{"pixels", true}, {"position", false}}}}, 1.0f, 0, pixels_only},
       {{{"locked", true}, {"locks", {{"all", false}}}}, 1.0f, 0, none},
   };
   for (const Case& c : cases) {
     doc::Document d = document_with({"A"});
-    // "position": 1 is not a flag: it turns the lock off.
     d.layers[0].locks.position = c.params.contains("locks") && c.params["locks"].contains("position");
     Engine e = engine_with(std::move(d));
     ASSERT_TRUE(run(e, "layer.setProps", c.params)) << c.params.dump();
@@ -308,6 +307,11 @@ TEST(LayerSetPropsTest, ErrorsLeaveDocumentUnchanged) {
             "invalid parameters for `layer.setProps`: unknown blend mode `sparkle`");
   EXPECT_EQ(run(e, "layer.setProps", {{"name", "renamed"}, {"locks", {{"colour", true}}}}).error().text(),
             "invalid parameters for `layer.setProps`: unknown lock `colour`");
+  // A flag that is not a boolean is refused by its place, never taken as off.
+  EXPECT_EQ(run(e, "layer.setProps", {{"name", "renamed"}, {"locks", {{"position", 1}}}}).error().text(),
+            "invalid parameters for `layer.setProps`: `locks.position` must be true or false");
+  EXPECT_EQ(run(e, "layer.setProps", {{"name", "renamed"}, {"channels", {false, 1}}}).error().text(),
+            "invalid parameters for `layer.setProps`: `channels[1]` must be true or false");
   EXPECT_EQ(run(e, "layer.setProps", {{"layer", 987654}, {"name", "x"}}).error().text(),
             "no such layer LayerId(987654)");
   EXPECT_EQ(slot_of(e).document, before);
