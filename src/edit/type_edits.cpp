@@ -298,11 +298,7 @@ std::optional<std::string> validate_kerning_arg(const json& params) {
 
 std::optional<engine::CommandError> validate_color_arg(std::string_view id, const json& params,
                                                        std::string_view name) {
-  if (!params.is_object()) return std::nullopt;
-  const json* v = key(params, "color");
-  if (!v || v->is_null()) return std::nullopt;
-  if (auto read = engine::rgba_from_param_value(id, name, *v); !read) return std::move(read.error());
-  return std::nullopt;
+  return engine::color_param_refusal(id, params, "color", name);
 }
 
 void push_text_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style) {

@@ -266,6 +266,14 @@ ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, R
   return rgba_from_param_value(p.id, key, *v);
 }
 
+std::optional<CommandError> color_param_refusal(std::string_view id, const nlohmann::json& object,
+                                                std::string_view key, std::string_view name) {
+  const nlohmann::json* v = param_value(object, key);
+  if (!v) return std::nullopt;
+  if (auto read = rgba_from_param_value(id, name, *v); !read) return std::move(read.error());
+  return std::nullopt;
+}
+
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
                                                std::string_view id) {
   if (params.is_object()) {

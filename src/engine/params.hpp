@@ -85,6 +85,11 @@ std::string asset_folder_for(std::string_view path);
 ParamResult<Rgba> rgba_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value);
 // `rgba_from_param_value` of the value under `key`; the default when it is absent or null.
 ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def);
+// The refusal `rgba_from_param_value` gives the value under `key` of `object`, named `name` (its place
+// in the request, "effects[1].params.foreground"); nothing when it is absent, null or a colour. For the
+// readers that check a colour before another reader takes it.
+std::optional<CommandError> color_param_refusal(std::string_view id, const nlohmann::json& object,
+                                                std::string_view key, std::string_view name);
 // The trimmed, non-empty text under `key`, or InvalidParams "missing `{key}`".
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
                                                std::string_view id);

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -114,12 +114,9 @@ algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const
 std::optional<CommandError> check_gallery_colours(std::string_view id, const json& params) {
   static constexpr std::array<std::string_view, 3> kKeys{"foreground", "background", "glowColor"};
   const auto check = [&](const json& object, std::string_view prefix) -> std::optional<CommandError> {
-    for (std::string_view key : kKeys) {
-      const json* v = base::json_member(object, key);
-      if (!v || v->is_null()) continue;
-      if (auto read = engine::rgba_from_param_value(id, fmt::format("{}{}", prefix, key), *v); !read)
-        return std::move(read.error());
-    }
+    for (std::string_view key : kKeys)
+      if (auto refused = engine::color_param_refusal(id, object, key, fmt::format("{}{}", prefix, key)))
+        return refused;
     return std::nullopt;
   };
   if (auto refused = check(params, "")) return refused;

@@ -275,8 +275,7 @@ std::array<float, 3> color_param(const json& v) {
 // rather than read as black.
 std::optional<CommandError> check_range_colours(const json& params) {
   constexpr std::string_view kId = "select.colorRange";
-  if (const json* c = param_value(params, "color"))
-    if (auto read = rgba_from_param_value(kId, "color", *c); !read) return std::move(read.error());
+  if (auto refused = color_param_refusal(kId, params, "color", "color")) return refused;
   if (const json* list = param_value(params, "colors"); list && list->is_array())
     for (size_t i = 0; i < list->size(); ++i)
       if (auto read = rgba_from_param_value(kId, fmt::format("colors[{}]", i), (*list)[i]); !read)
