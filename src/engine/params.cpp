@@ -256,7 +256,8 @@ std::string asset_folder_for(std::string_view path) {
 
 ParamResult<Rgba> rgba_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value) {
   const auto c = vector::read_color(value);
-  if (!c) return base::unexpected(CommandError::invalid_params(id, vector::color_fault_message(c.error(), key)));
+  if (!c)
+    return base::unexpected(CommandError::invalid_params(id, vector::color_fault_message(c.error(), key)));
   return Rgba{c->c[0], c->c[1], c->c[2], c->alpha};
 }
 

@@ -68,9 +68,12 @@ base::expected<Fill::Gradient, std::string> gradient_from_json(const json& value
     for (std::size_t i = 0; i < stops->size(); ++i) {
       const json& stop = (*stops)[i];
       const auto t = stop.is_array() && stop.size() >= 2 ? finite_f32(stop[0]) : std::nullopt;
-      if (!t) return base::unexpected(fmt::format("`{}.gradient.stops[{}]` must be [location, colour]", key, i));
+      if (!t)
+        return base::unexpected(fmt::format("`{}.gradient.stops[{}]` must be [location, colour]", key, i));
       const auto c = read_color(stop[1]);
-      if (!c) return base::unexpected(color_fault_message(c.error(), fmt::format("{}.gradient.stops[{}][1]", key, i)));
+      if (!c)
+        return base::unexpected(
+            color_fault_message(c.error(), fmt::format("{}.gradient.stops[{}][1]", key, i)));
       g.stops.push_back({*t, *c});
     }
   }

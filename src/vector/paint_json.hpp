@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/expected.hpp"
 #include "color/color.hpp"
@@ -39,7 +38,7 @@ std::string color_fault_message(ColorFault fault, std::string_view key);
 // resolves it against the patterns it knows. A gradient stop that is not such a pair is refused, its
 // place under `key` named ("`fill.gradient.stops[1][1]` must be ..."). The message is the user's text.
 base::expected<std::optional<Fill>, std::string> fill_from_json(const nlohmann::json& value,
-                                                              std::string_view key = "fill");
+                                                                std::string_view key = "fill");
 
 // A "stroke" parameter laid over `base` (or, without one, the default stroke painted `default_color`):
 // null or false give no stroke; an object sets the keys it names; any other value keeps the base.

@@ -51,7 +51,9 @@ const std::vector<ColourCase>& colour_cases() {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "/color", "color"},
       {"path.fill", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
       {"path.stroke", json::object(), "/color", "color", {{"path.set", {{"path", kSquare}}}}},
-      {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}, {"colors", {"#000000", "#ffffff"}}}, "/colors/1",
+      {"paint.gradient",
+       {{"from", {0, 0}}, {"to", {100, 0}}, {"colors", {"#000000", "#ffffff"}}},
+       "/colors/1",
        "colors[1]"},
       {"layer.new.artboard", {{"rect", {0, 0, 100, 100}}, {"background", "custom"}}, "/color", "color"},
       {"filter.lensCorrection", {{"distortion", 20}, {"edge", "color"}}, "/edgeColor", "edgeColor"},
@@ -61,21 +63,32 @@ const std::vector<ColourCase>& colour_cases() {
       {"tools.setColors", json::object(), "/background", "background"},
       {"filter.gallery.grain", json::object(), "/foreground", "foreground"},
       {"filter.filterGallery", {{"effects", {{{"filter", "grain"}}}}}, "/background", "background"},
-      {"filter.filterGallery", {{"effects", {{{"filter", "grain"}, {"params", json::object()}}}}},
-       "/effects/0/params/foreground", "effects[0].params.foreground"},
-      {"filter.filterGallery", {{"effects", {{{"filter", "grain"}}, {{"filter", "neonGlow"}}}}},
-       "/effects/1/glowColor", "effects[1].glowColor"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "grain"}, {"params", json::object()}}}}},
+       "/effects/0/params/foreground",
+       "effects[0].params.foreground"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "grain"}}, {{"filter", "neonGlow"}}}}},
+       "/effects/1/glowColor",
+       "effects[1].glowColor"},
       {"type.create", {{"x", 10}, {"y", 40}, {"text", "Ab"}}, "/color", "color"},
       {"type.setStyle", json::object(), "/color", "color", {kText}},
       {"type.edit", {{"runs", {{{"start", 0}, {"end", 1}}}}}, "/runs/0/color", "runs[0].color", {kText}},
       {"type.characterStyle.new", {{"attrs", {{"size", 12}}}}, "/attrs/color", "attrs.color"},
       {"select.colorRange", {{"fuzziness", 10}}, "/color", "color"},
       {"select.colorRange", {{"colors", {"#000000", "#ffffff"}}}, "/colors/1", "colors[1]", {}, false},
-      {"shape.create", {{"rect", {0, 0, 50, 50}}, {"fill", {{"gradient", {{"stops", {{0, "#000000"}, {1, "#ffffff"}}}}}}}},
-       "/fill/gradient/stops/1/1", "fill.gradient.stops[1][1]", {}, false},
-      {"shape.edit", {{"stroke", {{"color", {{"gradient", {{"stops", {{0, "#000000"}}}}}}}}}},
-       "/stroke/color/gradient/stops/0/1", "stroke.color.gradient.stops[0][1]",
-       {{"shape.create", {{"rect", {0, 0, 50, 50}}}}}, false},
+      {"shape.create",
+       {{"rect", {0, 0, 50, 50}}, {"fill", {{"gradient", {{"stops", {{0, "#000000"}, {1, "#ffffff"}}}}}}}},
+       "/fill/gradient/stops/1/1",
+       "fill.gradient.stops[1][1]",
+       {},
+       false},
+      {"shape.edit",
+       {{"stroke", {{"color", {{"gradient", {{"stops", {{0, "#000000"}}}}}}}}}},
+       "/stroke/color/gradient/stops/0/1",
+       "stroke.color.gradient.stops[0][1]",
+       {{"shape.create", {{"rect", {0, 0, 50, 50}}}}},
+       false},
   };
   return cases;
 }
@@ -152,7 +165,7 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
     json params;
     std::string key;
     bool runs = true;  // with a boolean; loading an empty list of files fails for its own reason
-    std::string pointer = {};  // where the flag goes, when not at the top as `key`
+    std::string pointer = {};            // where the flag goes, when not at the top as `key`
     const test::TempDir* out = nullptr;  // the folder an export writes to, empty after a refusal
   };
   const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};

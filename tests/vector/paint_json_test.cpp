@@ -1,15 +1,14 @@
 // The colour parameter form of the shape and type commands.
+#include "vector/paint_json.hpp"
+
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "vector/paint_json.hpp"
 
 namespace qv::vector::paint_json_test {
 namespace {
@@ -85,11 +84,11 @@ TEST(FillFromJson, Forms) {
     EXPECT_EQ(g.style, GradientStyle::Linear);
     EXPECT_FALSE(g.reverse);
   }
-  const auto g = std::get<Fill::Gradient>(
-      fill_from_json(json::parse(R"({"gradient":{"stops":[[0,"#ff0000"],[1,[0,0,1]]],
+  const auto g =
+      std::get<Fill::Gradient>(fill_from_json(json::parse(R"({"gradient":{"stops":[[0,"#ff0000"],[1,[0,0,1]]],
         "style":"spiral","scale":150,"angle":1e39},"pattern":"p"})"))
-          .value()
-          ->value);
+                                   .value()
+                                   ->value);
   ASSERT_EQ(g.stops.size(), 2u);
   EXPECT_EQ(g.stops[0].color, red());
   EXPECT_EQ(g.stops[1].location, 1.0f);
@@ -104,10 +103,13 @@ TEST(FillFromJson, Forms) {
       {R"({"stops":[["x","#00ff00"]]})", "`fill.gradient.stops[0]` must be [location, colour]"},
       {R"({"stops":[[1e39,"#000000"]]})", "`fill.gradient.stops[0]` must be [location, colour]"},
       {R"({"stops":[7]})", "`fill.gradient.stops[0]` must be [location, colour]"},
-      {R"({"stops":[[0,"#ff0000"],[1,[0,"x",1]]]})", R"(`fill.gradient.stops[1][1]` must be "#rrggbb" or [r, g, b] in 0..1)"},
+      {R"({"stops":[[0,"#ff0000"],[1,[0,"x",1]]]})",
+       R"(`fill.gradient.stops[1][1]` must be "#rrggbb" or [r, g, b] in 0..1)"},
       {R"({"stops":[[0,"red"]]})", R"(`fill.gradient.stops[0][1]` must be "#rrggbb" or [r, g, b] in 0..1)"},
-      {R"({"opacityStops":[[0.5,150],[0.2]]})", "`fill.gradient.opacityStops[1]` must be [location, opacity percent]"},
-      {R"({"opacityStops":[["x",3]]})", "`fill.gradient.opacityStops[0]` must be [location, opacity percent]"},
+      {R"({"opacityStops":[[0.5,150],[0.2]]})",
+       "`fill.gradient.opacityStops[1]` must be [location, opacity percent]"},
+      {R"({"opacityStops":[["x",3]]})",
+       "`fill.gradient.opacityStops[0]` must be [location, opacity percent]"},
   };
   for (const auto& [gradient, message] : bad_stops)
     EXPECT_EQ(fill_error((std::string(R"({"gradient":)") + gradient + "}").c_str()), message) << gradient;

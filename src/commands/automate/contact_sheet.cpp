@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/memory.hpp"
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "commands/automate/automate_cmds.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
@@ -37,7 +37,6 @@ std::optional<double> positive(const json& params, std::string_view key) {
   const double d = v->get<double>();
   return std::isfinite(d) && d > 0 ? std::optional<double>(d) : std::nullopt;
 }
-
 
 // Rounds to the nearest integer, halves away from zero.
 double round_away(double v) { return std::round(v); }

@@ -67,7 +67,8 @@ std::string_view category_of(size_t kind) {
 std::optional<std::array<float, 4>> gallery_color_from_json(const json* v) {
   if (!v) return std::nullopt;
   // What a command takes reads as it does there; the rest is the older, lenient form.
-  if (const auto taken = vector::read_color(*v)) return std::array<float, 4>{taken->c[0], taken->c[1], taken->c[2], taken->alpha};
+  if (const auto taken = vector::read_color(*v))
+    return std::array<float, 4>{taken->c[0], taken->c[1], taken->c[2], taken->alpha};
   if (v->is_array() && v->size() >= 3) {
     const json& a = *v;
     return std::array<float, 4>{component(a[0]), component(a[1]), component(a[2]),
@@ -126,7 +127,8 @@ std::optional<CommandError> check_gallery_colours(std::string_view id, const jso
     const json& element = (*effects)[i];
     const json* own = base::json_member(element, "params");
     const bool nested = own && own->is_object();
-    if (auto refused = check(nested ? *own : element, fmt::format("effects[{}].{}", i, nested ? "params." : "")))
+    if (auto refused =
+            check(nested ? *own : element, fmt::format("effects[{}].{}", i, nested ? "params." : "")))
       return refused;
   }
   return std::nullopt;
@@ -180,7 +182,8 @@ json gallery_catalogue() {
 CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
   if (const json* list = base::json_member(params, "list"); list && list->is_boolean() && list->get<bool>())
     return gallery_catalogue();
-  if (auto refused = check_gallery_colours(kGalleryId, params)) return engine::command_error(std::move(*refused));
+  if (auto refused = check_gallery_colours(kGalleryId, params))
+    return engine::command_error(std::move(*refused));
   auto effects = parse_gallery_effects(params);
   if (!effects) return engine::command_error(CommandError::failed(effects.error()));
   if (effects->empty())

@@ -221,14 +221,16 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
     if (const json* v = p.get("channels"); v && v->is_array()) {
       uint32_t bits = 0;
       for (size_t i = 0; i < v->size() && i < 32; ++i) {
-        if (!(*v)[i].is_boolean()) return edit_failure(p.invalid(fmt::format("`channels[{}]` must be true or false", i)));
+        if (!(*v)[i].is_boolean())
+          return edit_failure(p.invalid(fmt::format("`channels[{}]` must be true or false", i)));
         if (!(*v)[i].get<bool>()) bits |= uint32_t{1} << i;
       }
       l->excluded_channels = bits;
     }
     if (const json* v = p.get("locks"); v && v->is_object()) {
       for (const auto& [key, value] : v->items()) {
-        if (!value.is_boolean()) return edit_failure(p.invalid(fmt::format("`locks.{}` must be true or false", key)));
+        if (!value.is_boolean())
+          return edit_failure(p.invalid(fmt::format("`locks.{}` must be true or false", key)));
         const bool on = value.get<bool>();
         if (key == "transparency")
           l->locks.transparency = on;

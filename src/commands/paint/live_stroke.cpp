@@ -78,8 +78,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
       t.kind == ChannelTarget::Kind::Component &&
       parse_pixel_target(s.params).kind == PixelTarget::Kind::LayerPixels)
     s.component = t.index;
-  settle_stroke_brush(where->brush, *target, *auto_erase, points->front(),
-                      engine.background_color);
+  settle_stroke_brush(where->brush, *target, *auto_erase, points->front(), engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
   s.stroke.clip = doc::canvas_rect(*s.document);
   s.base = *target->surface;

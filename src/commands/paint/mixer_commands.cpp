@@ -32,7 +32,6 @@ float percent_param(const json& params, std::string_view key, float default_frac
   return static_cast<float>(std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0) / 100.0);
 }
 
-
 // Every visible layer composited over `rect` as RGBA floats, transparent elsewhere: the canvas colour the
 // mixer picks up when it samples all layers.
 base::expected<raster::Surface, CommandError> all_layers_sample(const doc::Document& document, const geom::Rect& rect) {
@@ -68,7 +67,8 @@ ParamResult<MixerStrokeOptions> mixer_stroke_options(const paint::BrushSettings&
   out.amounts.load = percent_param(params, "load", brush.mixer.load);
   out.amounts.mix = percent_param(params, "mix", brush.mixer.mix);
   out.amounts.flow = percent_param(params, "flow", brush.mixer.flow);
-  const auto all = read_bool(CommandParams{"paint.mixerBrush", &params}, "sampleAllLayers", brush.mixer.sample_all_layers);
+  const auto all =
+      read_bool(CommandParams{"paint.mixerBrush", &params}, "sampleAllLayers", brush.mixer.sample_all_layers);
   if (!all) return base::unexpected(all.error());
   out.sample_all_layers = *all;
   return out;

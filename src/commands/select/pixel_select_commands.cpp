@@ -50,7 +50,6 @@ double number_param(const json& params, const char* key, double fallback) {
   return it != params.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-
 SelectionMode mode_param(const json& params) {
   if (!params.is_object()) return SelectionMode::Replace;
   auto it = params.find("mode");
@@ -349,7 +348,8 @@ base::expected<std::vector<float>, CommandError> sampled_coverage(const std::arr
   // A null colour is no colour: the foreground's, as without one.
   const json* given = param_value(params, "color");
   if (given || samples.empty()) {
-    const auto rgb = given ? color_param(*given) : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
+    const auto rgb =
+        given ? color_param(*given) : std::array<float, 3>{foreground[0], foreground[1], foreground[2]};
     samples.push_back({0, 0, 0, rgb[0], rgb[1], rgb[2]});
   }
   const bool localized = base::json_flag(params, "localized");  // checked by the command before the job
@@ -444,8 +444,8 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
 
 CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {
   const float tol = static_cast<float>(number_param(params, "tolerance", 32.0) / 255.0);
-  const auto all_layers_read = read_bool(CommandParams{grow ? "select.grow" : "select.similar", &params},
-                                         "sampleAllLayers", false);
+  const auto all_layers_read =
+      read_bool(CommandParams{grow ? "select.grow" : "select.similar", &params}, "sampleAllLayers", false);
   if (!all_layers_read) return command_error(all_layers_read.error());
   const bool all_layers = *all_layers_read;
   auto sampled = slot_to_sample(engine);

@@ -52,8 +52,8 @@ enum class Segmenting : uint8_t { AtOnce, AsJob };
 // Runs `find` on the chosen source over the canvas and commits its mask under `label`.
 template <typename Find>
 CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, std::string_view id,
-                                 const std::string& label, bool sample_all_default, SelectionMode mode, Find find,
-                                 Segmenting how) {
+                                 const std::string& label, bool sample_all_default, SelectionMode mode,
+                                 Find find, Segmenting how) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
@@ -88,9 +88,10 @@ int32_t saturate_i32(double v) {
 }  // namespace
 
 CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
-  return segment_and_commit(engine, params, "select.subject", "Select Subject", true, edit::parse_select_mode(params),
-                            [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); },
-                            Segmenting::AsJob);
+  return segment_and_commit(
+      engine, params, "select.subject", "Select Subject", true, edit::parse_select_mode(params),
+      [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); },
+      Segmenting::AsJob);
 }
 
 CommandResult run_layer_remove_background(Engine& engine, const nlohmann::json& params) {
@@ -141,11 +142,12 @@ CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
   if (v.size() < 4) return command_error(CommandError::invalid_params("select.object", "needs \"rect\": [x, y, w, h]"));
   const geom::Rect rect{saturate_i32(std::floor(std::min(v[0], v[0] + v[2]))), saturate_i32(std::floor(std::min(v[1], v[1] + v[3]))),
                         saturate_i32(std::ceil(std::max(v[0], v[0] + v[2]))), saturate_i32(std::ceil(std::max(v[1], v[1] + v[3])))};
-  return segment_and_commit(engine, params, "select.object", "Object Selection", false, edit::parse_select_mode(params),
-                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
-                              return algo::select_object_in_rect(s, canvas, rect, 160000);
-                            },
-                            Segmenting::AtOnce);
+  return segment_and_commit(
+      engine, params, "select.object", "Object Selection", false, edit::parse_select_mode(params),
+      [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+        return algo::select_object_in_rect(s, canvas, rect, 160000);
+      },
+      Segmenting::AtOnce);
 }
 
 CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
@@ -168,21 +170,23 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
   const auto enhance_read = read_bool({"select.quick", &params}, "enhanceEdge", false);
   if (!enhance_read) return command_error(enhance_read.error());
   const bool enhance = *enhance_read;
-  return segment_and_commit(engine, params, "select.quick", "Quick Selection", false, mode,
-                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
-                              return edit::quick_select_region(s, canvas, points, size, enhance);
-                            },
-                            Segmenting::AtOnce);
+  return segment_and_commit(
+      engine, params, "select.quick", "Quick Selection", false, mode,
+      [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+        return edit::quick_select_region(s, canvas, points, size, enhance);
+      },
+      Segmenting::AtOnce);
 }
 
 CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params) {
   const float range = float(std::clamp(number(params, "range").value_or(0.5), 0.0, 1.0));
   const float noise = float(std::clamp(number(params, "noise").value_or(0.0), 0.0, 1.0));
-  return segment_and_commit(engine, params, "select.focusArea", "Focus Area", true, edit::parse_select_mode(params),
-                            [range, noise](const algo::PixelSource& s, const geom::Rect& canvas) {
-                              return algo::select_focus_area(s, canvas, range, noise);
-                            },
-                            Segmenting::AsJob);
+  return segment_and_commit(
+      engine, params, "select.focusArea", "Focus Area", true, edit::parse_select_mode(params),
+      [range, noise](const algo::PixelSource& s, const geom::Rect& canvas) {
+        return algo::select_focus_area(s, canvas, range, noise);
+      },
+      Segmenting::AsJob);
 }
 
 CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {

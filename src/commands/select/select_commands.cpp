@@ -165,7 +165,8 @@ base::expected<RectRequest, CommandError> read_rect_request(const json& params) 
     r.mode = SelectionMode::Subtract;
   else if (mode == "intersect")
     r.mode = SelectionMode::Intersect;
-  for (auto [key, out] : {std::pair<std::string_view, bool*>{"ellipse", &r.ellipse}, {"antiAlias", &r.anti_alias}}) {
+  for (auto [key, out] :
+       {std::pair<std::string_view, bool*>{"ellipse", &r.ellipse}, {"antiAlias", &r.anti_alias}}) {
     const auto read = read_bool({"select.rect", &params}, key, *out);
     if (!read) return base::unexpected(read.error());
     *out = *read;

@@ -106,7 +106,8 @@ base::expected<SplitAttrs, CommandError> style_attrs_from_args(std::string_view 
   }
   if (!panel.empty()) {
     // A panel colour that does not read would be left out while the other keys apply.
-    if (auto refused = edit::validate_color_arg(id, panel, "attrs.color")) return base::unexpected(std::move(*refused));
+    if (auto refused = edit::validate_color_arg(id, panel, "attrs.color"))
+      return base::unexpected(std::move(*refused));
     doc::CharStyle c1, c2 = char_probe();
     edit::char_style_from_args(c1, panel);
     edit::char_style_from_args(c2, panel);

@@ -12,15 +12,15 @@
 #include "color/display_convert.hpp"
 #include "doc/text_style_json.hpp"
 #include "doc/tree.hpp"
-#include "edit/params/points.hpp"
 #include "edit/layers/tree_edits.hpp"
+#include "edit/params/param_errors.hpp"
+#include "edit/params/points.hpp"
 #include "edit/type_edits.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/params.hpp"
 #include "text/layout.hpp"
-#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -229,7 +229,8 @@ CommandResult type_create(Engine& engine, const json& params) {
   // A stored colour never carries into a new layer: the foreground colour does, unless a key sets one.
   const auto& fg = engine.foreground_color;
   character.color = color::Color{raster::ColorMode::Rgb, {fg[0], fg[1], fg[2], 0.0f}, fg[3]};
-  if (auto refused = edit::validate_color_arg("type.create", params)) return command_error(std::move(*refused));
+  if (auto refused = edit::validate_color_arg("type.create", params))
+    return command_error(std::move(*refused));
   edit::char_style_from_args(character, params);
   edit::para_style_from_args(paragraph, params);
 
@@ -303,7 +304,8 @@ CommandResult type_set_style(Engine& engine, const json& given) {
   if (!id) return command_error(id.error());
   if (auto message = edit::validate_kerning_arg(params))
     return command_error(CommandError::invalid_params("type.setStyle", *message));
-  if (auto refused = edit::validate_color_arg("type.setStyle", params)) return command_error(std::move(*refused));
+  if (auto refused = edit::validate_color_arg("type.setStyle", params))
+    return command_error(std::move(*refused));
   auto result = edit_text_layer(
       engine, params, "Set Type Style",
       [&](doc::TextContent& text) -> std::optional<CommandError> {

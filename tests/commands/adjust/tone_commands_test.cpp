@@ -68,13 +68,15 @@ TEST(ToneParams, MatchAndReplaceColor) {
   const SourceCase sources[] = {{1.0, std::nullopt}, {-1, std::nullopt}, {"1", std::nullopt}, {2, 2u}, {0u, 0u}};
   for (const SourceCase& c : sources)
     EXPECT_EQ(parse_match_color_params(json{{"source", c.value}})->source, c.source) << c.value.dump();
-  const auto m = parse_match_color_params(json{{"luminance", 0}, {"fade", 150}, {"useSelectionInTarget", true}}).value();
+  const auto m =
+      parse_match_color_params(json{{"luminance", 0}, {"fade", 150}, {"useSelectionInTarget", true}}).value();
   EXPECT_EQ(m.options.luminance, 1);
   EXPECT_EQ(m.options.fade, 100);
   EXPECT_FALSE(m.options.neutralize);
   EXPECT_TRUE(m.use_selection_in_target);
   // A flag only as a boolean: anything else is refused, not read as off.
-  EXPECT_EQ(parse_match_color_params(json{{"neutralize", 1}}).error().message, "`neutralize` must be true or false");
+  EXPECT_EQ(parse_match_color_params(json{{"neutralize", 1}}).error().message,
+            "`neutralize` must be true or false");
 
   const std::array<float, 4> fg{0.25f, 0.5f, 0.75f, 1};
   EXPECT_EQ(parse_replace_color_params(json{{"color", 5}}, fg).error().message,
