@@ -144,6 +144,15 @@ ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool d
   return v->get<bool>();
 }
 
+std::optional<CommandError> read_flags(const CommandParams& p, std::initializer_list<FlagField> flags) {
+  for (const FlagField& f : flags) {
+    const auto read = read_bool(p, f.key, *f.value);
+    if (!read) return read.error();
+    *f.value = *read;
+  }
+  return std::nullopt;
+}
+
 bool bool_or(const CommandParams& p, std::string_view key, bool def) {
   const nlohmann::json* v = p.get(key);
   return v && v->is_boolean() ? v->get<bool>() : def;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -47,6 +48,13 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
+// A flag per key, each read by `read_bool` over the value its flag holds (the default): the first
+// refusal, else nothing.
+struct FlagField {
+  std::string_view key;
+  bool* value;
+};
+std::optional<CommandError> read_flags(const CommandParams& p, std::initializer_list<FlagField> flags);
 // The JSON bool under `key`; the default for anything else, never an error. Not for a command's own
 // flags, which `read_bool` refuses when they are not booleans: only where another value has a meaning of
 // its own (a switch that toggles unless told which way).

@@ -102,13 +102,12 @@ ParamResult<MatchColorParams> parse_match_color_params(const json& params) {
   p.options.fade = clamped_number(params, "fade", 0, 0, 100);
   p.source = index_param(params, "source");
   p.source_layer = index_param(params, "sourceLayer");
-  for (auto [key, out] : {std::pair<std::string_view, bool*>{"neutralize", &p.options.neutralize},
-                          {"useSelectionInSource", &p.use_selection_in_source},
-                          {"useSelectionInTarget", &p.use_selection_in_target}}) {
-    const auto read = read_bool({kMatchColorId, &params}, key, false);
-    if (!read) return base::unexpected(read.error());
-    *out = *read;
-  }
+  p.options.neutralize = false;
+  if (auto refused =
+          read_flags({kMatchColorId, &params}, {{"neutralize", &p.options.neutralize},
+                                                {"useSelectionInSource", &p.use_selection_in_source},
+                                                {"useSelectionInTarget", &p.use_selection_in_target}}))
+    return base::unexpected(std::move(*refused));
   return p;
 }
 

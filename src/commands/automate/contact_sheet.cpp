@@ -92,15 +92,12 @@ base::expected<SheetOptions, CommandError> read_options(const json& params) {
   o.hs = o.vs = automatic;
   const CommandParams p{kContactSheet, &params};
   bool auto_spacing = true;
-  for (auto [key, out] : {std::pair<std::string_view, bool*>{"autoSpacing", &auto_spacing},
-                          {"placeAcrossFirst", &o.across_first},
-                          {"rotateForBestFit", &o.rotate},
-                          {"caption", &o.caption},
-                          {"flatten", &o.flatten}}) {
-    const auto read = read_bool(p, key, *out);
-    if (!read) return base::unexpected(read.error());
-    *out = *read;
-  }
+  if (auto refused = read_flags(p, {{"autoSpacing", &auto_spacing},
+                                    {"placeAcrossFirst", &o.across_first},
+                                    {"rotateForBestFit", &o.rotate},
+                                    {"caption", &o.caption},
+                                    {"flatten", &o.flatten}}))
+    return base::unexpected(std::move(*refused));
   if (!auto_spacing) {
     for (auto [key, gap] : {std::pair<const char*, double*>{"horizontal", &o.hs}, {"vertical", &o.vs}})
       if (const json* v = base::json_member(params, key); v && v->is_number() && std::isfinite(v->get<double>()))

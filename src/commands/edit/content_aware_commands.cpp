@@ -130,12 +130,10 @@ CommandResult run_content_aware_fill(Engine& engine, const json& params) {
   job.options.color_adaptation = adaptation == "none" ? 0.0f : adaptation == "high" ? 0.65f
                                                              : adaptation == "veryHigh" ? 0.9f : 0.35f;
   job.options.rotation_angles = algo::rotation_adaptation_angles(string_or(params, "rotationAdaptation", "none"));
-  for (auto [key, out] :
-       {std::pair<std::string_view, bool*>{"scale", &job.options.scale}, {"mirror", &job.options.mirror}}) {
-    const auto read = read_bool({kFillId, &params}, key, false);
-    if (!read) return command_error(read.error());
-    *out = *read;
-  }
+  job.options.scale = job.options.mirror = false;
+  if (auto refused =
+          read_flags({kFillId, &params}, {{"scale", &job.options.scale}, {"mirror", &job.options.mirror}}))
+    return command_error(std::move(*refused));
   job.options.seed = 1;
   if (const json* seed = base::json_member(params, "seed");
       seed && (seed->is_number_unsigned() || (seed->is_number_integer() && seed->get<int64_t>() >= 0)))

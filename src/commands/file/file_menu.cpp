@@ -90,12 +90,11 @@ CommandResult run_new_guide_layout(Engine& engine, const json& params) {
       for (size_t i = 0; i < 4; ++i) layout.margin[i] = finite_number(&(*m)[i]).value_or(0.0);
     }
   }
-  const auto center = read_bool({kId, &params}, "centerColumns", false);
-  if (!center) return command_error(center.error());
-  layout.center = *center;
-  const auto clear_read = read_bool({kId, &params}, "clearExisting", false);
-  if (!clear_read) return command_error(clear_read.error());
-  const bool clear = *clear_read;
+  bool clear = false;
+  layout.center = false;
+  if (auto refused =
+          read_flags({kId, &params}, {{"centerColumns", &layout.center}, {"clearExisting", &clear}}))
+    return command_error(std::move(*refused));
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

@@ -546,14 +546,10 @@ base::expected<geom::Rect, CommandError> trim_box(TrimCells& cells, const geom::
 
 CommandResult run_trim(Engine& engine, const json& params) {
   const std::string based_on(string_at(params, "basedOn"));
-  bool sides[4] = {true, true, true, true};
-  constexpr std::string_view kSides[4] = {"left", "top", "right", "bottom"};
-  for (size_t i = 0; i < 4; ++i) {
-    const auto side = read_bool({"image.trim", &params}, kSides[i], true);
-    if (!side) return command_error(side.error());
-    sides[i] = *side;
-  }
-  const bool left = sides[0], top = sides[1], right = sides[2], bottom = sides[3];
+  bool left = true, top = true, right = true, bottom = true;
+  if (auto refused = read_flags({"image.trim", &params},
+                                {{"left", &left}, {"top", &top}, {"right", &right}, {"bottom", &bottom}}))
+    return command_error(std::move(*refused));
   // The scan composites what it cannot answer from the tiles: on a large document it runs as a job.
   return run_snapshot_work<geom::Rect>(
       engine, "Trim",

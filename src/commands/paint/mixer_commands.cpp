@@ -86,12 +86,10 @@ CommandResult mixer_brush_command(Engine& engine, const json& params) {
   const auto options_read = mixer_stroke_options(*brush, params);
   if (!options_read) return command_error(options_read.error());
   const MixerStrokeOptions options = *options_read;
-  const auto clean_read = read_bool({id, &params}, "cleanAfterStroke", true);
-  if (!clean_read) return command_error(clean_read.error());
-  const bool clean_after = *clean_read;
-  const auto load_read = read_bool({id, &params}, "loadAfterStroke", true);
-  if (!load_read) return command_error(load_read.error());
-  const bool load_after = *load_read;
+  bool clean_after = true, load_after = true;
+  if (auto refused =
+          read_flags({id, &params}, {{"cleanAfterStroke", &clean_after}, {"loadAfterStroke", &load_after}}))
+    return command_error(std::move(*refused));
 
   // Worked on a copy: the engine's reservoir changes only when the stroke is installed.
   paint::MixerState reservoir = engine.mixer;

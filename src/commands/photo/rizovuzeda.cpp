@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "base/memory.hpp"
 #include "commands/photo/photo_cmds.hpp"
@@ -217,14 +216,13 @@ CommandResult run_rizovuzeda(Engine& engine, const json& params) {
     }
   RizovuzedaRequest request;
   request.layout = layout;
-  for (auto [key, out, def] : {std::tuple<std::string_view, bool*, bool>{"blend", &request.blend, true},
-                               {"vignetteRemoval", &request.vignette_removal, false},
-                               {"geometricCorrection", &request.geometric_correction, false},
-                               {"contentAwareFill", &request.content_aware_fill, false}}) {
-    const auto read = read_bool({kId, &params}, key, def);
-    if (!read) return command_error(read.error());
-    *out = *read;
-  }
+  request.blend = true;
+  request.vignette_removal = request.geometric_correction = request.content_aware_fill = false;
+  if (auto refused = read_flags({kId, &params}, {{"blend", &request.blend},
+                                                 {"vignetteRemoval", &request.vignette_removal},
+                                                 {"geometricCorrection", &request.geometric_correction},
+                                                 {"contentAwareFill", &request.content_aware_fill}}))
+    return command_error(std::move(*refused));
   auto sources = load_merge_sources(engine.slots, params, kId);
   if (!sources) return command_error(std::move(sources.error()));
   if (sources->sources.size() < 2)

@@ -399,17 +399,12 @@ CommandResult run_magic_wand(Engine& engine, const json& params) {
     return base::saturate_cast<int32_t>(std::floor(v));
   };
   const int32_t x = coord("x"), y = coord("y");
-  const CommandParams p{"select.magicWand", &params};
-  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
-  if (!all_layers_read) return command_error(all_layers_read.error());
-  const bool all_layers = *all_layers_read;
+  bool all_layers = false, contiguous = true, anti_alias = true;
+  if (auto refused = read_flags(
+          {"select.magicWand", &params},
+          {{"sampleAllLayers", &all_layers}, {"contiguous", &contiguous}, {"antiAlias", &anti_alias}}))
+    return command_error(std::move(*refused));
   const float tolerance = static_cast<float>(number_param(params, "tolerance", 32.0));
-  const auto contiguous_read = read_bool(p, "contiguous", true);
-  if (!contiguous_read) return command_error(contiguous_read.error());
-  const bool contiguous = *contiguous_read;
-  const auto anti_alias_read = read_bool(p, "antiAlias", true);
-  if (!anti_alias_read) return command_error(anti_alias_read.error());
-  const bool anti_alias = *anti_alias_read;
   const SelectionMode mode = mode_param(params);
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
   // Refused before any job starts when the sampled canvas cannot fit (checked again on the snapshot).
@@ -558,13 +553,11 @@ CommandResult run_color_range(Engine& engine, const json& params) {
         "shadows, outOfGamut)",
         select)));
   if (auto refused = check_range_colours(params)) return command_error(std::move(*refused));
-  const CommandParams p{"select.colorRange", &params};
-  const auto localized = read_bool(p, "localized", false);
-  if (!localized) return command_error(localized.error());
-  const auto all_layers_read = read_bool(p, "sampleAllLayers", true);
-  if (!all_layers_read) return command_error(all_layers_read.error());
-  const auto invert_read = read_bool(p, "invert", false);
-  if (!invert_read) return command_error(invert_read.error());
+  bool localized = false, all_layers = true, invert = false;  // `localized` is read again where it is used
+  if (auto refused =
+          read_flags({"select.colorRange", &params},
+                     {{"localized", &localized}, {"sampleAllLayers", &all_layers}, {"invert", &invert}}))
+    return command_error(std::move(*refused));
   if (select == "outOfGamut") {
     // The proof gamut test needs the document's proof setup, which no command keeps yet.
     return command_error(CommandError::failed("selecting out-of-gamut colours is not available"));
@@ -572,8 +565,6 @@ CommandResult run_color_range(Engine& engine, const json& params) {
   auto sampled = slot_to_sample(engine);
   if (!sampled) return command_error(sampled.error());
   const DocumentSlot* slot = *sampled;
-  const bool all_layers = *all_layers_read;
-  const bool invert = *invert_read;
   const SelectionMode mode = mode_param(params);
   // Every pixel of the canvas sampled and measured against the colours, seconds on a large canvas: a
   // background job when the caller allows one.

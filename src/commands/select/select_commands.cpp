@@ -165,12 +165,9 @@ base::expected<RectRequest, CommandError> read_rect_request(const json& params) 
     r.mode = SelectionMode::Subtract;
   else if (mode == "intersect")
     r.mode = SelectionMode::Intersect;
-  for (auto [key, out] :
-       {std::pair<std::string_view, bool*>{"ellipse", &r.ellipse}, {"antiAlias", &r.anti_alias}}) {
-    const auto read = read_bool({"select.rect", &params}, key, *out);
-    if (!read) return base::unexpected(read.error());
-    *out = *read;
-  }
+  if (auto refused =
+          read_flags({"select.rect", &params}, {{"ellipse", &r.ellipse}, {"antiAlias", &r.anti_alias}}))
+    return base::unexpected(std::move(*refused));
   if (auto f = params.find("feather"); f != params.end() && f->is_number()) {
     const double fv = f->get<double>();
     r.feather = std::isnan(fv) ? 0.0f : static_cast<float>(std::clamp(fv, 0.0, 1000.0));
