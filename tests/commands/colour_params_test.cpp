@@ -167,8 +167,10 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
     bool runs = true;  // with a boolean; loading an empty list of files fails for its own reason
     std::string pointer = {};            // where the flag goes, when not at the top as `key`
     const test::TempDir* out = nullptr;  // the folder an export writes to, empty after a refusal
+    std::vector<std::pair<std::string, json>> setup = {};  // commands run first (a note, a mask, …)
   };
   const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
+  const json kSquare = {{"subpaths", {{{"knots", {{10, 10}, {60, 10}, {60, 60}, {10, 60}}}}}}};
   const test::TempDir web, layers;
   const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
   const test::TempDir pictures;
@@ -237,11 +239,43 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"paint.gradient", {{"from", {0, 0}}, {"to", {100, 0}}}, "dither"},
       {"paint.stroke", kLine, "erase"},
       {"paint.pencil", kLine, "autoErase"},
+      {"notes.add", {{"x", 5}, {"y", 5}}, "open"},
+      {"channel.duplicate", {{"channel", "red"}}, "invert"},
+      {"notes.set", {{"index", 0}}, "open", true, {}, nullptr, {{"notes.add", {{"x", 1}, {"y", 1}}}}},
+      {"layer.vectorMask.add",
+       {{"name", "work"}},
+       "hide",
+       true,
+       {},
+       nullptr,
+       {{"path.set", {{"path", kSquare}}}}},
+      {"layer.vectorMask.edit",
+       {{"density", 50}},
+       "enabled",
+       true,
+       {},
+       nullptr,
+       {{"layer.vectorMask.add", {}}}},
+      {"layer.vectorMask.edit",
+       {{"density", 50}},
+       "invert",
+       true,
+       {},
+       nullptr,
+       {{"layer.vectorMask.add", {}}}},
+  };
+  const auto flag_engine = [](const Case& c) {
+    Engine e = engine_with(document_with({"Background", "Paint"}));
+    (void)run(e, "select.all");
+    for (const auto& [id, params] : c.setup) {
+      const CommandResult r = run(e, id, params);
+      EXPECT_TRUE(r) << c.id << ": setup " << id << ": " << (r ? "" : r.error().text());
+    }
+    return e;
   };
   for (const Case& c : cases) {
     for (const json& bad : {json("yes"), json(1), json::array({true})}) {
-      Engine e = engine_with(document_with({"Background", "Paint"}));
-      (void)run(e, "select.all");
+      Engine e = flag_engine(c);
       const uint64_t revision = slot_of(e).revision;
       const size_t documents = e.slots.size();
       json params = c.params;
@@ -261,8 +295,7 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       EXPECT_EQ(e.slots.size(), documents) << where;
     }
     if (!c.runs) continue;
-    Engine e = engine_with(document_with({"Background", "Paint"}));
-    (void)run(e, "select.all");
+    Engine e = flag_engine(c);
     json params = c.params;
     params[json::json_pointer(c.pointer.empty() ? "/" + c.key : c.pointer)] = false;
     const CommandResult r = run(e, c.id, params);

@@ -259,6 +259,9 @@ CommandResult run_duplicate(Engine& engine, const json& params) {
   const json* value = engine::param_value(params, "channel");
   const auto spec = value ? edit::parse_channel_spec(*value, d) : std::nullopt;
   if (!spec) return engine::command_error(CommandError::invalid_params(id, "missing or unknown `channel`"));
+  bool invert = false;
+  if (auto refused = engine::read_flags({id, &params}, {{"invert", &invert}}))
+    return engine::command_error(std::move(*refused));
   const geom::Rect canvas = doc::canvas_rect(d);
   doc::Channel copy;
   if (spec->kind == SpecKind::Alpha) {
@@ -287,7 +290,7 @@ CommandResult run_duplicate(Engine& engine, const json& params) {
                                               : std::string(edit::composite_channel_name(d.mode));
   }
   copy.name = string_member(params, "name").value_or(copy.name + " copy");
-  if (const json* inv = engine::param_value(params, "invert"); inv && inv->is_boolean() && inv->get<bool>()) {
+  if (invert) {
     std::vector<float> values = edit::read_first_channel(copy.surface, canvas);
     for (float& v : values) v = 1.0f - v;
     auto s = edit::surface_from_values(values, canvas, copy.surface.format);

@@ -100,8 +100,9 @@ CommandResult notes_add(Engine& engine, const json& params) {
   doc::Note note;
   note.author = string_param(params, "author").value_or("");
   note.text = string_param(params, "text").value_or("");
-  const json* open = engine::param_value(params, "open");
-  note.open = open && open->is_boolean() ? open->get<bool>() : true;
+  note.open = true;
+  if (auto refused = read_flags({kId, &params}, {{"open", &note.open}}))
+    return command_error(std::move(*refused));
   auto colour = note_color(params, kId);
   if (!colour) return command_error(std::move(colour.error()));
   note.color = *colour;
@@ -128,7 +129,8 @@ CommandResult notes_set(Engine& engine, const json& params) {
     if (!colour) return command_error(std::move(colour.error()));
     note.color = *colour;
   }
-  if (const json* o = engine::param_value(params, "open"); o && o->is_boolean()) note.open = o->get<bool>();
+  if (auto refused = read_flags({kId, &params}, {{"open", &note.open}}))
+    return command_error(std::move(*refused));
   const auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (x || y) {
     const double nx = x.value_or(old.position[0]), ny = y.value_or(old.position[1]);

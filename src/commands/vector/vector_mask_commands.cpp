@@ -60,7 +60,10 @@ CommandResult run_vector_mask_command(engine::Engine& engine, const json& params
       if (!resolved) return engine::command_error(std::move(resolved.error()));
       source = std::move(*resolved);
     }
-    if (const json* hide = base::json_member(params, "hide"); hide && hide->is_boolean()) source.inverted ^= hide->get<bool>();
+    bool hide = false;
+    if (auto refused = engine::read_flags({kAdd, &params}, {{"hide", &hide}}))
+      return engine::command_error(std::move(*refused));
+    source.inverted ^= hide;
   } else if (from_work_path) {
     auto work = work_path_of(engine);
     if (!work) return engine::command_error(std::move(work.error()));
@@ -142,15 +145,17 @@ CommandResult edit_vector_mask(engine::Engine& engine, const json& params) {
     if (!layer->vector_mask) return engine::edit_failure(no_vector_mask());
     vector::VectorMask& m = *layer->vector_mask;
     if (path) m.path = std::move(*path);
-    if (const json* v = base::json_member(params, "enabled"); v && v->is_boolean()) m.enabled = v->get<bool>();
-    if (const json* v = base::json_member(params, "linked"); v && v->is_boolean()) m.linked = v->get<bool>();
+    bool invert = false;
+    if (auto refused = engine::read_flags(
+            {kEdit, &params}, {{"enabled", &m.enabled}, {"linked", &m.linked}, {"invert", &invert}}))
+      return engine::edit_failure(std::move(*refused));
     // Clamped in double so 1e39 percent is full density rather than an infinity narrowed to f32.
     if (const auto v = engine::number_param(params, "density")) m.density = static_cast<float>(std::clamp(*v / 100.0, 0.0, 1.0));
     if (const auto v = engine::number_param(params, "feather")) {
       const float f = static_cast<float>(std::clamp(*v, 0.0, 1.0e6));
       m.feather = f;
     }
-    if (const json* v = base::json_member(params, "invert"); v && v->is_boolean() && v->get<bool>()) m.path.inverted = !m.path.inverted;
+    if (invert) m.path.inverted = !m.path.inverted;
     auto info = vector_mask_info_json(d, id);
     if (!info) return engine::edit_failure(std::move(info.error()));
     return engine::edit_result("Edit Vector Mask", std::nullopt, std::move(*info));
