@@ -171,6 +171,8 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
   };
   const json kLine = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}};
   const json kSquare = {{"subpaths", {{{"knots", {{10, 10}, {60, 10}, {60, 60}, {10, 60}}}}}}};
+  const std::vector<std::pair<std::string, json>> kWithPath = {{"path.set", {{"path", kSquare}}}};
+  const std::vector<std::pair<std::string, json>> kWithMask = {{"layer.vectorMask.add", json::object()}};
   const test::TempDir web, layers;
   const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
   const test::TempDir pictures;
@@ -242,27 +244,9 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"notes.add", {{"x", 5}, {"y", 5}}, "open"},
       {"channel.duplicate", {{"channel", "red"}}, "invert"},
       {"notes.set", {{"index", 0}}, "open", true, {}, nullptr, {{"notes.add", {{"x", 1}, {"y", 1}}}}},
-      {"layer.vectorMask.add",
-       {{"name", "work"}},
-       "hide",
-       true,
-       {},
-       nullptr,
-       {{"path.set", {{"path", kSquare}}}}},
-      {"layer.vectorMask.edit",
-       {{"density", 50}},
-       "enabled",
-       true,
-       {},
-       nullptr,
-       {{"layer.vectorMask.add", {}}}},
-      {"layer.vectorMask.edit",
-       {{"density", 50}},
-       "invert",
-       true,
-       {},
-       nullptr,
-       {{"layer.vectorMask.add", {}}}},
+      {"layer.vectorMask.add", {{"name", "work"}}, "hide", true, {}, nullptr, kWithPath},
+      {"layer.vectorMask.edit", {{"density", 50}}, "enabled", true, {}, nullptr, kWithMask},
+      {"layer.vectorMask.edit", {{"density", 50}}, "invert", true, {}, nullptr, kWithMask},
   };
   const auto flag_engine = [](const Case& c) {
     Engine e = engine_with(document_with({"Background", "Paint"}));
