@@ -83,15 +83,14 @@ TEST(CharStyleArgs, Colours) {
   for (const char* text : {"ff8000", "#ff8000", "##FF8000"})
     EXPECT_EQ(styled({{"color", text}}).color, orange) << text;
   EXPECT_FLOAT_EQ(styled({{"color", "ff800080"}}).color.alpha, 128.0f / 255.0f);
-  for (json bad : {json("f80"), json("ff80zz"), json::array({1, 0}), json(5)}) {
+  // An entry that is no number makes the whole array no colour (it was once read as 0).
+  for (json bad : {json("f80"), json("ff80zz"), json::array({1, 0}), json(5), json::array({1, "x", 0, 0.25})}) {
     doc::CharStyle s;
     EXPECT_FALSE(char_style_from_args(s, json{{"color", bad}})) << bad;
   }
   EXPECT_EQ(styled({{"color", {1, 0.5, 0}}}).color,
             (color::Color{raster::ColorMode::Rgb, {1.0f, 0.5f, 0.0f, 0.0f}, 1.0f}));
-  const auto mixed = styled({{"color", {1, "x", 0, 0.25}}}).color;
-  EXPECT_EQ(mixed.c[1], 0.0f);
-  EXPECT_FLOAT_EQ(mixed.alpha, 0.25f);
+  EXPECT_FLOAT_EQ(styled({{"color", {1, 0, 0, 0.25}}}).color.alpha, 0.25f);
 }
 
 TEST(CharStyleArgs, LeadingKerningAndCaps) {
