@@ -329,6 +329,36 @@ TEST(GpuCanvasScreen, AStillDocumentUploadsNothingAndAnEditOnlyItsRectangle) {
   EXPECT_LE(max_error(after, *s, 0.5f), 1);
 }
 
+// The canvas keeps its shaded page between frames: "ui.inspect" counts what a frame shaded, none for a
+// frame in which the page did not change, a few pixels round an edit the GPU compositor wrote, and the
+// frame is the one the straight draw makes.
+TEST(GpuCanvasScreen, AStillFrameShadesNothingAndAnEditOnlyAroundItsRectangle) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  auto s = editor();
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  s->views[0].zoom = 0.5f;
+  const auto shaded = [&] {
+    return build_status_snapshot(*s, {float(kW), float(kH), 1.0f})["perf"]["timings"]["canvasShadedPx"].get<uint64_t>();
+  };
+  (void)screen.frame(*s, store);
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the first frame shades the whole view";
+  const std::vector<uint8_t> still = screen.frame(*s, store);
+  EXPECT_EQ(shaded(), 0u);
+  paint_rect(*s, {20, 10, 31, 17});
+  const std::vector<uint8_t> edited = screen.frame(*s, store);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "gpu-rect");
+  EXPECT_GT(shaded(), 0u);
+  EXPECT_LE(shaded(), 30u * 30u) << "the edit's 6 x 4 device pixels and the reach of the levels read";
+  EXPECT_NE(edited, still);
+  EXPECT_EQ(screen.frame(*s, store), edited);
+  EXPECT_EQ(shaded(), 0u);
+  s->gpu_canvas->set_picture_cache(false);
+  EXPECT_EQ(screen.frame(*s, store), edited) << "the straight draw";
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH);
+}
+
 TEST(GpuCanvasScreen, ASimulatedLossFallsBackToTheCpuCanvasAndKeepsShowingTheDocument) {
   Screen screen;
   ASSERT_TRUE(screen.ok);
