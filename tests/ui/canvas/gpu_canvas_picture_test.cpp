@@ -214,7 +214,7 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   (void)f.check(reduced, "37 %");
 
   // A small edit: a few texels of level 0 and the levels over them; the view shades around them.
-  const RefreshReport small = f.edit({300, 200, 306, 204}, reduced);
+  const RefreshReport small = f.edit({300, 200, 306, 204}, reduced, {0.0f, 0.0f, 0.0f, 1.0f});
   EXPECT_EQ(small.mode, "rect");
   const uint64_t shaded = f.check(reduced, "a small edit at 37 %");
   EXPECT_GT(shaded, 0u);
@@ -234,6 +234,12 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   (void)f.check(reduced, "back at the centre");
   EXPECT_EQ(f.edit({0, 0, 600, 400}, reduced, {0.1f, 0.8f, 0.2f, 0.9f}).mode, "coarse");
   EXPECT_EQ(f.check(reduced, "the coarse picture"), area(reduced.rect));
+  // Another edit while the page is behind: the coarse picture takes it where it covers.
+  ASSERT_GT(f.g->behind_pixels(f.doc->id), 0u);
+  EXPECT_EQ(f.edit({250, 150, 330, 210}, reduced, {0.9f, 0.9f, 0.1f, 1.0f}).mode, "coarse");
+  const uint64_t on_coarse = f.check(reduced, "an edit on the coarse picture");
+  EXPECT_GT(on_coarse, 0u);
+  EXPECT_LT(on_coarse, area(reduced.rect) / 4);
   EXPECT_TRUE(f.settle({&reduced}, reduced, "after the coarse picture"));
   EXPECT_EQ(f.check(reduced, "settled"), 0u);
 
