@@ -133,12 +133,15 @@ struct Frames {
     return g->refresh_document_texture(doc->id, *doc, r, false, v.request(*doc), doc);
   }
   // Frames with the page unchanged until nothing is behind, each checked; false when it does not settle.
+  // `settling` gets what the frames shaded.
+  uint64_t settling = 0;
   bool settle(std::initializer_list<const View*> views, const View& driving, const std::string& what) {
     const auto settled = [&] { return g->behind_pixels(doc->id) == 0 && g->mips_behind_pixels(doc->id) == 0; };
+    settling = 0;
     for (int n = 0; n < 50 && !settled(); ++n) {
       g->wait_behind(doc->id);
       (void)g->keep_up(doc->id, doc, driving.request(*doc));
-      (void)check(views, what + ", settling frame " + std::to_string(n));
+      settling += check(views, what + ", settling frame " + std::to_string(n));
     }
     return settled();
   }
@@ -259,7 +262,16 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   EXPECT_TRUE(f.settle({&full, &half}, full, "two views"));
   EXPECT_EQ(f.check({&full, &half}, "two views settled"), 0u);
 
+  // Alone, the view at 100 % reads level 0 alone: the levels settling beneath it shade nothing, the
+  // parts caught up off the view at most its edge.
+  (void)f.edit({90, 70, 510, 340}, full, {0.2f, 0.7f, 0.7f, 0.8f});
+  ASSERT_GT(f.g->mips_behind_pixels(f.doc->id), uint64_t{140} * 200);
+  (void)f.check(full, "the visible part, alone");
+  EXPECT_TRUE(f.settle({&full}, full, "alone"));
+  EXPECT_LE(f.settling, 2 * 2 * static_cast<uint64_t>(full.rect.width() + full.rect.height()));
+
   // A small edit through the GPU's own mip pass (a patch past the CPU's limit) is recorded too.
+  (void)f.check({&full, &half}, "both views again");
   f.g->set_cpu_mip_patch_limit(0);
   (void)f.edit({200, 150, 230, 170}, reduced);
   const uint64_t gpu_mips = f.check({&full, &half}, "mips on the GPU");

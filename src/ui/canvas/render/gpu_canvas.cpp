@@ -179,10 +179,16 @@ struct GpuCanvas::Texture {
   uint64_t generation = 0;
   OffThreadWork<CanvasBand> catch_up;  // the part behind being composited, keyed by the generation
   // For the views' kept pictures: this set's name (never reused), the count of texel writes into it,
-  // and the document rectangles of the last of them, each with its count.
+  // and the last of them: its count, its document rectangle, and whether level 0 changed (or only the
+  // levels above it, which a view reading level 0 alone does not see).
+  struct Written {
+    uint64_t n = 0;
+    geom::Rect rect;
+    bool level0 = true;
+  };
   uint64_t serial = 0;
   uint64_t writes = 0;
-  std::vector<std::pair<uint64_t, geom::Rect>> written;
+  std::vector<Written> written;
   ~Texture() {
     for (const CanvasTile& t : tiles) glDeleteTextures(1, &t.texture);
   }
@@ -461,10 +467,23 @@ void main() {
 
 // A view's kept picture laid over the frame: its texel at the same pixel, premultiplied (opaque on
 // the page, transparent off it), blended as the tiles are.
+constexpr const char* kPictureVertex = R"(#version 430 core
+uniform vec4 u_rect;    // GL window pixels: x0, y0, x1, y1
+uniform vec2 u_screen;  // the viewport's size
+uniform vec2 u_size;    // the picture's size
+out vec2 v_uv;
+const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  vec2 p = mix(u_rect.xy, u_rect.zw, kCorners[gl_VertexID]);
+  v_uv = p / u_size;
+  gl_Position = vec4(p / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
 constexpr const char* kPictureFragment = R"(#version 430 core
 uniform sampler2D u_picture;
+in vec2 v_uv;
 out vec4 o_color;
-void main() { o_color = texelFetch(u_picture, ivec2(gl_FragCoord.xy), 0); }
+void main() { o_color = texture(u_picture, v_uv); }
 )";
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
@@ -554,7 +573,7 @@ struct GpuCanvas::Programs {
   GLint s_screen = -1, s_page = -1, s_ppp = -1;
   GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
   GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
-  GLint m_src = -1, m_bytes = -1, p_picture = -1;
+  GLint m_src = -1, m_bytes = -1, p_picture = -1, p_rect = -1, p_screen = -1, p_size = -1;
   ~Programs() {
     // A program still in use keeps its name until it is left: the toolkit's renderer, which restores the
     // program it found, would then name one that no longer exists.
@@ -588,7 +607,7 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   p->tile = link(kQuadVertex, kTileFragment, "qv_canvas_tile", error);
   p->mip = p->tile ? link(kMipVertex, kMipFragment, "qv_mip", error) : 0;
   p->shadow = p->mip ? link(kShadowVertex, kShadowFragment, "qv_canvas_shadow", error) : 0;
-  p->picture = p->shadow ? link(kMipVertex, kPictureFragment, "qv_canvas_picture", error) : 0;
+  p->picture = p->shadow ? link(kPictureVertex, kPictureFragment, "qv_canvas_picture", error) : 0;
   if (!p->tile || !p->mip || !p->shadow || !p->picture) {
     c->health_.record({gpu::GpuFault::Kind::Error, "canvas programs: " + error});
     return nullptr;
@@ -604,6 +623,9 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   p->s_page = glGetUniformLocation(p->shadow, "u_page");
   p->s_ppp = glGetUniformLocation(p->shadow, "u_ppp");
   p->p_picture = glGetUniformLocation(p->picture, "u_picture");
+  p->p_rect = glGetUniformLocation(p->picture, "u_rect");
+  p->p_screen = glGetUniformLocation(p->picture, "u_screen");
+  p->p_size = glGetUniformLocation(p->picture, "u_size");
   // Bound for documents without a table of their own; alpha 0 marks every colour as in gamut.
   static constexpr uint8_t kIdentity[32] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0,
                                             0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0};
@@ -749,10 +771,10 @@ std::unique_ptr<GpuCanvas::Texture> GpuCanvas::make_texture(uint32_t w, uint32_t
 
 namespace {
 
-// Notes a write of texels `r` (the set's own coordinates, level 0; its mip levels around it) for the
-// views' kept pictures, as the document rectangle it covers. The last few are kept: a picture further
-// behind than that is shaded anew whole.
-void note_written(GpuCanvas::Texture& t, const geom::Rect& r) {
+// Notes a write of texels `r` (the set's own coordinates: level 0, or with `level0` false only the
+// mip levels over it) for the views' kept pictures, as the document rectangle it covers. The last few
+// are kept: a picture further behind than that is shaded anew whole.
+void note_written(GpuCanvas::Texture& t, const geom::Rect& r, bool level0) {
   if (r.empty()) return;
   geom::Rect d = r;
   if (t.window) {
@@ -764,14 +786,14 @@ void note_written(GpuCanvas::Texture& t, const geom::Rect& r) {
          at(t.window->region.y0, r.y1)};
   }
   constexpr size_t kWrittenLog = 64;
-  t.written.emplace_back(++t.writes, d);
+  t.written.push_back({++t.writes, d, level0});
   if (t.written.size() > kWrittenLog) t.written.erase(t.written.begin());
 }
 
 }  // namespace
 
 void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
-  note_written(t, r);
+  note_written(t, r, true);
   const size_t bpp = canvas_bytes_per_pixel(t.format);
   const GLenum type = t.format == CanvasFormat::Rgba16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -828,7 +850,7 @@ void GpuCanvas::patch_tile_mips(const Texture& t, const CanvasTile& tile, const 
 }
 
 void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
-  note_written(t, r);
+  note_written(t, r, false);
   const Programs& p = *programs_;
   std::vector<std::pair<const CanvasTile*, geom::Rect>> on_gpu;
   for (const CanvasTile& tile : t.tiles) {
@@ -1696,16 +1718,18 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   // The screen pixels that sample the texels written into `set` since the picture showed its
   // `seen`-th write: each document rectangle grown by the filter's reach at the view's level (a
   // texel or two of the coarsest level read, a level's texel spanning 2^level document pixels; a
-  // rebuilt level spreads a texel a level round the change) and a device pixel, on every copy. False
-  // when the picture is further behind than the writes kept.
+  // rebuilt level spreads a texel a level round the change) and a device pixel, on every copy; a
+  // view that reads level 0 alone skips the writes of the levels above it. False when the picture is
+  // further behind than the writes kept.
   const auto stale = [&](const Texture& set, uint64_t seen) {
     if (set.writes == seen) return true;
     if (set.writes < seen || set.writes - seen > set.written.size()) return false;
     const auto [mode, lod] = filter_of(set);
     const int coarsest = mode == 0 ? std::min(24, static_cast<int>(std::floor(lod)) + 1) : 0;
     const double grow = static_cast<double>(texel_of(set)) * static_cast<double>(int64_t{4} << coarsest);
-    for (const auto& [n, r] : set.written) {
-      if (n <= seen) continue;
+    for (const Texture::Written& w : set.written) {
+      if (w.n <= seen || (!w.level0 && mode != 0)) continue;
+      const geom::Rect& r = w.rect;
       const double x0 = r.x0 - grow, y0 = r.y0 - grow, x1 = r.x1 + grow, y1 = r.y1 + grow;
       for (const auto& [cx, cy] : copies) {
         const double ax = cx + x0 * sx, bx = cx + x1 * sx, ay = cy + y0 * sy, by = cy + y1 * sy;
@@ -1750,8 +1774,12 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, pic.texture);
   glUniform1i(p.p_picture, 0);
+  glUniform4f(p.p_rect, static_cast<float>(clip_gl[0]), static_cast<float>(clip_gl[1]), static_cast<float>(clip_gl[2]),
+              static_cast<float>(clip_gl[3]));
+  glUniform2f(p.p_screen, sw, sh);
+  glUniform2f(p.p_size, static_cast<float>(pic.width), static_cast<float>(pic.height));
   scissor(clip_gl);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
   unbind();
 }
 
