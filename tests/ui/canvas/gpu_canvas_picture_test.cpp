@@ -279,6 +279,31 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   EXPECT_LT(gpu_mips, area(full.rect) / 2);
 }
 
+// A document too large to hold whole is held as a window of texels at the view's level: a write into
+// it is recorded where its texels lie on the page, at 100 % and at an eighth.
+TEST(GpuCanvasPicture, AWindowsWritesAreRecordedWhereTheirTexelsLieOnThePage) {
+  Frames f;
+  ASSERT_TRUE(f.ok());
+  doc::Document big = doc::new_document("big", 12000, 6000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  big.layers.push_back(doc::new_layer("Square", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  f.doc = painted(std::make_shared<const doc::Document>(std::move(big)), {5000, 3000, 5016, 3016}, {1, 0, 0, 1});
+  View v;
+  for (const float zoom : {1.0f, 0.125f}) {
+    v.zoom = zoom;
+    v.center = {5000, 2990};
+    const std::string at = zoom == 1.0f ? "100 %" : "an eighth";
+    ASSERT_EQ(f.g->refresh_document_texture(f.doc->id, *f.doc, std::nullopt, false, v.request(*f.doc)).mode, "window");
+    ASSERT_TRUE(f.g->document_window(f.doc->id));
+    EXPECT_EQ(f.g->document_window(f.doc->id)->level, zoom == 1.0f ? 0u : 3u);
+    EXPECT_EQ(f.check(v, "the window at " + at), area(v.rect));
+    EXPECT_EQ(f.edit({5000, 3000, 5016, 3016}, v, {0, 0, 1, 1}).mode, "window-rect");
+    const uint64_t shaded = f.check(v, "the square changed at " + at);
+    EXPECT_GT(shaded, 0u) << at;
+    EXPECT_LE(shaded, 60u * 60u) << at;
+    f.doc = painted(f.doc, {5000, 3000, 5016, 3016}, {1, 0, 0, 1});
+  }
+}
+
 // A picture is kept per view and goes with its view or its document.
 TEST(GpuCanvasPicture, PicturesGoWithTheirViewsAndDocuments) {
   Frames f;
