@@ -127,6 +127,14 @@ struct Frames {
     return shaded;
   }
   uint64_t check(const View& v, const std::string& what) { return check({&v}, what); }
+  // Three frames in which nothing changes: one that draws a changed view straight, one that shades
+  // its picture whole, and one from the kept pictures; what the last shades (nothing, once kept).
+  uint64_t keep(std::initializer_list<const View*> views, const std::string& what) {
+    (void)check(views, what);
+    (void)check(views, what + ", the picture made");
+    return check(views, what + ", kept");
+  }
+  uint64_t keep(const View& v, const std::string& what) { return keep({&v}, what); }
   // The page edited in `r`, refreshed for `v` as the frame does it.
   RefreshReport edit(const geom::Rect& r, const View& v, std::array<float, 4> colour = {0.9f, 0.1f, 0.3f, 0.6f}) {
     doc = painted(doc, r, colour);
@@ -149,9 +157,10 @@ struct Frames {
 
 uint64_t area(const CanvasRect& r) { return static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height()); }
 
-// Every change of the view or the display shades the view anew and shows what the straight draw shows;
-// the frame after it, unchanged, shades nothing and still shows it.
-TEST(GpuCanvasPicture, EachViewAndDisplayChangeShowsTheStraightDrawAndTheNextFrameShadesNothing) {
+// Every change of the view or the display draws the view straight; the frame after it, unchanged,
+// shades the kept picture whole and the frames after that nothing, each showing what the straight draw
+// shows.
+TEST(GpuCanvasPicture, EachViewAndDisplayChangeShowsTheStraightDrawAndStillFramesShadeNothing) {
   Frames f;
   ASSERT_TRUE(f.ok());
   View v;
@@ -202,8 +211,9 @@ TEST(GpuCanvasPicture, EachViewAndDisplayChangeShowsTheStraightDrawAndTheNextFra
   };
   for (const Step& step : steps) {
     step.change();
-    EXPECT_GT(f.check(v, step.what), 0u) << step.what << " shades the view anew";
-    EXPECT_EQ(f.check(v, std::string(step.what) + ", the frame after"), 0u) << step.what;
+    EXPECT_EQ(f.check(v, step.what), area(v.rect)) << step.what << " draws the view straight";
+    EXPECT_EQ(f.check(v, std::string(step.what) + ", the frame after"), area(v.rect)) << step.what;
+    EXPECT_EQ(f.check(v, std::string(step.what) + ", the frames after that"), 0u) << step.what;
   }
 }
 
@@ -214,7 +224,7 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   ASSERT_TRUE(f.ok());
   View reduced;
   reduced.zoom = 0.37f;
-  (void)f.check(reduced, "37 %");
+  EXPECT_EQ(f.keep(reduced, "37 %"), 0u);
 
   // A small edit: a few texels of level 0 and the levels over them; the view shades around them.
   const RefreshReport small = f.edit({300, 200, 306, 204}, reduced, {0.0f, 0.0f, 0.0f, 1.0f});
@@ -225,18 +235,18 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   EXPECT_EQ(f.check(reduced, "the frame after"), 0u);
 
   // An edit outside the view shades nothing.
-  (void)f.check(reduced, "");
   View corner = reduced;
   corner.zoom = 1;
   corner.center = {150, 110};
-  (void)f.check(corner, "panned to the corner");
+  EXPECT_EQ(f.keep(corner, "panned to the corner"), 0u);
   (void)f.edit({560, 360, 590, 390}, corner);
   EXPECT_EQ(f.check(corner, "an edit off the view"), 0u);
 
   // A large edit at 37 %: the coarse picture over the page, then the page catching up beneath it.
-  (void)f.check(reduced, "back at the centre");
+  EXPECT_EQ(f.keep(reduced, "back at the centre"), 0u);
   EXPECT_EQ(f.edit({0, 0, 600, 400}, reduced, {0.1f, 0.8f, 0.2f, 0.9f}).mode, "coarse");
-  EXPECT_EQ(f.check(reduced, "the coarse picture"), area(reduced.rect));
+  EXPECT_EQ(f.check(reduced, "the coarse picture"), area(reduced.rect)) << "drawn straight";
+  EXPECT_EQ(f.check(reduced, "the coarse picture kept"), area(reduced.rect));
   // Another edit while the page is behind: the coarse picture takes it where it covers.
   ASSERT_GT(f.g->behind_pixels(f.doc->id), 0u);
   EXPECT_EQ(f.edit({250, 150, 330, 210}, reduced, {0.9f, 0.9f, 0.1f, 1.0f}).mode, "coarse");
@@ -244,7 +254,7 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   EXPECT_GT(on_coarse, 0u);
   EXPECT_LT(on_coarse, area(reduced.rect) / 4);
   EXPECT_TRUE(f.settle({&reduced}, reduced, "after the coarse picture"));
-  EXPECT_EQ(f.check(reduced, "settled"), 0u);
+  EXPECT_EQ(f.keep(reduced, "settled"), 0u);
 
   // Two views of the page: one at 100 % (its refresh leaves the mip levels for later) and one at 37 %
   // reading those levels, side by side. The levels settle in later frames and the reduced view
@@ -254,24 +264,25 @@ TEST(GpuCanvasPicture, EditsReshadeAroundTheirTexelsThroughCatchUpAndSettlingMip
   full.key = 2;
   View half = reduced;
   half.rect = {160, 8, 310, 230};
-  (void)f.check({&full, &half}, "two views");
+  EXPECT_EQ(f.keep({&full, &half}, "two views"), 0u);
   const RefreshReport large = f.edit({100, 80, 500, 330}, full, {0.5f, 0.5f, 0.9f, 0.4f});
   EXPECT_EQ(large.mode, "visible");
   EXPECT_GT(f.g->mips_behind_pixels(f.doc->id), 0u) << "a view at 100 % reads level 0 alone";
   (void)f.check({&full, &half}, "the visible part");
   EXPECT_TRUE(f.settle({&full, &half}, full, "two views"));
-  EXPECT_EQ(f.check({&full, &half}, "two views settled"), 0u);
+  EXPECT_EQ(f.keep({&full, &half}, "two views settled"), 0u);
 
   // Alone, the view at 100 % reads level 0 alone: the levels settling beneath it shade nothing, the
   // parts caught up off the view at most its edge.
   (void)f.edit({90, 70, 510, 340}, full, {0.2f, 0.7f, 0.7f, 0.8f});
   ASSERT_GT(f.g->mips_behind_pixels(f.doc->id), uint64_t{140} * 200);
-  (void)f.check(full, "the visible part, alone");
+  EXPECT_EQ(f.check(full, "the visible part, alone"), area(full.rect)) << "drawn straight";
+  (void)f.check(full, "the visible part, alone, kept");
   EXPECT_TRUE(f.settle({&full}, full, "alone"));
   EXPECT_LE(f.settling, 2 * 2 * static_cast<uint64_t>(full.rect.width() + full.rect.height()));
 
   // A small edit through the GPU's own mip pass (a patch past the CPU's limit) is recorded too.
-  (void)f.check({&full, &half}, "both views again");
+  EXPECT_EQ(f.keep({&full, &half}, "both views again"), 0u);
   f.g->set_cpu_mip_patch_limit(0);
   (void)f.edit({200, 150, 230, 170}, reduced);
   const uint64_t gpu_mips = f.check({&full, &half}, "mips on the GPU");
@@ -296,6 +307,7 @@ TEST(GpuCanvasPicture, AWindowsWritesAreRecordedWhereTheirTexelsLieOnThePage) {
     ASSERT_TRUE(f.g->document_window(f.doc->id));
     EXPECT_EQ(f.g->document_window(f.doc->id)->level, zoom == 1.0f ? 0u : 3u);
     EXPECT_EQ(f.check(v, "the window at " + at), area(v.rect));
+    EXPECT_EQ(f.keep(v, "the window at " + at), 0u);
     EXPECT_EQ(f.edit({5000, 3000, 5016, 3016}, v, {0, 0, 1, 1}).mode, "window-rect");
     const uint64_t shaded = f.check(v, "the square changed at " + at);
     EXPECT_GT(shaded, 0u) << at;

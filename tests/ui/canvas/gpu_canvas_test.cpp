@@ -330,8 +330,8 @@ TEST(GpuCanvasScreen, AStillDocumentUploadsNothingAndAnEditOnlyItsRectangle) {
 }
 
 // The canvas keeps its shaded page between frames: "ui.inspect" counts what a frame shaded, none for a
-// frame in which the page did not change, a few pixels round an edit the GPU compositor wrote, and the
-// frame is the one the straight draw makes.
+// frame in which the page did not change once the picture is kept, a few pixels round an edit the GPU
+// compositor wrote, and the frame is the one the straight draw makes.
 TEST(GpuCanvasScreen, AStillFrameShadesNothingAndAnEditOnlyAroundItsRectangle) {
   Screen screen;
   ASSERT_TRUE(screen.ok);
@@ -343,7 +343,9 @@ TEST(GpuCanvasScreen, AStillFrameShadesNothingAndAnEditOnlyAroundItsRectangle) {
     return build_status_snapshot(*s, {float(kW), float(kH), 1.0f})["perf"]["timings"]["canvasShadedPx"].get<uint64_t>();
   };
   (void)screen.frame(*s, store);
-  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the first frame shades the whole view";
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the first frame draws the view straight";
+  (void)screen.frame(*s, store);
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the next, unchanged, shades the view's picture";
   const std::vector<uint8_t> still = screen.frame(*s, store);
   EXPECT_EQ(shaded(), 0u);
   paint_rect(*s, {20, 10, 31, 17});

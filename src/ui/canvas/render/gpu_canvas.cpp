@@ -273,7 +273,8 @@ struct GpuCanvas::Picture {
   uint32_t texture = 0, fbo = 0;
   int width = 0, height = 0;
   PictureKey key;
-  bool shaded = false;
+  bool shaded = false;    // it holds the page as `key` and the write counts say
+  bool straight = false;  // the last frame drew the page straight into the frame
   uint64_t document_key = 0;
   uint64_t texture_writes = 0, coarse_writes = 0;  // the sets' write counts it shows
   int frame = 0;                                    // the last frame that drew it
@@ -1692,7 +1693,73 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   pic.frame = frame;
   pic.document_key = view.document_key;
   const int tw = std::max(1, clip_gl[2]), th = std::max(1, clip_gl[3]);
-  bool whole = !pic.shaded || !(pic.key == key);
+  const uint64_t coarse_writes = t.coarse ? t.coarse->writes : 0;
+  std::vector<GlRect> regions;
+  // The screen pixels that sample the texels written into `set` since the picture showed its
+  // `seen`-th write: each document rectangle grown by the filter's reach at the view's level (a
+  // texel or two of the coarsest level read, a level's texel spanning 2^level document pixels; a
+  // rebuilt level spreads a texel a level round the change) and a device pixel, on every copy; a
+  // view that reads level 0 alone skips the writes of the levels above it. False when the picture is
+  // further behind than the writes kept.
+  // Page texels beneath the coarse picture, in tiles it hides whole, are not drawn.
+  const auto under_coarse = [&](const Texture& set, const geom::Rect& r) {
+    if (&set != &t || !hidden) return false;
+    return std::all_of(t.tiles.begin(), t.tiles.end(), [&](const CanvasTile& tile) {
+      const geom::Rect box{tile.x, tile.y, tile.x + tile.width, tile.y + tile.height};
+      return geom::rect_intersect(box, r).empty() || (hidden->x0 <= box.x0 && hidden->y0 <= box.y0 &&
+                                                       hidden->x1 >= box.x1 && hidden->y1 >= box.y1);
+    });
+  };
+  const auto stale = [&](const Texture& set, uint64_t seen) {
+    if (set.writes == seen) return true;
+    if (set.writes < seen || set.writes - seen > set.written.size()) return false;
+    const auto [mode, lod] = filter_of(set);
+    const int coarsest = mode == 0 ? std::min(24, static_cast<int>(std::floor(lod)) + 1) : 0;
+    const double grow = static_cast<double>(texel_of(set)) * static_cast<double>(int64_t{4} << coarsest);
+    for (const Texture::Written& w : set.written) {
+      if (w.n <= seen || (!w.level0 && mode != 0) || under_coarse(set, w.rect)) continue;
+      const geom::Rect& r = w.rect;
+      const double x0 = r.x0 - grow, y0 = r.y0 - grow, x1 = r.x1 + grow, y1 = r.y1 + grow;
+      for (const auto& [cx, cy] : copies) {
+        const double ax = cx + x0 * sx, bx = cx + x1 * sx, ay = cy + y0 * sy, by = cy + y1 * sy;
+        const auto held = [](double v, int lo, int hi) {
+          return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+        };
+        const int left = held(std::floor(std::min(ax, bx)) - 1, clip_gl[0], clip_gl[2]);
+        const int right = held(std::ceil(std::max(ax, bx)) + 1, clip_gl[0], clip_gl[2]);
+        const int bottom = held(rows - std::ceil(std::max(ay, by)) - 1, clip_gl[1], clip_gl[3]);
+        const int top = held(rows - std::floor(std::min(ay, by)) + 1, clip_gl[1], clip_gl[3]);
+        if (const GlRect g{left, bottom, right, top}; !gl_empty(g)) regions.push_back(g);
+      }
+    }
+    return true;
+  };
+  // What changed since the last frame of this view, whether that frame shaded the picture or drew the
+  // page straight.
+  const bool all =
+      !(pic.key == key) || !stale(t, pic.texture_writes) || (t.coarse && !stale(*t.coarse, pic.coarse_writes));
+  if (all) regions.assign(1, clip_gl);
+  merge_regions(regions);
+  uint64_t stale_px = 0;
+  for (const GlRect& r : regions) stale_px += gl_area(r);
+  pic.key = key;
+  pic.texture_writes = t.writes;
+  pic.coarse_writes = coarse_writes;
+  // A frame that changes most of the view (a new zoom, a key that moves every line) draws the page
+  // straight, as shading the picture and laying it over the frame would cost more; the first frame
+  // after it in which nothing shown changed shades the picture whole, and the frames after that only
+  // what changes.
+  const bool current = pic.shaded && !pic.straight;
+  if (current ? stale_px * 4 >= gl_area(clip_gl) * 3 : !(pic.straight && regions.empty())) {
+    pic.straight = true;
+    pic.shaded = false;
+    draw_page(clip_gl);
+    shaded_px_ += gl_area(clip_gl);
+    return unbind();
+  }
+  if (!current) regions.assign(1, clip_gl);
+  pic.straight = false;
+  pic.shaded = true;
   if (!pic.texture || pic.width != tw || pic.height != th) {
     if (!pic.texture) {
       glGenTextures(1, &pic.texture);
@@ -1712,46 +1779,7 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prev));
     pic.width = tw;
     pic.height = th;
-    whole = true;
   }
-  std::vector<GlRect> regions;
-  // The screen pixels that sample the texels written into `set` since the picture showed its
-  // `seen`-th write: each document rectangle grown by the filter's reach at the view's level (a
-  // texel or two of the coarsest level read, a level's texel spanning 2^level document pixels; a
-  // rebuilt level spreads a texel a level round the change) and a device pixel, on every copy; a
-  // view that reads level 0 alone skips the writes of the levels above it. False when the picture is
-  // further behind than the writes kept.
-  const auto stale = [&](const Texture& set, uint64_t seen) {
-    if (set.writes == seen) return true;
-    if (set.writes < seen || set.writes - seen > set.written.size()) return false;
-    const auto [mode, lod] = filter_of(set);
-    const int coarsest = mode == 0 ? std::min(24, static_cast<int>(std::floor(lod)) + 1) : 0;
-    const double grow = static_cast<double>(texel_of(set)) * static_cast<double>(int64_t{4} << coarsest);
-    for (const Texture::Written& w : set.written) {
-      if (w.n <= seen || (!w.level0 && mode != 0)) continue;
-      const geom::Rect& r = w.rect;
-      const double x0 = r.x0 - grow, y0 = r.y0 - grow, x1 = r.x1 + grow, y1 = r.y1 + grow;
-      for (const auto& [cx, cy] : copies) {
-        const double ax = cx + x0 * sx, bx = cx + x1 * sx, ay = cy + y0 * sy, by = cy + y1 * sy;
-        const auto held = [](double v, int lo, int hi) {
-          return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
-        };
-        const int left = held(std::floor(std::min(ax, bx)) - 1, clip_gl[0], clip_gl[2]);
-        const int right = held(std::ceil(std::max(ax, bx)) + 1, clip_gl[0], clip_gl[2]);
-        const int bottom = held(rows - std::ceil(std::max(ay, by)) - 1, clip_gl[1], clip_gl[3]);
-        const int top = held(rows - std::floor(std::min(ay, by)) + 1, clip_gl[1], clip_gl[3]);
-        if (const GlRect g{left, bottom, right, top}; !gl_empty(g)) regions.push_back(g);
-      }
-    }
-    return true;
-  };
-  if (whole || !stale(t, pic.texture_writes) || (t.coarse && !stale(*t.coarse, pic.coarse_writes)))
-    regions.assign(1, clip_gl);
-  merge_regions(regions);
-  pic.key = key;
-  pic.shaded = true;
-  pic.texture_writes = t.writes;
-  pic.coarse_writes = t.coarse ? t.coarse->writes : 0;
   if (!regions.empty()) {
     GLint prev_draw = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev_draw);

@@ -324,7 +324,9 @@ class GpuCanvas {
   // direct draw. The picture is shaded anew whole when anything but texel content changed (mapping,
   // clip, screen, filter, pixel grid, display table, settings, 32-bit preview, the texture set), and
   // only around the document rectangles written into the textures since it was shaded otherwise; a
-  // frame in which nothing the view shows changed shades nothing. The soft shadow is drawn each
+  // frame in which nothing the view shows changed shades nothing. A frame that changes most of the
+  // view draws the page straight instead, and the next one in which nothing shown changed shades the
+  // picture whole. The soft shadow is drawn each
   // frame: it is blended over the frame's own background, which the picture does not hold.
   void paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float screen_width,
              float screen_height, float pixels_per_point, int frame = 0);
