@@ -54,6 +54,9 @@ def recovery_entries(config):
     return sorted(os.path.basename(p) for p in glob.glob(os.path.join(config, "Recovery", "*.json")))
 
 
+NO_SESSION_BUS = "unix:path=/nonexistent/veska-test-session-bus"
+
+
 class Session:
     def __init__(self, veska, config, extra_env=None, window=False):
         env = dict(os.environ, QUORVANE_CONFIG_DIR=config)
@@ -64,6 +67,11 @@ class Session:
             # As for window_session.sh: the window's exit is leak-checked once, by window_exit_leaks.py
             # (a test that wants it passes ASAN_OPTIONS in extra_env); the rest are not.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+            # With no session bus named, the desktop bus library the window system's input methods use
+            # starts one by forking the threaded window, and that child can hang for good in a lock
+            # another thread held at the fork (seen under the address sanitizer). A bus that is not there
+            # makes it give up at once instead; a bus the caller has stays.
+            env.setdefault("DBUS_SESSION_BUS_ADDRESS", NO_SESSION_BUS)
         env.update(extra_env or {})
         self.proc = subprocess.Popen(args, stderr=subprocess.PIPE, text=True, env=env)
         started.append(self.proc)

@@ -165,6 +165,10 @@ inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std:
   if (const char* d = ::getenv("DISPLAY")) display_before = d;
   ::setenv("SDL_VIDEODRIVER", x_display ? "x11" : "offscreen", 1);
   if (x_display) ::setenv("DISPLAY", x_display->c_str(), 1);
+  // With no session bus named, the desktop bus library the window system's input methods use starts
+  // one by forking this threaded process, and that child can hang for good in a lock another thread
+  // held at the fork. A bus that is not there makes it give up at once; a bus the caller has stays.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veska-test-session-bus", 0);
   std::filesystem::create_directories(dir.path / "files");
   app::ConfigDir config{(dir.path / "config").string(), std::nullopt, app::ConfigDirSource::Override};
   app::ControlSettings settings;

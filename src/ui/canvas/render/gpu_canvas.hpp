@@ -93,9 +93,12 @@ geom::Rect canvas_mip_footprint(const geom::Rect& region, int32_t below_width, i
 void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& below_rect,
                       int32_t below_width, int32_t below_height, const geom::Rect& region, std::vector<uint8_t>& out);
 // Patches of at most this many level-0 texels a tile have their mips rebuilt on the CPU when the
-// context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser
-// (on llvmpipe a patch of 512 × 512 takes a quarter of the time of the mip pass).
-inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
+// context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser:
+// its threads fan out and are waited for once per level, a few milliseconds however small the patch
+// and far more on a machine busier than its cores. On llvmpipe the copy in memory is quicker at every
+// size measured (1024 × 1024: 2.3 against 4.3 ms on an idle machine, 6.8 against 31.6 ms with 40
+// other processes running), so all but whole large tiles go that way.
+inline constexpr uint64_t kCpuMipPatchTexels = uint64_t{2048} * 2048;
 
 // What one refresh of a document's texture did.
 struct RefreshReport {
