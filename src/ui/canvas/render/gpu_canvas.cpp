@@ -1664,29 +1664,12 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   }
 
   // The view's kept picture: shaded anew where it is stale, then laid over the frame.
-  PictureKey key;
-  key.clip = clip_gl;
-  key.screen_w = sw;
-  key.screen_h = sh;
-  key.ppp = ppp;
-  key.ox = ox;
-  key.oy = oy;
-  key.sx = sx;
-  key.sy = sy;
-  key.grid = grid;
-  key.nearest = view.nearest;
-  key.pattern = view.pattern;
-  key.display = display;
-  key.lut = table.serial;
-  key.settings = ds;
-  key.gain = hdr.gain;
-  key.inverse_gamma = hdr.inverse_gamma;
-  key.texture = t.serial;
-  key.coarse = t.coarse ? t.coarse->serial : 0;
-  key.width = t.width;
-  key.height = t.height;
-  key.window = t.window;
-  if (t.coarse) key.coarse_window = t.coarse->window;
+  const PictureKey key{.clip = clip_gl, .screen_w = sw, .screen_h = sh, .ppp = ppp, .ox = ox, .oy = oy, .sx = sx,
+                       .sy = sy, .grid = grid, .nearest = view.nearest, .pattern = view.pattern, .display = display,
+                       .lut = table.serial, .settings = ds, .gain = hdr.gain, .inverse_gamma = hdr.inverse_gamma,
+                       .texture = t.serial, .coarse = t.coarse ? t.coarse->serial : 0, .width = t.width,
+                       .height = t.height, .window = t.window,
+                       .coarse_window = t.coarse ? t.coarse->window : std::nullopt};
   std::unique_ptr<Picture>& kept = pictures_[view.view_key];
   if (!kept) kept = std::make_unique<Picture>();
   Picture& pic = *kept;
