@@ -3,3 +3,7 @@ add_dependencies(ui_tests qv_plugin_test_modules)
 target_sources(ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp TARGET_DIRECTORY ui_tests
   PROPERTIES COMPILE_DEFINITIONS "QV_PLUGIN_WASM_DIR=\"${CMAKE_BINARY_DIR}/tests/plugin/wasm\"" SKIP_PRECOMPILE_HEADERS ON)
+# Compiled alone: in one unit with the GPU canvas's other tests, gcc 12 at -O1 reports a maybe-uninitialized
+# member of the input event variant moved in the visible-first window test (every member has its initialiser).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ui/canvas/gpu_canvas_picture_test.cpp TARGET_DIRECTORY ui_tests
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

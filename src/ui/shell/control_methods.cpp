@@ -372,6 +372,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                     {"lastRefresh", t.last_refresh},
                     {"lastRefreshPx", t.last_refresh_px},
                     {"behindPx", t.behind_px},
+                    {"canvasShadedPx", s.gpu_canvas ? s.gpu_canvas->shaded_pixels() : 0},
                     {"gpu", s.gpu_status.canvas == "gpu"},
                     {"gpuUploads", t.gpu_uploads},
                     {"gpuFallback", t.gpu_fallback ? json(*t.gpu_fallback) : json()},

@@ -306,6 +306,9 @@ TEST(GpuCanvasScreen, BothCanvasesShowTheCompositeWithinOneStep) {
   }
 }
 
+// The canvas also keeps its shaded page between frames: "ui.inspect" counts what a frame shaded, none
+// for a frame in which the page did not change once the picture is kept, a few pixels round an edit the
+// GPU compositor wrote, and the frame is the one the straight draw makes.
 TEST(GpuCanvasScreen, AStillDocumentUploadsNothingAndAnEditOnlyItsRectangle) {
   Screen screen;
   ASSERT_TRUE(screen.ok);
@@ -313,11 +316,17 @@ TEST(GpuCanvasScreen, AStillDocumentUploadsNothingAndAnEditOnlyItsRectangle) {
   auto s = editor();
   ASSERT_TRUE(install_gpu_canvas(*s));
   s->views[0].zoom = 0.5f;
+  const auto shaded = [&] {
+    return build_status_snapshot(*s, {float(kW), float(kH), 1.0f})["perf"]["timings"]["canvasShadedPx"].get<uint64_t>();
+  };
   (void)screen.frame(*s, store);
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the first frame draws the view straight";
   const uint64_t writes = s->gpu_canvas->tile_writes();
   EXPECT_GT(writes, 0u);
   (void)screen.frame(*s, store);
-  (void)screen.frame(*s, store);
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH) << "the next, unchanged, shades the view's picture";
+  const std::vector<uint8_t> still = screen.frame(*s, store);
+  EXPECT_EQ(shaded(), 0u);
   EXPECT_EQ(s->gpu_canvas->tile_writes(), writes);
 
   paint_rect(*s, {20, 10, 31, 17});
@@ -325,8 +334,16 @@ TEST(GpuCanvasScreen, AStillDocumentUploadsNothingAndAnEditOnlyItsRectangle) {
   EXPECT_EQ(s->canvas.perf.last_refresh, "gpu-rect");
   EXPECT_EQ(s->canvas.perf.last_refresh_px, 77u);
   EXPECT_GT(s->gpu_canvas->tile_writes(), writes);
+  EXPECT_GT(shaded(), 0u);
+  EXPECT_LE(shaded(), 30u * 30u) << "the edit's 6 x 4 device pixels and the reach of the levels read";
   // The edit reached level 0 and the mip chain: the half-size picture is the new composite.
+  EXPECT_NE(after, still);
   EXPECT_LE(max_error(after, *s, 0.5f), 1);
+  EXPECT_EQ(screen.frame(*s, store), after);
+  EXPECT_EQ(shaded(), 0u);
+  s->gpu_canvas->set_picture_cache(false);
+  EXPECT_EQ(screen.frame(*s, store), after) << "the straight draw";
+  EXPECT_EQ(shaded(), uint64_t{kW} * kH);
 }
 
 TEST(GpuCanvasScreen, ASimulatedLossFallsBackToTheCpuCanvasAndKeepsShowingTheDocument) {

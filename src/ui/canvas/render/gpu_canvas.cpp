@@ -178,6 +178,17 @@ struct GpuCanvas::Texture {
   // dropped.
   uint64_t generation = 0;
   OffThreadWork<CanvasBand> catch_up;  // the part behind being composited, keyed by the generation
+  // For the views' kept pictures: this set's name (never reused), the count of texel writes into it,
+  // and the last of them: its count, its document rectangle, and whether level 0 changed (or only the
+  // levels above it, which a view reading level 0 alone does not see).
+  struct Written {
+    uint64_t n = 0;
+    geom::Rect rect;
+    bool level0 = true;
+  };
+  uint64_t serial = 0;
+  uint64_t writes = 0;
+  std::vector<Written> written;
   ~Texture() {
     for (const CanvasTile& t : tiles) glDeleteTextures(1, &t.texture);
   }
@@ -223,12 +234,54 @@ uint64_t area_of(std::span<const geom::Rect> rects) {
 struct GpuCanvas::Lut {
   uint32_t texture = 0;
   uint32_t edge = 0;
+  uint64_t serial = 0;
   ~Lut() { glDeleteTextures(1, &texture); }
 };
 
 struct GpuCanvas::ViewSlot {
   GpuCanvas* canvas = nullptr;
   CanvasViewCallback view;
+  int frame = 0;
+};
+
+namespace {
+
+// Everything but texel content that a view's shaded picture depends on: a picture shaded under
+// another key is shaded anew whole.
+struct PictureKey {
+  std::array<int, 4> clip{};  // device pixels, GL's corner: x0, y0, x1, y1
+  float screen_w = 0, screen_h = 0, ppp = 0;
+  float ox = 0, oy = 0, sx = 0, sy = 0;  // the mapping: document (0, 0) and one document pixel's step
+  float grid = 0;
+  bool nearest = false, pattern = false;
+  uint8_t display = 0;
+  uint64_t lut = 0;
+  CanvasDisplaySettings settings;
+  float gain = 0, inverse_gamma = 1;
+  uint64_t texture = 0, coarse = 0;  // the texture sets' serials (0: no coarse picture)
+  uint32_t width = 0, height = 0;
+  std::optional<CanvasWindow> window, coarse_window;
+  friend bool operator==(const PictureKey&, const PictureKey&) = default;
+};
+
+}  // namespace
+
+// One view's shaded page: an RGBA8 target covering the screen from GL's origin to the far corner of
+// the view's clip, so its pixels are the window's own pixels at the same coordinates (the same
+// viewport, the same rasterisation), transparent off the page.
+struct GpuCanvas::Picture {
+  uint32_t texture = 0, fbo = 0;
+  int width = 0, height = 0;
+  PictureKey key;
+  bool shaded = false;    // it holds the page as `key` and the write counts say
+  bool straight = false;  // the last frame drew the page straight into the frame
+  uint64_t document_key = 0;
+  uint64_t texture_writes = 0, coarse_writes = 0;  // the sets' write counts it shows
+  int frame = 0;                                    // the last frame that drew it
+  ~Picture() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+  }
 };
 
 namespace {
@@ -413,6 +466,27 @@ void main() {
 }
 )";
 
+// A view's kept picture laid over the frame: its texel at the same pixel, premultiplied (opaque on
+// the page, transparent off it), blended as the tiles are.
+constexpr const char* kPictureVertex = R"(#version 430 core
+uniform vec4 u_rect;    // GL window pixels: x0, y0, x1, y1
+uniform vec2 u_screen;  // the viewport's size
+uniform vec2 u_size;    // the picture's size
+out vec2 v_uv;
+const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  vec2 p = mix(u_rect.xy, u_rect.zw, kCorners[gl_VertexID]);
+  v_uv = p / u_size;
+  gl_Position = vec4(p / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kPictureFragment = R"(#version 430 core
+uniform sampler2D u_picture;
+in vec2 v_uv;
+out vec4 o_color;
+void main() { o_color = texture(u_picture, v_uv); }
+)";
+
 GLuint compile(GLenum kind, const char* source, std::string& error) {
   const GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -496,19 +570,20 @@ float linear_to_srgb(float c) {
 }  // namespace
 
 struct GpuCanvas::Programs {
-  GLuint tile = 0, mip = 0, shadow = 0, vao = 0, sampler = 0, fbo = 0;
+  GLuint tile = 0, mip = 0, shadow = 0, picture = 0, vao = 0, sampler = 0, fbo = 0;
   GLint s_screen = -1, s_page = -1, s_ppp = -1;
   GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
   GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
-  GLint m_src = -1, m_bytes = -1;
+  GLint m_src = -1, m_bytes = -1, p_picture = -1, p_rect = -1, p_screen = -1, p_size = -1;
   ~Programs() {
     // A program still in use keeps its name until it is left: the toolkit's renderer, which restores the
     // program it found, would then name one that no longer exists.
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     if (current != 0 && (static_cast<GLuint>(current) == tile || static_cast<GLuint>(current) == mip ||
-                         static_cast<GLuint>(current) == shadow))
+                         static_cast<GLuint>(current) == shadow || static_cast<GLuint>(current) == picture))
       glUseProgram(0);
+    glDeleteProgram(picture);
     glDeleteProgram(tile);
     glDeleteProgram(mip);
     glDeleteProgram(shadow);
@@ -533,7 +608,8 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   p->tile = link(kQuadVertex, kTileFragment, "qv_canvas_tile", error);
   p->mip = p->tile ? link(kMipVertex, kMipFragment, "qv_mip", error) : 0;
   p->shadow = p->mip ? link(kShadowVertex, kShadowFragment, "qv_canvas_shadow", error) : 0;
-  if (!p->tile || !p->mip || !p->shadow) {
+  p->picture = p->shadow ? link(kPictureVertex, kPictureFragment, "qv_canvas_picture", error) : 0;
+  if (!p->tile || !p->mip || !p->shadow || !p->picture) {
     c->health_.record({gpu::GpuFault::Kind::Error, "canvas programs: " + error});
     return nullptr;
   }
@@ -547,10 +623,15 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   p->s_screen = glGetUniformLocation(p->shadow, "u_screen");
   p->s_page = glGetUniformLocation(p->shadow, "u_page");
   p->s_ppp = glGetUniformLocation(p->shadow, "u_ppp");
+  p->p_picture = glGetUniformLocation(p->picture, "u_picture");
+  p->p_rect = glGetUniformLocation(p->picture, "u_rect");
+  p->p_screen = glGetUniformLocation(p->picture, "u_screen");
+  p->p_size = glGetUniformLocation(p->picture, "u_size");
   // Bound for documents without a table of their own; alpha 0 marks every colour as in gamut.
   static constexpr uint8_t kIdentity[32] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0,
                                             0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0};
   c->identity_lut_ = create_display_lut(2, kIdentity);
+  c->identity_lut_->serial = ++c->serials_;
   glGenVertexArrays(1, &p->vao);
   glGenFramebuffers(1, &p->fbo);
   glGenSamplers(1, &p->sampler);
@@ -565,6 +646,7 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   const gpu::gl::GlInfo info = gpu::gl::current_gl_info();
   if (info.software()) c->cpu_mip_limit_ = kCpuMipPatchTexels;
   c->software_ = options.software_renderer;
+  c->picture_cache_ = options.picture_cache;
   c->renderer_ = info.renderer;
   spdlog::info("gpu canvas: max texture {}, tile {}, 16F canvas {}", max, c->tile_, canvas_f16_mode_name(c->f16_));
   return c;
@@ -631,6 +713,7 @@ void GpuCanvas::set_display_lut(uint64_t key, uint32_t n, std::optional<std::spa
     return;
   }
   luts_[key] = create_display_lut(n, *bytes);
+  luts_[key]->serial = ++serials_;
   ++lut_uploads_;
 }
 
@@ -670,6 +753,7 @@ std::unique_ptr<GpuCanvas::Texture> GpuCanvas::make_texture(uint32_t w, uint32_t
   t->width = w;
   t->height = h;
   t->format = format;
+  t->serial = ++serials_;
   if (window) t->window = *window;
   t->tiles = canvas_tile_layout(window ? window->width : w, window ? window->height : h, tile_);
   const std::string label = "qv_canvas_tile";
@@ -686,7 +770,31 @@ std::unique_ptr<GpuCanvas::Texture> GpuCanvas::make_texture(uint32_t w, uint32_t
   return t;
 }
 
+namespace {
+
+// Notes a write of texels `r` (the set's own coordinates: level 0, or with `level0` false only the
+// mip levels over it) for the views' kept pictures, as the document rectangle it covers. The last few
+// are kept: a picture further behind than that is shaded anew whole.
+void note_written(GpuCanvas::Texture& t, const geom::Rect& r, bool level0) {
+  if (r.empty()) return;
+  geom::Rect d = r;
+  if (t.window) {
+    const auto f = static_cast<int64_t>(t.window->factor());
+    const auto at = [&](int64_t origin, int32_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(origin + int64_t{v} * f, INT32_MIN, INT32_MAX));
+    };
+    d = {at(t.window->region.x0, r.x0), at(t.window->region.y0, r.y0), at(t.window->region.x0, r.x1),
+         at(t.window->region.y0, r.y1)};
+  }
+  constexpr size_t kWrittenLog = 64;
+  t.written.push_back({++t.writes, d, level0});
+  if (t.written.size() > kWrittenLog) t.written.erase(t.written.begin());
+}
+
+}  // namespace
+
 void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
+  note_written(t, r, true);
   const size_t bpp = canvas_bytes_per_pixel(t.format);
   const GLenum type = t.format == CanvasFormat::Rgba16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -743,6 +851,7 @@ void GpuCanvas::patch_tile_mips(const Texture& t, const CanvasTile& tile, const 
 }
 
 void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
+  note_written(t, r, false);
   const Programs& p = *programs_;
   std::vector<std::pair<const CanvasTile*, geom::Rect>> on_gpu;
   for (const CanvasTile& tile : t.tiles) {
@@ -1306,6 +1415,9 @@ void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
   std::erase_if(luts_, dropped);
   std::erase_if(lut_memos_, dropped);
   std::erase_if(previews_, dropped);
+  std::erase_if(pictures_, [&](const auto& kv) {
+    return std::find(keys.begin(), keys.end(), kv.second->document_key) == keys.end();
+  });
 }
 
 void GpuCanvas::release_gpu_canvas() {
@@ -1316,6 +1428,7 @@ void GpuCanvas::release_gpu_canvas() {
   luts_.clear();
   lut_memos_.clear();
   previews_.clear();
+  pictures_.clear();
 }
 
 // ---------------------------------------------------------------- painting
@@ -1329,19 +1442,58 @@ void run_view_callback(const ImDrawList*, const ImDrawCmd* cmd) {
   const ImVec2 s = data->FramebufferScale, o = data->DisplayPos;
   const std::array<float, 4> clip{(cmd->ClipRect.x - o.x) * s.x, (cmd->ClipRect.y - o.y) * s.y,
                                   (cmd->ClipRect.z - o.x) * s.x, (cmd->ClipRect.w - o.y) * s.y};
-  slot->canvas->paint_canvas_view(slot->view, clip, data->DisplaySize.x * s.x, data->DisplaySize.y * s.y, s.x);
+  slot->canvas->paint_canvas_view(slot->view, clip, data->DisplaySize.x * s.x, data->DisplaySize.y * s.y, s.x,
+                                  slot->frame);
 }
 
 }  // namespace
 
 std::shared_ptr<const void> GpuCanvas::add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view) {
-  auto slot = std::make_shared<ViewSlot>(ViewSlot{this, view});
+  auto slot = std::make_shared<ViewSlot>(ViewSlot{this, view, ImGui::GetFrameCount()});
   dl->AddCallback(&run_view_callback, slot.get());
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
   return slot;
 }
 
-void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh, float ppp) {
+namespace {
+
+// A rectangle of device pixels in GL's window coordinates (rows from the bottom): x0, y0, x1, y1.
+using GlRect = std::array<int, 4>;
+
+bool gl_empty(const GlRect& r) { return r[2] <= r[0] || r[3] <= r[1]; }
+uint64_t gl_area(const GlRect& r) {
+  return gl_empty(r) ? 0 : static_cast<uint64_t>(r[2] - r[0]) * static_cast<uint64_t>(r[3] - r[1]);
+}
+
+// Rectangles that overlap or touch become their bounding box, so no pixel is shaded twice in a frame;
+// past a handful, all of them one box.
+void merge_regions(std::vector<GlRect>& rs) {
+  const auto box = [](const GlRect& a, const GlRect& b) {
+    return GlRect{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rs.size() && !merged; ++i)
+      for (size_t j = i + 1; j < rs.size(); ++j)
+        if (rs[i][0] <= rs[j][2] && rs[j][0] <= rs[i][2] && rs[i][1] <= rs[j][3] && rs[j][1] <= rs[i][3]) {
+          rs[i] = box(rs[i], rs[j]);
+          rs.erase(rs.begin() + static_cast<ptrdiff_t>(j));
+          merged = true;
+          break;
+        }
+  }
+  constexpr size_t kMostRegions = 16;
+  if (rs.size() > kMostRegions) {
+    GlRect all = rs.front();
+    for (const GlRect& r : rs) all = box(all, r);
+    rs.assign(1, all);
+  }
+}
+
+}  // namespace
+
+void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh,
+                                  float ppp, int frame) {
   if (!health_.healthy() || !programs_) return;
   const float cw = clip[2] - clip[0], ch = clip[3] - clip[1];
   if (cw <= 0 || ch <= 0 || sw <= 0 || sh <= 0) return;
@@ -1349,6 +1501,16 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   if (it == textures_.end()) return;
   const Texture& t = *it->second;
   if (t.width != view.width || t.height != view.height) return;  // being rebuilt
+  // A new frame: the count starts again, and the pictures of views no frame drew lately (closed,
+  // hidden, another tab) go.
+  if (frame != shaded_frame_) {
+    shaded_frame_ = frame;
+    shaded_px_ = 0;
+    std::erase_if(pictures_, [&](const auto& kv) {
+      const int64_t age = int64_t{frame} - kv.second->frame;
+      return age < 0 || age > 2;
+    });
+  }
   const Programs& p = *programs_;
   // The one mapping of the canvas: document (0, 0) and the step of one document pixel on screen.
   const auto o = view.mapping.doc_to_screen(0, 0);
@@ -1362,7 +1524,10 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glEnable(GL_SCISSOR_TEST);
   const int sx0 = std::max(0, static_cast<int>(std::floor(clip[0]))), sy0 = std::max(0, static_cast<int>(std::floor(clip[1])));
   const int sx1 = static_cast<int>(std::ceil(clip[2])), sy1 = static_cast<int>(std::ceil(clip[3]));
-  glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
+  const int rows = static_cast<int>(sh);
+  const GlRect clip_gl{sx0, rows - sy1, std::max(sx0, sx1), rows - sy0};
+  const auto scissor = [](const GlRect& r) { glScissor(r[0], r[1], std::max(0, r[2] - r[0]), std::max(0, r[3] - r[1])); };
+  scissor(clip_gl);
   // A window's last texels may reach past the page's edge: the page bounds what they draw.
   std::array<float, 4> page_clip = clip;
   if ((t.window || t.coarse) && !view.pattern) {
@@ -1400,11 +1565,13 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform2f(p.t_screen, sw, sh);
   glUniform2f(p.t_origin, ox, oy);
   glUniform2f(p.t_scale, sx, sy);
-  glUniform1f(p.t_grid, view.pixel_grid && view.mapping.zoom >= 8.0f ? 0.16f : 0.0f);
+  const float grid = view.pixel_grid && view.mapping.zoom >= 8.0f ? 0.16f : 0.0f;
+  glUniform1f(p.t_grid, grid);
   // The display table and its mode as the last refresh left them; no table, the identity.
   const auto lut = luts_.find(view.document_key);
   const auto memo = lut_memos_.find(view.document_key);
   const uint8_t display = lut != luts_.end() && memo != lut_memos_.end() ? memo->second.mode : 0;
+  const Lut& table = lut != luts_.end() ? *lut->second : *identity_lut_;
   const auto preview = previews_.find(view.document_key);
   const CanvasPreview32 hdr = preview != previews_.end() ? preview->second : CanvasPreview32{};
   const CanvasDisplaySettings& ds = display_settings_;
@@ -1413,7 +1580,7 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   const float anchor_y = std::min(oy, oy + static_cast<float>(t.height) * sy);
   glActiveTexture(GL_TEXTURE1);
   glBindSampler(1, 0);
-  glBindTexture(GL_TEXTURE_3D, (lut != luts_.end() ? lut->second : identity_lut_)->texture);
+  glBindTexture(GL_TEXTURE_3D, table.texture);
   glActiveTexture(GL_TEXTURE0);
   glUniform1i(p.t_lut, 1);
   glUniform4f(p.t_checker, anchor_x, anchor_y, ds.checker_size > 0 ? ds.checker_size * ppp : 0.0f,
@@ -1423,16 +1590,20 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform4f(p.t_gamut, ds.gamut_color[0], ds.gamut_color[1], ds.gamut_color[2], hdr.inverse_gamma);
   // The toolkit's target stores the values it is given; no sRGB encoding happens on write.
   glUniform1f(p.t_output_linear, 0.0f);
+  // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
+  const auto texel_of = [](const Texture& set) { return set.window ? static_cast<float>(set.window->factor()) : 1.0f; };
+  const auto filter_of = [&](const Texture& set) {
+    const float texel = texel_of(set);
+    return view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
+  };
   // The tiles of one set placed with the page's corner at (cx, cy): the page's own, or the coarse
-  // picture over them. Tiles off the clip are skipped.
+  // picture over them, drawn within `limit`. Tiles off the clip are skipped.
   // The page's tiles that the coarse picture hides whole are not drawn beneath it.
   const std::optional<geom::Rect> hidden =
       t.coarse && !t.window ? std::optional(canvas_window_cover(*t.coarse->window, t.width, t.height)) : std::nullopt;
-  const auto draw_tiles = [&](const Texture& set, float cx, float cy) {
-    // A window's texel spans 2^level document pixels: the filter and level of detail go by its size.
-    const float texel = set.window ? static_cast<float>(set.window->factor()) : 1.0f;
-    const auto [mode, lod] =
-        view.nearest && texel == 1.0f ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale * texel);
+  const auto draw_tiles = [&](const Texture& set, float cx, float cy, const GlRect& limit) {
+    const float texel = texel_of(set);
+    const auto [mode, lod] = filter_of(set);
     glUniform2f(p.t_filter, static_cast<float>(mode), lod);
     for (const CanvasTile& tile : set.tiles) {
       if (&set == &t && hidden && hidden->x0 <= tile.x && hidden->y0 <= tile.y && hidden->x1 >= tile.x + tile.width &&
@@ -1448,36 +1619,179 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
       if (std::min(ax, bx) > page_clip[2] || std::max(ax, bx) < page_clip[0] || std::min(ay, by) > page_clip[3] ||
           std::max(ay, by) < page_clip[1])
         continue;
+      GlRect r = limit;
       if (set.window) {
         const int qx0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[0], std::min(ax, bx)))));
         const int qy0 = std::max(0, static_cast<int>(std::floor(std::max(page_clip[1], std::min(ay, by)))));
         const int qx1 = static_cast<int>(std::ceil(std::min(page_clip[2], std::max(ax, bx))));
         const int qy1 = static_cast<int>(std::ceil(std::min(page_clip[3], std::max(ay, by))));
         if (qx1 <= qx0 || qy1 <= qy0) continue;
-        glScissor(qx0, static_cast<GLint>(sh) - qy1, qx1 - qx0, qy1 - qy0);
-      } else {
-        glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
+        r = {std::max(limit[0], qx0), std::max(limit[1], rows - qy1), std::min(limit[2], qx1),
+             std::min(limit[3], rows - qy0)};
+        if (gl_empty(r)) continue;
       }
+      scissor(r);
       glBindTexture(GL_TEXTURE_2D, tile.texture);
       glUniform4f(p.t_tile, dx, dy, dw, dh);
       glDrawArrays(GL_TRIANGLES, 0, 6);
     }
   };
-  // The page, then with the pattern preview its eight neighbours.
+  // The page, then with the pattern preview its eight neighbours: the corners of the copies.
   const int reach = view.pattern ? 1 : 0;
+  std::vector<std::array<float, 2>> copies;
   for (int iy = -reach; iy <= reach; ++iy)
-    for (int ix = -reach; ix <= reach; ++ix) {
-      const float cx = ox + static_cast<float>(ix) * static_cast<float>(t.width) * sx;
-      const float cy = oy + static_cast<float>(iy) * static_cast<float>(t.height) * sy;
+    for (int ix = -reach; ix <= reach; ++ix)
+      copies.push_back({ox + static_cast<float>(ix) * static_cast<float>(t.width) * sx,
+                        oy + static_cast<float>(iy) * static_cast<float>(t.height) * sy});
+  const auto draw_page = [&](const GlRect& limit) {
+    for (const auto& [cx, cy] : copies) {
       glUniform2f(p.t_origin, cx, cy);
-      draw_tiles(t, cx, cy);
-      if (t.coarse) draw_tiles(*t.coarse, cx, cy);
+      draw_tiles(t, cx, cy, limit);
+      if (t.coarse) draw_tiles(*t.coarse, cx, cy, limit);
     }
+  };
+  const auto unbind = [] {
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glActiveTexture(GL_TEXTURE0);
+  };
+  if (!picture_cache_) {
+    draw_page(clip_gl);
+    shaded_px_ += gl_area(clip_gl);
+    return unbind();
+  }
+
+  // The view's kept picture: shaded anew where it is stale, then laid over the frame.
+  const PictureKey key{.clip = clip_gl, .screen_w = sw, .screen_h = sh, .ppp = ppp, .ox = ox, .oy = oy, .sx = sx,
+                       .sy = sy, .grid = grid, .nearest = view.nearest, .pattern = view.pattern, .display = display,
+                       .lut = table.serial, .settings = ds, .gain = hdr.gain, .inverse_gamma = hdr.inverse_gamma,
+                       .texture = t.serial, .coarse = t.coarse ? t.coarse->serial : 0, .width = t.width,
+                       .height = t.height, .window = t.window,
+                       .coarse_window = t.coarse ? t.coarse->window : std::nullopt};
+  std::unique_ptr<Picture>& kept = pictures_[view.view_key];
+  if (!kept) kept = std::make_unique<Picture>();
+  Picture& pic = *kept;
+  pic.frame = frame;
+  pic.document_key = view.document_key;
+  const int tw = std::max(1, clip_gl[2]), th = std::max(1, clip_gl[3]);
+  const uint64_t coarse_writes = t.coarse ? t.coarse->writes : 0;
+  std::vector<GlRect> regions;
+  // The screen pixels that sample the texels written into `set` since the picture showed its
+  // `seen`-th write: each document rectangle grown by the filter's reach at the view's level (a
+  // texel or two of the coarsest level read, a level's texel spanning 2^level document pixels; a
+  // rebuilt level spreads a texel a level round the change) and a device pixel, on every copy; a
+  // view that reads level 0 alone skips the writes of the levels above it. False when the picture is
+  // further behind than the writes kept.
+  // Page texels beneath the coarse picture, in tiles it hides whole, are not drawn.
+  const auto under_coarse = [&](const Texture& set, const geom::Rect& r) {
+    if (&set != &t || !hidden) return false;
+    return std::all_of(t.tiles.begin(), t.tiles.end(), [&](const CanvasTile& tile) {
+      const geom::Rect box{tile.x, tile.y, tile.x + tile.width, tile.y + tile.height};
+      return geom::rect_intersect(box, r).empty() || (hidden->x0 <= box.x0 && hidden->y0 <= box.y0 &&
+                                                       hidden->x1 >= box.x1 && hidden->y1 >= box.y1);
+    });
+  };
+  const auto stale = [&](const Texture& set, uint64_t seen) {
+    if (set.writes == seen) return true;
+    if (set.writes < seen || set.writes - seen > set.written.size()) return false;
+    const auto [mode, lod] = filter_of(set);
+    const int coarsest = mode == 0 ? std::min(24, static_cast<int>(std::floor(lod)) + 1) : 0;
+    const double grow = static_cast<double>(texel_of(set)) * static_cast<double>(int64_t{4} << coarsest);
+    for (const Texture::Written& w : set.written) {
+      if (w.n <= seen || (!w.level0 && mode != 0) || under_coarse(set, w.rect)) continue;
+      const geom::Rect& r = w.rect;
+      const double x0 = r.x0 - grow, y0 = r.y0 - grow, x1 = r.x1 + grow, y1 = r.y1 + grow;
+      for (const auto& [cx, cy] : copies) {
+        const double ax = cx + x0 * sx, bx = cx + x1 * sx, ay = cy + y0 * sy, by = cy + y1 * sy;
+        const auto held = [](double v, int lo, int hi) {
+          return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+        };
+        const int left = held(std::floor(std::min(ax, bx)) - 1, clip_gl[0], clip_gl[2]);
+        const int right = held(std::ceil(std::max(ax, bx)) + 1, clip_gl[0], clip_gl[2]);
+        const int bottom = held(rows - std::ceil(std::max(ay, by)) - 1, clip_gl[1], clip_gl[3]);
+        const int top = held(rows - std::floor(std::min(ay, by)) + 1, clip_gl[1], clip_gl[3]);
+        if (const GlRect g{left, bottom, right, top}; !gl_empty(g)) regions.push_back(g);
+      }
+    }
+    return true;
+  };
+  // What changed since the last frame of this view, whether that frame shaded the picture or drew the
+  // page straight.
+  const bool all =
+      !(pic.key == key) || !stale(t, pic.texture_writes) || (t.coarse && !stale(*t.coarse, pic.coarse_writes));
+  if (all) regions.assign(1, clip_gl);
+  merge_regions(regions);
+  uint64_t stale_px = 0;
+  for (const GlRect& r : regions) stale_px += gl_area(r);
+  pic.key = key;
+  pic.texture_writes = t.writes;
+  pic.coarse_writes = coarse_writes;
+  // A frame that changes most of the view (a new zoom, a key that moves every line) draws the page
+  // straight, as shading the picture and laying it over the frame would cost more; the first frame
+  // after it in which nothing shown changed shades the picture whole, and the frames after that only
+  // what changes.
+  const bool current = pic.shaded && !pic.straight;
+  if (current ? stale_px * 4 >= gl_area(clip_gl) * 3 : !(pic.straight && regions.empty())) {
+    pic.straight = true;
+    pic.shaded = false;
+    draw_page(clip_gl);
+    shaded_px_ += gl_area(clip_gl);
+    return unbind();
+  }
+  if (!current) regions.assign(1, clip_gl);
+  pic.straight = false;
+  pic.shaded = true;
+  if (!pic.texture || pic.width != tw || pic.height != th) {
+    if (!pic.texture) {
+      glGenTextures(1, &pic.texture);
+      glGenFramebuffers(1, &pic.fbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, pic.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    static constexpr std::string_view kLabel = "qv_canvas_picture";
+    glObjectLabel(GL_TEXTURE, pic.texture, static_cast<GLsizei>(kLabel.size()), kLabel.data());
+    GLint prev = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pic.fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pic.texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prev));
+    pic.width = tw;
+    pic.height = th;
+  }
+  if (!regions.empty()) {
+    GLint prev_draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev_draw);
+    std::array<GLfloat, 4> prev_clear{};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, prev_clear.data());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pic.fbo);
+    glClearColor(0, 0, 0, 0);
+    for (const GlRect& r : regions) {
+      scissor(r);
+      glClear(GL_COLOR_BUFFER_BIT);
+      draw_page(r);
+      shaded_px_ += gl_area(r);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prev_draw));
+    glClearColor(prev_clear[0], prev_clear[1], prev_clear[2], prev_clear[3]);
+  }
+  // Opaque where a tile drew, transparent elsewhere: blended as the tiles are, the frame gets the
+  // very pixels a direct draw gives it.
+  glUseProgram(p.picture);
   glBindSampler(0, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_3D, 0);
-  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, pic.texture);
+  glUniform1i(p.p_picture, 0);
+  glUniform4f(p.p_rect, static_cast<float>(clip_gl[0]), static_cast<float>(clip_gl[1]), static_cast<float>(clip_gl[2]),
+              static_cast<float>(clip_gl[3]));
+  glUniform2f(p.p_screen, sw, sh);
+  glUniform2f(p.p_size, static_cast<float>(pic.width), static_cast<float>(pic.height));
+  scissor(clip_gl);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  unbind();
 }
 
 }  // namespace qv::ui

@@ -205,6 +205,8 @@ class GpuCanvas {
     // choose_canvas_compositor). The window's start says so; a canvas made without it composites on
     // the GPU unless the variable or the preference says otherwise.
     bool software_renderer = false;
+    // Whether each view keeps its shaded picture between frames (see set_picture_cache).
+    bool picture_cache = true;
   };
   // Compiles the canvas programs on the current context and takes the device's health record.
   static std::unique_ptr<GpuCanvas> create(gpu::GpuHealth health, const Options& options);
@@ -319,14 +321,33 @@ class GpuCanvas {
   // still being built, and its view then paints nothing, its texture being looked up when it runs.
   [[nodiscard]] std::shared_ptr<const void> add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view);
   // The draws of one view inside the toolkit's render pass; `clip` in device pixels (left, top,
-  // right, bottom), the screen in device pixels.
+  // right, bottom), the screen in device pixels, `frame` the toolkit's frame number.
+  // The page's tiles are shaded into a picture kept per view (an RGBA8 target like the window's,
+  // transparent off the page) and that picture is laid over the frame, so the pixels are those of a
+  // direct draw. The picture is shaded anew whole when anything but texel content changed (mapping,
+  // clip, screen, filter, pixel grid, display table, settings, 32-bit preview, the texture set), and
+  // only around the document rectangles written into the textures since it was shaded otherwise; a
+  // frame in which nothing the view shows changed shades nothing. A frame that changes most of the
+  // view draws the page straight instead, and the next one in which nothing shown changed shades the
+  // picture whole. The soft shadow is drawn each
+  // frame: it is blended over the frame's own background, which the picture does not hold.
   void paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float screen_width,
-             float screen_height, float pixels_per_point);
+             float screen_height, float pixels_per_point, int frame = 0);
+  // Off: every frame shades the page straight into the frame (the draw the pictures reproduce); the
+  // pictures are kept, and used again once it is on. The window reads QUORVANE_CANVAS_CACHE ("0": off).
+  void set_picture_cache(bool on) { picture_cache_ = on; }
+  bool picture_cache() const { return picture_cache_; }
+  // Device pixels the tile program shaded in the last frame that drew a canvas view (every view of it
+  // summed: the areas shaded anew, the whole clip of a view drawn straight).
+  uint64_t shaded_pixels() const { return shaded_px_; }
+  // The views holding a kept picture.
+  size_t picture_count() const { return pictures_.size(); }
 
   struct Texture;
   struct Lut;
   struct Programs;
   struct ViewSlot;
+  struct Picture;
 
  private:
   GpuCanvas() = default;
@@ -351,6 +372,8 @@ class GpuCanvas {
   // Takes a finished part behind, drops the coarse picture once nothing behind is under it, and starts
   // the next part.
   void advance_behind(uint64_t key, Texture& texture, const std::shared_ptr<const doc::Document>& held);
+  // Every write of texels (any level) goes through these two, which record the document rectangle
+  // changed for the views' kept pictures.
   void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
   void rebuild_canvas_mips(Texture& texture, const geom::Rect& rect);
   void patch_tile_mips(const Texture& texture, const CanvasTile& tile, const geom::Rect& level0);
@@ -385,6 +408,13 @@ class GpuCanvas {
   bool background_ = false;
   uint64_t visible_first_px_ = uint64_t{1} << 20;
   std::string renderer_;
+  // The views' kept pictures, by view key, and what the last frame shaded.
+  std::unordered_map<uint64_t, std::unique_ptr<Picture>> pictures_;
+  bool picture_cache_ = true;
+  int shaded_frame_ = 0;
+  uint64_t shaded_px_ = 0;
+  // Names every texture set and display table made, so a picture can tell the one it was shaded from.
+  mutable uint64_t serials_ = 0;
 };
 
 }  // namespace qv::ui

@@ -58,6 +58,7 @@ bool install_gpu_canvas(AppState& state, bool software_renderer) {
   o.tile_env = env_text("QUORVANE_GPU_TILE");
   o.f16_env = env_text("QUORVANE_CANVAS_F16");
   o.software_renderer = software_renderer;
+  o.picture_cache = env_text("QUORVANE_CANVAS_CACHE") != "0";
   std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
   if (!canvas) return false;
   canvas->set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
