@@ -311,6 +311,25 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   EXPECT_TRUE(after["busy"].is_null());
 }
 
+// A stop signal that an earlier window of the process took after it last read its events is left
+// pending in the window system's library; the next window opened for a test must not close on it at
+// its first frame (it did, so a later test's first request found the window gone).
+TEST(WindowControl, AStopLeftPendingByAnEarlierWindowDoesNotCloseTheNext) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  std::raise(SIGTERM);  // taken by the library's handler, and never read: the session ends first
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  test::TempDir dir;
+  json made, inspected;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    made = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    inspected = call(c, "ui.inspect");
+    return false;  // the harness quits the window
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(made["ok"], true) << made;
+  EXPECT_EQ(inspected["ok"], true) << inspected;
+}
+
 // "app.quit" and a stop signal while a command holds the state wait for it to end, and for nothing
 // after it: the request behind it is told the editor stops, and the window closes cleanly.
 TEST(WindowControl, AStopWaitsForTheRunningCommandOnly) {

@@ -2,6 +2,8 @@
 // the tests that drive the real window as a user would, through the port's methods.
 #pragma once
 
+#include <SDL.h>
+
 #include <chrono>
 #include <stdlib.h>
 
@@ -169,6 +171,14 @@ inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std:
   // one by forking this threaded process, and that child can hang for good in a lock another thread
   // held at the fork. A bus that is not there makes it give up at once; a bus the caller has stays.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veska-test-session-bus", 0);
+  // A stop signal that reached an earlier window of this process after it last read its events stays
+  // pending in the window system's library, which would close this window at its first frame: it is
+  // taken and thrown away first.
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
   std::filesystem::create_directories(dir.path / "files");
   app::ConfigDir config{(dir.path / "config").string(), std::nullopt, app::ConfigDirSource::Override};
   app::ControlSettings settings;
