@@ -90,7 +90,10 @@ class Session:
         # window's driver and diagnostics) never stalls on a full pipe.
         self.reader = threading.Thread(target=self.read_the_rest, daemon=True)
         self.reader.start()
-        self.stream = socket.create_connection(("127.0.0.1", port), timeout=30).makefile("rwb")
+        # A reply gets as long as the C++ tests' client gives one (support/control_client.hpp): a request
+        # of the address-sanitised window, with every other test program running beside it on a machine
+        # far busier than its cores, has taken more than 30 s.
+        self.stream = socket.create_connection(("127.0.0.1", port), timeout=90).makefile("rwb")
         self.counter = 0
         assert self.request("auth", {"token": token})["ok"]
 
