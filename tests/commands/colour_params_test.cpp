@@ -175,8 +175,14 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
   const std::vector<std::pair<std::string, json>> kWithMask = {{"layer.vectorMask.add", json::object()}};
   const test::TempDir web, layers;
   const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
-  const test::TempDir pictures;
+  const test::TempDir pictures, copies;
   const std::string picture = test::write_picture(pictures / "one.png", 4, 4);
+  const std::string second = test::write_picture(pictures / "two.png", 4, 4);
+  const std::vector<std::pair<std::string, json>> kAllLayers = {{"select.allLayers", json::object()}};
+  const std::vector<std::pair<std::string, json>> kWithPattern = {
+      {"edit.definePattern", {{"rect", {0, 0, 8, 8}}, {"name", "P"}}}};
+  const json kClone = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}, {"offset", {30, 0}}};
+  const json kHdr = {{"paths", {picture, second}}};
   const Case cases[] = {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
@@ -247,6 +253,30 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"layer.vectorMask.add", {{"name", "work"}}, "hide", true, {}, nullptr, kWithPath},
       {"layer.vectorMask.edit", {{"density", 50}}, "enabled", true, {}, nullptr, kWithMask},
       {"layer.vectorMask.edit", {{"density", 50}}, "invert", true, {}, nullptr, kWithMask},
+      {"file.saveACopy", {{"path", copies / "copy.qvdoc"}}, "layers", true, {}, &copies},
+      {"image.applyImage", json::object(), "preserveTransparency"},
+      {"channel.newSpot", json::object(), "fromSelection"},
+      {"channel.split", json::object(), "closeOriginal"},
+      {"edit.autoAlignLayers", json::object(), "geometricCorrection", false, {}, nullptr, kAllLayers},
+      {"file.automate.mergeToHdrPro", kHdr, "align"},
+      {"file.automate.mergeToHdrPro", kHdr, "removeGhosts"},
+      {"file.automate.mergeToHdrPro", kHdr, "useOpenDocuments"},
+      {"gradient.presets.select", json::object(), "applyToLayer"},
+      {"gradient.presets.apply", json::object(), "reverse"},
+      {"gradient.presets.reset", json::object(), "append"},
+      {"pattern.presets.select", {{"pattern", "P"}}, "applyToLayer", true, {}, nullptr, kWithPattern},
+      {"shape.presets.reset", json::object(), "append"},
+      {"shape.presets.place", {{"preset", "Heart"}}, "keepAspect"},
+      {"tool.presets.new", {{"tool", "brush"}}, "includeColor"},
+      {"brush.texturePattern", {{"pattern", "P"}}, "enabled", true, {}, nullptr, kWithPattern},
+      {"paint.cloneStamp", kClone, "aligned"},
+      {"paint.cloneStamp", kClone, "flipH"},
+      {"paint.healingBrush", kClone, "aligned"},
+      {"cloneSource.set", json::object(), "flipV"},
+      {"cloneSource.set", json::object(), "clear"},
+      {"cloneSource.set", json::object(), "select"},
+      {"cloneSource.overlay", json::object(), "show"},
+      {"cloneSource.overlay", json::object(), "autoHide"},
   };
   const auto flag_engine = [](const Case& c) {
     Engine e = engine_with(document_with({"Background", "Paint"}));
