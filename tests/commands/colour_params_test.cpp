@@ -324,6 +324,10 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"layer.pickAt", {{"x", 10}, {"y", 10}}, "list"},
       {"layer.pickAt", {{"x", 10}, {"y", 10}}, "select"},
       {"notes.delete", {{"index", 0}}, "all", true, {}, nullptr, kWithNote},
+      {"brush.presets.importAbr", json::object(), "replace", false},
+      {"brush.presets.importAbr", json::object(), "select", false},
+      {"gradient.presets.importGrd", json::object(), "replace", false},
+      {"edit.presets.exportImportPresets", {{"action", "export"}}, "includeBuiltins"},
   };
   const auto flag_engine = [](const Case& c) {
     Engine e = engine_with(document_with({"Background", "Paint"}));
