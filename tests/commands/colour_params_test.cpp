@@ -175,8 +175,25 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
   const std::vector<std::pair<std::string, json>> kWithMask = {{"layer.vectorMask.add", json::object()}};
   const test::TempDir web, layers;
   const json kStroke = {{"brush", {{{"radius", 5}, {"points", {{10, 10}}}}}}};
-  const test::TempDir pictures;
+  const test::TempDir pictures, copies;
   const std::string picture = test::write_picture(pictures / "one.png", 4, 4);
+  const std::string second = test::write_picture(pictures / "two.png", 4, 4);
+  const std::vector<std::pair<std::string, json>> kAllLayers = {{"select.allLayers", json::object()}};
+  const std::vector<std::pair<std::string, json>> kWithPattern = {
+      {"edit.definePattern", {{"rect", {0, 0, 8, 8}}, {"name", "P"}}}};
+  const json kClone = {{"points", {{20, 20}, {120, 20}}}, {"size", 10}, {"offset", {30, 0}}};
+  const json kHdr = {{"paths", {picture, second}}};
+  const test::TempDir droplets;
+  const json kDroplet = {{"path", droplets / "d"}, {"steps", json::array({"layer.flattenImage"})}};
+  const json kPrint = {{"dryRun", true}, {"keepPdf", false}};
+  const std::vector<std::pair<std::string, json>> kWithArtboard = {
+      {"layer.new.artboard", {{"rect", {0, 0, 100, 100}}}}};
+  const std::vector<std::pair<std::string, json>> kWithCount = {{"count.newGroup", json::object()}};
+  const std::vector<std::pair<std::string, json>> kWithRuler = {
+      {"image.analysis.rulerTool", {{"start", {0, 0}}, {"end", {100, 10}}}}};
+  const std::vector<std::pair<std::string, json>> kWithText = {
+      {"type.create", {{"x", 10}, {"y", 40}, {"text", "Ab"}}}};
+  const std::vector<std::pair<std::string, json>> kWithNote = {{"notes.add", {{"x", 1}, {"y", 1}}}};
   const Case cases[] = {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
@@ -247,6 +264,70 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"layer.vectorMask.add", {{"name", "work"}}, "hide", true, {}, nullptr, kWithPath},
       {"layer.vectorMask.edit", {{"density", 50}}, "enabled", true, {}, nullptr, kWithMask},
       {"layer.vectorMask.edit", {{"density", 50}}, "invert", true, {}, nullptr, kWithMask},
+      {"file.saveACopy", {{"path", copies / "copy.qvdoc"}}, "layers", true, {}, &copies},
+      {"image.applyImage", json::object(), "preserveTransparency"},
+      {"channel.newSpot", json::object(), "fromSelection"},
+      {"channel.split", json::object(), "closeOriginal"},
+      {"edit.autoAlignLayers", json::object(), "geometricCorrection", false, {}, nullptr, kAllLayers},
+      {"file.automate.mergeToHdrPro", kHdr, "align"},
+      {"file.automate.mergeToHdrPro", kHdr, "removeGhosts"},
+      {"file.automate.mergeToHdrPro", kHdr, "useOpenDocuments"},
+      {"gradient.presets.select", json::object(), "applyToLayer"},
+      {"gradient.presets.apply", json::object(), "reverse"},
+      {"gradient.presets.reset", json::object(), "append"},
+      {"pattern.presets.select", {{"pattern", "P"}}, "applyToLayer", true, {}, nullptr, kWithPattern},
+      {"shape.presets.reset", json::object(), "append"},
+      {"shape.presets.place", {{"preset", "Heart"}}, "keepAspect"},
+      {"tool.presets.new", {{"tool", "brush"}}, "includeColor"},
+      {"brush.texturePattern", {{"pattern", "P"}}, "enabled", true, {}, nullptr, kWithPattern},
+      {"paint.cloneStamp", kClone, "aligned"},
+      {"paint.cloneStamp", kClone, "flipH"},
+      {"paint.healingBrush", kClone, "aligned"},
+      {"cloneSource.set", json::object(), "flipV"},
+      {"cloneSource.set", json::object(), "clear"},
+      {"cloneSource.set", json::object(), "select"},
+      {"cloneSource.overlay", json::object(), "show"},
+      {"cloneSource.overlay", json::object(), "autoHide"},
+      {"file.scripts.scriptEventsManager", json::object(), "enabled"},
+      {"file.scripts.scriptEventsManager", json::object(), "removeAll"},
+      {"file.scripts.scriptEventsManager",
+       {{"add", {{"event", "print"}, {"steps", json::array()}}}},
+       "add.enable",
+       true,
+       "/add/enable"},
+      {"file.automate.createDroplet", kDroplet, "shim", true, {}, &droplets},
+      {"file.scripts.statistics", {{"input", {picture, second}}}, "align"},
+      {"layer.artboard.set", json::object(), "moveContents", true, {}, nullptr, kWithArtboard},
+      {"file.print", kPrint, "labels"},
+      {"file.print", kPrint, "scaleToFit"},
+      {"file.print", {{"send", false}, {"keepPdf", false}}, "dryRun", false},
+      {"file.printOneCopy", kPrint, "centerCropMarks"},
+      {"view.proofSetup", json::object(), "bpc"},
+      {"view.proofSetup", json::object(), "simulatePaper"},
+      {"image.duplicate", json::object(), "mergedOnly"},
+      {"image.mode.indexedColor", json::object(), "transparency"},
+      {"image.analysis.rulerTool", json::object(), "clear"},
+      {"count.setGroup", json::object(), "visible", true, {}, nullptr, kWithCount},
+      {"count.setGroup", json::object(), "active", true, {}, nullptr, kWithCount},
+      {"image.analysis.placeScaleMarker", json::object(), "displayText"},
+      {"image.analysis.straightenLayer", json::object(), "crop", true, {}, nullptr, kWithRuler},
+      {"image.analysis.selectDataPoints", json::object(), "reset"},
+      {"style.presets.new", json::object(), "includeEffects"},
+      {"style.presets.reset", json::object(), "append"},
+      {"style.presets.apply", {{"preset", "Drop Shadow"}}, "add"},
+      {"type.characterStyle.new", json::object(), "fromSelection", true, {}, nullptr, kWithText},
+      {"type.paragraphStyle.new", json::object(), "apply", true, {}, nullptr, kWithText},
+      {"type.paragraphStyle.set", {{"id", 0}}, "replace", true, {}, nullptr, kWithText},
+      {"type.characterStyle.apply", json::object(), "clearOverrides", true, {}, nullptr, kWithText},
+      {"filter.render.tree", json::object(), "newLayer"},
+      {"filter.render.flame", {{"color", "#ff0000"}}, "useCustomColor"},
+      {"layer.pickAt", {{"x", 10}, {"y", 10}}, "list"},
+      {"layer.pickAt", {{"x", 10}, {"y", 10}}, "select"},
+      {"notes.delete", {{"index", 0}}, "all", true, {}, nullptr, kWithNote},
+      {"brush.presets.importAbr", json::object(), "replace", false},
+      {"brush.presets.importAbr", json::object(), "select", false},
+      {"gradient.presets.importGrd", json::object(), "replace", false},
+      {"edit.presets.exportImportPresets", {{"action", "export"}}, "includeBuiltins"},
   };
   const auto flag_engine = [](const Case& c) {
     Engine e = engine_with(document_with({"Background", "Paint"}));

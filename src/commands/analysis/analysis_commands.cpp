@@ -147,7 +147,9 @@ CommandResult ruler_tool(Engine& engine, const json& params) {
   const doc::Document* doc = active_document(engine);
   if (!doc) return command_error(CommandError::no_active_document());
   const std::optional<doc::Ruler>& current = doc->measurement.ruler;
-  if (const json* c = engine::param_value(params, "clear"); c && c->is_boolean() && c->get<bool>()) return set_ruler(engine, std::nullopt);
+  bool clear = false;
+  if (auto refused = engine::read_flags({kId, &params}, {{"clear", &clear}})) return command_error(std::move(*refused));
+  if (clear) return set_ruler(engine, std::nullopt);
   std::optional<doc::Ruler> next = current;
   if (params.is_object()) {
     const auto start = point_param(engine::param_value(params, "start"));
@@ -375,9 +377,10 @@ CommandResult count_set_group(Engine& engine, const json& params) {
   }
   if (auto s = json_index(engine::param_value(params, "markerSize"))) g.marker_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 1, 10));
   if (auto s = json_index(engine::param_value(params, "labelSize"))) g.label_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 8, 72));
-  if (const json* v = engine::param_value(params, "visible"); v && v->is_boolean()) g.visible = v->get<bool>();
-  const json* a = engine::param_value(params, "active");
-  const bool activate = (a && a->is_boolean() && a->get<bool>()) || (params.size() == 1 && params.contains("group"));
+  bool active = false;
+  if (auto refused = engine::read_flags({"count.setGroup", &params}, {{"visible", &g.visible}, {"active", &active}}))
+    return command_error(std::move(*refused));
+  const bool activate = active || (params.size() == 1 && params.contains("group"));
   if (g == m.count_groups[*index] && (!activate || m.active_count_group == *index))
     return json(count_result_json(m));
   return commit_count_edit(engine, "Count Group Options", [&](doc::Measurement& edited) -> base::expected<json, CommandError> {

@@ -50,18 +50,17 @@ CommandResult straighten_layer(Engine& engine, const json& params) {
   const doc::Document& d = *slot->document;
   if (!d.measurement.ruler) return command_error(CommandError::failed("no ruler line"));
   const doc::Ruler ruler = *d.measurement.ruler;
-  const double a = std::atan2(-(ruler.end[1] - ruler.start[1]), ruler.end[0] - ruler.start[0]) * kDegrees;
-  const double theta = a - 90.0 * std::round(a / 90.0);
-  if (!(std::fabs(theta) >= 1e-9)) return json{{"angle", 0.0}};
-  bool crop;
-  if (const json* c = engine::param_value(params, "crop"); c && c->is_boolean()) {
-    crop = c->get<bool>();
-  } else if (!slot->active_layer_id) {
-    crop = true;
-  } else {
+  // Without `crop` the canvas is cropped when the background (or no layer) is straightened.
+  bool crop = true;
+  if (slot->active_layer_id) {
     const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
     crop = layer && doc::is_background_layer(*layer);
   }
+  if (auto refused = engine::read_flags({"image.analysis.straightenLayer", &params}, {{"crop", &crop}}))
+    return command_error(std::move(*refused));
+  const double a = std::atan2(-(ruler.end[1] - ruler.start[1]), ruler.end[0] - ruler.start[0]) * kDegrees;
+  const double theta = a - 90.0 * std::round(a / 90.0);
+  if (!(std::fabs(theta) >= 1e-9)) return json{{"angle", 0.0}};
   const DocumentPtr starting = slot->document;
   const History history = slot->history;
   const double W = d.width, H = d.height;
@@ -166,7 +165,8 @@ CommandResult place_scale_marker_command(Engine& engine, const json& params) {
   spec.font_size = std::clamp(json_number(engine::param_value(params, "fontSize")).value_or(12.0), 1.0, 1000.0);
   if (std::isnan(spec.font_size)) spec.font_size = 12.0;
   if (const json* f = engine::param_value(params, "font"); f && f->is_string()) spec.font = f->get<std::string>();
-  if (const json* t = engine::param_value(params, "displayText"); t && t->is_boolean()) spec.display_text = t->get<bool>();
+  if (auto refused = engine::read_flags({kId, &params}, {{"displayText", &spec.display_text}}))
+    return command_error(std::move(*refused));
   if (const json* t = engine::param_value(params, "textPosition"); t && t->is_string()) {
     const std::string v = t->get<std::string>();
     if (v != "top" && v != "bottom")

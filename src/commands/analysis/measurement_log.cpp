@@ -181,10 +181,9 @@ std::vector<std::string> available_data_points(std::string_view source) {
 
 CommandResult select_data_points(Engine& engine, const json& params) {
   constexpr std::string_view kId = "image.analysis.selectDataPoints";
-  const json* reset = engine::param_value(params, "reset");
-  MeasurementDataPoints lists = reset && reset->is_boolean() && reset->get<bool>()
-                                    ? default_measurement_data_points()
-                                    : engine.data_points;
+  bool reset = false;
+  if (auto refused = engine::read_flags({kId, &params}, {{"reset", &reset}})) return command_error(std::move(*refused));
+  MeasurementDataPoints lists = reset ? default_measurement_data_points() : engine.data_points;
   for (std::string_view source : {"selection", "ruler", "count"}) {
     if (!params.is_object() || !params.contains(source)) continue;
     const json& v = params.at(std::string(source));

@@ -326,7 +326,8 @@ CommandResult set_artboard(Engine& engine, const json& params) {
   e.layer = target;
   e.new_frame = *rect;
   e.old_frame = current.rect;
-  if (const json* m = engine::param_value(params, "moveContents"); m && m->is_boolean()) e.move_contents = m->get<bool>();
+  if (auto refused = read_flags({kId, &params}, {{"moveContents", &e.move_contents}}))
+    return command_error(std::move(*refused));
   if (const json* n = engine::param_value(params, "name"); n && n->is_string()) e.name = n->get<std::string>();
   e.preset = preset;
   e.background = *background;

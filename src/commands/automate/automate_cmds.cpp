@@ -23,6 +23,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/params.hpp"
 #include "engine/script_events.hpp"
 
 namespace qv::commands {
@@ -197,8 +198,10 @@ CommandResult run_script_browse(Engine& engine, const json& params) {
 
 CommandResult run_script_events_manager(Engine& engine, const json& params) {
   prefs::ScriptEvents copy = engine.preferences.script_events;
-  if (const json* v = base::json_member(params, "enabled"); v && v->is_boolean()) copy.enabled = v->get<bool>();
-  if (const json* v = base::json_member(params, "removeAll"); v && v->is_boolean() && v->get<bool>()) copy.bindings.clear();
+  bool remove_all = false;
+  if (auto refused = read_flags({kEventsManager, &params}, {{"enabled", &copy.enabled}, {"removeAll", &remove_all}}))
+    return command_error(std::move(*refused));
+  if (remove_all) copy.bindings.clear();
   if (const json* v = base::json_member(params, "remove"); v && v->is_number()) {
     if (std::optional<uint64_t> index = removal_index(*v)) {
       if (*index >= copy.bindings.size()) return invalid(kEventsManager, fmt::format("no binding {}", *index));
@@ -221,6 +224,9 @@ CommandResult run_script_events_manager(Engine& engine, const json& params) {
     const std::string& event_id = event->get_ref<const std::string&>();
     if (!known_event(event_id))
       return invalid(kEventsManager, fmt::format("unknown event `{}` ({})", event_id, event_list()));
+    const json* enable = base::json_member(*add, "enable");
+    if (enable && !enable->is_null() && !enable->is_boolean())
+      return invalid(kEventsManager, "`add.enable` must be true or false");
     const json* script = string_member(*add, "script");
     const json* steps = base::json_member(*add, "steps");
     if (!script && !steps) return invalid(kEventsManager, R"(add needs "script" (a file) or "steps" (an action))");
@@ -236,7 +242,6 @@ CommandResult run_script_events_manager(Engine& engine, const json& params) {
     if (script) b.script = script->get<std::string>();
     if (steps) b.steps = base::JsonValue(*steps);
     copy.bindings.push_back(std::move(b));
-    const json* enable = base::json_member(*add, "enable");
     if (!(enable && enable->is_boolean() && !enable->get<bool>())) copy.enabled = true;
   }
   if (!(copy == engine.preferences.script_events)) {
@@ -324,6 +329,9 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
   if (override_value && !override_value->is_boolean())
     return invalid(kCreateDroplet,
                    R"("override" must be true or false (whether runs replace earlier results))");
+  bool with_shim = false;
+  if (auto refused = read_flags({kCreateDroplet, &params}, {{"shim", &with_shim}}))
+    return command_error(std::move(*refused));
 
   const std::string final_path = droplet_file_path(path->get<std::string>());
   const json* name_value = string_member(params, "name");
@@ -346,7 +354,7 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
       !saved)
     return command_error(std::move(saved.error()));
   json shim = nullptr;
-  if (const json* want = base::json_member(params, "shim"); want && want->is_boolean() && want->get<bool>()) {
+  if (with_shim) {
     auto written = write_droplet_shim(final_path);
     if (!written) return command_error(std::move(written.error()));
     shim = *written;
@@ -432,8 +440,8 @@ CommandResult run_statistics_command(Engine& engine, const json& params) {
   const json* input = base::json_member(params, "input");
   if (!input) input = base::json_member(params, "paths");
   if (!input) return invalid(kStatistics, R"(missing "input" (files or a folder))");
-  const json* align_value = base::json_member(params, "align");
-  const bool align = align_value && align_value->is_boolean() && align_value->get<bool>();
+  bool align = false;
+  if (auto refused = read_flags({kStatistics, &params}, {{"align", &align}})) return command_error(std::move(*refused));
 
   CommandResult loaded =
       run_step(engine, "file.scripts.loadFilesIntoStack", json{{"paths", *input}, {"createSmartObject", !align}});

@@ -78,8 +78,9 @@ CommandResult run_apply_image(Engine& engine, const json& params) {
   auto blend = parse_channel_blend(params);
   if (!blend) return engine::command_error(CommandError::invalid_params(id, blend.error()));
   const float opacity = opacity_param(params);
-  const json* preserve_v = params.is_object() && params.contains("preserveTransparency") ? &params["preserveTransparency"] : nullptr;
-  const bool preserve = preserve_v && preserve_v->is_boolean() && preserve_v->get<bool>();
+  bool preserve = false;
+  if (auto refused = engine::read_flags({id, &params}, {{"preserveTransparency", &preserve}}))
+    return engine::command_error(std::move(*refused));
   const json source_object = edit::source_param_object(params, "source", "source").value_or(json::object());
   auto source = edit::open_channel_source(engine, source_object, id);
   if (!source) return engine::command_error(std::move(source.error()));

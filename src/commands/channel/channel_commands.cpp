@@ -225,8 +225,9 @@ CommandResult run_new_spot(Engine& engine, const json& params) {
   if (!read) return engine::command_error(std::move(read.error()));
   const color::Color ink = rgb_color(*read);
   const float solidity = percent_member(params, "solidity").value_or(0.0f);
-  const json* from = engine::param_value(params, "fromSelection");
-  const bool from_selection = !(from && from->is_boolean() && !from->get<bool>());
+  bool from_selection = true;
+  if (auto refused = engine::read_flags({"channel.newSpot", &params}, {{"fromSelection", &from_selection}}))
+    return engine::command_error(std::move(*refused));
   size_t index = 0;
   CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Channel channel;

@@ -396,8 +396,9 @@ CommandResult run_split_channels(Engine& engine, const json& params) {
   const uint64_t bytes = static_cast<uint64_t>(d.width) * d.height * documents * 2 *
                          (raster::bytes_per_sample(d.depth));
   if (auto fits = edit::check_memory("Split Channels", bytes); !fits) return engine::command_error(std::move(fits.error()));
-  const json* close = engine::param_value(params, "closeOriginal");
-  const bool close_original = !(close && close->is_boolean() && !close->get<bool>());
+  bool close_original = true;
+  if (auto refused = engine::read_flags({"channel.split", &params}, {{"closeOriginal", &close_original}}))
+    return engine::command_error(std::move(*refused));
 
   // The composite of every band, written once per channel: seconds on a large canvas, so a background
   // job when the caller allows one. The original closes and the new documents open when it is applied.

@@ -13,6 +13,7 @@
 #include "edit/color/proof_setup.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "prefs/prefs_read.hpp"
 
 namespace qv::commands {
@@ -152,14 +153,15 @@ CommandResult run_proof_setup(engine::Engine& engine, const json& params) {
           "unknown intent `{}` (perceptual|relative|saturation|absolute)", i->get_ref<const std::string&>())));
     intent = *parsed;
   }
-  const json* b = member("bpc");
-  const json* paper = member("simulatePaper");
+  bool bpc = true, simulate_paper = false;
+  if (auto refused = engine::read_flags({"view.proofSetup", &params}, {{"bpc", &bpc}, {"simulatePaper", &simulate_paper}}))
+    return engine::command_error(std::move(*refused));
   prefs::ProofSetup& setup = edit::proof_setup_entry(engine, slot->document->id);
   setup.profile_id = name;
   setup.profile = std::move(*resolved);
   setup.kind = prefs::ProofKind::Profile;
-  setup.black_point_compensation = b && b->is_boolean() ? b->get<bool>() : true;
-  setup.simulate_paper = paper && paper->is_boolean() ? paper->get<bool>() : false;
+  setup.black_point_compensation = bpc;
+  setup.simulate_paper = simulate_paper;
   setup.intent = static_cast<uint8_t>(intent);
   json reply{{"profile", setup.profile->description},
              {"intent", edit::intent_name(intent)},

@@ -49,6 +49,9 @@ CommandResult run_auto_align_layers(Engine& engine, const json& params) {
           l && doc::layer_kind(l->content) == doc::LayerKind::Raster)
         kept.push_back(id);
   if (kept.size() < 2) return command_error(CommandError::invalid_params(kId, "select two or more pixel layers"));
+  bool geometric = false;
+  if (auto refused = read_flags({kId, &params}, {{"geometricCorrection", &geometric}}))
+    return command_error(std::move(*refused));
   const std::shared_ptr<const doc::Document> document = slot->document;
 
   algo::PanoramaLayout layout = algo::PanoramaLayout::Auto;
@@ -83,8 +86,6 @@ CommandResult run_auto_align_layers(Engine& engine, const json& params) {
   }
   std::optional<double> focal;
   if (document->metadata.exif) focal = algo::parse_exif_info(*document->metadata.exif).focal_length_35mm;
-  const bool geometric = params.is_object() && params.contains("geometricCorrection") &&
-                         params["geometricCorrection"].is_boolean() && params["geometricCorrection"].get<bool>();
   auto registered = edit::register_panorama_images(inputs, layout, reference, geometric, focal);
   if (!registered) return command_error(CommandError::failed(kNoMatch));
   const raster::Interpolation interpolation = interpolation_param(params);

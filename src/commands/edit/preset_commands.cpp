@@ -206,8 +206,9 @@ CommandResult bundle_error(std::string message) {
 }
 
 CommandResult export_presets(const Engine& engine, const json& params, BundleKinds kinds) {
-  const json* builtins = base::json_member(params, "includeBuiltins");
-  const bool include_builtins = builtins && builtins->is_boolean() && builtins->get<bool>();
+  bool include_builtins = false;
+  if (auto refused = read_flags({kBundle, &params}, {{"includeBuiltins", &include_builtins}}))
+    return command_error(std::move(*refused));
   std::vector<paint::BrushPreset> brushes;
   if (kinds.brushes)
     std::copy_if(engine.brush_presets.presets.begin(), engine.brush_presets.presets.end(), std::back_inserter(brushes),

@@ -46,15 +46,17 @@ CommandResult run_save_as(Engine& engine, const json& params) {
 }
 
 CommandResult run_save_a_copy(Engine& engine, const json& params) {
-  const CommandParams args{{}, &params};
   auto path = edit::required_str_param(params, "path", kSaveACopy);
   if (!path) return command_error(std::move(path.error()));
   const auto compression = edit::tiff_compression_param(params);
   if (!compression) return command_error(CommandError::invalid_params(kSaveACopy, compression.error()));
+  bool keep_layers = true;
+  if (auto refused = read_flags({kSaveACopy, &params}, {{"layers", &keep_layers}}))
+    return command_error(std::move(*refused));
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   doc::Document copy = clone_document(*slot->document);
-  if (const json* layers = args.get("layers"); layers && layers->is_boolean() && !layers->get<bool>()) {
+  if (!keep_layers) {
     auto flat = compose::composite_to_surface_within(copy, doc::layer_pixel_format(copy), {},
                                                      base::available_memory_bytes());
     if (!flat) return command_error(CommandError::failed(std::move(flat.error())));

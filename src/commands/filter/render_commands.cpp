@@ -22,6 +22,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "engine/snapshot_job.hpp"
 #include "vector/coverage.hpp"
 
@@ -227,12 +228,13 @@ void enum_index_from_name(json& params, std::string_view key, std::span<const st
   *it = index;
 }
 
-CommandResult render_primitives_into_layer(Engine& engine, std::string_view label, const json& params,
-                                           std::vector<algo::RenderPrimitive> primitives, const json& extra) {
+CommandResult render_primitives_into_layer(Engine& engine, std::string_view id, std::string_view label,
+                                           const json& params, std::vector<algo::RenderPrimitive> primitives,
+                                           const json& extra) {
   bool want_new = false;
+  if (auto refused = read_flags({id, &params}, {{"newLayer", &want_new}})) return command_error(std::move(*refused));
   std::optional<doc::LayerId> named;
   if (params.is_object()) {
-    if (auto it = params.find("newLayer"); it != params.end() && it->is_boolean()) want_new = it->get<bool>();
     if (auto it = params.find("layer"); it != params.end()) {
       if (it->is_number_unsigned())
         named = it->get<doc::LayerId>();
@@ -324,18 +326,20 @@ CommandResult run_render_tree(Engine& engine, const json& params) {
   std::vector<algo::RenderPrimitive> primitives = algo::generate_tree(t, canvas_of(engine));
   json extra = json::object();
   extra["treeType"] = std::string(entry_name(names, t.base_tree_type));
-  return render_primitives_into_layer(engine, "Tree\u2026", params, std::move(primitives), extra);
+  return render_primitives_into_layer(engine, "filter.render.tree", "Tree\u2026", params, std::move(primitives), extra);
 }
 
 CommandResult run_render_flame(Engine& engine, const json& params) {
   static constexpr std::string_view kColors[] = {"color"};
   json p = normalize_render_params(params, kColors);
   // A colour alone switches the custom colour on; "useCustomColor": false switches it off.
-  bool custom = false;
+  bool custom = true;
+  if (auto refused = read_flags({"filter.render.flame", &params}, {{"useCustomColor", &custom}}))
+    return command_error(std::move(*refused));
   if (auto it = p.find("color"); it != p.end()) {
-    auto use = p.find("useCustomColor");
-    custom = use == p.end() || !use->is_boolean() || use->get<bool>();
     if (!custom) p.erase("color");
+  } else {
+    custom = false;
   }
   p.erase("useCustomColor");
   if (auto it = p.find("quality"); it != p.end()) {
@@ -386,7 +390,7 @@ CommandResult run_render_flame(Engine& engine, const json& params) {
   if (!primitives) return command_error(CommandError::failed(primitives.error()));
   json extra = json::object();
   extra["usedPath"] = used_path;
-  return render_primitives_into_layer(engine, "Flame\u2026", params, std::move(*primitives), extra);
+  return render_primitives_into_layer(engine, "filter.render.flame", "Flame\u2026", params, std::move(*primitives), extra);
 }
 
 CommandResult run_render_picture_frame(Engine& engine, const json& params) {
@@ -411,7 +415,7 @@ CommandResult run_render_picture_frame(Engine& engine, const json& params) {
   std::vector<algo::RenderPrimitive> primitives = algo::generate_picture_frame(fr, canvas_of(engine));
   json extra = json::object();
   extra["frame"] = std::string(entry_name(kFrameNames, fr.frame));
-  return render_primitives_into_layer(engine, "Picture Frame\u2026", params, std::move(primitives), extra);
+  return render_primitives_into_layer(engine, "filter.render.pictureFrame", "Picture Frame\u2026", params, std::move(primitives), extra);
 }
 
 std::vector<CommandSpec> render_command_specs() {

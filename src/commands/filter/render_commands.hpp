@@ -29,9 +29,10 @@ void enum_index_from_name(nlohmann::json& params, std::string_view key, std::spa
 // Draws `primitives` into the raster layer named by "layer" (else the active one), or into a new layer
 // named after `label` when there is none, "newLayer" is true or the layer holds no pixels of its own;
 // clipped to the selection, one undo step labelled `label`, drawn as a background job when the caller
-// allows one. Answers {"layer", "newLayer", "bounds", "primitives"} and the entries of `extra`.
-engine::CommandResult render_primitives_into_layer(engine::Engine& engine, std::string_view label,
-                                                   const nlohmann::json& params,
+// allows one. Answers {"layer", "newLayer", "bounds", "primitives"} and the entries of `extra`. A
+// "newLayer" that is not a boolean is refused as command `id`'s.
+engine::CommandResult render_primitives_into_layer(engine::Engine& engine, std::string_view id,
+                                                   std::string_view label, const nlohmann::json& params,
                                                    std::vector<algo::RenderPrimitive> primitives,
                                                    const nlohmann::json& extra);
 

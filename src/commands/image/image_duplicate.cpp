@@ -21,10 +21,12 @@ CommandResult run_image_duplicate(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const CommandParams p{"image.duplicate", &params};
+  bool merged_only = false;
+  if (auto refused = read_flags(p, {{"mergedOnly", &merged_only}})) return command_error(std::move(*refused));
   doc::Document copy = *slot->document;
   const json* name = p.get("name");
   copy.name = name && name->is_string() ? name->get<std::string>() : slot->document->name + " copy";
-  if (const json* merged = p.get("mergedOnly"); merged && merged->is_boolean() && merged->get<bool>()) {
+  if (merged_only) {
     const geom::Rect canvas = doc::canvas_rect(copy);
     const raster::PixelFormat format = doc::layer_pixel_format(copy);
     // The composite of the whole canvas in floats, then the same pixels encoded: both at once.

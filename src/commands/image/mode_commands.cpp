@@ -32,6 +32,7 @@
 #include "edit/params/param_errors.hpp"
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
+#include "engine/params.hpp"
 #include "engine/snapshot_job.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -207,8 +208,9 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
   }
   const uint32_t colors = static_cast<uint32_t>(std::clamp(f32_member(params, "colors").value_or(256.0f), 2.0f, 256.0f));
   const float amount = std::clamp(f32_member(params, "amount").value_or(75.0f), 0.0f, 100.0f) / 100.0f;
-  const json* transparency_value = base::json_member(params, "transparency");
-  const bool keep_transparency = transparency_value && transparency_value->is_boolean() ? transparency_value->get<bool>() : true;
+  bool keep_transparency = true;
+  if (auto refused = engine::read_flags({kIndexedId, &params}, {{"transparency", &keep_transparency}}))
+    return engine::command_error(std::move(*refused));
 
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
   // The whole composite, its palette and the mapping of every pixel, seconds on a large canvas: a

@@ -61,10 +61,11 @@ CommandResult pick_layer_at(Engine& engine, const json& params) {
   if (!y) return command_error(p.invalid("missing `y`"));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot || !slot->document) return command_error(CommandError::no_active_document());
+  bool list = false, select = true;
+  if (auto refused = read_flags(p, {{"list", &list}, {"select", &select}})) return command_error(std::move(*refused));
   const doc::Document& d = *slot->document;
   const std::vector<doc::LayerId> hits = doc::layers_at_point(d, *x, *y);
-  const json* list = p.get("list");
-  if (list && list->is_boolean() && list->get<bool>()) {
+  if (list) {
     json layers = json::array();
     for (doc::LayerId id : hits) {
       const doc::Layer* l = doc::find_layer(d, id);
@@ -76,8 +77,7 @@ CommandResult pick_layer_at(Engine& engine, const json& params) {
   doc::LayerId picked = hits.front();
   const json* target = p.get("target");
   if (target && target->is_string() && target->get<std::string>() == "group") picked = top_level_ancestor(d, picked);
-  const json* select = p.get("select");
-  if (!(select && select->is_boolean() && !select->get<bool>())) {
+  if (select) {
     const json* m = p.get("mode");
     const std::string mode = m && m->is_string() ? m->get<std::string>() : "replace";
     if (mode != "replace" || !picked_layer_in_multi_selection(*slot, picked)) {

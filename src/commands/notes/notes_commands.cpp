@@ -152,7 +152,9 @@ CommandResult notes_set(Engine& engine, const json& params) {
 }
 
 CommandResult notes_delete(Engine& engine, const json& params) {
-  if (const json* all = engine::param_value(params, "all"); all && all->is_boolean() && all->get<bool>()) {
+  bool all = false;
+  if (auto refused = read_flags({"notes.delete", &params}, {{"all", &all}})) return command_error(std::move(*refused));
+  if (all) {
     return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
       const size_t n = d.notes.size();
       d.notes.clear();

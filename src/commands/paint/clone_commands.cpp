@@ -192,8 +192,8 @@ base::expected<CloneRun, CommandError> read_clone_run(Engine& engine, const json
   auto mode = parse_stroke_blend_mode(params, id);
   if (!mode) return base::unexpected(mode.error());
   run.mode = *mode;
-  const json* aligned = params.is_object() && params.contains("aligned") ? &params["aligned"] : nullptr;
-  run.aligned = aligned && aligned->is_boolean() ? aligned->get<bool>() : true;
+  run.aligned = true;
+  if (auto refused = read_flags({id, &params}, {{"aligned", &run.aligned}})) return base::unexpected(std::move(*refused));
   const paint::StrokePoint& first = run.stroke.points.front();
   auto source = clone_mapping_for_stroke(engine, params, first.x, first.y, id);
   if (!source) return base::unexpected(source.error());

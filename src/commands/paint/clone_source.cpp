@@ -54,24 +54,22 @@ base::expected<ResolvedCloneSource, CommandError> clone_mapping_for_stroke(const
                                                                            double first_y,
                                                                            std::string_view id) {
   const CloneSource& slot = engine.clone_sources[slot_index(engine)];
-  const json* aligned_v = CommandParams{{}, &params}.get("aligned");
-  const bool aligned = aligned_v && aligned_v->is_boolean() ? aligned_v->get<bool>() : true;
+  const CommandParams args{id, &params};
   double sx = slot.width, sy = slot.height, rotation = slot.rotation;
-  bool flip_h = slot.flip_h, flip_v = slot.flip_v;
-  if (CommandParams{{}, &params}.get("scale") || CommandParams{{}, &params}.get("rotation") ||
-      CommandParams{{}, &params}.get("flipH") || CommandParams{{}, &params}.get("flipV")) {
+  bool aligned = true, flip_h = slot.flip_h, flip_v = slot.flip_v;
+  // A stroke that gives any of its own transform takes none of the slot's.
+  if (args.get("scale") || args.get("rotation") || args.get("flipH") || args.get("flipV")) {
     sx = sy = 100;
-    if (const json* s = CommandParams{{}, &params}.get("scale"); s && s->is_array()) {
+    if (const json* s = args.get("scale"); s && s->is_array()) {
       if (s->size() > 0 && (*s)[0].is_number()) sx = (*s)[0].get<double>();
       if (s->size() > 1 && (*s)[1].is_number()) sy = (*s)[1].get<double>();
     }
-    const json* r = CommandParams{{}, &params}.get("rotation");
+    const json* r = args.get("rotation");
     rotation = r && r->is_number() ? r->get<double>() : 0.0;
-    const json* fh = CommandParams{{}, &params}.get("flipH");
-    const json* fv = CommandParams{{}, &params}.get("flipV");
-    flip_h = fh && fh->is_boolean() && fh->get<bool>();
-    flip_v = fv && fv->is_boolean() && fv->get<bool>();
+    flip_h = flip_v = false;
   }
+  if (auto refused = read_flags(args, {{"aligned", &aligned}, {"flipH", &flip_h}, {"flipV", &flip_v}}))
+    return base::unexpected(std::move(*refused));
   ResolvedCloneSource out;
   out.mapping.m = clone_transform_matrix(sx, sy, rotation, flip_h, flip_v);
   const geom::Point first{first_x, first_y};

@@ -8,6 +8,7 @@
 #include "base/os.hpp"
 #include "base/text.hpp"
 #include "edit/files/helpers.hpp"
+#include "engine/params.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
 #include "presets/grd.hpp"
@@ -27,14 +28,21 @@ constexpr std::string_view kGrdId = "gradient.presets.importGrd";
 // The padded base64 text of kMaxPresetFileBytes is one character shorter.
 constexpr size_t kMaxPresetDataChars = 715827885;
 
-bool replacing(const json& params) {
-  const auto it = params.is_object() ? params.find("replace") : params.end();
-  return !(it != params.end() && it->is_boolean() && !it->get<bool>());
-}
+// An import's switches, read before the file: one that is not a boolean is refused with nothing imported.
+struct ImportFlags {
+  bool replace = true;  // the group's earlier imports go
+  bool select = false;  // the first imported brush becomes the brush (brushes only)
+};
 
-bool flag_true(const json& params, const char* key) {
-  const auto it = params.is_object() ? params.find(key) : params.end();
-  return it != params.end() && it->is_boolean() && it->get<bool>();
+base::expected<ImportFlags, CommandError> import_flags(const json& params, std::string_view id) {
+  ImportFlags flags;
+  const bool brushes = id == kAbrId;
+  if (auto refused = engine::read_flags({id, &params}, {{"replace", &flags.replace}}))
+    return base::unexpected(std::move(*refused));
+  if (brushes)
+    if (auto refused = engine::read_flags({id, &params}, {{"select", &flags.select}}))
+      return base::unexpected(std::move(*refused));
+  return flags;
 }
 
 }  // namespace
@@ -94,9 +102,9 @@ base::expected<AbrImportOutcome, CommandError> abr_import_job_body(const json& p
   return AbrImportOutcome{std::move(*group), std::move(*imported)};
 }
 
-json apply_abr_import(Engine& engine, const json& params, AbrImportOutcome outcome) {
+json apply_abr_import(Engine& engine, ImportFlags flags, AbrImportOutcome outcome) {
   std::vector<paint::BrushPreset>& list = engine.brush_presets.presets;
-  if (replacing(params))
+  if (flags.replace)
     std::erase_if(list, [&](const paint::BrushPreset& p) { return !p.builtin && p.group == outcome.group; });
   std::vector<std::string> taken;
   taken.reserve(list.size() + outcome.import.presets.size());
@@ -117,7 +125,7 @@ json apply_abr_import(Engine& engine, const json& params, AbrImportOutcome outco
     list.push_back(std::move(p));
   }
   engine.brush_presets.revision += 1;
-  if (flag_true(params, "select") && !imported.empty())
+  if (flags.select && !imported.empty())
     if (const paint::BrushPreset* first = paint::find_preset_by_name(list, imported.front().get<std::string>()))
       engine.tool_settings.settings = paint::apply_brush_preset(first->brush, engine.tool_settings.settings);
   const size_t count = imported.size();
@@ -129,6 +137,8 @@ json apply_abr_import(Engine& engine, const json& params, AbrImportOutcome outco
 }
 
 CommandResult run_import_abr(Engine& engine, const json& params) {
+  const auto flags = import_flags(params, kAbrId);
+  if (!flags) return engine::command_error(flags.error());
   if (engine.allow_background) {
     engine::JobStart start;
     start.label = "Import Brushes";
@@ -139,18 +149,20 @@ CommandResult run_import_abr(Engine& engine, const json& params) {
       if (!out) return base::unexpected(std::move(out.error()));
       return engine::JobOutput::make(std::move(*out));
     };
-    start.apply = engine::typed_job_apply<AbrImportOutcome>([params](Engine& e, AbrImportOutcome outcome) -> CommandResult {
-      return apply_abr_import(e, params, std::move(outcome));
+    start.apply = engine::typed_job_apply<AbrImportOutcome>([flags = *flags](Engine& e, AbrImportOutcome outcome) -> CommandResult {
+      return apply_abr_import(e, flags, std::move(outcome));
     });
     return engine::start_job(engine, std::move(start));
   }
   engine::JobProgress progress;
   auto out = abr_import_job_body(params, progress);
   if (!out) return engine::command_error(std::move(out.error()));
-  return apply_abr_import(engine, params, std::move(*out));
+  return apply_abr_import(engine, *flags, std::move(*out));
 }
 
 CommandResult run_import_grd(Engine& engine, const json& params) {
+  const auto flags = import_flags(params, kGrdId);
+  if (!flags) return engine::command_error(flags.error());
   auto input = read_file_param(params, kGrdId, ".grd file");
   if (!input) return engine::command_error(std::move(input.error()));
   auto group = preset_group_param(params, kGrdId, input->name, "Imported Gradients");
@@ -161,7 +173,7 @@ CommandResult run_import_grd(Engine& engine, const json& params) {
         CommandError::invalid_params(kGrdId, "not a readable Dorarezoz gradient file: " + gradients.error().text()));
   auto converted = presets::gradient_presets_from_grd(*gradients);
   if (!converted) return engine::command_error(CommandError::invalid_params(kGrdId, converted.error()));
-  if (replacing(params))
+  if (flags->replace)
     std::erase_if(engine.gradient_library, [&](const doc::GradientPresetGroup& g) { return g.name == *group; });
   json names = json::array();
   for (const auto& p : converted->presets) names.push_back(p.name);

@@ -23,6 +23,7 @@
 #include "commands/photo/photo_cmds.hpp"
 #include "doc/layer.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -132,6 +133,9 @@ std::optional<CommandError> encode_tone_mapped(const SourceSpace& space, std::sp
 
 CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
   const auto started = std::chrono::steady_clock::now();
+  bool align = true, remove_ghosts = false;
+  if (auto refused = read_flags({kId, &params}, {{"align", &align}, {"removeGhosts", &remove_ghosts}}))
+    return command_error(std::move(*refused));
   auto loaded = load_merge_sources(engine.slots, params, kId);
   if (!loaded) return command_error(std::move(loaded.error()));
   const std::vector<MergeSource>& sources = loaded->sources;
@@ -191,8 +195,6 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
 
   // Alignment by whole-pixel shifts onto the reference.
   std::vector<std::array<int64_t, 2>> offsets(n, {0, 0});
-  const bool align = !(params.is_object() && params.contains("align") && params["align"].is_boolean() &&
-                       !params["align"].get<bool>());
   if (align) {
     const uint32_t s = std::max<uint32_t>(1, (std::max(w, h) + 1535) / 1536);
     const LuminanceGrid ref = block_luminance_grid(w, h, s, buffers[reference]);
@@ -221,8 +223,7 @@ CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
         options.ghost_base = static_cast<size_t>(base);
       }
     }
-  options.remove_ghosts = params.is_object() && params.contains("removeGhosts") &&
-                          params["removeGhosts"].is_boolean() && params["removeGhosts"].get<bool>();
+  options.remove_ghosts = remove_ghosts;
 
   // The mode is checked before the merge so a bad one costs nothing.
   std::string mode = "32";

@@ -9,6 +9,7 @@
 #include "edit/files/services.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -35,8 +36,11 @@ base::expected<MergeSources, CommandError> load_merge_sources(std::span<const en
                                                               std::string_view command_id) {
   std::vector<doc::Document> documents;
   std::vector<std::string> names;
+  bool open_documents = false;
+  if (auto refused = engine::read_flags({command_id, &params}, {{"useOpenDocuments", &open_documents}}))
+    return base::unexpected(std::move(*refused));
   if (params.is_object()) {
-    if (auto it = params.find("useOpenDocuments"); it != params.end() && it->is_boolean() && it->get<bool>())
+    if (open_documents)
       for (const engine::DocumentSlot& slot : slots) {
         documents.push_back(*slot.document);
         names.push_back(slot.document->name);

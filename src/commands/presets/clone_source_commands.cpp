@@ -34,12 +34,6 @@ std::optional<double> number_at(const json& params, std::string_view key) {
   return v->get<double>();
 }
 
-std::optional<bool> bool_at(const json& params, std::string_view key) {
-  const json* v = base::json_member(params, key);
-  if (!v || !v->is_boolean()) return std::nullopt;
-  return v->get<bool>();
-}
-
 // A JSON integer of at least zero, as what it is (5.0 is not an index, -1 is not one either).
 std::optional<uint64_t> non_negative_integer(const json* v) {
   if (!v) return std::nullopt;
@@ -111,7 +105,12 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
   if (auto layer = engine::active_layer(engine)) active_layer_id = (*layer)->id;
   // Worked on a copy: a refused offset leaves the slot as it was.
   CloneSource slot = engine.clone_sources[*index];
-  bool select = true;
+  bool select = true, clear = false;
+  if (auto refused = read_flags({kSet, &params}, {{"flipH", &slot.flip_h},
+                                                 {"flipV", &slot.flip_v},
+                                                 {"clear", &clear},
+                                                 {"select", &select}}))
+    return command_error(std::move(*refused));
   if (params.is_object()) {
     if (auto source = point_param(params, "source")) {
       slot.source = ClonePoint{(*source)[0], (*source)[1]};
@@ -135,10 +134,7 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
   keep_scale_in_range(slot);
   if (params.is_object()) {
     if (auto r = number_at(params, "rotation")) slot.rotation = wrapped_rotation(*r);
-    if (auto f = bool_at(params, "flipH")) slot.flip_h = *f;
-    if (auto f = bool_at(params, "flipV")) slot.flip_v = *f;
-    if (bool_at(params, "clear") == std::optional(true)) slot = CloneSource{};
-    select = bool_at(params, "select") != std::optional(false);
+    if (clear) slot = CloneSource{};
   }
   engine.clone_sources[*index] = slot;
   if (select) engine.active_clone_source = *index;
@@ -153,15 +149,19 @@ CommandResult run_clone_source_reset_transform(Engine& engine, const json& param
 }
 
 CommandResult run_clone_source_overlay(Engine& engine, const json& params) {
+  // The switches are read into a copy: one that is not a boolean leaves the overlay as it was.
+  CloneOverlay read = engine.clone_overlay;
+  if (auto refused = read_flags({kOverlay, &params}, {{"show", &read.show},
+                                                     {"clipped", &read.clipped},
+                                                     {"autoHide", &read.auto_hide},
+                                                     {"invert", &read.invert}}))
+    return command_error(std::move(*refused));
   CloneOverlay& o = engine.clone_overlay;
-  if (auto v = bool_at(params, "show")) o.show = *v;
+  o = read;
   if (auto v = number_at(params, "opacity")) {
     const float f = static_cast<float>(*v);
     o.opacity = std::isnan(f) ? o.opacity : std::clamp(f, 0.0f, 100.0f);
   }
-  if (auto v = bool_at(params, "clipped")) o.clipped = *v;
-  if (auto v = bool_at(params, "autoHide")) o.auto_hide = *v;
-  if (auto v = bool_at(params, "invert")) o.invert = *v;
   // The settings before the mode stay applied when the mode is refused.
   if (const json* blend = base::json_member(params, "blend"); blend && blend->is_string()) {
     const std::string& mode = blend->get_ref<const std::string&>();

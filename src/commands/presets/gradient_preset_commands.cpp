@@ -89,8 +89,10 @@ CommandResult run_gradient_presets_select(Engine& engine, const json& params) {
   if (!preset) return base::unexpected(std::move(preset.error()));
   // Which layer would be recoloured, decided before anything changes so a refusal changes nothing.
   std::optional<doc::LayerId> layer_id;
-  const json* apply = base::json_member(params, "applyToLayer");
-  if (!(apply && apply->is_boolean() && !apply->get<bool>()))
+  bool apply = true;
+  if (auto refused = read_flags({kSelect, &params}, {{"applyToLayer", &apply}}))
+    return command_error(std::move(*refused));
+  if (apply)
     if (const DocumentSlot* slot = active_slot(engine); slot && slot->active_layer_id)
       if (const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id))
         if (const auto* fill = std::get_if<vector::Fill>(&layer->content);
@@ -130,8 +132,9 @@ CommandResult run_gradient_presets_apply(Engine& engine, const json& params) {
   const json* scale = base::json_member(params, "scale");
   g.scale = scale && scale->is_number() ? static_cast<float>(std::clamp(scale->get<double>() / 100.0, 0.1, 1.5)) : 1.0f;
   g.style = style_from_text(params);
-  const json* reverse = base::json_member(params, "reverse");
-  g.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
+  g.reverse = false;
+  if (auto refused = read_flags({kApply, &params}, {{"reverse", &g.reverse}}))
+    return command_error(std::move(*refused));
   g.dither = false;
   g.align = true;
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
@@ -178,8 +181,11 @@ CommandResult run_gradient_presets_edit(Engine& engine, const json& params) {
 }
 
 CommandResult run_gradient_presets_reset(Engine& engine, const json& params) {
+  bool append = false;
+  if (auto refused = read_flags({kReset, &params}, {{"append", &append}}))
+    return command_error(std::move(*refused));
   std::vector<doc::GradientPresetGroup> builtin = presets::builtin_gradient_groups();
-  if (const json* append = base::json_member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
+  if (append) {
     const std::vector<doc::GradientPresetGroup> existing = engine.gradient_library;
     for (doc::GradientPresetGroup& g : builtin) {
       g.name = presets::unique_group_name(existing, g.name);

@@ -20,6 +20,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/params.hpp"
 #include "io/psd/pattern_map.hpp"
 #include "raster/surface.hpp"
 
@@ -263,6 +264,9 @@ CommandResult run_new_pattern_fill_layer(Engine& engine, const json& params) {
 CommandResult run_brush_texture_pattern(Engine& engine, const json& params) {
   auto pattern = pattern_from_params(engine, "brush.texturePattern", params);
   if (!pattern) return command_error(std::move(pattern.error()));
+  bool enabled = true;
+  if (auto refused = read_flags({"brush.texturePattern", &params}, {{"enabled", &enabled}}))
+    return command_error(std::move(*refused));
   // Display colour, premultiplied: the luminance over white is (1 - a) plus the weighted sum.
   const std::optional<compose::PatternTile> display = compose::pattern_tile(*pattern);
   if (!display) return command_error(CommandError::invalid_params("brush.texturePattern", "the pattern is empty"));
@@ -277,8 +281,7 @@ CommandResult run_brush_texture_pattern(Engine& engine, const json& params) {
   }
   paint::Texture& texture = engine.tool_settings.settings.texture;
   texture.pattern.tile = std::make_shared<const paint::GrayTile>(std::move(tile));
-  const json* enabled = base::json_member(params, "enabled");
-  texture.enabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
+  texture.enabled = enabled;
   if (const json* scale = base::json_member(params, "scale"); scale && scale->is_number())
     texture.scale = static_cast<float>(std::clamp(scale->get<double>() / 100.0, 0.01, 10.0));
   return json{{"pattern", pattern->id}};

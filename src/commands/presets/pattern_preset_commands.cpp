@@ -104,6 +104,9 @@ CommandResult run_pattern_presets_list(Engine& engine, const json&) {
 CommandResult run_pattern_presets_select(Engine& engine, const json& params) {
   auto pattern = resolve_pattern_param(engine, params, kSelect);
   if (!pattern) return base::unexpected(std::move(pattern.error()));
+  bool apply = true;
+  if (auto refused = read_flags({kSelect, &params}, {{"applyToLayer", &apply}}))
+    return command_error(std::move(*refused));
   // A pattern only the document holds joins the library, so the selection names a pattern the
   // library (and the saved preferences) can find again.
   if (!library_pattern(engine, pattern->id)) {
@@ -114,8 +117,7 @@ CommandResult run_pattern_presets_select(Engine& engine, const json& params) {
   engine.current_pattern = pattern->id;
   ++engine.preset_library_revision;
   json result = {{"pattern", pattern->id}, {"name", display_name(*pattern)}};
-  const json* apply = base::json_member(params, "applyToLayer");
-  if (apply && apply->is_boolean() && !apply->get<bool>()) return CommandValue(std::move(result));
+  if (!apply) return CommandValue(std::move(result));
   doc::LayerId layer_id = 0;
   if (!active_pattern_fill(engine, &layer_id)) return CommandValue(std::move(result));
   const doc::Pattern chosen = *pattern;

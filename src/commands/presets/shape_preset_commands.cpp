@@ -145,8 +145,11 @@ CommandResult run_shape_presets_edit(Engine& engine, const json& params) {
 }
 
 CommandResult run_shape_presets_reset(Engine& engine, const json& params) {
+  bool append = false;
+  if (auto refused = read_flags({kReset, &params}, {{"append", &append}}))
+    return command_error(std::move(*refused));
   std::vector<presets::ShapeGroup> builtin = presets::builtin_custom_shapes();
-  if (const json* append = base::json_member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
+  if (append) {
     const std::vector<presets::ShapeGroup> existing = engine.shape_groups;
     for (presets::ShapeGroup& g : builtin) {
       g.name = presets::unique_group_name(existing, g.name);
@@ -168,8 +171,9 @@ CommandResult run_shape_presets_place(Engine& engine, const json& params) {
   const presets::CustomShape& shape = groups[at->first].items[at->second];
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const json* keep = base::json_member(params, "keepAspect");
-  const bool keep_aspect = !(keep && keep->is_boolean()) || keep->get<bool>();
+  bool keep_aspect = true;
+  if (auto refused = read_flags({kPlace, &params}, {{"keepAspect", &keep_aspect}}))
+    return command_error(std::move(*refused));
   std::array<double, 4> rect{};
   if (const json* r = base::json_member(params, "rect"); r && r->is_array() && r->size() == 4) {
     for (size_t i = 0; i < 4; ++i) rect[i] = (*r)[i].is_number() ? (*r)[i].get<double>() : 0.0;

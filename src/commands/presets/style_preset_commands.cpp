@@ -34,12 +34,6 @@ CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-// A boolean option takes its value only from a JSON boolean.
-bool bool_param(const json& params, std::string_view key, bool fallback) {
-  const json* v = base::json_member(params, key);
-  return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-
 // The layers "layers" lists (non-negative integers, in order, duplicates kept), else "layer", else the
 // selected layers of the active document in tree order.
 std::vector<doc::LayerId> apply_targets(const Engine& engine, const json& params) {
@@ -72,8 +66,9 @@ CommandResult run_style_presets_new(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Layer* layer = doc::find_layer(*slot->document, *id);
   if (!layer) return command_error(CommandError::no_such_layer(*id));
-  const bool effects = bool_param(params, "includeEffects", true);
-  const bool blending = bool_param(params, "includeBlending", true);
+  bool effects = true, blending = true;
+  if (auto refused = read_flags({kNew, &params}, {{"includeEffects", &effects}, {"includeBlending", &blending}}))
+    return command_error(std::move(*refused));
   if (!effects && !blending) return fail(kNew, "include effects and/or blending options");
 
   const std::string base_name = trimmed_string_param(params, "name").value_or("Style");
@@ -107,8 +102,10 @@ CommandResult run_style_presets_edit(Engine& engine, const json& params) {
 }
 
 CommandResult run_style_presets_reset(Engine& engine, const json& params) {
+  bool append = false;
+  if (auto refused = read_flags({kReset, &params}, {{"append", &append}})) return command_error(std::move(*refused));
   std::vector<presets::StyleGroup> builtin = presets::builtin_style_groups();
-  if (bool_param(params, "append", false)) {
+  if (append) {
     const std::vector<presets::StyleGroup> existing = engine.style_groups;
     for (presets::StyleGroup& g : builtin) {
       g.name = presets::unique_group_name(existing, g.name);
@@ -127,7 +124,8 @@ CommandResult run_style_presets_apply(Engine& engine, const json& params) {
   const auto at = presets::find_style_preset(engine.style_groups, *name, trimmed_string_param(params, "group"));
   if (!at) return fail(kApply, "no style \"" + std::string(*name) + "\" (see style.presets.list)");
   const presets::StylePreset& preset = engine.style_groups[at->first].items[at->second];
-  const bool add = bool_param(params, "add", false);
+  bool add = false;
+  if (auto refused = read_flags({kApply, &params}, {{"add", &add}})) return command_error(std::move(*refused));
   const std::vector<doc::LayerId> targets = apply_targets(engine, params);
   if (targets.empty()) return fail(kApply, "no target layers");
 

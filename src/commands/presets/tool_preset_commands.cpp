@@ -49,6 +49,9 @@ CommandResult run_tool_presets_list(Engine& engine, const json& params) {
 CommandResult run_tool_presets_new(Engine& engine, const json& params) {
   auto tool = required_str_arg(params, "tool", kNew);
   if (!tool) return base::unexpected(std::move(tool.error()));
+  bool include_color = false;
+  if (auto refused = read_flags({kNew, &params}, {{"includeColor", &include_color}}))
+    return command_error(std::move(*refused));
   json options = json::object();
   // Given as null is given, and refused: only an absent member starts the options empty.
   if (auto given = params.find("options"); given != params.end()) {
@@ -57,7 +60,7 @@ CommandResult run_tool_presets_new(Engine& engine, const json& params) {
   }
   if (!options.contains("brush") && presets::is_painting_tool(*tool))
     options["brush"] = paint::brush_settings_to_value(engine.tool_settings.settings);
-  if (const json* color = engine::param_value(params, "includeColor"); color && color->is_boolean() && color->get<bool>()) {
+  if (include_color) {
     json fg = json::array();
     for (float c : engine.foreground_color) fg.push_back(static_cast<double>(c));
     options["foreground"] = std::move(fg);

@@ -437,11 +437,31 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
   return engine::CommandValue(std::move(result));
 }
 
+namespace {
+
+// The print's switches as the client gives them: a value that is not a boolean is refused before a page
+// is made (a "dryRun" read as false would send the page to the printer). The settings a one-copy print
+// takes from the last print are not checked again: they are what an earlier print ran with.
+std::optional<CommandError> refused_print_flag(const json& params, std::string_view command) {
+  static constexpr std::string_view kFlags[] = {"cornerCropMarks", "centerCropMarks", "registrationMarks",
+                                                "scaleToFit",      "center",          "bpc",
+                                                "labels",          "description",     "dryRun",
+                                                "keepPdf",         "send"};
+  for (std::string_view flag : kFlags)
+    if (auto read = engine::read_bool({command, &params}, flag, false); !read) return read.error();
+  return std::nullopt;
+}
+
+}  // namespace
+
 CommandResult print_document(engine::Engine& engine, const json& params) {
+  if (auto refused = refused_print_flag(params, "file.print")) return engine::command_error(std::move(*refused));
   return run_print_job(engine, params, "file.print");
 }
 
 CommandResult print_one_copy(engine::Engine& engine, const json& params) {
+  if (auto refused = refused_print_flag(params, "file.printOneCopy"))
+    return engine::command_error(std::move(*refused));
   json settings = engine.remembered_settings.last_print_settings.value_or(json::object());
   if (settings.is_object() && params.is_object())
     for (const auto& [k, v] : params.items()) settings[k] = v;

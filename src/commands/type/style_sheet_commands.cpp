@@ -28,11 +28,6 @@ namespace {
 
 constexpr std::string_view kFamily = "Inter";
 
-bool flag(const json& params, std::string_view key) {
-  const json* v = engine::param_value(params, key);
-  return v && v->is_boolean() && v->get<bool>();
-}
-
 std::string command_id(StyleKind kind, std::string_view op) {
   return std::string(kind == StyleKind::Character ? "type.characterStyle." : "type.paragraphStyle.") +
          std::string(op);
@@ -547,9 +542,11 @@ CommandResult new_text_style(Engine& engine, const json& params, StyleKind kind)
   doc::TextStyles sheet = slot->document->text_styles;
   auto given = style_attrs_from_args(id, engine::param_value(params, "attrs"));
   if (!given) return command_error(given.error());
+  bool from_selection = true, apply = false;
+  if (auto refused = engine::read_flags({id, &params}, {{"fromSelection", &from_selection}, {"apply", &apply}}))
+    return command_error(std::move(*refused));
   SplitAttrs attrs;
-  const json* from = engine::param_value(params, "fromSelection");
-  if (!(from && from->is_boolean() && !from->get<bool>())) {
+  if (from_selection) {
     if (const auto f = formatting_at_target_start(engine, params)) {
       if (kind == StyleKind::Character) {
         attrs.character = doc::char_attr_overrides(
@@ -582,7 +579,7 @@ CommandResult new_text_style(Engine& engine, const json& params, StyleKind kind)
     sheet.paragraph.push_back({*new_id, name, attrs.paragraph, attrs.character});
   std::vector<StyleTarget> targets;
   StyleChange change;
-  if (flag(params, "apply")) {
+  if (apply) {
     auto t = style_targets(engine, params);
     if (!t) return command_error(t.error());
     targets = std::move(*t);
@@ -710,7 +707,8 @@ CommandResult set_text_style_attrs(Engine& engine, const json& params, StyleKind
   if (!which) return command_error(which.error());
   auto given = style_attrs_from_args(id, engine::param_value(params, "attrs"));
   if (!given) return command_error(given.error());
-  const bool replace = flag(params, "replace");
+  bool replace = false;
+  if (auto refused = engine::read_flags({id, &params}, {{"replace", &replace}})) return command_error(std::move(*refused));
   const json* clear_value = engine::param_value(params, "clear");
   const std::vector<std::string> clear =
       clear_value ? collect_json_strings(*clear_value) : std::vector<std::string>{};
@@ -749,9 +747,11 @@ CommandResult apply_text_style(Engine& engine, const json& params, StyleKind kin
     if (!resolved) return command_error(resolved.error());
     style = *resolved;
   }
+  bool clear = false;
+  if (auto refused = engine::read_flags({id, &params}, {{"clearOverrides", &clear}}))
+    return command_error(std::move(*refused));
   auto targets = style_targets(engine, params);
   if (!targets) return command_error(targets.error());
-  const bool clear = flag(params, "clearOverrides");
   StyleChange change;
   if (kind == StyleKind::Character) {
     change.character = style == 0 ? StyleChange::Part::None : StyleChange::Part::Set;

@@ -26,7 +26,8 @@ const json* key(const json& o, std::string_view k) { return CommandParams{{}, &o
 // A non-negative JSON integer (3.0 and -1 are none).
 std::optional<uint64_t> integer_at(const json& o, std::string_view k) { return json_index(key(o, k)); }
 
-base::expected<doc::VarKind, CommandError> read_kind(const json& def) {
+// The kind of `defs[index]`.
+base::expected<doc::VarKind, CommandError> read_kind(const json& def, size_t index) {
   const std::string* type = string_member(def, "type");
   auto bad = [] { return base::unexpected(CommandError::invalid_params("image.variables.define", "a def needs a valid `type`")); };
   if (!type) return bad();
@@ -46,7 +47,10 @@ base::expected<doc::VarKind, CommandError> read_kind(const json& def) {
       for (int i = 0; i < 9; ++i)
         if (replace_align_name(static_cast<doc::ReplaceAlign>(i)) == *a) p.align = static_cast<doc::ReplaceAlign>(i);
     const json* clip = key(def, "clip");
-    p.clip = clip && clip->is_boolean() && clip->get<bool>();
+    if (clip && !clip->is_boolean())
+      return base::unexpected(CommandError::invalid_params(
+          "image.variables.define", fmt::format("`defs[{}].clip` must be true or false", index)));
+    p.clip = clip && clip->get<bool>();
     kind.value = p;
   } else {
     return bad();
@@ -98,13 +102,14 @@ CommandResult define_variables(Engine& engine, const json& params) {
   std::vector<doc::VariableDef> list;
   list.reserve(defs->size());
   std::unordered_set<std::string> names;
-  for (const json& e : *defs) {
+  for (size_t i = 0; i < defs->size(); ++i) {
+    const json& e = (*defs)[i];
     const std::string* name = e.is_object() ? string_member(e, "name") : nullptr;
     if (!name) return command_error(CommandError::invalid_params(kId, "a def needs `name`"));
     const auto layer = integer_at(e, "layer");
     if (!layer) return command_error(CommandError::invalid_params(kId, "a def needs `layer`"));
     if (!doc::find_layer(current, *layer)) return command_error(CommandError::no_such_layer(*layer));
-    auto kind = read_kind(e);
+    auto kind = read_kind(e, i);
     if (!kind) return command_error(kind.error());
     if (!names.insert(*name).second)
       return command_error(CommandError::invalid_params(kId, fmt::format("duplicate variable `{}`", *name)));
@@ -121,6 +126,9 @@ CommandResult set_data_sets(Engine& engine, const json& params) {
   const json* sets = key(params, "dataSets");
   if (!sets || !sets->is_array())
     return command_error(CommandError::invalid_params("image.variables.dataSets", "need `dataSets`"));
+  bool append = false;
+  if (auto refused = read_flags({"image.variables.dataSets", &params}, {{"append", &append}}))
+    return command_error(std::move(*refused));
   std::vector<doc::DataSet> list;
   list.reserve(sets->size());
   for (const json& e : *sets) {
@@ -128,8 +136,7 @@ CommandResult set_data_sets(Engine& engine, const json& params) {
     if (!set) return command_error(set.error());
     list.push_back(std::move(*set));
   }
-  const json* append = key(params, "append");
-  if (auto r = edit::store_data_sets(engine, std::move(list), append && append->is_boolean() && append->get<bool>()); !r)
+  if (auto r = edit::store_data_sets(engine, std::move(list), append); !r)
     return command_error(r.error());
   return describe_variables_json(engine);
 }

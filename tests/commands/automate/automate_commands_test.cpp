@@ -260,6 +260,7 @@ TEST(Droplets, CreateRefusesBeforeWritingAnything) {
       {json{{"path", dir / "a"}}, R"(missing "steps" (the action to run))"},
       {json{{"path", dir / "a"}, {"steps", json::array({"no.such"})}}, "unknown command `no.such` in the script"},
       {json{{"path", dir / "a"}, {"steps", json::object()}}, "steps must be an array"},
+      {json{{"path", dir / "a"}, {"steps", json::array()}, {"shim", "true"}}, "`shim` must be true or false"},
   };
   Engine e = new_full_engine();
   for (const Case& c : cases)
@@ -269,7 +270,7 @@ TEST(Droplets, CreateRefusesBeforeWritingAnything) {
 
   // Names and paths: "action" stands in for "steps"; other extensions get ".qvdroplet".
   CommandResult r = run(e, "file.automate.createDroplet",
-                        json{{"path", dir / "b.QVDROPLET"}, {"action", json::array()}, {"shim", "true"}});
+                        json{{"path", dir / "b.QVDROPLET"}, {"action", json::array()}});
   ASSERT_TRUE(r) << error_text(r);
   EXPECT_EQ(result_json(r)["path"], dir / "b.QVDROPLET.qvdroplet");
   EXPECT_EQ(result_json(r)["shim"], nullptr);

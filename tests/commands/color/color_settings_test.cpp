@@ -200,7 +200,9 @@ TEST(ProofSetup, StoresTheProofWithoutSwitchingItOn) {
   auto bad = run(e, "view.proofSetup", {{"profile", "srgb"}, {"intent", "hue"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(edit::proof_setup_for_document(e, doc_of(e).id).profile_id, "working-cmyk");
-  ASSERT_TRUE(run(e, "view.proofSetup", {{"profile", "srgb"}, {"intent", "perceptual"}, {"bpc", 3}}));
+  ASSERT_FALSE(run(e, "view.proofSetup", {{"profile", "srgb"}, {"intent", "perceptual"}, {"bpc", 3}}));
+  EXPECT_EQ(edit::proof_setup_for_document(e, doc_of(e).id).profile_id, "working-cmyk");
+  ASSERT_TRUE(run(e, "view.proofSetup", {{"profile", "srgb"}, {"intent", "perceptual"}}));
   s = edit::proof_setup_for_document(e, doc_of(e).id);
   EXPECT_EQ(s.intent, 0);
   EXPECT_TRUE(s.black_point_compensation);

@@ -196,8 +196,9 @@ TEST(PresetBundles, ExportSkipsBuiltinsAndKindsNotAsked) {
   out = exported(e, {{"kinds", {"customShapes", 7}}, {"includeBuiltins", true}});
   EXPECT_EQ(out["data"]["brushes"], json::array());
   EXPECT_EQ(out["brushes"], 0);
-  out = exported(e, {{"includeBuiltins", 1}});  // only JSON true turns it on
-  EXPECT_EQ(out["brushes"], 2);
+  // Only JSON true turns it on; anything else but false is refused.
+  EXPECT_FALSE(run(e, "edit.presets.exportImportPresets", {{"action", "export"}, {"includeBuiltins", 1}}));
+  EXPECT_EQ(exported(e, {{"includeBuiltins", false}})["brushes"], 2);
   out = exported(e, {{"includeBuiltins", true}});
   EXPECT_EQ(out["data"]["brushes"][0]["group"], "Basics");
   EXPECT_EQ(out["data"]["brushes"][0]["builtin"], true);

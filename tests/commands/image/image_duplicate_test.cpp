@@ -31,9 +31,9 @@ TEST(ImageDuplicate, CopiesIntoANewActiveSlotWithFreshIds) {
   EXPECT_NE(copy.id, e.slots[0].document->id);
   EXPECT_TRUE(slot_of(e).history.undo.empty());
   EXPECT_EQ(e.slots[0].history.undo.size(), steps);
-  // Names: an empty text is a name, a number is not; 1 is not true.
+  // Names: an empty text is a name, a number is not.
   EXPECT_EQ(result_json(run(e, "image.duplicate", {{"name", ""}}))["name"], "");
-  EXPECT_EQ(result_json(run(e, "image.duplicate", {{"name", 5}, {"mergedOnly", 1}}))["name"], " copy");
+  EXPECT_EQ(result_json(run(e, "image.duplicate", {{"name", 5}}))["name"], " copy");
   EXPECT_EQ(doc_of(e).layers.size(), 2u);
 }
 

@@ -70,9 +70,10 @@ TEST(ImportAbr, FromPathNamesTheGroupAndReplacesIt) {
   const Bytes chalk = abr_v12(2, 1, {abr_record(2, abr_sampled(2, 25, "chalk", true, abr_sample(1, 1, 8, {1})))});
   r = run(e, "brush.presets.importAbr", {{"data", b64(chalk)}, {"group", "y"}});
   EXPECT_EQ(result_json(r)["imported"], (json{"chalk 2"}));
-  // "replace" of another type still replaces.
+  // "replace" of another type is refused: the group keeps what it held.
   r = run(e, "brush.presets.importAbr", {{"path", dir / "soft.abr"}, {"replace", "no"}});
-  EXPECT_EQ(in_group(e, "soft"), 2u);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(in_group(e, "soft"), 4u);
 }
 
 TEST(ImportAbr, BuiltinsStayAndSelectAppliesTheFirstPreset) {

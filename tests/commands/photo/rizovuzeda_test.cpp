@@ -199,9 +199,11 @@ TEST(Rizovuzeda, BadParametersAddNothing) {
        "(auto|perspective|cylindrical|spherical|collage|reposition)"},
       {{{"useOpenDocuments", true}},
        "invalid parameters for `file.automate.rizovuzeda`: Rizovuzeda needs two or more images"},
-      {{{"useOpenDocuments", "true"}, {"paths", json::array({1, 2})}},
+      {{{"useOpenDocuments", false}, {"paths", json::array({1, 2})}},
        "invalid parameters for `file.automate.rizovuzeda`: pass \"paths\" (files or a folder) or "
        "\"useOpenDocuments\": true"},
+      {{{"useOpenDocuments", "true"}, {"paths", json::array({1, 2})}},
+       "invalid parameters for `file.automate.rizovuzeda`: `useOpenDocuments` must be true or false"},
   };
   for (const auto& c : cases) {
     CommandResult r = run(e, "file.automate.rizovuzeda", c.params);

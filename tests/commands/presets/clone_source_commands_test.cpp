@@ -84,7 +84,10 @@ TEST(CloneSources, IndexRules) {
   }
   EXPECT_EQ(set(e, {{"index", 3}, {"select", false}})["index"], 3);
   EXPECT_EQ(e.active_clone_source, 2u);
-  EXPECT_EQ(set(e, {{"index", 3}, {"select", "no"}})["index"], 3);
+  // A switch that is not a boolean is refused: neither the slot nor the active one changes.
+  EXPECT_FALSE(run(e, "cloneSource.set", {{"index", 3}, {"rotation", 20}, {"select", "no"}}));
+  EXPECT_EQ(e.active_clone_source, 2u);
+  EXPECT_EQ(set(e, {{"index", 3}})["rotation"], 0);
   EXPECT_EQ(e.active_clone_source, 3u);
   ASSERT_TRUE(clone_source_index_param(4, nullptr, "x"));
   EXPECT_EQ(*clone_source_index_param(4, nullptr, "x"), 4u);
@@ -142,7 +145,9 @@ TEST(CloneSources, ScaleRotationAndFlips) {
   for (const auto& [given, kept] : std::vector<std::pair<double, double>>{
            {180, -180}, {540, -180}, {-190, 170}, {-180, -180}, {359, -1}, {0, 0}})
     EXPECT_EQ(set(e, {{"rotation", given}})["rotation"], kept) << given;
-  json r = set(e, {{"flipH", true}, {"flipV", "yes"}});
+  EXPECT_FALSE(run(e, "cloneSource.set", {{"flipH", true}, {"flipV", "yes"}}));
+  EXPECT_EQ(set(e, json::object())["flipH"], false);
+  json r = set(e, {{"flipH", true}, {"flipV", false}});
   EXPECT_EQ(r["flipH"], true);
   EXPECT_EQ(r["flipV"], false);
   set(e, {{"source", {4, 4}}, {"rotation", 45}, {"flipV", true}});
@@ -155,7 +160,7 @@ TEST(CloneSources, ScaleRotationAndFlips) {
 
 TEST(CloneSources, OverlaySettings) {
   Engine e = commands::new_full_engine();
-  CommandResult r = run(e, "cloneSource.overlay", {{"opacity", 150}, {"autoHide", false}, {"show", 1}});
+  CommandResult r = run(e, "cloneSource.overlay", {{"opacity", 150}, {"autoHide", false}, {"show", true}});
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_EQ(e.clone_overlay.opacity, 100.0f);
   EXPECT_FALSE(e.clone_overlay.auto_hide);
@@ -169,6 +174,10 @@ TEST(CloneSources, OverlaySettings) {
   EXPECT_EQ(error_of(r), "unknown overlay mode `Darken` (normal|darken|lighten|difference)");
   EXPECT_TRUE(e.clone_overlay.invert);
   EXPECT_EQ(result_json(run(e, "cloneSource.overlay", {{"blend", "difference"}}))["blend"], "difference");
+  // A switch that is not a boolean is refused before anything is set.
+  EXPECT_FALSE(run(e, "cloneSource.overlay", {{"opacity", 40}, {"show", false}, {"clipped", 1}}));
+  EXPECT_EQ(e.clone_overlay.opacity, 0.0f);
+  EXPECT_TRUE(e.clone_overlay.show);
 }
 
 TEST(CloneSources, AlignedStrokesPairTheSourceOnceAndKeepTheOffset) {

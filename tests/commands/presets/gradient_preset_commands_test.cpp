@@ -92,7 +92,10 @@ TEST(GradientPresets, EditsAndReset) {
   EXPECT_EQ(value_of(run(e, "gradient.presets.reset", {{"append", true}})), (json{{"groups", 18}}));
   EXPECT_EQ(e.gradient_library[9].name, "Basics 1");
   EXPECT_EQ(e.gradient_library[17].name, "Grays 1");
-  EXPECT_EQ(value_of(run(e, "gradient.presets.reset", {{"append", "yes"}})), (json{{"groups", 9}}));
+  // A flag that is not a boolean is refused before the library is replaced.
+  EXPECT_FALSE(run(e, "gradient.presets.reset", {{"append", "yes"}}));
+  EXPECT_EQ(e.gradient_library.size(), 18u);
+  EXPECT_EQ(value_of(run(e, "gradient.presets.reset")), (json{{"groups", 9}}));
 }
 
 TEST(GradientPresets, SelectAndApplyEditTheDocument) {
@@ -118,7 +121,7 @@ TEST(GradientPresets, SelectAndApplyEditTheDocument) {
             vector::GradientStyle::Linear);
   slot_of(e).active_layer_id = layer;
 
-  const CommandResult selected = run(e, "gradient.presets.select", {{"preset", "Black, White"}, {"applyToLayer", 0}});
+  const CommandResult selected = run(e, "gradient.presets.select", {{"preset", "Black, White"}});
   ASSERT_TRUE(selected) << error_of(selected);
   EXPECT_EQ(result_json(selected)["layer"], layer);
   EXPECT_EQ(e.current_gradient.name, "Black, White");

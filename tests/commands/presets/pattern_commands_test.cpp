@@ -167,7 +167,7 @@ TEST(PatternLibrary, TheCurrentPatternAndTheBrushTexture) {
   EXPECT_EQ(result_value(run(e, "layer.newFillLayer.pattern"))["pattern"], a);
 
   e.tool_settings.settings.texture.scale = 0.5f;
-  ASSERT_TRUE(run(e, "brush.texturePattern", {{"pattern", "Clear"}, {"enabled", "no"}}));
+  ASSERT_TRUE(run(e, "brush.texturePattern", {{"pattern", "Clear"}}));
   const paint::Texture& t = e.tool_settings.settings.texture;
   ASSERT_TRUE(t.pattern.tile);
   EXPECT_EQ(t.pattern.tile->width, 4u);

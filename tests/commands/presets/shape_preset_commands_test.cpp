@@ -120,7 +120,10 @@ TEST(ShapePresets, ResetReplacesOrAppends) {
   EXPECT_EQ(value_of(run(e, "shape.presets.reset", {{"append", true}})), (json{{"groups", 11}}));
   EXPECT_EQ(group_names(e)[6], "Symbols 1");
   EXPECT_EQ(group_names(e)[7], "Arrows 2");
-  for (const json& append : {json(false), json(1), json(nullptr)}) {
+  // A flag that is not a boolean is refused before the library is replaced.
+  EXPECT_FALSE(run(e, "shape.presets.reset", {{"append", 1}}));
+  EXPECT_EQ(e.shape_groups.size(), 11u);
+  for (const json& append : {json(false), json(nullptr)}) {
     e.shape_groups.pop_back();
     EXPECT_EQ(value_of(run(e, "shape.presets.reset", {{"append", append}})), (json{{"groups", 5}}));
   }

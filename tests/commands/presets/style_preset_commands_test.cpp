@@ -142,7 +142,10 @@ TEST(StylePresets, ResetReplacesOrAppendsUnderFreeNames) {
   e.style_groups = {{"Basics", {}}, {"Basics 1", {}}, {"Mine", {}}};
   EXPECT_EQ(value_of(run(e, "style.presets.reset", {{"append", true}})), (json{{"groups", 6}}));
   EXPECT_EQ(group_names(e), (std::vector<std::string>{"Basics", "Basics 1", "Mine", "Basics 2", "Text Effects", "Buttons"}));
-  EXPECT_EQ(value_of(run(e, "style.presets.reset", {{"append", "yes"}})), (json{{"groups", 3}}));
+  // A flag that is not a boolean is refused before the library is replaced.
+  EXPECT_FALSE(run(e, "style.presets.reset", {{"append", "yes"}}));
+  EXPECT_EQ(e.style_groups.size(), 6u);
+  EXPECT_EQ(value_of(run(e, "style.presets.reset")), (json{{"groups", 3}}));
   EXPECT_EQ(value_of(run(e, "style.presets.list")), value_of(run(fresh, "style.presets.list")));
 }
 

@@ -58,8 +58,7 @@ TEST(DefineVariables, ReadsAndRefuses) {
                {{"defs",
                  {{{"name", "show"}, {"layer", t.badge}, {"type", "visibility"}},
                   {{"name", "t"}, {"layer", t.badge}, {"type", "text"}},
-                  {{"name", "p1"}, {"layer", t.photo}, {"type", "pixel"}, {"method", "asIs"}, {"align", "middle"},
-                   {"clip", "yes"}},
+                  {{"name", "p1"}, {"layer", t.photo}, {"type", "pixel"}, {"method", "asIs"}, {"align", "middle"}},
                   {{"name", "p2"}, {"layer", t.photo}, {"type", "pixelReplacement"}, {"method", "stretch"},
                    {"align", "bottomRight"}, {"clip", true}}}}});
   ASSERT_TRUE(r) << r.error().text();
@@ -86,6 +85,9 @@ TEST(DefineVariables, ReadsAndRefuses) {
       {{{"defs", {{{"name", "x"}, {"layer", t.badge}, {"type", "visibility"}},
                   {{"name", "x"}, {"layer", t.badge}, {"type", "text"}}}}},
        "invalid parameters for `image.variables.define`: duplicate variable `x`"},
+      {{{"defs", {{{"name", "x"}, {"layer", t.badge}, {"type", "text"}},
+                  {{"name", "y"}, {"layer", t.photo}, {"type", "pixel"}, {"clip", "yes"}}}}},
+       "invalid parameters for `image.variables.define`: `defs[1].clip` must be true or false"},
   };
   const uint64_t revision = slot_of(t.e).revision;
   for (const auto& [p, msg] : refused) {
@@ -113,6 +115,7 @@ TEST(DataSets, StoredAsGivenAndRefused) {
       {{{"dataSets", {{{"name", "A"}, {"values", {{{"kind", "text"}, {"value", "x"}}}}}}}}, "a value needs `variable`"},
       {{{"dataSets", {{{"name", "A"}, {"values", {{{"variable", "v"}, {"kind", "visibility"}, {"value", "x"}}}}}}}},
        "a value needs `kind` and `value`"},
+      {{{"dataSets", {{{"name", "D"}}}}, {"append", "yes"}}, "`append` must be true or false"},
   };
   for (const auto& [p, msg] : refused) {
     auto bad = run(t.e, "image.variables.dataSets", p);
