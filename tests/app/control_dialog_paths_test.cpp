@@ -556,8 +556,12 @@ TEST(ControlDialogPaths, AClientsSavesAreRecordedAndWriteBeneathTheWriteRootOnly
       const json shown = s.inspect_until([](const json& j) { return j["fileDialog"].is_object(); });
       if (!s.expect(shown["fileDialog"].is_object(), "no Save As browser")) return;
       type_and_confirm(s, roots, (roots.write / "kept.psd").string());
+      // The file is in place before the save's step ends and says so: the inspection waits for both.
       browsed = s.inspect_until(
-          [&](const json& j) { return j["fileDialog"].is_null() && fs::exists(roots.write / "kept.psd"); },
+          [&](const json& j) {
+            return j["fileDialog"].is_null() && fs::exists(roots.write / "kept.psd") &&
+                   j["perf"]["timings"]["lastCommand"] == "file.saveAs" && j["status"] == "Saved kept.psd";
+          },
           std::chrono::seconds(30));
       if (!s.click_widget("qv-actions-stop")) return;
       (void)s.inspect_until([&](const json&) { return !stored_steps(roots.dir.path / "config").is_null(); },
