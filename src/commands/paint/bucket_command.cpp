@@ -69,12 +69,9 @@ CommandResult run_paint_bucket(Engine& engine, const json& params) {
   const std::array<float, 4> color = *read_colour;
   const int32_t x = seed_coordinate(p.get("x")), y = seed_coordinate(p.get("y"));
   const float tolerance = static_cast<float>(json_number(p.get("tolerance")).value_or(32.0));
-  const auto contiguous_read = read_bool(p, "contiguous", true);
-  if (!contiguous_read) return command_error(contiguous_read.error());
-  const bool contiguous = *contiguous_read;
-  const auto anti_alias_read = read_bool(p, "antiAlias", true);
-  if (!anti_alias_read) return command_error(anti_alias_read.error());
-  const bool anti_alias = *anti_alias_read;
+  bool contiguous = true, anti_alias = true;
+  if (auto refused = read_flags(p, {{"contiguous", &contiguous}, {"antiAlias", &anti_alias}}))
+    return command_error(std::move(*refused));
   // Above 100 % the source alpha would exceed 1 and the composite would store values beyond full paint.
   const double opacity_pct = json_number(p.get("opacity")).value_or(100.0);
   const float opacity =

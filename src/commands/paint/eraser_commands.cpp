@@ -154,15 +154,10 @@ CommandResult run_magic_eraser(Engine& engine, const nlohmann::json& params) {
   if (!tolerance) return command_error(tolerance.error());
   auto opacity = read_clamped_f32(p, "opacity", 100, 1, 100);
   if (!opacity) return command_error(opacity.error());
-  const auto anti_alias_read = read_bool(p, "antiAlias", true);
-  if (!anti_alias_read) return command_error(anti_alias_read.error());
-  const bool anti_alias = *anti_alias_read;
-  const auto contiguous_read = read_bool(p, "contiguous", true);
-  if (!contiguous_read) return command_error(contiguous_read.error());
-  const bool contiguous = *contiguous_read;
-  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
-  if (!all_layers_read) return command_error(all_layers_read.error());
-  const bool all_layers = *all_layers_read;
+  bool anti_alias = true, contiguous = true, all_layers = false;
+  if (auto refused = read_flags(
+          p, {{"antiAlias", &anti_alias}, {"contiguous", &contiguous}, {"sampleAllLayers", &all_layers}}))
+    return command_error(std::move(*refused));
   auto target = eraser_target(engine, params);
   if (!target) return command_error(target.error());
   const doc::Document& current = *target->document;

@@ -90,16 +90,12 @@ CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& param
   rp.feather = number_or(p, "feather", 0, 0, 1000);
   rp.contrast = number_or(p, "contrast", 0, 0, 100);
   rp.shift_edge = number_or(p, "shiftEdge", 0, -100, 100);
-const auto decontaminate_read = read_bool(p, "decontaminate", false);
-  if (!decontaminate_read) return command_error(decontaminate_read.error());
-  const bool decontaminate = *decontaminate_read;
+  bool decontaminate = false, all_layers = false, hair = false;
+  if (auto refused = read_flags(p, {{"decontaminate", &decontaminate},
+                                    {"sampleAllLayers", &all_layers},
+                                    {"refineHair", &hair}}))
+    return command_error(std::move(*refused));
   const float amount = number_or(p, "amount", 100, 0, 100);
-  const auto all_layers_read = read_bool(p, "sampleAllLayers", false);
-  if (!all_layers_read) return command_error(all_layers_read.error());
-  const bool all_layers = *all_layers_read;
-  const auto hair_read = read_bool(p, "refineHair", false);
-  if (!hair_read) return command_error(hair_read.error());
-  const bool hair = *hair_read;
   if (decontaminate && (output == "selection" || output == "layerMask")) output = "newLayerWithMask";
   auto strokes_read = refine_strokes(params);
   if (!strokes_read) return command_error(strokes_read.error());
