@@ -5,13 +5,53 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 
 namespace qv::compose {
+
+// Kept copies by key words (see ReducedCopies): those the build under way used, and those of the build
+// before, from which a hit is moved over. What the build before kept and this one did not use goes
+// when this one ends.
+struct ReducedCopies::State {
+  using Key = std::vector<uint64_t>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      uint64_t h = 0xcbf29ce484222325u;
+      for (const uint64_t w : k) h = (h ^ w) * 0x100000001b3u ^ (h >> 29);
+      return static_cast<size_t>(h);
+    }
+  };
+  template <class T>
+  struct Generations {
+    std::unordered_map<Key, T, KeyHash> now, before;
+    const T* find(const Key& k) {
+      if (const auto it = now.find(k); it != now.end()) return &it->second;
+      const auto it = before.find(k);
+      if (it == before.end()) return nullptr;
+      return &now.insert_or_assign(k, std::move(it->second)).first->second;
+    }
+    void end() {
+      before = std::move(now);
+      now.clear();
+    }
+  };
+  Generations<raster::Surface> surfaces;
+  Generations<raster::SharedTile> tiles;
+  Counts counts, last;
+};
+
+ReducedCopies::ReducedCopies() : state_(std::make_unique<State>()) {}
+ReducedCopies::~ReducedCopies() = default;
+ReducedCopies::ReducedCopies(ReducedCopies&&) noexcept = default;
+ReducedCopies& ReducedCopies::operator=(ReducedCopies&&) noexcept = default;
+ReducedCopies::Counts ReducedCopies::last() const { return state_ ? state_->last : Counts{}; }
 
 namespace {
 
@@ -22,8 +62,135 @@ int64_t ceil_div(int64_t a, int64_t b) {
   return -floor_div(-a, b);
 }
 
-void reduce(raster::Surface& s, uint32_t f, const std::optional<geom::Rect>& only) {
-  s = downsample_surface(s, f, only);
+using KeptState = ReducedCopies::State;
+
+// The words every key of a surface's reduction holds: its format and default pixel and the factor.
+void push_reduction_words(KeptState::Key& k, const raster::Surface& s, uint32_t f) {
+  k.push_back(uint64_t{static_cast<uint8_t>(s.format.mode)} << 16 |
+              uint64_t{static_cast<uint8_t>(s.format.sample)} << 8 | uint64_t{s.format.alpha});
+  k.push_back(s.default_pixel.size());
+  for (size_t i = 0; i < s.default_pixel.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, s.default_pixel.data() + i, std::min<size_t>(8, s.default_pixel.size() - i));
+    k.push_back(w);
+  }
+  k.push_back(f);
+}
+
+uint64_t pair_word(int32_t a, int32_t b) {
+  return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(b);
+}
+
+// The largest factor whose reduced tiles are kept one by one: each reduced tile samples up to
+// (f + 1)² source tiles, at most 17 × 17 at 16: a key that is still quick to build and compare.
+// Coarser reductions of a changed surface are sampled whole again (they are small).
+constexpr uint32_t kTileKeptFactor = 16;
+
+// downsample_surface with the kept copies: the same surface, tile for tile.
+raster::Surface downsample_kept(const raster::Surface& surface, uint32_t f, const std::optional<geom::Rect>& only,
+                                KeptState& kept) {
+  // A whole surface by its map's version (never reused) and the part; a reduced tile by the source
+  // tiles its samples read, where it lies and which of its pixels are sampled.
+  KeptState::Key whole{surface.tiles.version(), only.has_value()};
+  if (only) whole.insert(whole.end(), {pair_word(only->x0, only->y0), pair_word(only->x1, only->y1)});
+  push_reduction_words(whole, surface, f);
+  if (const raster::Surface* hit = kept.surfaces.find(whole)) {
+    ++kept.counts.surfaces_kept;
+    return *hit;
+  }
+  const auto keep = [&](raster::Surface out) {
+    kept.surfaces.now.insert_or_assign(std::move(whole), out);
+    return out;
+  };
+  geom::Rect B = raster::cached_content_bounds(surface);
+  if (only) B = geom::rect_intersect(B, *only);
+  constexpr int32_t kNear = int32_t{1} << 30;  // samples of the range stay far inside i32
+  if (f > kTileKeptFactor || B.empty() || B.x0 < -kNear || B.y0 < -kNear || B.x1 > kNear || B.y1 > kNear)
+    return keep(downsample_surface(surface, f, only));
+  raster::Surface out =
+      raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
+  const int32_t F = static_cast<int32_t>(f);
+  const int32_t dx0 = static_cast<int32_t>(floor_div(B.x0, F)), dy0 = static_cast<int32_t>(floor_div(B.y0, F));
+  const int32_t dx1 = static_cast<int32_t>(ceil_div(B.x1, F)), dy1 = static_cast<int32_t>(ceil_div(B.y1, F));
+  const geom::Rect reduced{dx0, dy0, dx1, dy1};
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  // Every reduced tile the range touches, as the row writes of downsample_surface make them: its part of
+  // the range sampled, the rest the default pixel.
+  struct Piece {
+    raster::TileKey at;
+    geom::Rect part;                       // reduced pixels, inside the tile
+    int32_t c0 = 0, r0 = 0, cols = 0, rows = 0;  // the source tiles its samples fall in
+    std::vector<const raster::Tile*> sources;    // column by column, null where none is stored
+    KeptState::Key key;
+    raster::SharedTile tile;
+  };
+  std::vector<Piece> pieces;
+  const raster::TileKey k0 = raster::tile_key_of(dx0, dy0), k1 = raster::tile_key_of(dx1 - 1, dy1 - 1);
+  KeptState::Key head;
+  push_reduction_words(head, surface, f);
+  for (int32_t tx = k0.tx; tx <= k1.tx; ++tx)
+    for (int32_t ty = k0.ty; ty <= k1.ty; ++ty) {
+      Piece p;
+      p.at = {tx, ty};
+      p.part = geom::rect_intersect(raster::tile_area(p.at), reduced);
+      p.c0 = static_cast<int32_t>(floor_div(int64_t{p.part.x0} * F, raster::kTileSize));
+      p.r0 = static_cast<int32_t>(floor_div(int64_t{p.part.y0} * F, raster::kTileSize));
+      p.cols = static_cast<int32_t>(floor_div(int64_t{p.part.x1 - 1} * F, raster::kTileSize)) - p.c0 + 1;
+      p.rows = static_cast<int32_t>(floor_div(int64_t{p.part.y1 - 1} * F, raster::kTileSize)) - p.r0 + 1;
+      p.key = head;
+      p.key.insert(p.key.end(), {pair_word(tx, ty), pair_word(p.part.x0, p.part.y0), pair_word(p.part.x1, p.part.y1)});
+      p.sources.reserve(static_cast<size_t>(p.cols) * static_cast<size_t>(p.rows));
+      for (int32_t c = 0; c < p.cols; ++c)
+        for (int32_t r = 0; r < p.rows; ++r) {
+          const auto it = surface.tiles.find({p.c0 + c, p.r0 + r});
+          const raster::Tile* t = it != surface.tiles.end() && it->second ? it->second.get() : nullptr;
+          p.sources.push_back(t);
+          p.key.push_back(t ? t->id() : 0);
+        }
+      if (const raster::SharedTile* hit = kept.tiles.find(p.key)) {
+        p.tile = *hit;
+        ++kept.counts.tiles_kept;
+      }
+      pieces.push_back(std::move(p));
+    }
+  std::vector<Piece*> missing;
+  for (Piece& p : pieces)
+    if (!p.tile) missing.push_back(&p);
+  kept.counts.tiles_made += missing.size();
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
+      Piece& p = *missing[i];
+      p.tile = raster::new_default_tile(out);
+      uint8_t* bytes = raster::unshare_tile(p.tile).data();
+      const geom::Rect area = raster::tile_area(p.at);
+      for (int32_t Y = p.part.y0; Y < p.part.y1; ++Y) {
+        const int32_t y = Y * F;
+        const int32_t r = (y >> raster::kTileShift) - p.r0;
+        uint8_t* row = bytes + (static_cast<size_t>(Y - area.y0) * raster::kTileSize +
+                                static_cast<size_t>(p.part.x0 - area.x0)) * bpp;
+        const size_t in_row = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
+        for (int32_t X = p.part.x0; X < p.part.x1; ++X, row += bpp) {
+          const int32_t x = X * F;
+          const raster::Tile* t =
+              p.sources[static_cast<size_t>((x >> raster::kTileShift) - p.c0) * static_cast<size_t>(p.rows) +
+                        static_cast<size_t>(r)];
+          const uint8_t* from =
+              t ? t->data() + (in_row + static_cast<size_t>(x & (raster::kTileSize - 1))) * bpp
+                : surface.default_pixel.data();
+          std::copy_n(from, bpp, row);
+        }
+      }
+    });
+  });
+  for (Piece& p : pieces) {
+    kept.tiles.now.insert_or_assign(std::move(p.key), p.tile);
+    raster::insert_tile(out, p.at, std::move(p.tile));
+  }
+  return keep(std::move(out));
+}
+
+void reduce(raster::Surface& s, uint32_t f, const std::optional<geom::Rect>& only, KeptState* kept) {
+  s = kept ? downsample_kept(s, f, only, *kept) : downsample_surface(s, f, only);
 }
 
 bool drawn_from_geometry(const doc::Layer& l) {
@@ -59,7 +226,8 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
   if (factor < 2) return surface;
   raster::Surface out =
       raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
-  geom::Rect B = raster::surface_content_bounds(surface);
+  // Kept per map version: a document reduced again after an edit does not scan its unchanged layers.
+  geom::Rect B = raster::cached_content_bounds(surface);
   if (only) B = geom::rect_intersect(B, *only);
   if (B.empty()) return out;
   const int64_t f = std::min<uint32_t>(factor, 1048576);
@@ -114,38 +282,53 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
   return out;
 }
 
-void proxy_layer(doc::Layer& layer, uint32_t f, const std::optional<geom::Rect>& only) {
-  if (layer.mask) reduce(layer.mask->surface, f, only);
-  if (layer.fill_cache) reduce(layer.fill_cache->surface, f, only);
+namespace {
+
+void proxy_layer_kept(doc::Layer& layer, uint32_t f, const std::optional<geom::Rect>& only, KeptState* kept) {
+  if (layer.mask) reduce(layer.mask->surface, f, only, kept);
+  if (layer.fill_cache) reduce(layer.fill_cache->surface, f, only, kept);
   std::visit(
       [&](auto& c) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, raster::Surface>) {
-          reduce(c, f, only);
+          reduce(c, f, only, kept);
         } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
           if (c.artboard) {
             geom::Rect& r = c.artboard->rect;
             r = {base::saturate_i32(ceil_div(r.x0, f)), base::saturate_i32(ceil_div(r.y0, f)),
                  base::saturate_i32(ceil_div(r.x1, f)), base::saturate_i32(ceil_div(r.y1, f))};
           }
-          for (auto& child : c.children) proxy_layer(child, f, only);
+          for (auto& child : c.children) proxy_layer_kept(child, f, only, kept);
         } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||
                              std::is_same_v<T, doc::SmartObject>) {
-          if (c.cache) reduce(*c.cache, f, only);
+          if (c.cache) reduce(*c.cache, f, only, kept);
         }
       },
       layer.content);
 }
 
+}  // namespace
+
+void proxy_layer(doc::Layer& layer, uint32_t f, const std::optional<geom::Rect>& only) {
+  proxy_layer_kept(layer, f, only, nullptr);
+}
+
 doc::Document build_proxy_document(const doc::Document& document, uint32_t f,
-                                   const std::optional<geom::Rect>& only) {
+                                   const std::optional<geom::Rect>& only, ReducedCopies* kept) {
   doc::Document d = document;
   if (f < 2) return d;
+  KeptState* state = kept ? kept->state_.get() : nullptr;
+  if (state) state->counts = {};
   d.width = static_cast<uint32_t>(ceil_div(document.width, f));
   d.height = static_cast<uint32_t>(ceil_div(document.height, f));
-  for (auto& l : d.layers) proxy_layer(l, f, only);
-  for (auto& ch : d.channels) reduce(ch.surface, f, only);
+  for (auto& l : d.layers) proxy_layer_kept(l, f, only, state);
+  for (auto& ch : d.channels) reduce(ch.surface, f, only, state);
   d.selection.reset();
+  if (state) {
+    state->last = state->counts;
+    state->surfaces.end();
+    state->tiles.end();
+  }
   return d;
 }
 

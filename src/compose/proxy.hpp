@@ -4,12 +4,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 
 namespace qv::compose {
+
+// The reduced copies of one document's surfaces that the last proxy built with it made, kept for the
+// next: a surface whose tile map is the same version again (the page's background under an edit of
+// another layer, or any layer an edit left alone) is taken whole, and in a surface an edit changed
+// only the reduced tiles whose source tiles were replaced are sampled again (a tile not replaced is
+// the same shared tile under the same id). Entries are keyed by everything that makes their bytes
+// (the map's version or the source tiles' ids, the format and default pixel, the factor, the part),
+// so a kept copy never stands for other pixels; what the last build did not use is dropped. One
+// builder at a time: the owner keeps it beside the document it reduces (per canvas, per document).
+class ReducedCopies {
+ public:
+  ReducedCopies();
+  ~ReducedCopies();
+  ReducedCopies(ReducedCopies&&) noexcept;
+  ReducedCopies& operator=(ReducedCopies&&) noexcept;
+
+  // What the last build took from the kept copies and what it sampled again.
+  struct Counts {
+    uint64_t surfaces_kept = 0;  // whole surfaces taken as they were
+    uint64_t tiles_kept = 0;     // reduced tiles taken from the copy before
+    uint64_t tiles_made = 0;     // reduced tiles sampled again
+  };
+  Counts last() const;
+
+  struct State;
+
+ private:
+  friend doc::Document build_proxy_document(const doc::Document&, uint32_t, const std::optional<geom::Rect>&,
+                                            ReducedCopies*);
+  std::unique_ptr<State> state_;
+};
 
 // Destination pixel (X, Y) is source pixel (X f, Y f); a factor below 2 copies (sharing tiles). With
 // `only` (source pixels), just the samples inside it are taken and the rest stays the default, so a
@@ -23,9 +55,12 @@ void proxy_layer(doc::Layer& layer, uint32_t factor, const std::optional<geom::R
 
 // A reduced copy: size ceil(size / f), layers and channels downsampled, no selection. Below 2: a copy.
 // With `only` (document pixels) the copy keeps its full reduced size but holds pixels only where
-// they sample that part, which is all a composite of the matching reduced region reads.
+// they sample that part, which is all a composite of the matching reduced region reads. With `kept`,
+// the reduced surfaces come from it where their sources did not change and are kept in it for the
+// next build; the copy is the same either way.
 doc::Document build_proxy_document(const doc::Document& document, uint32_t factor,
-                                   const std::optional<geom::Rect>& only = std::nullopt);
+                                   const std::optional<geom::Rect>& only = std::nullopt,
+                                   ReducedCopies* kept = nullptr);
 
 // True when a proxy composites like the document scaled down: no active effects, no enabled vector
 // mask, no feathered pixel mask, and no shape, text or smart-object layer drawn from its geometry

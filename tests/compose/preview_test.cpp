@@ -227,6 +227,101 @@ TEST(Proxy, APartSamplesOnlyWhatLiesInsideIt) {
       raster::surface_content_bounds(downsample_surface(src, 4, geom::Rect{500, 500, 600, 600})).empty());
 }
 
+// Every pixel surface of a proxy, in a fixed order.
+std::vector<const raster::Surface*> proxy_surfaces(const doc::Document& d) {
+  std::vector<const raster::Surface*> out;
+  for (const doc::Layer& l : d.layers) {
+    if (const auto* s = std::get_if<raster::Surface>(&l.content)) out.push_back(s);
+    if (l.mask) out.push_back(&l.mask->surface);
+  }
+  for (const doc::Channel& c : d.channels) out.push_back(&c.surface);
+  return out;
+}
+
+TEST(Proxy, KeptReducedCopiesAreExactlyAFreshReductionThroughEditsUndoAndOtherKeys) {
+  // A page over several tiles, an edited layer with a mask, and a spot channel; each step builds the
+  // proxy with the copies kept from the steps before and compares it, tile for tile, with a fresh one.
+  doc::Document a = make_doc(1300, 1100);
+  a.layers.push_back(test::pattern_layer({0, 0, 1300, 1100}, 3));
+  doc::Layer edited = test::pattern_layer({40, 30, 1250, 1000}, 9);
+  edited.mask = doc::Mask{};
+  edited.mask->surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(edited.mask->surface, {0, 0, 700, 700}, std::vector<float>{0.5f}));
+  a.layers.push_back(edited);
+  doc::Channel spot;
+  spot.surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(spot.surface, {100, 100, 1200, 300}, std::vector<float>{1.0f}));
+  a.channels.push_back(spot);
+  const auto paint = [](doc::Document d, int32_t x, int32_t y) {
+    raster::write_pixel(std::get<raster::Surface>(d.layers[1].content), x, y, std::vector<float>{1, 0, 1, 1});
+    return d;
+  };
+  // An edit of one pixel: one source tile replaced.
+  const doc::Document b = paint(a, 600, 500);
+  // Another document holding the same tiles with another edit.
+  const doc::Document other = paint(a, 1200, 1050);
+  // The same tile map over another default pixel: the map's version alone does not make the copy.
+  doc::Document tinted = a;
+  std::get<raster::Surface>(tinted.layers[1].content).default_pixel = {255, 0, 0, 255};
+  const size_t surfaces = proxy_surfaces(a).size();
+  ASSERT_EQ(surfaces, 4u);
+  struct Step {
+    const char* what;
+    const doc::Document* d;
+    uint32_t factor;
+    std::optional<geom::Rect> only;
+    int64_t surfaces_kept;  // -1: not checked
+  };
+  const geom::Rect part{300, 200, 900, 800};
+  const Step steps[] = {
+      {"first", &a, 4, std::nullopt, 0},
+      {"again", &a, 4, std::nullopt, static_cast<int64_t>(surfaces)},
+      {"a pixel edited", &b, 4, std::nullopt, static_cast<int64_t>(surfaces) - 1},
+      {"undone", &a, 4, std::nullopt, static_cast<int64_t>(surfaces) - 1},
+      {"another document", &other, 4, std::nullopt, static_cast<int64_t>(surfaces) - 1},
+      {"another factor", &other, 2, std::nullopt, 0},
+      {"a part", &other, 2, part, 0},
+      {"another part", &other, 2, geom::Rect{500, 100, 1300, 700}, 0},
+      {"the whole again", &other, 2, std::nullopt, 0},
+      {"a factor that does not divide the tile", &other, 3, std::nullopt, 0},
+      {"the first document at 2", &a, 2, std::nullopt, -1},
+      {"another default pixel", &tinted, 2, std::nullopt, static_cast<int64_t>(surfaces) - 1},
+  };
+  ReducedCopies kept;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const doc::Document fresh = build_proxy_document(*s.d, s.factor, s.only);
+    const doc::Document reused = build_proxy_document(*s.d, s.factor, s.only, &kept);
+    const auto want = proxy_surfaces(fresh), got = proxy_surfaces(reused);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(*got[i] == *want[i]) << "surface " << i;
+    if (s.surfaces_kept >= 0) {
+      EXPECT_EQ(kept.last().surfaces_kept, static_cast<uint64_t>(s.surfaces_kept));
+    }
+  }
+}
+
+TEST(Proxy, AnEditReducesOnlyTheTilesItReplaced) {
+  // A 2048² layer at 4 is 2 × 2 reduced tiles, each from 4 × 4 source tiles; a pixel edit in one source
+  // tile samples one reduced tile again and takes the three others (and the untouched page) as they were.
+  doc::Document a = make_doc(2048, 2048);
+  a.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 1));
+  a.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 2));
+  ReducedCopies kept;
+  (void)build_proxy_document(a, 4, std::nullopt, &kept);
+  EXPECT_EQ(kept.last().tiles_made, 8u);
+  doc::Document b = a;
+  raster::write_pixel(std::get<raster::Surface>(b.layers[1].content), 1500, 300, std::vector<float>{0, 0, 0, 1});
+  const doc::Document reused = build_proxy_document(b, 4, std::nullopt, &kept);
+  EXPECT_EQ(kept.last().surfaces_kept, 1u);
+  EXPECT_EQ(kept.last().tiles_kept, 3u);
+  EXPECT_EQ(kept.last().tiles_made, 1u);
+  const doc::Document fresh = build_proxy_document(b, 4);
+  EXPECT_TRUE(std::get<raster::Surface>(reused.layers[1].content) == std::get<raster::Surface>(fresh.layers[1].content));
+  // The pixel itself lies on the sampling grid, so the copy shows the edit.
+  EXPECT_EQ(color::pixel_rgba_at(std::get<raster::Surface>(reused.layers[1].content), 375, 75)[0], 0.0f);
+}
+
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
   doc::Document d = make_doc(10, 10);
   d.layers.push_back(solid_layer({}, {}));

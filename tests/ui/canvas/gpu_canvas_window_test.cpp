@@ -174,5 +174,70 @@ TEST(CanvasWindowScreen, TheWindowHoldsTheShownPartAndAnEditRefreshesOnlyItsPart
   EXPECT_EQ(texel(l0, 1500, 624, 375), clear);
 }
 
+// A page of 12000 × 6000 with a patterned part over many tiles and a layer of squares above it.
+doc::Document patterned_document(uint32_t seed) {
+  doc::Document d = doc::new_document("big", 12000, 6000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const raster::PixelFormat rgba{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+  raster::Surface page = raster::new_surface(rgba);
+  const geom::Rect part{3000, 1000, 5400, 3300};
+  std::vector<uint8_t> px(static_cast<size_t>(part.area()) * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 7);
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  EXPECT_TRUE(raster::write_region_raw(page, part, px));
+  d.layers.push_back(doc::new_layer("Page", std::move(page)));
+  raster::Surface squares = raster::new_surface(rgba);
+  for (int32_t y = 2000; y < 2040; ++y)
+    for (int32_t x = 4000; x < 4040; ++x) raster::write_pixel(squares, x, y, std::array<float, 4>{0, 1, 0, 1});
+  d.layers.push_back(doc::new_layer("Squares", std::move(squares)));
+  return d;
+}
+
+TEST(CanvasWindowScreen, AReducedWindowRefreshedAfterEditsShowsEachDocumentsOwnPixels) {
+  // The window keeps the reduced copies of the page from one composite to the next: after an edit, an
+  // undo, another document under the same key and another level, every texel is what a canvas that
+  // composites the document afresh holds.
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  ASSERT_TRUE(ctx) << ctx.error();
+  auto g = GpuCanvas::create(gpu::GpuHealth{}, {});
+  ASSERT_TRUE(g);
+  const doc::Document before = patterned_document(1);
+  const uint64_t key = before.id;
+  doc::Document edited = before;  // shares the page's tiles
+  for (int32_t y = 2000; y < 2040; ++y)
+    for (int32_t x = 4000; x < 4040; ++x)
+      raster::write_pixel(std::get<raster::Surface>(edited.layers[1].content), x, y, std::array<float, 4>{1, 0, 1, 1});
+  doc::Document other = patterned_document(2);
+  const geom::Rect square{4000, 2000, 4040, 2040}, whole{0, 0, 12000, 6000};
+  const CanvasViewRequest eighth{{0, 0, 12000, 6000}, 0.125f}, quarter{{0, 0, 12000, 6000}, 0.25f};
+  struct Step {
+    const char* what;
+    const doc::Document* d;
+    std::optional<geom::Rect> dirty;
+    CanvasViewRequest view;
+    const char* mode;
+  };
+  const Step steps[] = {
+      {"first", &before, std::nullopt, eighth, "window"},
+      {"another level", &before, std::nullopt, quarter, "window"},
+      {"edited at that level", &edited, square, quarter, "window-rect"},
+      {"back at the first level", &edited, std::nullopt, eighth, "window"},
+      {"undone", &before, square, eighth, "window-rect"},
+      {"redone", &edited, square, eighth, "window-rect"},
+      {"another document", &other, whole, eighth, "window-rect"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(g->refresh_document_texture(key, *s.d, s.dirty, false, s.view).mode, s.mode);
+    // The whole window composited from a reduced copy made afresh.
+    const CanvasWindow w = canvas_view_window(s.d->width, s.d->height, s.view);
+    ASSERT_EQ(g->document_window(key), w);
+    const geom::Rect texels{0, 0, static_cast<int32_t>(w.width), static_cast<int32_t>(w.height)};
+    const compose::RgbaBuffer want = CanvasWindowComposite(*s.d, w, texels).band(texels);
+    std::vector<uint8_t> packed;
+    pack_canvas_pixels(*g->document_texture_format(key), want.pixels, packed);
+    EXPECT_TRUE(g->read_tile_level(key, 0, 0) == packed);
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui::gpu_canvas_window_test

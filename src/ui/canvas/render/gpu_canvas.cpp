@@ -189,6 +189,10 @@ struct GpuCanvas::Texture {
   uint64_t serial = 0;
   uint64_t writes = 0;
   std::vector<Written> written;
+  // The reduced copies of the document's surfaces that the last window composite of the page (its own
+  // window, or its coarse picture) made: a coarse picture made again after an edit, also once the one
+  // before was dropped, reduces only what the edit replaced.
+  compose::ReducedCopies reduced;
   ~Texture() {
     for (const CanvasTile& t : tiles) glDeleteTextures(1, &t.texture);
   }
@@ -743,7 +747,10 @@ GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t
     if (window) slot->window = *window;
     return *slot;
   }
+  // The reduced copies go over to the new set: they are keyed by what made them, whatever the window.
+  compose::ReducedCopies reduced = slot ? std::move(slot->reduced) : compose::ReducedCopies{};
   slot = make_texture(w, h, format, window);
+  slot->reduced = std::move(reduced);
   return *slot;
 }
 
@@ -1063,11 +1070,12 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
 }
 
 void GpuCanvas::cpu_compose_window(Texture& t, const doc::Document& document, CanvasFormat format,
-                                   const CanvasWindow& window, const geom::Rect& part) {
+                                   const CanvasWindow& window, const geom::Rect& part,
+                                   compose::ReducedCopies& kept) {
   if (!health_.healthy() || window.width == 0 || window.height == 0) return;
   const geom::Rect texels = canvas_window_texels(window, part);
   if (texels.empty()) return;
-  const CanvasWindowComposite composite(document, window, texels);
+  const CanvasWindowComposite composite(document, window, texels, &kept);
   const int64_t rows = canvas_band_rows(static_cast<uint32_t>(texels.width()));
   std::vector<uint8_t> packed;
   for (int64_t y = texels.y0; y < texels.y1; y += rows) {
@@ -1121,7 +1129,7 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
       const geom::Rect part = geom::rect_intersect(*dirty, kept.region);
       report.mode = "window-rect";
       if (part.empty()) return report;
-      cpu_compose_window(*it->second, document, fmt, kept, part);
+      cpu_compose_window(*it->second, document, fmt, kept, part, it->second->reduced);
       if (auto f = health_.fault()) return lost(*f);
       report.pixels = static_cast<uint64_t>(part.area()) >> (2 * kept.level);
       report.first_ms = now_ms() - t0;
@@ -1130,7 +1138,7 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
     const CanvasWindow wanted = canvas_view_window(w, h, view);
     bool created = false;
     Texture& t = ensure_texture(key, w, h, fmt, created, &wanted);
-    cpu_compose_window(t, document, fmt, wanted, wanted.region);
+    cpu_compose_window(t, document, fmt, wanted, wanted.region, t.reduced);
     if (auto f = health_.fault()) return lost(*f);
     report.mode = "window";
     report.pixels = uint64_t{wanted.width} * wanted.height;
@@ -1160,7 +1168,7 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
       const CanvasWindow& c = *t->coarse->window;
       const geom::Rect part = geom::rect_intersect(*partial, c.region);
       if (!part.empty()) {
-        cpu_compose_window(*t->coarse, document, fmt, c, part);
+        cpu_compose_window(*t->coarse, document, fmt, c, part, t->reduced);
         report.pixels += canvas_window_texels(c, part).area();
       }
     }
@@ -1302,7 +1310,7 @@ void GpuCanvas::serve_view(uint64_t key, Texture& t, const doc::Document& docume
     // page catches up beneath it.
     const CanvasWindow window = canvas_view_window(t.width, t.height, view);
     t.coarse = make_texture(t.width, t.height, t.format, &window);
-    cpu_compose_window(*t.coarse, document, t.format, window, window.region);
+    cpu_compose_window(*t.coarse, document, t.format, window, window.region, t.reduced);
     report.mode = "coarse";
     report.pixels += uint64_t{window.width} * window.height;
   } else if (!compose_now(need)) {

@@ -382,8 +382,9 @@ class GpuCanvas {
   // The packed texels of the band being written, kept between refreshes.
   std::vector<uint8_t> pack_scratch_;
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);
+  // `kept`: the reduced copies of the page's document from its last window composite.
   void cpu_compose_window(Texture& texture, const doc::Document& document, CanvasFormat format,
-                          const CanvasWindow& window, const geom::Rect& part);
+                          const CanvasWindow& window, const geom::Rect& part, compose::ReducedCopies& kept);
 
   gpu::GpuHealth health_;
   uint32_t tile_ = 8192;

@@ -113,11 +113,11 @@ void collect_artboards(std::span<doc::Layer> layers, std::vector<geom::Rect>& ou
 }  // namespace
 
 std::optional<doc::Document> canvas_window_document(const doc::Document& document, uint32_t factor,
-                                                    const geom::Rect& only) {
+                                                    const geom::Rect& only, compose::ReducedCopies* kept) {
   if (factor < 2 || compose::is_proxy_safe(document))
-    return compose::build_proxy_document(document, factor, only);
+    return compose::build_proxy_document(document, factor, only, kept);
   if (window_scale_refuses(document.layers)) return std::nullopt;
-  doc::Document d = compose::build_proxy_document(document, factor, only);
+  doc::Document d = compose::build_proxy_document(document, factor, only, kept);
   const double s = 1.0 / factor;
   // The proxy has its artboards on the reduced grid already: the vectors' map leaves them there.
   std::vector<geom::Rect> boards;
@@ -146,7 +146,7 @@ std::optional<doc::Document> canvas_window_document(const doc::Document& documen
 }
 
 CanvasWindowComposite::CanvasWindowComposite(const doc::Document& document, const CanvasWindow& window,
-                                             const geom::Rect& texels)
+                                             const geom::Rect& texels, compose::ReducedCopies* kept)
     : document_(document), window_(window) {
   const int64_t f = window.factor();
   if (f > 1 && !texels.empty()) {
@@ -158,7 +158,7 @@ CanvasWindowComposite::CanvasWindowComposite(const doc::Document& document, cons
         static_cast<int32_t>(std::max<int64_t>(0, (oy + texels.y0) * f - reach)),
         static_cast<int32_t>(std::min<int64_t>((ox + texels.x1) * f + reach, document.width)),
         static_cast<int32_t>(std::min<int64_t>((oy + texels.y1) * f + reach, document.height))};
-    reduced_ = canvas_window_document(document, static_cast<uint32_t>(f), source);
+    reduced_ = canvas_window_document(document, static_cast<uint32_t>(f), source, kept);
     box_ = !reduced_;
   }
   if (!box_) context_ = compose::new_composite_context(reduced_ ? *reduced_ : document, nullptr);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "compose/proxy.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
@@ -66,17 +67,20 @@ geom::Rect canvas_window_cover(const CanvasWindow& window, uint32_t width, uint3
 // document whose look is not its pixels alone is drawn at the reduced scale as that scale's own
 // document would be, never from a full-resolution composite. None when the document holds something
 // whose look cannot be scaled that way (a smart object drawn from its source): the caller
-// box-filters its full-resolution composite then.
+// box-filters its full-resolution composite then. With `kept`, the reduced surfaces whose sources did not
+// change since the last copy made with it are taken from it (see compose::ReducedCopies).
 std::optional<doc::Document> canvas_window_document(const doc::Document& document, uint32_t factor,
-                                                    const geom::Rect& only);
+                                                    const geom::Rect& only, compose::ReducedCopies* kept = nullptr);
 
 // Composites the texels of a window part by part (bands of rows), from one reduced copy and one
 // composite context made for all of them: level 0 composites the document itself (so 100 % shows
 // its exact pixels), a reduced level the reduced copy of canvas_window_document.
 class CanvasWindowComposite {
  public:
-  // `texels` as canvas_window_texels gives them.
-  CanvasWindowComposite(const doc::Document& document, const CanvasWindow& window, const geom::Rect& texels);
+  // `texels` as canvas_window_texels gives them; `kept` as canvas_window_document takes it, for a caller
+  // that composites the same document again after edits.
+  CanvasWindowComposite(const doc::Document& document, const CanvasWindow& window, const geom::Rect& texels,
+                        compose::ReducedCopies* kept = nullptr);
   // The straight-alpha display pixels of `band` (window texels, inside the texels given at
   // construction), exactly the band: what the composite lacks is transparent.
   compose::RgbaBuffer band(const geom::Rect& band) const;
