@@ -210,6 +210,70 @@ void BM_CanvasWindowRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasWindowRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The coarse picture of an A4 page at 300 ppi (2480 × 3508) after a key that moved every line of its
+// text: the page's white background and a layer of text-like rows over its box, the text layer's
+// tiles replaced before each picture (a reflow), and the view's window at a quarter (each texel 4 × 4
+// pixels) composited and packed into 8-bit texels, as the canvas does when it draws a coarse picture.
+// /kept:0 reduces every layer again, /kept:1 keeps the reduced copies between pictures (the background
+// is taken as it was); /cmyk:1 the page in CMYK, converted to the display.
+void BM_CoarsePictureAfterReflow(benchmark::State& state) {
+  const bool kept = state.range(0) == 1, cmyk = state.range(1) == 1;
+  const raster::ColorMode mode = cmyk ? raster::ColorMode::Cmyk : raster::ColorMode::Rgb;
+  constexpr uint32_t kW = 2480, kH = 3508;
+  doc::Document d = doc::new_document("poster", kW, kH, mode, raster::SampleType::U8);
+  const raster::PixelFormat format{mode, raster::SampleType::U8, true};
+  raster::Surface page = raster::new_surface(format);
+  const std::vector<float> white = cmyk ? std::vector<float>{0, 0, 0, 0, 1} : std::vector<float>{1, 1, 1, 1};
+  if (!raster::fill_region(page, {0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH)}, white))
+    return state.SkipWithError("no page");
+  d.layers.push_back(doc::new_layer("Background", std::move(page)));
+  d.layers.push_back(doc::new_layer("Text", raster::new_surface(format)));
+  const geom::Rect box{80, 80, 2400, 3420};
+  const size_t bpp = raster::bytes_per_pixel(format);
+  // Rows of dark strokes 40 pixels apart, shifted by `shift` columns: a page of text, and the same
+  // page reflowed. The two take turns, so every picture finds the text layer's tiles replaced since the
+  // last one (the kept copies hold only what the last picture used).
+  const auto text_layer = [&](int32_t shift) {
+    raster::Surface text = raster::new_surface(format);
+    std::vector<uint8_t> px(static_cast<size_t>(box.area()) * bpp, 0);
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+      if ((y - box.y0) % 40 >= 28) continue;
+      for (int32_t x = box.x0; x < box.x1; ++x) {
+        if (((x + shift) / 3 + (y / 40) * 7) % 11 >= 6) continue;
+        uint8_t* p = px.data() + (static_cast<size_t>(y - box.y0) * static_cast<size_t>(box.width()) +
+                                  static_cast<size_t>(x - box.x0)) * bpp;
+        if (cmyk) p[3] = 230;  // black ink
+        p[bpp - 1] = 255;
+      }
+    }
+    (void)raster::write_region_raw(text, box, px);
+    return text;
+  };
+  const std::array<raster::Surface, 2> texts{text_layer(0), text_layer(5)};
+  const ui::CanvasWindow window = ui::canvas_view_window(kW, kH, ui::CanvasViewRequest{{0, 0, kW, kH}, 0.2f});
+  const geom::Rect texels{0, 0, static_cast<int32_t>(window.width), static_cast<int32_t>(window.height)};
+  compose::ReducedCopies copies;
+  std::vector<uint8_t> packed;
+  // The display transform made once before the timing, as the window has it from its first frame.
+  (void)ui::CanvasWindowComposite(d, window, {0, 0, 1, 1}).band({0, 0, 1, 1});
+  size_t turn = 0;
+  const qv::bench::ThreadPair pair(kThreads, 0);
+  for (auto _ : state) {
+    std::get<raster::Surface>(d.layers[1].content) = texts[turn++ % 2];
+    const ui::CanvasWindowComposite composite(d, window, texels, kept ? &copies : nullptr);
+    const compose::RgbaBuffer px = composite.band(texels);
+    ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm, px.pixels, packed);
+    benchmark::DoNotOptimize(packed.data());
+  }
+  pair.report(state);
+  state.counters["texels"] = static_cast<double>(texels.area());
+}
+BENCHMARK(BM_CoarsePictureAfterReflow)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"kept", "cmyk"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // A patch of side range(0) written into a 4096² tile and its mip chain rebuilt: /0 by the mip pass
 // on the GPU, /1 on the CPU (the path a software rasteriser takes for small patches), until the
 // context has finished.
