@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,30 @@ int64_t ceil_div(int64_t a, int64_t b) {
 }
 
 using KeptState = ReducedCopies::State;
+
+// Calls `f` with the pixel size as a constant for the usual sizes (0 for the others), so that a loop
+// copying one pixel per sample moves a constant number of bytes: a call to copy a run of unknown
+// length per sample costs more than the sampling.
+template <class Fn>
+void with_pixel_size(size_t bpp, Fn&& f) {
+  switch (bpp) {
+    case 1: return f(std::integral_constant<size_t, 1>{});
+    case 2: return f(std::integral_constant<size_t, 2>{});
+    case 4: return f(std::integral_constant<size_t, 4>{});
+    case 5: return f(std::integral_constant<size_t, 5>{});
+    case 8: return f(std::integral_constant<size_t, 8>{});
+    case 10: return f(std::integral_constant<size_t, 10>{});
+    default: return f(std::integral_constant<size_t, 0>{});
+  }
+}
+
+template <size_t N>
+void copy_pixel(uint8_t* to, const uint8_t* from, size_t bpp) {
+  if constexpr (N != 0)
+    std::memcpy(to, from, N);
+  else
+    std::copy_n(from, bpp, to);
+}
 
 // The words every key of a surface's reduction holds: its format and default pixel and the factor.
 void push_reduction_words(KeptState::Key& k, const raster::Surface& s, uint32_t f) {
@@ -163,23 +188,27 @@ raster::Surface downsample_kept(const raster::Surface& surface, uint32_t f, cons
       p.tile = raster::new_default_tile(out);
       uint8_t* bytes = raster::unshare_tile(p.tile).data();
       const geom::Rect area = raster::tile_area(p.at);
-      for (int32_t Y = p.part.y0; Y < p.part.y1; ++Y) {
-        const int32_t y = Y * F;
-        const int32_t r = (y >> raster::kTileShift) - p.r0;
-        uint8_t* row = bytes + (static_cast<size_t>(Y - area.y0) * raster::kTileSize +
-                                static_cast<size_t>(p.part.x0 - area.x0)) * bpp;
-        const size_t in_row = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
-        for (int32_t X = p.part.x0; X < p.part.x1; ++X, row += bpp) {
-          const int32_t x = X * F;
-          const raster::Tile* t =
-              p.sources[static_cast<size_t>((x >> raster::kTileShift) - p.c0) * static_cast<size_t>(p.rows) +
-                        static_cast<size_t>(r)];
-          const uint8_t* from =
-              t ? t->data() + (in_row + static_cast<size_t>(x & (raster::kTileSize - 1))) * bpp
-                : surface.default_pixel.data();
-          std::copy_n(from, bpp, row);
+      with_pixel_size(bpp, [&](auto size) {
+        constexpr size_t N = decltype(size)::value;
+        const size_t n = N ? N : bpp;
+        for (int32_t Y = p.part.y0; Y < p.part.y1; ++Y) {
+          const int32_t y = Y * F;
+          const int32_t r = (y >> raster::kTileShift) - p.r0;
+          uint8_t* row = bytes + (static_cast<size_t>(Y - area.y0) * raster::kTileSize +
+                                  static_cast<size_t>(p.part.x0 - area.x0)) * n;
+          const size_t in_row = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
+          for (int32_t X = p.part.x0; X < p.part.x1; ++X, row += n) {
+            const int32_t x = X * F;
+            const raster::Tile* t =
+                p.sources[static_cast<size_t>((x >> raster::kTileShift) - p.c0) * static_cast<size_t>(p.rows) +
+                          static_cast<size_t>(r)];
+            const uint8_t* from =
+                t ? t->data() + (in_row + static_cast<size_t>(x & (raster::kTileSize - 1))) * n
+                  : surface.default_pixel.data();
+            copy_pixel<N>(row, from, n);
+          }
         }
-      }
+      });
     });
   });
   for (Piece& p : pieces) {
@@ -245,32 +274,35 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
     const int64_t rows = std::min(block_rows, dy1 - by);
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(int64_t{0}, rows, [&](int64_t r) {
-        const int64_t Y = by + r;
-        uint8_t* row = block.data() + static_cast<size_t>(r * w) * bpp;
-        // Neighbouring samples mostly share a tile, so the tile found for one is kept for the next.
-        std::optional<raster::TileKey> key;
-        const uint8_t* tile = nullptr;
-        for (int64_t X = dx0; X < dx1; ++X) {
-          uint8_t* to = row + static_cast<size_t>(X - dx0) * bpp;
-          const int64_t sx = X * f, sy = Y * f;
-          if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX) {
-            const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
-            const raster::TileKey k = raster::tile_key_of(x, y);
-            if (!key || !(*key == k)) {
-              key = k;
-              const auto it = surface.tiles.find(k);
-              tile = it != surface.tiles.end() && it->second ? it->second->data() : nullptr;
+        with_pixel_size(bpp, [&](auto size) {
+          constexpr size_t N = decltype(size)::value;
+          const int64_t Y = by + r;
+          uint8_t* row = block.data() + static_cast<size_t>(r * w) * bpp;
+          // Neighbouring samples mostly share a tile, so the tile found for one is kept for the next.
+          std::optional<raster::TileKey> key;
+          const uint8_t* tile = nullptr;
+          for (int64_t X = dx0; X < dx1; ++X) {
+            uint8_t* to = row + static_cast<size_t>(X - dx0) * bpp;
+            const int64_t sx = X * f, sy = Y * f;
+            if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX) {
+              const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
+              const raster::TileKey k = raster::tile_key_of(x, y);
+              if (!key || !(*key == k)) {
+                key = k;
+                const auto it = surface.tiles.find(k);
+                tile = it != surface.tiles.end() && it->second ? it->second->data() : nullptr;
+              }
+              if (tile) {
+                const size_t off = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
+                                    static_cast<size_t>(x & (raster::kTileSize - 1))) *
+                                   bpp;
+                copy_pixel<N>(to, tile + off, bpp);
+                continue;
+              }
             }
-            if (tile) {
-              const size_t off = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
-                                  static_cast<size_t>(x & (raster::kTileSize - 1))) *
-                                 bpp;
-              std::copy_n(tile + off, bpp, to);
-              continue;
-            }
+            copy_pixel<N>(to, surface.default_pixel.data(), bpp);
           }
-          std::copy_n(surface.default_pixel.begin(), bpp, to);
-        }
+        });
       });
     });
     (void)raster::write_region_raw(
