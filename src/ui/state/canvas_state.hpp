@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "compose/proxy.hpp"
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
 #include "ui/state/canvas_records.hpp"
@@ -54,6 +55,8 @@ struct CpuCanvasEntry {
   // level (one texel for 2^level document pixels a side).
   std::optional<geom::Rect> window_region;
   uint32_t window_level = 0;
+  // The reduced copies of the document's surfaces its last window composite made (made with it).
+  std::shared_ptr<compose::ReducedCopies> reduced;
   // The display table the texture's pixels went through.
   DisplayTable display;
 };

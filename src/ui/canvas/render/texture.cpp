@@ -201,13 +201,14 @@ std::optional<CpuCanvasTexture> refresh_cpu_window(AppState& state, CanvasTextur
   if (serves && entry.revision == revision && entry.combined_key == combined)
     return window_texture(entry, w, h);
   bool refreshed = false;
+  if (!entry.reduced) entry.reduced = std::make_shared<compose::ReducedCopies>();
   if (serves && change) {
     const double t0 = ui_clock_ms();
     const geom::Rect texels = canvas_window_texels(*held, geom::rect_intersect(*change, held->region));
     if (texels.empty()) {
       refreshed = true;  // nothing in the window changed
     } else {
-      const compose::RgbaBuffer part = CanvasWindowComposite(document, *held, texels).band(texels);
+      const compose::RgbaBuffer part = CanvasWindowComposite(document, *held, texels, entry.reduced.get()).band(texels);
       const double composite = elapsed_ms(t0);
       const double t1 = ui_clock_ms();
       const compose::Rgba8Image img = display_image(part, color);
@@ -223,7 +224,7 @@ std::optional<CpuCanvasTexture> refresh_cpu_window(AppState& state, CanvasTextur
     if (wanted.width == 0 || wanted.height == 0) return std::nullopt;
     const double t0 = ui_clock_ms();
     const geom::Rect texels{0, 0, static_cast<int32_t>(wanted.width), static_cast<int32_t>(wanted.height)};
-    const CanvasWindowComposite composite(document, wanted, texels);
+    const CanvasWindowComposite composite(document, wanted, texels, entry.reduced.get());
     // Bands bound the float composite in flight; the texture's bytes are all that is held whole.
     std::vector<uint8_t> bytes(size_t{wanted.width} * wanted.height * 4);
     double upload = 0;
