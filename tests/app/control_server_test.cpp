@@ -553,6 +553,14 @@ TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
   EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", nullptr}}}})["result"], (json{{"cancelled", 0}}));
 }
 
+// Connects clients until the port serves `count` in all (with the ones already connected).
+void fill_port(uint16_t port, std::vector<std::unique_ptr<ControlClient>>& clients, unsigned count) {
+  for (unsigned i = static_cast<unsigned>(clients.size()); i < count; ++i) {
+    clients.push_back(std::make_unique<ControlClient>(port));
+    ASSERT_TRUE(clients.back()->authenticate()) << i;
+  }
+}
+
 TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   // On a clock that stands still none of the sixteen grows idle, however long their handshakes take.
   const IdleClock clock;
@@ -573,39 +581,51 @@ TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   }
 }
 
-TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
-  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
-  // More idle sockets than there are slots, each sending a byte now and then but never a line.
+// More idle sockets than there are slots, each sending a byte now and then but never a line.
+std::vector<std::unique_ptr<ControlClient>> idle_sockets(uint16_t port) {
   std::vector<std::unique_ptr<ControlClient>> idle;
   for (unsigned i = 0; i < 2 * kMaxControlConnections; ++i) {
-    idle.push_back(std::make_unique<ControlClient>(port()));
+    idle.push_back(std::make_unique<ControlClient>(port));
     idle.back()->send(" ");
   }
-  // A real client is served within a second, however many wait in their handshake.
+  return idle;
+}
+
+TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
+  // No idle socket reaches its handshake's deadline within the test: a real client that is served was
+  // let in past them, not after they were cut.
+  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), test::kPatience});
+  std::vector<std::unique_ptr<ControlClient>> idle = idle_sockets(port());
   for (int round = 0; round < 3; ++round) {
     ControlClient real(port());
     real.send(json{{"id", 1}, {"method", "auth"}, {"params", {{"token", kToken}}}}.dump() + "\n");
-    auto reply = real.line(1000);
+    auto reply = real.line();
     ASSERT_TRUE(reply) << round;
     EXPECT_EQ(json::parse(*reply)["ok"], true);
     real.send(R"({"id":2,"method":"jobs.list"})" "\n");
-    EXPECT_TRUE(real.line(1000)) << round;
+    EXPECT_TRUE(real.line()) << round;
     for (auto& c : idle) c->send(" ");
   }
-  // The handshake has a deadline that trickled bytes do not move: an idle socket is closed by then.
+  // Every served slot is still free for clients that authenticate.
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
+}
+
+// The handshake has a deadline that trickled bytes do not move: an idle socket is closed by then, and
+// a real client is still served.
+TEST_F(ControlPort, TrickledBytesDoNotMoveTheHandshakeDeadline) {
+  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
+  std::vector<std::unique_ptr<ControlClient>> idle = idle_sockets(port());
   ControlClient trickle(port());
   bool closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + test::kPatience;
+       !closed && std::chrono::steady_clock::now() < until;) {
     trickle.send(" ");
     closed = trickle.closed(100);
   }
   EXPECT_TRUE(closed);
-  // Every served slot is still free for clients that authenticate.
   std::vector<std::unique_ptr<ControlClient>> clients;
-  for (unsigned i = 0; i < kMaxControlConnections; ++i) {
-    clients.push_back(std::make_unique<ControlClient>(port()));
-    ASSERT_TRUE(clients.back()->authenticate()) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
 }
 
 TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreServed) {
@@ -839,14 +859,6 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
   auto reply = c->line();
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(*reply)["id"], 4);
-}
-
-// Connects clients until the port serves `count` in all (with the ones already connected).
-void fill_port(uint16_t port, std::vector<std::unique_ptr<ControlClient>>& clients, unsigned count) {
-  for (unsigned i = static_cast<unsigned>(clients.size()); i < count; ++i) {
-    clients.push_back(std::make_unique<ControlClient>(port));
-    ASSERT_TRUE(clients.back()->authenticate()) << i;
-  }
 }
 
 const json kJobsList = {{"id", 3}, {"method", "jobs.list"}};
