@@ -178,34 +178,50 @@ raster::Surface downsample_kept(const raster::Surface& surface, uint32_t f, cons
       }
       pieces.push_back(std::move(p));
     }
-  std::vector<Piece*> missing;
-  for (Piece& p : pieces)
-    if (!p.tile) missing.push_back(&p);
-  kept.counts.tiles_made += missing.size();
+  // The tiles to sample again, made here (a tile whose every pixel is sampled is not filled first), and
+  // sampled in bands of rows: small tasks, so a thread the machine holds back keeps little waiting.
+  struct Band {
+    const Piece* piece;
+    uint8_t* bytes;
+    int32_t y0, y1;
+  };
+  constexpr int32_t kBandRows = 32;
+  std::vector<Band> bands;
+  for (Piece& p : pieces) {
+    if (p.tile) continue;
+    ++kept.counts.tiles_made;
+    const geom::Rect area = raster::tile_area(p.at);
+    p.tile = p.part == area ? raster::new_tile_for_overwrite(out, raster::kTileSize, raster::kTileSize)
+                            : raster::new_default_tile(out);
+    uint8_t* bytes = raster::unshare_tile(p.tile).data();
+    for (int32_t y = p.part.y0; y < p.part.y1; y += kBandRows) bands.push_back({&p, bytes, y, std::min(y + kBandRows, p.part.y1)});
+  }
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
-      Piece& p = *missing[i];
-      p.tile = raster::new_default_tile(out);
-      uint8_t* bytes = raster::unshare_tile(p.tile).data();
+    tbb::parallel_for(size_t{0}, bands.size(), [&](size_t i) {
+      const Band& b = bands[i];
+      const Piece& p = *b.piece;
       const geom::Rect area = raster::tile_area(p.at);
       with_pixel_size(bpp, [&](auto size) {
         constexpr size_t N = decltype(size)::value;
         const size_t n = N ? N : bpp;
-        for (int32_t Y = p.part.y0; Y < p.part.y1; ++Y) {
+        for (int32_t Y = b.y0; Y < b.y1; ++Y) {
           const int32_t y = Y * F;
           const int32_t r = (y >> raster::kTileShift) - p.r0;
-          uint8_t* row = bytes + (static_cast<size_t>(Y - area.y0) * raster::kTileSize +
-                                  static_cast<size_t>(p.part.x0 - area.x0)) * n;
+          uint8_t* row = b.bytes + (static_cast<size_t>(Y - area.y0) * raster::kTileSize +
+                                    static_cast<size_t>(p.part.x0 - area.x0)) * n;
           const size_t in_row = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
-          for (int32_t X = p.part.x0; X < p.part.x1; ++X, row += n) {
+          // A run of samples in one source tile at a time: one lookup, then a fixed step through it.
+          for (int32_t X = p.part.x0; X < p.part.x1;) {
             const int32_t x = X * F;
+            const int32_t column = x >> raster::kTileShift;
+            const int32_t end = std::min<int32_t>(
+                p.part.x1, static_cast<int32_t>(ceil_div(int64_t{column + 1} << raster::kTileShift, F)));
             const raster::Tile* t =
-                p.sources[static_cast<size_t>((x >> raster::kTileShift) - p.c0) * static_cast<size_t>(p.rows) +
-                          static_cast<size_t>(r)];
-            const uint8_t* from =
-                t ? t->data() + (in_row + static_cast<size_t>(x & (raster::kTileSize - 1))) * n
-                  : surface.default_pixel.data();
-            copy_pixel<N>(row, from, n);
+                p.sources[static_cast<size_t>(column - p.c0) * static_cast<size_t>(p.rows) + static_cast<size_t>(r)];
+            const uint8_t* from = t ? t->data() + (in_row + static_cast<size_t>(x & (raster::kTileSize - 1))) * n
+                                    : surface.default_pixel.data();
+            const size_t step = t ? static_cast<size_t>(F) * n : 0;
+            for (; X < end; ++X, row += n, from += step) copy_pixel<N>(row, from, n);
           }
         }
       });

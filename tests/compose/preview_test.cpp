@@ -252,6 +252,8 @@ TEST(Proxy, KeptReducedCopiesAreExactlyAFreshReductionThroughEditsUndoAndOtherKe
   spot.surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
   ASSERT_TRUE(raster::fill_region(spot.surface, {100, 100, 1200, 300}, std::vector<float>{1.0f}));
   a.channels.push_back(spot);
+  // Content left of and above the origin, over tiles the factors 3 and 4 do not divide evenly.
+  a.layers.push_back(test::pattern_layer({-300, -20, 700, 600}, 5));
   const auto paint = [](doc::Document d, int32_t x, int32_t y) {
     raster::write_pixel(std::get<raster::Surface>(d.layers[1].content), x, y, std::vector<float>{1, 0, 1, 1});
     return d;
@@ -264,7 +266,7 @@ TEST(Proxy, KeptReducedCopiesAreExactlyAFreshReductionThroughEditsUndoAndOtherKe
   doc::Document tinted = a;
   std::get<raster::Surface>(tinted.layers[1].content).default_pixel = {255, 0, 0, 255};
   const size_t surfaces = proxy_surfaces(a).size();
-  ASSERT_EQ(surfaces, 4u);
+  ASSERT_EQ(surfaces, 5u);
   struct Step {
     const char* what;
     const doc::Document* d;
