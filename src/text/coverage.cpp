@@ -22,7 +22,7 @@ bool reset_coverage_rasterizer(CoverageRasterizer& r, uint32_t width, uint32_t h
   r.height = height;
   r.ox = r.oy = 0;
   try {
-    r.accumulation.assign((size_t(width) + kCoverageRowSpare) * size_t(height), 0.0f);
+    r.accumulation.assign(coverage_row_stride(width) * size_t(height), 0.0f);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -42,7 +42,7 @@ struct Grid {
   float xmin, xmax, ymin, ymax;
   explicit Grid(CoverageRasterizer& r)
       : origin(r.accumulation.data() + r.ox),
-        stride(ptrdiff_t(r.width) + kCoverageRowSpare),
+        stride(ptrdiff_t(coverage_row_stride(r.width))),
         oy(r.oy),
         xmin(float(std::max<int64_t>(0, -int64_t(r.ox)))),
         xmax(float(int64_t(r.width) - r.ox)),
@@ -170,23 +170,24 @@ const CurveWeights& curve_weights() {
 
 std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r, const uint8_t* rows) {
   std::vector<float> out = std::move(r.accumulation);
-  const size_t w = r.width, stride = w + kCoverageRowSpare;
+  const size_t w = r.width, stride = coverage_row_stride(r.width);
   float* const a = out.data();
-  // Row y's coverage goes to y * w, in place: that is never past the row's own cells at y * stride, and
-  // each group of cells is read before anything is written over it.
+  // Row y's coverage goes to y * w, in place. Its groups of four run past the row's end into its spare
+  // cells, and what they write past the row lands at the start of the next row's output, written again
+  // when that row is summed: every write stays before the next row's cells at (y + 1) * stride, and each
+  // group of the row's own cells is read before anything is written over it.
   for (size_t y = 0; y < r.height; ++y) {
     if (rows && !rows[y]) continue;
     const float* in = a + y * stride;
     float* dst = a + y * w;
     float sum = 0;
-    size_t i = 0;
 #if defined(__SSE2__)
     // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at
     // a time they take one compare and one store instead of four dependent additions. Adding a zero
     // changes only the sign of a zero sum, which the absolute value drops, so this is the serial sum
     // bit for bit.
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    for (; i + 4 <= w; i += 4) {
+    for (size_t i = 0; i < w; i += 4) {
       const __m128 cells = _mm_loadu_ps(in + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(cells, zero)) == 0) {
         _mm_storeu_ps(dst + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
@@ -199,11 +200,12 @@ std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r, const uint8_t* 
       const __m128 sums = _mm_setr_ps(s0, s1, s2, s3);
       _mm_storeu_ps(dst + i, _mm_min_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), sums)));
     }
-#endif
-    for (; i < w; ++i) {
+#else
+    for (size_t i = 0; i < w; ++i) {
       sum += in[i];
       dst[i] = std::min(std::abs(sum), 1.0f);
     }
+#endif
   }
   out.resize(w * r.height);
   return out;

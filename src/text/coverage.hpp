@@ -18,8 +18,8 @@
 
 namespace qv::text {
 
-// height rows of width cells, each row followed by two spare cells for what falls on or past its right
-// edge (row-major, kCoverageRowSpare + width apart).
+// height rows of width cells, each row followed by at least two spare cells for what falls on or past its
+// right edge (row-major, coverage_row_stride(width) apart).
 //
 // Points are given in a frame of their own: the cell of point (x, y) is (ox + floor(x), oy + floor(y)).
 // A shape drawn with the same coordinates at another integer offset then takes exactly the same
@@ -33,7 +33,11 @@ struct CoverageRasterizer {
   int32_t ox = 0, oy = 0;  // the cell offset of the lines drawn next
   std::vector<float> accumulation;
 };
-inline constexpr uint32_t kCoverageRowSpare = 2;
+// Cells from one row to the next: the width and two spare cells, rounded up to a group of four, so that
+// the sums run over every row in whole groups.
+constexpr size_t coverage_row_stride(uint32_t width) {
+  return (size_t(width) + 2 + 3) / 4 * 4;
+}
 
 // A zeroed rasteriser; nothing when the buffer cannot be had.
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height);
