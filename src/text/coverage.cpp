@@ -123,7 +123,8 @@ template <bool Clamp>
     std::swap(xa, xb);
     std::swap(ya, yb);
   }
-  if (yb <= r.ymin || ya >= r.ymax) return;
+  // Wholly above or below the grid, or a frame whose every x lies right of it (which covers no cell).
+  if (yb <= r.ymin || ya >= r.ymax || r.xmax < r.xmin) return;
   const float top = std::max(ya, r.ymin), bottom = std::min(yb, r.ymax);
   if (top >= bottom) return;
   const float dxdy = (xb - xa) / (yb - ya);
