@@ -579,6 +579,19 @@ struct TileScratch {
   std::vector<float> composite;
 };
 
+// Whether every byte is zero, eight at a time.
+bool all_zero(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  for (; i + 64 <= bytes.size(); i += 64) {
+    uint64_t w[8];
+    std::memcpy(w, bytes.data() + i, 64);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (bytes[i]) return false;
+  return true;
+}
+
 // How each row of a tile is made: drawn from its inks, or copied from a row of the drawing the tile is
 // drawn over (`source`: that row's bytes, null where that drawing left it transparent), or left
 // transparent because no ink crosses it.
@@ -605,21 +618,7 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
   const uint32_t gw = uint32_t(right - area.x0 + 2), gh = uint32_t(area.height());
   const size_t n = raster::channel_count(s.format.mode), stride = n + 1;
   const size_t tw = size_t(area.width());
-  // The rows drawn, and how many come before each, so that an ink crossing none of them is skipped.
-  std::vector<uint8_t>& rows = scratch.rows;
-  rows.assign(gh, 1);
-  bool copies = false;
-  if (plan)
-    for (size_t y = 0; y < gh; ++y) {
-      rows[y] = plan->how[y] == RowMade::Drawn;
-      copies = copies || plan->how[y] == RowMade::Copied;
-    }
-  std::vector<uint32_t>& before = scratch.drawn_before;
-  before.assign(gh + 1, 0);
-  for (size_t y = 0; y < gh; ++y) before[y + 1] = before[y] + rows[y];
-  std::vector<uint8_t>& inside = scratch.inside;
-  inside.assign(tw * size_t(gh), 0);
-  // Each row's first and last column inside an ink, so that the passes below walk only those.
+  // Each row's first and last column inside an ink: a row no ink crosses is transparent.
   std::vector<uint32_t>& from = scratch.from;
   std::vector<uint32_t>& to = scratch.to;
   from.assign(gh, uint32_t(tw));
@@ -629,64 +628,91 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
     const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
     for (int64_t y = part.y0; y < part.y1; ++y) {
       const size_t row = size_t(y - area.y0);
-      std::memset(inside.data() + row * tw + x0, 1, x1 - x0);
       from[row] = std::min(from[row], x0);
       to[row] = std::max(to[row], x1);
     }
   }
+  // The rows drawn, and how many come before each, so that an ink crossing none of them is skipped.
+  std::vector<uint8_t>& rows = scratch.rows;
+  rows.resize(gh);
+  for (size_t y = 0; y < gh; ++y) rows[y] = from[y] < to[y] && (!plan || plan->how[y] == RowMade::Drawn);
+  std::vector<uint32_t>& before = scratch.drawn_before;
+  before.assign(gh + 1, 0);
+  for (size_t y = 0; y < gh; ++y) before[y + 1] = before[y] + rows[y];
   std::vector<float>& px = scratch.composite;
-  px.assign(tw * size_t(gh) * stride, 0.0f);
-  const geom::Affine to_grid =
-      geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
-  CoverageRasterizer& r = scratch.r;
-  for (size_t k = 0; k < inks.size();) {
-    const uint32_t pass = s.list.inks[inks[k]].pass;
-    if (!reset_coverage_rasterizer(r, gw, gh)) throw std::bad_alloc();
-    for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
-      const Ink& ink = s.list.inks[inks[k]];
-      const geom::Rect part = geom::rect_intersect(ink.rect, area);
-      if (part.empty() || before[size_t(part.y1 - area.y0)] == before[size_t(part.y0 - area.y0)]) continue;
-      rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area, s.transform,
-                    to_grid, s.warp);
+  bool any = false;
+  if (before[gh] > 0) {
+    // Inside the inks' own rects, on the rows drawn.
+    std::vector<uint8_t>& inside = scratch.inside;
+    inside.resize(tw * size_t(gh));
+    px.resize(tw * size_t(gh) * stride);
+    for (size_t y = 0; y < gh; ++y)
+      if (rows[y]) {
+        std::memset(inside.data() + y * tw, 0, tw);
+        std::memset(px.data() + y * tw * stride, 0, tw * stride * sizeof(float));
+      }
+    for (const uint32_t i : inks) {
+      const geom::Rect part = geom::rect_intersect(s.list.inks[i].rect, area);
+      const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
+      for (int64_t y = part.y0; y < part.y1; ++y)
+        if (rows[size_t(y - area.y0)]) std::memset(inside.data() + size_t(y - area.y0) * tw + x0, 1, x1 - x0);
     }
-    std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data());
-    const DrawSettings::Pass& p = s.passes[pass];
+    const geom::Affine to_grid =
+        geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
+    CoverageRasterizer& r = scratch.r;
+    for (size_t k = 0; k < inks.size();) {
+      const uint32_t pass = s.list.inks[inks[k]].pass;
+      if (!reset_coverage_rasterizer(r, gw, gh)) throw std::bad_alloc();
+      for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
+        const Ink& ink = s.list.inks[inks[k]];
+        const geom::Rect part = geom::rect_intersect(ink.rect, area);
+        if (part.empty() || before[size_t(part.y1 - area.y0)] == before[size_t(part.y0 - area.y0)]) continue;
+        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area, s.transform,
+                      to_grid, s.warp);
+      }
+      std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data());
+      const DrawSettings::Pass& p = s.passes[pass];
+      for (size_t y = 0; y < gh; ++y) {
+        if (!rows[y]) continue;
+        const float* cov = coverage.data() + y * gw;
+        const uint8_t* in = inside.data() + y * tw;
+        float* out = px.data() + y * tw * stride;
+        for (size_t x = from[y]; x < to[y]; ++x) {
+          if (!in[x]) continue;
+          const float c = cov[x];
+          const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+          if (!(a > 0)) continue;
+          float* o = out + size_t(x) * stride;
+          for (size_t j = 0; j < p.channels; ++j) o[j] = p.value[j] * a + o[j] * (1 - a);
+          o[n] = a + o[n] * (1 - a);
+        }
+      }
+      r.accumulation = std::move(coverage);
+    }
     for (size_t y = 0; y < gh; ++y) {
       if (!rows[y]) continue;
-      const float* cov = coverage.data() + y * gw;
-      const uint8_t* in = inside.data() + y * tw;
-      float* out = px.data() + y * tw * stride;
       for (size_t x = from[y]; x < to[y]; ++x) {
-        if (!in[x]) continue;
-        const float c = cov[x];
-        const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+        float* o = px.data() + (y * tw + x) * stride;
+        const float a = o[n];
         if (!(a > 0)) continue;
-        float* o = out + size_t(x) * stride;
-        for (size_t j = 0; j < p.channels; ++j) o[j] = p.value[j] * a + o[j] * (1 - a);
-        o[n] = a + o[n] * (1 - a);
+        any = true;
+        for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
       }
     }
-    r.accumulation = std::move(coverage);
   }
-  bool any = false;
-  for (size_t y = 0; y < gh; ++y) {
-    if (!rows[y]) continue;
-    for (size_t x = from[y]; x < to[y]; ++x) {
-      float* o = px.data() + (y * tw + x) * stride;
-      const float a = o[n];
-      if (!(a > 0)) continue;
-      any = true;
-      for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
-    }
-  }
+  const auto copied = [&](size_t y) { return plan && plan->how[y] == RowMade::Copied; };
+  bool copies = false;
+  for (size_t y = 0; y < gh && !copies; ++y) copies = copied(y) && plan->source[y];
   if (!any && !copies) return {};
   raster::SharedTile tile = raster::SharedTile::uninitialised(raster::tile_byte_size(s.format));
   const std::span<uint8_t> bytes = raster::unshare_tile(tile);
   const size_t row_bytes = size_t(raster::kTileSize) * raster::bytes_per_pixel(s.format);
-  // Rows not copied are encoded from the composite (zero where no ink crosses them), in runs.
+  // Rows drawn are encoded from the composite in runs; the others are copied, or zero (a transparent
+  // pixel's every sample encodes as zero).
   for (size_t y = 0; y < gh;) {
-    if (plan && plan->how[y] == RowMade::Copied) {
-      if (const uint8_t* src = plan->source[y])
+    if (!rows[y]) {
+      const uint8_t* src = copied(y) ? plan->source[y] : nullptr;
+      if (src)
         std::memcpy(bytes.data() + y * row_bytes, src, row_bytes);
       else
         std::memset(bytes.data() + y * row_bytes, 0, row_bytes);
@@ -694,13 +720,13 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
       continue;
     }
     size_t end = y + 1;
-    while (end < gh && !(plan && plan->how[end] == RowMade::Copied)) ++end;
+    while (end < gh && rows[end]) ++end;
     const geom::Rect part{area.x0, int32_t(area.y0 + int64_t(y)), area.x1, int32_t(area.y0 + int64_t(end))};
     raster::encode_tile_part(s.format, bytes, area, part, px.data() + y * tw * stride, tw * stride);
     y = end;
   }
   // A tile whose pixels all come out transparent is left out, as the surface keeps no default tiles.
-  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return {};
+  if (all_zero(bytes)) return {};
   return tile;
 }
 
