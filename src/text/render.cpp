@@ -385,13 +385,15 @@ InkExtent ink_extent(const TextLayout& layout, const Ink& ink, const ShapingFont
   return {box, margined_pixel_rect(box)};
 }
 
-// Adds the ink's coverage to the rasteriser of the tile at `area`: an ink in a frame of its own from its
-// rect's corner at that cell offset, any other through `to_grid` (text space to the grid's pixels,
-// `transform` then the tile's corner taken off).
+// Adds the ink's coverage to the rasteriser of the tile at `area`, whose grid starts `top` rows down
+// the tile: an ink in a frame of its own from its rect's corner at that cell offset, any other through
+// `to_grid` (text space to the tile's pixels, `transform` then the tile's corner taken off), so that
+// its rows are those of the whole tile wherever the grid starts.
 void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& ink, const ShapingFont* font,
-                   const geom::Rect& area, const geom::Affine& transform, const geom::Affine& to_grid,
+                   const geom::Rect& area, int32_t top, const geom::Affine& transform, const geom::Affine& to_grid,
                    const std::optional<geom::WarpParams>& warp) {
-  r.ox = r.oy = 0;
+  r.ox = 0;
+  r.oy = -top;
   if (warp) {
     WarpedRasterSink sink{r, *warp, to_grid};
     walk_ink(
@@ -407,14 +409,13 @@ void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& i
     // The frame moved to the rect's corner, whose coordinates then start at about a pixel.
     const geom::Point shift{double(int64_t(ink.rect.x0) - ink.frame.x), double(int64_t(ink.rect.y0) - ink.frame.y)};
     r.ox = int32_t(int64_t(ink.rect.x0) - area.x0);
-    r.oy = int32_t(int64_t(ink.rect.y0) - area.y0);
+    r.oy = int32_t(int64_t(ink.rect.y0) - area.y0 - top);
     walk_ink(
         layout, ink, font,
         [&](const LayoutGlyph& g, geom::Point bold) {
           return RasterPen{sink, framed_matrix(layout, g, font->upem, transform, ink.frame, bold, shift)};
         },
         [](geom::Point, geom::Point) {});
-    r.ox = r.oy = 0;
     return;
   }
   walk_ink(
@@ -657,24 +658,29 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
       for (int64_t y = part.y0; y < part.y1; ++y)
         if (rows[size_t(y - area.y0)]) std::memset(inside.data() + size_t(y - area.y0) * tw + x0, 1, x1 - x0);
     }
+    // The grid spans the rows from the first drawn to the last: rows being summed apart, the rest need
+    // no cells.
+    uint32_t lo = 0, hi = gh;
+    while (!rows[lo]) ++lo;
+    while (!rows[hi - 1]) --hi;
     const geom::Affine to_grid =
         geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
     CoverageRasterizer& r = scratch.r;
     for (size_t k = 0; k < inks.size();) {
       const uint32_t pass = s.list.inks[inks[k]].pass;
-      if (!reset_coverage_rasterizer(r, gw, gh)) throw std::bad_alloc();
+      if (!reset_coverage_rasterizer(r, gw, hi - lo)) throw std::bad_alloc();
       for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
         const Ink& ink = s.list.inks[inks[k]];
         const geom::Rect part = geom::rect_intersect(ink.rect, area);
         if (part.empty() || before[size_t(part.y1 - area.y0)] == before[size_t(part.y0 - area.y0)]) continue;
-        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area, s.transform,
-                      to_grid, s.warp);
+        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area, int32_t(lo),
+                      s.transform, to_grid, s.warp);
       }
-      std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data());
+      std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data() + lo);
       const DrawSettings::Pass& p = s.passes[pass];
-      for (size_t y = 0; y < gh; ++y) {
+      for (size_t y = lo; y < hi; ++y) {
         if (!rows[y]) continue;
-        const float* cov = coverage.data() + y * gw;
+        const float* cov = coverage.data() + (y - lo) * gw;
         const uint8_t* in = inside.data() + y * tw;
         float* out = px.data() + y * tw * stride;
         for (size_t x = from[y]; x < to[y]; ++x) {
@@ -1002,10 +1008,31 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
         const RowsBySignature* column =
             over ? &column_rows[size_t(std::lower_bound(columns.begin(), columns.end(), dirty[t].tx) - columns.begin())]
                  : nullptr;
+        // A row copied from row y' is most often followed by the one from y' + 1 (a line moved whole):
+        // that row's signature is read first, before the table's search.
+        std::optional<int32_t> last;
+        const TileRows* last_tile = nullptr;
+        raster::TileKey last_key{};
+        const auto signature_of = [&](int32_t y) -> const RowSignature* {
+          const raster::TileKey k = raster::tile_key_of(area.x0, y);
+          if (!last_tile || !(k == last_key)) {
+            const auto it = memo->rows.find(k);
+            last_tile = it == memo->rows.end() ? nullptr : it->second.get();
+            last_key = k;
+          }
+          return last_tile ? &last_tile->row[size_t(y - raster::tile_area(k).y0)] : nullptr;
+        };
         for (size_t y = 0; y < plan.how.size(); ++y) {
           const RowSignature& h = sig->row[y];
           if (h == kNoInk) continue;
-          const int32_t* from = column && !(h == kUncopied) ? column->find(h) : nullptr;
+          std::optional<int32_t> from;
+          if (column && !(h == kUncopied)) {
+            if (last && *last < std::numeric_limits<int32_t>::max())
+              if (const RowSignature* next = signature_of(*last + 1); next && *next == h) from = *last + 1;
+            if (!from)
+              if (const int32_t* found = column->find(h)) from = *found;
+          }
+          last = from;
           if (!from) {
             plan.how[y] = RowMade::Drawn;
             ++drawn_here;
