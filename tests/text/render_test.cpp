@@ -649,10 +649,13 @@ TEST(RedrawTextPixels, LinesThatOnlyMovedAreCopiedAndMatchAWholeDrawing) {
   ASSERT_TRUE(found) << "no letter at the start adds a line";
   const PixelFormat formats[] = {kRgb8, {ColorMode::Rgb, SampleType::U16, true}, {ColorMode::Rgb, SampleType::F32, true},
                                  {ColorMode::Cmyk, SampleType::U8, true}};
+  // Also with the second half underlined in translucent red: rows its bars cross are drawn, beside
+  // copied ones, in a second colour pass.
+  for (const bool coloured : {false, true})
   for (const PixelFormat format : formats) {
     SCOPED_TRACE(std::string(raster::color_mode_name(format.mode)) + " " +
-                 std::string(raster::sample_type_name(format.sample)));
-    doc::TextContent content = base;
+                 std::string(raster::sample_type_name(format.sample)) + (coloured ? ", underlined red" : ""));
+    doc::TextContent content = coloured ? two_colours(base) : base;
     const auto first = layout_and_render_text(f.context, f.fonts, content, 72, format);
     ASSERT_TRUE(first);
     const uint64_t all_rows = first->raster.rows_drawn;
@@ -681,17 +684,20 @@ TEST(RedrawTextPixels, LinesThatOnlyMovedAreCopiedAndMatchAWholeDrawing) {
     // Every glyph 0.3 px higher, and then the lines below the first paragraph 0.3 px further apart: the
     // glyphs of the second edit keep their shapes and move by fractions, which no copy may stand for.
     step("a baseline shift of 0.3 px", [&](doc::TextContent& c) {
-      doc::CharStyle s = doc::content_default_char_style(c);
-      s.baseline_shift_pt = 0.3f;
-      c.runs = {{c.text.size(), s}};
+      for (doc::TextRun& run : c.runs) run.style.baseline_shift_pt = 0.3f;
+      if (c.runs.empty()) {
+        doc::CharStyle s = doc::content_default_char_style(c);
+        s.baseline_shift_pt = 0.3f;
+        c.runs = {{c.text.size(), s}};
+      }
     }, Copies::None);
     step("leading 0.3 px more", [&](doc::TextContent& c) {
-      doc::CharStyle s = c.runs[0].style;
-      s.leading_pt = 24.3f;
-      doc::CharStyle kept = s;
+      for (doc::TextRun& run : c.runs) run.style.leading_pt = 24.3f;
+      doc::CharStyle kept = c.runs[0].style;
       kept.leading_pt = 24.0f;
       const uint64_t split = c.text.find('\n') + 1;
-      c.runs = {{split, kept}, {c.text.size() - split, s}};
+      c.runs.insert(c.runs.begin(), {split, kept});
+      c.runs[1].len -= split;
     }, Copies::Any);  // the first paragraph's lines stay, and may be copied where a tile changed
   }
 }
