@@ -229,8 +229,8 @@ void BM_RelayoutPosterOneCharacter(benchmark::State& state) {
 BENCHMARK(BM_RelayoutPosterOneCharacter)->Unit(benchmark::kMicrosecond);
 
 // A key near the top of the poster (the first place in the first paragraph that makes it gain a line) so
-// that every line below moves down one line advance, and the key that takes it back (the drawing over the last
-// one, as the type tool's edit draws it): the text laid out and drawn over the layer's last drawing on
+// that every line below moves down one line advance, and the key that takes it back (the drawing over the
+// last one, as the type tool's edit draws it): the text laid out and drawn over the layer's last drawing on
 // the task pool, a letter typed and erased in turn.
 void BM_RedrawPosterReflow(benchmark::State& state) {
   text::FontCollection fonts = text::new_font_collection();
@@ -243,7 +243,8 @@ void BM_RedrawPosterReflow(benchmark::State& state) {
   // The box holds fewer lines than the text has: the lines of the first paragraph tell the gain.
   const auto first_paragraph_lines = [&](const doc::TextContent& c) {
     const text::TextLayout l = text::layout_text(context, fonts, c, 300);
-    return std::count_if(l.lines.begin(), l.lines.end(), [](const text::LayoutLine& line) { return line.paragraph == 0; });
+    return std::count_if(l.lines.begin(), l.lines.end(),
+                         [](const text::LayoutLine& line) { return line.paragraph == 0; });
   };
   const auto lines = first_paragraph_lines(content);
   size_t at = 0;

@@ -57,8 +57,8 @@ struct Grid {
 // which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums. An edge that
 // stays well inside the grid skips the clamps, which leave its values as they are.
 template <bool Clamp>
-[[gnu::always_inline]] inline void walk_rows(const Grid& r, float xa, float ya, float top, float bottom, float dxdy,
-                                             float dir) {
+[[gnu::always_inline]] inline void walk_rows(const Grid& r, float xa, float ya, float top, float bottom,
+                                             float dxdy, float dir) {
   const float xmin = r.xmin, xmax = r.xmax;
   const uint32_t first = uint32_t(top);
   float* cell = r.origin + (ptrdiff_t(first) + r.oy) * r.stride;

@@ -306,7 +306,8 @@ void walk_ink(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
 // part and the rest are exact.
 constexpr double kMaxFramedOrigin = 0x1p30;
 
-InkFrame glyph_frame(const TextLayout& layout, const LayoutGlyph& g, float upem, const geom::Affine& transform) {
+InkFrame glyph_frame(const TextLayout& layout, const LayoutGlyph& g, float upem,
+                     const geom::Affine& transform) {
   const geom::Affine p = transform.then_after(glyph_matrix(layout, g, upem, {0, 0}));
   const double x = p.m[4], y = p.m[5];
   if (!(std::abs(x) < kMaxFramedOrigin) || !(std::abs(y) < kMaxFramedOrigin)) return {};
@@ -318,8 +319,9 @@ InkFrame glyph_frame(const TextLayout& layout, const LayoutGlyph& g, float upem,
 // The linear part is the document matrix's, which the glyph's shape settles; the translation is built
 // from the origin's fraction and the shape alone, never from the position, so that the glyph moved by
 // whole pixels gets the same matrix bit for bit.
-geom::Affine framed_matrix(const TextLayout& layout, const LayoutGlyph& g, float upem, const geom::Affine& transform,
-                           const InkFrame& frame, geom::Point bold, geom::Point shift) {
+geom::Affine framed_matrix(const TextLayout& layout, const LayoutGlyph& g, float upem,
+                           const geom::Affine& transform, const InkFrame& frame, geom::Point bold,
+                           geom::Point shift) {
   geom::Affine m = transform.then_after(glyph_matrix(layout, g, upem, {0, 0}));
   const auto& t = transform.m;
   m.m[4] = frame.frac.x + (t[0] * bold.x + t[2] * bold.y) - shift.x;
@@ -390,8 +392,8 @@ InkExtent ink_extent(const TextLayout& layout, const Ink& ink, const ShapingFont
 // `to_grid` (text space to the tile's pixels, `transform` then the tile's corner taken off), so that
 // its rows are those of the whole tile wherever the grid starts.
 void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& ink, const ShapingFont* font,
-                   const geom::Rect& area, int32_t top, const geom::Affine& transform, const geom::Affine& to_grid,
-                   const std::optional<geom::WarpParams>& warp) {
+                   const geom::Rect& area, int32_t top, const geom::Affine& transform,
+                   const geom::Affine& to_grid, const std::optional<geom::WarpParams>& warp) {
   r.ox = 0;
   r.oy = -top;
   if (warp) {
@@ -407,7 +409,8 @@ void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& i
   RasterSink sink{r};
   if (ink.frame.own) {
     // The frame moved to the rect's corner, whose coordinates then start at about a pixel.
-    const geom::Point shift{double(int64_t(ink.rect.x0) - ink.frame.x), double(int64_t(ink.rect.y0) - ink.frame.y)};
+    const geom::Point shift{double(int64_t(ink.rect.x0) - ink.frame.x),
+                            double(int64_t(ink.rect.y0) - ink.frame.y)};
     r.ox = int32_t(int64_t(ink.rect.x0) - area.x0);
     r.oy = int32_t(int64_t(ink.rect.y0) - area.y0 - top);
     walk_ink(
@@ -460,8 +463,9 @@ uint32_t intern(std::vector<T>& table, T value) {
   return uint32_t(table.size() - 1);
 }
 
-InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes, const TextDrawingMemo* memo,
-                  const geom::Affine& transform, const std::optional<geom::WarpParams>& warp) {
+InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes,
+                  const TextDrawingMemo* memo, const geom::Affine& transform,
+                  const std::optional<geom::WarpParams>& warp) {
   InkList out;
   if (memo) {
     out.faces = memo->faces;
@@ -489,7 +493,8 @@ InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& pas
     ink.source = uint32_t(i);
     ink.pass = out.styles[ink.key.style].scales[3];
     if (!warp)
-      if (const ShapingFont* font = out.fonts[ink.key.face].get()) ink.frame = glyph_frame(layout, g, font->upem, transform);
+      if (const ShapingFont* font = out.fonts[ink.key.face].get())
+        ink.frame = glyph_frame(layout, g, font->upem, transform);
     out.inks.push_back(ink);
   }
   for (size_t i = 0; i < layout.decorations.size(); ++i) {
@@ -673,8 +678,8 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
         const Ink& ink = s.list.inks[inks[k]];
         const geom::Rect part = geom::rect_intersect(ink.rect, area);
         if (part.empty() || before[size_t(part.y1 - area.y0)] == before[size_t(part.y0 - area.y0)]) continue;
-        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area, int32_t(lo),
-                      s.transform, to_grid, s.warp);
+        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area,
+                      int32_t(lo), s.transform, to_grid, s.warp);
       }
       std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data() + lo);
       const DrawSettings::Pass& p = s.passes[pass];
@@ -746,9 +751,9 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
 // colour pass, glyph, orientation, the origin's fraction). The settings of the drawing are checked
 // apart, before anything is drawn over.
 RowSignature shape_signature(const Ink& ink) {
-  const uint64_t words[4] = {uint64_t(ink.key.face) << 32 | ink.key.style,
-                             uint64_t(ink.key.glyph) << 8 | ink.key.orientation,
-                             std::bit_cast<uint64_t>(ink.frame.frac.x), std::bit_cast<uint64_t>(ink.frame.frac.y)};
+  const uint64_t words[4] = {
+      uint64_t(ink.key.face) << 32 | ink.key.style, uint64_t(ink.key.glyph) << 8 | ink.key.orientation,
+      std::bit_cast<uint64_t>(ink.frame.frac.x), std::bit_cast<uint64_t>(ink.frame.frac.y)};
   RowSignature h{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
   for (const uint64_t w : words) {
     h.a = base::splitmix64(h.a ^ w);
@@ -758,8 +763,8 @@ RowSignature shape_signature(const Ink& ink) {
 }
 
 // Each row's signature in the tile at `area` from its inks in drawing order (`shapes` per ink).
-void row_signatures(const InkList& list, const std::vector<RowSignature>& shapes, const std::vector<uint32_t>& order,
-                    const geom::Rect& area, TileRows& out) {
+void row_signatures(const InkList& list, const std::vector<RowSignature>& shapes,
+                    const std::vector<uint32_t>& order, const geom::Rect& area, TileRows& out) {
   std::array<uint8_t, raster::kTileSize> crossed{}, uncopied{};
   out.row.fill(RowSignature{0x452821e638d01377ull, 0xbe5466cf34e90c6cull});
   for (const uint32_t i : order) {
@@ -1006,7 +1011,8 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
         TilePlan plan;
         uint64_t drawn_here = 0, copied_here = 0;
         const RowsBySignature* column =
-            over ? &column_rows[size_t(std::lower_bound(columns.begin(), columns.end(), dirty[t].tx) - columns.begin())]
+            over ? &column_rows[size_t(std::lower_bound(columns.begin(), columns.end(), dirty[t].tx) -
+                                       columns.begin())]
                  : nullptr;
         // A row copied from row y' is most often followed by the one from y' + 1 (a line moved whole):
         // that row's signature is read first, before the table's search.
@@ -1042,12 +1048,14 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
           ++copied_here;
           const raster::TileKey source_key = raster::tile_key_of(area.x0, *from);
           if (const auto it = previous->tiles.find(source_key); it != previous->tiles.end() && it->second)
-            plan.source[y] = it->second->data() + size_t(*from - raster::tile_area(source_key).y0) * row_bytes;
+            plan.source[y] =
+                it->second->data() + size_t(*from - raster::tile_area(source_key).y0) * row_bytes;
         }
         drawn[t] = draw_tile(settings, dirty[t], order, column ? &plan : nullptr, scratch.local());
         rows_drawn += drawn_here;
         rows_copied += copied_here;
-        if (std::any_of(sig->row.begin(), sig->row.end(), [](const RowSignature& h) { return !(h == kNoInk); }))
+        if (std::any_of(sig->row.begin(), sig->row.end(),
+                        [](const RowSignature& h) { return !(h == kNoInk); }))
           signatures[t] = std::move(sig);
       } catch (const std::bad_alloc&) {
         failed = true;
@@ -1104,7 +1112,8 @@ geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& trans
   const InkList list = list_inks(layout, color_passes(layout), nullptr, transform, warp);
   geom::Rect out;
   for (const Ink& i : list.inks)
-    out = geom::rect_union(out, ink_extent(layout, i, i.key.bar ? nullptr : list.fonts[i.key.face].get(), transform, warp).rect);
+    out = geom::rect_union(
+        out, ink_extent(layout, i, i.key.bar ? nullptr : list.fonts[i.key.face].get(), transform, warp).rect);
   return out;
 }
 

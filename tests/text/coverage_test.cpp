@@ -1,3 +1,5 @@
+#include "text/coverage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <random>
-
-#include "text/coverage.hpp"
 
 namespace qv::text::coverage_test {
 namespace {
@@ -153,7 +153,8 @@ TEST(CoverageRasterizer, AShapeAtAnotherCellOffsetGivesTheSameRowsMoved) {
     FlatteningPen<Recorder> pen{rec, geom::Affine::translate(0, dy)};
     pen.move_to(float(ux(rng)), float(uy(rng) * 0.2));
     for (int i = 0; i < 6; ++i)
-      pen.cubic_to(float(ux(rng)), float(uy(rng)), float(ux(rng)), float(uy(rng)), float(ux(rng)), float(uy(rng)));
+      pen.cubic_to(float(ux(rng)), float(uy(rng)), float(ux(rng)), float(uy(rng)), float(ux(rng)),
+                   float(uy(rng)));
     pen.close();
     std::vector<P> c;
     for (const auto& [p, q] : rec.segments) c.push_back(p);
@@ -172,16 +173,18 @@ TEST(CoverageRasterizer, AShapeAtAnotherCellOffsetGivesTheSameRowsMoved) {
   for (int trial = 0; trial < 20; ++trial) {
     const std::vector<P> shape = random_contour(0), above = random_contour(0);
     const std::vector<float> a = draw({{shape, {2, 6}}});
-    const std::vector<float> cut = draw({{shape, {11, -5}}});         // its first five rows above the grid
+    const std::vector<float> cut = draw({{shape, {11, -5}}});  // its first five rows above the grid
     const std::vector<float> stacked = draw({{above, {1, -13}}, {shape, {2, 6}}});  // rows 0..2 above it
     for (int32_t y = 5; y < 16; ++y)
       for (int32_t x = 0; x < 16; ++x) {
         const float want = a[size_t(y + 6) * w + size_t(x + 2)];
-        ASSERT_EQ(std::bit_cast<uint32_t>(cut[size_t(y - 5) * w + size_t(x + 11)]), std::bit_cast<uint32_t>(want))
+        ASSERT_EQ(std::bit_cast<uint32_t>(cut[size_t(y - 5) * w + size_t(x + 11)]),
+                  std::bit_cast<uint32_t>(want))
             << "trial " << trial << " frame pixel " << x << "," << y;
       }
     for (size_t i = 6 * w; i < a.size(); ++i)
-      ASSERT_EQ(std::bit_cast<uint32_t>(stacked[i]), std::bit_cast<uint32_t>(a[i])) << "trial " << trial << " cell " << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(stacked[i]), std::bit_cast<uint32_t>(a[i]))
+          << "trial " << trial << " cell " << i;
     // The rows above the grid were left out, not folded into its first row.
     EXPECT_GT(*std::max_element(cut.begin(), cut.end()), 0.0f);
   }

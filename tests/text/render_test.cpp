@@ -621,7 +621,8 @@ enum class Copies { Most, None, Any };
 
 size_t first_paragraph_lines(Fonts& f, const doc::TextContent& content) {
   const TextLayout l = layout_text(f.context, f.fonts, content, 72);
-  return size_t(std::count_if(l.lines.begin(), l.lines.end(), [](const LayoutLine& line) { return line.paragraph == 0; }));
+  return size_t(std::count_if(l.lines.begin(), l.lines.end(),
+                              [](const LayoutLine& line) { return line.paragraph == 0; }));
 }
 
 // A key near the text's start makes its paragraph gain a line and every line below move down a line:
@@ -647,59 +648,71 @@ TEST(RedrawTextPixels, LinesThatOnlyMovedAreCopiedAndMatchAWholeDrawing) {
       found = first_paragraph_lines(f, longer) > first_paragraph_lines(f, base);
     }
   ASSERT_TRUE(found) << "no letter at the start adds a line";
-  const PixelFormat formats[] = {kRgb8, {ColorMode::Rgb, SampleType::U16, true}, {ColorMode::Rgb, SampleType::F32, true},
+  const PixelFormat formats[] = {kRgb8,
+                                 {ColorMode::Rgb, SampleType::U16, true},
+                                 {ColorMode::Rgb, SampleType::F32, true},
                                  {ColorMode::Cmyk, SampleType::U8, true}};
   // Also with the second half underlined in translucent red: rows its bars cross are drawn, beside
   // copied ones, in a second colour pass.
   for (const bool coloured : {false, true})
-  for (const PixelFormat format : formats) {
-    SCOPED_TRACE(std::string(raster::color_mode_name(format.mode)) + " " +
-                 std::string(raster::sample_type_name(format.sample)) + (coloured ? ", underlined red" : ""));
-    doc::TextContent content = coloured ? two_colours(base) : base;
-    const auto first = layout_and_render_text(f.context, f.fonts, content, 72, format);
-    ASSERT_TRUE(first);
-    const uint64_t all_rows = first->raster.rows_drawn;
-    EXPECT_EQ(first->raster.rows_copied, 0u);
-    content.cache = first->raster.pixels;
-    const auto step = [&](const char* name, const std::function<void(doc::TextContent&)>& edit, Copies copies) {
-      SCOPED_TRACE(name);
-      edit(content);
-      const auto again = layout_and_render_text(f.context, f.fonts, content, 72, format);
-      ASSERT_TRUE(again);
-      const auto whole = render_text_pixels(*again->layout, content.transform, format, true, std::nullopt);
-      ASSERT_TRUE(whole);
-      EXPECT_EQ(again->raster.bounds, whole->bounds);
-      EXPECT_TRUE(again->raster.pixels == whole->pixels);
-      if (copies == Copies::Most) {
-        // The first paragraph is a sixth of the text; the five below it only moved.
-        EXPECT_GT(again->raster.rows_copied, all_rows / 2);
-        EXPECT_LT(again->raster.rows_drawn, all_rows / 3);
-      } else if (copies == Copies::None) {
-        EXPECT_EQ(again->raster.rows_copied, 0u);
-      }
-      content.cache = again->raster.pixels;
-    };
-    step("a key that adds a line", [&](doc::TextContent& c) { c.text.insert(at, 1, 'm'); }, Copies::Most);
-    step("Backspace takes it back", [&](doc::TextContent& c) { c.text.erase(at, 1); }, Copies::Most);
-    // Every glyph 0.3 px higher, and then the lines below the first paragraph 0.3 px further apart: the
-    // glyphs of the second edit keep their shapes and move by fractions, which no copy may stand for.
-    step("a baseline shift of 0.3 px", [&](doc::TextContent& c) {
-      for (doc::TextRun& run : c.runs) run.style.baseline_shift_pt = 0.3f;
-      if (c.runs.empty()) {
-        doc::CharStyle s = doc::content_default_char_style(c);
-        s.baseline_shift_pt = 0.3f;
-        c.runs = {{c.text.size(), s}};
-      }
-    }, Copies::None);
-    step("leading 0.3 px more", [&](doc::TextContent& c) {
-      for (doc::TextRun& run : c.runs) run.style.leading_pt = 24.3f;
-      doc::CharStyle kept = c.runs[0].style;
-      kept.leading_pt = 24.0f;
-      const uint64_t split = c.text.find('\n') + 1;
-      c.runs.insert(c.runs.begin(), {split, kept});
-      c.runs[1].len -= split;
-    }, Copies::Any);  // the first paragraph's lines stay, and may be copied where a tile changed
-  }
+    for (const PixelFormat format : formats) {
+      SCOPED_TRACE(std::string(raster::color_mode_name(format.mode)) + " " +
+                   std::string(raster::sample_type_name(format.sample)) +
+                   (coloured ? ", underlined red" : ""));
+      doc::TextContent content = coloured ? two_colours(base) : base;
+      const auto first = layout_and_render_text(f.context, f.fonts, content, 72, format);
+      ASSERT_TRUE(first);
+      const uint64_t all_rows = first->raster.rows_drawn;
+      EXPECT_EQ(first->raster.rows_copied, 0u);
+      content.cache = first->raster.pixels;
+      const auto step = [&](const char* name, const std::function<void(doc::TextContent&)>& edit,
+                            Copies copies) {
+        SCOPED_TRACE(name);
+        edit(content);
+        const auto again = layout_and_render_text(f.context, f.fonts, content, 72, format);
+        ASSERT_TRUE(again);
+        const auto whole = render_text_pixels(*again->layout, content.transform, format, true, std::nullopt);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(again->raster.bounds, whole->bounds);
+        EXPECT_TRUE(again->raster.pixels == whole->pixels);
+        if (copies == Copies::Most) {
+          // The first paragraph is a sixth of the text; the five below it only moved.
+          EXPECT_GT(again->raster.rows_copied, all_rows / 2);
+          EXPECT_LT(again->raster.rows_drawn, all_rows / 3);
+        } else if (copies == Copies::None) {
+          EXPECT_EQ(again->raster.rows_copied, 0u);
+        }
+        content.cache = again->raster.pixels;
+      };
+      step(
+          "a key that adds a line", [&](doc::TextContent& c) { c.text.insert(at, 1, 'm'); }, Copies::Most);
+      step(
+          "Backspace takes it back", [&](doc::TextContent& c) { c.text.erase(at, 1); }, Copies::Most);
+      // Every glyph 0.3 px higher, and then the lines below the first paragraph 0.3 px further apart: the
+      // glyphs of the second edit keep their shapes and move by fractions, which no copy may stand for.
+      step(
+          "a baseline shift of 0.3 px",
+          [&](doc::TextContent& c) {
+            for (doc::TextRun& run : c.runs) run.style.baseline_shift_pt = 0.3f;
+            if (c.runs.empty()) {
+              doc::CharStyle s = doc::content_default_char_style(c);
+              s.baseline_shift_pt = 0.3f;
+              c.runs = {{c.text.size(), s}};
+            }
+          },
+          Copies::None);
+      step(
+          "leading 0.3 px more",
+          [&](doc::TextContent& c) {
+            for (doc::TextRun& run : c.runs) run.style.leading_pt = 24.3f;
+            doc::CharStyle kept = c.runs[0].style;
+            kept.leading_pt = 24.0f;
+            const uint64_t split = c.text.find('\n') + 1;
+            c.runs.insert(c.runs.begin(), {split, kept});
+            c.runs[1].len -= split;
+          },
+          Copies::Any);  // the first paragraph's lines stay, and may be copied where a tile changed
+    }
 }
 
 }  // namespace
