@@ -267,6 +267,7 @@ void BM_RedrawPosterReflow(benchmark::State& state) {
   const int threads = int(tbb::this_task_arena::max_concurrency());
   const bench::ThreadPair pair(threads, 0);
   bool insert = true;
+  uint64_t rows_drawn = 0, rows_copied = 0;
   for (auto _ : state) {
     if (insert)
       content.text.insert(at, 1, 'm');
@@ -279,9 +280,14 @@ void BM_RedrawPosterReflow(benchmark::State& state) {
       return;
     }
     content.cache = std::move(drawn->raster.pixels);
+    rows_drawn = drawn->raster.rows_drawn;
+    rows_copied = drawn->raster.rows_copied;
   }
   pair.report(state);
   state.counters["at"] = double(at);
+  // Of the last redraw: the tile rows rasterised and those copied from the drawing before.
+  state.counters["rows_drawn"] = double(rows_drawn);
+  state.counters["rows_copied"] = double(rows_copied);
 }
 BENCHMARK(BM_RedrawPosterReflow)->Unit(benchmark::kMillisecond);
 
