@@ -183,7 +183,12 @@ compose::RgbaBuffer CanvasWindowComposite::band(const geom::Rect& band) const {
     px = compose::composite_downscaled(document_, dw, dh, source);
   }
   // The composite may cover a little more or less than the band (a box filter's own grid): what it
-  // lacks stays transparent, what passes is left out. The result is in window texels.
+  // lacks stays transparent, what passes is left out. The result is in window texels. A composite of
+  // exactly the band (the reduced copy's always is) is the result as it stands, without a copy.
+  if (px.rect == at_level && px.pixels.size() == static_cast<size_t>(band.area()) * 4) {
+    px.rect = band;
+    return px;
+  }
   compose::RgbaBuffer fitted(band);
   const geom::Rect common = geom::rect_intersect(px.rect, at_level);
   for (int32_t yy = common.y0; yy < common.y1; ++yy)
