@@ -475,8 +475,13 @@ CommandResult find_layers(Engine& engine, const json& params) {
 CommandResult lock_layers(Engine& engine, const json& params) {
   static constexpr const char* kFlags[] = {"transparency", "pixels", "position", "artboard", "all"};
   std::vector<std::pair<std::string_view, bool>> flags;
-  for (const char* key : kFlags)
-    if (const json* v = base::json_member(params, key); v && v->is_boolean()) flags.emplace_back(key, v->get<bool>());
+  const CommandParams p{"layer.lockLayers", &params};
+  for (const char* key : kFlags) {
+    if (!p.get(key)) continue;
+    const auto on = read_bool(p, key, false);
+    if (!on) return command_error(on.error());
+    flags.emplace_back(key, *on);
+  }
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   const std::vector<doc::LayerId> selected = active_selected_layers(engine);
 

@@ -241,9 +241,7 @@ TEST(LayerCompCommandsTest, ParameterErrorsChangeNothing) {
       {"layerComp.setComment", {{"comment", nullptr}}, "missing \"comment\""},
       {"layerComp.setOptions", json::object(),
        "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
-      {"layerComp.setOptions",
-       {{"visibility", "yes"}, {"name", 1}},
-       "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
+      {"layerComp.setOptions", {{"visibility", "yes"}, {"name", 1}}, "`visibility` must be true or false"},
       {"layerComp.setOptions", {{"comp", 9}, {"name", "x"}}, "no layer comp with id 9"},
       {"layerComp.delete", {{"comp", "layer comp 1"}}, "no layer comp named \"layer comp 1\""},
       {"layerComp.duplicate", {{"comp", 2.0}}, "\"comp\" must be a comp id or name"},
@@ -337,7 +335,10 @@ TEST(LayerCompCommandsTest, WarningsAndClearing) {
                        {{{"comp", 1}, {"name", "One"}, {"missingLayers", {a, c}}},
                         {{"comp", 2}, {"name", "Two"}, {"missingLayers", {c}}}}},
                       {"count", 2}};
-  EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", "yes"}}), expected);
+  const CommandResult refused = run(e, "layerComp.updateWarnings", {{"clear", "yes"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            "invalid parameters for `layerComp.updateWarnings`: `clear` must be true or false");
   EXPECT_EQ(steps(e), before);
   EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", true}}), expected);  // found before clearing
   EXPECT_EQ(steps(e), before + 1);

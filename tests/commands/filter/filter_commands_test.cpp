@@ -192,7 +192,15 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
   const struct {
     json params;
     std::string message;
+    std::string id = "filter.blur.gaussianBlur";
   } cases[] = {
+      // A value of the wrong kind would run at the default: a number as text, a choice that is no text.
+      {{{"radius", "5"}}, "invalid parameters for `filter.blur.gaussianBlur`: `radius` must be a number"},
+      {{{"amount", true}}, "invalid parameters for `filter.noise.addNoise`: `amount` must be a number",
+       "filter.noise.addNoise"},
+      {{{"distribution", 1}},
+       "invalid parameters for `filter.noise.addNoise`: `distribution` must be one of uniform|gaussian",
+       "filter.noise.addNoise"},
       {{{"layer", group}}, "not a pixel layer"},
       {{{"layer", 999}}, CommandError::no_such_layer(999).text()},
       {{{"layer", locked}}, "Could not complete your request because the layer \"Locked\" is locked"},
@@ -201,7 +209,7 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
       {{{"target", "quickMask"}}, "not in Quick Mask mode"},
   };
   for (const auto& c : cases) {
-    auto r = run(e, "filter.blur.gaussianBlur", c.params);
+    auto r = run(e, c.id, c.params);
     ASSERT_FALSE(r) << c.params.dump();
     EXPECT_EQ(r.error().text(), c.message);
     EXPECT_EQ(e.slots[0].document, before);
