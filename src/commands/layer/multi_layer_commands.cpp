@@ -477,10 +477,9 @@ CommandResult lock_layers(Engine& engine, const json& params) {
   std::vector<std::pair<std::string_view, bool>> flags;
   const CommandParams p{"layer.lockLayers", &params};
   for (const char* key : kFlags) {
-    if (!p.get(key)) continue;
-    const auto on = read_bool(p, key, false);
+    const auto on = read_optional_bool(p, key);
     if (!on) return command_error(on.error());
-    flags.emplace_back(key, *on);
+    if (*on) flags.emplace_back(key, **on);
   }
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   const std::vector<doc::LayerId> selected = active_selected_layers(engine);
@@ -697,10 +696,9 @@ CommandResult set_group_expanded(Engine& engine, const json& params) {
   };
   std::optional<bool> expanded, all;
   for (auto [key, out] : {std::pair{"expanded", &expanded}, std::pair{"all", &all}}) {
-    const json* v = base::json_member(params, key);
-    if (!v || v->is_null()) continue;
-    if (!v->is_boolean()) return invalid(fmt::format("`{}` must be true or false", key));
-    *out = v->get<bool>();
+    auto read = read_optional_bool(CommandParams{"layer.setExpanded", &params}, key);
+    if (!read) return command_error(std::move(read.error()));
+    *out = *read;
   }
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
