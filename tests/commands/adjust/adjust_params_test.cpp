@@ -234,7 +234,7 @@ TEST(AdjustParamsTest, NumbersAreClampedAndWrongTypesRefused) {
        {{"colors", "Whites"}, {"black", -150}},
        "`colors` must be one of reds|yellows|greens|cyans|blues|magentas|whites|neutrals|blacks"},
       {"colorLookup",
-       {{"interpolation", "cubic"}},
+       {{"interpolation", "Tetrahedral"}},
        "`interpolation` must be one of trilinear|tetrahedral",
        "colorLookup"},
       {"colorLookup", {{"tetrahedral", 1}}, "`tetrahedral` must be true or false", "colorLookup"},
@@ -475,9 +475,9 @@ TEST(LookupParamsTest, ColorLookup) {
   EXPECT_EQ(named.lut->back(), 1.0f);
 
   // "tetrahedral" is read after "interpolation".
-  EXPECT_TRUE(lookup({{"interpolation", "linear"}, {"tetrahedral", true}}).tetrahedral);
+  EXPECT_TRUE(lookup({{"interpolation", "trilinear"}, {"tetrahedral", true}}).tetrahedral);
   EXPECT_TRUE(lookup({{"interpolation", "tetrahedral"}}).tetrahedral);
-  EXPECT_FALSE(lookup({{"interpolation", "Tetrahedral"}}).tetrahedral);
+  EXPECT_FALSE(lookup({{"interpolation", "trilinear"}}, &flagged).tetrahedral);
 
   EXPECT_EQ(parse_color_lookup_params({{"lut", "Warm"}}, nullptr).error().text(),
             "invalid parameters for `colorLookup`: unknown look `Warm` (built-ins: warm, cool, tealOrange, "

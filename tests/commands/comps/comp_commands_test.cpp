@@ -78,10 +78,14 @@ TEST(LayerCompCommandsTest, NewNamesNumbersAndRecords) {
   EXPECT_EQ(ok(e, "layerComp.new"), (json{{"comp", 2}}));
   EXPECT_EQ(comp(e, 2).name, "Layer Comp 2");
   ok(e, "layerComp.rename", {{"comp", 1}, {"name", "Hero"}});
-  ok(e, "layerComp.new", {{"visibility", "no"}, {"position", false}, {"comment", "c"}});
+  // A part that is not a boolean is refused, not read as its default.
+  EXPECT_EQ(run(e, "layerComp.new", {{"visibility", "no"}}).error().text(),
+            "invalid parameters for `layerComp.new`: `visibility` must be true or false");
+  EXPECT_EQ(doc_of(e).layer_comps.size(), 2u);
+  ok(e, "layerComp.new", {{"position", false}, {"comment", "c"}});
   const doc::LayerComp& third = comp(e, 3);
   EXPECT_EQ(third.name, "Layer Comp 1");  // the name came free
-  EXPECT_TRUE(third.apply_visibility);    // not a bool: the default
+  EXPECT_TRUE(third.apply_visibility);
   EXPECT_FALSE(third.apply_position);
   EXPECT_EQ(third.comment, "c");
   ok(e, "layerComp.new", {{"name", ""}});
