@@ -328,6 +328,22 @@ std::optional<CommandError> filter_param_refusal(std::string_view id, std::strin
         return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
     }
   }
+  // A word the filter does not know reads as its default: the filter as read names another word under
+  // the key. The readers decide which words they take (some take more than the synopsis lists).
+  std::optional<json> read;
+  for (const base::SpecField& field : base::parse_param_spec(synopsis)) {
+    const auto* choice = std::get_if<base::SpecChoice>(&field.kind);
+    const json* given = choice ? p.get(field.key) : nullptr;
+    if (!given) continue;
+    if (!read) {
+      const auto spec = parse_filter_spec(id, params);
+      if (!spec) return std::nullopt;
+      read = filter_spec_to_json(*spec);
+    }
+    const json* taken = param_value(*read, field.key);
+    if (taken && taken->is_string() && *taken != *given)
+      return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
+  }
   return std::nullopt;
 }
 
