@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -24,6 +26,7 @@
 #include "text/layout.hpp"
 #include "text/outline.hpp"
 #include "text/psd_text.hpp"
+#include "text/render.hpp"
 #include "text/spell.hpp"
 
 namespace {
@@ -224,6 +227,69 @@ void BM_RelayoutPosterOneCharacter(benchmark::State& state) {
   pair.report(state);
 }
 BENCHMARK(BM_RelayoutPosterOneCharacter)->Unit(benchmark::kMicrosecond);
+
+// A key near the top of the poster (the first place in the first paragraph that makes it gain a line) so
+// that every line below moves down one line advance, and the key that takes it back (the drawing over the
+// last one, as the type tool's edit draws it): the text laid out and drawn over the layer's last drawing on
+// the task pool, a letter typed and erased in turn.
+void BM_RedrawPosterReflow(benchmark::State& state) {
+  text::FontCollection fonts = text::new_font_collection();
+  text::LayoutContext context = text::new_layout_context();
+  doc::TextContent content;
+  content.text = bench::words_of(5000);
+  content.font_family = "Inter";
+  content.size_pt = 36;
+  content.shape = doc::TextShape(doc::TextShape::Box{77.5f, 109.6f, 2325, 3289});
+  // The box holds fewer lines than the text has: the lines of the first paragraph tell the gain.
+  const auto first_paragraph_lines = [&](const doc::TextContent& c) {
+    const text::TextLayout l = text::layout_text(context, fonts, c, 300);
+    return std::count_if(l.lines.begin(), l.lines.end(),
+                         [](const text::LayoutLine& line) { return line.paragraph == 0; });
+  };
+  const auto lines = first_paragraph_lines(content);
+  size_t at = 0;
+  for (size_t i = 1; i < 120 && at == 0; ++i) {
+    doc::TextContent longer = content;
+    longer.text.insert(i, 1, 'm');
+    if (first_paragraph_lines(longer) > lines) at = i;
+  }
+  if (at == 0) {
+    state.SkipWithError("no key near the top adds a line");
+    return;
+  }
+  const raster::PixelFormat format{};
+  auto first = text::layout_and_render_text(context, fonts, content, 300, format);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  content.cache = std::move(first->raster.pixels);
+  const int threads = int(tbb::this_task_arena::max_concurrency());
+  const bench::ThreadPair pair(threads, 0);
+  bool insert = true;
+  uint64_t rows_drawn = 0, rows_copied = 0;
+  for (auto _ : state) {
+    if (insert)
+      content.text.insert(at, 1, 'm');
+    else
+      content.text.erase(at, 1);
+    insert = !insert;
+    auto drawn = text::layout_and_render_text(context, fonts, content, 300, format);
+    if (!drawn) {
+      state.SkipWithError(drawn.error().c_str());
+      return;
+    }
+    content.cache = std::move(drawn->raster.pixels);
+    rows_drawn = drawn->raster.rows_drawn;
+    rows_copied = drawn->raster.rows_copied;
+  }
+  pair.report(state);
+  state.counters["at"] = double(at);
+  // Of the last redraw: the tile rows rasterised and those copied from the drawing before.
+  state.counters["rows_drawn"] = double(rows_drawn);
+  state.counters["rows_copied"] = double(rows_copied);
+}
+BENCHMARK(BM_RedrawPosterReflow)->Unit(benchmark::kMillisecond);
 
 // The same layout with nothing kept from the last one: the shaped paragraphs, the optical kerning and the
 // drawings are dropped before each iteration, so every paragraph is shaped again, as HarfBuzz's row below

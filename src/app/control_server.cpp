@@ -36,15 +36,16 @@ using automation::kMaxRequestLineBytes;
 // long beyond to arrive.
 constexpr std::chrono::milliseconds kReplyGrace{2000};
 // A slot that a closing client frees is given back a moment after its socket ends; a client that
-// reconnects at once waits this long for it rather than being turned away.
+// reconnects at once waits this long for it rather than being turned away. (A slot taken from a quiet
+// client passes to the newcomer at once and never waits for it.)
 constexpr std::chrono::milliseconds kSlotWait{500};
 
 // A connection past the handshake, by its socket: whether it waits for its client's next line, and
 // since when it has heard nothing from it.
 struct ServedConnection {
   int fd = -1;
-  bool waiting = true;
-  std::chrono::steady_clock::time_point quiet_since = std::chrono::steady_clock::now();
+  bool waiting = false;
+  std::chrono::steady_clock::time_point quiet_since{};
 };
 
 struct Shared {
@@ -60,6 +61,10 @@ struct Shared {
   // Connections in their handshake, oldest first, by serial number and socket.
   std::deque<std::pair<uint64_t, int>> pending;
   uint64_t next_serial = 0;
+
+  std::chrono::steady_clock::time_point now() const {
+    return limits.clock ? limits.clock() : std::chrono::steady_clock::now();
+  }
 
   // A client that sends nothing keeps its connection however long it thinks (a loaded machine may
   // keep it from its next request for a long while): only a full port takes back the slot of the one
@@ -94,32 +99,44 @@ class Slot {
     shared_->slot_freed.notify_all();
   }
   Shared& shared() const { return *shared_; }
-  // Moves a connection that passed the handshake to the served ones. When all are taken, the one that
-  // has been quiet longest, past the idle time, is closed to make room; false when none is.
+  // Moves a connection that passed the handshake to the served ones, busy until it has written its
+  // handshake's reply. When all are taken, the one that has been quiet longest, past the idle time, is
+  // closed and its slot passes to this one in the same step; false when none is. Its old holder's
+  // thread, which sees the socket end whenever it next runs, finds itself served no more: waiting for
+  // that thread instead would, on a loaded machine, turn the newcomer away after all, with the quiet
+  // client already dropped and the slot left empty.
   bool promote(int fd) {
-    std::unique_lock lock(shared_->m);
+    std::lock_guard lock(shared_->m);
     drop_pending();
+    const auto now = shared_->now();
     if (shared_->served.size() >= kMaxControlConnections) {
-      const auto idle = shared_->idle_longest(std::chrono::steady_clock::now());
+      const auto idle = shared_->idle_longest(now);
       if (idle == shared_->served.end()) return false;
-      // Its thread sees the socket end and gives the slot back.
       ::shutdown(idle->second.fd, SHUT_RDWR);
-      idle->second.waiting = false;
-      if (!shared_->slot_freed.wait_for(lock, kSlotWait,
-                                        [&] { return shared_->served.size() < kMaxControlConnections; }))
-        return false;
+      shared_->served.erase(idle);
     }
-    shared_->served[serial_] = ServedConnection{fd, true, std::chrono::steady_clock::now()};
+    shared_->served[serial_] = ServedConnection{fd, false, now};
     served_ = true;
     return true;
   }
-  // The connection waits for its client's next line from now on (`waiting`), or has one to answer.
-  void mark_waiting(bool waiting) {
+  // The client has its last reply (`since`: a moment taken before it was written, so that a client
+  // that read its reply before another connected counts as the quieter one however late this thread
+  // runs again) and the connection waits for its next line.
+  void mark_waiting(std::chrono::steady_clock::time_point since) {
     std::lock_guard lock(shared_->m);
     auto it = shared_->served.find(serial_);
     if (it == shared_->served.end()) return;
-    it->second.waiting = waiting;
-    if (waiting) it->second.quiet_since = std::chrono::steady_clock::now();
+    it->second.waiting = true;
+    it->second.quiet_since = since;
+  }
+  // The connection has a line to answer; false when its slot has passed to a newcomer meanwhile (the
+  // line came as it was closed), and the line must not run.
+  bool mark_busy() {
+    std::lock_guard lock(shared_->m);
+    auto it = shared_->served.find(serial_);
+    if (it == shared_->served.end()) return false;
+    it->second.waiting = false;
+    return true;
   }
 
  private:
@@ -228,7 +245,7 @@ void serve_connection(base::UniqueFd sock, Slot given) {
       return;
     }
     const bool was_authenticated = authenticated;
-    if (was_authenticated) slot.mark_waiting(false);
+    if (was_authenticated && !slot.mark_busy()) return;
     LineOutcome judged = judge_request_line(line, authenticated, sh.token);
     if (authenticated && !was_authenticated) {
       if (!slot.promote(sock.get())) {
@@ -241,12 +258,14 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     }
     switch (judged.kind) {
       case LineOutcome::Kind::Skip:
-        if (authenticated) slot.mark_waiting(true);
+        if (authenticated) slot.mark_waiting(sh.now());
         continue;
-      case LineOutcome::Kind::Reply:
+      case LineOutcome::Kind::Reply: {
+        const auto answered = sh.now();
         if (!write_reply(sock.get(), judged.reply)) return;
-        if (authenticated) slot.mark_waiting(true);
+        if (authenticated) slot.mark_waiting(answered);
         continue;
+      }
       case LineOutcome::Kind::ReplyAndClose:
         write_reply(sock.get(), judged.reply);
         return;
@@ -273,10 +292,11 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     // captured for it leaves out what the policy withholds (ui/toolkit/drawn_texts.hpp).
     automation::client_reply(reply, sh.reply_roots, echoed);
     if (reply.is_object()) reply["id"] = id;
+    const auto answered = sh.now();
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();
     if (!written) return;
-    slot.mark_waiting(true);
+    slot.mark_waiting(answered);
   }
 }
 
@@ -308,7 +328,7 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
       // the idle time gives it up when the newcomer passes the handshake.
       if (!shared->slot_freed.wait_for(lock, kSlotWait, [&] {
             return shared->served.size() < kMaxControlConnections ||
-                   shared->idle_longest(std::chrono::steady_clock::now()) != shared->served.end();
+                   shared->idle_longest(shared->now()) != shared->served.end();
           })) {
         lock.unlock();
         turn_away(std::move(sock), *shared);

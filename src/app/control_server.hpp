@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct ControlServerLimits {
   // with "timeout", which only a command that holds the engine's thread that long leads to.
   std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
   std::chrono::milliseconds handshake_deadline{5000};  // from the connection to a passed handshake
+  // The time by which a served connection's quiet is measured (the socket time-out is its idle time).
+  // None reads the steady clock; a test moves its own on instead of waiting out the idle time.
+  std::function<std::chrono::steady_clock::time_point()> clock{};
 };
 
 struct ControlServer {

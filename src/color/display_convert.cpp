@@ -5,6 +5,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -60,8 +62,14 @@ void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n) 
       Color color{format.mode, {0, 0, 0, 0}, 1.0f};
       Rgb rgb{};
       bool converted = false;
+      // Compared by bits, inline: the library's memcmp called per pixel cost more than the rest of it.
+      const auto same_as_last = [&](const float* p) {
+        for (size_t j = 0; j < ch; ++j)
+          if (std::bit_cast<uint32_t>(p[j]) != std::bit_cast<uint32_t>(color.c[j])) return false;
+        return true;
+      };
       for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
-        if (!converted || std::memcmp(in, color.c.data(), ch * sizeof(float)) != 0) {
+        if (!converted || !same_as_last(in)) {
           std::copy_n(in, ch, color.c.begin());
           rgb = color_to_rgb(color);
           converted = true;

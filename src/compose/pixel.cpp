@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace qv::compose {
 
@@ -107,8 +107,11 @@ Rgba GammaComposite::operator()(const Rgba& b, const Rgba& s, float opacity) {
   const float ar = as + ab * (1.0f - as);
   if (!(ar > 0.0f)) return {0, 0, 0, 0};
   const Rgb bc{b[0], b[1], b[2]}, sc{s[0], s[1], s[2]};
-  // Compared bit for bit: a NaN kept is the same NaN again, and -0 is not taken for 0.
-  const auto same = [](const Rgb& x, const Rgb& y) { return std::memcmp(x.data(), y.data(), sizeof x) == 0; };
+  // Compared bit for bit: a NaN kept is the same NaN again, and -0 is not taken for 0. Inline, as a
+  // call to the library's memcmp per pixel cost as much as the blend.
+  const auto same = [](const Rgb& x, const Rgb& y) {
+    return std::bit_cast<std::array<uint32_t, 3>>(x) == std::bit_cast<std::array<uint32_t, 3>>(y);
+  };
   if (!kept_ || !same(bc, backdrop_) || !same(sc, source_)) {
     const float inv = 1.0f / gamma_;
     const auto enc = [inv](float v) { return std::pow(srgb_decode(std::max(v, 0.0f)), inv); };
@@ -125,8 +128,15 @@ Rgba GammaComposite::operator()(const Rgba& b, const Rgba& s, float opacity) {
   const float gamma = gamma_;
   const auto dec = [gamma](float w) { return srgb_encode(std::pow(std::max(w, 0.0f), gamma)); };
   Rgba out;
-  for (int i = 0; i < 3; ++i)
-    out[i] = dec((ab * (1.0f - as) * backdrop_enc_[i] + (1.0f - ab) * as * source_enc_[i] + ab * as * blend_enc_[i]) / ar);
+  for (int i = 0; i < 3; ++i) {
+    const float w = (ab * (1.0f - as) * backdrop_enc_[i] + (1.0f - ab) * as * source_enc_[i] + ab * as * blend_enc_[i]) / ar;
+    const uint32_t bits = std::bit_cast<uint32_t>(w);
+    if (bits != mixed_bits_[i] || std::isnan(w)) {
+      mixed_bits_[i] = bits;
+      decoded_[i] = dec(w);
+    }
+    out[i] = decoded_[i];
+  }
   out[3] = ar;
   return out;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "color/blend.hpp"
 #include "color/color.hpp"
@@ -45,6 +46,10 @@ class GammaComposite {
   bool kept_ = false;
   Rgb backdrop_{}, source_{};                 // the colours last encoded
   Rgb backdrop_enc_{}, source_enc_{}, blend_enc_{};
+  // The last mixed value of each channel and its decoding: inside a glyph every pixel mixes the same
+  // value, which then costs no power functions. The bits of a NaN never compare as kept.
+  std::array<uint32_t, 3> mixed_bits_{0x7fc00001u, 0x7fc00001u, 0x7fc00001u};
+  Rgb decoded_{};
 };
 
 // The calling thread's Lab-mixing flag (false when a thread starts).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,50 +14,69 @@ namespace qv::text {
 
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height) {
   CoverageRasterizer r;
+  if (!reset_coverage_rasterizer(r, width, height)) return std::nullopt;
+  return r;
+}
+
+bool reset_coverage_rasterizer(CoverageRasterizer& r, uint32_t width, uint32_t height) {
   r.width = width;
   r.height = height;
+  r.ox = r.oy = 0;
   try {
-    r.accumulation.assign(size_t(width) * size_t(height) + 2, 0.0f);
+    r.accumulation.assign(coverage_row_stride(width) * size_t(height), 0.0f);
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return false;
   } catch (const std::length_error&) {
-    return std::nullopt;
+    return false;
   }
-  return r;
+  return true;
 }
 
 namespace {
 
-// The grid as the line walk reads it, loaded once per polyline.
+// The grid as the line walk reads it, in the frame of the lines drawn (see CoverageRasterizer), loaded
+// once per polyline.
 struct Grid {
-  float* cells;
-  uint32_t stride;
-  float width, height;
+  float* origin;  // the cell of the frame's (0, 0); only cells inside the grid are ever written
+  ptrdiff_t stride;
+  int32_t oy;
+  float xmin, xmax, ymin, ymax;
   explicit Grid(CoverageRasterizer& r)
-      : cells(r.accumulation.data()), stride(r.width), width(float(r.width)), height(float(r.height)) {}
+      : origin(r.accumulation.data() + r.ox),
+        stride(ptrdiff_t(coverage_row_stride(r.width))),
+        oy(r.oy),
+        xmin(float(std::max<int64_t>(0, -int64_t(r.ox)))),
+        xmax(float(int64_t(r.width) - r.ox)),
+        ymin(float(std::max<int64_t>(0, -int64_t(r.oy)))),
+        ymax(float(int64_t(r.height) - r.oy)) {}
 };
 
-// The rows of an edge from (x, y) down to `bottom`, y in [top, bottom) of the grid. With `Clamp` each row's
-// x is clamped into 0..width with NaN taken to 0: a finite double past float range becomes an infinity,
-// two of which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums. An
-// edge that stays well inside the grid skips the clamps, which leave its values as they are.
+// The rows of an edge from (xa, ya) with slope dxdy, y in [top, bottom) of the grid (top >= ya). Each
+// row's x where it enters and leaves is taken from the start, xa + (y - ya) dxdy, not stepped from the
+// row before, so it does not matter which row the walk starts at. With `Clamp` each row's x is clamped
+// into xmin..xmax with NaN taken to xmin: a finite double past float range becomes an infinity, two of
+// which can meet in a NaN, and a NaN must neither index a cell nor spread through the sums. An edge that
+// stays well inside the grid skips the clamps, which leave its values as they are.
 template <bool Clamp>
-[[gnu::always_inline]] inline void walk_rows(const Grid& r, float x, float top, float bottom, float dxdy, float dir) {
-  const float width = r.width;
-  float* cell = r.cells + size_t(uint32_t(top)) * r.stride;
-  float row_top = float(uint32_t(top));
+[[gnu::always_inline]] inline void walk_rows(const Grid& r, float xa, float ya, float top, float bottom,
+                                             float dxdy, float dir) {
+  const float xmin = r.xmin, xmax = r.xmax;
+  const uint32_t first = uint32_t(top);
+  float* cell = r.origin + (ptrdiff_t(first) + r.oy) * r.stride;
+  float row_top = float(first);
   float y = top;
+  float x = top == ya ? xa : xa + (top - ya) * dxdy;
   for (;;) {
     const float row_bottom = std::min(row_top + 1.0f, bottom);
     const float dy = row_bottom - y;
-    const float xnext = x + dy * dxdy;
+    const float xnext = xa + (row_bottom - ya) * dxdy;
     const float d = dy * dir;
     float x0 = std::min(x, xnext), x1 = std::max(x, xnext);
     if constexpr (Clamp) {
-      x0 = std::max(0.0f, std::min(x0, width));
-      x1 = std::max(0.0f, std::min(x1, width));
+      x0 = std::max(xmin, std::min(x0, xmax));
+      x1 = std::max(xmin, std::min(x1, xmax));
     }
-    // floor and ceil of values in 0..width, where truncation is exact. The indices are 32-bit: a float
+    // floor and ceil of values in 0..xmax, where truncation is exact. The indices are 32-bit: a float
     // to 64-bit unsigned conversion costs a compare and a branch per row at the base instruction set.
     const uint32_t x0i = uint32_t(x0);
     const float x0floor = float(x0i);
@@ -104,24 +124,22 @@ template <bool Clamp>
     std::swap(xa, xb);
     std::swap(ya, yb);
   }
-  const float height = r.height, width = r.width;
-  if (yb <= 0 || ya >= height) return;
-  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
+  // Wholly above or below the grid, or a frame whose every x lies right of it (which covers no cell).
+  if (yb <= r.ymin || ya >= r.ymax || r.xmax < r.xmin) return;
+  const float top = std::max(ya, r.ymin), bottom = std::min(yb, r.ymax);
   if (top >= bottom) return;
   const float dxdy = (xb - xa) / (yb - ya);
-  float x = xa;
-  if (ya < 0) x = xa - ya * dxdy;
-  // The clamps are the identity when every row's x lies in 0..width. Each row's x is the one before plus
-  // a rounded step, so it strays from the exact line by at most a unit in the last place of the width a
-  // row: on a grid at most 4096 wide (units of at most 2^-11) over at most 32 rows that is below 0.02,
-  // and the exact line stays within the edge's own span. The slope must be finite: an edge a few
-  // subnormals tall overflows it, and an infinite x would index no cell. A glyph's edges, inside its
-  // box with a margin, are all of this kind.
-  if (bottom - top <= 32.0f && width <= 4096.0f && std::isfinite(dxdy) && std::min(xa, xb) >= 0.25f &&
-      std::max(xa, xb) <= width - 0.25f)
-    walk_rows<false>(r, x, top, bottom, dxdy, dir);
+  // The clamps are the identity when every row's x lies in xmin..xmax. Each row's x is xa plus one
+  // rounded product, so it strays from the exact line by a few units in the last place of its
+  // magnitude: below 0.002 while the edge stays within 4096 of the frame's origin, and the exact line
+  // stays within the edge's own span. The slope must be finite: an edge a few subnormals tall overflows
+  // it, and an infinite x would index no cell. A glyph's edges, inside its box with a margin, are all of
+  // this kind.
+  if (std::isfinite(dxdy) && std::min(xa, xb) >= r.xmin + 0.25f && std::max(xa, xb) <= r.xmax - 0.25f &&
+      std::max(xa, xb) <= 4096.0f)
+    walk_rows<false>(r, xa, ya, top, bottom, dxdy, dir);
   else
-    walk_rows<true>(r, x, top, bottom, dxdy, dir);
+    walk_rows<true>(r, xa, ya, top, bottom, dxdy, dir);
 }
 
 }  // namespace
@@ -152,35 +170,46 @@ const CurveWeights& curve_weights() {
   return table;
 }
 
-std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
+std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r, const uint8_t* rows) {
   std::vector<float> out = std::move(r.accumulation);
-  const size_t n = size_t(r.width) * r.height;
-  out.resize(n);
+  const size_t w = r.width, stride = coverage_row_stride(r.width);
   float* const a = out.data();
-  float sum = 0;
-  size_t i = 0;
+  // Row y's coverage goes to y * w, in place. Its groups of four run past the row's end into its spare
+  // cells, and what they write past the row lands at the start of the next row's output, written again
+  // when that row is summed: every write stays before the next row's cells at (y + 1) * stride, and each
+  // group of the row's own cells is read before anything is written over it.
+  for (size_t y = 0; y < r.height; ++y) {
+    if (rows && !rows[y]) continue;
+    const float* in = a + y * stride;
+    float* dst = a + y * w;
+    float sum = 0;
 #if defined(__SSE2__)
-  // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at a
-  // time they take one compare and one store instead of four dependent additions. Adding a zero changes
-  // only the sign of a zero sum, which the absolute value drops, so this is the serial sum bit for bit.
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  for (; i + 4 <= n; i += 4) {
-    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(a + i), zero)) == 0) {
-      _mm_storeu_ps(a + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
-      continue;
+    // Cells no edge touched (outside the outline and inside its fills) leave the sum as it is: four at
+    // a time they take one compare and one store instead of four dependent additions. Adding a zero
+    // changes only the sign of a zero sum, which the absolute value drops, so this is the serial sum
+    // bit for bit.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (size_t i = 0; i < w; i += 4) {
+      const __m128 cells = _mm_loadu_ps(in + i);
+      if (_mm_movemask_ps(_mm_cmpneq_ps(cells, zero)) == 0) {
+        _mm_storeu_ps(dst + i, _mm_set1_ps(std::min(std::abs(sum), 1.0f)));
+        continue;
+      }
+      // The four running sums in order, as the serial loop adds them; their clamps side by side.
+      // _mm_min_ps(one, v) answers v where v is NaN, as std::min(v, 1) does.
+      const float s0 = sum + in[i], s1 = s0 + in[i + 1], s2 = s1 + in[i + 2], s3 = s2 + in[i + 3];
+      sum = s3;
+      const __m128 sums = _mm_setr_ps(s0, s1, s2, s3);
+      _mm_storeu_ps(dst + i, _mm_min_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), sums)));
     }
-    // The four running sums in order, as the serial loop adds them; their clamps side by side.
-    // _mm_min_ps(one, v) answers v where v is NaN, as std::min(v, 1) does.
-    const float s0 = sum + a[i], s1 = s0 + a[i + 1], s2 = s1 + a[i + 2], s3 = s2 + a[i + 3];
-    sum = s3;
-    const __m128 sums = _mm_setr_ps(s0, s1, s2, s3);
-    _mm_storeu_ps(a + i, _mm_min_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), sums)));
-  }
+#else
+    for (size_t i = 0; i < w; ++i) {
+      sum += in[i];
+      dst[i] = std::min(std::abs(sum), 1.0f);
+    }
 #endif
-  for (; i < n; ++i) {
-    sum += a[i];
-    a[i] = std::min(std::abs(sum), 1.0f);
   }
+  out.resize(w * r.height);
   return out;
 }
 

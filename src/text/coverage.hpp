@@ -18,22 +18,45 @@
 
 namespace qv::text {
 
-// width x height cells (row-major) plus two spare cells for what falls just past the last row.
+// height rows of width cells, each row followed by at least two spare cells for what falls on or past its
+// right edge (row-major, coverage_row_stride(width) apart).
+//
+// Points are given in a frame of their own: the cell of point (x, y) is (ox + floor(x), oy + floor(y)).
+// A shape drawn with the same coordinates at another integer offset then takes exactly the same
+// arithmetic, so its coverage is the same cells moved, wherever it lands in the grid; adding the offset
+// to the coordinates instead would round them differently at each magnitude. In that frame the grid is
+// x in [max(0, -ox), width - ox] and y in [max(0, -oy), height - oy): x is clamped into it, and what
+// lies above or below it is left out (a frame's coordinates are taken as non-negative, as a shape
+// measured into its own box has them).
 struct CoverageRasterizer {
   uint32_t width = 0, height = 0;
+  int32_t ox = 0, oy = 0;  // the cell offset of the lines drawn next
   std::vector<float> accumulation;
 };
+// Cells from one row to the next: the width and two spare cells, rounded up to a group of four, so that
+// the sums run over every row in whole groups.
+constexpr size_t coverage_row_stride(uint32_t width) {
+  return (size_t(width) + 2 + 3) / 4 * 4;
+}
 
 // A zeroed rasteriser; nothing when the buffer cannot be had.
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height);
-// Adds the signed coverage of p0 -> p1 (pixels). Non-finite or horizontal segments, and those wholly
-// above or below the grid, add nothing; x is clamped into 0..width.
+// Zeroes `r`'s cells for a grid of width x height (offset 0, 0), reusing its buffer; false when the
+// buffer cannot be had.
+bool reset_coverage_rasterizer(CoverageRasterizer& r, uint32_t width, uint32_t height);
+// Adds the signed coverage of p0 -> p1 (pixels of the frame). Non-finite or horizontal segments, and
+// those wholly above or below the grid, add nothing. Each row's x is taken on the exact line through
+// the two points, computed from the segment's start alone, so a row's cells depend on where the row
+// lies on the segment and not on which rows the grid cut off before it.
 void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1);
 // The lines from -> points[0] -> ... -> points[n - 1], each as rasterizer_draw_line draws it, in one
 // walk that keeps the grid's fields in registers between them.
 void rasterizer_draw_polyline(CoverageRasterizer& r, geom::Point from, const geom::Point* points, uint32_t n);
-// The coverage per pixel: the running sum of the cells, min(|sum|, 1).
-std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r);
+// The coverage per pixel, width x height: each row's running sum of its cells, min(|sum|, 1). The sum
+// starts again at every row, so a row's coverage depends on its own cells alone and not on the rounding
+// left by the rows above it. With `rows` (height flags), only the rows flagged are summed; the others
+// hold unspecified values.
+std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r, const uint8_t* rows = nullptr);
 
 // A box grown by finite points.
 struct BoundsBox {

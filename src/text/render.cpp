@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -225,15 +226,38 @@ struct InkKeyHash {
   }
 };
 
+// Where a glyph without warp is drawn: in a frame of its own, its origin in document pixels split into
+// an integer corner and the rest, so that its outline's coordinates there depend on its shape and on
+// that fraction alone. Moved by whole pixels, it then draws the very same coverage, moved.
+struct InkFrame {
+  bool own = false;  // bars, warped text and glyphs at positions past any pixel are drawn in the document's
+  int64_t x = 0, y = 0;
+  geom::Point frac{};
+};
+
 struct Ink {
   InkKey key;
   uint32_t source = 0;  // the glyph's or the bar's index in the layout
   uint32_t pass = 0;
+  InkFrame frame;
   BoundsBox box;    // unrounded pixels
   geom::Rect rect;  // the pixels it may touch, with a pixel of margin
 };
 
 }  // namespace
+
+// What a row of a tile is drawn from, hashed: the inks that cross it, in the tile's drawing order, each by
+// its shape and its position relative to the row and the tile's left edge (two independent 64-bit
+// mixes). kNoInk: no ink crosses the row (it is transparent); kUncopied: an ink crosses it that is not
+// drawn in a frame of its own (a bar, a glyph past any pixel), whose pixels depend on where it lies.
+struct RowSignature {
+  uint64_t a = 0, b = 0;
+  friend bool operator==(const RowSignature&, const RowSignature&) = default;
+};
+inline constexpr RowSignature kNoInk{0, 0}, kUncopied{0, 1};
+struct TileRows {
+  std::array<RowSignature, raster::kTileSize> row;
+};
 
 // What a drawing was made of, kept with the tiles' version: every ink with its box and the drawing's
 // settings. Its faces keep their fonts alive, so the addresses in its keys stay those fonts'.
@@ -252,12 +276,14 @@ struct TextDrawingMemo {
     uint32_t count = 0;
   };
   std::unordered_map<InkKey, Entry, InkKeyHash> inks;
+  // Per tile drawn, each row's signature: what its pixels follow from (see row_signatures).
+  std::map<raster::TileKey, std::shared_ptr<const TileRows>> rows;
 };
 
 namespace {
 
-// Walks the ink: a glyph's outline, once per faux-bold copy, into the pens `glyph_pen(matrix)` makes
-// (matrix from font units to text space), a bar's four edges into `bar_edge(p, q)` in text space.
+// Walks the ink: a glyph's outline, once per faux-bold copy, into the pens `glyph_pen(glyph, offset)`
+// makes for the copy at that offset, a bar's four edges into `bar_edge(p, q)` in text space.
 template <class GlyphPen, class BarEdge>
 void walk_ink(const TextLayout& layout, const Ink& ink, const ShapingFont* font, GlyphPen&& glyph_pen,
               BarEdge&& bar_edge) {
@@ -270,56 +296,37 @@ void walk_ink(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
   if (!font) return;
   const LayoutGlyph& g = layout.glyphs[ink.source];
   for (const geom::Point offset : bold_offsets(layout, g)) {
-    auto pen = glyph_pen(glyph_matrix(layout, g, font->upem, offset));
+    auto pen = glyph_pen(g, offset);
     draw_glyph_outline(font->font, g.glyph, pen);
     pen.close();
   }
 }
 
-// The ink's extent in unrounded pixel coordinates: every point of its flattened outline.
-BoundsBox ink_box(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
-                  const geom::Affine& transform, const std::optional<geom::WarpParams>& warp) {
-  BoundsBox box;
-  if (warp) {
-    WarpedBoundsSink sink{box, *warp, transform};
-    walk_ink(
-        layout, ink, font,
-        [&](const geom::Affine& m) {
-          return FlatteningPen<WarpedBoundsSink>{sink, m};
-        },
-        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
-  } else {
-    BoundsSink sink{box};
-    walk_ink(
-        layout, ink, font,
-        [&](const geom::Affine& m) {
-          return BoundsPen{sink, transform.then_after(m)};
-        },
-        [&](geom::Point p, geom::Point) { box.add(transform.apply(p)); });
-  }
-  return box;
+// The largest origin a glyph is drawn in a frame of its own at: well inside the range where its integer
+// part and the rest are exact.
+constexpr double kMaxFramedOrigin = 0x1p30;
+
+InkFrame glyph_frame(const TextLayout& layout, const LayoutGlyph& g, float upem,
+                     const geom::Affine& transform) {
+  const geom::Affine p = transform.then_after(glyph_matrix(layout, g, upem, {0, 0}));
+  const double x = p.m[4], y = p.m[5];
+  if (!(std::abs(x) < kMaxFramedOrigin) || !(std::abs(y) < kMaxFramedOrigin)) return {};
+  const double fx = std::floor(x), fy = std::floor(y);
+  return {true, int64_t(fx), int64_t(fy), {x - fx, y - fy}};
 }
 
-// Adds the ink's coverage, through `to_grid` (text space to the grid's pixels), to the rasteriser.
-void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& ink, const ShapingFont* font,
-                   const geom::Affine& to_grid, const std::optional<geom::WarpParams>& warp) {
-  if (warp) {
-    WarpedRasterSink sink{r, *warp, to_grid};
-    walk_ink(
-        layout, ink, font,
-        [&](const geom::Affine& m) {
-          return FlatteningPen<WarpedRasterSink>{sink, m};
-        },
-        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
-  } else {
-    RasterSink sink{r};
-    walk_ink(
-        layout, ink, font,
-        [&](const geom::Affine& m) {
-          return RasterPen{sink, to_grid.then_after(m)};
-        },
-        [&](geom::Point p, geom::Point q) { rasterizer_draw_line(r, to_grid.apply(p), to_grid.apply(q)); });
-  }
+// Font units to the glyph's own frame moved by -shift (whole pixels), for its faux-bold copy at `bold`.
+// The linear part is the document matrix's, which the glyph's shape settles; the translation is built
+// from the origin's fraction and the shape alone, never from the position, so that the glyph moved by
+// whole pixels gets the same matrix bit for bit.
+geom::Affine framed_matrix(const TextLayout& layout, const LayoutGlyph& g, float upem,
+                           const geom::Affine& transform, const InkFrame& frame, geom::Point bold,
+                           geom::Point shift) {
+  geom::Affine m = transform.then_after(glyph_matrix(layout, g, upem, {0, 0}));
+  const auto& t = transform.m;
+  m.m[4] = frame.frac.x + (t[0] * bold.x + t[2] * bold.y) - shift.x;
+  m.m[5] = frame.frac.y + (t[1] * bold.x + t[3] * bold.y) - shift.y;
+  return m;
 }
 
 // The pixels the ink touches with a pixel's margin around them. The margin is applied before
@@ -328,6 +335,98 @@ geom::Rect margined_pixel_rect(const BoundsBox& box) {
   if (box.empty) return {};
   return {saturate_i32(std::floor(box.x0) - 1), saturate_i32(std::floor(box.y0) - 1),
           saturate_i32(std::ceil(box.x1) + 1), saturate_i32(std::ceil(box.y1) + 1)};
+}
+
+// The pixels of a box measured in a frame whose origin is (x, y), whole pixels, saturated.
+geom::Rect moved_rect(const geom::Rect& r, int64_t x, int64_t y) {
+  if (r.empty()) return r;
+  return {saturate_i32(double(r.x0 + x)), saturate_i32(double(r.y0 + y)), saturate_i32(double(r.x1 + x)),
+          saturate_i32(double(r.y1 + y))};
+}
+
+struct InkExtent {
+  BoundsBox box;    // unrounded document pixels
+  geom::Rect rect;  // with the margin: an ink in a frame of its own takes its frame's rect, moved
+};
+
+// The ink's extent: every point of its flattened outline, in document pixels.
+InkExtent ink_extent(const TextLayout& layout, const Ink& ink, const ShapingFont* font,
+                     const geom::Affine& transform, const std::optional<geom::WarpParams>& warp) {
+  BoundsBox box;
+  if (warp) {
+    WarpedBoundsSink sink{box, *warp, transform};
+    walk_ink(
+        layout, ink, font,
+        [&](const LayoutGlyph& g, geom::Point bold) {
+          return FlatteningPen<WarpedBoundsSink>{sink, glyph_matrix(layout, g, font->upem, bold)};
+        },
+        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
+    return {box, margined_pixel_rect(box)};
+  }
+  BoundsSink sink{box};
+  if (ink.frame.own) {
+    walk_ink(
+        layout, ink, font,
+        [&](const LayoutGlyph& g, geom::Point bold) {
+          return BoundsPen{sink, framed_matrix(layout, g, font->upem, transform, ink.frame, bold, {0, 0})};
+        },
+        [](geom::Point, geom::Point) {});
+    InkExtent out{box, moved_rect(margined_pixel_rect(box), ink.frame.x, ink.frame.y)};
+    if (!box.empty) {
+      const double x = double(ink.frame.x), y = double(ink.frame.y);
+      out.box = {false, box.x0 + x, box.y0 + y, box.x1 + x, box.y1 + y};
+    }
+    return out;
+  }
+  walk_ink(
+      layout, ink, font,
+      [&](const LayoutGlyph& g, geom::Point bold) {
+        return BoundsPen{sink, transform.then_after(glyph_matrix(layout, g, font->upem, bold))};
+      },
+      [&](geom::Point p, geom::Point) { box.add(transform.apply(p)); });
+  return {box, margined_pixel_rect(box)};
+}
+
+// Adds the ink's coverage to the rasteriser of the tile at `area`, whose grid starts `top` rows down
+// the tile: an ink in a frame of its own from its rect's corner at that cell offset, any other through
+// `to_grid` (text space to the tile's pixels, `transform` then the tile's corner taken off), so that
+// its rows are those of the whole tile wherever the grid starts.
+void rasterize_ink(CoverageRasterizer& r, const TextLayout& layout, const Ink& ink, const ShapingFont* font,
+                   const geom::Rect& area, int32_t top, const geom::Affine& transform,
+                   const geom::Affine& to_grid, const std::optional<geom::WarpParams>& warp) {
+  r.ox = 0;
+  r.oy = -top;
+  if (warp) {
+    WarpedRasterSink sink{r, *warp, to_grid};
+    walk_ink(
+        layout, ink, font,
+        [&](const LayoutGlyph& g, geom::Point bold) {
+          return FlatteningPen<WarpedRasterSink>{sink, glyph_matrix(layout, g, font->upem, bold)};
+        },
+        [&](geom::Point p, geom::Point q) { sink.segment(p, q); });
+    return;
+  }
+  RasterSink sink{r};
+  if (ink.frame.own) {
+    // The frame moved to the rect's corner, whose coordinates then start at about a pixel.
+    const geom::Point shift{double(int64_t(ink.rect.x0) - ink.frame.x),
+                            double(int64_t(ink.rect.y0) - ink.frame.y)};
+    r.ox = int32_t(int64_t(ink.rect.x0) - area.x0);
+    r.oy = int32_t(int64_t(ink.rect.y0) - area.y0 - top);
+    walk_ink(
+        layout, ink, font,
+        [&](const LayoutGlyph& g, geom::Point bold) {
+          return RasterPen{sink, framed_matrix(layout, g, font->upem, transform, ink.frame, bold, shift)};
+        },
+        [](geom::Point, geom::Point) {});
+    return;
+  }
+  walk_ink(
+      layout, ink, font,
+      [&](const LayoutGlyph& g, geom::Point bold) {
+        return RasterPen{sink, to_grid.then_after(glyph_matrix(layout, g, font->upem, bold))};
+      },
+      [&](geom::Point p, geom::Point q) { rasterizer_draw_line(r, to_grid.apply(p), to_grid.apply(q)); });
 }
 
 void add_box(BoundsBox& into, const BoundsBox& b) {
@@ -365,7 +464,8 @@ uint32_t intern(std::vector<T>& table, T value) {
 }
 
 InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& passes,
-                  const TextDrawingMemo* memo) {
+                  const TextDrawingMemo* memo, const geom::Affine& transform,
+                  const std::optional<geom::WarpParams>& warp) {
   InkList out;
   if (memo) {
     out.faces = memo->faces;
@@ -392,6 +492,9 @@ InkList list_inks(const TextLayout& layout, const std::vector<color::Color>& pas
                g.orientation,   {std::bit_cast<uint32_t>(g.x), std::bit_cast<uint32_t>(g.y), 0, 0}};
     ink.source = uint32_t(i);
     ink.pass = out.styles[ink.key.style].scales[3];
+    if (!warp)
+      if (const ShapingFont* font = out.fonts[ink.key.face].get())
+        ink.frame = glyph_frame(layout, g, font->upem, transform);
     out.inks.push_back(ink);
   }
   for (size_t i = 0; i < layout.decorations.size(); ++i) {
@@ -477,19 +580,43 @@ std::vector<DrawSettings::Pass> pass_values(const std::vector<color::Color>& col
 // A thread's buffers for drawing tiles, kept between tiles.
 struct TileScratch {
   CoverageRasterizer r;
-  std::vector<uint8_t> inside;
-  std::vector<uint32_t> from, to;
+  std::vector<uint8_t> inside, rows;
+  std::vector<uint32_t> from, to, drawn_before;
   std::vector<float> composite;
 };
 
+// Whether every byte is zero, eight at a time.
+bool all_zero(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  for (; i + 64 <= bytes.size(); i += 64) {
+    uint64_t w[8];
+    std::memcpy(w, bytes.data() + i, 64);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (bytes[i]) return false;
+  return true;
+}
+
+// How each row of a tile is made: drawn from its inks, or copied from a row of the drawing the tile is
+// drawn over (`source`: that row's bytes, null where that drawing left it transparent), or left
+// transparent because no ink crosses it.
+enum class RowMade : uint8_t { Transparent, Drawn, Copied };
+struct TilePlan {
+  std::array<RowMade, raster::kTileSize> how{};
+  std::array<const uint8_t*, raster::kTileSize> source{};
+};
+
 // Draws one tile of the text from the inks that touch it (`inks`, indices into the list, in drawing
-// order). Each colour's coverage is summed on a grid from the tile's top-left corner to past the inks'
-// right edges, so an ink's edges left of the tile still count and none is clamped on the right; the
-// colours are composited in pass order, and only inside the inks' own boxes (with their margin), where
-// alone a glyph puts coverage: the rounding left in the running sums elsewhere stays out. So a tile's
-// pixels follow from its inks alone. Nothing when no pixel of the tile holds anything.
+// order), the rows `plan` says (all, without one). Each colour's coverage is summed on a grid from the
+// tile's top-left corner to past the inks' right edges, so an ink's edges left of the tile still count
+// and none is clamped on the right, each row's sum from its own cells; the colours are composited in
+// pass order, and only inside the inks' own boxes (with their margin), where alone a glyph puts
+// coverage: the rounding left in the running sums elsewhere stays out. So a row's pixels follow from the
+// inks that cross it alone, and a glyph in a frame of its own gives the same rows wherever it is moved
+// by whole pixels. Nothing when no pixel of the tile holds anything.
 raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const std::vector<uint32_t>& inks,
-                             TileScratch& scratch) {
+                             const TilePlan* plan, TileScratch& scratch) {
   const geom::Rect area = raster::tile_area(key);
   if (area.empty() || inks.empty()) return {};
   int64_t right = area.x1;
@@ -497,9 +624,7 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
   const uint32_t gw = uint32_t(right - area.x0 + 2), gh = uint32_t(area.height());
   const size_t n = raster::channel_count(s.format.mode), stride = n + 1;
   const size_t tw = size_t(area.width());
-  std::vector<uint8_t>& inside = scratch.inside;
-  inside.assign(tw * size_t(gh), 0);
-  // Each row's first and last column inside an ink, so that the passes below walk only those.
+  // Each row's first and last column inside an ink: a row no ink crosses is transparent.
   std::vector<uint32_t>& from = scratch.from;
   std::vector<uint32_t>& to = scratch.to;
   from.assign(gh, uint32_t(tw));
@@ -509,60 +634,220 @@ raster::SharedTile draw_tile(const DrawSettings& s, raster::TileKey key, const s
     const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
     for (int64_t y = part.y0; y < part.y1; ++y) {
       const size_t row = size_t(y - area.y0);
-      std::memset(inside.data() + row * tw + x0, 1, x1 - x0);
       from[row] = std::min(from[row], x0);
       to[row] = std::max(to[row], x1);
     }
   }
+  // The rows drawn, and how many come before each, so that an ink crossing none of them is skipped.
+  std::vector<uint8_t>& rows = scratch.rows;
+  rows.resize(gh);
+  for (size_t y = 0; y < gh; ++y) rows[y] = from[y] < to[y] && (!plan || plan->how[y] == RowMade::Drawn);
+  std::vector<uint32_t>& before = scratch.drawn_before;
+  before.assign(gh + 1, 0);
+  for (size_t y = 0; y < gh; ++y) before[y + 1] = before[y] + rows[y];
   std::vector<float>& px = scratch.composite;
-  px.assign(tw * size_t(gh) * stride, 0.0f);
-  const geom::Affine to_grid =
-      geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
-  CoverageRasterizer& r = scratch.r;
-  r.width = gw;
-  r.height = gh;
-  for (size_t k = 0; k < inks.size();) {
-    const uint32_t pass = s.list.inks[inks[k]].pass;
-    r.accumulation.assign(size_t(gw) * gh + 2, 0.0f);
-    for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
-      const Ink& ink = s.list.inks[inks[k]];
-      rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), to_grid,
-                    s.warp);
+  bool any = false;
+  if (before[gh] > 0) {
+    // Inside the inks' own rects, on the rows drawn.
+    std::vector<uint8_t>& inside = scratch.inside;
+    inside.resize(tw * size_t(gh));
+    px.resize(tw * size_t(gh) * stride);
+    for (size_t y = 0; y < gh; ++y)
+      if (rows[y]) {
+        std::memset(inside.data() + y * tw, 0, tw);
+        std::memset(px.data() + y * tw * stride, 0, tw * stride * sizeof(float));
+      }
+    for (const uint32_t i : inks) {
+      const geom::Rect part = geom::rect_intersect(s.list.inks[i].rect, area);
+      const auto x0 = uint32_t(part.x0 - area.x0), x1 = uint32_t(part.x1 - area.x0);
+      for (int64_t y = part.y0; y < part.y1; ++y)
+        if (rows[size_t(y - area.y0)]) std::memset(inside.data() + size_t(y - area.y0) * tw + x0, 1, x1 - x0);
     }
-    std::vector<float> coverage = rasterizer_accumulate(std::move(r));
-    const DrawSettings::Pass& p = s.passes[pass];
+    // The grid spans the rows from the first drawn to the last: rows being summed apart, the rest need
+    // no cells.
+    uint32_t lo = 0, hi = gh;
+    while (!rows[lo]) ++lo;
+    while (!rows[hi - 1]) --hi;
+    const geom::Affine to_grid =
+        geom::Affine::translate(-double(area.x0), -double(area.y0)).then_after(s.transform);
+    CoverageRasterizer& r = scratch.r;
+    for (size_t k = 0; k < inks.size();) {
+      const uint32_t pass = s.list.inks[inks[k]].pass;
+      if (!reset_coverage_rasterizer(r, gw, hi - lo)) throw std::bad_alloc();
+      for (; k < inks.size() && s.list.inks[inks[k]].pass == pass; ++k) {
+        const Ink& ink = s.list.inks[inks[k]];
+        const geom::Rect part = geom::rect_intersect(ink.rect, area);
+        if (part.empty() || before[size_t(part.y1 - area.y0)] == before[size_t(part.y0 - area.y0)]) continue;
+        rasterize_ink(r, s.layout, ink, ink.key.bar ? nullptr : s.list.fonts[ink.key.face].get(), area,
+                      int32_t(lo), s.transform, to_grid, s.warp);
+      }
+      std::vector<float> coverage = rasterizer_accumulate(std::move(r), rows.data() + lo);
+      const DrawSettings::Pass& p = s.passes[pass];
+      for (size_t y = lo; y < hi; ++y) {
+        if (!rows[y]) continue;
+        const float* cov = coverage.data() + (y - lo) * gw;
+        const uint8_t* in = inside.data() + y * tw;
+        float* out = px.data() + y * tw * stride;
+        for (size_t x = from[y]; x < to[y]; ++x) {
+          if (!in[x]) continue;
+          const float c = cov[x];
+          const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+          if (!(a > 0)) continue;
+          float* o = out + size_t(x) * stride;
+          for (size_t j = 0; j < p.channels; ++j) o[j] = p.value[j] * a + o[j] * (1 - a);
+          o[n] = a + o[n] * (1 - a);
+        }
+      }
+      r.accumulation = std::move(coverage);
+    }
     for (size_t y = 0; y < gh; ++y) {
-      const float* cov = coverage.data() + y * gw;
-      const uint8_t* in = inside.data() + y * tw;
-      float* out = px.data() + y * tw * stride;
+      if (!rows[y]) continue;
       for (size_t x = from[y]; x < to[y]; ++x) {
-        if (!in[x]) continue;
-        const float c = cov[x];
-        const float a = s.anti_alias ? c * p.opacity : (c >= 0.5f ? p.opacity : 0.0f);
+        float* o = px.data() + (y * tw + x) * stride;
+        const float a = o[n];
         if (!(a > 0)) continue;
-        float* o = out + size_t(x) * stride;
-        for (size_t j = 0; j < p.channels; ++j) o[j] = p.value[j] * a + o[j] * (1 - a);
-        o[n] = a + o[n] * (1 - a);
+        any = true;
+        for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
       }
     }
-    r.accumulation = std::move(coverage);
   }
-  bool any = false;
-  for (size_t y = 0; y < gh; ++y)
-    for (size_t x = from[y]; x < to[y]; ++x) {
-      float* o = px.data() + (y * tw + x) * stride;
-      const float a = o[n];
-      if (!(a > 0)) continue;
-      any = true;
-      for (size_t j = 0; j < n; ++j) o[j] = std::clamp(o[j] / a, 0.0f, 1.0f);
-    }
-  if (!any) return {};
+  const auto copied = [&](size_t y) { return plan && plan->how[y] == RowMade::Copied; };
+  bool copies = false;
+  for (size_t y = 0; y < gh && !copies; ++y) copies = copied(y) && plan->source[y];
+  if (!any && !copies) return {};
   raster::SharedTile tile = raster::SharedTile::uninitialised(raster::tile_byte_size(s.format));
   const std::span<uint8_t> bytes = raster::unshare_tile(tile);
-  raster::encode_tile_part(s.format, bytes, area, area, px.data(), tw * stride);
+  const size_t row_bytes = size_t(raster::kTileSize) * raster::bytes_per_pixel(s.format);
+  // Rows drawn are encoded from the composite in runs; the others are copied, or zero (a transparent
+  // pixel's every sample encodes as zero).
+  for (size_t y = 0; y < gh;) {
+    if (!rows[y]) {
+      const uint8_t* src = copied(y) ? plan->source[y] : nullptr;
+      if (src)
+        std::memcpy(bytes.data() + y * row_bytes, src, row_bytes);
+      else
+        std::memset(bytes.data() + y * row_bytes, 0, row_bytes);
+      ++y;
+      continue;
+    }
+    size_t end = y + 1;
+    while (end < gh && rows[end]) ++end;
+    const geom::Rect part{area.x0, int32_t(area.y0 + int64_t(y)), area.x1, int32_t(area.y0 + int64_t(end))};
+    raster::encode_tile_part(s.format, bytes, area, part, px.data() + y * tw * stride, tw * stride);
+    y = end;
+  }
   // A tile whose pixels all come out transparent is left out, as the surface keeps no default tiles.
-  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return {};
+  if (all_zero(bytes)) return {};
   return tile;
+}
+
+// --- Rows that moved ------------------------------------------------------------------------------
+// A row's pixels follow from the inks crossing it, in the tile's order, each by its shape and by where
+// it lies relative to the row and the tile's left edge, as long as each of them is drawn in a frame of
+// its own. Two rows with the same inks so placed are the same bytes: a line of text moved down by whole
+// pixels is copied from the drawing it moved in instead of drawn again.
+
+// The hash of an ink's shape: everything its frame's coordinates follow from (face, style and so the
+// colour pass, glyph, orientation, the origin's fraction). The settings of the drawing are checked
+// apart, before anything is drawn over.
+RowSignature shape_signature(const Ink& ink) {
+  const uint64_t words[4] = {
+      uint64_t(ink.key.face) << 32 | ink.key.style, uint64_t(ink.key.glyph) << 8 | ink.key.orientation,
+      std::bit_cast<uint64_t>(ink.frame.frac.x), std::bit_cast<uint64_t>(ink.frame.frac.y)};
+  RowSignature h{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
+  for (const uint64_t w : words) {
+    h.a = base::splitmix64(h.a ^ w);
+    h.b = base::splitmix64((h.b + w) * 0xff51afd7ed558ccdull);
+  }
+  return h;
+}
+
+// Each row's signature in the tile at `area` from its inks in drawing order (`shapes` per ink).
+void row_signatures(const InkList& list, const std::vector<RowSignature>& shapes,
+                    const std::vector<uint32_t>& order, const geom::Rect& area, TileRows& out) {
+  std::array<uint8_t, raster::kTileSize> crossed{}, uncopied{};
+  out.row.fill(RowSignature{0x452821e638d01377ull, 0xbe5466cf34e90c6cull});
+  for (const uint32_t i : order) {
+    const Ink& ink = list.inks[i];
+    const geom::Rect part = geom::rect_intersect(ink.rect, area);
+    if (part.empty()) continue;
+    const RowSignature shape = shapes[i];
+    const uint64_t across = uint64_t(uint32_t(int64_t(ink.rect.x0) - area.x0)) << 32;
+    for (int64_t y = part.y0; y < part.y1; ++y) {
+      const size_t row = size_t(y - area.y0);
+      crossed[row] = 1;
+      if (!ink.frame.own) {
+        uncopied[row] = 1;
+        continue;
+      }
+      const uint64_t at = across | uint32_t(y - ink.rect.y0);
+      RowSignature& h = out.row[row];
+      h.a = base::splitmix64(std::rotl(h.a, 23) ^ shape.a ^ at);
+      h.b = base::splitmix64((std::rotl(h.b, 41) + (shape.b ^ at)) * 0xc4ceb9fe1a85ec53ull);
+    }
+  }
+  for (size_t y = 0; y < out.row.size(); ++y) {
+    RowSignature& h = out.row[y];
+    if (!crossed[y])
+      h = kNoInk;
+    else if (uncopied[y])
+      h = kUncopied;
+    else if (h == kNoInk || h == kUncopied)
+      h.b |= 2;
+  }
+}
+
+// A column of tiles' rows by signature, the row (document y) that has it: open addressing over a
+// power-of-two table, kNoInk marking a free slot.
+class RowsBySignature {
+ public:
+  void add(const RowSignature& sig, int32_t y) {
+    size_t i = size_t(sig.a) & mask_;
+    while (!(slots_[i].sig == kNoInk)) {
+      if (slots_[i].sig == sig) return;
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = {sig, y};
+  }
+  const int32_t* find(const RowSignature& sig) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = size_t(sig.a) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].sig == sig) return &slots_[i].y;
+      if (slots_[i].sig == kNoInk) return nullptr;
+    }
+  }
+  // Room for `count` rows, at most half the slots full.
+  void reserve(size_t count) {
+    size_t n = 16;
+    while (n < 2 * count) n *= 2;
+    slots_.assign(n, Slot{});
+    mask_ = n - 1;
+  }
+
+ private:
+  struct Slot {
+    RowSignature sig = kNoInk;
+    int32_t y = 0;
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
+// The rows of a drawing's tiles in column `tx` that copies can come from.
+RowsBySignature rows_of_column(const TextDrawingMemo& memo, int32_t tx) {
+  RowsBySignature out;
+  const auto first = memo.rows.lower_bound(raster::TileKey{tx, std::numeric_limits<int32_t>::min()});
+  size_t count = 0;
+  for (auto it = first; it != memo.rows.end() && it->first.tx == tx; ++it) count += raster::kTileSize;
+  out.reserve(count);
+  for (auto it = first; it != memo.rows.end() && it->first.tx == tx; ++it) {
+    const int64_t y0 = raster::tile_area(it->first).y0;
+    for (size_t y = 0; y < it->second->row.size(); ++y) {
+      const RowSignature& sig = it->second->row[y];
+      if (!(sig == kNoInk) && !(sig == kUncopied)) out.add(sig, int32_t(y0 + int64_t(y)));
+    }
+  }
+  return out;
 }
 
 void add_tiles_of(std::vector<raster::TileKey>& keys, const geom::Rect& rect) {
@@ -600,7 +885,7 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
                     memo->transform == transform && memo->anti_alias == anti_alias &&
                     memo->scale_bits == scale_bits && memo->passes.size() == passes.size() &&
                     std::equal(passes.begin(), passes.end(), memo->passes.begin(), same_color);
-  InkList list = list_inks(layout, passes, over ? memo : nullptr);
+  InkList list = list_inks(layout, passes, over ? memo : nullptr, transform, warp);
   std::vector<uint8_t> fresh(list.inks.size(), 1);  // inks the memo does not hold
   if (over)
     for (size_t i = 0; i < list.inks.size(); ++i)
@@ -622,17 +907,22 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
     tbb::parallel_for(size_t(0), to_measure.size(), [&](size_t m) {
       Ink& ink = list.inks[to_measure[m]];
       try {
-        ink.box =
-            ink_box(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
+        const InkExtent e =
+            ink_extent(layout, ink, ink.key.bar ? nullptr : list.fonts[ink.key.face].get(), transform, warp);
+        ink.box = e.box;
+        ink.rect = e.rect;
       } catch (const std::bad_alloc&) {
         failed = true;
       }
-      ink.rect = margined_pixel_rect(ink.box);
     });
   });
   if (failed) return base::unexpected(std::string("not enough memory to draw the text"));
   BoundsBox ink;
-  for (const Ink& i : list.inks) add_box(ink, i.box);
+  geom::Rect bounds;  // the inks' rects: a rect measured in a glyph's own frame is not the box's, rounded
+  for (const Ink& i : list.inks) {
+    add_box(ink, i.box);
+    bounds = geom::rect_union(bounds, i.rect);
+  }
 
   Drawing out;
   out.text = {{}, raster::new_surface(out_format), {}};
@@ -645,7 +935,6 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
       return base::unexpected("the text would cover " + whole_pixels(span_x) + " x " + whole_pixels(span_y) +
                               " pixels, more than the 268435456 a text layer can hold");
   }
-  const geom::Rect bounds = margined_pixel_rect(ink);
 
   // What the drawing will remember, whose counts also tell which inks changed.
   std::unordered_map<InkKey, TextDrawingMemo::Entry, InkKeyHash> next;
@@ -688,7 +977,27 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
 
   const DrawSettings settings{
       layout, list, transform, out_format, anti_alias, warp, pass_values(passes, out_format)};
+  std::vector<RowSignature> shapes(list.inks.size());
+  for (size_t i = 0; i < list.inks.size(); ++i)
+    if (list.inks[i].frame.own) shapes[i] = shape_signature(list.inks[i]);
+  // Over a drawing, the rows of its tile columns that dirty tiles may copy, one table per column.
+  std::vector<int32_t> columns;
+  for (const raster::TileKey& k : dirty)
+    if (columns.empty() || columns.back() != k.tx) columns.push_back(k.tx);  // dirty is sorted by column
+  std::vector<RowsBySignature> column_rows(over ? columns.size() : 0);
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t(0), column_rows.size(), [&](size_t c) {
+      try {
+        column_rows[c] = rows_of_column(*memo, columns[c]);
+      } catch (const std::bad_alloc&) {
+        column_rows[c] = {};  // no copies in that column: its rows are drawn
+      }
+    });
+  });
+  const size_t row_bytes = size_t(raster::kTileSize) * raster::bytes_per_pixel(out_format);
   std::vector<raster::SharedTile> drawn(dirty.size());
+  std::vector<std::shared_ptr<TileRows>> signatures(dirty.size());
+  std::atomic<uint64_t> rows_drawn{0}, rows_copied{0};
   tbb::enumerable_thread_specific<TileScratch> scratch;
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(size_t(0), dirty.size(), [&](size_t t) {
@@ -696,7 +1005,58 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
       std::sort(order.begin(), order.end(),
                 [&](uint32_t a, uint32_t b) { return ink_before(list, list.inks[a], list.inks[b]); });
       try {
-        drawn[t] = draw_tile(settings, dirty[t], order, scratch.local());
+        const geom::Rect area = raster::tile_area(dirty[t]);
+        auto sig = std::make_shared<TileRows>();
+        row_signatures(list, shapes, order, area, *sig);
+        TilePlan plan;
+        uint64_t drawn_here = 0, copied_here = 0;
+        const RowsBySignature* column =
+            over ? &column_rows[size_t(std::lower_bound(columns.begin(), columns.end(), dirty[t].tx) -
+                                       columns.begin())]
+                 : nullptr;
+        // A row copied from row y' is most often followed by the one from y' + 1 (a line moved whole):
+        // that row's signature is read first, before the table's search.
+        std::optional<int32_t> last;
+        const TileRows* last_tile = nullptr;
+        raster::TileKey last_key{};
+        const auto signature_of = [&](int32_t y) -> const RowSignature* {
+          const raster::TileKey k = raster::tile_key_of(area.x0, y);
+          if (!last_tile || !(k == last_key)) {
+            const auto it = memo->rows.find(k);
+            last_tile = it == memo->rows.end() ? nullptr : it->second.get();
+            last_key = k;
+          }
+          return last_tile ? &last_tile->row[size_t(y - raster::tile_area(k).y0)] : nullptr;
+        };
+        for (size_t y = 0; y < plan.how.size(); ++y) {
+          const RowSignature& h = sig->row[y];
+          if (h == kNoInk) continue;
+          std::optional<int32_t> from;
+          if (column && !(h == kUncopied)) {
+            if (last && *last < std::numeric_limits<int32_t>::max())
+              if (const RowSignature* next = signature_of(*last + 1); next && *next == h) from = *last + 1;
+            if (!from)
+              if (const int32_t* found = column->find(h)) from = *found;
+          }
+          last = from;
+          if (!from) {
+            plan.how[y] = RowMade::Drawn;
+            ++drawn_here;
+            continue;
+          }
+          plan.how[y] = RowMade::Copied;
+          ++copied_here;
+          const raster::TileKey source_key = raster::tile_key_of(area.x0, *from);
+          if (const auto it = previous->tiles.find(source_key); it != previous->tiles.end() && it->second)
+            plan.source[y] =
+                it->second->data() + size_t(*from - raster::tile_area(source_key).y0) * row_bytes;
+        }
+        drawn[t] = draw_tile(settings, dirty[t], order, column ? &plan : nullptr, scratch.local());
+        rows_drawn += drawn_here;
+        rows_copied += copied_here;
+        if (std::any_of(sig->row.begin(), sig->row.end(),
+                        [](const RowSignature& h) { return !(h == kNoInk); }))
+          signatures[t] = std::move(sig);
       } catch (const std::bad_alloc&) {
         failed = true;
       }
@@ -719,6 +1079,8 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   }
   out.text.bounds = bounds;
   out.text.changed = changed;
+  out.text.rows_drawn = rows_drawn;
+  out.text.rows_copied = rows_copied;
   if (!remember) return out;
   auto made = std::make_shared<TextDrawingMemo>();
   made->version = pixels.tiles.version();
@@ -730,6 +1092,12 @@ base::expected<Drawing, std::string> draw_text(const TextLayout& layout, const g
   made->faces = std::move(list.faces);
   made->styles = std::move(list.styles);
   made->inks = std::move(next);
+  if (over) made->rows = memo->rows;
+  for (size_t t = 0; t < dirty.size(); ++t)
+    if (signatures[t])
+      made->rows.insert_or_assign(dirty[t], std::move(signatures[t]));
+    else
+      made->rows.erase(dirty[t]);
   out.memo = std::move(made);
   return out;
 }
@@ -741,11 +1109,12 @@ constexpr size_t kRememberedDrawings = 8;
 
 geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
                              const std::optional<geom::WarpParams>& warp) {
-  const InkList list = list_inks(layout, color_passes(layout), nullptr);
-  BoundsBox box;
+  const InkList list = list_inks(layout, color_passes(layout), nullptr, transform, warp);
+  geom::Rect out;
   for (const Ink& i : list.inks)
-    add_box(box, ink_box(layout, i, i.key.bar ? nullptr : list.fonts[i.key.face].get(), transform, warp));
-  return margined_pixel_rect(box);
+    out = geom::rect_union(
+        out, ink_extent(layout, i, i.key.bar ? nullptr : list.fonts[i.key.face].get(), transform, warp).rect);
+  return out;
 }
 
 base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout,

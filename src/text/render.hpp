@@ -41,6 +41,9 @@ struct RenderedText {
   geom::Rect bounds;
   raster::Surface pixels;  // the format asked for, always with alpha; straight alpha
   geom::Rect changed;      // where the pixels may differ from those drawn over (all of both when whole)
+  // Of the rows of the tiles drawn that some ink crosses: how many were rasterised, and how many were
+  // copied from the drawing this one was made over (rows whose inks only moved by whole pixels).
+  uint64_t rows_drawn = 0, rows_copied = 0;
 };
 
 // The largest raster a text layer is drawn into.

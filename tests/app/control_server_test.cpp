@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/control.hpp"
@@ -32,6 +35,7 @@
 #include "support/folder_watch.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tiff_tags.hpp"
+#include "support/wait.hpp"
 
 namespace qv::app::control_server_test {
 namespace {
@@ -72,6 +76,62 @@ struct ControlPort : ::testing::Test {
     server.stop();
   }
   uint16_t port() const { return *server.bound_port; }
+};
+
+// The clock by which the port measures a served connection's quiet, the test's own: it moves only when
+// the test moves it, so a connection grows idle without the test waiting and no stall of the machine
+// makes one idle early. `hold` stops the next thread that reads it until `release`. (The state is
+// shared with the port's connection threads, which may outlive the test.)
+class IdleClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // The default limits (an idle time of 30 s) with the fixture's reply deadline, read by this clock.
+  ControlServerLimits limits() const {
+    ControlServerLimits out;
+    out.reply_deadline = std::chrono::milliseconds(25000);
+    out.clock = [state = state_] {
+      std::unique_lock lock(state->m);
+      if (state->hold_next) {
+        state->hold_next = false;
+        state->holding = true;
+        state->cv.notify_all();
+        state->cv.wait(lock, [&] { return !state->holding; });
+      }
+      return state->origin + state->passed;
+    };
+    return out;
+  }
+  void pass(std::chrono::steady_clock::duration d) {
+    std::lock_guard lock(state_->m);
+    state_->passed += d;
+  }
+  void hold() {
+    std::lock_guard lock(state_->m);
+    state_->hold_next = true;
+  }
+  // Whether a thread reading the clock is stopped now (waiting for it as long as only a hang takes).
+  bool wait_for_held_reader() {
+    std::unique_lock lock(state_->m);
+    return state_->cv.wait_for(lock, test::kPatience, [&] { return state_->holding; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(state_->m);
+      state_->holding = false;
+    }
+    state_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    time_point origin = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration passed{};
+    bool hold_next = false, holding = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
@@ -493,8 +553,18 @@ TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
   EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", nullptr}}}})["result"], (json{{"cancelled", 0}}));
 }
 
+// Connects clients until the port serves `count` in all (with the ones already connected).
+void fill_port(uint16_t port, std::vector<std::unique_ptr<ControlClient>>& clients, unsigned count) {
+  for (unsigned i = static_cast<unsigned>(clients.size()); i < count; ++i) {
+    clients.push_back(std::make_unique<ControlClient>(port));
+    ASSERT_TRUE(clients.back()->authenticate()) << i;
+  }
+}
+
 TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
-  start();
+  // On a clock that stands still none of the sixteen grows idle, however long their handshakes take.
+  const IdleClock clock;
+  start(true, clock.limits());
   std::vector<std::unique_ptr<ControlClient>> clients;
   for (unsigned i = 0; i < kMaxControlConnections; ++i) {
     clients.push_back(std::make_unique<ControlClient>(port()));
@@ -511,39 +581,51 @@ TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   }
 }
 
-TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
-  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
-  // More idle sockets than there are slots, each sending a byte now and then but never a line.
+// More idle sockets than there are slots, each sending a byte now and then but never a line.
+std::vector<std::unique_ptr<ControlClient>> idle_sockets(uint16_t port) {
   std::vector<std::unique_ptr<ControlClient>> idle;
   for (unsigned i = 0; i < 2 * kMaxControlConnections; ++i) {
-    idle.push_back(std::make_unique<ControlClient>(port()));
+    idle.push_back(std::make_unique<ControlClient>(port));
     idle.back()->send(" ");
   }
-  // A real client is served within a second, however many wait in their handshake.
+  return idle;
+}
+
+TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
+  // No idle socket reaches its handshake's deadline within the test: a real client that is served was
+  // let in past them, not after they were cut.
+  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), test::kPatience});
+  std::vector<std::unique_ptr<ControlClient>> idle = idle_sockets(port());
   for (int round = 0; round < 3; ++round) {
     ControlClient real(port());
     real.send(json{{"id", 1}, {"method", "auth"}, {"params", {{"token", kToken}}}}.dump() + "\n");
-    auto reply = real.line(1000);
+    auto reply = real.line();
     ASSERT_TRUE(reply) << round;
     EXPECT_EQ(json::parse(*reply)["ok"], true);
     real.send(R"({"id":2,"method":"jobs.list"})" "\n");
-    EXPECT_TRUE(real.line(1000)) << round;
+    EXPECT_TRUE(real.line()) << round;
     for (auto& c : idle) c->send(" ");
   }
-  // The handshake has a deadline that trickled bytes do not move: an idle socket is closed by then.
+  // Every served slot is still free for clients that authenticate.
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
+}
+
+// The handshake has a deadline that trickled bytes do not move: an idle socket is closed by then, and
+// a real client is still served.
+TEST_F(ControlPort, TrickledBytesDoNotMoveTheHandshakeDeadline) {
+  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
+  std::vector<std::unique_ptr<ControlClient>> idle = idle_sockets(port());
   ControlClient trickle(port());
   bool closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + test::kPatience;
+       !closed && std::chrono::steady_clock::now() < until;) {
     trickle.send(" ");
     closed = trickle.closed(100);
   }
   EXPECT_TRUE(closed);
-  // Every served slot is still free for clients that authenticate.
   std::vector<std::unique_ptr<ControlClient>> clients;
-  for (unsigned i = 0; i < kMaxControlConnections; ++i) {
-    clients.push_back(std::make_unique<ControlClient>(port()));
-    ASSERT_TRUE(clients.back()->authenticate()) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
 }
 
 TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreServed) {
@@ -758,39 +840,102 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
   start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
   {
     ControlClient silent(port());
-    EXPECT_TRUE(silent.closed(3000));  // no reply, just the end of the connection
+    EXPECT_TRUE(silent.closed());  // no reply, just the end of the connection
   }
-  ControlClient c(port());
-  ASSERT_TRUE(c.authenticate());
-  c.send(R"({"id":4,"method":"jobs.list"})");
-  c.end_writing();
-  auto reply = c.line();
+  // A client that speaks within the idle time passes its handshake (one that a stall of this thread
+  // kept silent past it was cut like the silent one, and tries again), and from then on is never
+  // dropped for its quiet alone: five idle times without a word, and its last line, without a line
+  // feed, is served.
+  std::optional<ControlClient> c;
+  bool authenticated = false;
+  for (int attempt = 0; attempt < 10 && !authenticated; ++attempt) {
+    c.emplace(port());
+    authenticated = c->authenticate();
+  }
+  ASSERT_TRUE(authenticated);
+  EXPECT_FALSE(c->closed(1000));
+  c->send(R"({"id":4,"method":"jobs.list"})");
+  c->end_writing();
+  auto reply = c->line();
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(*reply)["id"], 4);
 }
 
+const json kJobsList = {{"id", 3}, {"method", "jobs.list"}};
+
 // A client that is slow to send its next request (a loaded machine, a long think) keeps its connection:
 // quiet past the idle time it is still served. Only a full port takes a slot back, from the client that
-// has been quiet longest, and only once that one has been quiet for the idle time.
+// has been quiet longest, and only once that one has been quiet for the idle time. The port's idle clock
+// is the test's, so which client goes depends on nothing but the steps here.
 TEST_F(ControlPort, AQuietClientKeepsItsConnectionUntilAFullPortNeedsItsSlot) {
-  start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
+  IdleClock clock;
+  const ControlServerLimits limits = clock.limits();
+  const auto idle = limits.socket_timeout;
+  start(true, limits);
   ControlClient quiet(port());
   ASSERT_TRUE(quiet.authenticate());
   // Five times the idle time without a word: the connection stays, and the next request is answered.
-  EXPECT_FALSE(quiet.closed(1000));
+  clock.pass(5 * idle);
   EXPECT_EQ(quiet.request({{"id", 1}, {"method", "jobs.list"}})["ok"], true);
+  clock.pass(std::chrono::seconds(1));
   std::vector<std::unique_ptr<ControlClient>> clients;
-  for (unsigned i = 1; i < kMaxControlConnections; ++i) {
-    clients.push_back(std::make_unique<ControlClient>(port()));
-    ASSERT_TRUE(clients.back()->authenticate()) << i;
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections - 1));
+  // Full, with none quiet for the idle time yet: a newcomer is turned away, and nobody loses a slot.
+  clock.pass(idle - std::chrono::seconds(2));
+  {
+    ControlClient early(port());
+    EXPECT_EQ(early.request({{"method", "auth"}, {"params", {{"token", kToken}}}}),
+              (json{{"error", "connection limit reached"}, {"id", nullptr}, {"ok", false}}));
+    EXPECT_TRUE(early.closed());
   }
-  // All sixteen are quiet past the idle time: a newcomer gets the slot of the one quiet longest.
-  EXPECT_FALSE(quiet.closed(600));
+  // All sixteen are quiet for the idle time (the first a second longer than the rest): a newcomer gets
+  // the slot of the one quiet longest.
+  clock.pass(idle);
   ControlClient newcomer(port());
   ASSERT_TRUE(newcomer.authenticate());
-  EXPECT_TRUE(quiet.closed(5000));
-  EXPECT_EQ(newcomer.request({{"id", 2}, {"method", "jobs.list"}})["ok"], true);
-  for (auto& c : clients) EXPECT_EQ(c->request({{"id", 3}, {"method", "jobs.list"}})["ok"], true);
+  EXPECT_TRUE(quiet.closed());
+  EXPECT_EQ(newcomer.request(kJobsList)["ok"], true);
+  for (auto& c : clients) EXPECT_EQ(c->request(kJobsList)["ok"], true);
+  // Longest is counted from each one's last reply, not from when it came: all but one speak again, a
+  // second apart, and the next newcomer takes the slot of the one that kept quiet.
+  constexpr size_t kKeepsQuiet = 7;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (i == kKeepsQuiet) continue;
+    clock.pass(std::chrono::seconds(1));
+    EXPECT_EQ(clients[i]->request(kJobsList)["ok"], true) << i;
+  }
+  clock.pass(std::chrono::seconds(1));
+  EXPECT_EQ(newcomer.request(kJobsList)["ok"], true);
+  clock.pass(idle);
+  ControlClient second(port());
+  ASSERT_TRUE(second.authenticate());
+  EXPECT_TRUE(clients[kKeepsQuiet]->closed());
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (i == kKeepsQuiet) continue;
+    EXPECT_EQ(clients[i]->request(kJobsList)["ok"], true) << i;
+  }
+  EXPECT_EQ(newcomer.request(kJobsList)["ok"], true);
+  EXPECT_EQ(second.request(kJobsList)["ok"], true);
+}
+
+// A client's quiet starts once it has its reply, whenever its connection's thread runs on after writing
+// it: on a loaded machine that thread may sleep past another client's whole handshake, and a quiet that
+// started only then would give the younger client's slot away in place of the older one's. Stopped where
+// it reads the clock for the answer, the connection has not written that answer yet.
+TEST_F(ControlPort, AClientIsQuietFromBeforeItsReplyHoweverLateItsConnectionRunsOn) {
+  IdleClock clock;
+  start(true, clock.limits());
+  ControlClient c(port());
+  ASSERT_TRUE(c.authenticate());
+  for (const json& line : {json{{"id", 1}, {"method", "jobs.list"}}, json("not json")}) {
+    SCOPED_TRACE(line.dump());
+    clock.hold();
+    c.send((line.is_string() ? line.get<std::string>() : line.dump()) + "\n");
+    ASSERT_TRUE(clock.wait_for_held_reader());
+    EXPECT_EQ(c.line(0), std::nullopt);
+    clock.release();
+    EXPECT_TRUE(c.line());
+  }
 }
 
 TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {

@@ -1,10 +1,12 @@
+#include "text/coverage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
-
-#include "text/coverage.hpp"
 
 namespace qv::text::coverage_test {
 namespace {
@@ -137,6 +139,54 @@ TEST(CoverageRasterizer, EveryPixelIsTheExactWoundArea) {
         ASSERT_NEAR(got[py * w + px], std::min(std::abs(area), 1.0), 2e-5)
             << "trial " << trial << " pixel " << px << "," << py;
       }
+  }
+}
+
+// A shape is drawn in a frame of its own at an integer cell offset: at another offset, one that cuts it
+// at the grid's top edge among them, it gives the very same rows, moved; and a row's coverage is summed
+// from its own cells, so a shape drawn above it (whose sums leave rounding behind) changes none of them.
+TEST(CoverageRasterizer, AShapeAtAnotherCellOffsetGivesTheSameRowsMoved) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> ux(1, 13), uy(1, 15);
+  const auto random_contour = [&](double dy) {
+    Recorder rec;
+    FlatteningPen<Recorder> pen{rec, geom::Affine::translate(0, dy)};
+    pen.move_to(float(ux(rng)), float(uy(rng) * 0.2));
+    for (int i = 0; i < 6; ++i)
+      pen.cubic_to(float(ux(rng)), float(uy(rng)), float(ux(rng)), float(uy(rng)), float(ux(rng)),
+                   float(uy(rng)));
+    pen.close();
+    std::vector<P> c;
+    for (const auto& [p, q] : rec.segments) c.push_back(p);
+    return c;
+  };
+  constexpr uint32_t w = 32, h = 24;
+  const auto draw = [&](const std::vector<std::pair<std::vector<P>, std::array<int32_t, 2>>>& shapes) {
+    auto r = new_coverage_rasterizer(w, h);
+    for (const auto& [c, at] : shapes) {
+      r->ox = at[0];
+      r->oy = at[1];
+      for (size_t i = 0; i < c.size(); ++i) rasterizer_draw_line(*r, c[i], c[(i + 1) % c.size()]);
+    }
+    return rasterizer_accumulate(std::move(*r));
+  };
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::vector<P> shape = random_contour(0), above = random_contour(0);
+    const std::vector<float> a = draw({{shape, {2, 6}}});
+    const std::vector<float> cut = draw({{shape, {11, -5}}});  // its first five rows above the grid
+    const std::vector<float> stacked = draw({{above, {1, -13}}, {shape, {2, 6}}});  // rows 0..2 above it
+    for (int32_t y = 5; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const float want = a[size_t(y + 6) * w + size_t(x + 2)];
+        ASSERT_EQ(std::bit_cast<uint32_t>(cut[size_t(y - 5) * w + size_t(x + 11)]),
+                  std::bit_cast<uint32_t>(want))
+            << "trial " << trial << " frame pixel " << x << "," << y;
+      }
+    for (size_t i = 6 * w; i < a.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(stacked[i]), std::bit_cast<uint32_t>(a[i]))
+          << "trial " << trial << " cell " << i;
+    // The rows above the grid were left out, not folded into its first row.
+    EXPECT_GT(*std::max_element(cut.begin(), cut.end()), 0.0f);
   }
 }
 

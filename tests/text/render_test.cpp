@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -586,6 +587,132 @@ TEST(RedrawTextPixels, PixelsItDidNotDrawAreDrawnWhole) {
     EXPECT_TRUE(again->raster.pixels == whole->pixels);
     EXPECT_EQ(shared_tiles(before, again->raster.pixels), 0u);
   }
+}
+
+// A glyph moved by whole pixels draws the very same pixels, moved: it is drawn in a frame of its own,
+// wherever the tile grid cuts it (here across a tile's top edge) and whatever the rows above it hold.
+TEST(RenderTextPixels, AGlyphMovedByWholePixelsDrawsTheSamePixelsMoved) {
+  Fonts f;
+  constexpr PixelFormat kFloat{ColorMode::Rgb, SampleType::F32, true};
+  doc::TextContent content = text_of("g&Q", 40);
+  const TextLayout layout = layout_text(f.context, f.fonts, content, 72);
+  const auto at = [&](double x, double y) {
+    return render_text_pixels(layout, geom::Affine::translate(x, y), kFloat, true, std::nullopt);
+  };
+  const auto here = at(10.375, 190.625);
+  ASSERT_TRUE(here);
+  const geom::Rect b = here->bounds;
+  ASSERT_LT(b.y1, 256);
+  // Down to start 9 rows above the tile edge at y = 256, along to another tile column, and far along
+  // both axes.
+  const int32_t across = 256 - 9 - b.y0;
+  for (const auto& [dx, dy] : {std::pair{3, across}, std::pair{517, across}, std::pair{-2000, 3001}}) {
+    SCOPED_TRACE(std::to_string(dx) + "," + std::to_string(dy));
+    const auto there = at(10.375 + dx, 190.625 + dy);
+    ASSERT_TRUE(there);
+    const geom::Rect moved{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
+    EXPECT_EQ(there->bounds, moved);
+    EXPECT_EQ(*raster::read_region_raw(there->pixels, moved), *raster::read_region_raw(here->pixels, b));
+  }
+}
+
+// The lines of the first paragraph of the six (their count grows by one with `insert` at `at`).
+enum class Copies { Most, None, Any };
+
+size_t first_paragraph_lines(Fonts& f, const doc::TextContent& content) {
+  const TextLayout l = layout_text(f.context, f.fonts, content, 72);
+  return size_t(std::count_if(l.lines.begin(), l.lines.end(),
+                              [](const LayoutLine& line) { return line.paragraph == 0; }));
+}
+
+// A key near the text's start makes its paragraph gain a line and every line below move down a line:
+// drawn over the last drawing, only the rows of the reflowed paragraph are rasterised and the moved ones
+// are copied, and the result is the whole drawing, byte for byte, in every format. So is the key taken
+// back, and so are edits that move lines by a fraction of a pixel, which copy nothing.
+TEST(RedrawTextPixels, LinesThatOnlyMovedAreCopiedAndMatchAWholeDrawing) {
+  Fonts f;
+  // A first paragraph of equal words, every line as full as the next, with as many as make its last
+  // line full too: a letter typed in the first word then pushes a word down every line and one out of
+  // the last. Which length and count do that follows from the font's advances: found by trying.
+  doc::TextContent base = box_text(six_paragraphs());
+  const std::string rest = base.text.substr(base.text.find('\n'));
+  const size_t at = 1;
+  bool found = false;
+  for (size_t length = 2; length < 15 && !found; ++length)
+    for (size_t count = 10; count < 40 && !found; ++count) {
+      base.text.clear();
+      for (size_t w = 0; w < count; ++w) base.text += (w ? " " : "") + std::string(length, 'n');
+      base.text += rest;
+      doc::TextContent longer = base;
+      longer.text.insert(at, 1, 'm');
+      found = first_paragraph_lines(f, longer) > first_paragraph_lines(f, base);
+    }
+  ASSERT_TRUE(found) << "no letter at the start adds a line";
+  const PixelFormat formats[] = {kRgb8,
+                                 {ColorMode::Rgb, SampleType::U16, true},
+                                 {ColorMode::Rgb, SampleType::F32, true},
+                                 {ColorMode::Cmyk, SampleType::U8, true}};
+  // Also with the second half underlined in translucent red: rows its bars cross are drawn, beside
+  // copied ones, in a second colour pass.
+  for (const bool coloured : {false, true})
+    for (const PixelFormat format : formats) {
+      SCOPED_TRACE(std::string(raster::color_mode_name(format.mode)) + " " +
+                   std::string(raster::sample_type_name(format.sample)) +
+                   (coloured ? ", underlined red" : ""));
+      doc::TextContent content = coloured ? two_colours(base) : base;
+      const auto first = layout_and_render_text(f.context, f.fonts, content, 72, format);
+      ASSERT_TRUE(first);
+      const uint64_t all_rows = first->raster.rows_drawn;
+      EXPECT_EQ(first->raster.rows_copied, 0u);
+      content.cache = first->raster.pixels;
+      const auto step = [&](const char* name, const std::function<void(doc::TextContent&)>& edit,
+                            Copies copies) {
+        SCOPED_TRACE(name);
+        edit(content);
+        const auto again = layout_and_render_text(f.context, f.fonts, content, 72, format);
+        ASSERT_TRUE(again);
+        const auto whole = render_text_pixels(*again->layout, content.transform, format, true, std::nullopt);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(again->raster.bounds, whole->bounds);
+        EXPECT_TRUE(again->raster.pixels == whole->pixels);
+        if (copies == Copies::Most) {
+          // The first paragraph is a sixth of the text; the five below it only moved.
+          EXPECT_GT(again->raster.rows_copied, all_rows / 2);
+          EXPECT_LT(again->raster.rows_drawn, all_rows / 3);
+        } else if (copies == Copies::None) {
+          EXPECT_EQ(again->raster.rows_copied, 0u);
+        }
+        content.cache = again->raster.pixels;
+      };
+      step(
+          "a key that adds a line", [&](doc::TextContent& c) { c.text.insert(at, 1, 'm'); }, Copies::Most);
+      step(
+          "Backspace takes it back", [&](doc::TextContent& c) { c.text.erase(at, 1); }, Copies::Most);
+      // Every glyph 0.3 px higher, and then the lines below the first paragraph 0.3 px further apart: the
+      // glyphs of the second edit keep their shapes and move by fractions, which no copy may stand for.
+      step(
+          "a baseline shift of 0.3 px",
+          [&](doc::TextContent& c) {
+            for (doc::TextRun& run : c.runs) run.style.baseline_shift_pt = 0.3f;
+            if (c.runs.empty()) {
+              doc::CharStyle s = doc::content_default_char_style(c);
+              s.baseline_shift_pt = 0.3f;
+              c.runs = {{c.text.size(), s}};
+            }
+          },
+          Copies::None);
+      step(
+          "leading 0.3 px more",
+          [&](doc::TextContent& c) {
+            for (doc::TextRun& run : c.runs) run.style.leading_pt = 24.3f;
+            doc::CharStyle kept = c.runs[0].style;
+            kept.leading_pt = 24.0f;
+            const uint64_t split = c.text.find('\n') + 1;
+            c.runs.insert(c.runs.begin(), {split, kept});
+            c.runs[1].len -= split;
+          },
+          Copies::Any);  // the first paragraph's lines stay, and may be copied where a tile changed
+    }
 }
 
 }  // namespace
