@@ -2,6 +2,7 @@
 #include "engine/params.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,32 @@ ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool d
   const nlohmann::json* v = p.get(key);
   if (!v) return def;
   if (!v->is_boolean()) return base::unexpected(p.invalid(fmt::format("`{}` must be true or false", key)));
+  return v->get<bool>();
+}
+
+ParamResult<std::optional<bool>> read_optional_bool(const CommandParams& p, std::string_view key) {
+  if (!p.get(key)) return std::nullopt;
+  auto read = read_bool(p, key, false);
+  if (!read) return base::unexpected(std::move(read.error()));
+  return *read;
+}
+
+ParamResult<std::optional<size_t>> read_word(const CommandParams& p, std::string_view key,
+                                             std::span<const std::string_view> words) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return std::nullopt;
+  if (v->is_string()) {
+    const auto found = std::find(words.begin(), words.end(), v->get_ref<const std::string&>());
+    if (found != words.end()) return static_cast<size_t>(found - words.begin());
+  }
+  return base::unexpected(p.invalid(fmt::format("`{}` must be one of {}", key, fmt::join(words, "|"))));
+}
+
+ParamResult<bool> read_nested_bool(const CommandParams& p, const nlohmann::json& object, std::string_view key,
+                                   std::string_view name, bool def) {
+  const nlohmann::json* v = param_value(object, key);
+  if (!v) return def;
+  if (!v->is_boolean()) return base::unexpected(p.invalid(fmt::format("`{}` must be true or false", name)));
   return v->get<bool>();
 }
 

@@ -48,6 +48,8 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
+// `read_bool` without a default: nothing when the key is absent or null.
+ParamResult<std::optional<bool>> read_optional_bool(const CommandParams& p, std::string_view key);
 // A flag per key, each read by `read_bool` over the value its flag holds (the default): the first
 // refusal, else nothing.
 struct FlagField {
@@ -55,6 +57,14 @@ struct FlagField {
   bool* value;
 };
 std::optional<CommandError> read_flags(const CommandParams& p, std::initializer_list<FlagField> flags);
+// The place in `words` of the text under `key`: nothing when the key is absent or null; a value that is
+// not one of the words (compared byte for byte) is refused with "`{key}` must be one of a|b|c".
+ParamResult<std::optional<size_t>> read_word(const CommandParams& p, std::string_view key,
+                                             std::span<const std::string_view> words);
+// `read_bool` of the value under `key` of `object`, a list element or object inside the parameters,
+// refused with `name`, its place in the request ("effects[1].visible").
+ParamResult<bool> read_nested_bool(const CommandParams& p, const nlohmann::json& object, std::string_view key,
+                                   std::string_view name, bool def);
 // The JSON bool under `key`; the default for anything else, never an error. Not for a command's own
 // flags, which `read_bool` refuses when they are not booleans: only where another value has a meaning of
 // its own (a switch that toggles unless told which way).

@@ -182,6 +182,9 @@ base::expected<std::optional<ShapeStroke>, std::string> stroke_from_json(const j
   } else {
     s.paint = Fill::Solid{default_color};
   }
+  // A colour alone is not a stroke: read as the base it would drop the colour the client gave.
+  if (!value.is_object() && !value.is_boolean())
+    return base::unexpected("`stroke` must be an object, null or false, not " + base::json_for_message(value));
   if (!value.is_object()) return std::optional<ShapeStroke>{std::move(s)};
   if (const auto w = number_at(value, "width")) s.width = std::max(*w, 0.0f);
   auto paint = value.find("color");

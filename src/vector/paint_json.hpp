@@ -41,7 +41,8 @@ base::expected<std::optional<Fill>, std::string> fill_from_json(const nlohmann::
                                                                 std::string_view key = "fill");
 
 // A "stroke" parameter laid over `base` (or, without one, the default stroke painted `default_color`):
-// null or false give no stroke; an object sets the keys it names; any other value keeps the base.
+// null or false give no stroke; true keeps the base; an object sets the keys it names; any other value
+// (a colour alone) is refused.
 base::expected<std::optional<ShapeStroke>, std::string> stroke_from_json(const nlohmann::json& value,
                                                                        const std::optional<ShapeStroke>& base,
                                                                        const color::Color& default_color);

@@ -194,6 +194,11 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
   const std::vector<std::pair<std::string, json>> kWithText = {
       {"type.create", {{"x", 10}, {"y", 40}, {"text", "Ab"}}}};
   const std::vector<std::pair<std::string, json>> kWithNote = {{"notes.add", {{"x", 1}, {"y", 1}}}};
+  const test::TempDir assets, lens_out, comp_files;
+  const json kPlanes = {{"planes", {{{"corners", {{10, 10}, {150, 12}, {160, 150}, {8, 140}}}}}}};
+  const std::vector<std::pair<std::string, json>> kWithComp = {{"layerComp.new", json::object()}};
+  const std::vector<std::pair<std::string, json>> kWithLinked = {{"file.placeLinked", {{"path", picture}}}};
+  const json kGallery = {{"effects", {{{"filter", "grain"}}}}};
   const Case cases[] = {
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "contiguous"},
       {"paint.bucket", {{"x", 10}, {"y", 10}}, "antiAlias"},
@@ -328,6 +333,55 @@ TEST(FlagParamsTest, FlagsThatAreNotBooleansAreRefused) {
       {"brush.presets.importAbr", json::object(), "select", false},
       {"gradient.presets.importGrd", json::object(), "replace", false},
       {"edit.presets.exportImportPresets", {{"action", "export"}}, "includeBuiltins"},
+      {"layer.newFillLayer.gradient", json::object(), "reverse"},
+      {"filter.filterGallery", kGallery, "list"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "grain"}}, {{"filter", "grain"}}}}},
+       "effects[0].visible",
+       true,
+       "/effects/0/visible"},
+      {"type.pasteLoremIpsum", json::object(), "new"},
+      {"type.openType.swash", json::object(), "on", true, {}, nullptr, kWithText},
+      {"layer.layerStyle.dropShadow", json::object(), "add"},
+      {"layer.layerStyle.dropShadow", json::object(), "remove"},
+      {"layer.layerStyle.outerGlow", json::object(), "keep"},
+      {"file.generate.imageAssets", {{"dir", assets.path.string()}}, "on", true, {}, &assets},
+      {"filter.lensCorrection", {{"distortion", 20}}, "correctDistortion"},
+      {"filter.lensCorrection", {{"distortion", 20}}, "autoScale"},
+      {"file.automate.lensCorrection",
+       {{"input", {picture}}, {"output", lens_out.path.string()}},
+       "correctCA",
+       false,
+       {},
+       &lens_out},
+      {"edit.checkSpelling", json::object(), "allLayers", true, {}, nullptr, kWithText},
+      {"tools.setBrush", json::object(), "reset"},
+      {"brush.presets.list", json::object(), "full"},
+      {"view.lockSlices", json::object(), "on"},
+      {"slice.new", {{"rect", {0, 0, 20, 20}}}, "cellTextIsHtml"},
+      {"select.isolateLayers", json::object(), "on"},
+      {"edit.keyboardShortcuts", json::object(), "list"},
+      {"edit.keyboardShortcuts", {{"set", {{"edit.copy", "F2"}}}}, "removeConflicts"},
+      {"edit.menus", json::object(), "reset"},
+      {"edit.toolbar", json::object(), "reset"},
+      {"layer.smartObjects.revealInFinder", json::object(), "dryRun", false, {}, nullptr, kWithLinked},
+      {"layer.lockLayers", json::object(), "pixels"},
+      {"layer.lockLayers", json::object(), "all"},
+      {"plugin.install", {{"path", "/nonexistent/plug-in.wasm"}}, "replace", false},
+      {"filter.noise.addNoise", json::object(), "monochromatic"},
+      {"filter.stylize.oilPaint", json::object(), "lighting"},
+      {"filter.blur.lensBlur", json::object(), "invert"},
+      {"filter.vanishingPoint", kPlanes, "newLayer"},
+      {"layerComp.new", json::object(), "visibility"},
+      {"layerComp.setOptions", json::object(), "position", true, {}, nullptr, kWithComp},
+      {"layerComp.updateWarnings", json::object(), "clear"},
+      {"file.export.layerCompsToFiles",
+       {{"dir", comp_files.path.string()}},
+       "selectedOnly",
+       true,
+       {},
+       &comp_files,
+       kWithComp},
   };
   const auto flag_engine = [](const Case& c) {
     Engine e = engine_with(document_with({"Background", "Paint"}));

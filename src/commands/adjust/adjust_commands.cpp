@@ -16,6 +16,7 @@
 
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "base/text.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "commands/adjust/registrar.hpp"
@@ -280,17 +281,20 @@ vector::Color rgb_color(const Rgba& c) {
   return vector::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, c[3]};
 }
 
-vector::GradientStyle parse_gradient_style(const json& params) {
-  std::string s = "linear";
-  if (params.is_object())
-    if (auto it = params.find("style"); it != params.end() && it->is_string()) s = it->get<std::string>();
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (s == "radial") return vector::GradientStyle::Radial;
-  if (s == "angle") return vector::GradientStyle::Angle;
-  if (s == "reflected") return vector::GradientStyle::Reflected;
-  if (s == "diamond") return vector::GradientStyle::Diamond;
-  return vector::GradientStyle::Linear;
+// "style" in any ASCII case; absent or null is linear, any other value is refused.
+ParamResult<vector::GradientStyle> parse_gradient_style(const CommandParams& p) {
+  static constexpr std::string_view kStyles[] = {"linear", "radial", "angle", "reflected", "diamond"};
+  static constexpr vector::GradientStyle kValues[] = {vector::GradientStyle::Linear, vector::GradientStyle::Radial,
+                                                      vector::GradientStyle::Angle, vector::GradientStyle::Reflected,
+                                                      vector::GradientStyle::Diamond};
+  const json* v = p.get("style");
+  if (!v) return vector::GradientStyle::Linear;
+  if (v->is_string()) {
+    const std::string s = base::ascii_lower(v->get_ref<const std::string&>());
+    for (size_t i = 0; i < std::size(kStyles); ++i)
+      if (s == kStyles[i]) return kValues[i];
+  }
+  return base::unexpected(p.invalid("`style` must be one of linear|radial|angle|reflected|diamond"));
 }
 
 }  // namespace
@@ -312,15 +316,21 @@ CommandResult run_new_gradient_fill_layer(Engine& engine, const json& params) {
   auto to = read_color_arg(p, "to", engine.background_color);
   if (!to) return command_error(std::move(to.error()));
   float angle = 90.0f;
-  if (auto a = json_number(params.is_object() && params.contains("angle") ? &params["angle"] : nullptr))
-    angle = static_cast<float>(*a);
+  if (const json* a = p.get("angle")) {
+    const double d = a->is_number() ? a->get<double>() : NAN;
+    if (!std::isfinite(d)) return command_error(p.invalid("`angle` must be a number"));
+    // A turn more or less is the same direction; only an angle no float holds is brought round.
+    angle = static_cast<float>(std::fabs(d) > 1e6 ? std::fmod(d, 360.0) : d);
+  }
+  auto style = parse_gradient_style(p);
+  if (!style) return command_error(std::move(style.error()));
   vector::Fill::Gradient g;
   g.stops = {{0.0f, rgb_color(*from)}, {1.0f, rgb_color(*to)}};
   g.angle = angle;
   g.scale = 1.0f;
-  g.style = parse_gradient_style(params);
-  if (params.is_object())
-    if (auto it = params.find("reverse"); it != params.end() && it->is_boolean()) g.reverse = it->get<bool>();
+  g.style = *style;
+  if (auto refused = engine::read_flags(p, {{"reverse", &g.reverse}}))
+    return command_error(std::move(*refused));
   g.dither = false;
   g.align = true;
   const DocumentSlot* slot = active_slot(engine);

@@ -83,10 +83,10 @@ engine::ParamResult<doc::Curve> read_curve_points(std::string_view id, std::stri
 // "colorLookup".
 engine::ParamResult<doc::ColorLookup> parse_color_lookup_params(const nlohmann::json& params,
                                                                 const doc::ColorLookup* existing);
-// "method", "relative", the nine range arrays and "colors" with "cyan" ... "black". Never fails: values
-// of the wrong type are skipped or read as 0 as each key says.
-doc::SelectiveColor parse_selective_color_params(const nlohmann::json& params,
-                                                 const doc::SelectiveColor* existing);
+// "method", "relative", the nine range arrays and "colors" with "cyan" ... "black". Inks of the wrong
+// type are skipped or read as 0 as each key says; a "relative" that is not a boolean is refused.
+engine::ParamResult<doc::SelectiveColor> parse_selective_color_params(const nlohmann::json& params,
+                                                                      const doc::SelectiveColor* existing);
 
 // "image.adjustments.colorLookup.list": the built-in looks as [{"id", "label"}], in menu order.
 engine::CommandResult list_color_lookup_looks(engine::Engine& engine, const nlohmann::json& params);

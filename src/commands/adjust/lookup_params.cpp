@@ -10,6 +10,7 @@
 #include "cms/looks.hpp"
 #include "cms/lut_file.hpp"
 #include "commands/adjust/adjust_params.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -20,6 +21,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kLookupId = "colorLookup";
+constexpr std::string_view kSelectiveId = "adjustment `selectiveColor`";
 
 // A table file larger than this is not a table: the largest grid (129 points per axis) written with
 // generous precision stays well under it.
@@ -58,8 +60,8 @@ std::optional<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
-constexpr std::array<const char*, 9> kSelectiveRanges{"reds",     "yellows", "greens",   "cyans", "blues",
-                                                      "magentas", "whites",  "neutrals", "blacks"};
+constexpr std::array<std::string_view, 9> kSelectiveRanges{
+    "reds", "yellows", "greens", "cyans", "blues", "magentas", "whites", "neutrals", "blacks"};
 constexpr std::array<const char*, 4> kInks{"cyan", "magenta", "yellow", "black"};
 
 // A finite number clamped into -100..100.
@@ -104,31 +106,39 @@ ParamResult<doc::ColorLookup> parse_color_lookup_params(const json& params,
     if (!lut) return base::unexpected(lookup_error(fmt::format("{}: {}", *path, lut.error().message)));
     set_table(v, std::move(*lut), std::string(file_name_of(*path)));
   }
-  if (const std::string* interpolation = text_at(params, "interpolation"))
-    v.tetrahedral = *interpolation == "tetrahedral";
-  if (auto it = params.find("tetrahedral"); it != params.end() && it->is_boolean())
-    v.tetrahedral = it->get<bool>();
-  if (auto it = params.find("dither"); it != params.end() && it->is_boolean()) v.dither = it->get<bool>();
+  static constexpr std::string_view kInterpolations[] = {"trilinear", "tetrahedral"};
+  const auto interpolation =
+      engine::read_word(engine::CommandParams{kLookupId, &params}, "interpolation", kInterpolations);
+  if (!interpolation) return base::unexpected(interpolation.error());
+  if (*interpolation) v.tetrahedral = **interpolation == 1;
+  if (auto refused = engine::read_flags(engine::CommandParams{kLookupId, &params},
+                                        {{"tetrahedral", &v.tetrahedral}, {"dither", &v.dither}}))
+    return base::unexpected(std::move(*refused));
   return v;
 }
 
-doc::SelectiveColor parse_selective_color_params(const json& params, const doc::SelectiveColor* existing) {
+ParamResult<doc::SelectiveColor> parse_selective_color_params(const json& params,
+                                                              const doc::SelectiveColor* existing) {
   doc::SelectiveColor v = existing ? *existing : doc::SelectiveColor{};
   if (!params.is_object()) return v;
-  if (const std::string* method = text_at(params, "method")) v.relative = *method != "absolute";
-  if (auto it = params.find("relative"); it != params.end() && it->is_boolean()) v.relative = it->get<bool>();
+  const engine::CommandParams p{kSelectiveId, &params};
+  static constexpr std::string_view kMethods[] = {"relative", "absolute"};
+  const auto method = engine::read_word(p, "method", kMethods);
+  if (!method) return base::unexpected(method.error());
+  if (*method) v.relative = **method == 0;
+  if (auto refused = engine::read_flags(p, {{"relative", &v.relative}}))
+    return base::unexpected(std::move(*refused));
+  const auto range = engine::read_word(p, "colors", kSelectiveRanges);
+  if (!range) return base::unexpected(range.error());
   for (size_t r = 0; r < kSelectiveRanges.size(); ++r) {
-    const auto it = params.find(kSelectiveRanges[r]);
+    const auto it = params.find(std::string(kSelectiveRanges[r]));
     if (it == params.end() || !it->is_array()) continue;
     // A shorter array leaves the inks past its end as they were; anything but a number reads as 0.
     for (size_t i = 0; i < kInks.size() && i < it->size(); ++i)
       v.adjustments[r][i] = ink_value((*it)[i]).value_or(0.0f);
   }
-  const std::string* colors = text_at(params, "colors");
-  if (!colors) return v;
-  const auto range = std::find(kSelectiveRanges.begin(), kSelectiveRanges.end(), *colors);
-  if (range == kSelectiveRanges.end()) return v;
-  std::array<float, 4>& target = v.adjustments[static_cast<size_t>(range - kSelectiveRanges.begin())];
+  if (!*range) return v;
+  std::array<float, 4>& target = v.adjustments[**range];
   for (size_t i = 0; i < kInks.size(); ++i)
     if (auto it = params.find(kInks[i]); it != params.end())
       if (auto value = ink_value(*it)) target[i] = *value;

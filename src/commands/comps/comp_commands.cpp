@@ -10,6 +10,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -28,9 +29,20 @@ std::optional<std::string> string_param(const json& params, std::string_view key
   const json* v = typed(params, key, &json::is_string);
   return v ? std::optional(v->get<std::string>()) : std::nullopt;
 }
-std::optional<bool> bool_param(const json& params, std::string_view key) {
-  const json* v = typed(params, key, &json::is_boolean);
-  return v ? std::optional(v->get<bool>()) : std::nullopt;
+// The three parts a comp applies, each absent when not given; the first that is no boolean is refused.
+struct CompParts {
+  std::optional<bool> visibility, position, appearance;
+};
+ParamResult<CompParts> comp_parts(std::string_view id, const json& params) {
+  const CommandParams p{id, &params};
+  CompParts out;
+  for (auto [key, part] : {std::pair{"visibility", &out.visibility}, std::pair{"position", &out.position},
+                           std::pair{"appearance", &out.appearance}}) {
+    auto read = read_optional_bool(p, key);
+    if (!read) return base::unexpected(std::move(read.error()));
+    *part = *read;
+  }
+  return out;
 }
 
 doc::LayerComp* comp_with_id(doc::Document& d, uint32_t id) {
@@ -117,9 +129,11 @@ CommandResult layer_comp_new(Engine& engine, const json& params) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   std::optional<std::string> name = string_param(params, "name");
   std::string comment = string_param(params, "comment").value_or("");
-  const bool visibility = bool_param(params, "visibility").value_or(true);
-  const bool position = bool_param(params, "position").value_or(true);
-  const bool appearance = bool_param(params, "appearance").value_or(true);
+  const auto parts = comp_parts("layerComp.new", params);
+  if (!parts) return command_error(parts.error());
+  const bool visibility = parts->visibility.value_or(true);
+  const bool position = parts->position.value_or(true);
+  const bool appearance = parts->appearance.value_or(true);
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     if (!name) {
       for (size_t n = 1; n <= d.layer_comps.size() + 1; ++n) {
@@ -228,9 +242,10 @@ CommandResult layer_comp_set_options(Engine& engine, const json& params) {
   constexpr std::string_view kId = "layerComp.setOptions";
   auto id = resolved_comp(engine, params, kId);
   if (!id) return command_error(id.error());
-  const std::optional<bool> visibility = bool_param(params, "visibility");
-  const std::optional<bool> position = bool_param(params, "position");
-  const std::optional<bool> appearance = bool_param(params, "appearance");
+  const auto parts = comp_parts(kId, params);
+  if (!parts) return command_error(parts.error());
+  const std::optional<bool> visibility = parts->visibility, position = parts->position,
+                            appearance = parts->appearance;
   std::optional<std::string> name = string_param(params, "name");
   std::optional<std::string> comment = string_param(params, "comment");
   // A "comment" of the wrong type still counts as asking for the step, though it changes nothing.
@@ -260,7 +275,10 @@ CommandResult layer_comp_update_warnings(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   std::vector<json> warnings = doc::comp_layer_warnings(*slot->document);
   json result{{"warnings", warnings}, {"count", warnings.size()}};
-  if (warnings.empty() || bool_param(params, "clear") != true) return result;
+  bool clear = false;
+  if (auto refused = read_flags(CommandParams{"layerComp.updateWarnings", &params}, {{"clear", &clear}}))
+    return command_error(std::move(*refused));
+  if (warnings.empty() || !clear) return result;
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     std::unordered_set<doc::LayerId> present;
     for (const doc::LayerEntry& e : doc::collect_layer_paths(d)) present.insert(e.layer->id);

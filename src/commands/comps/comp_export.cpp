@@ -17,6 +17,7 @@
 #include "commands/comps/layer_comps.hpp"
 #include "compose/composite.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "format/atomic_file.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -124,6 +125,9 @@ base::expected<CompFiles, CommandError> plan_comp_files(const doc::Document& d, 
   auto folder = required_str_param(params, "dir", kCompFilesId);
   if (!folder) folder = required_str_param(params, "output", kCompFilesId);
   if (!folder) return base::unexpected(folder.error());
+  bool selected_only = false;
+  if (auto refused = read_flags(CommandParams{kCompFilesId, &params}, {{"selectedOnly", &selected_only}}))
+    return base::unexpected(std::move(*refused));
 
   const auto member = [&](std::string_view key) -> const json* {
     if (!params.is_object()) return nullptr;
@@ -155,8 +159,7 @@ base::expected<CompFiles, CommandError> plan_comp_files(const doc::Document& d, 
       if ((v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) &&
           v.get<uint64_t>() <= UINT32_MAX)
         targets.insert(static_cast<uint32_t>(v.get<uint64_t>()));
-  } else if (const json* selected = member("selectedOnly");
-             selected && selected->is_boolean() && selected->get<bool>()) {
+  } else if (selected_only) {
     auto id = resolve_comp_param(d, json::object(), kCompFilesId);
     if (!id) return base::unexpected(id.error());
     targets.insert(*id);

@@ -36,10 +36,20 @@ constexpr ProfileRow kGenericProfile[] = {
     {200, 0.02, 0, -0.1, 0.01},
 };
 
-
+// Lenient for the parameters a smart filter stored, which re-render as they ran; what a client sends goes
+// through `lens_flag_refusal` first.
 bool flag_or_true(const json& params, std::string_view key) {
   const json* v = param_member(params, key);
   return v && v->is_boolean() ? v->get<bool>() : true;
+}
+
+// The flags of a correction sent by a client that are not booleans, before anything runs.
+std::optional<CommandError> lens_flag_refusal(std::string_view id, const json& params) {
+  bool distortion = true, vignette = true, ca = true, auto_scale = false;
+  return engine::read_flags(engine::CommandParams{id, &params}, {{"correctDistortion", &distortion},
+                                                                 {"correctVignette", &vignette},
+                                                                 {"correctCA", &ca},
+                                                                 {"autoScale", &auto_scale}});
 }
 
 std::string plain_decimal(double v) {
@@ -237,6 +247,8 @@ engine::CommandResult run_lens_correction(engine::Engine& engine, const json& pa
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
+  if (auto refused = lens_flag_refusal(kLensCorrection, params))
+    return engine::command_error(std::move(*refused));
   const std::optional<algo::ExifInfo> exif = document_exif(d);
   const geom::Rect canvas = doc::canvas_rect(d);
   auto settings = parse_lens_settings(kLensCorrection, params, canvas, exif);
@@ -261,6 +273,7 @@ engine::CommandResult run_lens_correction(engine::Engine& engine, const json& pa
 }
 
 engine::CommandResult run_lens_correction_batch(engine::Engine& engine, const json& params) {
+  if (auto refused = lens_flag_refusal(kLensBatch, params)) return engine::command_error(std::move(*refused));
   auto inputs = edit::batch_input_files(params, kLensBatch);
   if (!inputs) return engine::command_error(std::move(inputs.error()));
   auto output = edit::required_str_param(params, "output", kLensBatch);

@@ -10,14 +10,15 @@
 
 #include "base/messages.hpp"
 #include "color/display_convert.hpp"
+#include "commands/correct/correct_params.hpp"
 #include "compose/bounds.hpp"
 #include "compose/preview.hpp"
-#include "commands/correct/correct_params.hpp"
 #include "doc/tree.hpp"
 #include "edit/params/param_errors.hpp"
 #include "edit/params/points.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -224,8 +225,10 @@ engine::CommandResult run_vanishing_point(engine::Engine& engine, const json& pa
       pastes.push_back(std::move(*entry));
     }
   const json* clones = param_member(params, "clone");
-  const json* new_layer_member = param_member(params, "newLayer");
-  const bool new_layer = new_layer_member && new_layer_member->is_boolean() && new_layer_member->get<bool>();
+  bool new_layer = false;
+  if (auto refused = engine::read_flags(engine::CommandParams{"filter.vanishingPoint", &params},
+                                        {{"newLayer", &new_layer}}))
+    return engine::command_error(std::move(*refused));
   const std::optional<doc::LayerId> active = slot->active_layer_id;
 
   doc::LayerId target_id = 0;

@@ -107,8 +107,9 @@ std::optional<std::string> asset_run_folder(const Engine& engine, const Document
   const auto& on_list = engine.remembered_settings.asset_documents;
   const bool was_on = std::find(on_list.begin(), on_list.end(), slot.document->id) != on_list.end();
   const CommandParams args{{}, &params};
-  const json* on = args.get("on");
-  if (!(on && on->is_boolean() ? on->get<bool>() : !was_on)) return std::nullopt;
+  // Without "on" the run toggles; an "on" that is no boolean the command refuses, and it writes nothing.
+  const auto on = read_bool(args, "on", !was_on);
+  if (!on || !*on) return std::nullopt;
   if (const json* dir = args.get("dir"); dir && dir->is_string()) return dir->get<std::string>();
   if (slot.path) return asset_folder_for(*slot.path);
   return std::nullopt;
@@ -217,10 +218,9 @@ CommandResult run_image_assets(Engine& engine, const json& params) {
   const uint64_t id = slot->document->id;
   std::vector<uint64_t>& on_list = engine.remembered_settings.asset_documents;
   const bool was_on = std::find(on_list.begin(), on_list.end(), id) != on_list.end();
-  const CommandParams args{{}, &params};
-  const json* on = args.get("on");
-  const bool now_on = on && on->is_boolean() ? on->get<bool>() : !was_on;
-  if (!now_on) {
+  const auto now_on = read_bool(CommandParams{"file.generate.imageAssets", &params}, "on", !was_on);
+  if (!now_on) return command_error(std::move(now_on.error()));
+  if (!*now_on) {
     std::erase(on_list, id);
     return json{{"enabled", false}};
   }

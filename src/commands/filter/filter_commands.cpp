@@ -3,6 +3,7 @@
 #include "commands/filter/filter_commands.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -12,11 +13,13 @@
 #include "algo/filter_driver.hpp"
 #include "algo/gallery_effects.hpp"
 #include "base/os.hpp"
+#include "base/param_spec.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_params.hpp"
 #include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/params/param_errors.hpp"
 #include "edit/pixels/job_control.hpp"
 #include "edit/pixels/target.hpp"
 #include "edit/smart/filters.hpp"
@@ -26,7 +29,6 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "io/open_save.hpp"
-#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -309,6 +311,40 @@ CommandResult apply_filter_result(Engine& engine, const std::string& label, doc:
   if (!slot) return command_error(CommandError::no_active_document());
   commit_document(engine, *slot, std::move(outcome.document), label, outcome.start_active_layer);
   return filter_result_json(layer, outcome.spec);
+}
+
+std::optional<CommandError> filter_param_refusal(std::string_view id, std::string_view synopsis,
+                                                const json& params) {
+  const CommandParams p{id, &params};
+  for (const base::SpecField& field : base::parse_param_spec(synopsis)) {
+    if (std::holds_alternative<base::SpecBool>(field.kind)) {
+      if (auto read = read_bool(p, field.key, false); !read) return std::move(read.error());
+    } else if (std::holds_alternative<base::SpecRange>(field.kind)) {
+      // A number sent as text would run at the default.
+      if (const json* v = p.get(field.key); v && !v->is_number())
+        return p.invalid(fmt::format("`{}` must be a number", field.key));
+    } else if (const auto* choice = std::get_if<base::SpecChoice>(&field.kind)) {
+      if (const json* v = p.get(field.key); v && !v->is_string())
+        return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
+    }
+  }
+  // A word the filter does not know reads as its default: the filter as read names another word under
+  // the key. The readers decide which words they take (some take more than the synopsis lists).
+  std::optional<json> read;
+  for (const base::SpecField& field : base::parse_param_spec(synopsis)) {
+    const auto* choice = std::get_if<base::SpecChoice>(&field.kind);
+    const json* given = choice ? p.get(field.key) : nullptr;
+    if (!given) continue;
+    if (!read) {
+      const auto spec = parse_filter_spec(id, params);
+      if (!spec) return std::nullopt;
+      read = filter_spec_to_json(*spec);
+    }
+    const json* taken = param_value(*read, field.key);
+    if (taken && taken->is_string() && *taken != *given)
+      return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
+  }
+  return std::nullopt;
 }
 
 CommandResult run_filter_command(Engine& engine, std::string_view id, const json& params) {

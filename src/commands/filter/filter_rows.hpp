@@ -4,6 +4,8 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,20 @@ struct FilterRow {
   const char* params;
 };
 
+// The refusal of the first value the parameters hold that is not of its kind in `synopsis` (a row's
+// parameter text): a flag ("monochromatic":bool) that is no boolean, a number of a range ("radius":1..100)
+// that is no number, a choice ("distribution":"uniform|gaussian") that is no text. The filter's readers
+// would take each as its default.
+std::optional<engine::CommandError> filter_param_refusal(std::string_view id, std::string_view synopsis,
+                                                        const nlohmann::json& params);
+
 namespace filter_rows {
 
 // The catalogue holds plain function pointers, so one instantiation per row of each table.
 template <const auto& Rows, size_t I>
 engine::CommandResult run_row(engine::Engine& engine, const nlohmann::json& params) {
+  if (auto refused = filter_param_refusal(Rows[I].id, Rows[I].params, params))
+    return engine::command_error(std::move(*refused));
   return run_filter_command(engine, Rows[I].id, params);
 }
 

@@ -179,9 +179,29 @@ json gallery_catalogue() {
   return json{{"categories", std::move(categories)}, {"filters", std::move(filters)}};
 }
 
+namespace {
+
+// The gallery's own flags, "list" and each effect's "visible": a value that is no boolean is refused rather
+// than read as "not listing" or "shown".
+base::expected<bool, CommandError> read_gallery_flags(const json& params) {
+  const engine::CommandParams p{kGalleryId, &params};
+  const auto list = engine::read_bool(p, "list", false);
+  if (!list) return list;
+  if (const json* effects = p.get("effects"); effects && effects->is_array())
+    for (size_t i = 0; i < effects->size(); ++i)
+      if (auto visible = engine::read_nested_bool(p, (*effects)[i], "visible",
+                                                  fmt::format("effects[{}].visible", i), true);
+          !visible)
+        return base::unexpected(std::move(visible.error()));
+  return *list;
+}
+
+}  // namespace
+
 CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
-  if (const json* list = base::json_member(params, "list"); list && list->is_boolean() && list->get<bool>())
-    return gallery_catalogue();
+  auto list = read_gallery_flags(params);
+  if (!list) return engine::command_error(std::move(list.error()));
+  if (*list) return gallery_catalogue();
   if (auto refused = check_gallery_colours(kGalleryId, params))
     return engine::command_error(std::move(*refused));
   auto effects = parse_gallery_effects(params);

@@ -49,6 +49,9 @@ CommandResult install_plugin(Engine&, const json& params) {
   if (!params.is_object() || (!params.contains("data") && !params.contains("path"))) {
     return command_error(CommandError::invalid_params(kId, "give `path` (a .wasm file) or `data` (the module as base64)"));
   }
+  bool replace = true;
+  if (auto refused = engine::read_flags(engine::CommandParams{kId, &params}, {{"replace", &replace}}))
+    return command_error(std::move(*refused));
   plugin::PluginResult<plugin::LoadedPlugin> loaded = base::unexpected(plugin::PluginError{});
   if (auto it = params.find("data"); it != params.end()) {
     if (!it->is_string()) return command_error(CommandError::invalid_params(kId, "`data` must be a base64 string"));
@@ -67,9 +70,7 @@ CommandResult install_plugin(Engine&, const json& params) {
     loaded = plugin::load_plugin_file(path.get<std::string>(), plugin::kStandardPluginLimits);
   }
   if (!loaded) return command_error(plugin_command_error(loaded.error()));
-  const auto replace = params.find("replace");
-  if (replace != params.end() && replace->is_boolean() && !replace->get<bool>() &&
-      plugin::find_plugin(loaded->manifest.id)) {
+  if (!replace && plugin::find_plugin(loaded->manifest.id)) {
     return command_error(CommandError::invalid_params(
         kId, "a plug-in with id " + plugin::quote_plugin_text(loaded->manifest.id) + " is already installed"));
   }

@@ -13,6 +13,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -25,16 +26,6 @@ constexpr std::string_view kId = "layer.setEffectsExpanded";
 
 CommandResult invalid(std::string_view message) {
   return command_error(CommandError::invalid_params(kId, message));
-}
-
-// Absent or null: not given; a boolean: its value; anything else: the key's error.
-base::expected<std::optional<bool>, CommandError> optional_bool_arg(const json& params, const char* key) {
-  if (!params.is_object()) return std::nullopt;
-  auto it = params.find(key);
-  if (it == params.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean())
-    return base::unexpected(CommandError::invalid_params(kId, fmt::format("`{}` must be true or false", key)));
-  return it->get<bool>();
 }
 
 bool has_effects(const doc::Layer& layer) {
@@ -60,11 +51,11 @@ Availability effects_expansion_available(const Engine& engine) {
 
 CommandResult set_effects_expanded(Engine& engine, const json& params) {
   // "expanded" is checked before anything else, even without a document.
-  auto expanded = optional_bool_arg(params, "expanded");
+  auto expanded = read_optional_bool(CommandParams{kId, &params}, "expanded");
   if (!expanded) return command_error(std::move(expanded.error()));
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  auto all_arg = optional_bool_arg(params, "all");
+  auto all_arg = read_optional_bool(CommandParams{kId, &params}, "all");
   if (!all_arg) return command_error(std::move(all_arg.error()));
   const bool all = all_arg->value_or(false);
 

@@ -475,8 +475,12 @@ CommandResult find_layers(Engine& engine, const json& params) {
 CommandResult lock_layers(Engine& engine, const json& params) {
   static constexpr const char* kFlags[] = {"transparency", "pixels", "position", "artboard", "all"};
   std::vector<std::pair<std::string_view, bool>> flags;
-  for (const char* key : kFlags)
-    if (const json* v = base::json_member(params, key); v && v->is_boolean()) flags.emplace_back(key, v->get<bool>());
+  const CommandParams p{"layer.lockLayers", &params};
+  for (const char* key : kFlags) {
+    const auto on = read_optional_bool(p, key);
+    if (!on) return command_error(on.error());
+    if (*on) flags.emplace_back(key, **on);
+  }
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   const std::vector<doc::LayerId> selected = active_selected_layers(engine);
 
@@ -692,10 +696,9 @@ CommandResult set_group_expanded(Engine& engine, const json& params) {
   };
   std::optional<bool> expanded, all;
   for (auto [key, out] : {std::pair{"expanded", &expanded}, std::pair{"all", &all}}) {
-    const json* v = base::json_member(params, key);
-    if (!v || v->is_null()) continue;
-    if (!v->is_boolean()) return invalid(fmt::format("`{}` must be true or false", key));
-    *out = v->get<bool>();
+    auto read = read_optional_bool(CommandParams{"layer.setExpanded", &params}, key);
+    if (!read) return command_error(std::move(read.error()));
+    *out = *read;
   }
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

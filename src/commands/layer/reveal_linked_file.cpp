@@ -11,6 +11,7 @@
 #include "base/os.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -45,6 +46,11 @@ Availability linked_smart_object_available(const Engine& engine) {
 }
 
 CommandResult reveal_in_file_manager(Engine& engine, const json& params) {
+  // A dry run that is not asked for plainly starts no program.
+  bool dry_run = false;
+  if (auto refused =
+          read_flags(CommandParams{"layer.smartObjects.revealInFinder", &params}, {{"dryRun", &dry_run}}))
+    return command_error(std::move(*refused));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Layer* layer =
@@ -56,8 +62,6 @@ CommandResult reveal_in_file_manager(Engine& engine, const json& params) {
   if (!linked) return command_error(CommandError::failed("embedded smart objects have no file to reveal"));
 
   const FileManagerLaunch launch = file_manager_launch(linked->path);
-  const bool dry_run = params.is_object() && params.contains("dryRun") && params["dryRun"].is_boolean() &&
-                       params["dryRun"].get<bool>();
   if (dry_run) return json{{"program", launch.program}, {"args", launch.args}};
   if (auto started = base::spawn_detached(launch.program, launch.args); !started)
     return command_error(CommandError::failed(fmt::format("{}: {}", launch.program, started.error().text)));

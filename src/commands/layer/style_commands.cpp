@@ -337,11 +337,11 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
-  const auto flag = [&](const char* key) {
-    const json* v = params.is_object() && params.contains(key) ? &params.at(key) : nullptr;
-    return v && v->is_boolean() && v->get<bool>();
-  };
-  const bool keep = flag("keep"), remove = flag("remove");
+  const std::string command_id = fmt::format("layer.layerStyle.{}", kind);
+  bool keep = false, remove = false, add = false;
+  if (auto refused = read_flags(CommandParams{command_id, &params},
+                                {{"keep", &keep}, {"remove", &remove}, {"add", &add}}))
+    return command_error(std::move(*refused));
   std::optional<doc::Pattern> pattern;
   // Kept in place, an overlay without "pattern" keeps the pattern it has; a removed one needs none.
   if (!remove && (!keep || params.contains("pattern"))) {
@@ -350,8 +350,6 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
     pattern = std::move(*resolved);
   }
   const std::string label = std::string("Layer Style: ") + doc::effect_display_name(*effect);
-  const json* add_value = params.is_object() && params.contains("add") ? &params.at("add") : nullptr;
-  const bool add = add_value && add_value->is_boolean() && add_value->get<bool>();
   uint64_t instance = 1;
   if (const json* n = params.is_object() && params.contains("instance") ? &params.at("instance") : nullptr;
       n && n->is_number_integer() && n->get<int64_t>() > 0)

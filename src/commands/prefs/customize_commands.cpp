@@ -13,6 +13,7 @@
 #include "edit/list_entries.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/params.hpp"
 #include "prefs/prefs_read.hpp"
 #include "prefs/shortcut.hpp"
 
@@ -41,8 +42,17 @@ void clear_conflicts(edit::ShortcutMap& overrides, std::span<const CommandSpec> 
 
 CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
   const std::span<const CommandSpec> catalogue = engine.catalogue->commands;
+  bool allow_unknown = false, remove_conflicts = true, list_all = false;
+  if (auto refused = read_flags(
+          CommandParams{kShortcutsId, &params},
+          {{"allowUnknown", &allow_unknown}, {"removeConflicts", &remove_conflicts}, {"list", &list_all}}))
+    return command_error(std::move(*refused));
+  const json* reset = base::json_member(params, "reset");
+  if (reset && !reset->is_null() && !reset->is_boolean() && !reset->is_array())
+    return command_error(
+        CommandError::invalid_params(kShortcutsId, "`reset` must be true, false or a list of command ids"));
   // A reset is committed at once: a failing `set` after it keeps the reset.
-  if (const json* reset = base::json_member(params, "reset"); reset && (reset->is_array() || *reset == json(true))) {
+  if (reset && (reset->is_array() || *reset == json(true))) {
     if (reset->is_boolean()) engine.preferences.shortcuts.clear();
     else
       for (const std::string& id : collect_json_strings(*reset)) engine.preferences.shortcuts.erase(id);
@@ -52,8 +62,6 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
 
   const json* set = base::json_member(params, "set");
   if (set && set->is_object()) {
-    const json* unknown_ok = base::json_member(params, "allowUnknown");
-    const bool allow_unknown = unknown_ok && *unknown_ok == json(true);
     prefs::Preferences copy = prefs::clone_preferences(engine.preferences);
     for (auto it = set->begin(); it != set->end(); ++it) {
       const std::string& id = it.key();
@@ -63,8 +71,7 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
       if (!next) return command_error(CommandError::invalid_params(kShortcutsId, next.error()));
       copy = std::move(*next);
     }
-    const json* remove = base::json_member(params, "removeConflicts");
-    if (!(remove && *remove == json(false)))
+    if (remove_conflicts)
       for (auto it = set->begin(); it != set->end(); ++it) {
         if (!it.value().is_string()) continue;
         if (auto canonical = prefs::normalize_shortcut(it.value().get_ref<const std::string&>()))
@@ -78,8 +85,6 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
   std::optional<std::string> filter;
   if (const json* f = base::json_member(params, "filter"); f && f->is_string())
     filter = base::ascii_lower(f->get_ref<const std::string&>());
-  const json* list = base::json_member(params, "list");
-  const bool list_all = list && *list == json(true);
   const edit::ShortcutMap& overrides = engine.preferences.shortcuts;
   const std::vector<edit::ShortcutItem> items = edit::shortcut_items(catalogue);
   const auto listed = [&](const edit::ShortcutItem& item) {
@@ -107,6 +112,9 @@ constexpr std::array<std::string_view, 8> kMenuColors{"none", "red", "orange", "
                                                       "green", "blue", "violet", "gray"};
 
 CommandResult run_menus(Engine& engine, const json& params) {
+  bool reset = false;
+  if (auto refused = read_flags(CommandParams{"edit.menus", &params}, {{"reset", &reset}}))
+    return command_error(std::move(*refused));
   const json* color = base::json_member(params, "color");
   if (color && color->is_object())
     for (auto it = color->begin(); it != color->end(); ++it)
@@ -121,7 +129,7 @@ CommandResult run_menus(Engine& engine, const json& params) {
 
   ++engine.prefs_revision;
   prefs::MenuCustomization& menus = engine.preferences.menus;
-  if (const json* reset = base::json_member(params, "reset"); reset && *reset == json(true)) menus = {};
+  if (reset) menus = {};
   for (const std::string& id : hidden)
     if (std::find(menus.hidden.begin(), menus.hidden.end(), id) == menus.hidden.end()) menus.hidden.push_back(id);
   std::erase_if(menus.hidden, [&](const std::string& id) {
@@ -137,9 +145,12 @@ CommandResult run_menus(Engine& engine, const json& params) {
 }
 
 CommandResult run_toolbar(Engine& engine, const json& params) {
+  bool reset = false;
+  if (auto refused = read_flags(CommandParams{"edit.toolbar", &params}, {{"reset", &reset}}))
+    return command_error(std::move(*refused));
   ++engine.prefs_revision;
   prefs::ToolbarCustomization& toolbar = engine.preferences.toolbar;
-  if (const json* reset = base::json_member(params, "reset"); reset && *reset == json(true)) toolbar = {};
+  if (reset) toolbar = {};
   if (const json* hidden = base::json_member(params, "hidden"); hidden && hidden->is_array())
     toolbar.hidden = collect_json_strings(*hidden);
   if (const json* order = base::json_member(params, "order"); order && order->is_array())

@@ -4,8 +4,6 @@
 // refused with a message instead of failing halfway.
 #include "commands/select/select_extra_commands.hpp"
 
-#include "commands/select/segment_commands.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "commands/select/segment_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/free_transform.hpp"
 #include "edit/layers/warp_steps.hpp"
@@ -22,6 +21,7 @@
 #include "edit/warp_params.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "geom/project_quad.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -205,9 +205,9 @@ bool layer_passes_isolation(const doc::Document& document, std::span<const doc::
 CommandResult run_isolate_layers(Engine& engine, const json& params) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  bool on = slot->isolated_layers.empty();
-  if (params.is_object())
-    if (auto it = params.find("on"); it != params.end() && it->is_boolean()) on = it->get<bool>();
+  bool on = slot->isolated_layers.empty();  // toggles without "on"
+  if (auto refused = read_flags(CommandParams{"select.isolateLayers", &params}, {{"on", &on}}))
+    return command_error(std::move(*refused));
   slot->isolated_layers = on ? selected_layers_in_order(*slot) : std::vector<doc::LayerId>{};
   // A view setting: no undo step, and a saved document stays saved.
   edit::raise_view_revision(*slot);

@@ -234,8 +234,10 @@ CommandResult run_slice_delete(Engine& engine, const nlohmann::json& params) {
 
 CommandResult run_lock_slices(Engine& engine, const nlohmann::json& params) {
   bool& locked = engine.remembered_settings.slices_locked;
-  const nlohmann::json* on = param(params, "on");
-  locked = on && on->is_boolean() ? on->get<bool>() : !locked;
+  // Without "on" the lock toggles.
+  const auto on = engine::read_bool(engine::CommandParams{"view.lockSlices", &params}, "on", !locked);
+  if (!on) return command_error(on.error());
+  locked = *on;
   return nlohmann::json{{"locked", locked}};
 }
 

@@ -74,6 +74,9 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
     const json* v = base::json_member(params, key);
     return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
   };
+  bool html = slice.cell_text_is_html;
+  if (auto refused = engine::read_flags(engine::CommandParams{command, &params}, {{"cellTextIsHtml", &html}}))
+    return base::unexpected(std::move(*refused));
   if (const std::string* v = text("name")) slice.name = *v;
   const std::string* kind = text("kind");
   if (!kind) kind = text("type");
@@ -93,7 +96,7 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
   if (const std::string* v = text("message")) slice.message = *v;
   if (const std::string* v = text("alt")) slice.alt = *v;
   if (const std::string* v = text("cellText")) slice.cell_text = *v;
-  if (const json* v = base::json_member(params, "cellTextIsHtml"); v && v->is_boolean()) slice.cell_text_is_html = v->get<bool>();
+  slice.cell_text_is_html = html;
   for (auto [key, field] : {std::pair<const char*, uint32_t*>{"horizontalAlign", &slice.horizontal_align},
                             {"verticalAlign", &slice.vertical_align}})
     if (const json* v = base::json_member(params, key))

@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "commands/tools/define_brush.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/brush_state.hpp"
 
@@ -14,8 +15,9 @@ using namespace engine;
 using nlohmann::json;
 
 CommandResult brush_presets_list_command(Engine& engine, const json& params) {
-  const bool full = params.is_object() && params.contains("full") && params["full"].is_boolean() &&
-                    params["full"].get<bool>();
+  bool full = false;
+  if (auto refused = read_flags(CommandParams{"brush.presets.list", &params}, {{"full", &full}}))
+    return command_error(std::move(*refused));
   json presets = json::array();
   presets.get_ref<json::array_t&>().reserve(engine.brush_presets.presets.size());
   for (const paint::BrushPreset& p : engine.brush_presets.presets) {

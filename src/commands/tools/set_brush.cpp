@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/brush_settings_json.hpp"
 #include "paint/brush_state.hpp"
@@ -45,6 +46,9 @@ void track_brush_gesture(Engine& engine, const json& params, paint::BrushSetting
 }  // namespace
 
 CommandResult run_tools_set_brush(Engine& engine, const json& params) {
+  bool reset = false;
+  if (auto refused = read_flags(CommandParams{"tools.setBrush", &params}, {{"reset", &reset}}))
+    return command_error(std::move(*refused));
   paint::BrushSettings settings = engine.tool_settings.settings;
   if (params.is_object()) {
     if (auto preset = params.find("preset"); preset != params.end() && preset->is_string()) {
@@ -54,8 +58,7 @@ CommandResult run_tools_set_brush(Engine& engine, const json& params) {
         return command_error(CommandError::invalid_params("tools.setBrush", "no brush preset \"" + name + "\""));
       settings = paint::apply_brush_preset(found->brush, settings);
     }
-    if (auto reset = params.find("reset"); reset != params.end() && reset->is_boolean() && reset->get<bool>())
-      settings = paint::default_brush_state().settings;
+    if (reset) settings = paint::default_brush_state().settings;
   }
   json rest = params;
   if (rest.is_object()) {

@@ -59,7 +59,7 @@ constexpr FeatureRow kFeatureRows[] = {
 
 template <size_t I>
 CommandResult feature_row(Engine& engine, const nlohmann::json& params) {
-  return set_opentype_feature(engine, params, kFeatureRows[I].tag);
+  return set_opentype_feature(engine, params, kFeatureRows[I].id, kFeatureRows[I].tag);
 }
 
 template <size_t... I>

@@ -47,13 +47,14 @@ std::vector<doc::LayerId> unlocked_text_layers(const doc::Document& document) {
   return out;
 }
 
-std::vector<doc::LayerId> spelling_target_layers(const Engine& engine, const json& params) {
+ParamResult<std::vector<doc::LayerId>> spelling_target_layers(const Engine& engine, const json& params) {
+  const auto all = read_bool(CommandParams{kId, &params}, "allLayers", true);
+  if (!all) return base::unexpected(all.error());
   const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return {};
+  if (!slot) return std::vector<doc::LayerId>{};
   std::vector<doc::LayerId> layers = unlocked_text_layers(*slot->document);
-  const json* all = engine::param_value(params, "allLayers");
   const bool has_layer = params.is_object() && params.contains("layer");
-  if ((all && all->is_boolean() && !all->get<bool>()) || has_layer) {
+  if (!*all || has_layer) {
     const auto only = layer_arg_or_active(engine, params);
     std::erase_if(layers, [&](doc::LayerId id) { return !only || id != *only; });
   }
@@ -100,7 +101,9 @@ CommandResult list_misspellings(Engine& engine, const json& params) {
   const text::SpellDictionary& dict = text::load_spell_dictionary();
   const size_t n = suggestion_count(params, dict);
   json entries = json::array();
-  for (doc::LayerId id : spelling_target_layers(engine, params)) {
+  const auto targets = spelling_target_layers(engine, params);
+  if (!targets) return command_error(targets.error());
+  for (doc::LayerId id : *targets) {
     const std::string* text = text_layer_text(*slot->document, id);
     if (!text) continue;
     for (const text::Misspelling& m : text::find_misspellings(dict, *text, ignore))
@@ -152,7 +155,8 @@ CommandResult change_all(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const auto layers = spelling_target_layers(engine, params);
-  const auto hits = doc::spelling_occurrences(*slot->document, layers, word->get_ref<const std::string&>(),
+  if (!layers) return command_error(layers.error());
+  const auto hits = doc::spelling_occurrences(*slot->document, *layers, word->get_ref<const std::string&>(),
                                               [](std::string_view t) { return text::split_words(t); });
   if (hits.empty()) return CommandValue{json{{"changed", 0}, {"layers", 0}}};
   size_t count = 0;

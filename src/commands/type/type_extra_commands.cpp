@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 
 #include "base/text.hpp"
@@ -119,8 +120,11 @@ CommandResult set_text_orientation(Engine& engine, const json& params, doc::Text
       json{{"orientation", vertical ? "vertical" : "horizontal"}});
 }
 
-CommandResult set_opentype_feature(Engine& engine, const json& params, std::string_view tag) {
+CommandResult set_opentype_feature(Engine& engine, const json& params, std::string_view id,
+                                   std::string_view tag) {
   const std::string feature(tag);
+  const auto on = read_optional_bool(CommandParams{id, &params}, "on");
+  if (!on) return command_error(on.error());
   // Without "on" the command toggles what the active layer's first character shows.
   bool state = true;
   if (auto active = active_text_content(engine)) {
@@ -136,7 +140,7 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
       state = !current;
     }
   }
-  if (const json* on = engine::param_value(params, "on"); on && on->is_boolean()) state = on->get<bool>();
+  if (*on) state = **on;
   return edit_text_layer(
       engine, params, "Change OpenType Feature",
       [&](doc::TextContent& t) -> std::optional<CommandError> {
@@ -149,23 +153,24 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
 }
 
 CommandResult warp_text(Engine& engine, const json& params) {
-  const json* style_value = engine::param_value(params, "style");
-  const std::string style = style_value && style_value->is_string() ? style_value->get<std::string>() : "arc";
+  const CommandParams p{"type.warpText", &params};
+  const json* style_value = p.get("style");
+  if (style_value && !style_value->is_string()) return command_error(p.invalid("`style` must be a warp style name"));
+  const std::string style = style_value ? style_value->get<std::string>() : "arc";
   const auto psd = psd_warp_style_name(style);
-  if (!psd)
-    return command_error(
-        CommandError::invalid_params("type.warpText", "unknown warp style \"" + style + "\""));
-  std::optional<doc::TextWarp> warp;
-  if (*psd != "warpNone") {
-    const auto percent = [&](std::string_view key, double def) {
-      const auto v = json_number(engine::param_value(params, key));
-      return static_cast<float>(std::clamp(v.value_or(def), -100.0, 100.0));
-    };
-    const json* orientation = engine::param_value(params, "orientation");
-    warp = doc::TextWarp{
-        *psd, percent("bend", 50), percent("horizontalDistortion", 0), percent("verticalDistortion", 0),
-        !(orientation && orientation->is_string() && orientation->get<std::string>() == "vertical")};
+  if (!psd) return command_error(p.invalid("unknown warp style \"" + style + "\""));
+  static constexpr std::string_view kOrientations[] = {"horizontal", "vertical"};
+  const auto orientation = read_word(p, "orientation", kOrientations);
+  if (!orientation) return command_error(orientation.error());
+  float bend = 0, horizontal = 0, vertical = 0;
+  for (auto [key, out, def] : {std::tuple{"bend", &bend, 50.0f}, std::tuple{"horizontalDistortion", &horizontal, 0.0f},
+                               std::tuple{"verticalDistortion", &vertical, 0.0f}}) {
+    auto read = read_clamped_f32(p, key, def, -100, 100);
+    if (!read) return command_error(read.error());
+    *out = *read;
   }
+  std::optional<doc::TextWarp> warp;
+  if (*psd != "warpNone") warp = doc::TextWarp{*psd, bend, horizontal, vertical, orientation->value_or(0) == 0};
   json result = nullptr;
   if (warp)
     result = {{"horizontal", warp->horizontal},
@@ -513,9 +518,9 @@ CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
       "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt "
       "mollit "
       "anim id est laborum.";
-  const json* fresh = engine::param_value(params, "new");
-  const bool insert =
-      active_text_content(engine).has_value() && !(fresh && fresh->is_boolean() && fresh->get<bool>());
+  const auto fresh = engine::read_bool(engine::CommandParams{"type.pasteLoremIpsum", &params}, "new", false);
+  if (!fresh) return engine::command_error(std::move(fresh.error()));
+  const bool insert = active_text_content(engine).has_value() && !*fresh;
   if (insert) {
     uint64_t caret = 0;
     auto r = edit_text_layer(

@@ -36,7 +36,7 @@ engine::CommandResult set_text_antialias(engine::Engine& engine, const nlohmann:
 engine::CommandResult set_text_orientation(engine::Engine& engine, const nlohmann::json& params,
                                            doc::TextOrientation orientation);
 engine::CommandResult set_opentype_feature(engine::Engine& engine, const nlohmann::json& params,
-                                           std::string_view tag);
+                                           std::string_view id, std::string_view tag);
 engine::CommandResult warp_text(engine::Engine& engine, const nlohmann::json& params);
 // Point text into paragraph text in a box fitted round its lines, and back, each soft wrap becoming a
 // line break.

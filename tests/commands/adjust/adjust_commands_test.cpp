@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -71,7 +75,7 @@ TEST(FillLayerTest, Gradient) {
   const Case cases[] = {
       {json::object(), vector::GradientStyle::Linear, 90},
       {{{"style", "RADIAL"}, {"angle", 30}}, vector::GradientStyle::Radial, 30},
-      {{{"style", "swirl"}, {"angle", "45"}}, vector::GradientStyle::Linear, 90},
+      {{{"angle", 1e300}}, vector::GradientStyle::Linear, static_cast<float>(std::fmod(1e300, 360.0))},
       {{{"style", "Diamond"}, {"reverse", true}}, vector::GradientStyle::Diamond, 90},
   };
   for (const Case& c : cases) {
@@ -92,6 +96,20 @@ TEST(FillLayerTest, Gradient) {
     EXPECT_TRUE(g.align);
     EXPECT_FALSE(g.dither);
     EXPECT_EQ(e.slots[0].history.current_label, "New Gradient Fill Layer");
+  }
+  // A style it does not know or an angle given as text is refused, not read as linear at 90 degrees.
+  const std::pair<json, std::string> refusals[] = {
+      {{{"style", "swirl"}}, "`style` must be one of linear|radial|angle|reflected|diamond"},
+      {{{"style", 2}}, "`style` must be one of linear|radial|angle|reflected|diamond"},
+      {{{"angle", "45"}}, "`angle` must be a number"},
+  };
+  for (const auto& [params, message] : refusals) {
+    Engine e = engine_with(testing::document_with({"A"}));
+    const CommandResult r = run(e, "layer.newFillLayer.gradient", params);
+    ASSERT_FALSE(r) << params.dump();
+    EXPECT_EQ(r.error().text(), "invalid parameters for `layer.newFillLayer.gradient`: " + message);
+    EXPECT_EQ(doc_of(e).layers.size(), 1u);
+    EXPECT_TRUE(e.slots[0].history.undo.empty());
   }
   Engine none = commands::new_full_engine();
   EXPECT_EQ(run_new_solid_fill_layer(none, json::object()).error(), CommandError::no_active_document());

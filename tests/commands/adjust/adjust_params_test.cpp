@@ -202,6 +202,7 @@ TEST(AdjustParamsTest, NumbersAreClampedAndWrongTypesRefused) {
     const char* kind;
     json params;
     const char* message;
+    const char* id = nullptr;  // the error's id when not "adjustment `kind`"
   };
   const Refusal refusals[] = {
       {"brightnessContrast", {{"brightness", "5"}}, "`brightness` must be a number"},
@@ -227,10 +228,22 @@ TEST(AdjustParamsTest, NumbersAreClampedAndWrongTypesRefused) {
       {"gradientMap",
        {{"stops", {{0, "#00000"}, {1, "#ffffff"}}}},
        "`stops` must be \"#rrggbb\" or [r, g, b] in 0..1"},
+      {"selectiveColor", {{"relative", "false"}}, "`relative` must be true or false"},
+      {"selectiveColor", {{"method", "Absolute"}}, "`method` must be one of relative|absolute"},
+      {"selectiveColor",
+       {{"colors", "Whites"}, {"black", -150}},
+       "`colors` must be one of reds|yellows|greens|cyans|blues|magentas|whites|neutrals|blacks"},
+      {"colorLookup",
+       {{"interpolation", "Tetrahedral"}},
+       "`interpolation` must be one of trilinear|tetrahedral",
+       "colorLookup"},
+      {"colorLookup", {{"tetrahedral", 1}}, "`tetrahedral` must be true or false", "colorLookup"},
+      {"colorLookup", {{"lut", "warm"}, {"dither", "on"}}, "`dither` must be true or false", "colorLookup"},
   };
   for (const Refusal& r : refusals)
     EXPECT_EQ(error_text(r.kind, r.params),
-              fmt::format("invalid parameters for `adjustment `{}``: {}", r.kind, r.message))
+              fmt::format("invalid parameters for `{}`: {}",
+                          r.id ? std::string(r.id) : fmt::format("adjustment `{}`", r.kind), r.message))
         << r.params.dump();
   json many = json::array();
   for (int i = 0; i < 65; ++i) many.push_back({i / 64.0, "#000000"});
@@ -462,9 +475,9 @@ TEST(LookupParamsTest, ColorLookup) {
   EXPECT_EQ(named.lut->back(), 1.0f);
 
   // "tetrahedral" is read after "interpolation".
-  EXPECT_TRUE(lookup({{"interpolation", "linear"}, {"tetrahedral", true}}).tetrahedral);
+  EXPECT_TRUE(lookup({{"interpolation", "trilinear"}, {"tetrahedral", true}}).tetrahedral);
   EXPECT_TRUE(lookup({{"interpolation", "tetrahedral"}}).tetrahedral);
-  EXPECT_FALSE(lookup({{"interpolation", "Tetrahedral"}}).tetrahedral);
+  EXPECT_FALSE(lookup({{"interpolation", "trilinear"}}, &flagged).tetrahedral);
 
   EXPECT_EQ(parse_color_lookup_params({{"lut", "Warm"}}, nullptr).error().text(),
             "invalid parameters for `colorLookup`: unknown look `Warm` (built-ins: warm, cool, tealOrange, "
@@ -499,7 +512,7 @@ TEST(LookupParamsTest, ColorLookup) {
 
 TEST(LookupParamsTest, SelectiveColor) {
   const auto read = [](const json& params, const doc::SelectiveColor* existing = nullptr) {
-    return parse_selective_color_params(params, existing);
+    return parse_selective_color_params(params, existing).value();
   };
   doc::SelectiveColor start;
   start.adjustments[0] = {1, 2, 3, 4};
@@ -510,9 +523,7 @@ TEST(LookupParamsTest, SelectiveColor) {
   // "colors" picks one range for "cyan" ... "black".
   EXPECT_EQ(read({{"colors", "whites"}, {"black", -150}, {"cyan", "x"}}, &start).adjustments[6],
             (std::array<float, 4>{5, 6, 7, -100}));
-  EXPECT_EQ(read({{"colors", "Whites"}, {"black", -150}}, &start), start);
   EXPECT_FALSE(read({{"method", "absolute"}}).relative);
-  EXPECT_TRUE(read({{"method", "Absolute"}}).relative);
   EXPECT_FALSE(read({{"method", "relative"}, {"relative", false}}).relative);
   EXPECT_EQ(read(json::array({1}), &start), start);
 }

@@ -78,10 +78,14 @@ TEST(LayerCompCommandsTest, NewNamesNumbersAndRecords) {
   EXPECT_EQ(ok(e, "layerComp.new"), (json{{"comp", 2}}));
   EXPECT_EQ(comp(e, 2).name, "Layer Comp 2");
   ok(e, "layerComp.rename", {{"comp", 1}, {"name", "Hero"}});
-  ok(e, "layerComp.new", {{"visibility", "no"}, {"position", false}, {"comment", "c"}});
+  // A part that is not a boolean is refused, not read as its default.
+  EXPECT_EQ(run(e, "layerComp.new", {{"visibility", "no"}}).error().text(),
+            "invalid parameters for `layerComp.new`: `visibility` must be true or false");
+  EXPECT_EQ(doc_of(e).layer_comps.size(), 2u);
+  ok(e, "layerComp.new", {{"position", false}, {"comment", "c"}});
   const doc::LayerComp& third = comp(e, 3);
   EXPECT_EQ(third.name, "Layer Comp 1");  // the name came free
-  EXPECT_TRUE(third.apply_visibility);    // not a bool: the default
+  EXPECT_TRUE(third.apply_visibility);
   EXPECT_FALSE(third.apply_position);
   EXPECT_EQ(third.comment, "c");
   ok(e, "layerComp.new", {{"name", ""}});
@@ -241,9 +245,7 @@ TEST(LayerCompCommandsTest, ParameterErrorsChangeNothing) {
       {"layerComp.setComment", {{"comment", nullptr}}, "missing \"comment\""},
       {"layerComp.setOptions", json::object(),
        "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
-      {"layerComp.setOptions",
-       {{"visibility", "yes"}, {"name", 1}},
-       "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
+      {"layerComp.setOptions", {{"visibility", "yes"}, {"name", 1}}, "`visibility` must be true or false"},
       {"layerComp.setOptions", {{"comp", 9}, {"name", "x"}}, "no layer comp with id 9"},
       {"layerComp.delete", {{"comp", "layer comp 1"}}, "no layer comp named \"layer comp 1\""},
       {"layerComp.duplicate", {{"comp", 2.0}}, "\"comp\" must be a comp id or name"},
@@ -337,7 +339,10 @@ TEST(LayerCompCommandsTest, WarningsAndClearing) {
                        {{{"comp", 1}, {"name", "One"}, {"missingLayers", {a, c}}},
                         {{"comp", 2}, {"name", "Two"}, {"missingLayers", {c}}}}},
                       {"count", 2}};
-  EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", "yes"}}), expected);
+  const CommandResult refused = run(e, "layerComp.updateWarnings", {{"clear", "yes"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            "invalid parameters for `layerComp.updateWarnings`: `clear` must be true or false");
   EXPECT_EQ(steps(e), before);
   EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", true}}), expected);  // found before clearing
   EXPECT_EQ(steps(e), before + 1);

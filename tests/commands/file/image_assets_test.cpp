@@ -106,7 +106,11 @@ TEST(ImageAssetsTest, DefaultVariantsAndTheSwitch) {
   EXPECT_EQ((*saved)["files"].size(), 2u);
   EXPECT_TRUE(fs::exists(dir / "photo-assets/foo@2x.png"));
 
-  auto off = run(e, "file.generate.imageAssets", {{"on", "toggle"}});
+  // Told which way in a form it does not read, it stays on rather than toggling.
+  EXPECT_EQ(run(e, "file.generate.imageAssets", {{"on", "toggle"}}).error().text(),
+            "invalid parameters for `file.generate.imageAssets`: `on` must be true or false");
+  EXPECT_EQ(e.remembered_settings.asset_documents.size(), 1u);
+  auto off = run(e, "file.generate.imageAssets");
   ASSERT_TRUE(off);
   EXPECT_EQ(result_json(off), (json{{"enabled", false}}));
   EXPECT_FALSE(regenerate_image_assets_after_save(e, 0));

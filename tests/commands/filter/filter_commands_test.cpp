@@ -192,7 +192,22 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
   const struct {
     json params;
     std::string message;
+    std::string id = "filter.blur.gaussianBlur";
   } cases[] = {
+      // A value of the wrong kind would run at the default: a number as text, a choice that is no text.
+      {{{"radius", "5"}}, "invalid parameters for `filter.blur.gaussianBlur`: `radius` must be a number"},
+      {{{"amount", true}}, "invalid parameters for `filter.noise.addNoise`: `amount` must be a number",
+       "filter.noise.addNoise"},
+      {{{"distribution", 1}},
+       "invalid parameters for `filter.noise.addNoise`: `distribution` must be one of uniform|gaussian",
+       "filter.noise.addNoise"},
+      // A word it does not know (the words compare exactly) would run as the default.
+      {{{"distribution", "Gaussian"}},
+       "invalid parameters for `filter.noise.addNoise`: `distribution` must be one of uniform|gaussian",
+       "filter.noise.addNoise"},
+      {{{"mode", "horizontal"}},
+       "invalid parameters for `filter.distort.spherize`: `mode` must be one of normal|horizontalOnly|verticalOnly",
+       "filter.distort.spherize"},
       {{{"layer", group}}, "not a pixel layer"},
       {{{"layer", 999}}, CommandError::no_such_layer(999).text()},
       {{{"layer", locked}}, "Could not complete your request because the layer \"Locked\" is locked"},
@@ -201,13 +216,15 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
       {{{"target", "quickMask"}}, "not in Quick Mask mode"},
   };
   for (const auto& c : cases) {
-    auto r = run(e, "filter.blur.gaussianBlur", c.params);
+    auto r = run(e, c.id, c.params);
     ASSERT_FALSE(r) << c.params.dump();
     EXPECT_EQ(r.error().text(), c.message);
     EXPECT_EQ(e.slots[0].document, before);
     EXPECT_EQ(e.slots[0].revision, revision);
     EXPECT_TRUE(e.slots[0].history.undo.empty());
   }
+  // A word the filter takes that its synopsis does not list still runs.
+  EXPECT_TRUE(run(e, "filter.distort.wave", {{"undefinedAreas", "transparent"}, {"generators", 1}}));
   // A group as the active layer is refused before the command runs.
   ASSERT_TRUE(make_layer_active(e, group));
   auto r = run(e, "filter.stylize.solarize");

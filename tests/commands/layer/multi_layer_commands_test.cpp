@@ -269,7 +269,7 @@ TEST(ReverseLayersTest, RootsSwapPlaces) {
 
 // ---------------------------------------------------------------- locks and names
 
-TEST(LockLayersTest, TogglesLockAllAndIgnoresNonBooleans) {
+TEST(LockLayersTest, TogglesLockAllAndRefusesNonBooleans) {
   Engine e = engine_with(doc::testing::document_with({"A", "B"}));
   slot_of(e).document = std::make_shared<doc::Document>([&] {
     doc::Document d = doc_of(e);
@@ -282,7 +282,11 @@ TEST(LockLayersTest, TogglesLockAllAndIgnoresNonBooleans) {
   ASSERT_TRUE(run(e, "layer.lockLayers"));
   EXPECT_FALSE(layer_of(e, "A").locks.all || layer_of(e, "B").locks.all);
 
-  ASSERT_TRUE(run(e, "layer.lockLayers", {{"position", true}, {"all", "yes"}}));
+  // A lock that is not a boolean is refused with nothing locked, not passed over.
+  EXPECT_EQ(run(e, "layer.lockLayers", {{"position", true}, {"all", "yes"}}).error().text(),
+            "invalid parameters for `layer.lockLayers`: `all` must be true or false");
+  EXPECT_FALSE(layer_of(e, "A").locks.position);
+  ASSERT_TRUE(run(e, "layer.lockLayers", {{"position", true}}));
   EXPECT_TRUE(layer_of(e, "A").locks.position);
   EXPECT_FALSE(layer_of(e, "A").locks.all);
   EXPECT_EQ(undo_steps(e), 3u);

@@ -290,7 +290,11 @@ TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {
   EXPECT_EQ(slot_of(e).history.current_label, "Layer Style: Stroke");
 
   ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 20}}));
-  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 30}, {"add", 1}}));  // not a boolean: replaces
+  // An "add" that is not a boolean is refused: read as false it replaced the shadow.
+  EXPECT_EQ(run(e, "layer.layerStyle.dropShadow", {{"distance", 30}, {"add", 1}}).error().text(),
+            "invalid parameters for `layer.layerStyle.dropShadow`: `add` must be true or false");
+  EXPECT_EQ(std::get<doc::DropShadow>(doc_of(e).layers[0].effects.items[1]).distance, 20.0f);
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 30}}));
   EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin}));
   EXPECT_EQ(std::get<doc::DropShadow>(doc_of(e).layers[0].effects.items[1]).distance, 30.0f);
   ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 40}, {"add", true}}));

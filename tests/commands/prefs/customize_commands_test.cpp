@@ -47,6 +47,10 @@ TEST(KeyboardShortcuts, RefusalsKeepTheResetButNoneOfTheSet) {
       {{{"set", {{"no.such.command", "F2"}}}}, "unknown command `no.such.command`"},
       {{{"set", {{"edit.copy", "Cmd+"}}}}, "`Cmd+` is not a valid shortcut"},
       {{{"set", {{"edit.copy", 5}}}}, "shortcut for `edit.copy` must be a string"},
+      // A reset in a form it does not take clears nothing, and the set after it is not made.
+      {{{"reset", "all"}, {"set", {{"edit.copy", "F3"}}}},
+       "`reset` must be true, false or a list of command ids"},
+      {{{"reset", 1}}, "`reset` must be true, false or a list of command ids"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_text(run(e, "edit.keyboardShortcuts", c.params)),

@@ -125,7 +125,10 @@ TEST(IsolateLayers, TogglesAsAViewSettingAndKeepsTheSavedState) {
   EXPECT_GT(slot_of(e).revision, rev);
   EXPECT_FALSE(slot_of(e).modified());
   EXPECT_TRUE(slot_of(e).history.undo.empty());
-  EXPECT_EQ(result_value(run(e, "select.isolateLayers", {{"on", "yes"}})), (json{{"isolated", false}, {"layers", json::array()}}));
+  // Told which way in a form it does not read, it changes nothing rather than toggling.
+  EXPECT_EQ(run(e, "select.isolateLayers", {{"on", "yes"}}).error().text(),
+            "invalid parameters for `select.isolateLayers`: `on` must be true or false");
+  EXPECT_EQ(result_value(run(e, "select.isolateLayers")), (json{{"isolated", false}, {"layers", json::array()}}));
   EXPECT_EQ(result_value(run(e, "select.isolateLayers", {{"on", true}})), (json{{"isolated", true}, {"layers", {a}}}));
   EXPECT_EQ(result_value(run(e, "select.isolateLayers", {{"on", true}})), (json{{"isolated", true}, {"layers", {a}}}));
   EXPECT_FALSE(slot_of(e).modified());

@@ -221,7 +221,9 @@ TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
   EXPECT_EQ(active_slot(e)->revision, revision);
   EXPECT_EQ(execute_command(e, "slice.promote", {{"slice", 1}}, false).error().text(),
             "command `slice.promote` is not available right now: slices are locked (View › Lock Slices)");
-  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", "yes"}}, false)), nlohmann::json({{"locked", false}}));
+  EXPECT_EQ(execute_command(e, "view.lockSlices", {{"on", "yes"}}, false).error().text(),
+            "invalid parameters for `view.lockSlices`: `on` must be true or false");
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {}, false)), nlohmann::json({{"locked", false}}));
 }
 
 }  // namespace

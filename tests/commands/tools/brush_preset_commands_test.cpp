@@ -31,8 +31,10 @@ TEST(BrushPresetCommands, SaveReplacesByCaseDeleteRemovesAndBothMoveTheCounter) 
   EXPECT_EQ(run(e, "brush.presets.save", {{"name", "wet chalk"}, {"brush", {{"size", 44}}}})["count"], builtin + 1);
   EXPECT_GT(e.brush_presets.revision, revision);
 
-  // The short form, "full" only when it is the boolean true.
-  for (const json& params : {json::object(), json{{"full", 1}}}) {
+  // The short form without "full" or with false; a "full" that is no boolean is refused.
+  EXPECT_EQ(execute_command(e, "brush.presets.list", {{"full", 1}}, false).error().text(),
+            "invalid parameters for `brush.presets.list`: `full` must be true or false");
+  for (const json& params : {json::object(), json{{"full", false}}}) {
     const json listed = run(e, "brush.presets.list", params);
     ASSERT_EQ(listed["presets"].size(), builtin + 1);
     const json& last = listed["presets"].back();

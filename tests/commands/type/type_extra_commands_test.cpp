@@ -114,13 +114,13 @@ TEST(TypeExtra, WarpStylesAndClamps) {
                                             {"vertical_distortion", 0.0}}}}));
   EXPECT_EQ(slot_of(e).history.current_label, "Warp Text");
   ok(e, "type.warpText",
-     {{"style", "WARPflag"}, {"bend", 250}, {"verticalDistortion", -100.5}, {"orientation", "Vertical"}});
+     {{"style", "WARPflag"}, {"bend", 250}, {"verticalDistortion", -100.5}, {"orientation", "vertical"}});
   const doc::TextWarp w = *text_of(e, id).warp;
   EXPECT_EQ(w.style, "warpFlag");
   EXPECT_EQ(w.value, 100.0f);
   EXPECT_EQ(w.vertical_distortion, -100.0f);
-  EXPECT_TRUE(w.horizontal);
-  ok(e, "type.warpText", {{"bend", "20"}, {"horizontalDistortion", 1e39}});
+  EXPECT_FALSE(w.horizontal);
+  ok(e, "type.warpText", {{"horizontalDistortion", 1e39}});
   EXPECT_EQ(text_of(e, id).warp->value, 50.0f);
   EXPECT_EQ(text_of(e, id).warp->horizontal_distortion, 100.0f);
   EXPECT_EQ(ok(e, "type.warpText", {{"style", "NONE"}}), json({{"warp", nullptr}}));
@@ -130,6 +130,18 @@ TEST(TypeExtra, WarpStylesAndClamps) {
   for (const char* bad : {"circle", "warpCustom"})
     EXPECT_EQ(error_text(run(e, "type.warpText", {{"style", bad}})),
               std::string("invalid parameters for `type.warpText`: unknown warp style \"") + bad + "\"");
+  // A value of the wrong kind is refused, not read as the default arc, bend or orientation.
+  const std::pair<json, const char*> refusals[] = {
+      {{{"style", 3}}, "`style` must be a warp style name"},
+      {{{"bend", "20"}}, "`bend` must be a number"},
+      {{{"orientation", "Vertical"}}, "`orientation` must be one of horizontal|vertical"},
+  };
+  const doc::TextWarp kept = *text_of(e, id).warp;
+  for (const auto& [params, message] : refusals) {
+    EXPECT_EQ(error_text(run(e, "type.warpText", params)),
+              std::string("invalid parameters for `type.warpText`: ") + message);
+    EXPECT_EQ(*text_of(e, id).warp, kept);
+  }
 }
 
 TEST(TypeExtra, RasterizeRowAndDefaultStyles) {

@@ -86,6 +86,11 @@ TEST(ShapeCreateTest, RefusalsChangeNothing) {
        R"(invalid parameters for `shape.create`: unrecognised fill [1,"x",0])"},
       {{{"rect", {0, 0, 1, 1}}, {"stroke", {{"cap", "flat"}}}},
        "invalid parameters for `shape.create`: unknown cap `flat`"},
+      // A colour is the stroke's "color", not a stroke: read as the default it dropped the colour.
+      {{{"rect", {0, 0, 1, 1}}, {"stroke", "#ff0000"}},
+       "invalid parameters for `shape.create`: `stroke` must be an object, null or false, not \"#ff0000\""},
+      {{{"rect", {0, 0, 1, 1}}, {"stroke", {1, 0, 0}}},
+       "invalid parameters for `shape.create`: `stroke` must be an object, null or false, not [1,0,0]"},
       {{{"rect", {0, 0, 1, 1}}, {"addTo", 99}, {"op", "blend"}},
        "invalid parameters for `shape.create`: unknown `op`"},
       {{{"rect", {1e308, 0, 1e308, 1}}},
