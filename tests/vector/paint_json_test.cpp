@@ -128,7 +128,13 @@ TEST(StrokeFromJson, OverBaseAndDefault) {
   const color::Color fg{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
   EXPECT_FALSE(stroke_from_json(json(nullptr), ShapeStroke{}, fg).value().has_value());
   EXPECT_FALSE(stroke_from_json(json(false), ShapeStroke{}, fg).value().has_value());
-  for (const char* text : {"true", R"("#ff0000")", "{}"}) {
+  // A colour alone is no stroke: taken as the base, the colour the client gave would be dropped.
+  for (const char* text : {R"("#ff0000")", "[1, 0, 0]", "3"}) {
+    const auto refused = stroke_from_json(json::parse(text), std::nullopt, fg);
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_NE(refused.error().find("`stroke` must be an object, null or false"), std::string::npos) << refused.error();
+  }
+  for (const char* text : {"true", "{}"}) {
     const auto s = stroke_from_json(json::parse(text), std::nullopt, fg).value();
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->width, 3.0f);
