@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_chord_typing_test {
@@ -33,7 +34,7 @@ void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
     const auto round = [&](const std::string& name, const auto& shown) {
       if (!s.expect(keys.run("key --delay 0 ctrl+a type --delay 8 " + name), "xdotool")) return;
       const json j =
-          s.inspect_until([&](const json& i) { return shown(i) == name; }, std::chrono::seconds(10));
+          s.inspect_until([&](const json& i) { return shown(i) == name; }, test::kPatience);
       rounds.emplace_back(name, shown(j));
     };
     // New Document's name, which has the caret as the dialog opens.
@@ -58,7 +59,7 @@ void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
     (void)test::settled(c);
     if (!s.expect(keys.run("key ctrl+shift+s"), "Ctrl+Shift+S")) return;
     if (!s.expect(!s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); },
-                                   std::chrono::seconds(10))["fileDialog"]
+                                   test::kPatience)["fileDialog"]
                        .is_null(),
                   "no Save browser"))
       return;
@@ -113,8 +114,8 @@ TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
     };
     for (int i = 0; i < 10; ++i) {
       if (!s.expect(keys.run("key --delay 0 ctrl+n type --delay 8 Banner"), "xdotool")) break;
-      const json shown = s.inspect_until([&](const json& j) { return document_name(j) == "Banner"; },
-                                         std::chrono::seconds(10));
+      const json shown =
+          s.inspect_until([&](const json& j) { return document_name(j) == "Banner"; }, test::kPatience);
       names.push_back(document_name(shown));
       if (names.back() != "Banner")
         seen.push_back("round " + std::to_string(i) + ": " + test::input_state_summary(shown).dump());
