@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.hpp"
 #include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_chord_typing_test {
@@ -33,7 +34,7 @@ void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
     const auto round = [&](const std::string& name, const auto& shown) {
       if (!s.expect(keys.run("key --delay 0 ctrl+a type --delay 8 " + name), "xdotool")) return;
       const json j =
-          s.inspect_until([&](const json& i) { return shown(i) == name; }, std::chrono::seconds(10));
+          s.inspect_until([&](const json& i) { return shown(i) == name; }, test::kPatience);
       rounds.emplace_back(name, shown(j));
     };
     // New Document's name, which has the caret as the dialog opens.
@@ -58,7 +59,7 @@ void chord_rounds(bool in_browser, std::chrono::milliseconds frame_pause = {}) {
     (void)test::settled(c);
     if (!s.expect(keys.run("key ctrl+shift+s"), "Ctrl+Shift+S")) return;
     if (!s.expect(!s.inspect_until([](const json& j) { return !j["fileDialog"].is_null(); },
-                                   std::chrono::seconds(10))["fileDialog"]
+                                   test::kPatience)["fileDialog"]
                        .is_null(),
                   "no Save browser"))
       return;
@@ -106,14 +107,18 @@ TEST(WindowChordTyping, CtrlAThenANameAtOnceReplacesTheNameInFramesSlowerThanThe
 // name was left as "er", "ner" or "anner".
 TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
   std::vector<json> names;
+  std::vector<std::string> seen;  // what the window showed when a round's name was not the typed one
   test::walk_on_xvfb([&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& keys) {
     const auto document_name = [](const json& j) {
       return j["dialogs"].size() == 1 ? j["dialogs"][0]["fields"]["name"] : json();
     };
     for (int i = 0; i < 10; ++i) {
       if (!s.expect(keys.run("key --delay 0 ctrl+n type --delay 8 Banner"), "xdotool")) break;
-      names.push_back(document_name(s.inspect_until([&](const json& j) { return document_name(j) == "Banner"; },
-                                                    std::chrono::seconds(10))));
+      const json shown =
+          s.inspect_until([&](const json& j) { return document_name(j) == "Banner"; }, test::kPatience);
+      names.push_back(document_name(shown));
+      if (names.back() != "Banner")
+        seen.push_back("round " + std::to_string(i) + ": " + test::input_state_summary(shown).dump());
       const json opened = s.inspect();
       if (opened["dialogs"].size() == 1)
         (void)call(c, "ui.dialog.cancel", {{"dialog", opened["dialogs"][0]["id"]}});
@@ -126,6 +131,7 @@ TEST(WindowChordTyping, CtrlNThenANameAtOnceNamesTheNewDocument) {
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(names.size(), 10u);
   for (const json& name : names) EXPECT_EQ(name, "Banner") << "letters typed after Ctrl+N were lost";
+  for (const std::string& one : seen) ADD_FAILURE() << one;
 }
 
 // Escape straight after a name typed at once after Ctrl+A, with real keys: one Escape cancels New

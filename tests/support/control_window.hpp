@@ -208,4 +208,15 @@ inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std:
   return r;
 }
 
+// What of a snapshot tells where the keys went, for a failure's message when typed keys did not
+// arrive: the frame, the modal window and the dialogs with their fields and focus, a text edit on the
+// canvas, open menus, the notices and the documents.
+inline nlohmann::json input_state_summary(const nlohmann::json& j) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const char* key : {"frame", "modal", "dialogs", "fileDialog", "textEdit", "menuLevels", "notices",
+                          "statusError", "documentTabs"})
+    if (j.contains(key)) out[key] = j[key];
+  return out;
+}
+
 }  // namespace qv::test

@@ -33,6 +33,11 @@ void walk_on_xvfb(const Walk& walk, std::chrono::milliseconds frame_pause = {}) 
       dir,
       [&](ControlClient& c) {
         WindowSession s{c, {}};
+        // Real keys only once the window has drawn its first frames: in those it hears from the window
+        // system that it has the keyboard, and takes the keys held at that moment as pressed then, ahead
+        // of the keys still queued that came before (a Ctrl+N sent at once, with the Shift of the capital
+        // typed after it already down, came as Ctrl+Shift+N and opened nothing).
+        (void)settled(c);
         walk(c, s, keys);
         faults = std::move(s.faults);
         return false;
