@@ -72,8 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (static_cast<uint8_t>(record[0]) % 3) {
       case 0: {
         const engine::CommandResult r = commands::brush_presets_list_command(engine, params);
-        if (!r) std::abort();  // listing never fails
-        // Only the boolean true asks for the full form: {"full": 1} lists the short one.
+        // Listing fails only on a "full" that is no boolean ({"full": 1} is refused, not read as short).
+        const bool bad_full = params.is_object() && params.contains("full") && !params["full"].is_null() &&
+                              !params["full"].is_boolean();
+        if (!r) {
+          if (!bad_full || r.error().text().empty() || names_of(engine) != before) std::abort();
+          break;
+        }
+        if (bad_full) std::abort();
         const bool full = params.is_object() && params.contains("full") && params["full"].is_boolean() &&
                           params["full"].get<bool>();
         if (!listing_holds(engine, engine::result_value(r), full)) std::abort();
