@@ -5,4 +5,6 @@
 # layout cache, and as its peer HarfBuzz shaping the same text alone (target: the relayout at most
 # twice the shaping). BM_TypeKeyToScreenPoster runs the program's window (SDL's offscreen driver, or
 # DISPLAY's X server) and times the frame that takes each key (target: at most 50 ms at a load of 8).
+# BM_NavigatorPicturePosterFirstLineKey: the Navigator's picture of the CMYK poster after a first-line key,
+# the changed region at full resolution (0) against the page's kept reduced copy (1: the region, 2: whole).
 qv_bench(ui_type_session SOURCES ${CMAKE_CURRENT_LIST_DIR}/type_session.cpp DEPS qv_app qv_ui_shell qv_commands PkgConfig::IMGUI PkgConfig::HARFBUZZ)

@@ -24,13 +24,16 @@
 
 #include "app/window_app.hpp"
 #include "commands/catalogue.hpp"
+#include "compose/preview.hpp"
 #include "support/filler_text.hpp"
 #include "support/thread_pair.hpp"
 #include "text/embedded_fonts.hpp"
 #include "text/font_collection.hpp"
 #include "ui/canvas/render/texture.hpp"
+#include "ui/canvas/view/display.hpp"
 #include "ui/canvas/view/frame.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/navigator/navigator.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
@@ -142,6 +145,58 @@ void BM_TypeHeldKeyFramePosterInFirstLine(benchmark::State& state) {
   run_typing_frames(state, b, 30, false);
 }
 BENCHMARK(BM_TypeHeldKeyFramePosterInFirstLine)->Unit(benchmark::kMillisecond);
+
+// The Navigator's picture of the CMYK poster after a key in the first line (a letter and Backspace in
+// turn, each rewrapping the lines below it: most of the page), the key itself untimed. Arg 0: the
+// region composited at full resolution and box-filtered (the picture of a page held whole before it
+// came from a reduced copy), 1: the region from the page's reduced copy at the picture's factor, its
+// copies kept from the picture before, 2: the whole picture from that reduced copy. `process_cpu_ms`
+// is the CPU of all threads a picture takes, what it takes from the frames on a busy machine;
+// `busy_threads` that CPU over the picture's wall time.
+void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
+  TypeSetup setup = kPosterFirstLine;
+  setup.mode = raster::ColorMode::Cmyk;
+  TypeBench b(setup);
+  const int path = static_cast<int>(state.range(0));
+  const doc::Document& first = *b.s->engine.slots[0].document;
+  const uint32_t factor = compose::reduced_preview_factor(first, ui::kNavigatorPreviewEdge);
+  const compose::RgbaBuffer whole = compose::render_layer_preview(first, ui::kNavigatorPreviewEdge);
+  const uint32_t w = static_cast<uint32_t>(whole.rect.width()), h = static_cast<uint32_t>(whole.rect.height());
+  compose::ReducedCopies kept;
+  (void)compose::reduced_preview(first, ui::kNavigatorPreviewEdge, factor, kept);
+  const std::vector<ui::InputEvent> letter{ui::TextEvent{"x"}};
+  const std::vector<ui::InputEvent> erase{ui::WindowKeyEvent{'\b', true, 0, true}};
+  bool add = false;
+  double cpu = 0, wall = 0;
+  uint64_t area = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<ui::InputEvent> events = add ? letter : erase;
+    add = !add;
+    (void)ui::type_text_input(*b.s, events);
+    const engine::DocumentSlot& slot = b.s->engine.slots[0];
+    const geom::Rect changed = ui::slot_edit_rect(slot).value_or(doc::canvas_rect(*slot.document));
+    area += static_cast<uint64_t>(std::max<int64_t>(changed.area(), 0));
+    const double cpu0 = qv::bench::process_cpu_seconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    compose::RgbaBuffer picture =
+        path == 0 ? compose::composite_downscaled(*slot.document, w, h, changed)
+        : path == 1 ? compose::reduced_preview(*slot.document, ui::kNavigatorPreviewEdge, factor, kept, changed)
+                    : compose::reduced_preview(*slot.document, ui::kNavigatorPreviewEdge, factor, kept);
+    benchmark::DoNotOptimize(ui::display_image(picture));
+    state.PauseTiming();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    cpu += qv::bench::process_cpu_seconds() - cpu0;
+    state.ResumeTiming();
+  }
+  qv::bench::name_threads(state, tbb::this_task_arena::max_concurrency(), 0);
+  state.counters["busy_threads"] = wall > 0 ? cpu / wall : 0;
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["changed_mpx"] = benchmark::Counter(static_cast<double>(area) * 1e-6, benchmark::Counter::kAvgIterations);
+  state.counters["factor"] = path == 0 ? 1 : factor;
+}
+BENCHMARK(BM_NavigatorPicturePosterFirstLineKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;

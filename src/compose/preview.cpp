@@ -62,11 +62,14 @@ namespace {
 
 // The proxy factor of a preview that fits `m` from a proxy `oversample` times its size: 2 or more when
 // the preview is made from a proxy.
+uint64_t oversampled_factor(const doc::Document& document, uint32_t m, uint32_t oversample) {
+  const uint64_t L = std::max<uint64_t>({document.width, document.height, 1});
+  return L / (uint64_t{std::max<uint32_t>(oversample, 1)} * std::max<uint32_t>(m, 1));
+}
+
 uint64_t preview_proxy_factor(const doc::Document& document, uint32_t m, uint32_t oversample) {
-  const uint64_t W = document.width, H = document.height;
-  const uint64_t L = std::max<uint64_t>({W, H, 1});
-  const uint64_t f = L / (uint64_t{std::max<uint32_t>(oversample, 1)} * std::max<uint32_t>(m, 1));
-  return f >= 2 && W * H > kProxyPixels && is_proxy_safe(document) ? f : 1;
+  const uint64_t f = oversampled_factor(document, m, oversample);
+  return f >= 2 && uint64_t{document.width} * document.height > kProxyPixels && is_proxy_safe(document) ? f : 1;
 }
 
 }  // namespace
@@ -87,7 +90,10 @@ constexpr uint64_t kPreviewStripPixels = uint64_t{1} << 18;
 
 }  // namespace
 
-RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint32_t oversample) {
+namespace {
+
+// The size of the preview of `document` that fits `m`, never enlarged.
+std::pair<uint32_t, uint32_t> preview_size(const doc::Document& document, uint32_t m) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t L = std::max<uint64_t>({W, H, 1});
   const float s = std::min(static_cast<float>(m) / static_cast<float>(L), 1.0f);
@@ -95,7 +101,36 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint3
     const double r = std::round(static_cast<double>(v) * s);
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::min(r, 4294967295.0)));
   };
-  const uint32_t out_w = scaled(W), out_h = scaled(H);
+  return {scaled(W), scaled(H)};
+}
+
+}  // namespace
+
+uint32_t reduced_preview_factor(const doc::Document& document, uint32_t max_edge) {
+  const uint64_t f = oversampled_factor(document, max_edge, 2);
+  return f >= 2 && is_proxy_safe(document) ? static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)) : 1;
+}
+
+RgbaBuffer reduced_preview(const doc::Document& document, uint32_t m, uint32_t factor, ReducedCopies& kept,
+                           std::optional<geom::Rect> region) {
+  const auto [out_w, out_h] = preview_size(document, m);
+  const uint32_t f = std::max(factor, 1u);
+  // The whole proxy every time, so the kept copies stay those of the whole page: a surface the edit
+  // left alone is taken as it was, and of the others only the replaced tiles are sampled.
+  const doc::Document proxy = build_proxy_document(document, f, std::nullopt, &kept);
+  if (region && f >= 2) {
+    // The proxy pixels whose samples fall in the region, and a little more: the preview pixels over
+    // them are all that can differ.
+    const int64_t F = f;
+    const auto down = [F](int32_t v) { return static_cast<int32_t>(v >= 0 ? v / F : -((-int64_t{v} + F - 1) / F)); };
+    const auto up = [F](int32_t v) { return static_cast<int32_t>(v >= 0 ? (int64_t{v} + F - 1) / F : -(-int64_t{v} / F)); };
+    region = geom::Rect{down(region->x0), down(region->y0), up(region->x1), up(region->y1)};
+  }
+  return downscaled_in_strips(proxy, out_w, out_h, region, kCompositeTileEdge, kPreviewStripPixels);
+}
+
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m, uint32_t oversample) {
+  const auto [out_w, out_h] = preview_size(document, m);
   if (const uint64_t f = preview_proxy_factor(document, m, oversample); f >= 2) {
     const doc::Document proxy =
         build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));

@@ -12,6 +12,7 @@
 
 #include "base/expected.hpp"
 #include "compose/composite.hpp"
+#include "compose/proxy.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 
@@ -25,6 +26,19 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge
 // Whether that preview (oversampled 2 times) comes from a proxy; when not, it is composite_downscaled of
 // the document at the preview's size, so a region of it can be made again alone.
 bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge);
+
+// The factor of the proxy a preview that fits `max_edge` is made from whatever the document's size: the
+// coarsest that still holds twice the preview's pixels a side, so the box filter after it keeps the
+// preview as sharp as one of the full composite; 1 (the document itself) when that is below 2 or the
+// document is not proxy-safe.
+uint32_t reduced_preview_factor(const doc::Document& document, uint32_t max_edge);
+// The preview of render_layer_preview's size made from the proxy at `factor` (reduced_preview_factor's),
+// that proxy built with `kept` so a preview after an edit samples again only the tiles the edit
+// replaced. With a region (document pixels), only the preview pixels it touches, exactly the pixels the
+// whole preview has there; the result's rect is in preview pixels. The caller keeps one `kept` per
+// picture it makes again and builds with it from one thread at a time.
+RgbaBuffer reduced_preview(const doc::Document& document, uint32_t max_edge, uint32_t factor, ReducedCopies& kept,
+                           std::optional<geom::Rect> region = std::nullopt);
 
 // Box-filtered composite at width x height (each at most the document's, 0 meaning 1). With a region
 // (document pixels), only the output pixels it touches; the result's rect is in output pixels. The

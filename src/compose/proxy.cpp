@@ -43,7 +43,13 @@ struct ReducedCopies::State {
       now.clear();
     }
   };
-  Generations<raster::Surface> surfaces;
+  // A whole reduced surface and the keys of the reduced tiles it holds, kept on with it: a surface
+  // taken whole keeps its tiles for the next edit of it.
+  struct Whole {
+    raster::Surface surface;
+    std::vector<Key> tiles;
+  };
+  Generations<Whole> surfaces;
   Generations<raster::SharedTile> tiles;
   Counts counts, last;
 };
@@ -119,12 +125,13 @@ raster::Surface downsample_kept(const raster::Surface& surface, uint32_t f, cons
   KeptState::Key whole{surface.tiles.version(), only.has_value()};
   if (only) whole.insert(whole.end(), {pair_word(only->x0, only->y0), pair_word(only->x1, only->y1)});
   push_reduction_words(whole, surface, f);
-  if (const raster::Surface* hit = kept.surfaces.find(whole)) {
+  if (const KeptState::Whole* hit = kept.surfaces.find(whole)) {
     ++kept.counts.surfaces_kept;
-    return *hit;
+    for (const KeptState::Key& k : hit->tiles) (void)kept.tiles.find(k);
+    return hit->surface;
   }
-  const auto keep = [&](raster::Surface out) {
-    kept.surfaces.now.insert_or_assign(std::move(whole), out);
+  const auto keep = [&](raster::Surface out, std::vector<KeptState::Key> tiles = {}) {
+    kept.surfaces.now.insert_or_assign(std::move(whole), KeptState::Whole{out, std::move(tiles)});
     return out;
   };
   geom::Rect B = raster::cached_content_bounds(surface);
@@ -227,11 +234,14 @@ raster::Surface downsample_kept(const raster::Surface& surface, uint32_t f, cons
       });
     });
   });
+  std::vector<KeptState::Key> keys;
+  keys.reserve(pieces.size());
   for (Piece& p : pieces) {
+    keys.push_back(p.key);
     kept.tiles.now.insert_or_assign(std::move(p.key), p.tile);
     raster::insert_tile(out, p.at, std::move(p.tile));
   }
-  return keep(std::move(out));
+  return keep(std::move(out), std::move(keys));
 }
 
 void reduce(raster::Surface& s, uint32_t f, const std::optional<geom::Rect>& only, KeptState* kept) {
@@ -253,8 +263,17 @@ bool drawn_from_geometry(const doc::Layer& l) {
   }
 }
 
+// A pattern fill drawn from its placement tiles the pattern at the page's own pixel size: on a reduced
+// copy it would show `factor` times too large. A kept rendering of the same fill is pixels like any.
+bool pattern_drawn_from_placement(const doc::Layer& l) {
+  const auto* fill = std::get_if<vector::Fill>(&l.content);
+  return fill && std::holds_alternative<vector::Fill::Pattern>(fill->value) &&
+         !(l.fill_cache && vector::compare_fill(l.fill_cache->fill, *fill));
+}
+
 bool layer_safe(const doc::Layer& l) {
   if (effects_active(l)) return false;
+  if (pattern_drawn_from_placement(l)) return false;
   if (l.vector_mask && l.vector_mask->enabled) return false;
   if (l.mask && l.mask->enabled && layer_mask_feathered(l)) return false;
   if (drawn_from_geometry(l)) return false;

@@ -18,7 +18,9 @@ namespace qv::compose {
 // only the reduced tiles whose source tiles were replaced are sampled again (a tile not replaced is
 // the same shared tile under the same id). Entries are keyed by everything that makes their bytes
 // (the map's version or the source tiles' ids, the format and default pixel, the factor, the part),
-// so a kept copy never stands for other pixels; what the last build did not use is dropped. One
+// so a kept copy never stands for other pixels; what the last build did not use is dropped (a surface
+// taken whole counts as using its tiles, so an edit of it after edits of other layers still samples
+// only what it replaced). One
 // builder at a time: the owner keeps it beside the document it reduces (per canvas, per document).
 class ReducedCopies {
  public:
@@ -63,9 +65,9 @@ doc::Document build_proxy_document(const doc::Document& document, uint32_t facto
                                    ReducedCopies* kept = nullptr);
 
 // True when a proxy composites like the document scaled down: no active effects, no enabled vector
-// mask, no feathered pixel mask, and no shape, text or smart-object layer drawn from its geometry
-// (without a stored rendering, or a shape whose stroke is rendered from its path), whatever the
-// visibility.
+// mask, no feathered pixel mask, no pattern fill layer drawn from its placement (without a kept
+// rendering of that fill), and no shape, text or smart-object layer drawn from its geometry (without a
+// stored rendering, or a shape whose stroke is rendered from its path), whatever the visibility.
 bool is_proxy_safe(const doc::Document& document);
 
 }  // namespace qv::compose

@@ -324,6 +324,29 @@ TEST(Proxy, AnEditReducesOnlyTheTilesItReplaced) {
   EXPECT_EQ(color::pixel_rgba_at(std::get<raster::Surface>(reused.layers[1].content), 375, 75)[0], 0.0f);
 }
 
+TEST(Proxy, ASurfaceTakenWholeKeepsItsTilesForItsNextEdit) {
+  // Edits of two layers in turn: each build takes the other layer whole, and an edit of that one
+  // later still samples only the tile it replaced.
+  doc::Document d = make_doc(2048, 2048);
+  d.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 1));
+  d.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 2));
+  ReducedCopies kept;
+  (void)build_proxy_document(d, 4, std::nullopt, &kept);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const size_t layer = static_cast<size_t>(i % 2);
+    raster::write_pixel(std::get<raster::Surface>(d.layers[layer].content), 100 + 300 * i, 1700,
+                        std::vector<float>{0, 0, 0, 1});
+    const doc::Document reused = build_proxy_document(d, 4, std::nullopt, &kept);
+    EXPECT_EQ(kept.last().surfaces_kept, 1u);
+    EXPECT_EQ(kept.last().tiles_kept, 3u);
+    EXPECT_EQ(kept.last().tiles_made, 1u);
+    const doc::Document fresh = build_proxy_document(d, 4);
+    EXPECT_TRUE(std::get<raster::Surface>(reused.layers[layer].content) ==
+                std::get<raster::Surface>(fresh.layers[layer].content));
+  }
+}
+
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
   doc::Document d = make_doc(10, 10);
   d.layers.push_back(solid_layer({}, {}));
@@ -350,6 +373,101 @@ TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
   feathered.mask->feather = 3.0f;
   f.layers.push_back(feathered);
   EXPECT_FALSE(is_proxy_safe(f));
+}
+
+TEST(Proxy, APatternFillDrawnFromItsPlacementIsNotSafe) {
+  // Drawn from its placement the pattern keeps its pixel size on a reduced copy, so it would show
+  // larger there; a kept rendering of that very fill is reduced like any pixels, a gradient scales with
+  // the page's box.
+  const vector::Fill pattern{vector::Fill::Pattern{.name = "Bricks", .scale = 1, .id = "p1"}};
+  doc::Document d = make_doc(10, 10);
+  d.layers.push_back(doc::new_layer("fill", pattern));
+  EXPECT_FALSE(is_proxy_safe(d));
+  d.layers.back().fill_cache = doc::FillCache{pattern, raster::new_surface(test::rgba())};
+  EXPECT_TRUE(is_proxy_safe(d));
+  // A kept rendering of another fill is not this fill's.
+  std::get<vector::Fill::Pattern>(std::get<vector::Fill>(d.layers.back().content).value).scale = 2;
+  EXPECT_FALSE(is_proxy_safe(d));
+  d.layers.back().content = vector::Fill{vector::Fill::Gradient{}};
+  EXPECT_TRUE(is_proxy_safe(d));
+  // Inside a group too.
+  doc::Document g = make_doc(10, 10);
+  doc::Layer group = doc::new_layer("group", doc::GroupContent{});
+  group.group()->children.push_back(doc::new_layer("fill", pattern));
+  g.layers.push_back(group);
+  EXPECT_FALSE(is_proxy_safe(g));
+}
+
+TEST(ReducedPreview, TheFactorHoldsTwiceThePreviewASideOnProxySafePagesOfAnySize) {
+  struct Case {
+    uint32_t w, h, edge;
+    bool effects;
+    uint32_t factor;
+  };
+  const Case cases[] = {
+      {2480, 3508, 512, false, 3},  // an A4 page at 300 ppi: 1170 rows for a 512-row picture
+      {4096, 100, 512, false, 4},
+      {2047, 1000, 512, false, 1},  // below twice the picture at 2: the page itself
+      {2048, 1000, 512, false, 2},
+      {2480, 3508, 512, true, 1},   // not proxy-safe
+      {0, 0, 512, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    doc::Document d = make_doc(c.w, c.h);
+    doc::Layer l = solid_layer({}, {});
+    if (c.effects) l.effects.items.push_back(doc::DropShadow{});
+    d.layers.push_back(l);
+    EXPECT_EQ(reduced_preview_factor(d, c.edge), c.factor);
+  }
+}
+
+TEST(ReducedPreview, EditsAndUndoGiveAFreshPicturesPixelsAndAPartIsTheWholesOwn) {
+  // A page of 2100 × 1300 at factor 2 (two layers over several tiles), with the copies kept from one
+  // picture to the next: after an edit, its undo and another edit, the whole picture and the part over
+  // the edit are those a fresh proxy gives, and the edit samples again only the tile it replaced.
+  doc::Document a = make_doc(2100, 1300);
+  a.layers.push_back(test::pattern_layer({0, 0, 2100, 1300}, 3));
+  a.layers.push_back(test::pattern_layer({200, 100, 1900, 1200}, 8));
+  ASSERT_EQ(reduced_preview_factor(a, 512), 2u);
+  const auto paint = [](doc::Document d, const geom::Rect& r) {
+    EXPECT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[1].content), r, std::vector<float>{1, 0, 1, 1}));
+    return d;
+  };
+  const geom::Rect edit{610, 400, 630, 420}, other{1300, 900, 1340, 1000};
+  const doc::Document b = paint(a, edit), c = paint(a, other);
+  const auto fresh = [](const doc::Document& d) { return composite_downscaled(build_proxy_document(d, 2), 512, 317); };
+  // One chain of pictures of parts, one of whole pictures, as two Navigator records would make them.
+  ReducedCopies kept, kept_whole;
+  const RgbaBuffer first = reduced_preview(a, 512, 2, kept);
+  ASSERT_EQ(first.rect, (geom::Rect{0, 0, 512, 317}));
+  EXPECT_EQ(first.pixels, fresh(a).pixels);
+  EXPECT_EQ(reduced_preview(a, 512, 2, kept_whole).pixels, first.pixels);
+  struct Step {
+    const char* what;
+    const doc::Document* d;
+    geom::Rect changed;
+  };
+  const Step steps[] = {{"edited", &b, edit}, {"undone", &a, edit}, {"edited elsewhere", &c, other}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const RgbaBuffer part = reduced_preview(*s.d, 512, 2, kept, s.changed);
+    // One source tile of the edited layer replaced: one reduced tile made again, the rest kept.
+    EXPECT_EQ(kept.last().surfaces_kept, 1u);
+    EXPECT_EQ(kept.last().tiles_made, 1u);
+    EXPECT_GT(kept.last().tiles_kept, 0u);
+    const RgbaBuffer whole = reduced_preview(*s.d, 512, 2, kept_whole);
+    EXPECT_EQ(kept_whole.last().tiles_made, 1u);
+    EXPECT_EQ(whole.pixels, fresh(*s.d).pixels);
+    ASSERT_FALSE(part.rect.empty());
+    EXPECT_LT(part.rect.area(), whole.rect.area() / 50);
+    for (int32_t y = part.rect.y0; y < part.rect.y1; ++y)
+      for (int32_t x = part.rect.x0; x < part.rect.x1; ++x)
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(part.px(static_cast<size_t>(y - part.rect.y0) * part.rect.width() + (x - part.rect.x0))[k],
+                    whole.px(static_cast<size_t>(y) * 512 + x)[k])
+              << x << "," << y;
+  }
 }
 
 }  // namespace

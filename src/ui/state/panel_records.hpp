@@ -56,6 +56,7 @@ struct DockFrame {
 // display key and colour transform it showed, and its texture.
 // The picture is made on a thread of its own (`work`) while the panel goes on drawing the last one; an
 // edit whose region is known since the picture's revision redraws only the picture pixels it touched.
+// A large proxy-safe page is composited from a reduced copy (compose::reduced_preview), not whole.
 struct NavigatorPicture {
   std::weak_ptr<const doc::Document> document;
   uint64_t key = 0;
@@ -63,6 +64,7 @@ struct NavigatorPicture {
   uint32_t width = 0, height = 0;  // the page's
   compose::Rgba8Image image;
   float scale = 1;  // picture pixels per document pixel
+  uint32_t factor = 1;  // the reduced copy it was composited from (1: the page itself)
 };
 struct NavigatorThumbnail {
   std::weak_ptr<const doc::Document> document;
@@ -72,6 +74,10 @@ struct NavigatorThumbnail {
   CanvasTextureRef texture;
   float scale = 1;  // texture pixels per document pixel
   compose::Rgba8Image image;  // the picture's bytes, the base of a redraw of a part
+  uint32_t factor = 1;        // as NavigatorPicture's
+  // The reduced copies of the page's surfaces that the last picture from a reduced copy used: the next
+  // one samples again only the tiles an edit replaced. Used by the one picture being made at a time.
+  std::shared_ptr<compose::ReducedCopies> reduced;
   // The document rectangle changed since `revision`, as the frames saw the revisions go by (none: not
   // known, the next picture is made whole), and the last revision seen.
   std::optional<geom::Rect> changed_since = geom::Rect{};

@@ -514,7 +514,8 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
 // A window on the offscreen driver with a page of 800 x 400 in `mode` on the GPU canvas; `check` runs once,
 // after the third frame. Whether it ran.
 bool at_third_frame_of_gpu_canvas(bool background_jobs, const char* mode,
-                                  const std::function<void(AppState&)>& check) {
+                                  const std::function<void(AppState&)>& check, uint32_t width = 800,
+                                  uint32_t height = 400) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
   o.width = 900;
@@ -524,7 +525,7 @@ bool at_third_frame_of_gpu_canvas(bool background_jobs, const char* mode,
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
     s->background_jobs = background_jobs;
-    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}, {"mode", mode}}));
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", width}, {"height", height}, {"mode", mode}}));
     EXPECT_TRUE(install_gpu_canvas(*s));
     s->after_frame = [&](AppState& a) {
       if (a.frame_count != 3 || checked || !a.gpu_canvas) return;
@@ -687,6 +688,83 @@ TEST(WindowShell, TheNavigatorPictureIsMadeOffTheWindowThreadAndTheLastOneStaysM
     EXPECT_EQ(t.revision, a.engine.slots[0].revision);
     EXPECT_EQ(burst->texture->pixels, whole_bytes());
   }));
+}
+
+// The mean difference of two pictures of one size, in 8-bit levels over every sample.
+double mean_level_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += static_cast<uint64_t>(std::abs(int{a[i]} - int{b[i]}));
+  return static_cast<double>(sum) / static_cast<double>(a.size());
+}
+
+// A page held whole that is proxy-safe and at least twice the picture a side (an A4 page at 300 ppi)
+// gets its picture from its reduced copy, the copies kept from the picture before: after each edit and
+// its undo the picture is exactly a fresh one of that page made the same way, an edit samples again
+// only the reduced tiles it replaced, and the picture stays close to the full-resolution one.
+TEST(WindowShell, TheNavigatorPictureOfALargePageComesFromItsKeptReducedCopy) {
+  EXPECT_TRUE(at_third_frame_of_gpu_canvas(
+      false, "cmyk",
+      [](AppState& a) {
+        MemoryTextureStore store;
+        const uint64_t id = a.engine.slots[0].document->id;
+        const auto fresh = [&] {
+          compose::ReducedCopies kept;
+          return display_image(compose::reduced_preview(*a.engine.slots[0].document, kNavigatorPreviewEdge, 3, kept))
+              .bytes;
+        };
+        const auto full = [&] {
+          return display_image(compose::composite_downscaled(*a.engine.slots[0].document, 362, 512)).bytes;
+        };
+        const auto picture = [&] {
+          const auto p = navigator_thumbnail(a, store, 0);
+          EXPECT_TRUE(p && p->texture);
+          return p && p->texture ? p->texture->pixels : std::vector<uint8_t>{};
+        };
+        const std::vector<uint8_t> blank = picture();
+        NavigatorThumbnail& t = a.navigator_thumbnails.at(id);
+        EXPECT_EQ(t.factor, 3u);
+        ASSERT_TRUE(t.reduced);
+        EXPECT_EQ(blank, fresh());
+        const uint64_t page_tiles = t.reduced->last().tiles_made;
+        EXPECT_GT(page_tiles, 0u);
+
+        ASSERT_TRUE(run_ui_command(a, "type.create",
+                                   {{"text", "Navigator"}, {"size", 90}, {"x", 200}, {"y", 600}}));
+        const std::vector<uint8_t> typed = picture();
+        EXPECT_NE(typed, blank);
+        EXPECT_EQ(typed, fresh());
+        EXPECT_EQ(t.reduced->last().surfaces_kept, 1u) << "the page under the text as it was";
+        // A 512-pixel picture of text from a copy three times smaller: its edges sit on another grid
+        // than the full composite's box filter, within a level on average.
+        EXPECT_LT(mean_level_difference(typed, full()), 1.0);
+
+        ASSERT_TRUE(run_ui_command(a, "type.edit", {{"text", "Navigator picture"}}));
+        const std::vector<uint8_t> edited = picture();
+        EXPECT_NE(edited, typed);
+        EXPECT_EQ(edited, fresh());
+        EXPECT_EQ(t.reduced->last().surfaces_kept, 1u);
+        const compose::ReducedCopies::Counts after_edit = t.reduced->last();
+        EXPECT_GT(after_edit.tiles_made, 0u);
+        EXPECT_LT(after_edit.tiles_made, page_tiles) << "only the text's tiles are sampled again";
+
+        ASSERT_TRUE(run_ui_command(a, "edit.undo", nlohmann::json::object()));
+        EXPECT_EQ(picture(), fresh());
+        EXPECT_EQ(picture(), typed);
+        ASSERT_TRUE(run_ui_command(a, "edit.undo", nlohmann::json::object()));
+        EXPECT_EQ(picture(), blank);
+
+        // A layer effect is drawn at the page's own scale: such a page's picture is the full composite's.
+        ASSERT_TRUE(run_ui_command(a, "type.create",
+                                   {{"text", "Outlined"}, {"size", 90}, {"x", 200}, {"y", 1600}}));
+        ASSERT_TRUE(run_ui_command(a, "layer.layerStyle.stroke", {{"size", 9}, {"color", "#ff0000"}}));
+        const std::vector<uint8_t> outlined = picture();
+        EXPECT_EQ(t.factor, 1u);
+        EXPECT_FALSE(t.reduced) << "nothing kept for a page that is not reduced";
+        EXPECT_EQ(outlined, full());
+        EXPECT_NE(outlined, fresh()) << "the reduced copy would draw the stroke three times too wide";
+      },
+      2480, 3508));
 }
 
 TEST(WindowShell, TheBrushOutlineAndRulerMarksFollowAHoveringPointer) {

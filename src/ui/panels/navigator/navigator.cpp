@@ -20,28 +20,35 @@ namespace {
 
 // The whole picture of `picture` for the Navigator: a document too large to hold whole at the canvas
 // window's level that fits the edge, so effects and vector geometry are drawn at that scale, never
-// composited at full resolution; any other at the preview's size.
-NavigatorPicture whole_picture(const std::shared_ptr<const doc::Document>& picture, uint64_t key, uint64_t revision) {
+// composited at full resolution; a proxy-safe page at least twice the picture a side from its reduced
+// copy at `factor` (the copies kept in `kept`); any other at the preview's size from the page itself.
+NavigatorPicture whole_picture(const std::shared_ptr<const doc::Document>& picture, uint64_t key, uint64_t revision,
+                               uint32_t factor, compose::ReducedCopies* kept) {
   compose::RgbaBuffer buffer;
   if (canvas_uses_window(picture->width, picture->height)) {
     const CanvasWindow page = canvas_view_window(picture->width, picture->height, std::nullopt, kNavigatorPreviewEdge);
     const geom::Rect texels{0, 0, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height)};
     buffer = CanvasWindowComposite(*picture, page, texels).band(texels);
+  } else if (factor >= 2 && kept) {
+    buffer = compose::reduced_preview(*picture, kNavigatorPreviewEdge, factor, *kept);
   } else {
     buffer = compose::render_layer_preview(*picture, kNavigatorPreviewEdge);
   }
-  NavigatorPicture out{picture, key, revision, picture->width, picture->height, display_image(buffer), 1};
+  NavigatorPicture out{picture, key, revision, picture->width, picture->height, display_image(buffer), 1, factor};
   out.scale = static_cast<float>(buffer.rect.width()) / static_cast<float>(std::max<uint32_t>(picture->width, 1));
   return out;
 }
 
-// `base` (the picture of an earlier revision of the same page, at the same size) with the picture pixels
-// over `changed` made again from `picture`: the pixels a whole picture would have there.
+// `base` (the picture of an earlier revision of the same page, at the same size and factor) with the
+// picture pixels over `changed` made again from `picture`: the pixels a whole picture would have there.
 NavigatorPicture redrawn_picture(const std::shared_ptr<const doc::Document>& picture, uint64_t key, uint64_t revision,
-                                 compose::Rgba8Image base, float scale, const geom::Rect& changed) {
-  NavigatorPicture out{picture, key, revision, picture->width, picture->height, std::move(base), scale};
+                                 compose::Rgba8Image base, float scale, const geom::Rect& changed, uint32_t factor,
+                                 compose::ReducedCopies* kept) {
+  NavigatorPicture out{picture, key, revision, picture->width, picture->height, std::move(base), scale, factor};
   compose::Rgba8Image& image = out.image;
-  const compose::RgbaBuffer part = compose::composite_downscaled(*picture, image.width, image.height, changed);
+  const compose::RgbaBuffer part =
+      factor >= 2 && kept ? compose::reduced_preview(*picture, kNavigatorPreviewEdge, factor, *kept, changed)
+                          : compose::composite_downscaled(*picture, image.width, image.height, changed);
   const compose::Rgba8Image bytes = display_image(part);
   const geom::Rect at = geom::rect_intersect(
       part.rect, {0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)});
@@ -65,6 +72,7 @@ void show_picture(NavigatorThumbnail& t, CanvasTextureStore& store, uint64_t id,
   t.key = picture.key;
   t.revision = picture.revision;
   t.scale = picture.scale;
+  t.factor = picture.factor;
   t.image = std::move(image);
 }
 
@@ -107,20 +115,32 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
   const bool moving = t.texture && state.canvas.move_preview && state.canvas.move_preview->preview;
   if (!same && !moving && !t.work.running()) {
     const uint64_t wish = base::splitmix64(combined ^ base::splitmix64(slot.revision ^ base::splitmix64(key)));
-    // Only an edit of the very page the picture shows, with its region known, redraws a part.
     const doc::Document& page = *shown.document;
+    // A page held whole that is proxy-safe and at least twice the picture a side is composited from
+    // its reduced copy, its copies kept between pictures: an edit then costs the tiles it replaced at
+    // the reduced scale, never a composite of its region at full resolution.
+    const uint32_t factor =
+        canvas_uses_window(page.width, page.height) ? 1 : compose::reduced_preview_factor(page, kNavigatorPreviewEdge);
+    if (factor < 2)
+      t.reduced.reset();
+    else if (!t.reduced)
+      t.reduced = std::make_shared<compose::ReducedCopies>();
+    // Only an edit of the very page the picture shows, with its region known, redraws a part, from
+    // what the last picture was made from.
     const bool part = t.texture && shown.key == 0 && t.key == combined && t.changed_since &&
                       t.revision < slot.revision && t.width == page.width && t.height == page.height &&
-                      !canvas_uses_window(page.width, page.height) &&
-                      !compose::preview_uses_proxy(page, kNavigatorPreviewEdge) &&
+                      !canvas_uses_window(page.width, page.height) && t.factor == factor &&
                       t.image.width == t.texture->width && t.image.height == t.texture->height;
     std::function<NavigatorPicture()> make;
+    // The closure holds the kept copies: a record that goes while its picture is made leaves them alive.
     if (part)
       make = [picture = shown.document, combined, revision = slot.revision, base = t.image, scale = t.scale,
-              changed = *t.changed_since] { return redrawn_picture(picture, combined, revision, base, scale, changed); };
+              changed = *t.changed_since, factor, kept = t.reduced] {
+        return redrawn_picture(picture, combined, revision, base, scale, changed, factor, kept.get());
+      };
     else
-      make = [picture = shown.document, combined, revision = slot.revision] {
-        return whole_picture(picture, combined, revision);
+      make = [picture = shown.document, combined, revision = slot.revision, factor, kept = t.reduced] {
+        return whole_picture(picture, combined, revision, factor, kept.get());
       };
     // The page was composited for the canvas already: its picture is made beside the frames, which
     // draw the last one meanwhile, once the edits pause (a picture per key would take the cores from
