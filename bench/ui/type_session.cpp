@@ -147,17 +147,20 @@ void BM_TypeHeldKeyFramePosterInFirstLine(benchmark::State& state) {
 BENCHMARK(BM_TypeHeldKeyFramePosterInFirstLine)->Unit(benchmark::kMillisecond);
 
 // The Navigator's picture of the CMYK poster after a key in the first line (a letter and Backspace in
-// turn, each rewrapping the lines below it: most of the page), the key itself untimed. Arg 0: the
-// region composited at full resolution and box-filtered (the picture of a page held whole before it
-// came from a reduced copy), 1: the region from the page's reduced copy at the picture's factor, its
-// copies kept from the picture before, 2: the whole picture from that reduced copy. `process_cpu_ms`
-// is the CPU of all threads a picture takes, what it takes from the frames on a busy machine;
-// `busy_threads` that CPU over the picture's wall time.
+// turn), the key itself untimed. First arg 0: the region composited at full resolution and
+// box-filtered (the picture of a page held whole before it came from a reduced copy), 1: the region
+// from the page's reduced copy at the picture's factor, its copies kept from the picture before, 2: the
+// whole picture from that reduced copy. Second arg 0: the region the key changed (its paragraph's
+// lines), 1: the text's box (a key that moves the lines below it down, or keys the picture's pace
+// gathered). `process_cpu_ms` is the CPU of all threads a picture takes, what it takes from the frames
+// on a busy machine; `busy_threads` that CPU over the picture's wall time; `tiles_made` the reduced
+// tiles sampled again per picture.
 void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
   TypeSetup setup = kPosterFirstLine;
   setup.mode = raster::ColorMode::Cmyk;
   TypeBench b(setup);
   const int path = static_cast<int>(state.range(0));
+  const bool box = state.range(1) != 0;
   const doc::Document& first = *b.s->engine.slots[0].document;
   const uint32_t factor = compose::reduced_preview_factor(first, ui::kNavigatorPreviewEdge);
   const compose::RgbaBuffer whole = compose::render_layer_preview(first, ui::kNavigatorPreviewEdge);
@@ -168,14 +171,16 @@ void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
   const std::vector<ui::InputEvent> erase{ui::WindowKeyEvent{'\b', true, 0, true}};
   bool add = false;
   double cpu = 0, wall = 0;
-  uint64_t area = 0;
+  uint64_t area = 0, made = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<ui::InputEvent> events = add ? letter : erase;
     add = !add;
     (void)ui::type_text_input(*b.s, events);
     const engine::DocumentSlot& slot = b.s->engine.slots[0];
-    const geom::Rect changed = ui::slot_edit_rect(slot).value_or(doc::canvas_rect(*slot.document));
+    const geom::Rect key = ui::slot_edit_rect(slot).value_or(doc::canvas_rect(*slot.document));
+    const int32_t m = static_cast<int32_t>(setup.width / 32);
+    const geom::Rect changed = box ? geom::Rect{m, m, setup.width - m, setup.height - m} : key;
     area += static_cast<uint64_t>(std::max<int64_t>(changed.area(), 0));
     const double cpu0 = qv::bench::process_cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
@@ -188,6 +193,7 @@ void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
     state.PauseTiming();
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     cpu += qv::bench::process_cpu_seconds() - cpu0;
+    made += kept.last().tiles_made;
     state.ResumeTiming();
   }
   qv::bench::name_threads(state, tbb::this_task_arena::max_concurrency(), 0);
@@ -195,8 +201,16 @@ void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
   state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["changed_mpx"] = benchmark::Counter(static_cast<double>(area) * 1e-6, benchmark::Counter::kAvgIterations);
   state.counters["factor"] = path == 0 ? 1 : factor;
+  if (path != 0)
+    state.counters["tiles_made"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_NavigatorPicturePosterFirstLineKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigatorPicturePosterFirstLineKey)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TypeRelayout1k(benchmark::State& state) {
   TypeBench b;
