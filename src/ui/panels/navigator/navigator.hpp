@@ -3,7 +3,8 @@
 // logarithmic scale. With the CPU
 // canvas the picture is the canvas's own texture; with the GPU canvas it is a reduced composite of its
 // own, made again only when what the canvas shows changed and never during a Move drag, on a thread of
-// its own while the panel draws the last one.
+// its own while the panel draws the last one. A large proxy-safe page is composited from its reduced
+// copy (kept between pictures, so an edit re-samples only its tiles), never at full resolution.
 #pragma once
 
 #include <array>
