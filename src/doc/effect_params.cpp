@@ -118,7 +118,7 @@ struct FieldReader {
     return checking && v && v->is_null() ? nullptr : v;
   }
   void refuse(std::string message) {
-    if (!refusal) refusal = std::move(message);
+    if (checking && !refusal) refusal = std::move(message);
   }
 
   float num(std::string_view key, float fallback) {
@@ -136,12 +136,12 @@ struct FieldReader {
     if (!v) return 0;
     if (v->is_string())
       if (const auto place = word_place(v->get_ref<const std::string&>(), words, ignore_case)) return *place;
-    if (checking) refuse(fmt::format("`{}` must be one of {}", key, fmt::join(words, "|")));
+    refuse(fmt::format("`{}` must be one of {}", key, fmt::join(words, "|")));
     return 0;
   }
   color::Color colour(std::string_view key, float r, float g, float b) {
     const json* v = get(key);
-    if (checking && v)
+    if (v && checking)
       if (const auto c = vector::read_color(*v); !c) refuse(vector::color_fault_message(c.error(), key));
     return lenient_color(find_key(params, key), r, g, b);
   }

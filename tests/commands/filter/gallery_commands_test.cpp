@@ -171,7 +171,10 @@ TEST(GalleryCommands, RowsCatalogueAndRuns) {
   };
   for (const auto& c : refusals) {
     const auto r = run(e, c.id, c.params);
-    ASSERT_FALSE(r) << c.params.dump();
+    if (r) {
+      ADD_FAILURE() << c.params.dump() << ": ran";
+      continue;
+    }
     EXPECT_EQ(r.error().text(), fmt::format("invalid parameters for `{}`: {}", c.id, c.message));
   }
   // Refusals left the document alone; a chain that reads runs as a filter, one undo step each.

@@ -396,7 +396,10 @@ TEST(LayerEffectTest, FailuresLeaveTheDocumentAsItWas) {
   };
   for (const Case& c : cases) {
     const CommandResult r = run(e, c.id, c.params);
-    ASSERT_FALSE(r) << c.id << " " << c.params.dump();
+    if (r) {
+      ADD_FAILURE() << c.id << " " << c.params.dump() << ": ran";
+      continue;
+    }
     EXPECT_EQ(r.error().text(), c.error) << c.id;
   }
   EXPECT_EQ(apply_layer_effect(e, json::object(), "glint").error().text(),
