@@ -78,42 +78,38 @@ struct ControlPort : ::testing::Test {
   uint16_t port() const { return *server.bound_port; }
 };
 
-// The clock by which the port measures a served connection's quiet, the test's own: it moves only when
-// the test moves it, so a connection grows idle without the test waiting and no stall of the machine
-// makes one idle early. `hold` stops the next thread that reads it until `release`. (The state is
-// shared with the port's connection threads, which may outlive the test.)
-class IdleClock {
+// Stops the next thread that passes it once armed, until `release` (at the latest when this goes), so
+// that a test stands for a thread that a loaded machine leaves unscheduled at that point. (The state is
+// shared with the port's threads, which may outlive the test.)
+class PassHold {
  public:
-  using time_point = std::chrono::steady_clock::time_point;
-
-  // The default limits (an idle time of 30 s) with the fixture's reply deadline, read by this clock.
-  ControlServerLimits limits() const {
-    ControlServerLimits out;
-    out.reply_deadline = std::chrono::milliseconds(25000);
-    out.clock = [state = state_] {
+  PassHold() = default;
+  PassHold(const PassHold&) = delete;
+  PassHold& operator=(const PassHold&) = delete;
+  ~PassHold() { release(); }
+  // What the passing thread runs.
+  std::function<void()> pass() const {
+    return [state = state_] {
       std::unique_lock lock(state->m);
-      if (state->hold_next) {
-        state->hold_next = false;
-        state->holding = true;
-        state->cv.notify_all();
-        state->cv.wait(lock, [&] { return !state->holding; });
-      }
-      return state->origin + state->passed;
+      if (!state->armed) return;
+      state->armed = false;
+      state->holding = true;
+      state->cv.notify_all();
+      state->cv.wait(lock, [&] { return !state->holding; });
     };
-    return out;
   }
-  void pass(std::chrono::steady_clock::duration d) {
+  void arm() {
     std::lock_guard lock(state_->m);
-    state_->passed += d;
+    state_->armed = true;
   }
-  void hold() {
-    std::lock_guard lock(state_->m);
-    state_->hold_next = true;
-  }
-  // Whether a thread reading the clock is stopped now (waiting for it as long as only a hang takes).
-  bool wait_for_held_reader() {
+  // Whether a thread is stopped now (waiting for one as long as only a hang takes).
+  bool wait_for_held() {
     std::unique_lock lock(state_->m);
     return state_->cv.wait_for(lock, test::kPatience, [&] { return state_->holding; });
+  }
+  bool holding() {
+    std::lock_guard lock(state_->m);
+    return state_->holding;
   }
   void release() {
     {
@@ -127,11 +123,47 @@ class IdleClock {
   struct State {
     std::mutex m;
     std::condition_variable cv;
-    time_point origin = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration passed{};
-    bool hold_next = false, holding = false;
+    bool armed = false, holding = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The clock by which the port measures a served connection's quiet, the test's own: it moves only when
+// the test moves it, so a connection grows idle without the test waiting and no stall of the machine
+// makes one idle early. `hold` stops the next thread that reads it until `release`. (The state is
+// shared with the port's connection threads, which may outlive the test.)
+class IdleClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // The default limits (an idle time of 30 s) with the fixture's reply deadline, read by this clock.
+  ControlServerLimits limits() const {
+    ControlServerLimits out;
+    out.reply_deadline = std::chrono::milliseconds(25000);
+    out.clock = [state = state_, pass = hold_.pass()] {
+      pass();
+      std::lock_guard lock(state->m);
+      return state->origin + state->passed;
+    };
+    return out;
+  }
+  void pass(std::chrono::steady_clock::duration d) {
+    std::lock_guard lock(state_->m);
+    state_->passed += d;
+  }
+  void hold() { hold_.arm(); }
+  // Whether a thread reading the clock is stopped now (waiting for it as long as only a hang takes).
+  bool wait_for_held_reader() { return hold_.wait_for_held(); }
+  void release() { hold_.release(); }
+
+ private:
+  struct State {
+    std::mutex m;
+    time_point origin = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration passed{};
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  PassHold hold_;
 };
 
 TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
@@ -796,7 +828,7 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
   ASSERT_TRUE(g_gate.wait_started(1));
   execute(*b, 2, "layer.new.layer", {{"name", "second"}});
   // The job methods need no engine: answered while the command holds it.
-  const json early = answer(watcher, {{"id", 5}, {"method", "jobs.list"}});
+  json early = answer(watcher, {{"id", 5}, {"method", "jobs.list"}});
   EXPECT_EQ(early["ok"], true) << early;
   EXPECT_TRUE(early["result"]["jobs"].is_array()) << early;
 
@@ -815,7 +847,7 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
   EXPECT_NE(first["job"], second["job"]);
   EXPECT_FALSE(g_gate.is_open());
 
-  const json listed = answer(watcher, {{"method", "jobs.list"}});
+  json listed = answer(watcher, {{"method", "jobs.list"}});
   ASSERT_EQ(listed["result"]["jobs"].size(), 2u) << listed;
   const json& running = listed["result"]["jobs"][0];
   EXPECT_EQ(running["id"], first["job"]);
@@ -857,7 +889,7 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(300)}));
   execute(*a, 1, "test.heldLayer", {{"name", "slow"}});
   ASSERT_TRUE(g_gate.wait_started(1));
-  const json queued = b->request({{"id", 2}, {"method", "engine.execute"},
+  json queued = b->request({{"id", 2}, {"method", "engine.execute"},
                                  {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}});
   ASSERT_EQ(queued["state"], "queued") << queued;
   // Cancelling every job stops the queued one; the running command is no background job to stop.
@@ -865,7 +897,7 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   EXPECT_EQ(b->request({{"method", "jobs.list"}})["result"]["jobs"].back()["state"], "cancelled");
   const auto named = a->line();
   ASSERT_TRUE(named);
-  const json running = json::parse(*named);
+  json running = json::parse(*named);
   ASSERT_EQ(running["state"], "running") << running;
   g_gate.open();
   const json jobs = jobs_once(*b, [](const json& j) { return j.size() == 2 && j[0]["state"] == "done"; });
@@ -1025,49 +1057,6 @@ TEST_F(ControlPort, AClientIsQuietFromBeforeItsReplyHoweverLateItsConnectionRuns
   }
 }
 
-// Stops the first thread that passes it until `release`, at the latest when this goes. (The state is
-// shared with the port's connection threads, which may outlive the test.)
-class FirstPassHold {
- public:
-  FirstPassHold() = default;
-  FirstPassHold(const FirstPassHold&) = delete;
-  FirstPassHold& operator=(const FirstPassHold&) = delete;
-  ~FirstPassHold() { release(); }
-  std::function<void()> hook() const {
-    return [state = state_] {
-      std::unique_lock lock(state->m);
-      if (state->used) return;
-      state->used = state->holding = true;
-      state->cv.notify_all();
-      state->cv.wait(lock, [&] { return state->released; });
-      state->holding = false;
-    };
-  }
-  bool wait_for_held() {
-    std::unique_lock lock(state_->m);
-    return state_->cv.wait_for(lock, test::kPatience, [&] { return state_->holding; });
-  }
-  bool holding() {
-    std::lock_guard lock(state_->m);
-    return state_->holding;
-  }
-  void release() {
-    {
-      std::lock_guard lock(state_->m);
-      state_->released = true;
-    }
-    state_->cv.notify_all();
-  }
-
- private:
-  struct State {
-    std::mutex m;
-    std::condition_variable cv;
-    bool used = false, holding = false, released = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 const json kAuth = {{"method", "auth"}, {"params", {{"token", kToken}}}};
 const json kLimitReached = {{"error", "connection limit reached"}, {"id", nullptr}, {"ok", false}};
 
@@ -1078,8 +1067,9 @@ const json kLimitReached = {{"error", "connection limit reached"}, {"id", nullpt
 TEST_F(ControlPort, AClosedConnectionsSlotIsFreeBeforeItsThreadRunsAgain) {
   IdleClock clock;  // standing still: no client grows idle, so no slot is taken back for quiet
   ControlServerLimits limits = clock.limits();
-  FirstPassHold ending;
-  limits.connection_ending = ending.hook();
+  PassHold ending;
+  ending.arm();
+  limits.connection_ending = ending.pass();
   start(true, limits);
   std::vector<std::unique_ptr<ControlClient>> clients;
   ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
