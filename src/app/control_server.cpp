@@ -131,10 +131,9 @@ class Slot {
   // Moves a connection that passed the handshake to the served ones, busy until it has written its
   // handshake's reply. When all are taken, one whose client has closed gives its slot up, or else the
   // one that has been quiet longest, past the idle time, is closed and its slot passes to this one in
-  // the same step; false when none is. Its old holder's
-  // thread, which sees the socket end whenever it next runs, finds itself served no more: waiting for
-  // that thread instead would, on a loaded machine, turn the newcomer away after all, with the quiet
-  // client already dropped and the slot left empty.
+  // the same step; false when none is. Its old holder's thread, which sees the socket end whenever it
+  // next runs, finds itself served no more: waiting for that thread instead would, on a loaded machine,
+  // turn the newcomer away after all, with the quiet client already dropped and the slot left empty.
   bool promote(int fd) {
     std::lock_guard lock(shared_->m);
     drop_pending();
