@@ -322,28 +322,19 @@ TEST(Proxy, AnEditReducesOnlyTheTilesItReplaced) {
   EXPECT_TRUE(std::get<raster::Surface>(reused.layers[1].content) == std::get<raster::Surface>(fresh.layers[1].content));
   // The pixel itself lies on the sampling grid, so the copy shows the edit.
   EXPECT_EQ(color::pixel_rgba_at(std::get<raster::Surface>(reused.layers[1].content), 375, 75)[0], 0.0f);
-}
-
-TEST(Proxy, ASurfaceTakenWholeKeepsItsTilesForItsNextEdit) {
-  // Edits of two layers in turn: each build takes the other layer whole, and an edit of that one
-  // later still samples only the tile it replaced.
-  doc::Document d = make_doc(2048, 2048);
-  d.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 1));
-  d.layers.push_back(test::pattern_layer({0, 0, 2048, 2048}, 2));
-  ReducedCopies kept;
-  (void)build_proxy_document(d, 4, std::nullopt, &kept);
+  // Then edits of the two layers in turn: each build takes the other layer whole, which keeps its
+  // tiles, so an edit of that one later still samples only the tile it replaced.
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const size_t layer = static_cast<size_t>(i % 2);
-    raster::write_pixel(std::get<raster::Surface>(d.layers[layer].content), 100 + 300 * i, 1700,
+    raster::write_pixel(std::get<raster::Surface>(b.layers[layer].content), 100 + 300 * i, 1700,
                         std::vector<float>{0, 0, 0, 1});
-    const doc::Document reused = build_proxy_document(d, 4, std::nullopt, &kept);
+    const doc::Document again = build_proxy_document(b, 4, std::nullopt, &kept);
     EXPECT_EQ(kept.last().surfaces_kept, 1u);
     EXPECT_EQ(kept.last().tiles_kept, 3u);
     EXPECT_EQ(kept.last().tiles_made, 1u);
-    const doc::Document fresh = build_proxy_document(d, 4);
-    EXPECT_TRUE(std::get<raster::Surface>(reused.layers[layer].content) ==
-                std::get<raster::Surface>(fresh.layers[layer].content));
+    EXPECT_TRUE(std::get<raster::Surface>(again.layers[layer].content) ==
+                std::get<raster::Surface>(build_proxy_document(b, 4).layers[layer].content));
   }
 }
 
