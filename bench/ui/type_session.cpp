@@ -166,7 +166,17 @@ void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
   const compose::RgbaBuffer whole = compose::render_layer_preview(first, ui::kNavigatorPreviewEdge);
   const uint32_t w = static_cast<uint32_t>(whole.rect.width()), h = static_cast<uint32_t>(whole.rect.height());
   compose::ReducedCopies kept;
-  (void)compose::reduced_preview(first, ui::kNavigatorPreviewEdge, factor, kept);
+  // How far the reduced picture is from the full one: the mean and the largest difference of a sample,
+  // in 8-bit levels (the poster's text is everywhere, so its edges are too).
+  const std::vector<uint8_t> near = ui::display_image(compose::reduced_preview(first, ui::kNavigatorPreviewEdge, factor, kept)).bytes;
+  const std::vector<uint8_t> far = ui::display_image(whole).bytes;
+  uint64_t sum = 0;
+  int largest = 0;
+  for (size_t i = 0; i < std::min(near.size(), far.size()); ++i) {
+    const int d = std::abs(int{near[i]} - int{far[i]});
+    sum += static_cast<uint64_t>(d);
+    largest = std::max(largest, d);
+  }
   const std::vector<ui::InputEvent> letter{ui::TextEvent{"x"}};
   const std::vector<ui::InputEvent> erase{ui::WindowKeyEvent{'\b', true, 0, true}};
   bool add = false;
@@ -203,6 +213,10 @@ void BM_NavigatorPicturePosterFirstLineKey(benchmark::State& state) {
   state.counters["factor"] = path == 0 ? 1 : factor;
   if (path != 0)
     state.counters["tiles_made"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+  if (path == 2) {
+    state.counters["mean_level_difference"] = near.empty() ? 0 : static_cast<double>(sum) / static_cast<double>(near.size());
+    state.counters["largest_level_difference"] = largest;
+  }
 }
 BENCHMARK(BM_NavigatorPicturePosterFirstLineKey)
     ->Args({0, 0})
