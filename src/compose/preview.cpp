@@ -60,25 +60,18 @@ uint64_t composite_working_bytes(size_t spp, uint64_t strip_width, uint64_t stri
 
 namespace {
 
-// The proxy factor of a preview that fits `m` from a proxy `oversample` times its size: 2 or more when
-// the preview is made from a proxy.
+// The largest factor whose proxy still holds `oversample` times a preview that fits `m` a side.
 uint64_t oversampled_factor(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t L = std::max<uint64_t>({document.width, document.height, 1});
   return L / (uint64_t{std::max<uint32_t>(oversample, 1)} * std::max<uint32_t>(m, 1));
 }
 
+// The proxy factor of a preview that fits `m` from a proxy `oversample` times its size: 2 or more when
+// the preview is made from a proxy.
 uint64_t preview_proxy_factor(const doc::Document& document, uint32_t m, uint32_t oversample) {
   const uint64_t f = oversampled_factor(document, m, oversample);
   return f >= 2 && uint64_t{document.width} * document.height > kProxyPixels && is_proxy_safe(document) ? f : 1;
 }
-
-}  // namespace
-
-bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge) {
-  return preview_proxy_factor(document, max_edge, 2) >= 2;
-}
-
-namespace {
 
 // composite_downscaled with strips of at most `strip_pixels` source pixels (whole tile rows, at least one).
 RgbaBuffer downscaled_in_strips(const doc::Document& document, uint32_t w, uint32_t h,

@@ -23,10 +23,6 @@ namespace qv::compose {
 // `oversample` times the preview's pixels a side (2 unless a caller that keeps memory low asks for 1:
 // every layer's proxy is held at once).
 RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge, uint32_t oversample = 2);
-// Whether that preview (oversampled 2 times) comes from a proxy; when not, it is composite_downscaled of
-// the document at the preview's size, so a region of it can be made again alone.
-bool preview_uses_proxy(const doc::Document& document, uint32_t max_edge);
-
 // The factor of the proxy a preview that fits `max_edge` is made from whatever the document's size: the
 // coarsest that still holds twice the preview's pixels a side, so the box filter after it keeps the
 // preview as sharp as one of the full composite; 1 (the document itself) when that is below 2 or the
