@@ -62,9 +62,10 @@ bool install_gpu_canvas(AppState& state, bool software_renderer) {
   std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
   if (!canvas) return false;
   canvas->set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
-  // The page catches up beneath its coarse picture in the pauses of the edits, as the panels' summaries
-  // do, on the clock the window loop starts paced work by.
-  canvas->set_catch_up_pace(kPanelWorkPace, [s = &state] { return s->work_clock(); });
+  // The page catches up beneath its coarse picture in the pauses of the edits (the panels' quiet), on
+  // the clock the window loop starts paced work by. No longest wait: the coarse picture shows every
+  // key, so a part started while the keys go on would only take cores from the frames that show them.
+  canvas->set_catch_up_pace(WorkPace{kPanelWorkPace.quiet_ms, 0}, [s = &state] { return s->work_clock(); });
   state.gpu_status.compositor.clear();
   note_compositor(state, *canvas, true);
   state.gpu_canvas = std::move(canvas);
