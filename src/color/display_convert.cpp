@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -29,9 +30,73 @@ void require_samples(PixelFormat format, size_t available) {
   QV_ASSERT(available >= raster::samples_per_pixel(format), "index out of range");
 }
 
+// The last two colours a CMYK or Lab read converted, with their results. A profile conversion costs far
+// more than a comparison, and stored pixels come in runs of a few colours: a page's ground, a text's
+// ink under its varying coverage and the clear pixels between its glyphs, one after the other along a
+// row. A pixel whose colour samples are bit for bit a kept one's takes its result, which the
+// conversion would give again. One memo serves a whole region read.
+struct ConvertMemo {
+  std::array<Color, 2> colors{};
+  std::array<Rgb, 2> rgb{};
+  uint8_t filled = 0;  // entries that hold a conversion
+  uint8_t recent = 0;  // the entry used last; a miss replaces the other one
+};
+
+// The colour samples of one pixel of a `CH`-channel mode as a key: a fixed-size load and compare
+// (a loop over a channel count known only at run time cost more than the rest of the pixel).
+template <size_t CH>
+struct ColourBits {
+  uint64_t low = 0, high = 0;
+  static ColourBits of(const float* p) {
+    ColourBits b;
+    std::memcpy(&b.low, p, 8);
+    if constexpr (CH == 4) std::memcpy(&b.high, p + 2, 8);
+    else std::memcpy(&b.high, p + 2, 4);
+    return b;
+  }
+  bool operator==(const ColourBits&) const = default;
+};
+
+// CMYK or Lab pixels through the profile conversion, with the memo's two colours taken as they are.
+// The memo is worked on in locals, which the writes through `out` cannot alias, and put back.
+template <size_t CH>
+void profiled_to_rgba(PixelFormat format, const float* in, float* out, size_t n, ConvertMemo& memo) {
+  const size_t spp = CH + (format.alpha ? 1 : 0);
+  const bool alpha = format.alpha;
+  std::array<ColourBits<CH>, 2> bits{ColourBits<CH>::of(memo.colors[0].c.data()),
+                                     ColourBits<CH>::of(memo.colors[1].c.data())};
+  std::array<Rgb, 2> rgb = memo.rgb;
+  uint8_t filled = memo.filled, recent = memo.recent;
+  for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
+    const ColourBits<CH> here = ColourBits<CH>::of(in);
+    uint8_t k;
+    if (filled > recent && here == bits[recent]) {
+      k = recent;
+    } else if (filled > (recent ^ 1) && here == bits[recent ^ 1]) {
+      k = static_cast<uint8_t>(recent ^ 1);
+    } else {
+      // Into a free entry, else over the one not used last.
+      k = filled < 2 ? filled++ : static_cast<uint8_t>(recent ^ 1);
+      Color color{format.mode, {0, 0, 0, 0}, 1.0f};
+      std::copy_n(in, CH, color.c.begin());
+      bits[k] = here;
+      rgb[k] = color_to_rgb(color);
+      memo.colors[k] = color;
+    }
+    recent = k;
+    out[0] = rgb[k][0];
+    out[1] = rgb[k][1];
+    out[2] = rgb[k][2];
+    out[3] = alpha ? in[CH] : 1.0f;
+  }
+  memo.rgb = rgb;
+  memo.filled = filled;
+  memo.recent = recent;
+}
+
 // `n` pixels of interleaved normalised samples to RGBA (four floats each). Colour channels follow the
 // rules of color_to_rgb; the grey and RGB families are spelled out so region reads run a tight loop.
-void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n) {
+void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n, ConvertMemo& memo) {
   const size_t ch = raster::channel_count(format.mode);
   const size_t spp = ch + (format.alpha ? 1 : 0);
   const bool alpha = format.alpha;
@@ -55,30 +120,9 @@ void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n) 
       }
       return;
     case ColorMode::Cmyk:
-    case ColorMode::Lab: {
-      // A profile conversion costs far more than a comparison, and pixels come in runs of one colour
-      // (a page's ground, a text's ink under its varying coverage): a pixel whose colour samples are
-      // bit for bit the last one's takes the last result, which the conversion would give again.
-      Color color{format.mode, {0, 0, 0, 0}, 1.0f};
-      Rgb rgb{};
-      bool converted = false;
-      // Compared by bits, inline: the library's memcmp called per pixel cost more than the rest of it.
-      const auto same_as_last = [&](const float* p) {
-        for (size_t j = 0; j < ch; ++j)
-          if (std::bit_cast<uint32_t>(p[j]) != std::bit_cast<uint32_t>(color.c[j])) return false;
-        return true;
-      };
-      for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
-        if (!converted || !same_as_last(in)) {
-          std::copy_n(in, ch, color.c.begin());
-          rgb = color_to_rgb(color);
-          converted = true;
-        }
-        std::copy(rgb.begin(), rgb.end(), out);
-        out[3] = alpha ? in[ch] : 1.0f;
-      }
-      return;
-    }
+      return profiled_to_rgba<4>(format, in, out, n, memo);
+    case ColorMode::Lab:
+      return profiled_to_rgba<3>(format, in, out, n, memo);
   }
 }
 
@@ -128,7 +172,7 @@ void require_entries(const geom::Rect& rect, size_t available_entries) {
 }
 
 // RGBA floats of `n` stored pixels. `scratch` holds at least one tile row of samples.
-void stored_to_rgba(PixelFormat format, const uint8_t* src, size_t n, float* out, float* scratch) {
+void stored_to_rgba(PixelFormat format, const uint8_t* src, size_t n, float* out, float* scratch, ConvertMemo& memo) {
   if (format.sample == SampleType::U8 && format.alpha) {
     // The two most common stored formats skip the general decode; q / 255 is exactly decode_u8.
     if (format.mode == ColorMode::Rgb) {
@@ -144,7 +188,7 @@ void stored_to_rgba(PixelFormat format, const uint8_t* src, size_t n, float* out
     }
   }
   raster::decode_run(format.sample, src, scratch, n * raster::samples_per_pixel(format));
-  samples_to_rgba(format, scratch, out, n);
+  samples_to_rgba(format, scratch, out, n, memo);
 }
 
 }  // namespace
@@ -152,7 +196,8 @@ void stored_to_rgba(PixelFormat format, const uint8_t* src, size_t n, float* out
 Rgba pixel_to_rgba(PixelFormat format, std::span<const float> samples) {
   require_samples(format, samples.size());
   Rgba out;
-  samples_to_rgba(format, samples.data(), out.data(), 1);
+  ConvertMemo memo;
+  samples_to_rgba(format, samples.data(), out.data(), 1, memo);
   return out;
 }
 
@@ -213,13 +258,14 @@ void read_region_rgba(const Surface& surface, const geom::Rect& rect, std::span<
   const PixelFormat format = surface.format;
   const Rgba fill = pixel_to_rgba(format, raster::default_pixel_values(surface));
   std::vector<float> scratch(raster::kTileSize * raster::samples_per_pixel(format));
+  ConvertMemo memo;
   for_each_segment(surface, rect, [&](const uint8_t* src, size_t entry, size_t n) {
     float* dst = out.data() + entry * 4;
     if (!src) {
       for (size_t i = 0; i < n; ++i) std::memcpy(dst + i * 4, fill.data(), sizeof fill);
       return;
     }
-    stored_to_rgba(format, src, n, dst, scratch.data());
+    stored_to_rgba(format, src, n, dst, scratch.data(), memo);
   });
 }
 
@@ -232,6 +278,7 @@ void read_region_rgba8(const Surface& surface, const geom::Rect& rect, std::span
   const bool grey_bytes = format == PixelFormat{ColorMode::Grayscale, SampleType::U8, true};
   std::vector<float> scratch(raster::kTileSize * raster::samples_per_pixel(format));
   std::vector<float> rgba(raster::kTileSize * 4);
+  ConvertMemo memo;
   for_each_segment(surface, rect, [&](const uint8_t* src, size_t entry, size_t n) {
     uint32_t* dst = out.data() + entry;
     if (!src) {
@@ -245,7 +292,7 @@ void read_region_rgba8(const Surface& surface, const geom::Rect& rect, std::span
         std::memcpy(dst + i, bytes, 4);
       }
     } else {
-      stored_to_rgba(format, src, n, rgba.data(), scratch.data());
+      stored_to_rgba(format, src, n, rgba.data(), scratch.data(), memo);
       // Packing is U8 sample encoding of R, G, B, A in memory order.
       raster::encode_run(SampleType::U8, rgba.data(), reinterpret_cast<uint8_t*>(dst), n * 4);
     }

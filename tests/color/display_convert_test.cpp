@@ -118,9 +118,10 @@ Surface make_surface(PixelFormat format, std::vector<float> fill_default = {}) {
                               : raster::new_surface_with_default(format, fill_default);
 }
 
-// Profile conversions of CMYK and Lab rows reuse the last pixel's result for a run of one colour: runs,
-// colours that come back after another, and runs whose alpha alone changes all read as pixel by pixel,
-// through the built-in profile as well as the formulas.
+// Profile conversions of CMYK and Lab reads reuse the results of the last two colours: runs, colours
+// that alternate (ink and the clear pixels between glyphs), a third colour that pushes one out and
+// then both coming back, runs whose alpha alone changes, and a row that goes on in the next tile all
+// read as pixel by pixel, through the built-in profile as well as the formulas.
 TEST(ReadRegionRgba, RunsOfOneColourReadAsEachPixelAlone) {
   for (const bool formulas : {false, true})
     for (const PixelFormat format : {fmt(ColorMode::Cmyk, SampleType::U8, true), fmt(ColorMode::Lab, SampleType::U8, true)}) {
@@ -128,20 +129,26 @@ TEST(ReadRegionRgba, RunsOfOneColourReadAsEachPixelAlone) {
       if (formulas) forced.emplace();
       Surface s = make_surface(format, {0, 0, 0, 0, 0});
       const size_t spp = raster::samples_per_pixel(format);
-      // Colour a, a, a, b, a, b, b, then a again under four alphas.
-      const float a[] = {0.1f, 0.5f, 0.9f, 0.3f}, b[] = {0.7f, 0.2f, 0.4f, 0.0f};
-      const int kind[] = {0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0};
+      const float colours[3][4] = {{0.1f, 0.5f, 0.9f, 0.3f}, {0.7f, 0.2f, 0.4f, 0.0f}, {0.25f, 0.8f, 0.05f, 0.6f}};
+      // a, a, a, b, a, b, b, c, a, c, b, a, b, a, then a under changing alphas across the tile edge at 256.
+      const int kind[] = {0, 0, 0, 1, 0, 1, 1, 2, 0, 2, 1, 0, 1, 0, 0, 0, 0, 0};
+      constexpr int32_t kX0 = 244, kCount = 18;
       std::vector<float> values(spp);
-      for (int32_t x = 0; x < 11; ++x) {
-        for (size_t c = 0; c + 1 < spp; ++c) values[c] = kind[x] ? b[c] : a[c];
-        values[spp - 1] = x < 7 ? 1.0f : float(x - 6) / 4.0f;
-        raster::write_pixel(s, x, 0, values);
+      for (int32_t i = 0; i < kCount; ++i) {
+        for (size_t c = 0; c + 1 < spp; ++c) values[c] = colours[kind[i]][c];
+        values[spp - 1] = i < 14 ? 1.0f : float(i - 13) / 4.0f;
+        raster::write_pixel(s, kX0 + i, 0, values);
       }
-      std::vector<float> rgba(11 * 4);
-      read_region_rgba(s, {0, 0, 11, 1}, rgba);
-      for (int32_t x = 0; x < 11; ++x) {
-        const Rgba want = pixel_rgba_at(s, x, 0);
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[size_t(x) * 4 + c], want[c]) << formulas << " " << x << " c" << c;
+      std::vector<float> rgba(kCount * 4);
+      read_region_rgba(s, {kX0, 0, kX0 + kCount, 1}, rgba);
+      std::vector<uint32_t> words(kCount);
+      read_region_rgba8(s, {kX0, 0, kX0 + kCount, 1}, words);
+      for (int32_t i = 0; i < kCount; ++i) {
+        const Rgba want = pixel_rgba_at(s, kX0 + i, 0);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[size_t(i) * 4 + c], want[c]) << formulas << " " << i << " c" << c;
+        uint8_t bytes[4];
+        std::memcpy(bytes, &words[size_t(i)], 4);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(bytes[c], raster::encode_u8(want[c])) << formulas << " " << i << " c" << c;
       }
     }
 }
