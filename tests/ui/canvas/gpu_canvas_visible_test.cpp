@@ -160,7 +160,10 @@ TEST(GpuCanvasVisibleFirst, AReducedViewShowsACoarsePictureWhileThePageCatchesUp
   (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
   expect_same_texels(*g, *whole, key, "fit");
 
-  // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once.
+  // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once. (The
+  // part behind waits for a pause in the keys on a clock that stands still, so none finishes in
+  // between and the view's frame alone brings it.)
+  g->set_catch_up_pace({400, 0}, [] { return 0.0; });
   const geom::Rect third = page.type_key(true);
   (void)g->refresh_document_texture(key, *page.document(), third, false, fit, page.document());
   ASSERT_GT(g->behind_pixels(key), 0u);

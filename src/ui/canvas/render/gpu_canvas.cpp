@@ -1185,12 +1185,19 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
     }
     add_behind(t->behind, *partial);
     if (t->coarse) {
-      // The coarse picture stays current wherever it covers.
+      // The coarse picture stays current wherever it covers. A change over most of it has it made
+      // afresh for the view (from the reduced copies, which redo only what the change replaced) rather
+      // than written over: on the software rasteriser a key's frame that wrote most of the coarse
+      // picture the frames before had drawn took several times as long (about 40 against 8 ms for a
+      // key in the poster's first line at fit).
       const CanvasWindow& c = *t->coarse->window;
       const geom::Rect part = geom::rect_intersect(*partial, c.region);
-      if (!part.empty()) {
+      const uint64_t texels = canvas_window_texels(c, part).area();
+      if (texels * 2 > uint64_t{c.width} * c.height) {
+        t->coarse.reset();
+      } else if (texels > 0) {
         cpu_compose_window(*t->coarse, document, fmt, c, part, t->reduced);
-        report.pixels += canvas_window_texels(c, part).area();
+        report.pixels += texels;
       }
     }
     serve_view(key, *t, document, *view, report);
