@@ -234,6 +234,12 @@ struct PaintedPage {
     doc = std::make_shared<const doc::Document>(std::move(d));
     return r;
   }
+  // A canvas of the CPU compositor holding the page whole.
+  std::unique_ptr<GpuCanvas> canvas() const {
+    auto g = cpu_canvas();
+    if (g) (void)g->refresh_document_texture(doc->id, *doc, std::nullopt);
+    return g;
+  }
   RefreshReport edit(GpuCanvas& g, const geom::Rect& r, const CanvasViewRequest& view) {
     paint(r);
     return g.refresh_document_texture(doc->id, *doc, r, false, view, doc);
@@ -249,17 +255,20 @@ struct PaintedPage {
   int edits = 0;
 };
 
+// The painted page and a canvas holding it whole, in a GL context of their own.
+class GpuCanvasCatchUp : public ::testing::Test {
+ protected:
+  base::expected<std::unique_ptr<gpu::gl::HeadlessGlContext>, std::string> ctx = gpu::gl::HeadlessGlContext::create();
+  PaintedPage page;
+  uint64_t key = page.doc->id;
+  std::unique_ptr<GpuCanvas> g = ctx ? page.canvas() : nullptr;
+};
+
 // A part behind that finishes after newer edits keeps what they did not touch: a change beside it
 // leaves all of it to be uploaded, one across it the rest of it, one over it none; the page then
 // settles to a whole refresh's texels, never showing a texel of the part's older picture.
-TEST(GpuCanvasCatchUp, APartFinishedAfterNewerEditsKeepsWhatTheyDidNotTouch) {
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  ASSERT_TRUE(ctx) << ctx.error();
-  PaintedPage page;
-  const uint64_t key = page.doc->id;
-  auto g = cpu_canvas();
-  ASSERT_TRUE(g);
-  (void)g->refresh_document_texture(key, *page.doc, std::nullopt);
+TEST_F(GpuCanvasCatchUp, APartFinishedAfterNewerEditsKeepsWhatTheyDidNotTouch) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
   // At 100 % in the top left corner: no coarse picture, the parts behind go at once.
   const CanvasViewRequest view{{0, 0, 200, 150}, 1.0f};
   const geom::Rect page_rect{0, 0, PaintedPage::kW, PaintedPage::kH};
@@ -305,17 +314,11 @@ TEST(GpuCanvasCatchUp, APartFinishedAfterNewerEditsKeepsWhatTheyDidNotTouch) {
 // waits for a pause in them (or for the longest wait), on the canvas's clock; the window loop starts
 // the waiting part once due without a frame. A view that needs the page gets it at once, and a canvas
 // without background work composites in its frames whatever the pace.
-TEST(GpuCanvasCatchUp, ThePageBeneathTheCoarsePictureWaitsForAPauseInTheEdits) {
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  ASSERT_TRUE(ctx) << ctx.error();
-  PaintedPage page;
-  const uint64_t key = page.doc->id;
-  auto g = cpu_canvas();
-  ASSERT_TRUE(g);
+TEST_F(GpuCanvasCatchUp, ThePageBeneathTheCoarsePictureWaitsForAPauseInTheEdits) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
   double now = 1000;
   constexpr WorkPace kPace{400, 1500};
   g->set_catch_up_pace(kPace, [&now] { return now; });
-  (void)g->refresh_document_texture(key, *page.doc, std::nullopt);
   const CanvasViewRequest fit{{0, 0, PaintedPage::kW, PaintedPage::kH}, 0.25f};
   // Keys every 300 ms: each waits for the pause anew, until the oldest has waited 1.5 s.
   for (int key_at = 0; key_at < 1500; key_at += 300) {
