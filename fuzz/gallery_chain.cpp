@@ -1,5 +1,6 @@
 // Any JSON as a filter gallery request: the chain reads or names its fault, never crashes, holds at
 // most 256 effects, and every effect's numbers are inside their declared ranges with finite colours.
+// The commands' check of the same request answers without crashing, and a refusal says why.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (chain.error().empty()) {
     std::abort();
   }
+  for (const char* id : {"filter.filterGallery", "filter.gallery.glass"})
+    if (const auto refused = commands::check_gallery_params(id, params); refused && refused->message.empty())
+      std::abort();
   const auto spec = commands::gallery_filter_spec("filter.filterGallery", params);
   if (!spec) std::abort();
   for (const auto& e : std::get<algo::filters::FilterGallery>(spec->params).effects) check(e);

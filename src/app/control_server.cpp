@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,16 +36,21 @@ using automation::kMaxRequestLineBytes;
 // The engine answers a request parked on a job at the reply deadline; the connection gives it this
 // long beyond to arrive.
 constexpr std::chrono::milliseconds kReplyGrace{2000};
-// A slot that a closing client frees is given back a moment after its socket ends; a client that
-// reconnects at once waits this long for it rather than being turned away. (A slot taken from a quiet
-// client passes to the newcomer at once and never waits for it.)
+// A newcomer to a port whose slots are all held waits at most this long for one to come free before it
+// is turned away. A client that has closed frees its slot the moment the accept thread sees the close,
+// whether or not its connection's thread has run since (see Shared::free_closed), and a slot taken from
+// a quiet client passes to the newcomer at once: neither waits for this.
 constexpr std::chrono::milliseconds kSlotWait{500};
+// How often a waiting newcomer looks again for a close that the system delivered meanwhile.
+constexpr std::chrono::milliseconds kSlotLook{5};
 
-// A connection past the handshake, by its socket: whether it waits for its client's next line, and
-// since when it has heard nothing from it.
+// A connection past the handshake, by its socket: whether it waits for its client's next line, whether
+// its thread holds bytes of the client's it has not answered yet, and since when it has heard nothing
+// from it.
 struct ServedConnection {
   int fd = -1;
   bool waiting = false;
+  bool unread = false;
   std::chrono::steady_clock::time_point quiet_since{};
 };
 
@@ -77,6 +83,29 @@ struct Shared {
         best = it;
     return best;
   }
+
+  // Gives back the slots of connections whose clients have closed and that owe them nothing: answered
+  // up to the last byte the client sent (bytes are taken from a socket only under the lock, so none can
+  // be in a thread's hands unseen), nothing left unread on the socket, and the client's end shut. Such a
+  // connection's thread only has its socket's end left to see, and a loaded machine may not run it for
+  // a long while: a client that closes and reconnects at once would find its own old slot taken.
+  // Whether any was freed.
+  bool free_closed() {
+    bool freed = false;
+    for (auto it = served.begin(); it != served.end();) {
+      const ServedConnection& c = it->second;
+      pollfd p{c.fd, POLLRDHUP, 0};
+      int queued = 0;
+      if (c.waiting && !c.unread && ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) &&
+          ::ioctl(c.fd, FIONREAD, &queued) == 0 && queued == 0) {
+        it = served.erase(it);
+        freed = true;
+      } else {
+        ++it;
+      }
+    }
+    return freed;
+  }
 };
 
 // A connection's place in the counts, given back however its thread ends. It must be released before
@@ -100,34 +129,46 @@ class Slot {
   }
   Shared& shared() const { return *shared_; }
   // Moves a connection that passed the handshake to the served ones, busy until it has written its
-  // handshake's reply. When all are taken, the one that has been quiet longest, past the idle time, is
-  // closed and its slot passes to this one in the same step; false when none is. Its old holder's
-  // thread, which sees the socket end whenever it next runs, finds itself served no more: waiting for
-  // that thread instead would, on a loaded machine, turn the newcomer away after all, with the quiet
-  // client already dropped and the slot left empty.
+  // handshake's reply. When all are taken, one whose client has closed gives its slot up, or else the
+  // one that has been quiet longest, past the idle time, is closed and its slot passes to this one in
+  // the same step; false when none is. Its old holder's thread, which sees the socket end whenever it
+  // next runs, finds itself served no more: waiting for that thread instead would, on a loaded machine,
+  // turn the newcomer away after all, with the quiet client already dropped and the slot left empty.
   bool promote(int fd) {
     std::lock_guard lock(shared_->m);
     drop_pending();
     const auto now = shared_->now();
-    if (shared_->served.size() >= kMaxControlConnections) {
+    if (shared_->served.size() >= kMaxControlConnections && !shared_->free_closed()) {
       const auto idle = shared_->idle_longest(now);
       if (idle == shared_->served.end()) return false;
       ::shutdown(idle->second.fd, SHUT_RDWR);
       shared_->served.erase(idle);
     }
-    shared_->served[serial_] = ServedConnection{fd, false, now};
+    shared_->served[serial_] = ServedConnection{fd, false, false, now};
     served_ = true;
     return true;
   }
-  // The client has its last reply (`since`: a moment taken before it was written, so that a client
-  // that read its reply before another connected counts as the quieter one however late this thread
-  // runs again) and the connection waits for its next line.
-  void mark_waiting(std::chrono::steady_clock::time_point since) {
+  // The client is about to get its last reply, or needs none (`since`: a moment taken before it is
+  // written, so that a client that read its reply before another connected counts as the quieter one
+  // however late this thread runs again), and the connection waits for its next line; `buffered`: the
+  // reader already holds bytes of it. Marked before the reply is written, so that a client that reads it
+  // and closes frees its slot even if this thread does not run again for a while.
+  void mark_waiting(std::chrono::steady_clock::time_point since, bool buffered) {
     std::lock_guard lock(shared_->m);
     auto it = shared_->served.find(serial_);
     if (it == shared_->served.end()) return;
     it->second.waiting = true;
+    it->second.unread = buffered;
     it->second.quiet_since = since;
+  }
+  // Takes what the socket holds (after a poll said it is readable) under the lock, so that the accept
+  // thread never sees a socket drained by bytes this thread has not accounted for.
+  ssize_t receive(int fd, char* into, size_t size) {
+    std::lock_guard lock(shared_->m);
+    const ssize_t n = ::recv(fd, into, size, MSG_DONTWAIT);
+    if (n > 0)
+      if (auto it = shared_->served.find(serial_); it != shared_->served.end()) it->second.unread = true;
+    return n;
   }
   // The connection has a line to answer; false when its slot has passed to a newcomer meanwhile (the
   // line came as it was closed), and the line must not run.
@@ -160,27 +201,26 @@ timeval time_value(std::chrono::milliseconds t) {
   return tv;
 }
 
-// 0 waits for ever.
-bool set_receive_timeout(int fd, std::chrono::milliseconds t) {
+// The send time-out: a client that does not read its replies for this long is closed.
+bool set_send_timeout(int fd, std::chrono::milliseconds t) {
   const timeval tv = time_value(t);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
-}
-
-bool set_timeouts(int fd, std::chrono::milliseconds t) {
-  const timeval tv = time_value(t);
-  return set_receive_timeout(fd, t) && ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 // Lines through an 8 KiB buffer, at most one byte past the request limit buffered for one line. A line
-// is at most the limit long with its line feed.
+// is at most the limit long with its line feed. Bytes come through the connection's slot.
 class LineReader {
  public:
   enum class Status : uint8_t { Line, End, Error, TooLong };
 
-  LineReader(int fd, std::chrono::milliseconds idle) : fd_(fd), idle_(std::max(idle, std::chrono::milliseconds(1))) {}
+  LineReader(int fd, std::chrono::milliseconds idle, Slot& slot)
+      : fd_(fd), idle_(std::max(idle, std::chrono::milliseconds(1))), slot_(slot) {}
+
+  // Whether bytes after the last line are buffered.
+  bool buffered() const { return pos_ < len_; }
 
   // `deadline`, when given, ends the wait for bytes (as an error) once it has passed, however often
-  // bytes trickle in.
+  // bytes trickle in, and no wait is longer than the idle time; without one the reader waits for ever.
   Status next(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     line.clear();
     for (;;) {
@@ -192,17 +232,18 @@ class LineReader {
           return Status::Line;
         }
       }
+      int wait_ms = -1;
       if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Status::Error;
-        // The idle time-out holds here as well: the receive time-out only bounds each wait in recv.
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), idle_.count())));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return Status::Error;
+        wait_ms = static_cast<int>(std::min<int64_t>(left.count(), idle_.count()));
       }
-      ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
-      if (n < 0 && errno == EINTR) continue;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, wait_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return Status::Error;
+      ssize_t n = slot_.receive(fd_, buf_, sizeof buf_);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n < 0) return Status::Error;
       if (n == 0) return line.empty() ? Status::End : Status::Line;
       pos_ = 0;
@@ -213,6 +254,7 @@ class LineReader {
  private:
   int fd_;
   std::chrono::milliseconds idle_;
+  Slot& slot_;
   char buf_[8192];
   size_t pos_ = 0, len_ = 0;
 };
@@ -229,15 +271,18 @@ void serve_connection(base::UniqueFd sock, Slot given) {
   // A local, so that it is given back before the socket (a parameter) closes.
   Slot slot = std::move(given);
   const Shared& sh = slot.shared();
-  if (!set_timeouts(sock.get(), sh.limits.socket_timeout)) return;
-  LineReader reader(sock.get(), std::min(sh.limits.socket_timeout, std::chrono::milliseconds(INT32_MAX)));
+  if (!set_send_timeout(sock.get(), sh.limits.socket_timeout)) return;
+  LineReader reader(sock.get(), std::min(sh.limits.socket_timeout, std::chrono::milliseconds(INT32_MAX)), slot);
   bool authenticated = false;
   const auto handshake_until = std::chrono::steady_clock::now() + sh.limits.handshake_deadline;
   std::string line;
   for (;;) {
     const LineReader::Status status =
         reader.next(line, authenticated ? std::nullopt : std::optional(handshake_until));
-    if (status == LineReader::Status::End || status == LineReader::Status::Error) return;
+    if (status == LineReader::Status::End || status == LineReader::Status::Error) {
+      if (sh.limits.connection_ending) sh.limits.connection_ending();
+      return;
+    }
     if (status == LineReader::Status::TooLong) {
       write_reply(sock.get(), {{"error", "request exceeds " + std::to_string(kMaxRequestLineBytes) + " bytes"},
                                {"id", nullptr},
@@ -248,22 +293,22 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     if (was_authenticated && !slot.mark_busy()) return;
     LineOutcome judged = judge_request_line(line, authenticated, sh.token);
     if (authenticated && !was_authenticated) {
+      // Past the handshake a quiet client is never dropped for its quiet alone (see idle_longest): the
+      // reader waits for its next line without end, the send time-out stays for one that does not read
+      // its replies.
       if (!slot.promote(sock.get())) {
         write_reply(sock.get(), limit_reply());
         return;
       }
-      // Past the handshake a quiet client is never dropped for its quiet alone (see idle_longest): the
-      // receive time-out goes, the send time-out stays for one that does not read its replies.
-      if (!set_receive_timeout(sock.get(), std::chrono::milliseconds(0))) return;
     }
     switch (judged.kind) {
       case LineOutcome::Kind::Skip:
-        if (authenticated) slot.mark_waiting(sh.now());
+        if (authenticated) slot.mark_waiting(sh.now(), reader.buffered());
         continue;
       case LineOutcome::Kind::Reply: {
         const auto answered = sh.now();
+        if (authenticated) slot.mark_waiting(answered, reader.buffered());
         if (!write_reply(sock.get(), judged.reply)) return;
-        if (authenticated) slot.mark_waiting(answered);
         continue;
       }
       case LineOutcome::Kind::ReplyAndClose:
@@ -292,16 +337,15 @@ void serve_connection(base::UniqueFd sock, Slot given) {
     // captured for it leaves out what the policy withholds (ui/toolkit/drawn_texts.hpp).
     automation::client_reply(reply, sh.reply_roots, echoed);
     if (reply.is_object()) reply["id"] = id;
-    const auto answered = sh.now();
+    slot.mark_waiting(sh.now(), reader.buffered());
     const bool written = write_reply(sock.get(), reply, id_number);
     receiver.mark_written();
     if (!written) return;
-    slot.mark_waiting(answered);
   }
 }
 
 void turn_away(base::UniqueFd sock, const Shared& shared) {
-  set_timeouts(sock.get(), shared.limits.socket_timeout);
+  set_send_timeout(sock.get(), shared.limits.socket_timeout);
   (void)base::send_all(sock.get(), automation::reply_line(limit_reply()));
 }
 
@@ -324,12 +368,17 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
     uint64_t serial = 0;
     {
       std::unique_lock lock(shared->m);
-      // A client that has just closed may still hold its slot for a moment; one that has been quiet for
-      // the idle time gives it up when the newcomer passes the handshake.
-      if (!shared->slot_freed.wait_for(lock, kSlotWait, [&] {
-            return shared->served.size() < kMaxControlConnections ||
-                   shared->idle_longest(shared->now()) != shared->served.end();
-          })) {
+      // A client that has closed gives its slot up as soon as its close shows; one that has been quiet
+      // for the idle time gives it up when the newcomer passes the handshake.
+      const auto room = [&] {
+        return shared->served.size() < kMaxControlConnections || shared->free_closed() ||
+               shared->idle_longest(shared->now()) != shared->served.end();
+      };
+      bool found = room();
+      for (const auto give_up = std::chrono::steady_clock::now() + kSlotWait;
+           !found && std::chrono::steady_clock::now() < give_up;)
+        found = shared->slot_freed.wait_for(lock, kSlotLook, room);
+      if (!found) {
         lock.unlock();
         turn_away(std::move(sock), *shared);
         continue;

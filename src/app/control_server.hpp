@@ -27,7 +27,9 @@ inline constexpr unsigned kMaxControlConnections = 16;
 inline constexpr unsigned kMaxPendingHandshakes = 16;
 
 struct ControlServerLimits {
-  std::chrono::milliseconds socket_timeout{30000};  // receive and send time-out of every connection
+  // The send time-out of every connection and the handshake's longest wait for a byte; past the
+  // handshake, also the quiet after which a full port may take a connection's slot back.
+  std::chrono::milliseconds socket_timeout{30000};
   // How long a connection waits for an answer. The engine side answers a request that waits for a job
   // at this deadline itself (naming the job); the connection waits a little longer before it gives up
   // with "timeout", which only a command that holds the engine's thread that long leads to.
@@ -36,6 +38,9 @@ struct ControlServerLimits {
   // The time by which a served connection's quiet is measured (the socket time-out is its idle time).
   // None reads the steady clock; a test moves its own on instead of waiting out the idle time.
   std::function<std::chrono::steady_clock::time_point()> clock{};
+  // Runs on a connection's thread once it has seen its socket end, before it gives its slot back. A
+  // test holds it there to stand for a thread that a loaded machine leaves unscheduled; none does nothing.
+  std::function<void()> connection_ending{};
 };
 
 struct ControlServer {

@@ -30,22 +30,16 @@ constexpr uint64_t kMaxPreferencesBytes = 16u << 20;
 // How long a save waits for another instance's read-merge-write to finish.
 constexpr auto kLockWait = std::chrono::seconds(2);
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);  // closing drops the lock too
-  }
-};
-
-// Holds the exclusive lock on "{path}.lock" while it lives; the lock file is left in place, since removing
-// it would let a third instance lock a fresh inode while a second still holds the old one.
-base::expected<Fd, std::string> lock_beside(const std::string& path) {
-  Fd lock;
-  lock.fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock.fd < 0) return base::unexpected(base::os_error(errno).text);
+// Holds the exclusive lock on "{path}.lock" while it lives (closing the descriptor drops the lock); the
+// lock file is left in place, since removing it would let a third instance lock a fresh inode while a
+// second still holds the old one. The handle is move-only: a copy would close the descriptor twice,
+// dropping the lock before the save and closing whatever another thread opened under that number since.
+base::expected<base::UniqueFd, std::string> lock_beside(const std::string& path) {
+  base::UniqueFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return base::unexpected(base::os_error(errno).text);
   const auto give_up = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
-    auto taken = base::try_lock_exclusive(lock.fd);
+    auto taken = base::try_lock_exclusive(lock.get());
     if (!taken) return base::unexpected(taken.error().text);
     if (*taken) return lock;
     if (std::chrono::steady_clock::now() >= give_up)

@@ -5,13 +5,20 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/json_quote.hpp"
 #include "base/text.hpp"
+#include "vector/paint_json.hpp"
 
 namespace qv::doc {
 
@@ -39,12 +46,6 @@ bool boolean(const json& params, std::string_view key, bool fallback) {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
-// Compared exactly: "Inside" is not "inside".
-bool text_is(const json& params, std::string_view key, std::string_view want) {
-  const json* v = find_key(params, key);
-  return v && v->is_string() && v->get_ref<const std::string&>() == want;
-}
-
 color::Color rgb(float r, float g, float b) {
   return color::Color{color::ColorMode::Rgb, {r, g, b, 0.0f}, 1.0f};
 }
@@ -60,21 +61,7 @@ doc::Contour linear() {
   return doc::LinearContour{};
 }
 
-}  // namespace
-
-doc::FxCommon effect_common_from_params(const json& params, color::BlendMode blend, float opacity) {
-  doc::FxCommon common;
-  common.enabled = boolean(params, "enabled", true);
-  common.blend = blend;
-  if (const json* v = find_key(params, "blend"); v && v->is_string())
-    common.blend = color::parse_blend_mode(v->get_ref<const std::string&>()).value_or(blend);
-  const float percent = number(params, "opacity", std::numeric_limits<float>::quiet_NaN());
-  common.opacity = std::clamp(std::isnan(percent) ? opacity : percent / 100.0f, 0.0f, 1.0f);
-  return common;
-}
-
-color::Color effect_color_param(const json& params, std::string_view key, float r, float g, float b) {
-  const json* v = find_key(params, key);
+color::Color lenient_color(const json* v, float r, float g, float b) {
   if (v && v->is_string()) {
     std::string_view text = v->get_ref<const std::string&>();
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
@@ -98,164 +85,267 @@ color::Color effect_color_param(const json& params, std::string_view key, float 
   return rgb(r, g, b);
 }
 
-vector::GradientStyle gradient_style_from_name(std::string_view name) {
-  using S = vector::GradientStyle;
-  const std::string lower = base::ascii_lower(name);
-  if (lower == "radial") return S::Radial;
-  if (lower == "angle") return S::Angle;
-  if (lower == "reflected") return S::Reflected;
-  if (lower == "diamond") return S::Diamond;
-  return S::Linear;
+using Words = std::span<const std::string_view>;
+
+// The words of each choice, the field's default first, in the order of the values they stand for.
+constexpr std::array<std::string_view, 5> kGradientStyles{"linear", "radial", "angle", "reflected", "diamond"};
+constexpr std::array<std::string_view, 2> kGlowTechniques{"softer", "precise"};
+constexpr std::array<std::string_view, 2> kGlowSources{"edge", "center"};
+constexpr std::array<std::string_view, 3> kStrokePositions{"outside", "inside", "center"};
+constexpr std::array<std::string_view, 5> kBevelStyles{"inner", "outer", "emboss", "pillow", "stroke"};
+constexpr std::array<std::string_view, 3> kBevelTechniques{"smooth", "chiselHard", "chiselSoft"};
+constexpr std::array<std::string_view, 2> kDirections{"up", "down"};
+
+// The place of `text` among `words`, compared exactly or ignoring ASCII case.
+std::optional<size_t> word_place(std::string_view text, Words words, bool ignore_case) {
+  const std::string wanted = ignore_case ? base::ascii_lower(text) : std::string(text);
+  for (size_t i = 0; i < words.size(); ++i)
+    if ((ignore_case ? base::ascii_lower(words[i]) : std::string(words[i])) == wanted) return i;
+  return std::nullopt;
 }
 
-vector::Gradient effect_gradient_from_params(const json& params) {
-  vector::Gradient g;
-  g.stops = {vector::ColorStop{0.0f, effect_color_param(params, "from", 0, 0, 0)},
-             vector::ColorStop{1.0f, effect_color_param(params, "to", 1, 1, 1)}};
-  g.opacity_stops.clear();
-  const json* style = find_key(params, "style");
-  g.style = style && style->is_string() ? gradient_style_from_name(style->get_ref<const std::string&>())
-                                        : vector::GradientStyle::Linear;
-  g.angle = number(params, "angle", 90.0f);
-  g.scale = number(params, "scale", 100.0f) / 100.0f;
-  g.reverse = boolean(params, "reverse", false);
-  g.align = true;
-  g.offset = {};
-  return g;
-}
+// Reads one effect's fields. Either way a value it cannot use gives the field's default; checking, it
+// also keeps the first such value's refusal (a value that is present and not null), so a command can
+// refuse what saved presets must still load through.
+struct FieldReader {
+  const json& params;
+  bool checking = false;
+  std::optional<std::string> refusal = {};
 
-doc::Shadow shadow_from_params(const json& params, bool inner) {
-  doc::Shadow s;
-  s.common = effect_common_from_params(params, color::BlendMode::Multiply, 0.75f);
-  s.color = effect_color_param(params, "color", 0, 0, 0);
-  s.angle = number(params, "angle", 120.0f);
-  s.use_global_light = boolean(params, "useGlobalLight", true);
-  s.distance = number(params, "distance", 5.0f);
-  s.spread = number(params, inner ? "choke" : "spread", 0.0f) / 100.0f;
-  s.size = number(params, "size", 5.0f);
-  s.contour = linear();
-  s.anti_alias = false;
-  s.noise = number(params, "noise", 0.0f) / 100.0f;
-  s.knocks_out = !inner && boolean(params, "knocksOut", true);
-  return s;
-}
-
-doc::Glow glow_from_params(const json& params, bool inner) {
-  doc::Glow g;
-  g.common = effect_common_from_params(params, color::BlendMode::Screen, 0.75f);
-  g.paint = vector::FxPaint::Color{effect_color_param(params, "color", 1, 1, 190.0f / 255.0f)};
-  g.technique = text_is(params, "technique", "precise") ? doc::GlowTechnique::Precise : doc::GlowTechnique::Softer;
-  g.spread = number(params, inner ? "choke" : "spread", 0.0f) / 100.0f;
-  g.size = number(params, "size", 5.0f);
-  g.contour = linear();
-  g.anti_alias = false;
-  g.range = number(params, "range", 50.0f) / 100.0f;
-  g.jitter = 0.0f;
-  g.noise = 0.0f;
-  g.source = text_is(params, "source", "center") ? doc::GlowSource::Center : doc::GlowSource::Edge;
-  return g;
-}
-
-namespace {
-
-doc::StrokeFx stroke_from_params(const json& params) {
-  doc::StrokeFx s;
-  s.common = effect_common_from_params(params, color::BlendMode::Normal, 1.0f);
-  s.size = number(params, "size", 3.0f);
-  s.position = text_is(params, "position", "inside")   ? doc::StrokePosition::Inside
-               : text_is(params, "position", "center") ? doc::StrokePosition::Center
-                                                       : doc::StrokePosition::Outside;
-  if (find_key(params, "from"))
-    s.paint = effect_gradient_from_params(params);
-  else
-    s.paint = vector::FxPaint::Color{effect_color_param(params, "color", 1, 0, 0)};
-  return s;
-}
-
-doc::PatternOverlay pattern_overlay_from_params(const json& params) {
-  doc::PatternOverlay p;
-  p.common = effect_common_from_params(params, color::BlendMode::Normal, 1.0f);
-  if (const json* v = find_key(params, "pattern"); v && v->is_string()) p.name = v->get<std::string>();
-  p.id.clear();
-  p.scale = std::clamp(number(params, "scale", 100.0f) / 100.0f, 0.01f, 10.0f);
-  p.angle = number(params, "angle", 0.0f);
-  p.link = boolean(params, "link", true);
-  p.phase = {number(params, "phaseX", 0.0f), number(params, "phaseY", 0.0f)};
-  return p;
-}
-
-doc::Bevel bevel_from_params(const json& params) {
-  using St = doc::BevelStyle;
-  doc::Bevel b;
-  b.enabled = boolean(params, "enabled", true);
-  b.style = text_is(params, "style", "outer")    ? St::OuterBevel
-            : text_is(params, "style", "emboss") ? St::Emboss
-            : text_is(params, "style", "pillow") ? St::PillowEmboss
-            : text_is(params, "style", "stroke") ? St::StrokeEmboss
-                                                 : St::InnerBevel;
-  b.technique = text_is(params, "technique", "chiselHard")   ? doc::BevelTechnique::ChiselHard
-                : text_is(params, "technique", "chiselSoft") ? doc::BevelTechnique::ChiselSoft
-                                                             : doc::BevelTechnique::Smooth;
-  // Kept within what the bevel renderer and the PSD writer take (1 % to 1000 %).
-  b.depth = std::clamp(number(params, "depth", 100.0f) / 100.0f, 0.01f, 10.0f);
-  b.up = !text_is(params, "direction", "down");
-  b.size = number(params, "size", 5.0f);
-  b.soften = number(params, "soften", 0.0f);
-  b.angle = number(params, "angle", 120.0f);
-  b.altitude = number(params, "altitude", 30.0f);
-  b.use_global_light = boolean(params, "useGlobalLight", true);
-  b.gloss_contour = linear();
-  b.highlight = doc::FxCommon{true, color::BlendMode::Screen, 0.75f};
-  b.highlight_color = rgb(1, 1, 1);
-  b.shadow = doc::FxCommon{true, color::BlendMode::Multiply, 0.75f};
-  b.shadow_color = rgb(0, 0, 0);
-  if (const json* v = find_key(params, "contour"); v && v->is_boolean() && v->get<bool>())
-    b.contour = doc::BevelContour{linear(), std::clamp(number(params, "contourRange", 50.0f) / 100.0f, 0.01f, 1.0f),
-                                  false};
-  if (const json* v = find_key(params, "texture"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
-    doc::BevelTexture t;
-    t.name = t.id = v->get<std::string>();
-    t.scale = std::clamp(number(params, "textureScale", 100.0f) / 100.0f, 0.01f, 10.0f);
-    t.depth = std::clamp(number(params, "textureDepth", 100.0f) / 100.0f, -10.0f, 10.0f);
-    t.invert = boolean(params, "textureInvert", false);
-    t.link = boolean(params, "textureLink", true);
-    t.phase = {0.0f, 0.0f};
-    b.texture = std::move(t);
+  // The value under `key`; none when absent, and when null for a command (null is its default).
+  const json* get(std::string_view key) const {
+    const json* v = find_key(params, key);
+    return checking && v && v->is_null() ? nullptr : v;
   }
-  return b;
-}
+  void refuse(std::string message) {
+    if (checking && !refusal) refusal = std::move(message);
+  }
 
-doc::Satin satin_from_params(const json& params) {
-  doc::Satin s;
-  s.common = effect_common_from_params(params, color::BlendMode::Multiply, 0.5f);
-  s.color = effect_color_param(params, "color", 0, 0, 0);
-  s.angle = number(params, "angle", 19.0f);
-  s.distance = number(params, "distance", 11.0f);
-  s.size = number(params, "size", 14.0f);
-  s.contour = linear();
-  s.anti_alias = true;
-  s.invert = boolean(params, "invert", true);
-  return s;
-}
+  float num(std::string_view key, float fallback) {
+    if (const json* v = get(key); v && !v->is_number()) refuse(fmt::format("`{}` must be a number", key));
+    return number(params, key, fallback);
+  }
+  bool flag(std::string_view key, bool fallback) {
+    if (const json* v = get(key); v && !v->is_boolean()) refuse(fmt::format("`{}` must be true or false", key));
+    return boolean(params, key, fallback);
+  }
+  // The place of the text under `key` among `words` (compared exactly, or ignoring ASCII case), else 0,
+  // the field's default.
+  size_t word(std::string_view key, Words words, bool ignore_case = false) {
+    const json* v = get(key);
+    if (!v) return 0;
+    if (v->is_string())
+      if (const auto place = word_place(v->get_ref<const std::string&>(), words, ignore_case)) return *place;
+    refuse(fmt::format("`{}` must be one of {}", key, fmt::join(words, "|")));
+    return 0;
+  }
+  color::Color colour(std::string_view key, float r, float g, float b) {
+    const json* v = get(key);
+    if (v && checking)
+      if (const auto c = vector::read_color(*v); !c) refuse(vector::color_fault_message(c.error(), key));
+    return lenient_color(find_key(params, key), r, g, b);
+  }
+  // A pattern named by its id or name: text, else nothing.
+  std::optional<std::string> name(std::string_view key) {
+    const json* v = get(key);
+    if (v && v->is_string()) return v->get<std::string>();
+    if (v) refuse(fmt::format("`{}` must be a pattern id or name", key));
+    return std::nullopt;
+  }
+
+  doc::FxCommon common(color::BlendMode blend, float opacity) {
+    doc::FxCommon c;
+    c.enabled = flag("enabled", true);
+    c.blend = blend;
+    if (const json* v = get("blend")) {
+      const auto mode = v->is_string() ? color::parse_blend_mode(v->get_ref<const std::string&>()) : std::nullopt;
+      if (mode) c.blend = *mode;
+      else refuse(fmt::format("`blend` must be a blend mode name, not {}", base::json_for_message(*v)));
+    }
+    const float percent = num("opacity", std::numeric_limits<float>::quiet_NaN());
+    c.opacity = std::clamp(std::isnan(percent) ? opacity : percent / 100.0f, 0.0f, 1.0f);
+    return c;
+  }
+
+  vector::Gradient gradient() {
+    vector::Gradient g;
+    g.stops = {vector::ColorStop{0.0f, colour("from", 0, 0, 0)}, vector::ColorStop{1.0f, colour("to", 1, 1, 1)}};
+    g.opacity_stops.clear();
+    g.style = static_cast<vector::GradientStyle>(word("style", kGradientStyles, true));
+    g.angle = num("angle", 90.0f);
+    g.scale = num("scale", 100.0f) / 100.0f;
+    g.reverse = flag("reverse", false);
+    g.align = true;
+    g.offset = {};
+    return g;
+  }
+
+  doc::Shadow shadow(bool inner) {
+    doc::Shadow s;
+    s.common = common(color::BlendMode::Multiply, 0.75f);
+    s.color = colour("color", 0, 0, 0);
+    s.angle = num("angle", 120.0f);
+    s.use_global_light = flag("useGlobalLight", true);
+    s.distance = num("distance", 5.0f);
+    s.spread = num(inner ? "choke" : "spread", 0.0f) / 100.0f;
+    s.size = num("size", 5.0f);
+    s.contour = linear();
+    s.anti_alias = false;
+    s.noise = num("noise", 0.0f) / 100.0f;
+    s.knocks_out = !inner && flag("knocksOut", true);
+    return s;
+  }
+
+  doc::Glow glow(bool inner) {
+    doc::Glow g;
+    g.common = common(color::BlendMode::Screen, 0.75f);
+    g.paint = vector::FxPaint::Color{colour("color", 1, 1, 190.0f / 255.0f)};
+    g.technique = word("technique", kGlowTechniques) == 1 ? doc::GlowTechnique::Precise
+                                                                 : doc::GlowTechnique::Softer;
+    g.spread = num(inner ? "choke" : "spread", 0.0f) / 100.0f;
+    g.size = num("size", 5.0f);
+    g.contour = linear();
+    g.anti_alias = false;
+    g.range = num("range", 50.0f) / 100.0f;
+    g.jitter = 0.0f;
+    g.noise = 0.0f;
+    g.source = word("source", kGlowSources) == 1 ? doc::GlowSource::Center : doc::GlowSource::Edge;
+    return g;
+  }
+
+  doc::StrokeFx stroke() {
+    doc::StrokeFx s;
+    s.common = common(color::BlendMode::Normal, 1.0f);
+    s.size = num("size", 3.0f);
+    static constexpr doc::StrokePosition kPositions[] = {doc::StrokePosition::Outside, doc::StrokePosition::Inside,
+                                                         doc::StrokePosition::Center};
+    s.position = kPositions[word("position", kStrokePositions)];
+    // The gradient's keys are read either way, so a command's are checked for a solid stroke too.
+    vector::Gradient g = gradient();
+    if (find_key(params, "from"))
+      s.paint = std::move(g);
+    else
+      s.paint = vector::FxPaint::Color{colour("color", 1, 0, 0)};
+    return s;
+  }
+
+  doc::PatternOverlay pattern_overlay() {
+    doc::PatternOverlay p;
+    p.common = common(color::BlendMode::Normal, 1.0f);
+    if (auto n = name("pattern")) p.name = std::move(*n);
+    p.id.clear();
+    p.scale = std::clamp(num("scale", 100.0f) / 100.0f, 0.01f, 10.0f);
+    p.angle = num("angle", 0.0f);
+    p.link = flag("link", true);
+    p.phase = {num("phaseX", 0.0f), num("phaseY", 0.0f)};
+    return p;
+  }
+
+  doc::Bevel bevel() {
+    using St = doc::BevelStyle;
+    doc::Bevel b;
+    b.enabled = flag("enabled", true);
+    static constexpr St kStyles[] = {St::InnerBevel, St::OuterBevel, St::Emboss, St::PillowEmboss, St::StrokeEmboss};
+    b.style = kStyles[word("style", kBevelStyles)];
+    static constexpr doc::BevelTechnique kTechniques[] = {
+        doc::BevelTechnique::Smooth, doc::BevelTechnique::ChiselHard, doc::BevelTechnique::ChiselSoft};
+    b.technique = kTechniques[word("technique", kBevelTechniques)];
+    // Kept within what the bevel renderer and the PSD writer take (1 % to 1000 %).
+    b.depth = std::clamp(num("depth", 100.0f) / 100.0f, 0.01f, 10.0f);
+    b.up = word("direction", kDirections) == 0;
+    b.size = num("size", 5.0f);
+    b.soften = num("soften", 0.0f);
+    b.angle = num("angle", 120.0f);
+    b.altitude = num("altitude", 30.0f);
+    b.use_global_light = flag("useGlobalLight", true);
+    b.gloss_contour = linear();
+    b.highlight = doc::FxCommon{true, color::BlendMode::Screen, 0.75f};
+    b.highlight_color = rgb(1, 1, 1);
+    b.shadow = doc::FxCommon{true, color::BlendMode::Multiply, 0.75f};
+    b.shadow_color = rgb(0, 0, 0);
+    // The contour's and texture's settings are read with or without them: kept in place they change the
+    // bevel's own, so a command's are checked either way.
+    const float range = std::clamp(num("contourRange", 50.0f) / 100.0f, 0.01f, 1.0f);
+    if (flag("contour", false)) b.contour = doc::BevelContour{linear(), range, false};
+    doc::BevelTexture t;
+    t.scale = std::clamp(num("textureScale", 100.0f) / 100.0f, 0.01f, 10.0f);
+    t.depth = std::clamp(num("textureDepth", 100.0f) / 100.0f, -10.0f, 10.0f);
+    t.invert = flag("textureInvert", false);
+    t.link = flag("textureLink", true);
+    t.phase = {0.0f, 0.0f};
+    if (auto texture = name("texture"); texture && !texture->empty()) {
+      t.name = t.id = std::move(*texture);
+      b.texture = std::move(t);
+    }
+    return b;
+  }
+
+  doc::Satin satin() {
+    doc::Satin s;
+    s.common = common(color::BlendMode::Multiply, 0.5f);
+    s.color = colour("color", 0, 0, 0);
+    s.angle = num("angle", 19.0f);
+    s.distance = num("distance", 11.0f);
+    s.size = num("size", 14.0f);
+    s.contour = linear();
+    s.anti_alias = true;
+    s.invert = flag("invert", true);
+    return s;
+  }
+
+  std::optional<doc::Effect> effect(std::string_view kind) {
+    if (kind == "dropShadow") return doc::DropShadow{shadow(false)};
+    if (kind == "innerShadow") return doc::InnerShadow{shadow(true)};
+    if (kind == "outerGlow") return doc::OuterGlow{glow(false)};
+    if (kind == "innerGlow") return doc::InnerGlow{glow(true)};
+    if (kind == "stroke") return stroke();
+    if (kind == "colorOverlay")
+      return doc::ColorOverlay{common(color::BlendMode::Normal, 1.0f), colour("color", 1, 0, 0)};
+    if (kind == "gradientOverlay")
+      return doc::GradientOverlay{common(color::BlendMode::Normal, 1.0f), gradient(), false};
+    if (kind == "patternOverlay") return pattern_overlay();
+    if (kind == "bevelEmboss") return bevel();
+    if (kind == "satin") return satin();
+    return std::nullopt;
+  }
+};
 
 }  // namespace
 
+doc::FxCommon effect_common_from_params(const json& params, color::BlendMode blend, float opacity) {
+  return FieldReader{params}.common(blend, opacity);
+}
+
+color::Color effect_color_param(const json& params, std::string_view key, float r, float g, float b) {
+  return lenient_color(find_key(params, key), r, g, b);
+}
+
+vector::GradientStyle gradient_style_from_name(std::string_view name) {
+  return static_cast<vector::GradientStyle>(word_place(name, kGradientStyles, true).value_or(0));
+}
+
+vector::Gradient effect_gradient_from_params(const json& params) {
+  return FieldReader{params}.gradient();
+}
+
+doc::Shadow shadow_from_params(const json& params, bool inner) {
+  return FieldReader{params}.shadow(inner);
+}
+
+doc::Glow glow_from_params(const json& params, bool inner) {
+  return FieldReader{params}.glow(inner);
+}
+
 std::optional<doc::Effect> effect_from_params(std::string_view kind, const json& params) {
-  if (kind == "dropShadow") return doc::DropShadow{shadow_from_params(params, false)};
-  if (kind == "innerShadow") return doc::InnerShadow{shadow_from_params(params, true)};
-  if (kind == "outerGlow") return doc::OuterGlow{glow_from_params(params, false)};
-  if (kind == "innerGlow") return doc::InnerGlow{glow_from_params(params, true)};
-  if (kind == "stroke") return stroke_from_params(params);
-  if (kind == "colorOverlay")
-    return doc::ColorOverlay{effect_common_from_params(params, color::BlendMode::Normal, 1.0f),
-                             effect_color_param(params, "color", 1, 0, 0)};
-  if (kind == "gradientOverlay")
-    return doc::GradientOverlay{effect_common_from_params(params, color::BlendMode::Normal, 1.0f),
-                                effect_gradient_from_params(params), false};
-  if (kind == "patternOverlay") return pattern_overlay_from_params(params);
-  if (kind == "bevelEmboss") return bevel_from_params(params);
-  if (kind == "satin") return satin_from_params(params);
-  return std::nullopt;
+  return FieldReader{params}.effect(kind);
+}
+
+base::expected<std::optional<doc::Effect>, std::string> effect_from_command_params(std::string_view kind,
+                                                                                 const json& params) {
+  FieldReader reader{params, true};
+  std::optional<doc::Effect> effect = reader.effect(kind);
+  if (reader.refusal) return base::unexpected(std::move(*reader.refusal));
+  return effect;
 }
 
 namespace {

@@ -1,14 +1,17 @@
-// Reading one layer effect from a command's JSON parameters. Every reader is total: a missing key, a
-// value of another type, a name that matches nothing or a number that is not finite (as f32) takes the
-// field's default, so a style command never fails over its parameters. Keys are case-sensitive; when
-// the parameters are not an object every key counts as missing.
+// Reading one layer effect from JSON parameters. The readers of saved data (style presets) are total: a
+// missing key, a value of another type, a name that matches nothing or a number that is not finite (as
+// f32) takes the field's default, so what loaded before still loads. A command reads through
+// `effect_from_command_params`, which refuses such a value instead. Keys are case-sensitive; when the
+// parameters are not an object every key counts as missing.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/expected.hpp"
 #include "color/blend.hpp"
 #include "color/color.hpp"
 #include "doc/effects.hpp"
@@ -41,6 +44,15 @@ doc::Glow glow_from_params(const nlohmann::json& params, bool inner);
 // The effect of the kind named by the last component of its command id ("dropShadow" ... "satin",
 // "bevelEmboss"); none for any other name. A pattern overlay's pattern is only named here, not looked up.
 std::optional<doc::Effect> effect_from_params(std::string_view kind, const nlohmann::json& params);
+
+// `effect_from_params` for a command: the first value it reads that is present, not null and would
+// give its field's default is refused, the text naming the key: "`KEY` must be a number", "`KEY` must
+// be true or false", "`KEY` must be one of a|b|c" (the gradient's "style" ignoring ASCII case, the
+// others exactly), a colour by the commands' rule (`vector::read_color`), "`blend` must be a blend
+// mode name, not …", "`pattern` must be a pattern id or name" (also "texture"). A number beyond the
+// f32 range still takes the default. Keys a kind does not read are not looked at.
+base::expected<std::optional<doc::Effect>, std::string> effect_from_command_params(std::string_view kind,
+                                                                                 const nlohmann::json& params);
 
 // `existing` with the values `params` names taken from `fresh` (the same kind read from `params`) and
 // everything else kept: its gradient, contour, texture, noise and exact colours and opacities. Colour

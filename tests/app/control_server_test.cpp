@@ -78,42 +78,38 @@ struct ControlPort : ::testing::Test {
   uint16_t port() const { return *server.bound_port; }
 };
 
-// The clock by which the port measures a served connection's quiet, the test's own: it moves only when
-// the test moves it, so a connection grows idle without the test waiting and no stall of the machine
-// makes one idle early. `hold` stops the next thread that reads it until `release`. (The state is
-// shared with the port's connection threads, which may outlive the test.)
-class IdleClock {
+// Stops the next thread that passes it once armed, until `release` (at the latest when this goes), so
+// that a test stands for a thread that a loaded machine leaves unscheduled at that point. (The state is
+// shared with the port's threads, which may outlive the test.)
+class PassHold {
  public:
-  using time_point = std::chrono::steady_clock::time_point;
-
-  // The default limits (an idle time of 30 s) with the fixture's reply deadline, read by this clock.
-  ControlServerLimits limits() const {
-    ControlServerLimits out;
-    out.reply_deadline = std::chrono::milliseconds(25000);
-    out.clock = [state = state_] {
+  PassHold() = default;
+  PassHold(const PassHold&) = delete;
+  PassHold& operator=(const PassHold&) = delete;
+  ~PassHold() { release(); }
+  // What the passing thread runs.
+  std::function<void()> pass() const {
+    return [state = state_] {
       std::unique_lock lock(state->m);
-      if (state->hold_next) {
-        state->hold_next = false;
-        state->holding = true;
-        state->cv.notify_all();
-        state->cv.wait(lock, [&] { return !state->holding; });
-      }
-      return state->origin + state->passed;
+      if (!state->armed) return;
+      state->armed = false;
+      state->holding = true;
+      state->cv.notify_all();
+      state->cv.wait(lock, [&] { return !state->holding; });
     };
-    return out;
   }
-  void pass(std::chrono::steady_clock::duration d) {
+  void arm() {
     std::lock_guard lock(state_->m);
-    state_->passed += d;
+    state_->armed = true;
   }
-  void hold() {
-    std::lock_guard lock(state_->m);
-    state_->hold_next = true;
-  }
-  // Whether a thread reading the clock is stopped now (waiting for it as long as only a hang takes).
-  bool wait_for_held_reader() {
+  // Whether a thread is stopped now (waiting for one as long as only a hang takes).
+  bool wait_for_held() {
     std::unique_lock lock(state_->m);
     return state_->cv.wait_for(lock, test::kPatience, [&] { return state_->holding; });
+  }
+  bool holding() {
+    std::lock_guard lock(state_->m);
+    return state_->holding;
   }
   void release() {
     {
@@ -127,11 +123,47 @@ class IdleClock {
   struct State {
     std::mutex m;
     std::condition_variable cv;
-    time_point origin = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration passed{};
-    bool hold_next = false, holding = false;
+    bool armed = false, holding = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The clock by which the port measures a served connection's quiet, the test's own: it moves only when
+// the test moves it, so a connection grows idle without the test waiting and no stall of the machine
+// makes one idle early. `hold` stops the next thread that reads it until `release`. (The state is
+// shared with the port's connection threads, which may outlive the test.)
+class IdleClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // The default limits (an idle time of 30 s) with the fixture's reply deadline, read by this clock.
+  ControlServerLimits limits() const {
+    ControlServerLimits out;
+    out.reply_deadline = std::chrono::milliseconds(25000);
+    out.clock = [state = state_, pass = hold_.pass()] {
+      pass();
+      std::lock_guard lock(state->m);
+      return state->origin + state->passed;
+    };
+    return out;
+  }
+  void pass(std::chrono::steady_clock::duration d) {
+    std::lock_guard lock(state_->m);
+    state_->passed += d;
+  }
+  void hold() { hold_.arm(); }
+  // Whether a thread reading the clock is stopped now (waiting for it as long as only a hang takes).
+  bool wait_for_held_reader() { return hold_.wait_for_held(); }
+  void release() { hold_.release(); }
+
+ private:
+  struct State {
+    std::mutex m;
+    time_point origin = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration passed{};
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  PassHold hold_;
 };
 
 TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
@@ -653,25 +685,84 @@ TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreS
   EXPECT_EQ(other.request({{"method", "jobs.cancel"}, {"params", {{"job", r["job"]}}}})["ok"], true);
 }
 
-// A command of the test program's own that is no job: it holds the engine for `ms` milliseconds, then
+// Where the held command of the test program stands: it says when it has started, then holds the
+// engine until the test lets it go, so that what the tests order by its running depends on no speed.
+// (A plain function runs it, so the gate is the program's; each test closes it anew.)
+class CommandGate {
+ public:
+  void close() {
+    std::lock_guard lock(m_);
+    started_ = 0;
+    open_ = false;
+  }
+  void open() {
+    {
+      std::lock_guard lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool is_open() {
+    std::lock_guard lock(m_);
+    return open_;
+  }
+  // On the command's thread: counts the start and waits for the gate.
+  void pass() {
+    std::unique_lock lock(m_);
+    ++started_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  // Whether `count` runs have started (waiting as long as only a hang takes).
+  bool wait_started(int count) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, test::kPatience, [&] { return started_ >= count; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int started_ = 0;
+  bool open_ = true;
+};
+
+CommandGate g_gate;
+
+// A command of the test program's own that is no job: it holds the engine until the gate opens, then
 // adds a layer named `name`, so the document's history shows when it ran.
-engine::CommandResult slow_layer(engine::Engine& e, const json& p) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(p.value("ms", 0)));
-  engine::CommandResult made = engine::run_command_by_id(e, "layer.new.layer", {{"name", p.value("name", "")}});
+engine::CommandResult held_layer(engine::Engine& e, const json& p) {
+  g_gate.pass();
+  const std::string name = p.value("name", "");
+  engine::CommandResult made = engine::run_command_by_id(e, "layer.new.layer", {{"name", name}});
   if (!made) return made;
-  return json{{"slept", p.value("ms", 0)}};
+  return json{{"layer", name}};
 }
 
-// Two clients over the full catalogue and the slow command, with a document open.
+// Two clients over the full catalogue and the held command, with a document open.
 struct SlowPort : ControlPort {
   std::optional<ControlClient> a, b;
+  // How many requests the connections have handed to the loop (shared with their threads).
+  struct Pushes {
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+  };
+  std::shared_ptr<Pushes> pushes = std::make_shared<Pushes>();
 
   void start_slow(ControlServerLimits limits = {std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}) {
+    g_gate.close();
     std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
-    commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
-                        slow_layer, std::nullopt, true});
+    commands.push_back({"test.heldLayer", "Held Layer", {}, R"({"name":str})", engine::always_available,
+                        held_layer, std::nullopt, true});
     engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
     start(true, limits);
+    server.requests->set_push_hook([p = pushes] {
+      {
+        std::lock_guard lock(p->m);
+        ++p->count;
+      }
+      p->cv.notify_all();
+    });
     a.emplace(port());
     b.emplace(port());
     ASSERT_TRUE(a->authenticate());
@@ -680,10 +771,24 @@ struct SlowPort : ControlPort {
                           {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
               true);
   }
+  // A held command ends only once the gate opens, so the loop can be joined.
+  void TearDown() override {
+    g_gate.open();
+    ControlPort::TearDown();
+  }
   static void execute(ControlClient& client, int id, const std::string& command, const json& params) {
     client.send(json{{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}}
                     .dump() +
                 "\n");
+  }
+  // Sends `id` as `client`'s next request and returns once its connection has handed it to the loop.
+  bool execute_handed_over(ControlClient& client, int id, const std::string& command, const json& params) {
+    std::unique_lock lock(pushes->m);
+    const int before = pushes->count;
+    lock.unlock();
+    execute(client, id, command, params);
+    lock.lock();
+    return pushes->cv.wait_for(lock, test::kPatience, [&] { return pushes->count > before; });
   }
   void end_loop() {
     stop = true;
@@ -692,6 +797,23 @@ struct SlowPort : ControlPort {
   }
 };
 
+// The reply to one request of a client whose engine may be held (the job methods need it not).
+json answer(ControlClient& client, const json& request) {
+  client.send(request.dump() + "\n");
+  auto reply = client.line();
+  return reply ? json::parse(*reply) : json{{"error", "no reply"}};
+}
+
+// The job list as `watcher` sees it once `done` holds for it.
+json jobs_once(ControlClient& watcher, const std::function<bool(const json&)>& done) {
+  json jobs;
+  (void)test::wait_until([&] {
+    jobs = answer(watcher, {{"method", "jobs.list"}})["result"]["jobs"];
+    return done(jobs);
+  });
+  return jobs;
+}
+
 std::vector<std::string> layer_names(const doc::Document& d) {
   std::vector<std::string> names;
   for (const doc::Layer& l : d.layers) names.push_back(l.name);
@@ -699,65 +821,58 @@ std::vector<std::string> layer_names(const doc::Document& d) {
 }
 
 TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindItKeepTheirOrder) {
-  constexpr auto kDeadline = std::chrono::milliseconds(400);
-  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), kDeadline}));
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(400)}));
   ControlClient watcher(port());
   ASSERT_TRUE(watcher.authenticate());
-  const auto sent = std::chrono::steady_clock::now();
-  execute(*a, 1, "test.slowLayer", {{"ms", 2500}, {"name", "slow"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  execute(*a, 1, "test.heldLayer", {{"name", "slow"}});
+  ASSERT_TRUE(g_gate.wait_started(1));
   execute(*b, 2, "layer.new.layer", {{"name", "second"}});
-  // The job methods need no engine: answered within a second while the command holds it.
-  const auto answered_soon = [](ControlClient& client, const json& request) {
-    client.send(request.dump() + "\n");
-    auto reply = client.line(1000);
-    return reply ? json::parse(*reply) : json{{"error", "no reply within a second"}};
-  };
-  EXPECT_EQ(answered_soon(watcher, {{"id", 5}, {"method", "jobs.list"}}),
-            (json{{"id", 5}, {"ok", true}, {"result", {{"jobs", json::array()}}}}));
+  // The job methods need no engine: answered while the command holds it.
+  json early = answer(watcher, {{"id", 5}, {"method", "jobs.list"}});
+  EXPECT_EQ(early["ok"], true) << early;
+  EXPECT_TRUE(early["result"]["jobs"].is_array()) << early;
 
-  // At its deadline the running command is named as a job, and the request behind it too.
-  const auto ra = a->line(static_cast<int>(kDeadline.count()) + 1000);
+  // At its deadline the running command is named as a job, and the request behind it too, while the
+  // command still holds the engine.
+  const auto ra = a->line();
   ASSERT_TRUE(ra);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, kDeadline + std::chrono::milliseconds(1000));
   const json first = json::parse(*ra);
   ASSERT_TRUE(first.contains("job")) << first;
   EXPECT_EQ(first, (json{{"error", "timeout"}, {"id", 1}, {"job", first["job"]}, {"ok", false}, {"state", "running"}}));
-  const auto rb = b->line(static_cast<int>(kDeadline.count()) + 1000);
+  const auto rb = b->line();
   ASSERT_TRUE(rb);
   const json second = json::parse(*rb);
   ASSERT_TRUE(second.contains("job")) << second;
   EXPECT_EQ(second, (json{{"error", "timeout"}, {"id", 2}, {"job", second["job"]}, {"ok", false}, {"state", "queued"}}));
   EXPECT_NE(first["job"], second["job"]);
+  EXPECT_FALSE(g_gate.is_open());
 
-  const json listed = answered_soon(watcher, {{"method", "jobs.list"}});
+  json listed = answer(watcher, {{"method", "jobs.list"}});
   ASSERT_EQ(listed["result"]["jobs"].size(), 2u) << listed;
   const json& running = listed["result"]["jobs"][0];
   EXPECT_EQ(running["id"], first["job"]);
-  EXPECT_EQ(running["command"], "test.slowLayer");
-  EXPECT_EQ(running["label"], "Slow Layer");
+  EXPECT_EQ(running["command"], "test.heldLayer");
+  EXPECT_EQ(running["label"], "Held Layer");
   EXPECT_EQ(running["state"], "running");
   EXPECT_EQ(listed["result"]["jobs"][1]["id"], second["job"]);
   EXPECT_EQ(listed["result"]["jobs"][1]["state"], "queued");
   const uint64_t first_job = first["job"].get<uint64_t>();
-  EXPECT_EQ(answered_soon(watcher, {{"method", "jobs.cancel"}, {"params", {{"job", first_job}}}})["error"],
-            "job " + std::to_string(first_job) + " cannot be cancelled: `test.slowLayer` runs to its end");
+  EXPECT_EQ(answer(watcher, {{"method", "jobs.cancel"}, {"params", {{"job", first_job}}}})["error"],
+            "job " + std::to_string(first_job) + " cannot be cancelled: `test.heldLayer` runs to its end");
 
-  // Both run to their end, in order, and their outcomes are kept in the job list.
-  json jobs;
-  for (int i = 0; i < 100; ++i) {
-    jobs = answered_soon(watcher, {{"method", "jobs.list"}})["result"]["jobs"];
-    if (jobs.size() == 2 && jobs[0]["state"] == "done" && jobs[1]["state"] == "done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // Let go, both run to their end, in order, and their outcomes are kept in the job list.
+  g_gate.open();
+  const json jobs = jobs_once(watcher, [](const json& j) {
+    return j.size() == 2 && j[0]["state"] == "done" && j[1]["state"] == "done";
+  });
   ASSERT_EQ(jobs.size(), 2u) << jobs;
   EXPECT_EQ(jobs[0]["id"], first["job"]);
   EXPECT_EQ(jobs[0]["state"], "done") << jobs;
-  EXPECT_EQ(jobs[0]["result"], (json{{"slept", 2500}}));
+  EXPECT_EQ(jobs[0]["result"], (json{{"layer", "slow"}}));
   EXPECT_EQ(jobs[1]["id"], second["job"]);
   EXPECT_EQ(jobs[1]["state"], "done") << jobs;
-  // The engine is free again: a request is answered at once.
-  EXPECT_EQ(answered_soon(*a, {{"method", "engine.execute"}, {"params", {{"command", "session.inspect"}}}})["ok"], true);
+  // The engine is free again: a request is answered.
+  EXPECT_EQ(answer(*a, {{"method", "engine.execute"}, {"params", {{"command", "session.inspect"}}}})["ok"], true);
 
   end_loop();
   ASSERT_EQ(engine.slots.size(), 1u);
@@ -772,24 +887,20 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
 
 TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(300)}));
-  execute(*a, 1, "test.slowLayer", {{"ms", 1500}, {"name", "slow"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const json queued = b->request({{"id", 2}, {"method", "engine.execute"},
+  execute(*a, 1, "test.heldLayer", {{"name", "slow"}});
+  ASSERT_TRUE(g_gate.wait_started(1));
+  json queued = b->request({{"id", 2}, {"method", "engine.execute"},
                                  {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}});
   ASSERT_EQ(queued["state"], "queued") << queued;
   // Cancelling every job stops the queued one; the running command is no background job to stop.
   EXPECT_EQ(b->request({{"method", "jobs.cancel"}})["result"], (json{{"cancelled", 1}}));
   EXPECT_EQ(b->request({{"method", "jobs.list"}})["result"]["jobs"].back()["state"], "cancelled");
-  const auto named = a->line(3000);
+  const auto named = a->line();
   ASSERT_TRUE(named);
-  const json running = json::parse(*named);
+  json running = json::parse(*named);
   ASSERT_EQ(running["state"], "running") << running;
-  json jobs;
-  for (int i = 0; i < 100; ++i) {
-    jobs = b->request({{"method", "jobs.list"}})["result"]["jobs"];
-    if (jobs.size() == 2 && jobs[0]["state"] == "done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  g_gate.open();
+  const json jobs = jobs_once(*b, [](const json& j) { return j.size() == 2 && j[0]["state"] == "done"; });
   ASSERT_EQ(jobs.size(), 2u) << jobs;
   EXPECT_EQ(jobs[0]["id"], running["job"]);
   EXPECT_EQ(jobs[0]["state"], "done");
@@ -804,22 +915,30 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
 TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
   std::vector<std::string> notices;  // read once the loop has ended
   host.notice = [&](const std::string& t) { notices.push_back(t); };
-  ASSERT_NO_FATAL_FAILURE(start_slow());
-  execute(*a, 1, "test.slowLayer", {{"ms", 800}, {"name", "slow"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  execute(*b, 2, "layer.new.layer", {{"name", "never"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // No deadline comes within the test: the waiting request is answered by the stop alone.
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(60000)}));
+  ControlClient watcher(port());
+  ASSERT_TRUE(watcher.authenticate());
+  execute(*a, 1, "test.heldLayer", {{"name", "slow"}});
+  ASSERT_TRUE(g_gate.wait_started(1));
+  ASSERT_TRUE(execute_handed_over(*b, 2, "layer.new.layer", {{"name", "never"}}));
+  // The loop takes what was handed over in order: once it has answered a later request, it holds the
+  // waiting one.
+  ASSERT_EQ(answer(watcher, {{"method", "jobs.list"}})["ok"], true);
   stop = true;
   server.requests->wake();
-  // The waiting request is dropped at once; the running one, which nothing can stop, ends and answers.
-  const auto dropped = b->line(300);
+  // The waiting request is dropped while the running one, which nothing can stop, still holds the engine.
+  const auto dropped = b->line();
   ASSERT_TRUE(dropped);
   EXPECT_EQ(json::parse(*dropped), (json{{"error", "the editor is stopping"}, {"id", 2}, {"ok", false}}));
+  EXPECT_EQ(a->line(0), std::nullopt);
+  // Let go, the running command ends and answers, and the loop ends.
+  g_gate.open();
   loop.join();
-  const auto ran = a->line(1000);
+  const auto ran = a->line();
   ASSERT_TRUE(ran);
-  EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"slept", 800}}}}));
-  EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.slowLayer` to end; it cannot be cancelled"}));
+  EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"layer", "slow"}}}}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.heldLayer` to end; it cannot be cancelled"}));
   const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
   EXPECT_EQ(names.back(), "slow");
   EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
@@ -935,6 +1054,57 @@ TEST_F(ControlPort, AClientIsQuietFromBeforeItsReplyHoweverLateItsConnectionRuns
     EXPECT_EQ(c.line(0), std::nullopt);
     clock.release();
     EXPECT_TRUE(c.line());
+  }
+}
+
+const json kAuth = {{"method", "auth"}, {"params", {{"token", kToken}}}};
+const json kLimitReached = {{"error", "connection limit reached"}, {"id", nullptr}, {"ok", false}};
+
+// A client that closes and reconnects at once finds its slot free, however long the old connection's
+// thread takes to run again: the close frees the slot as soon as it shows. That thread, held where it
+// has seen its socket end, stands for one that a loaded machine does not run. A client that has sent a
+// request and closed its side still holds its slot until its answer is written.
+TEST_F(ControlPort, AClosedConnectionsSlotIsFreeBeforeItsThreadRunsAgain) {
+  IdleClock clock;  // standing still: no client grows idle, so no slot is taken back for quiet
+  ControlServerLimits limits = clock.limits();
+  PassHold ending;
+  ending.arm();
+  limits.connection_ending = ending.pass();
+  start(true, limits);
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  ASSERT_NO_FATAL_FAILURE(fill_port(port(), clients, kMaxControlConnections));
+  clients.pop_back();
+  ASSERT_TRUE(ending.wait_for_held());
+  clients.push_back(std::make_unique<ControlClient>(port()));
+  ASSERT_TRUE(clients.back()->authenticate());
+  EXPECT_TRUE(ending.holding());
+  EXPECT_EQ(clients.back()->request(kJobsList)["ok"], true);
+  // Sixteen are served again: the next is turned away, before the old thread ends and after.
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "after" : "before");
+    if (release) ending.release();
+    ControlClient extra(port());
+    EXPECT_EQ(extra.request(kAuth), kLimitReached);
+    EXPECT_TRUE(extra.closed());
+  }
+
+  ControlClient& last = *clients[3];
+  clock.hold();
+  last.send(kJobsList.dump() + "\n");
+  last.end_writing();
+  ASSERT_TRUE(clock.wait_for_held_reader());  // its answer is made but not written
+  {
+    ControlClient extra(port());
+    EXPECT_EQ(extra.request(kAuth), kLimitReached);
+  }
+  clock.release();
+  const auto answered = last.line();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(json::parse(*answered)["id"], 3);
+  EXPECT_TRUE(last.closed());
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(clients[i]->request(kJobsList)["ok"], true) << i;
   }
 }
 

@@ -2,7 +2,9 @@
 // instance's file, retries, and bad files set aside.
 #include "app/prefs_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "compose/pixel.hpp"
 #include "doc/gradient_preset.hpp"
@@ -409,6 +412,47 @@ TEST(PreferencesFileSaver, AChangeUndoneDuringFailuresEndsTheStreak) {
   s.change(before + 1);
   file.save_if_due(s.e, t0 + std::chrono::milliseconds(2100));  // before the old 4-second retry
   EXPECT_EQ(json::parse(slurp(s.path))["performance"]["cacheLevels"], before + 1);
+}
+
+// A save closes its lock's descriptor once, as it ends. Closed twice, the first close would drop the lock
+// before the read-merge-write, and the second would close whatever another thread had opened under that
+// number meanwhile (a model file being read, an image being saved). The saver's notice, which runs
+// while the save holds its lock, stands for that other thread here.
+TEST(PreferencesFileSaver, ASaveHoldsItsLockToTheEndAndClosesNoOtherFile) {
+  test::TempDir dir;
+  const std::string folder = (dir.path / "config").string();
+  const std::string lock_path = folder + "/preferences.json.lock";
+  std::vector<int> opened;
+  std::optional<bool> taken_during_save;
+  PreferencesFile file(folder + "/preferences.json", [&](const std::string& line) {
+    if (line != "Preferences saved") return;
+    for (int i = 0; i < 4; ++i) opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const base::UniqueFd other(::open(lock_path.c_str(), O_RDWR | O_CLOEXEC));
+    if (other) taken_during_save = base::try_lock_exclusive(other.get()).value_or(true);
+  });
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  e.preferences.performance.cache_levels += 1;
+  ++e.prefs_revision;
+  // The first save fails (no folder yet), so the one that succeeds says so while it holds the lock.
+  const auto t0 = PreferencesFile::Clock::now();
+  file.save_if_due(e, t0);
+  ASSERT_EQ(file.failures(), 1u);
+  fs::create_directory(folder);
+  file.save_if_due(e, t0 + std::chrono::seconds(2));
+  ASSERT_EQ(file.failures(), 0u) << file.last_error();
+
+  EXPECT_EQ(taken_during_save, false) << "another instance took the lock while the save ran";
+  ASSERT_EQ(opened.size(), 4u);
+  for (const int fd : opened) {
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed by the save";
+    ::close(fd);
+  }
+  // Once the save ended, the lock is free for the next instance.
+  const base::UniqueFd after(::open(lock_path.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(base::try_lock_exclusive(after.get()).value_or(false), true);
 }
 
 TEST(PreferencesFileSaver, UnloadableFilesAreSetAsideNeverOverwritten) {

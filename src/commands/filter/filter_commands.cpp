@@ -14,6 +14,7 @@
 #include "algo/gallery_effects.hpp"
 #include "base/os.hpp"
 #include "base/param_spec.hpp"
+#include "base/text.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_params.hpp"
 #include "commands/filter/filter_rows.hpp"
@@ -313,35 +314,56 @@ CommandResult apply_filter_result(Engine& engine, const std::string& label, doc:
   return filter_result_json(layer, outcome.spec);
 }
 
+std::optional<CommandError> spec_value_refusal(std::string_view id, std::span<const base::SpecField> fields,
+                                              const json& object, std::string_view prefix, bool words) {
+  const CommandParams p{id, &object};
+  for (const base::SpecField& field : fields) {
+    const json* v = p.get(field.key);
+    if (!v) continue;
+    const auto named = [&](std::string_view rule) {
+      return p.invalid(fmt::format("`{}{}` must be {}", prefix, field.key, rule));
+    };
+    if (std::holds_alternative<base::SpecBool>(field.kind)) {
+      if (!v->is_boolean()) return named("true or false");
+    } else if (std::holds_alternative<base::SpecRange>(field.kind)) {
+      // A number sent as text would run at the default.
+      if (!v->is_number()) return named("a number");
+    } else if (const auto* choice = std::get_if<base::SpecChoice>(&field.kind)) {
+      const auto known = [&] {
+        const std::string wanted = base::ascii_lower(v->get_ref<const std::string&>());
+        return std::any_of(choice->choices.begin(), choice->choices.end(),
+                           [&](const std::string& word) { return base::ascii_lower(word) == wanted; });
+      };
+      if (!v->is_string() || (words && !known()))
+        return named(fmt::format("one of {}", fmt::join(choice->choices, "|")));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<CommandError> filter_param_refusal(std::string_view id, std::string_view synopsis,
                                                 const json& params) {
   const CommandParams p{id, &params};
-  for (const base::SpecField& field : base::parse_param_spec(synopsis)) {
-    if (std::holds_alternative<base::SpecBool>(field.kind)) {
-      if (auto read = read_bool(p, field.key, false); !read) return std::move(read.error());
-    } else if (std::holds_alternative<base::SpecRange>(field.kind)) {
-      // A number sent as text would run at the default.
-      if (const json* v = p.get(field.key); v && !v->is_number())
-        return p.invalid(fmt::format("`{}` must be a number", field.key));
-    } else if (const auto* choice = std::get_if<base::SpecChoice>(&field.kind)) {
-      if (const json* v = p.get(field.key); v && !v->is_string())
-        return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
-    }
-  }
-  // A word the filter does not know reads as its default: the filter as read names another word under
-  // the key. The readers decide which words they take (some take more than the synopsis lists).
+  const std::vector<base::SpecField> fields = base::parse_param_spec(synopsis);
+  if (auto refused = spec_value_refusal(id, fields, params, "", false)) return refused;
+  // A word the filter does not know reads as its default. The readers decide which words they take (some
+  // take more than the synopsis lists), and the filter as read may keep the choice under another key or
+  // as a flag or a count: a word the synopsis does not list is refused when the filter reads just as it
+  // reads a word that no reader takes.
   std::optional<json> read;
-  for (const base::SpecField& field : base::parse_param_spec(synopsis)) {
+  for (const base::SpecField& field : fields) {
     const auto* choice = std::get_if<base::SpecChoice>(&field.kind);
     const json* given = choice ? p.get(field.key) : nullptr;
-    if (!given) continue;
+    if (!given || std::ranges::find(choice->choices, given->get_ref<const std::string&>()) != choice->choices.end())
+      continue;
     if (!read) {
       const auto spec = parse_filter_spec(id, params);
       if (!spec) return std::nullopt;
       read = filter_spec_to_json(*spec);
     }
-    const json* taken = param_value(*read, field.key);
-    if (taken && taken->is_string() && *taken != *given)
+    json unknown = params;
+    unknown[field.key] = "\x01";
+    if (const auto spec = parse_filter_spec(id, unknown); spec && filter_spec_to_json(*spec) == *read)
       return p.invalid(fmt::format("`{}` must be one of {}", field.key, fmt::join(choice->choices, "|")));
   }
   return std::nullopt;

@@ -5,10 +5,12 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/param_spec.hpp"
 #include "commands/filter/filter_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -21,10 +23,19 @@ struct FilterRow {
   const char* params;
 };
 
+// The refusal of the first value of `object` (a command's parameters or an element inside them) that is
+// not of its kind in `fields`, named by its place, `{prefix}{key}`: a flag that is no boolean ("must be
+// true or false"), a number of a range that is no number ("must be a number"), a choice that is no text
+// ("must be one of a|b|c"); with `words`, also a text that is none of the choice's words, ignoring ASCII
+// case (for readers that take no other word). Null counts as absent.
+std::optional<engine::CommandError> spec_value_refusal(std::string_view id, std::span<const base::SpecField> fields,
+                                                      const nlohmann::json& object, std::string_view prefix,
+                                                      bool words);
+
 // The refusal of the first value the parameters hold that is not of its kind in `synopsis` (a row's
-// parameter text): a flag ("monochromatic":bool) that is no boolean, a number of a range ("radius":1..100)
-// that is no number, a choice ("distribution":"uniform|gaussian") that is no text. The filter's readers
-// would take each as its default.
+// parameter text, by `spec_value_refusal`), or of a choice's word that the synopsis does not list and the
+// filter reads as it reads a word no reader takes ("transparent" for "undefinedAreas":"wrap|repeat" is
+// taken). The filter's readers would take each as its default.
 std::optional<engine::CommandError> filter_param_refusal(std::string_view id, std::string_view synopsis,
                                                         const nlohmann::json& params);
 

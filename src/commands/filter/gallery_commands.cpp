@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "base/hex.hpp"
 #include "base/json.hpp"
 #include "commands/filter/filter_commands.hpp"
+#include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -46,7 +48,7 @@ float hex_pair(std::string_view s) {
 template <size_t K>
 CommandResult run_gallery_effect(engine::Engine& engine, const json& params) {
   const std::string id = std::string(kEffectPrefix) + std::string(algo::gallery_effect_specs()[K].id);
-  if (auto refused = check_gallery_colours(id, params)) return engine::command_error(std::move(*refused));
+  if (auto refused = check_gallery_params(id, params)) return engine::command_error(std::move(*refused));
   return run_filter_command(engine, id, params);
 }
 
@@ -112,23 +114,34 @@ algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const
   return e;
 }
 
-std::optional<CommandError> check_gallery_colours(std::string_view id, const json& params) {
+std::optional<CommandError> check_gallery_params(std::string_view id, const json& params) {
   static constexpr std::array<std::string_view, 3> kKeys{"foreground", "background", "glowColor"};
-  const auto check = [&](const json& object, std::string_view prefix) -> std::optional<CommandError> {
+  // The colours, then the values of the effect `kind` (none when it names no effect).
+  const auto check = [&](const json& object, std::optional<uint8_t> kind,
+                         std::string_view prefix) -> std::optional<CommandError> {
     for (std::string_view key : kKeys)
       if (auto refused = engine::color_param_refusal(id, object, key, fmt::format("{}{}", prefix, key)))
         return refused;
-    return std::nullopt;
+    if (!kind) return std::nullopt;
+    return spec_value_refusal(id, algo::gallery_param_specs(*kind), object, prefix, true);
   };
-  if (auto refused = check(params, "")) return refused;
+  if (id != kGalleryId)
+    return check(params, algo::gallery_effect_from_name(id.substr(std::min(id.size(), kEffectPrefix.size()))), "");
+  if (auto refused = check(params, std::nullopt, "")) return refused;
   const json* effects = base::json_member(params, "effects");
   if (!effects || !effects->is_array()) return std::nullopt;
   for (size_t i = 0; i < effects->size(); ++i) {
     const json& element = (*effects)[i];
     const json* own = base::json_member(element, "params");
+    // Anything else in its place would leave the element's own keys as its parameters.
+    if (own && !own->is_null() && !own->is_object())
+      return CommandError::invalid_params(id, fmt::format("`effects[{}].params` must be an object", i));
     const bool nested = own && own->is_object();
-    if (auto refused =
-            check(nested ? *own : element, fmt::format("effects[{}].{}", i, nested ? "params." : "")))
+    const json* filter = base::json_member(element, "filter");
+    const std::optional<uint8_t> kind = filter && filter->is_string()
+                                            ? algo::gallery_effect_from_name(filter->get_ref<const std::string&>())
+                                            : std::nullopt;
+    if (auto refused = check(nested ? *own : element, kind, fmt::format("effects[{}].{}", i, nested ? "params." : "")))
       return refused;
   }
   return std::nullopt;
@@ -202,7 +215,7 @@ CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
   auto list = read_gallery_flags(params);
   if (!list) return engine::command_error(std::move(list.error()));
   if (*list) return gallery_catalogue();
-  if (auto refused = check_gallery_colours(kGalleryId, params))
+  if (auto refused = check_gallery_params(kGalleryId, params))
     return engine::command_error(std::move(*refused));
   auto effects = parse_gallery_effects(params);
   if (!effects) return engine::command_error(CommandError::failed(effects.error()));

@@ -28,14 +28,19 @@ namespace qv::commands {
 // a seven-byte "#rrggbb" (a pair that is not hexadecimal reads as 0, alpha 1); none for anything else,
 // or for no value. It stays lenient because smart filters keep their parameters in the document and
 // re-read them on every render: a document whose stored colour does not read must still open and
-// draw. The commands refuse such a colour before it is stored (`check_gallery_colours`).
+// draw. The commands refuse such a colour before it is stored (`check_gallery_params`).
 std::optional<std::array<float, 4>> gallery_color_from_json(const nlohmann::json* value);
 
-// The refusal of the first present, non-null "foreground", "background" or "glowColor" of a gallery
-// request that is no colour by the commands' rule, at the top level or in an "effects" element (its
-// "params" object when it has one, else the element), named by its place: "`effects[1].params.foreground`
-// must be ...". Every element is checked, hidden ones too, since the chain is stored as given.
-std::optional<engine::CommandError> check_gallery_colours(std::string_view id, const nlohmann::json& params);
+// The refusal of the first present, non-null value of a gallery request that the chain reader would
+// pass over for its default: a "foreground", "background" or "glowColor" that is no colour by the
+// commands' rule, and each effect's parameters by its parameter text (`spec_value_refusal`: a flag that
+// is no boolean, a number that is no number, a word that is none of its choice's, ignoring ASCII case as
+// the reader does), at the top level of "filter.gallery.<key>" or in an "effects" element of
+// "filter.filterGallery" (its "params" object when it has one, else the element; a "params" that is
+// neither an object nor null is refused), named by its place: "`effects[1].params.foreground` must be
+// ...". Every element is checked, hidden ones too, since the chain is stored as given; an element that
+// names no effect has its colours checked and is left to the chain reader.
+std::optional<engine::CommandError> check_gallery_params(std::string_view id, const nlohmann::json& params);
 
 // An effect of `kind` from its defaults, its parameters set from `params` by the kind's parameter
 // texts (choices by option name, flags and numbers through the setters, anything else ignored), its

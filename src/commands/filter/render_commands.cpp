@@ -3,6 +3,7 @@
 #include "commands/filter/render_commands.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -215,17 +216,16 @@ json normalize_render_params(const json& params, std::span<const std::string_vie
   return out;
 }
 
-void enum_index_from_name(json& params, std::string_view key, std::span<const std::string_view> names) {
+bool enum_index_from_name(json& params, std::string_view key, std::span<const std::string_view> names) {
   auto it = params.find(key);
-  if (it == params.end() || !it->is_string()) return;
+  if (it == params.end() || !it->is_string()) return true;
   const std::string wanted = name_key(it->get_ref<const std::string&>());
-  uint32_t index = 1;
   for (size_t i = 0; i < names.size(); ++i)
     if (name_key(names[i]) == wanted) {
-      index = static_cast<uint32_t>(i + 1);
-      break;
+      *it = static_cast<uint32_t>(i + 1);
+      return true;
     }
-  *it = index;
+  return false;
 }
 
 CommandResult render_primitives_into_layer(Engine& engine, std::string_view id, std::string_view label,
@@ -299,7 +299,9 @@ CommandResult run_render_tree(Engine& engine, const json& params) {
   static constexpr std::string_view kColors[] = {"leavesColor", "branchesColor"};
   json p = normalize_render_params(params, kColors);
   const std::span<const std::string_view> names = algo::tree_type_names();
-  enum_index_from_name(p, "baseTreeType", names);
+  if (!enum_index_from_name(p, "baseTreeType", names))
+    return invalid_parameters(fmt::format("`baseTreeType` must be 1..{} or a tree type's name, got {}", names.size(),
+                                          base::json_for_message(p["baseTreeType"])));
   if (p.contains("leavesColor") && !p.contains("defaultLeaves")) p["defaultLeaves"] = false;
   if (p.contains("branchesColor") && !p.contains("customBranchColor")) p["customBranchColor"] = true;
 
@@ -347,12 +349,14 @@ CommandResult run_render_flame(Engine& engine, const json& params) {
       const double q = std::clamp(it->get<double>(), 0.0, 4.0);
       *it = static_cast<uint32_t>(q);
     } else if (it->is_string()) {
-      static constexpr std::pair<std::string_view, uint32_t> kQualities[] = {
-          {"draft", 0}, {"low", 1}, {"high", 3}, {"fine", 4}};
-      uint32_t q = 2;
-      for (const auto& [name, value] : kQualities)
-        if (it->get_ref<const std::string&>() == name) q = value;
-      *it = q;
+      static constexpr std::array<std::string_view, 5> kQualities{"draft", "low", "medium", "high", "fine"};
+      // Compared as the frame and tree names are: "High" is "high".
+      const std::string wanted = name_key(it->get_ref<const std::string&>());
+      const auto q = std::ranges::find_if(kQualities, [&](std::string_view w) { return name_key(w) == wanted; });
+      if (q == kQualities.end())
+        return invalid_parameters(fmt::format("`quality` must be one of {}, got {}", fmt::join(kQualities, "|"),
+                                              base::json_for_message(*it)));
+      *it = static_cast<uint32_t>(q - kQualities.begin());
     }
   }
 
@@ -396,7 +400,9 @@ CommandResult run_render_flame(Engine& engine, const json& params) {
 CommandResult run_render_picture_frame(Engine& engine, const json& params) {
   static constexpr std::string_view kColors[] = {"vineColor", "flowerColor", "leafColor"};
   json p = normalize_render_params(params, kColors);
-  enum_index_from_name(p, "frame", kFrameNames);
+  if (!enum_index_from_name(p, "frame", kFrameNames))
+    return invalid_parameters(fmt::format("`frame` must be one of {}, got {}", fmt::join(kFrameNames, "|"),
+                                          base::json_for_message(p["frame"])));
   algo::FrameParams fr;
   RecordReader r(p);
   r.whole("frame", fr.frame);

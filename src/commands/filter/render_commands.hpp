@@ -23,8 +23,9 @@ namespace qv::commands {
 nlohmann::json normalize_render_params(const nlohmann::json& params, std::span<const std::string_view> color_keys);
 
 // A text under `key` becomes 1 + the position of the first of `names` equal to it, both compared in
-// lower case without spaces, hyphens and underscores; 1 when none is. Other values stay.
-void enum_index_from_name(nlohmann::json& params, std::string_view key, std::span<const std::string_view> names);
+// lower case without spaces, hyphens and underscores. A text that none is equal to stays, and gives
+// false for the caller to refuse rather than draw the first entry. Other values stay.
+bool enum_index_from_name(nlohmann::json& params, std::string_view key, std::span<const std::string_view> names);
 
 // Draws `primitives` into the raster layer named by "layer" (else the active one), or into a new layer
 // named after `label` when there is none, "newLayer" is true or the layer holds no pixels of its own;

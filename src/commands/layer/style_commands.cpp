@@ -333,11 +333,14 @@ CommandResult set_blending_options(Engine& engine, const json& params) {
 // ---------------------------------------------------------------- one effect, clearing
 
 CommandResult apply_layer_effect(Engine& engine, const json& params, std::string_view kind) {
-  std::optional<doc::Effect> effect = doc::effect_from_params(kind, params);
+  const std::string command_id = fmt::format("layer.layerStyle.{}", kind);
+  // A value the effect cannot use is refused before anything changes, never taken as its default.
+  auto read = doc::effect_from_command_params(kind, params);
+  if (!read) return command_error(CommandError::invalid_params(command_id, read.error()));
+  std::optional<doc::Effect>& effect = *read;
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
-  const std::string command_id = fmt::format("layer.layerStyle.{}", kind);
   bool keep = false, remove = false, add = false;
   if (auto refused = read_flags(CommandParams{command_id, &params},
                                 {{"keep", &keep}, {"remove", &remove}, {"add", &add}}))

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/param_spec.hpp"
 #include "commands/filter/filter_params.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
@@ -208,6 +209,13 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
       {{{"mode", "horizontal"}},
        "invalid parameters for `filter.distort.spherize`: `mode` must be one of normal|horizontalOnly|verticalOnly",
        "filter.distort.spherize"},
+      // The filter as read keeps its choice under another key ("waveType") or as a flag ("fromRight").
+      {{{"type", "Square"}},
+       "invalid parameters for `filter.distort.wave`: `type` must be one of sine|triangle|square",
+       "filter.distort.wave"},
+      {{{"direction", "fromTop"}},
+       "invalid parameters for `filter.stylize.wind`: `direction` must be one of fromRight|fromLeft",
+       "filter.stylize.wind"},
       {{{"layer", group}}, "not a pixel layer"},
       {{{"layer", 999}}, CommandError::no_such_layer(999).text()},
       {{{"layer", locked}}, "Could not complete your request because the layer \"Locked\" is locked"},
@@ -233,6 +241,35 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
       r.error().text(),
       "command `filter.stylize.solarize` is not available right now: filters need a pixel layer (active "
       "layer is a Group layer)");
+}
+
+// Every choice a filter command lists refuses a word it does not know, whatever key the filter's own
+// description keeps the choice under, instead of running with the first word. The wording is checked
+// by the rows above.
+TEST(FilterCommandTest, EveryListedChoiceRefusesAnUnknownWord) {
+  Engine e = engine_with(split_document());
+  ASSERT_TRUE(make_layer_active(e, doc_of(e).layers[0].id));
+  const uint64_t revision = e.slots[0].revision;
+  size_t checked = 0;
+  for (const CommandSpec& spec : e.catalogue->commands) {
+    if (!spec.id.starts_with("filter.")) continue;
+    for (const base::SpecField& field : base::parse_param_spec(spec.params)) {
+      const auto* choice = std::get_if<base::SpecChoice>(&field.kind);
+      if (!choice) continue;
+      ++checked;
+      const auto r = run(e, spec.id, {{field.key, "noSuchWord"}});
+      const std::string where = spec.id + " " + field.key;
+      if (r) {
+        ADD_FAILURE() << where << ": ran";
+        continue;
+      }
+      // The filters with their own readers word their refusals their own way; each names the key.
+      EXPECT_NE(r.error().text().find(field.key), std::string::npos) << where << ": " << r.error().text();
+    }
+  }
+  EXPECT_GT(checked, 40u);
+  EXPECT_EQ(e.slots[0].revision, revision);
+  EXPECT_TRUE(e.slots[0].history.undo.empty());
 }
 
 TEST(FilterCommandTest, OnlySelectedPixelsChange) {

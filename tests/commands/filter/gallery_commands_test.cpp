@@ -2,6 +2,7 @@
 // driver.
 #include "commands/filter/gallery_commands.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
@@ -144,6 +145,38 @@ TEST(GalleryCommands, RowsCatalogueAndRuns) {
   EXPECT_EQ(run(e, "filter.filterGallery", {{"list", false}}).error().text(), needs);
   EXPECT_EQ(run(e, "filter.filterGallery", {{"effects", json::array()}}).error().text(), needs);
   EXPECT_EQ(run(e, "filter.filterGallery", {{"effects", {5}}}).error().text(), "effect 0: missing `filter`");
+  // A value an effect cannot use is refused with its place named, never read as its default; a word
+  // is compared as the chain reader compares it, ignoring case.
+  const struct {
+    const char* id;
+    json params;
+    std::string message;
+  } refusals[] = {
+      {"filter.gallery.grain", {{"intensity", "80"}}, "`intensity` must be a number"},
+      {"filter.gallery.grain", {{"contrast", true}}, "`contrast` must be a number"},
+      {"filter.gallery.grain",
+       {{"grainType", "lumpy"}},
+       "`grainType` must be one of regular|soft|sprinkles|clumped|contrasty|enlarged|stippled|horizontal|vertical|speckle"},
+      {"filter.gallery.halftonePattern", {{"patternType", 2}}, "`patternType` must be one of dot|circle|line"},
+      {"filter.gallery.glass", {{"invert", 1}}, "`invert` must be true or false"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "grain"}}, {{"filter", "cutout"}, {"numberOfLevels", "6"}}}}},
+       "`effects[1].numberOfLevels` must be a number"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "glass"}, {"visible", false}, {"params", {{"texture", "bricks"}}}}}}},
+       "`effects[0].params.texture` must be one of frosted|blocks|canvas|tinyLens"},
+      {"filter.filterGallery",
+       {{"effects", {{{"filter", "grain"}, {"params", "intensity 80"}}}}},
+       "`effects[0].params` must be an object"},
+  };
+  for (const auto& c : refusals) {
+    const auto r = run(e, c.id, c.params);
+    if (r) {
+      ADD_FAILURE() << c.params.dump() << ": ran";
+      continue;
+    }
+    EXPECT_EQ(r.error().text(), fmt::format("invalid parameters for `{}`: {}", c.id, c.message));
+  }
   // Refusals left the document alone; a chain that reads runs as a filter, one undo step each.
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_TRUE(e.slots[0].history.undo.empty());
@@ -152,9 +185,12 @@ TEST(GalleryCommands, RowsCatalogueAndRuns) {
   EXPECT_EQ(result_value(chain)["filter"]["filter"], "filterGallery");
   EXPECT_EQ(result_value(chain)["filter"]["effects"].size(), 2u);
   EXPECT_NE(e.slots[0].document, before);
+  const auto worded = run(e, "filter.gallery.grain", {{"grainType", "Speckle"}, {"intensity", nullptr}});
+  ASSERT_TRUE(worded) << worded.error().text();
+  EXPECT_EQ(result_value(worded)["filter"]["effects"][0]["values"]["grainType"], 9);
   const auto effect = run(e, "filter.gallery.cutout", {{"numberOfLevels", 6}});
   ASSERT_TRUE(effect) << effect.error().text();
-  EXPECT_EQ(e.slots[0].history.undo.size(), 2u);
+  EXPECT_EQ(e.slots[0].history.undo.size(), 3u);
   EXPECT_EQ(e.slots[0].history.current_label, "Cutout");
 }
 

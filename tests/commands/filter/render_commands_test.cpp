@@ -63,10 +63,11 @@ TEST(RenderParams, NamesSelectNumberedEntries) {
     json expected;
   };
   const Case cases[] = {{"weeping willow", 2}, {"Weeping-Willow", 2}, {"weepingWillow", 2}, {"Double Line", 3},
-                        {"birch", 1},          {99, 99},            {-3, -3},               {true, true}};
+                        {"birch", "birch"},    {99, 99},            {-3, -3},               {true, true}};
   for (const Case& c : cases) {
     json p = {{"k", c.value}};
-    enum_index_from_name(p, "k", kNames);
+    // Only a text that names no entry is refused.
+    EXPECT_EQ(enum_index_from_name(p, "k", kNames), c.value != "birch") << c.value.dump();
     EXPECT_EQ(p["k"], c.expected) << c.value.dump();
   }
 }
@@ -114,6 +115,10 @@ TEST(RenderCommands, StrictRecordsRefuseWrongTypesAndChangeNothing) {
       {"filter.render.tree", {{"leavesAmount", "50"}}},
       {"filter.render.flame", {{"flameType", "CandleLight"}}},
       {"filter.render.flame", {{"quality", true}}},
+      // A name none of the entries has would draw the first or the middle one.
+      {"filter.render.flame", {{"quality", "best"}}},
+      {"filter.render.pictureFrame", {{"frame", "noSuchFrame"}}},
+      {"filter.render.tree", {{"baseTreeType", "noSuchTree"}}},
       {"filter.render.flame", {{"seed", 4294967296LL}}},
       // Bytes that are not UTF-8 from an in-process caller (an action, a script, a plug-in): the error
       // quotes the value with U+FFFD in their place instead of failing inside.

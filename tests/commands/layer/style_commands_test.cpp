@@ -1,9 +1,11 @@
 // One effect at a time, Clear Layer Style, Global Light, Scale Effects, Create Layers and Blending Options.
 #include "commands/layer/style_commands.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 #include "doc/effects.hpp"
 #include "support/engine_fixture.hpp"
@@ -343,18 +345,80 @@ TEST(LayerEffectTest, FailuresLeaveTheDocumentAsItWas) {
     json params;
     std::string error;
   };
+  const auto invalid = [](std::string_view kind, std::string_view message) {
+    return CommandError::invalid_params(fmt::format("layer.layerStyle.{}", kind), message).text();
+  };
   const Case cases[] = {
       {"layer.layerStyle.colorOverlay", {{"layer", 999}}, CommandError::no_such_layer(999).text()},
+      // A value the effect cannot use is refused, never taken as the field's default.
+      {"layer.layerStyle.dropShadow", {{"opacity", "50"}}, invalid("dropShadow", "`opacity` must be a number")},
+      {"layer.layerStyle.innerShadow", {{"choke", true}}, invalid("innerShadow", "`choke` must be a number")},
+      {"layer.layerStyle.bevelEmboss",
+       {{"keep", true}, {"textureScale", "200"}},
+       invalid("bevelEmboss", "`textureScale` must be a number")},
+      {"layer.layerStyle.innerGlow",
+       {{"technique", "Precise"}},
+       invalid("innerGlow", "`technique` must be one of softer|precise")},
+      {"layer.layerStyle.innerGlow", {{"source", 1}}, invalid("innerGlow", "`source` must be one of edge|center")},
+      {"layer.layerStyle.stroke",
+       {{"position", "Inside"}},
+       invalid("stroke", "`position` must be one of outside|inside|center")},
+      {"layer.layerStyle.stroke",
+       {{"style", "spiral"}},
+       invalid("stroke", "`style` must be one of linear|radial|angle|reflected|diamond")},
+      {"layer.layerStyle.bevelEmboss",
+       {{"style", "Outer"}},
+       invalid("bevelEmboss", "`style` must be one of inner|outer|emboss|pillow|stroke")},
+      {"layer.layerStyle.bevelEmboss",
+       {{"technique", "chisel"}},
+       invalid("bevelEmboss", "`technique` must be one of smooth|chiselHard|chiselSoft")},
+      {"layer.layerStyle.bevelEmboss", {{"direction", "down!"}}, invalid("bevelEmboss", "`direction` must be one of up|down")},
+      {"layer.layerStyle.satin",
+       {{"blend", "Nope"}},
+       invalid("satin", "`blend` must be a blend mode name, not \"Nope\"")},
+      {"layer.layerStyle.outerGlow", {{"blend", 3}}, invalid("outerGlow", "`blend` must be a blend mode name, not 3")},
+      {"layer.layerStyle.colorOverlay",
+       {{"color", "#zz8040"}},
+       invalid("colorOverlay", "`color` must be \"#rrggbb\" or [r, g, b] in 0..1")},
+      {"layer.layerStyle.gradientOverlay",
+       {{"from", {1e39, 0, 0}}},
+       invalid("gradientOverlay", "`from` must hold finite numbers")},
+      {"layer.layerStyle.patternOverlay",
+       {{"pattern", 3}},
+       invalid("patternOverlay", "`pattern` must be a pattern id or name")},
+      {"layer.layerStyle.bevelEmboss",
+       {{"texture", false}},
+       invalid("bevelEmboss", "`texture` must be a pattern id or name")},
       {"layer.layerStyle.clear", {{"layer", 999}}, CommandError::no_such_layer(999).text()},
       {"layer.layerStyle.patternOverlay", {{"pattern", "Bark"}},
        CommandError::invalid_params("layer.layerStyle.patternOverlay", "no pattern \"Bark\" (see pattern.list)")
            .text()},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(e, c.id, c.params).error().text(), c.error) << c.id;
+  for (const Case& c : cases) {
+    const CommandResult r = run(e, c.id, c.params);
+    if (r) {
+      ADD_FAILURE() << c.id << " " << c.params.dump() << ": ran";
+      continue;
+    }
+    EXPECT_EQ(r.error().text(), c.error) << c.id;
+  }
   EXPECT_EQ(apply_layer_effect(e, json::object(), "glint").error().text(),
             CommandError::failed("unknown effect glint").text());
   EXPECT_EQ(slot_of(e).document.get(), before);
   EXPECT_TRUE(slot_of(e).history.undo.empty());
+  // What the readers take still runs: a gradient style in any letter case, a mode's display name, null
+  // for the default, and a key the kind does not read.
+  const std::pair<const char*, json> runs[] = {
+      {"layer.layerStyle.gradientOverlay", {{"style", "RADIAL"}, {"blend", "Linear Dodge (Add)"}}},
+      {"layer.layerStyle.dropShadow", {{"opacity", nullptr}, {"blend", nullptr}, {"color", nullptr}}},
+      {"layer.layerStyle.innerShadow", {{"knocksOut", "never read"}}},
+  };
+  for (const auto& [id, params] : runs) {
+    const CommandResult r = run(e, id, params);
+    EXPECT_TRUE(r) << id << ": " << (r ? "" : r.error().text());
+  }
+  EXPECT_EQ(std::get<doc::GradientOverlay>(doc_of(e).layers[0].effects.items[0]).gradient.style,
+            vector::GradientStyle::Radial);
 }
 
 doc::Pattern pattern(std::string id, std::string name) {

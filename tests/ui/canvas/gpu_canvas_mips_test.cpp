@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,45 @@
 
 namespace qv::ui::gpu_canvas_mips_test {
 namespace {
+
+// Large patches (split into bands of rows) and the unclamped run inside a row give each texel the mean
+// its four clamped sources give it alone: odd sizes, a footprint read from inside a larger level, a
+// region off the level's left edge, and a buffer that held a larger patch before.
+TEST(CanvasMipPatch, LargePatchesGiveEachTexelItsOwnClampedMean) {
+  struct Case {
+    int32_t bw, bh;     // the level below
+    geom::Rect below;   // the part of it held
+    geom::Rect region;  // the texels made
+  };
+  const Case cases[] = {
+      {517, 301, {0, 0, 517, 301}, {0, 0, 259, 151}},      // both edges odd: the last column and row repeat
+      {1024, 700, {0, 0, 1024, 700}, {0, 0, 512, 350}},
+      {900, 640, {100, 40, 900, 640}, {50, 20, 450, 320}}, // a footprint inside the level, to its far edge
+      {300, 90, {0, 0, 300, 90}, {3, 1, 150, 45}},
+  };
+  std::vector<uint8_t> out(size_t{1} << 22, 0xee);  // a larger patch's bytes before
+  for (const Case& c : cases) {
+    std::vector<uint8_t> below(static_cast<size_t>(c.below.area()) * 4);
+    for (size_t i = 0; i < below.size(); ++i) below[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    canvas_mip_patch(CanvasFormat::Rgba8Unorm, below, c.below, c.bw, c.bh, c.region, out);
+    ASSERT_EQ(out.size(), static_cast<size_t>(c.region.area()) * 4);
+    const auto at = [&](int32_t x, int32_t y, int ch) {
+      x = std::min(x, c.bw - 1);
+      y = std::min(y, c.bh - 1);
+      return unsigned{below[(static_cast<size_t>(y - c.below.y0) * c.below.width() + (x - c.below.x0)) * 4 + ch]};
+    };
+    size_t wrong = 0;
+    for (int32_t y = c.region.y0; y < c.region.y1; ++y)
+      for (int32_t x = c.region.x0; x < c.region.x1; ++x)
+        for (int ch = 0; ch < 4; ++ch) {
+          const unsigned want = (at(2 * x, 2 * y, ch) + at(2 * x + 1, 2 * y, ch) + at(2 * x, 2 * y + 1, ch) +
+                                 at(2 * x + 1, 2 * y + 1, ch) + 2) / 4;
+          const size_t i = (static_cast<size_t>(y - c.region.y0) * c.region.width() + (x - c.region.x0)) * 4 + ch;
+          wrong += out[i] != want;
+        }
+    EXPECT_EQ(wrong, 0u) << c.bw << "x" << c.bh;
+  }
+}
 
 TEST(CanvasMipPatch, MeansOfTwoByTwoBlocksRoundHalfUpAndRepeatAOneTexelEdge) {
   struct Case {

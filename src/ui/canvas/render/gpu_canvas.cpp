@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
@@ -100,41 +102,76 @@ geom::Rect canvas_mip_footprint(const geom::Rect& r, int32_t bw, int32_t bh) {
   return {std::min(2 * r.x0, bw), std::min(2 * r.y0, bh), std::min(2 * r.x1, bw), std::min(2 * r.y1, bh)};
 }
 
-void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& br, int32_t bw,
-                      int32_t bh, const geom::Rect& region, std::vector<uint8_t>& out) {
+namespace {
+
+// canvas_mip_patch into `dst` (the region's texels, row by row); false, with nothing written, when
+// `below` does not hold the region's footprint. Rows are averaged in parallel: the patches of a
+// page's band are a quarter of a megapixel and more, made on the window's thread.
+bool mip_patch_into(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& br, int32_t bw, int32_t bh,
+                    const geom::Rect& region, uint8_t* dst) {
   const size_t bpp = canvas_bytes_per_pixel(format);
-  out.assign(static_cast<size_t>(region.area()) * bpp, 0);
-  if (region.empty() || bw <= 0 || bh <= 0) return;
+  if (region.empty() || bw <= 0 || bh <= 0) return false;
   const geom::Rect need = canvas_mip_footprint(region, bw, bh);
   if (br.x0 > need.x0 || br.y0 > need.y0 || br.x1 < need.x1 || br.y1 < need.y1 ||
       below.size() < static_cast<size_t>(br.area()) * bpp)
-    return;
+    return false;
   const auto row_len = static_cast<size_t>(br.width());
-  // The block of texel (x, y) of the level below, clamped at its last row and column as texelFetch
-  // with min(p, size − 1) reads it.
-  const auto at = [&](int32_t x, int32_t y) {
-    x = std::min(x, bw - 1);
-    y = std::min(y, bh - 1);
-    return below.data() + (static_cast<size_t>(y - br.y0) * row_len + static_cast<size_t>(x - br.x0)) * bpp;
-  };
-  uint8_t* dst = out.data();
-  for (int32_t y = region.y0; y < region.y1; ++y)
-    for (int32_t x = region.x0; x < region.x1; ++x, dst += bpp) {
-      const uint8_t* q[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)};
+  const auto out_row = static_cast<size_t>(region.width()) * bpp;
+  // The texels below at (x, y), clamped at its last row and column as texelFetch with
+  // min(p, size − 1) reads it.
+  const auto row_at = [&](int32_t y) { return below.data() + static_cast<size_t>(std::min(y, bh - 1) - br.y0) * row_len * bpp; };
+  const auto col = [&](int32_t x) { return static_cast<size_t>(std::min(x, bw - 1) - br.x0) * bpp; };
+  // Texels whose four sources are all inside the level below: no clamping.
+  const int32_t inner_end = std::clamp(bw / 2, region.x0, region.x1);
+  const auto rows = [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) {
+      const uint8_t* a = row_at(2 * y);
+      const uint8_t* b = row_at(2 * y + 1);
+      uint8_t* d = dst + static_cast<size_t>(y - region.y0) * out_row;
+      int32_t x = region.x0;
       if (format == CanvasFormat::Rgba8Unorm) {
-        for (int c = 0; c < 4; ++c)
-          dst[c] = static_cast<uint8_t>((unsigned{q[0][c]} + q[1][c] + q[2][c] + q[3][c] + 2) / 4);
-        continue;
+        const uint8_t* pa = a + col(2 * x);
+        const uint8_t* pb = b + col(2 * x);
+        for (; x < inner_end; ++x, pa += 8, pb += 8, d += 4)
+          for (int c = 0; c < 4; ++c)
+            d[c] = static_cast<uint8_t>((unsigned{pa[c]} + pa[4 + c] + pb[c] + pb[4 + c] + 2) / 4);
       }
-      for (int c = 0; c < 4; ++c) {
-        uint16_t h[4];
-        for (int k = 0; k < 4; ++k) std::memcpy(&h[k], q[k] + c * 2, 2);
-        const float sum = ((codecs::half_to_float(h[0]) + codecs::half_to_float(h[1])) + codecs::half_to_float(h[2])) +
-                          codecs::half_to_float(h[3]);
-        const uint16_t v = canvas_half(sum * 0.25f);
-        std::memcpy(dst + c * 2, &v, 2);
+      for (; x < region.x1; ++x, d += bpp) {
+        const uint8_t* q[4] = {a + col(2 * x), a + col(2 * x + 1), b + col(2 * x), b + col(2 * x + 1)};
+        if (format == CanvasFormat::Rgba8Unorm) {
+          for (int c = 0; c < 4; ++c)
+            d[c] = static_cast<uint8_t>((unsigned{q[0][c]} + q[1][c] + q[2][c] + q[3][c] + 2) / 4);
+          continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+          uint16_t h[4];
+          for (int k = 0; k < 4; ++k) std::memcpy(&h[k], q[k] + c * 2, 2);
+          const float sum = ((codecs::half_to_float(h[0]) + codecs::half_to_float(h[1])) + codecs::half_to_float(h[2])) +
+                            codecs::half_to_float(h[3]);
+          const uint16_t v = canvas_half(sum * 0.25f);
+          std::memcpy(d + c * 2, &v, 2);
+        }
       }
     }
+  };
+  constexpr int64_t kSerialTexels = int64_t{1} << 15;
+  if (region.area() <= kSerialTexels) {
+    rows(region.y0, region.y1);
+    return true;
+  }
+  const int32_t band = std::max<int32_t>(1, static_cast<int32_t>(kSerialTexels / std::max<int32_t>(region.width(), 1)));
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(region.y0, region.y1, band, [&](int32_t y) { rows(y, std::min(y + band, region.y1)); });
+  });
+  return true;
+}
+
+}  // namespace
+
+void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& br, int32_t bw,
+                      int32_t bh, const geom::Rect& region, std::vector<uint8_t>& out) {
+  out.resize(static_cast<size_t>(region.area()) * canvas_bytes_per_pixel(format));
+  if (!mip_patch_into(format, below, br, bw, bh, region, out.data())) std::fill(out.begin(), out.end(), uint8_t{0});
 }
 
 std::string gpu_event_text(const gpu::GpuFault& fault) {
@@ -847,17 +884,25 @@ void GpuCanvas::patch_tile_mips(const Texture& t, const CanvasTile& tile, const 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, tile.texture);
-  std::vector<uint8_t> below, level;
+  // The buffers stay with the canvas and only grow: made anew per patch, each level's megabytes were
+  // mapped and cleared again on the window's thread.
+  const size_t bpp = canvas_bytes_per_pixel(t.format);
+  const auto room = [](std::vector<uint8_t>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+  };
   for (uint32_t i = 1; i < tile.levels; ++i) {
     const int32_t bw = std::max(1, tile.width >> (i - 1)), bh = std::max(1, tile.height >> (i - 1));
     const geom::Rect li = canvas_mip_region(l0, tile.width, tile.height, i);
     const geom::Rect f = canvas_mip_footprint(li, bw, bh);
-    below.resize(static_cast<size_t>(f.area()) * canvas_bytes_per_pixel(t.format));
+    const size_t below_bytes = static_cast<size_t>(f.area()) * bpp, level_bytes = static_cast<size_t>(li.area()) * bpp;
+    uint8_t* below = room(mip_below_, below_bytes);
+    uint8_t* level = room(mip_level_, level_bytes);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tile.texture, static_cast<GLint>(i - 1));
-    glReadPixels(f.x0, f.y0, static_cast<GLsizei>(f.width()), static_cast<GLsizei>(f.height()), GL_RGBA, type, below.data());
-    canvas_mip_patch(t.format, below, f, bw, bh, li, level);
+    glReadPixels(f.x0, f.y0, static_cast<GLsizei>(f.width()), static_cast<GLsizei>(f.height()), GL_RGBA, type, below);
+    if (!mip_patch_into(t.format, {below, below_bytes}, f, bw, bh, li, level)) std::fill_n(level, level_bytes, uint8_t{0});
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), li.x0, li.y0, static_cast<GLsizei>(li.width()),
-                    static_cast<GLsizei>(li.height()), GL_RGBA, type, level.data());
+                    static_cast<GLsizei>(li.height()), GL_RGBA, type, level);
   }
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(prev_read));

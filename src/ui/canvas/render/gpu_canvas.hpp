@@ -421,6 +421,7 @@ class GpuCanvas {
   uint64_t tile_writes_ = 0;
   uint64_t cpu_mip_limit_ = 0;
   uint64_t cpu_mip_patches_ = 0;
+  std::vector<uint8_t> mip_below_, mip_level_;  // patch_tile_mips' buffers, kept between patches
   bool software_ = false;
   bool use_gpu_ = true;
   bool background_ = false;
