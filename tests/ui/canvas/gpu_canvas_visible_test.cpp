@@ -310,6 +310,35 @@ TEST_F(GpuCanvasCatchUp, APartFinishedAfterNewerEditsKeepsWhatTheyDidNotTouch) {
   }
 }
 
+// At 100 % the view's part of a key is composited in its frame and the parts behind lie off the view:
+// while the keys keep coming they wait for a pause as well, and a pan onto them brings them at once.
+TEST_F(GpuCanvasCatchUp, PartsOffTheViewAtFullSizeWaitForAPauseInTheEdits) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
+  double now = 1000;
+  g->set_catch_up_pace({400, 0}, [&now] { return now; });
+  const CanvasViewRequest view{{0, 0, 300, 200}, 1.0f};
+  for (int key_at = 0; key_at < 900; key_at += 300) {
+    now = 1000 + key_at;
+    EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, view).mode, "visible") << key_at;
+    EXPECT_FALSE(g->composing_behind(key)) << key_at;
+    EXPECT_EQ(g->catch_up_due_ms(key), std::optional<double>(400.0)) << key_at;
+    EXPECT_GT(g->behind_pixels(key), 0u) << key_at;
+  }
+  now += 400;
+  (void)start_due_paced_wishes(now);
+  EXPECT_TRUE(g->composing_behind(key)) << "the pause starts the parts";
+  page.expect_settles_to_whole(*g, view, "after the pause");
+  // Keys, then a pan down the page: what the view comes to show is composited in that frame.
+  now = 5000;
+  EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, view).mode, "visible");
+  EXPECT_FALSE(g->composing_behind(key));
+  const CanvasViewRequest down{{0, 1000, 300, 1200}, 1.0f};
+  EXPECT_EQ(g->keep_up(key, page.doc, down).mode, "visible");
+  EXPECT_FALSE(g->composing_behind(key)) << "the rest still waits for the pause";
+  now += 400;
+  page.expect_settles_to_whole(*g, down, "panned");
+}
+
 // While the edits keep coming at a reduced view, the coarse picture shows them and the page beneath
 // waits for a pause in them (or for the longest wait), on the canvas's clock; the window loop starts
 // the waiting part once due without a frame. A view that needs the page gets it at once, and a canvas

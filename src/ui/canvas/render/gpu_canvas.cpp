@@ -1479,11 +1479,12 @@ void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<c
     forget_old_changes();
     return;
   }
-  // While the edits keep coming (a change since the last part began) and the coarse picture stands in
-  // for the page, the next part waits for a pause in them: the page beneath is not shown meanwhile,
-  // and a part composited between two keys would mostly be made again.
+  // While the edits keep coming (a change since the last part began), the next part waits for a pause
+  // in them: what is behind is not shown meanwhile (the view's own part is composited in its frame, or
+  // the coarse picture stands in for the page beneath it), and a part composited between two keys
+  // would mostly be made again. A view that comes to show a part behind gets it at once.
   const uint64_t begun = t.catch_up.running_key().value_or(t.last_band);
-  const bool paced = background_ && t.coarse && pace_.quiet_ms > 0 && clock_ && t.generation > begun;
+  const bool paced = background_ && pace_.quiet_ms > 0 && clock_ && t.generation > begun;
   if (t.catch_up.running() && !paced) return forget_old_changes();
   // The next part: the first one's top rows, about a megapixel.
   const geom::Rect& first = t.behind.front();
