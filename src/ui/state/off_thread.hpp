@@ -127,6 +127,12 @@ class OffThreadWork {
     return {true, std::nullopt, false};
   }
 
+  // Drops the wish waiting for the pace or for the running job (its work is never done); the running
+  // job goes on.
+  void forget_wish() {
+    if (core_) core_->wish.reset();
+  }
+
   // The key of the wish waiting for the pace or for the running job; none when none waits.
   std::optional<uint64_t> waiting_key() const {
     return core_ && core_->wish ? std::optional(core_->wish->key) : std::nullopt;

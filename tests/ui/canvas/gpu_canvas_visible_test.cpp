@@ -14,6 +14,7 @@
 #include "../bench/support/filler_text.hpp"  // the poster benchmarks' text
 #include "commands/catalogue.hpp"
 #include "gpu/gl/gl_context.hpp"
+#include "raster/surface.hpp"
 #include "ui/canvas/render/gpu_canvas.hpp"
 #include "ui/canvas/render/gpu_status.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -159,7 +160,10 @@ TEST(GpuCanvasVisibleFirst, AReducedViewShowsACoarsePictureWhileThePageCatchesUp
   (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
   expect_same_texels(*g, *whole, key, "fit");
 
-  // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once.
+  // Zoomed in on a page behind its coarse picture: what the picture covered comes over at once. (The
+  // part behind waits for a pause in the keys on a clock that stands still, so none finishes in
+  // between and the view's frame alone brings it.)
+  g->set_catch_up_pace({400, 0}, [] { return 0.0; });
   const geom::Rect third = page.type_key(true);
   (void)g->refresh_document_texture(key, *page.document(), third, false, fit, page.document());
   ASSERT_GT(g->behind_pixels(key), 0u);
@@ -202,6 +206,207 @@ TEST(GpuCanvasVisibleFirst, SmallChangesAndCanvasesWithoutBackgroundWorkRefreshW
     (void)whole->refresh_document_texture(key, *page.document(), std::nullopt);
     expect_same_texels(*g, *whole, key, "levels read at a quarter");
   }
+}
+
+// A painted page of 1200 × 1600 (parts behind of about 870 rows each) that edits paint over in
+// rectangles of one colour.
+struct PaintedPage {
+  static constexpr int32_t kW = 1200, kH = 1600;
+  engine::DocumentPtr doc;
+  PaintedPage() {
+    doc::Document d = doc::new_document("p", kW, kH, raster::ColorMode::Rgb, raster::SampleType::U8);
+    raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        raster::write_pixel(surface, x, y,
+                            std::array<float, 4>{static_cast<float>(x % 97) / 96.0f, static_cast<float>(y % 61) / 60.0f,
+                                                 static_cast<float>((x * 7 + y * 3) % 64) / 63.0f, 1.0f});
+    d.layers.push_back(doc::new_layer("pixels", std::move(surface)));
+    doc = std::make_shared<const doc::Document>(std::move(d));
+  }
+  // `r` painted over (each edit its own colour, so a part from before it shows).
+  geom::Rect paint(const geom::Rect& r) {
+    doc::Document d = *doc;
+    auto& surface = std::get<raster::Surface>(d.layers[0].content);
+    const float c = static_cast<float>(++edits % 7) / 7.0f;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) raster::write_pixel(surface, x, y, std::array<float, 4>{c, 1 - c, 0.5f, 1});
+    doc = std::make_shared<const doc::Document>(std::move(d));
+    return r;
+  }
+  // A canvas of the CPU compositor holding the page whole.
+  std::unique_ptr<GpuCanvas> canvas() const {
+    auto g = cpu_canvas();
+    if (g) (void)g->refresh_document_texture(doc->id, *doc, std::nullopt);
+    return g;
+  }
+  RefreshReport edit(GpuCanvas& g, const geom::Rect& r, const CanvasViewRequest& view) {
+    paint(r);
+    return g.refresh_document_texture(doc->id, *doc, r, false, view, doc);
+  }
+  void expect_settles_to_whole(GpuCanvas& g, const CanvasViewRequest& view, const std::string& what) {
+    ASSERT_TRUE(settle(g, doc->id, doc, view)) << what;
+    auto whole = cpu_canvas();
+    ASSERT_TRUE(whole);
+    whole->set_background_work(false);
+    (void)whole->refresh_document_texture(doc->id, *doc, std::nullopt);
+    expect_same_texels(g, *whole, doc->id, what);
+  }
+  int edits = 0;
+};
+
+// The painted page and a canvas holding it whole, in a GL context of their own.
+class GpuCanvasCatchUp : public ::testing::Test {
+ protected:
+  base::expected<std::unique_ptr<gpu::gl::HeadlessGlContext>, std::string> ctx = gpu::gl::HeadlessGlContext::create();
+  PaintedPage page;
+  uint64_t key = page.doc->id;
+  std::unique_ptr<GpuCanvas> g = ctx ? page.canvas() : nullptr;
+};
+
+// A part behind that finishes after newer edits keeps what they did not touch: a change beside it
+// leaves all of it to be uploaded, one across it the rest of it, one over it none; the page then
+// settles to a whole refresh's texels, never showing a texel of the part's older picture.
+TEST_F(GpuCanvasCatchUp, APartFinishedAfterNewerEditsKeepsWhatTheyDidNotTouch) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
+  // At 100 % in the top left corner: no coarse picture, the parts behind go at once.
+  const CanvasViewRequest view{{0, 0, 200, 150}, 1.0f};
+  const geom::Rect page_rect{0, 0, PaintedPage::kW, PaintedPage::kH};
+  // The first part: the rows below the view's part (grown by its sampling reach), about a megapixel.
+  const int32_t top = 150 + 4;
+  const geom::Rect band{0, top, PaintedPage::kW, top + static_cast<int32_t>((1 << 20) / PaintedPage::kW)};
+  struct Case {
+    const char* what;
+    geom::Rect edit;
+    geom::Rect kept;  // of the finished part, uploaded in the edit's frame
+  };
+  for (const Case& c : {
+           Case{"beside it", {0, PaintedPage::kH - 100, PaintedPage::kW, PaintedPage::kH}, band},
+           Case{"across it", {0, 0, PaintedPage::kW / 2, PaintedPage::kH}, {PaintedPage::kW / 2, band.y0, band.x1, band.y1}},
+           Case{"over it", page_rect, {}},
+       }) {
+    // Every part behind from the top again, the part in flight made from this picture.
+    (void)g->refresh_document_texture(key, *page.doc, std::nullopt);
+    EXPECT_EQ(page.edit(*g, page_rect, view).mode, "visible") << c.what;
+    ASSERT_TRUE(g->composing_behind(key)) << c.what;
+    g->wait_behind(key);  // finished, not yet taken
+    const uint64_t before = g->behind_pixels(key);
+    EXPECT_EQ(page.edit(*g, c.edit, view).mode, "visible") << c.what;
+    auto whole = cpu_canvas();
+    ASSERT_TRUE(whole);
+    whole->set_background_work(false);
+    (void)whole->refresh_document_texture(key, *page.doc, std::nullopt);
+    if (!c.kept.empty()) {
+      // Uploaded, and the page's newest picture there already.
+      EXPECT_TRUE(level0_part(*g, key, PaintedPage::kW, c.kept) == level0_part(*whole, key, PaintedPage::kW, c.kept))
+          << c.what;
+      if (c.kept == band) {
+        EXPECT_EQ(g->behind_pixels(key), before - band.area()) << c.what;
+      }
+    } else {
+      EXPECT_GE(g->behind_pixels(key), before) << c.what << ": nothing of the part could be kept";
+    }
+    page.expect_settles_to_whole(*g, view, c.what);
+  }
+}
+
+// At 100 % the view's part of a key is composited in its frame and the parts behind lie off the view:
+// while the keys keep coming they wait for a pause as well, and a pan onto them brings them at once.
+TEST_F(GpuCanvasCatchUp, PartsOffTheViewAtFullSizeWaitForAPauseInTheEdits) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
+  double now = 1000;
+  g->set_catch_up_pace({400, 0}, [&now] { return now; });
+  const CanvasViewRequest view{{0, 0, 300, 200}, 1.0f};
+  for (int key_at = 0; key_at < 900; key_at += 300) {
+    now = 1000 + key_at;
+    EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, view).mode, "visible") << key_at;
+    EXPECT_FALSE(g->composing_behind(key)) << key_at;
+    EXPECT_EQ(g->catch_up_due_ms(key), std::optional<double>(400.0)) << key_at;
+    EXPECT_GT(g->behind_pixels(key), 0u) << key_at;
+  }
+  now += 400;
+  (void)start_due_paced_wishes(now);
+  EXPECT_TRUE(g->composing_behind(key)) << "the pause starts the parts";
+  page.expect_settles_to_whole(*g, view, "after the pause");
+  // Keys, then a pan down the page: what the view comes to show is composited in that frame.
+  now = 5000;
+  EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, view).mode, "visible");
+  EXPECT_FALSE(g->composing_behind(key));
+  const CanvasViewRequest down{{0, 1000, 300, 1200}, 1.0f};
+  EXPECT_EQ(g->keep_up(key, page.doc, down).mode, "visible");
+  EXPECT_FALSE(g->composing_behind(key)) << "the rest still waits for the pause";
+  now += 400;
+  page.expect_settles_to_whole(*g, down, "panned");
+}
+
+// While the edits keep coming at a reduced view, the coarse picture shows them and the page beneath
+// waits for a pause in them (or for the longest wait), on the canvas's clock; the window loop starts
+// the waiting part once due without a frame. A view that needs the page gets it at once, and a canvas
+// without background work composites in its frames whatever the pace.
+TEST_F(GpuCanvasCatchUp, ThePageBeneathTheCoarsePictureWaitsForAPauseInTheEdits) {
+  ASSERT_TRUE(g) << "no GL context or canvas";
+  double now = 1000;
+  constexpr WorkPace kPace{400, 1500};
+  g->set_catch_up_pace(kPace, [&now] { return now; });
+  const CanvasViewRequest fit{{0, 0, PaintedPage::kW, PaintedPage::kH}, 0.25f};
+  // Keys every 300 ms: each waits for the pause anew, until the oldest has waited 1.5 s.
+  for (int key_at = 0; key_at < 1500; key_at += 300) {
+    now = 1000 + key_at;
+    EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, fit).mode, "coarse") << key_at;
+    EXPECT_FALSE(g->composing_behind(key)) << key_at;
+    EXPECT_EQ(g->catch_up_due_ms(key), std::optional<double>(std::min(400.0, 1500.0 - key_at))) << key_at;
+    now += 299;
+    (void)g->keep_up(key, page.doc, fit);
+    EXPECT_FALSE(g->composing_behind(key)) << key_at;
+    EXPECT_GT(g->behind_pixels(key), 0u);
+  }
+  now = 2500;  // the first key's longest wait
+  (void)g->keep_up(key, page.doc, fit);
+  EXPECT_TRUE(g->composing_behind(key));
+  EXPECT_EQ(g->catch_up_due_ms(key), std::nullopt);
+  // A key after the part finished: its frame takes the part (the key is beside it), and the next waits
+  // for the pause after the key.
+  g->wait_behind(key);
+  const uint64_t before = g->behind_pixels(key);
+  EXPECT_EQ(page.edit(*g, {0, 1500, PaintedPage::kW, PaintedPage::kH}, fit).mode, "coarse");
+  EXPECT_LT(g->behind_pixels(key), before) << "the part beside the key is kept";
+  EXPECT_FALSE(g->composing_behind(key));
+  EXPECT_EQ(g->catch_up_due_ms(key), std::optional<double>(400.0));
+  now = 2899;
+  (void)g->keep_up(key, page.doc, fit);
+  EXPECT_FALSE(g->composing_behind(key));
+  // The pause comes: the window loop starts the part, no frame asked.
+  now = 2900;
+  (void)start_due_paced_wishes(now);
+  EXPECT_TRUE(g->composing_behind(key));
+  // From then on, no key since, the parts follow each other without waiting.
+  g->wait_behind(key);
+  (void)g->keep_up(key, page.doc, fit);
+  EXPECT_TRUE(g->composing_behind(key) || g->behind_pixels(key) == 0);
+  page.expect_settles_to_whole(*g, fit, "after the pause");
+
+  // Keys again, then a zoom in: the view's part comes at once, and the rest without waiting.
+  now = 5000;
+  EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, fit).mode, "coarse");
+  EXPECT_FALSE(g->composing_behind(key));
+  ASSERT_EQ(g->catch_up_due_ms(key), std::optional<double>(400.0));
+  const CanvasViewRequest in{{0, 200, 400, 500}, 1.0f};
+  EXPECT_EQ(g->keep_up(key, page.doc, in).mode, "visible");
+  EXPECT_EQ(g->behind_pixels(key), 0u) << "what lay under the coarse picture came over at once";
+  EXPECT_EQ(g->catch_up_due_ms(key), std::nullopt);
+  (void)start_due_paced_wishes(now + 400);
+  EXPECT_FALSE(g->composing_behind(key)) << "nothing is left to wait for the pause";
+  page.expect_settles_to_whole(*g, in, "zoomed in");
+
+  // Without background work the frame composites the parts behind, keys or not.
+  now = 8000;
+  EXPECT_EQ(page.edit(*g, {0, 100, PaintedPage::kW, PaintedPage::kH}, fit).mode, "coarse");
+  g->set_background_work(false);
+  const uint64_t waiting = g->behind_pixels(key);
+  (void)g->keep_up(key, page.doc, fit);
+  EXPECT_LT(g->behind_pixels(key), waiting);
+  EXPECT_FALSE(g->composing_behind(key));
+  page.expect_settles_to_whole(*g, fit, "without background work");
 }
 
 // The A4 poster at 300 ppi with 5,000 characters of box text at 36 pt in the program's window (SDL's

@@ -211,10 +211,18 @@ struct GpuCanvas::Texture {
   // The view's part at the view's level, current wherever it covers, drawn over the tiles while any
   // part behind lies under it.
   std::unique_ptr<Texture> coarse;
-  // Raised by every change of the picture: a part composited beside the frames from an older one is
-  // dropped.
+  // Raised by every change of the picture. A part composited beside the frames is keyed by the
+  // generation of the picture it was made from; one older than `kept_from` is dropped (a refresh that
+  // was not visible first rewrote the page), and of a newer one only what no later change touched is
+  // kept: the document rectangles of the visible-first changes by generation, while a part in flight
+  // or waiting may be older than them.
   uint64_t generation = 0;
-  OffThreadWork<CanvasBand> catch_up;  // the part behind being composited, keyed by the generation
+  uint64_t kept_from = 0;
+  std::vector<std::pair<uint64_t, geom::Rect>> changes;
+  // The part behind being composited (or waiting for a pause in the edits), keyed by the generation.
+  OffThreadWork<CanvasBand> catch_up;
+  uint64_t last_band = 0;                // the generation the last part started was made from
+  std::optional<double> band_due_at;     // on the pace's clock, while the next part waits for it
   // For the views' kept pictures: this set's name (never reused), the count of texel writes into it,
   // and the last of them: its count, its document rectangle, and whether level 0 changed (or only the
   // levels above it, which a view reading level 0 alone does not see).
@@ -994,7 +1002,9 @@ bool GpuCanvas::upload_full_image(uint64_t key, const compose::RgbaBuffer& image
   t.behind.clear();
   t.mips_behind.clear();
   t.coarse.reset();
-  ++t.generation;
+  t.kept_from = ++t.generation;
+  t.changes.clear();
+  t.catch_up.forget_wish();
   const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   write_canvas_rect(t, whole, w, packed.data());
   rebuild_canvas_mips(t, whole);
@@ -1207,14 +1217,32 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
   // and the rest beside the frames; while parts are behind, every change goes that way.
   if (partial && held && view && background_ && cpu && (partial->area() > visible_first_px_ || !t->behind.empty())) {
     ++t->generation;
+    // A part in flight or waiting, made from an older picture, keeps what this change did not touch.
+    if (t->catch_up.running() || t->catch_up.waiting_key()) {
+      t->changes.emplace_back(t->generation, *partial);
+      constexpr size_t kMostChanges = 32;
+      if (t->changes.size() > kMostChanges) {
+        // Their bounding box as the newest: a part keeps less, never a texel a change touched.
+        geom::Rect box;
+        for (const auto& c : t->changes) box = geom::rect_union(box, c.second);
+        t->changes.assign(1, {t->generation, box});
+      }
+    }
     add_behind(t->behind, *partial);
     if (t->coarse) {
-      // The coarse picture stays current wherever it covers.
+      // The coarse picture stays current wherever it covers. A change over most of it has it made
+      // afresh for the view (from the reduced copies, which redo only what the change replaced) rather
+      // than written over: on the software rasteriser a key's frame that wrote most of the coarse
+      // picture the frames before had drawn took several times as long (about 40 against 8 ms for a
+      // key in the poster's first line at fit).
       const CanvasWindow& c = *t->coarse->window;
       const geom::Rect part = geom::rect_intersect(*partial, c.region);
-      if (!part.empty()) {
+      const uint64_t texels = canvas_window_texels(c, part).area();
+      if (texels * 2 > uint64_t{c.width} * c.height) {
+        t->coarse.reset();
+      } else if (texels > 0) {
         cpu_compose_window(*t->coarse, document, fmt, c, part, t->reduced);
-        report.pixels += canvas_window_texels(c, part).area();
+        report.pixels += texels;
       }
     }
     serve_view(key, *t, document, *view, report);
@@ -1230,7 +1258,10 @@ RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Docum
       for (const geom::Rect& b : t->behind) partial = geom::rect_union(*partial, b);
     t->behind.clear();
     t->coarse.reset();
-    ++t->generation;
+    t->kept_from = ++t->generation;
+    t->changes.clear();
+    t->catch_up.forget_wish();
+    t->band_due_at.reset();
   }
   if (on_gpu) {
     geom::Rect done;
@@ -1380,12 +1411,48 @@ void GpuCanvas::settle_mips(Texture& t) {
   t.mips_behind.clear();
 }
 
+bool GpuCanvas::take_band(uint64_t key, Texture& t, uint64_t made_at, const CanvasBand& band) {
+  // The band less every change made since its picture: those texels are behind still.
+  std::vector<geom::Rect> kept{band.rect};
+  for (const auto& [generation, changed] : t.changes) {
+    if (generation <= made_at) continue;
+    std::vector<geom::Rect> left;
+    for (const geom::Rect& k : kept)
+      for (const geom::Rect& part : geom::rect_subtract(k, changed)) left.push_back(part);
+    kept = std::move(left);
+  }
+  // Cut into many pieces, the band costs more to upload than to composite again.
+  constexpr size_t kMostPieces = 16;
+  if (kept.size() > kMostPieces) return false;
+  const size_t bpp = canvas_bytes_per_pixel(t.format);
+  const auto band_width = static_cast<size_t>(band.rect.width());
+  if (band.texels.size() != band.rect.area() * bpp) return false;
+  bool wrote = false;
+  for (const geom::Rect& piece : kept) {
+    std::span<const uint8_t> bytes = band.texels;
+    if (piece != band.rect) {
+      // The piece's rows out of the band's.
+      const size_t row = static_cast<size_t>(piece.width()) * bpp;
+      pack_scratch_.resize(row * static_cast<size_t>(piece.height()));
+      for (int32_t y = piece.y0; y < piece.y1; ++y)
+        std::memcpy(pack_scratch_.data() + static_cast<size_t>(y - piece.y0) * row,
+                    band.texels.data() + (static_cast<size_t>(y - band.rect.y0) * band_width +
+                                          static_cast<size_t>(piece.x0 - band.rect.x0)) * bpp,
+                    row);
+      bytes = pack_scratch_;
+    }
+    if (!write_texels(key, piece, bytes, true)) break;
+    remove_behind(t.behind, piece);
+    wrote = true;
+  }
+  return wrote;
+}
+
 void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<const doc::Document>& held) {
   bool uploaded = false;
-  if (auto done = t.catch_up.take(); done && done->key == t.generation && done->value) {
-    const geom::Rect& r = done->value->rect;
-    uploaded = write_texels(key, r, done->value->texels, true);
-    if (uploaded) remove_behind(t.behind, r);
+  if (auto done = t.catch_up.take()) {
+    t.last_band = done->key;
+    if (done->key >= t.kept_from && done->value) uploaded = take_band(key, t, done->key, *done->value);
   }
   // Mip levels behind, one part a frame once the page's parts are in.
   if (!uploaded && t.behind.empty() && !t.mips_behind.empty()) {
@@ -1399,7 +1466,26 @@ void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<c
                      [&](const geom::Rect& b) { return !geom::rect_intersect(b, cover).empty(); }))
       t.coarse.reset();
   }
-  if (t.behind.empty() || t.catch_up.running() || !held) return;
+  // The changes a part in flight or waiting may be older than; none once no part is.
+  const auto forget_old_changes = [&t] {
+    std::optional<uint64_t> oldest = t.catch_up.running_key();
+    if (const auto waiting = t.catch_up.waiting_key()) oldest = std::min(oldest.value_or(*waiting), *waiting);
+    if (!oldest) t.changes.clear();
+    else std::erase_if(t.changes, [&](const auto& c) { return c.first <= *oldest; });
+  };
+  t.band_due_at.reset();
+  if (t.behind.empty() || !held) {
+    if (t.behind.empty()) t.catch_up.forget_wish();
+    forget_old_changes();
+    return;
+  }
+  // While the edits keep coming (a change since the last part began), the next part waits for a pause
+  // in them: what is behind is not shown meanwhile (the view's own part is composited in its frame, or
+  // the coarse picture stands in for the page beneath it), and a part composited between two keys
+  // would mostly be made again. A view that comes to show a part behind gets it at once.
+  const uint64_t begun = t.catch_up.running_key().value_or(t.last_band);
+  const bool paced = background_ && pace_.quiet_ms > 0 && clock_ && t.generation > begun;
+  if (t.catch_up.running() && !paced) return forget_old_changes();
   // The next part: the first one's top rows, about a megapixel.
   const geom::Rect& first = t.behind.front();
   const int64_t rows = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(first.width(), 1));
@@ -1413,10 +1499,31 @@ void GpuCanvas::advance_behind(uint64_t key, Texture& t, const std::shared_ptr<c
     pack_canvas_pixels(format, {px.pixels.data(), px.pixels.size()}, out.texels);
     return out;
   };
-  if (background_ && t.catch_up.start(t.generation, make)) return;
+  if (paced) {
+    const double now = clock_();
+    const WantAnswer answer = t.catch_up.want(t.generation, make, now, pace_);
+    if (answer.due_ms) t.band_due_at = now + *answer.due_ms;
+    forget_old_changes();
+    if (answer.started) t.last_band = t.generation;
+    if (!answer.no_thread) return;
+  } else {
+    t.catch_up.forget_wish();
+    forget_old_changes();
+    if (background_ && t.catch_up.start(t.generation, make)) {
+      t.last_band = t.generation;
+      return;
+    }
+  }
   // No thread to be had: the part in this frame.
   double composite_ms = 0, upload_ms = 0;
   if (cpu_compose_rect(key, *held, band, composite_ms, upload_ms, true)) remove_behind(t.behind, band);
+  t.last_band = t.generation;
+}
+
+std::optional<double> GpuCanvas::catch_up_due_ms(uint64_t key) const {
+  const auto it = textures_.find(key);
+  if (it == textures_.end() || !it->second->band_due_at || !clock_) return std::nullopt;
+  return std::max(0.0, *it->second->band_due_at - clock_());
 }
 
 RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::Document>& document,
@@ -1429,6 +1536,11 @@ RefreshReport GpuCanvas::keep_up(uint64_t key, const std::shared_ptr<const doc::
   const double t0 = now_ms();
   advance_behind(key, t, document);
   serve_view(key, t, *document, view, report);
+  if (t.behind.empty()) {
+    // The view took what was left (a finer view): no part waits for a pause any more.
+    t.catch_up.forget_wish();
+    t.band_due_at.reset();
+  }
   if (!report.mode.empty() || report.pixels) {
     if (report.mode.empty()) report.mode = "visible";
     report.first_ms = now_ms() - t0 - report.second_ms;

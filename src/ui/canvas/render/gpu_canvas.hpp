@@ -24,6 +24,7 @@
 #include "ui/canvas/render/pack.hpp"
 #include "ui/canvas/view/canvas_window.hpp"
 #include "ui/canvas/view/view.hpp"
+#include "ui/state/off_thread.hpp"
 
 struct ImDrawList;
 
@@ -32,6 +33,8 @@ class GpuCompositor;
 }
 
 namespace qv::ui {
+
+struct CanvasBand;
 
 // When the tiles of 16- and 32-bit documents may hold half floats.
 enum class CanvasF16Mode : uint8_t { Off = 0, Budget = 1, Always = 2 };
@@ -257,6 +260,17 @@ class GpuCanvas {
   void wait_behind(uint64_t key) const;
   // Whether parts behind may be composited beside the frames (off: every refresh is whole).
   void set_background_work(bool on) { background_ = on; }
+  // While the edits keep coming and the coarse picture stands in for the page, the next part behind
+  // waits for a pause in them (`pace`, on `clock`, in milliseconds; a zero quiet: no waiting), so the
+  // cores go to the frames that show the keys. The window passes its work clock; a waiting part is
+  // noted for the window loop, which starts it once due without a frame.
+  void set_catch_up_pace(WorkPace pace, std::function<double()> clock) {
+    pace_ = pace;
+    clock_ = std::move(clock);
+  }
+  // How long from now until the next part behind may start, while it waits for a pause in the edits;
+  // none when it does not wait.
+  std::optional<double> catch_up_due_ms(uint64_t key) const;
   // Changes of at most this many pixels are composited whole in the frame (1 Mpx).
   void set_visible_first_pixels(uint64_t pixels) { visible_first_px_ = pixels; }
   uint64_t visible_first_pixels() const { return visible_first_px_; }
@@ -370,8 +384,11 @@ class GpuCanvas {
   void serve_view(uint64_t key, Texture& texture, const doc::Document& document, const CanvasViewRequest& view,
                   RefreshReport& report);
   // Takes a finished part behind, drops the coarse picture once nothing behind is under it, and starts
-  // the next part.
+  // the next part (or, while the edits keep coming, asks for it at the pace).
   void advance_behind(uint64_t key, Texture& texture, const std::shared_ptr<const doc::Document>& held);
+  // Writes the texels of a finished part made from the picture of generation `made_at` where no later
+  // change touched them, and takes what it wrote off the parts behind; false when it wrote nothing.
+  bool take_band(uint64_t key, Texture& texture, uint64_t made_at, const CanvasBand& band);
   // Every write of texels (any level) goes through these two, which record the document rectangle
   // changed for the views' kept pictures.
   void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
@@ -409,6 +426,8 @@ class GpuCanvas {
   bool use_gpu_ = true;
   bool background_ = false;
   uint64_t visible_first_px_ = uint64_t{1} << 20;
+  WorkPace pace_;
+  std::function<double()> clock_;
   std::string renderer_;
   // The views' kept pictures, by view key, and what the last frame shaded.
   std::unordered_map<uint64_t, std::unique_ptr<Picture>> pictures_;

@@ -62,6 +62,10 @@ bool install_gpu_canvas(AppState& state, bool software_renderer) {
   std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
   if (!canvas) return false;
   canvas->set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  // The page catches up beneath its coarse picture in the pauses of the edits (the panels' quiet), on
+  // the clock the window loop starts paced work by. No longest wait: the coarse picture shows every
+  // key, so a part started while the keys go on would only take cores from the frames that show them.
+  canvas->set_catch_up_pace(WorkPace{kPanelWorkPace.quiet_ms, 0}, [s = &state] { return s->work_clock(); });
   state.gpu_status.compositor.clear();
   note_compositor(state, *canvas, true);
   state.gpu_canvas = std::move(canvas);
@@ -177,10 +181,13 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   note_compositor(state, g, true);
   PerfTiming& perf = state.canvas.perf;
   // While parts of the page are behind, the frame their composite's end wakes takes each; without
-  // a thread for it, the next frame composites the next part.
+  // a thread for it, the next frame composites the next part. A part waiting for a pause in the edits
+  // is started by the window loop once due, without a frame.
   const auto note_behind = [&] {
     perf.behind_px = g.behind_pixels(key) + g.mips_behind_pixels(key);
-    if (perf.behind_px > 0 && !g.composing_behind(key)) state.canvas.repaint_within(0);
+    if (perf.behind_px == 0 || g.composing_behind(key)) return;
+    if (const auto due = g.catch_up_due_ms(key)) note_work_due(state, WantAnswer{false, due});
+    else state.canvas.repaint_within(0);
   };
   AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;
