@@ -913,8 +913,17 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
 }
 
 TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
-  std::vector<std::string> notices;  // read once the loop has ended
-  host.notice = [&](const std::string& t) { notices.push_back(t); };
+  // The loop's thread posts the notices; the test reads them under the same lock.
+  std::mutex notices_mutex;
+  std::vector<std::string> notices;
+  host.notice = [&](const std::string& t) {
+    const std::lock_guard lock(notices_mutex);
+    notices.push_back(t);
+  };
+  const auto notices_now = [&] {
+    const std::lock_guard lock(notices_mutex);
+    return notices;
+  };
   // No deadline comes within the test: the waiting request is answered by the stop alone.
   ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(60000)}));
   ControlClient watcher(port());
@@ -932,13 +941,16 @@ TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
   ASSERT_TRUE(dropped);
   EXPECT_EQ(json::parse(*dropped), (json{{"error", "the editor is stopping"}, {"id", 2}, {"ok", false}}));
   EXPECT_EQ(a->line(0), std::nullopt);
+  // The stop says what it waits for while the command still runs (the waiting request is dropped
+  // first, so its answer can come before the notice).
+  EXPECT_TRUE(test::wait_until([&] { return !notices_now().empty(); }));
   // Let go, the running command ends and answers, and the loop ends.
   g_gate.open();
   loop.join();
   const auto ran = a->line();
   ASSERT_TRUE(ran);
   EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"layer", "slow"}}}}));
-  EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.heldLayer` to end; it cannot be cancelled"}));
+  EXPECT_EQ(notices_now(), (std::vector<std::string>{"stopping: waiting for `test.heldLayer` to end; it cannot be cancelled"}));
   const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
   EXPECT_EQ(names.back(), "slow");
   EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
