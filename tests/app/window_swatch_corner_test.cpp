@@ -1,7 +1,11 @@
 // The colour swatches' corner under the tool strip, screenshot in each theme: it is the strip's own
 // panel colour all the way across and down to the status bar, with no band of the window's clear
-// colour (black) beside or behind the swatches.
+// colour (black) beside or behind the swatches. Its swap and default buttons run their commands.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
@@ -43,7 +47,7 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
     SCOPED_TRACE(shot.theme);
     const json& w = shot.snap["widgets"];
     ASSERT_TRUE(w.contains("swatch.foreground") && w.contains("swatch.background") &&
-                w.contains("qv-status-bar"));
+                w.contains("swatch.swap") && w.contains("swatch.default") && w.contains("qv-status-bar"));
     const codecs::DecodedImage image = test::read_screenshot(dir, shot.file);
     ASSERT_GT(image.width, 0u);
     const double ppp = shot.snap["window"]["pixelsPerPoint"].get<double>();
@@ -54,6 +58,8 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
     };
     const json& fg = w["swatch.foreground"];
     const json& bg = w["swatch.background"];
+    const json& swap = w["swatch.swap"];
+    const json& reset = w["swatch.default"];
     // The strip is as wide as the tool buttons' column reaches; the Brush slot is in its right column.
     double strip_right = 40;
     for (const auto& [id, rect] : w.items())
@@ -69,7 +75,7 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
     size_t off = 0, seen = 0;
     for (double y = top; y < bottom; y += 1)
       for (double x = 2; x < strip_right; x += 1) {
-        if (in(fg, x, y) || in(bg, x, y)) continue;
+        if (in(fg, x, y) || in(bg, x, y) || in(swap, x, y) || in(reset, x, y)) continue;
         ++seen;
         off += px(x, y) != panel;
       }
@@ -77,6 +83,49 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
     EXPECT_EQ(off, 0u) << "of " << seen << " pixels beside the swatches; panel " << int(panel[0]) << ","
                        << int(panel[1]) << "," << int(panel[2]) << "; at the strip's right "
                        << int(px(strip_right - 2, bottom - 4)[0]);
+  }
+}
+
+// The two buttons under the swatches, clicked as a person would: each runs its command through the
+// interface's entry (the command log names it) and leaves the colours it promises.
+TEST(WindowSwatchCorner, TheSwapAndDefaultButtonsRunTheirCommands) {
+  struct Case {
+    const char* widget;
+    const char* command;
+    std::array<double, 3> foreground, background;
+  };
+  const std::vector<Case> cases = {{"swatch.swap", "tools.swapColors", {0, 1, 0}, {1, 0, 0}},
+                                   {"swatch.default", "tools.defaultColors", {0, 0, 0}, {1, 1, 1}}};
+  test::TempDir dir;
+  std::vector<std::string> faults;
+  std::vector<json> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    for (const Case& one : cases) {
+      // Red on green before each click, so neither button's result is the state it started from.
+      (void)test::execute_command(c, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
+      (void)test::settled(c);
+      if (!s.click_widget(one.widget)) continue;
+      const std::string want = one.command;
+      const json j = s.inspect_until([&](const json& i) { return i["perf"]["timings"]["lastCommand"] == want; });
+      seen.push_back({{"lastCommand", j["perf"]["timings"]["lastCommand"]},
+                      {"session", test::execute_command(c, "session.inspect")["result"]}});
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].widget);
+    EXPECT_EQ(seen[i]["lastCommand"], cases[i].command);
+    const json& session = seen[i]["session"];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_DOUBLE_EQ(session["foreground"][k].get<double>(), cases[i].foreground[k]) << session["foreground"];
+      EXPECT_DOUBLE_EQ(session["background"][k].get<double>(), cases[i].background[k]) << session["background"];
+    }
   }
 }
 
