@@ -9,6 +9,7 @@
 
 #include "support/control_window.hpp"
 #include "support/screenshot.hpp"
+#include "support/xvfb_walk.hpp"
 
 namespace qv::app::window_swatch_corner_test {
 namespace {
@@ -127,6 +128,36 @@ TEST(WindowSwatchCorner, TheSwapAndDefaultButtonsRunTheirCommands) {
       EXPECT_DOUBLE_EQ(session["background"][k].get<double>(), cases[i].background[k]) << session["background"];
     }
   }
+}
+
+// The same buttons under real clicks on a window slower than the hand, where a click's press and release
+// arrive in one frame: each click still runs its command once.
+TEST(WindowSwatchCorner, RealClicksOnASlowWindowSwapAndResetTheColours) {
+  std::vector<json> seen;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+        (void)test::execute_command(c, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
+        for (const char* widget : {"swatch.swap", "swatch.default"}) {
+          const json r = s.widget_rect(widget);
+          if (r.is_null()) return;
+          const int cx = static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2);
+          const int cy = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
+          if (!s.expect(x.run("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1"), widget))
+            return;
+          const std::string want = std::string(widget) == "swatch.swap" ? "tools.swapColors" : "tools.defaultColors";
+          (void)s.inspect_until([&](const json& j) { return j["perf"]["timings"]["lastCommand"] == want; },
+                                std::chrono::seconds(20));
+          seen.push_back(test::execute_command(c, "session.inspect")["result"]);
+        }
+      },
+      std::chrono::milliseconds(150));
+  ASSERT_EQ(seen.size(), 2u);
+  // One swap: green on red (two would have put red back); then black on white.
+  EXPECT_EQ(seen[0]["foreground"], json::array({0.0, 1.0, 0.0, 1.0}));
+  EXPECT_EQ(seen[0]["background"], json::array({1.0, 0.0, 0.0, 1.0}));
+  EXPECT_EQ(seen[1]["foreground"], json::array({0.0, 0.0, 0.0, 1.0}));
+  EXPECT_EQ(seen[1]["background"], json::array({1.0, 1.0, 1.0, 1.0}));
 }
 
 }  // namespace
