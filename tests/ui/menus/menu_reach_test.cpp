@@ -14,8 +14,11 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/model.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::menu_reach_test {
@@ -221,6 +224,40 @@ TEST(MenuReach, EveryCatalogueCommandHasADecidedPlace) {
     unplaced.push_back(spec.id);
   }
   EXPECT_EQ(unplaced, std::vector<std::string>{}) << "commands with no menu row, no shortcut and no entry on the lists";
+}
+
+// A command whose only door is its shortcut is reached by pressing it: on a document with layers the
+// chord runs that command (the log names it), or says that command cannot run now.
+TEST(MenuReach, EveryShortcutOfACommandInNoMenuReachesItsCommand) {
+  const Reach r;
+  size_t tried = 0;
+  for (const engine::CommandSpec& spec : r.commands()) {
+    if (r.menu_ids.contains(spec.id) || !spec.shortcut) continue;
+    SCOPED_TRACE(spec.id + " " + *spec.shortcut);
+    const std::optional<ParsedShortcut> chord = parse_shortcut(*spec.shortcut);
+    ASSERT_TRUE(chord.has_value());
+    auto s = testing::painted_editor(32, 24, {2, 2, 10, 10});
+    for (int i = 0; i < 2; ++i) (void)run_ui_command(*s, "layer.new.layer", nlohmann::json::object());
+    const size_t logged = s->engine.command_log.size();
+    KeyEvent press{chord->key, {}, true};
+    press.mods.alt = chord->alt;
+    press.mods.shift = chord->shift;
+    press.mods.ctrl = press.mods.command = chord->ctrl || chord->command;
+    // The chord is bound to this command and to no other before it.
+    const ShortcutBinding* bound = match_binding(
+        shortcut_bindings(s->engine.preferences.shortcuts, s->engine.catalogue->commands), press.key, press.mods);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->id, spec.id);
+    const std::string before = s->ui.status_message;
+    std::vector<KeyEvent> keys = {press};
+    handle_shortcuts(*s, keys, KeyFocus::None);
+    ++tried;
+    EXPECT_TRUE(keys.empty()) << "the press was left unused";
+    // It ran, or it answered why not (its own error, or that it cannot run now).
+    const bool ran = s->engine.command_log.size() > logged && s->engine.command_log.back().id == spec.id;
+    EXPECT_TRUE(ran || (s->ui.status_error && s->ui.status_message != before)) << "status: " << s->ui.status_message;
+  }
+  EXPECT_GT(tried, 10u);
 }
 
 // The lists stay true to the catalogue: every name matches a command, and a command that has since
