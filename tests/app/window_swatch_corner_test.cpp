@@ -90,44 +90,34 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
 // The two buttons under the swatches, clicked as a person would: each runs its command through the
 // interface's entry (the command log names it) and leaves the colours it promises.
 TEST(WindowSwatchCorner, TheSwapAndDefaultButtonsRunTheirCommands) {
-  struct Case {
-    const char* widget;
-    const char* command;
-    std::array<double, 3> foreground, background;
-  };
-  const std::vector<Case> cases = {{"swatch.swap", "tools.swapColors", {0, 1, 0}, {1, 0, 0}},
-                                   {"swatch.default", "tools.defaultColors", {0, 0, 0}, {1, 1, 1}}};
+  // Each click from red on green: the command the log names last, and the colours after it.
+  const json expected = {
+      {{"widget", "swatch.swap"}, {"lastCommand", "tools.swapColors"},
+       {"foreground", {0.0, 1.0, 0.0, 1.0}}, {"background", {1.0, 0.0, 0.0, 1.0}}},
+      {{"widget", "swatch.default"}, {"lastCommand", "tools.defaultColors"},
+       {"foreground", {0.0, 0.0, 0.0, 1.0}}, {"background", {1.0, 1.0, 1.0, 1.0}}}};
   test::TempDir dir;
+  json seen = json::array();
   std::vector<std::string> faults;
-  std::vector<json> seen;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
-    for (const Case& one : cases) {
-      // Red on green before each click, so neither button's result is the state it started from.
+    for (const json& one : expected) {
       (void)test::execute_command(c, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
       (void)test::settled(c);
-      if (!s.click_widget(one.widget)) continue;
-      const std::string want = one.command;
-      const json j = s.inspect_until([&](const json& i) { return i["perf"]["timings"]["lastCommand"] == want; });
-      seen.push_back({{"lastCommand", j["perf"]["timings"]["lastCommand"]},
-                      {"session", test::execute_command(c, "session.inspect")["result"]}});
+      const std::string widget = one["widget"];
+      if (!s.click_widget(widget)) continue;
+      const json j = s.inspect_until([&](const json& i) { return i["perf"]["timings"]["lastCommand"] == one["lastCommand"]; });
+      const json session = test::execute_command(c, "session.inspect")["result"];
+      seen.push_back({{"widget", widget}, {"lastCommand", j["perf"]["timings"]["lastCommand"]},
+                      {"foreground", session["foreground"]}, {"background", session["background"]}});
     }
-    faults = s.faults;
+    faults = std::move(s.faults);
     return false;
   });
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(faults, std::vector<std::string>{});
-  ASSERT_EQ(seen.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].widget);
-    EXPECT_EQ(seen[i]["lastCommand"], cases[i].command);
-    const json& session = seen[i]["session"];
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_DOUBLE_EQ(session["foreground"][k].get<double>(), cases[i].foreground[k]) << session["foreground"];
-      EXPECT_DOUBLE_EQ(session["background"][k].get<double>(), cases[i].background[k]) << session["background"];
-    }
-  }
+  EXPECT_TRUE(faults.empty()) << json(faults).dump();
+  EXPECT_EQ(seen, expected);
 }
 
 // The same buttons under real clicks on a window slower than the hand, where a click's press and release
