@@ -91,11 +91,14 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
 // interface's entry (the command log names it) and leaves the colours it promises.
 TEST(WindowSwatchCorner, TheSwapAndDefaultButtonsRunTheirCommands) {
   // Each click from red on green: the command the log names last, and the colours after it.
-  const json expected = {
-      {{"widget", "swatch.swap"}, {"lastCommand", "tools.swapColors"},
-       {"foreground", {0.0, 1.0, 0.0, 1.0}}, {"background", {1.0, 0.0, 0.0, 1.0}}},
-      {{"widget", "swatch.default"}, {"lastCommand", "tools.defaultColors"},
-       {"foreground", {0.0, 0.0, 0.0, 1.0}}, {"background", {1.0, 1.0, 1.0, 1.0}}}};
+  const json expected = {{{"widget", "swatch.swap"},
+                          {"lastCommand", "tools.swapColors"},
+                          {"foreground", {0.0, 1.0, 0.0, 1.0}},
+                          {"background", {1.0, 0.0, 0.0, 1.0}}},
+                         {{"widget", "swatch.default"},
+                          {"lastCommand", "tools.defaultColors"},
+                          {"foreground", {0.0, 0.0, 0.0, 1.0}},
+                          {"background", {1.0, 1.0, 1.0, 1.0}}}};
   test::TempDir dir;
   json seen = json::array();
   std::vector<std::string> faults;
@@ -103,14 +106,18 @@ TEST(WindowSwatchCorner, TheSwapAndDefaultButtonsRunTheirCommands) {
     test::WindowSession s{c, {}};
     (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
     for (const json& one : expected) {
-      (void)test::execute_command(c, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
+      (void)test::execute_command(c, "tools.setColors",
+                                  {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
       (void)test::settled(c);
       const std::string widget = one["widget"];
       if (!s.click_widget(widget)) continue;
-      const json j = s.inspect_until([&](const json& i) { return i["perf"]["timings"]["lastCommand"] == one["lastCommand"]; });
+      const json j = s.inspect_until(
+          [&](const json& i) { return i["perf"]["timings"]["lastCommand"] == one["lastCommand"]; });
       const json session = test::execute_command(c, "session.inspect")["result"];
-      seen.push_back({{"widget", widget}, {"lastCommand", j["perf"]["timings"]["lastCommand"]},
-                      {"foreground", session["foreground"]}, {"background", session["background"]}});
+      seen.push_back({{"widget", widget},
+                      {"lastCommand", j["perf"]["timings"]["lastCommand"]},
+                      {"foreground", session["foreground"]},
+                      {"background", session["background"]}});
     }
     faults = std::move(s.faults);
     return false;
@@ -127,15 +134,18 @@ TEST(WindowSwatchCorner, RealClicksOnASlowWindowSwapAndResetTheColours) {
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
         (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
-        (void)test::execute_command(c, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
+        (void)test::execute_command(c, "tools.setColors",
+                                    {{"foreground", "#ff0000"}, {"background", "#00ff00"}});
         for (const char* widget : {"swatch.swap", "swatch.default"}) {
           const json r = s.widget_rect(widget);
           if (r.is_null()) return;
           const int cx = static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2);
           const int cy = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
-          if (!s.expect(x.run("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1"), widget))
+          if (!s.expect(x.run("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1"),
+                        widget))
             return;
-          const std::string want = std::string(widget) == "swatch.swap" ? "tools.swapColors" : "tools.defaultColors";
+          const std::string want =
+              std::string(widget) == "swatch.swap" ? "tools.swapColors" : "tools.defaultColors";
           (void)s.inspect_until([&](const json& j) { return j["perf"]["timings"]["lastCommand"] == want; },
                                 std::chrono::seconds(20));
           seen.push_back(test::execute_command(c, "session.inspect")["result"]);

@@ -847,10 +847,12 @@ void draw_color_swatches(AppState& state, float bottom, float width) {
     // recorded into an action and reported like the keys are.
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 36));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    if (icon_toggle_button("arrow-left-right", 18, false, "Swap colours (X)").clicked) command = "tools.swapColors";
+    if (icon_toggle_button("arrow-left-right", 18, false, "Swap colours (X)").clicked)
+      command = "tools.swapColors";
     mark_widget(state, "swatch.swap");
     ImGui::SameLine(0, 0);
-    if (icon_toggle_button("contrast", 18, false, "Default colours (D)").clicked) command = "tools.defaultColors";
+    if (icon_toggle_button("contrast", 18, false, "Default colours (D)").clicked)
+      command = "tools.defaultColors";
     mark_widget(state, "swatch.default");
     ImGui::PopStyleVar();
   }

@@ -73,7 +73,7 @@ constexpr Entry kWindowEntries[] = {
     {"paint.bucket", "Paint Bucket tool"},
     {"tools.setColors", "Color Picker, Eyedropper"},
     {"tools.setBrush", "brush options, Brushes panel"},
-    {"document.activate", "document tabs"},
+    {"document.activate", "document tabs (the window sets the active document itself)"},
     {"filter.gallery.", "Filter › Filter Gallery… effect list"},
     {"gradient.fill.create", "Gradient tool in live mode"},
     {"gradient.fill.set", "Gradient tool handles, Properties"},
@@ -93,7 +93,7 @@ constexpr Entry kWindowEntries[] = {
     {"select.toWorkPath", "Paths panel"},
     {"color.profileMismatch", "profile mismatch prompt"},
     {"prefs.set", "Preferences dialog"},
-    {"prefs.reset", "Preferences dialog"},
+    {"prefs.reset", "Preferences dialog: Reset Section, then OK"},
     {"brush.defineFromSelection", "Edit › Define Brush Preset…"},
     {"brush.presets.save", "Brushes panel, brush settings"},
     {"brush.presets.delete", "Brushes panel"},
@@ -170,30 +170,73 @@ constexpr Entry kWindowEntries[] = {
     {"timeline.setFrame", "Timeline window"},
     {"timeline.nextFrame", "Timeline window"},
     {"timeline.previousFrame", "Timeline window"},
-    {"jobs.cancel", "document tab and status bar cancel"},
+    {"jobs.cancel", "document tab and status bar cancel buttons (the window cancels the job itself)"},
     {"plugin.run", "Filter › plug-in rows"},
 };
 
 // Commands the window offers no entry of their own for: scripts, actions and the control port run them.
 constexpr std::string_view kScriptsOnly[] = {
-    "paint.mixerBrush", "paint.colorReplacement",
+    "paint.mixerBrush",
+    "paint.colorReplacement",
     // The Magnetic Lasso tool snaps its outline itself and commits it as a plain lasso.
     "select.magneticLasso",
-    "layer.layerStyle.showAllEffects", "layer.showLayers", "layer.smartFilter.delete", "layer.smartFilter.move",
-    "channel.move", "pattern.rename", "pattern.delete", "pattern.import", "pattern.export", "brush.texturePattern",
-    "layerComp.duplicate", "layerComp.rename", "layerComp.setComment", "gradient.presets.reset",
-    "shape.presets.reset", "style.presets.reset", "tool.presets.reset", "file.automate.runDroplet",
-    "timeline.setProps", "plugin.remove", "plugin.reload",
+    "layer.layerStyle.showAllEffects",
+    "layer.showLayers",
+    "layer.smartFilter.delete",
+    "layer.smartFilter.move",
+    "channel.move",
+    "pattern.rename",
+    "pattern.delete",
+    "pattern.import",
+    "pattern.export",
+    "brush.texturePattern",
+    "layerComp.duplicate",
+    "layerComp.rename",
+    "layerComp.setComment",
+    "gradient.presets.reset",
+    "shape.presets.reset",
+    "style.presets.reset",
+    "tool.presets.reset",
+    "file.automate.runDroplet",
+    "timeline.setProps",
+    "plugin.remove",
+    "plugin.reload",
 };
 
-// Commands that only answer: what they tell, the panels show.
+// Commands that only answer, for scripts; the panels show most of the same facts.
 constexpr std::string_view kQueries[] = {
-    "session.inspect", "document.inspect", "command.list", "document.pixel", "gradient.fill.get", "type.info",
-    "type.fonts", "shape.info", "path.list", "path.info", "layer.vectorMask.info", "edit.profileInfo",
-    "brush.presets.list", "brush.get", "prefs.get", "channel.list", "image.adjustments.colorLookup.list",
-    "pattern.list", "layerComp.list", "image.analysis.info", "measurementLog.list", "notes.list",
-    "gradient.presets.list", "pattern.presets.list", "shape.presets.list", "style.presets.list",
-    "tool.presets.list", "cloneSource.list", "slice.list", "timeline.info", "jobs.list", "variables.list",
+    "session.inspect",
+    "document.inspect",
+    "command.list",
+    "document.pixel",
+    "gradient.fill.get",
+    "type.info",
+    "type.fonts",
+    "shape.info",
+    "path.list",
+    "path.info",
+    "layer.vectorMask.info",
+    "edit.profileInfo",
+    "brush.presets.list",
+    "brush.get",
+    "prefs.get",
+    "channel.list",
+    "image.adjustments.colorLookup.list",
+    "pattern.list",
+    "layerComp.list",
+    "image.analysis.info",
+    "measurementLog.list",
+    "notes.list",
+    "gradient.presets.list",
+    "pattern.presets.list",
+    "shape.presets.list",
+    "style.presets.list",
+    "tool.presets.list",
+    "cloneSource.list",
+    "slice.list",
+    "timeline.info",
+    "jobs.list",
+    "variables.list",
     "plugin.list",
 };
 
@@ -202,7 +245,8 @@ bool named_by(std::string_view name, std::string_view id) {
 }
 
 struct Reach {
-  std::unique_ptr<AppState> state = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  std::unique_ptr<AppState> state =
+      new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   std::set<std::string> menu_ids;
   Reach() {
     for (const MenuItem& item : build_menu_items(menu_state_of(*state), state->engine.preferences))
@@ -217,13 +261,15 @@ TEST(MenuReach, EveryCatalogueCommandHasADecidedPlace) {
   for (const engine::CommandSpec& spec : r.commands()) {
     if (r.menu_ids.contains(spec.id) || spec.shortcut) continue;
     const auto names = [&](std::string_view name) { return named_by(name, spec.id); };
-    if (std::any_of(std::begin(kWindowEntries), std::end(kWindowEntries), [&](const Entry& e) { return names(e.id); }) ||
+    if (std::any_of(std::begin(kWindowEntries), std::end(kWindowEntries),
+                    [&](const Entry& e) { return names(e.id); }) ||
         std::any_of(std::begin(kScriptsOnly), std::end(kScriptsOnly), names) ||
         std::any_of(std::begin(kQueries), std::end(kQueries), names))
       continue;
     unplaced.push_back(spec.id);
   }
-  EXPECT_EQ(unplaced, std::vector<std::string>{}) << "commands with no menu row, no shortcut and no entry on the lists";
+  EXPECT_EQ(unplaced, std::vector<std::string>{})
+      << "commands with no menu row, no shortcut and no entry on the lists";
 }
 
 // A command whose only door is its shortcut is reached by pressing it: on a document with layers the
@@ -244,8 +290,9 @@ TEST(MenuReach, EveryShortcutOfACommandInNoMenuReachesItsCommand) {
     press.mods.shift = chord->shift;
     press.mods.ctrl = press.mods.command = chord->ctrl || chord->command;
     // The chord is bound to this command and to no other before it.
-    const ShortcutBinding* bound = match_binding(
-        shortcut_bindings(s->engine.preferences.shortcuts, s->engine.catalogue->commands), press.key, press.mods);
+    const ShortcutBinding* bound =
+        match_binding(shortcut_bindings(s->engine.preferences.shortcuts, s->engine.catalogue->commands),
+                      press.key, press.mods);
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->id, spec.id);
     const std::string before = s->ui.status_message;
@@ -255,7 +302,8 @@ TEST(MenuReach, EveryShortcutOfACommandInNoMenuReachesItsCommand) {
     EXPECT_TRUE(keys.empty()) << "the press was left unused";
     // It ran, or it answered why not (its own error, or that it cannot run now).
     const bool ran = s->engine.command_log.size() > logged && s->engine.command_log.back().id == spec.id;
-    EXPECT_TRUE(ran || (s->ui.status_error && s->ui.status_message != before)) << "status: " << s->ui.status_message;
+    EXPECT_TRUE(ran || (s->ui.status_error && s->ui.status_message != before))
+        << "status: " << s->ui.status_message;
   }
   EXPECT_GT(tried, 10u);
 }
