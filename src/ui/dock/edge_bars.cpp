@@ -298,6 +298,10 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
       chosen = "view.screenMode.cycle";
       ImGui::CloseCurrentPopup();
     }
+    mark_widget_rect(state, "qv-tool-screen-mode-menu",
+                     CanvasRect{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y,
+                                ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                                ImGui::GetWindowPos().y + ImGui::GetWindowSize().y});
     const MenuState menus = menu_state_of(state);
     for (const ScreenModeRow& row : kScreenModeRows) {
       const bool checked = menu_check_state(menus, row.command) == CheckState::On;
