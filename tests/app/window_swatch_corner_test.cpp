@@ -49,8 +49,9 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
     SCOPED_TRACE(shot.theme);
     const json& w = shot.snap["widgets"];
     // The corner's controls, top to bottom; everything else in it is the panel's colour.
-    const std::vector<std::string> controls = {"swatch.foreground",  "swatch.background", "swatch.swap",
-                                               "swatch.default",     "qv-tool-quick-mask", "qv-tool-screen-mode"};
+    const std::vector<std::string> controls = {"swatch.foreground",  "swatch.background",
+                                               "swatch.swap",        "swatch.default",
+                                               "qv-tool-quick-mask", "qv-tool-screen-mode"};
     ASSERT_TRUE(w.contains("qv-status-bar"));
     for (const std::string& id : controls) ASSERT_TRUE(w.contains(id)) << id;
     const codecs::DecodedImage image = test::read_screenshot(dir, shot.file);

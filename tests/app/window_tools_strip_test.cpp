@@ -32,8 +32,9 @@ std::vector<std::string> texts_over(test::WindowSession& s, const std::string& w
   const json r = s.widget_rect(widget);
   if (r.is_null()) return {};
   (void)call(s.c, "ui.texts", {{"record", true}});
-  (void)call(s.c, "ui.move", {{"x", (r[0].get<double>() + r[2].get<double>()) / 2},
-                              {"y", (r[1].get<double>() + r[3].get<double>()) / 2}});
+  (void)call(s.c, "ui.move",
+             {{"x", (r[0].get<double>() + r[2].get<double>()) / 2},
+              {"y", (r[1].get<double>() + r[3].get<double>()) / 2}});
   std::vector<std::string> texts;
   // A tooltip waits for the pointer to rest: the frames go on until it is drawn or a while has passed.
   for (int frames = 0; frames < 400; ++frames) {
@@ -119,10 +120,12 @@ TEST(WindowToolsStrip, TheQuickMaskButtonTogglesAndSaysWhichWay) {
     (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
     (void)test::settled(c);
     tips("off");
-    if (s.click_widget("qv-tool-quick-mask")) (void)s.inspect_until([&](const json&) { return quick_mask_on(c); });
+    if (s.click_widget("qv-tool-quick-mask"))
+      (void)s.inspect_until([&](const json&) { return quick_mask_on(c); });
     seen["on"] = quick_mask_on(c);
     tips("onTips");
-    if (s.click_widget("qv-tool-quick-mask")) (void)s.inspect_until([&](const json&) { return !quick_mask_on(c); });
+    if (s.click_widget("qv-tool-quick-mask"))
+      (void)s.inspect_until([&](const json&) { return !quick_mask_on(c); });
     seen["offAgain"] = quick_mask_on(c);
     faults = std::move(s.faults);
     return false;
@@ -172,10 +175,12 @@ TEST(WindowToolsStrip, TheScreenModeMenuSwitchesTheModeAndShowsTheCheckedOne) {
     const auto open_menu = [&](const char* file) {
       const json b = s.widget_rect("qv-tool-screen-mode");
       if (b.is_null()) return;
-      (void)call(c, "ui.click", {{"x", (b[0].get<double>() + b[2].get<double>()) / 2},
-                                 {"y", (b[1].get<double>() + b[3].get<double>()) / 2},
-                                 {"button", "secondary"}});
-      (void)s.inspect_until([](const json& i) { return i["widgets"].contains("qv-tool-screen-mode.fullScreen"); });
+      (void)call(c, "ui.click",
+                 {{"x", (b[0].get<double>() + b[2].get<double>()) / 2},
+                  {"y", (b[1].get<double>() + b[3].get<double>()) / 2},
+                  {"button", "secondary"}});
+      (void)s.inspect_until(
+          [](const json& i) { return i["widgets"].contains("qv-tool-screen-mode.fullScreen"); });
       const json shot = s.screenshot(file);
       const json& menu = shot["widgets"]["qv-tool-screen-mode-menu"];
       seen.push_back({{"step", std::string("opened ") + file},
@@ -204,7 +209,10 @@ TEST(WindowToolsStrip, TheScreenModeMenuSwitchesTheModeAndShowsTheCheckedOne) {
   const json expected = {
       {{"step", "opened standard.png"}, {"mode", "standard"}, {"wide", true}, {"drawnSelected", 0}},
       {{"step", "row"}, {"mode", "fullScreenWithMenuBar"}, {"menuOpen", false}},
-      {{"step", "opened menubar.png"}, {"mode", "fullScreenWithMenuBar"}, {"wide", true}, {"drawnSelected", 1}},
+      {{"step", "opened menubar.png"},
+       {"mode", "fullScreenWithMenuBar"},
+       {"wide", true},
+       {"drawnSelected", 1}},
       {{"step", "button"}, {"mode", "fullScreen"}, {"menuOpen", false}}};
   EXPECT_EQ(seen, expected);
 }
@@ -240,7 +248,8 @@ TEST(WindowToolsStrip, EveryStripButtonFitsTallAndShortWindows) {
       const std::string theme = one.theme;
       json j = s.inspect_until(
           [&](const json& i) {
-            return i["theme"] == theme && i["window"]["width"] == one.width && i["window"]["height"] == one.height;
+            return i["theme"] == theme && i["window"]["width"] == one.width &&
+                   i["window"]["height"] == one.height;
           },
           std::chrono::seconds(30));
       // The strip is laid out for the new height in the frame after the one that saw it.
@@ -277,13 +286,15 @@ TEST(WindowToolsStrip, EveryStripButtonFitsTallAndShortWindows) {
       if (!id.starts_with("swatch.") && id != "qv-tool-quick-mask" && id != "qv-tool-screen-mode") {
         EXPECT_LE(y1, corner) << id << " " << rc;
       }
-      if (id.starts_with("qv-tool-slot.") && std::ranges::find(columns, x0) == columns.end()) columns.push_back(x0);
+      if (id.starts_with("qv-tool-slot.") && std::ranges::find(columns, x0) == columns.end())
+        columns.push_back(x0);
     }
     for (size_t a = 0; a < strip.size(); ++a)
       for (size_t b = a + 1; b < strip.size(); ++b) {
         const json &p = strip[a].second, &q = strip[b].second;
-        const bool apart = p[2].get<double>() <= q[0].get<double>() || q[2].get<double>() <= p[0].get<double>() ||
-                           p[3].get<double>() <= q[1].get<double>() || q[3].get<double>() <= p[1].get<double>();
+        const bool apart =
+            p[2].get<double>() <= q[0].get<double>() || q[2].get<double>() <= p[0].get<double>() ||
+            p[3].get<double>() <= q[1].get<double>() || q[3].get<double>() <= p[1].get<double>();
         // The two swatches overlap by design, the foreground one over the background one.
         if (strip[a].first == "swatch.background" && strip[b].first == "swatch.foreground") continue;
         EXPECT_TRUE(apart) << strip[a].first << " " << p << " and " << strip[b].first << " " << q;

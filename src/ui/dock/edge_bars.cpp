@@ -294,7 +294,8 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
     // While the menu is open the toolkit gives the button no click and closes the menu on the press:
     // a primary press on the button is seen here, and cycles as the click it is.
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsWindowHovered() &&
-        ImGui::IsMouseHoveringRect(ImVec2(mode.rect.x0, mode.rect.y0), ImVec2(mode.rect.x1, mode.rect.y1), false)) {
+        ImGui::IsMouseHoveringRect(ImVec2(mode.rect.x0, mode.rect.y0), ImVec2(mode.rect.x1, mode.rect.y1),
+                                   false)) {
       chosen = "view.screenMode.cycle";
       ImGui::CloseCurrentPopup();
     }
