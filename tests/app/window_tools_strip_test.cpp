@@ -303,5 +303,51 @@ TEST(WindowToolsStrip, EveryStripButtonFitsTallAndShortWindows) {
   }
 }
 
+// The same buttons under real clicks on a window slower than the hand, where a click's press and release
+// arrive in one frame: quick mask goes on once (two toggles would leave it off), a right-click opens the
+// screen-mode menu without cycling, its row switches the mode, and Edit Toolbar opens its editor.
+TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
+  json seen = json::object();
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+        const auto click = [&](const char* widget, int button) {
+          const json r = s.widget_rect(widget);
+          if (r.is_null()) return false;
+          const int cx = static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2);
+          const int cy = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
+          return s.expect(x.run("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click " +
+                                std::to_string(button)),
+                          widget);
+        };
+        const auto wait = [&](const std::function<bool(const json&)>& holds) {
+          return s.inspect_until(holds, std::chrono::seconds(20));
+        };
+        if (click("qv-tool-quick-mask", 1)) {
+          (void)wait([](const json& j) { return j["document"]["quickMask"] == true; });
+          // A few more frames: a second toggle from the same click would show by now.
+          seen["quickMask"] =
+              s.inspect_until_frames([](const json&) { return false; }, 5)["document"]["quickMask"];
+        }
+        if (click("qv-tool-screen-mode", 3)) {
+          const json j =
+              wait([](const json& i) { return i["widgets"].contains("qv-tool-screen-mode.fullScreen"); });
+          seen["menuOpen"] = j["widgets"].contains("qv-tool-screen-mode.fullScreen");
+          seen["modeAfterRightClick"] = j["screenMode"];
+        }
+        if (click("qv-tool-screen-mode.fullScreenWithMenuBar", 1))
+          seen["modeAfterRow"] =
+              wait([](const json& i) { return i["screenMode"] == "fullScreenWithMenuBar"; })["screenMode"];
+        if (click("qv-tool-edit-toolbar", 1))
+          seen["dialogs"] = wait([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
+      },
+      std::chrono::milliseconds(150));
+  EXPECT_EQ(seen, (json{{"quickMask", true},
+                        {"menuOpen", true},
+                        {"modeAfterRightClick", "standard"},
+                        {"modeAfterRow", "fullScreenWithMenuBar"},
+                        {"dialogs", 1}}));
+}
+
 }  // namespace
 }  // namespace qv::app::window_tools_strip_test
