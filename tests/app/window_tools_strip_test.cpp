@@ -300,6 +300,13 @@ TEST(WindowToolsStrip, EveryStripButtonFitsTallAndShortWindows) {
         EXPECT_TRUE(apart) << strip[a].first << " " << p << " and " << strip[b].first << " " << q;
       }
     EXPECT_EQ(columns.size(), one.two_columns ? 2u : 1u) << json(columns);
+    // The buttons under the slots line up with the slots' columns: quick mask and screen mode side by side
+    // in two columns, one above the other in one.
+    std::ranges::sort(columns);
+    if (columns.empty()) continue;
+    EXPECT_EQ(w["qv-tool-edit-toolbar"][0].get<double>(), columns.front());
+    EXPECT_EQ(w["qv-tool-quick-mask"][0].get<double>(), columns.front());
+    EXPECT_EQ(w["qv-tool-screen-mode"][0].get<double>(), columns.back());
   }
 }
 

@@ -283,7 +283,11 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
                          quick_mask ? "Edit in Standard Mode  (Q)" : "Edit in Quick Mask Mode  (Q)");
   mark_item(state, "qv-tool-quick-mask");
   if (quick.clicked) chosen = "select.editInQuickMaskMode";
-  if (layout.two_columns) ImGui::SameLine(0, 2);
+  // Two columns put the buttons side by side, one column stacks them, each at the slots' left edge.
+  if (layout.two_columns)
+    ImGui::SameLine(0, 2);
+  else
+    ImGui::SetCursorScreenPos(ImVec2(quick.rect.x0, ImGui::GetCursorScreenPos().y));
   const Response mode = icon_toggle_button("app-window", layout.button, false, "Change Screen Mode  (F)");
   mark_item(state, "qv-tool-screen-mode");
   if (mode.clicked) chosen = "view.screenMode.cycle";
