@@ -137,9 +137,8 @@ TEST(WindowToolsStrip, TheQuickMaskButtonTogglesAndSaysWhichWay) {
   EXPECT_EQ(seen["on"], true);
   EXPECT_EQ(seen["onTips"], (json{{"standard", true}, {"quickMask", false}}));
   EXPECT_EQ(seen["offAgain"], false);
-  // The click with no document ran the command, whose refusal is the status line's.
-  EXPECT_TRUE(seen["noDocumentStatus"].is_string() && !seen["noDocumentStatus"].get<std::string>().empty())
-      << seen.dump();
+  // The click with no document is answered as the Q key is: the status line says why nothing ran.
+  EXPECT_EQ(seen["noDocumentStatus"], "Edit in Quick Mask Mode is not available: no document open");
 }
 
 // Which of the screen-mode menu's rows the screenshot shows filled (drawn selected): the one whose

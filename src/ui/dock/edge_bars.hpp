@@ -73,7 +73,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
                        const EdgeBarTools& tools = {});
 
 // A strip button's command, started as a chosen menu row is: with no parameters, its dialog opening
-// where it has one, a failure the status line's error.
+// where it has one, a failure the status line's error. One that cannot run now (quick mask with no
+// document) runs nothing and says why there, as its shortcut key does.
 void activate_strip_command(AppState& state, std::string_view id);
 // The strip's last two buttons at the cursor, at the layout's button size: quick mask ("square-dashed",
 // selected while the active document has a quick mask, "qv-tool-quick-mask") and screen mode
