@@ -105,7 +105,9 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
   json hand_before, hand_after, opacity, hue_range, stroke;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        const auto run = [&](const std::string& what, const json& r) { return s.expect(r["ok"] == true, what + ": " + r.dump()); };
+        const auto run = [&](const std::string& what, const json& r) {
+          return s.expect(r["ok"] == true, what + ": " + r.dump());
+        };
         // The frames that take a drag's events (its press, its moves, its release, each a frame of their
         // own) drawn, and more, before what comes next.
         const auto frames_after_drag = [&] {
@@ -122,6 +124,8 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         std::vector<std::array<double, 2>> pan{{600, 450}};
         for (const auto& p : steps_to(pan[0], {400, 350}, 10)) pan.push_back(p);
         if (!s.expect(x.run(drag_words(pan)), "xdotool pan")) return;
+        (void)s.inspect_until([&](const json& j) { return j["views"][0]["center"] != hand_before; },
+                              std::chrono::seconds(30));
         frames_after_drag();
         hand_after = s.inspect()["views"][0]["center"];
 
@@ -162,6 +166,9 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         std::vector<std::array<double, 2>> limit{{x0 + w * 315 / 360, mid}};
         for (const auto& p : steps_to(limit[0], {x0 + w * 100 / 360, mid}, 12)) limit.push_back(p);
         if (!s.expect(x.run(drag_words(limit)), "xdotool hue limit")) return;
+        (void)s.inspect_until([](const json& j) {
+          return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["reds"]["range"][0] != -45.0;
+        }, std::chrono::seconds(30));
         frames_after_drag();
         hue_range = s.inspect()["dialogs"][0]["fields"]["reds"]["range"];
         (void)call(c, "ui.key", {{"key", "Escape"}});
@@ -172,14 +179,17 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         const json canvas = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-liquify-canvas"); },
                                             std::chrono::seconds(30))["widgets"]["qv-liquify-canvas"];
         if (!s.expect(canvas.is_array(), "no Liquify canvas")) return;
-        const auto at = [&](double fx, double fy) {
-          return std::array<double, 2>{canvas[0].get<double>() + (canvas[2].get<double>() - canvas[0].get<double>()) * fx,
-                                       canvas[1].get<double>() + (canvas[3].get<double>() - canvas[1].get<double>()) * fy};
-        };
+        const double cx0 = canvas[0].get<double>(), cy0 = canvas[1].get<double>();
+        const double cw = canvas[2].get<double>() - cx0, ch = canvas[3].get<double>() - cy0;
+        const auto at = [&](double fx, double fy) { return std::array<double, 2>{cx0 + cw * fx, cy0 + ch * fy}; };
         std::vector<std::array<double, 2>> warp{at(0.3, 0.3)};
         for (const auto& p : steps_to(warp[0], at(0.7, 0.3), 10)) warp.push_back(p);
         for (const auto& p : steps_to(at(0.7, 0.3), at(0.7, 0.7), 10)) warp.push_back(p);
         if (!s.expect(x.run(drag_words(warp)), "xdotool warp")) return;
+        (void)s.inspect_until([](const json& j) {
+          const json& l = j["distort"]["liquify"];
+          return l.is_object() && l.value("strokes", 0) == 1;
+        }, std::chrono::seconds(30));
         frames_after_drag();
         const json asked = call(c, "ui.menu.invoke",
                                 {{"command", "filter.liquify"}, {"params", {{"ui", {{"commitParams", true}}}}}});
