@@ -4,7 +4,8 @@
 // press that fell in one frame continued the old stroke (one step, zig-zag chords), and a press whose
 // frame went on moving began where the frame's last move was (the crop came out short).
 // Held controls on the same slow window act on every move of a drag, whatever frame it fell in: a
-// Liquify stroke keeps its corner, Hue/Saturation's first limit stops at its bound instead of going
+// Liquify stroke and a Refine Edge brush stroke keep their corner, Hue/Saturation's first limit stops at
+// its bound instead of going
 // round the ring, a number field scrubbed out and back stays a scrub, and the Hand pans by the drag
 // alone, not by the pointer's jump to its press.
 #include <gtest/gtest.h>
@@ -102,7 +103,8 @@ std::string widget_ending(const json& widgets, const std::string& prefix, const 
 }
 
 TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
-  json hand_before, hand_after, opacity, hue_range, stroke;
+  json hand_before, hand_after, opacity, hue_range, refine_box, refine_stroke, stroke;
+  double refine_right = 0;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
         const auto run = [&](const std::string& what, const json& r) {
@@ -174,6 +176,31 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         (void)call(c, "ui.key", {{"key", "Escape"}});
         (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
 
+        // The Refine Edge brush: a stroke right, then down, over the canvas left of the dialog.
+        (void)run("fit", call(c, "ui.set", {{"fit", true}}));
+        const json rect = {{"x", 0}, {"y", 0}, {"width", 400}, {"height", 300}};
+        (void)run("selection", test::execute_command(c, "select.rect", rect));
+        const std::optional<test::WindowSession::CanvasPoints> page = s.canvas_points();
+        if (!page) return;
+        const json refine = call(c, "ui.menu.invoke", {{"command", "select.refineEdge"}})["result"]["dialog"];
+        if (!s.expect(refine.is_number_unsigned(), "no Refine Edge dialog")) return;
+        (void)s.inspect_until([&](const json& j) { return j["widgets"].contains("dialog." + refine.dump() + ".ok"); });
+        if (!s.click_widget("qv-refine-brush-on")) return;
+        (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-refine-brush-size"); });
+        refine_box = s.widget_rect("dialog." + refine.dump());
+        std::vector<std::array<double, 2>> brush{page->at(30, 150)};
+        for (const auto& p : steps_to(brush[0], page->at(130, 150), 10)) brush.push_back(p);
+        for (const auto& p : steps_to(page->at(130, 150), page->at(130, 350), 10)) brush.push_back(p);
+        refine_right = brush.back()[0];
+        if (!s.expect(x.run(drag_words(brush)), "xdotool brush")) return;
+        const json stroked = s.inspect_until([](const json& j) {
+          return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"].contains("brush");
+        }, std::chrono::seconds(30));
+        refine_stroke = stroked["dialogs"][0]["fields"]["brush"];
+        (void)s.click_widget("dialog." + refine.dump() + ".cancel");
+        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+        (void)run("deselect", test::execute_command(c, "select.deselect"));
+
         // Liquify: a Forward Warp stroke right, then down, drawn at once keeps its corner.
         (void)run("liquify", call(c, "ui.menu.invoke", {{"command", "filter.liquify"}}));
         const json canvas = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-liquify-canvas"); },
@@ -205,15 +232,22 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
   EXPECT_NEAR(opacity.get<double>(), 0.7, 1e-6) << "a 7 typed into the field the scrub left the caret in";
   ASSERT_TRUE(hue_range.is_array()) << hue_range;
   EXPECT_EQ(hue_range, json({-195.0, -15.0, 15.0, 45.0}));
+  // A stroke's points, each [x, y, …], pass through the corner of the L it was drawn as.
+  const auto turns_the_corner = [](const json& points) {
+    if (!points.is_array() || points.size() < 2) return false;
+    const json &first = points.front(), &last = points.back();
+    for (const json& p : points)
+      if (std::abs(p[0].get<double>() - last[0].get<double>()) < 1 &&
+          std::abs(p[1].get<double>() - first[1].get<double>()) < 1)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(refine_box.is_array()) << refine_box;
+  EXPECT_LT(refine_right, refine_box[0].get<double>()) << "the brush stroke lies left of the dialog";
+  ASSERT_TRUE(refine_stroke.is_array() && refine_stroke.size() == 1) << refine_stroke;
+  EXPECT_TRUE(turns_the_corner(refine_stroke[0]["points"])) << "the brush cut the corner: " << refine_stroke;
   ASSERT_TRUE(stroke.is_array() && stroke.size() == 1) << stroke;
-  const json& points = stroke[0]["points"];
-  ASSERT_GE(points.size(), 2u) << stroke;
-  const json &first = points.front(), &last = points.back();
-  bool corner = false;
-  for (const json& p : points)
-    corner = corner || (std::abs(p[0].get<double>() - last[0].get<double>()) < 1 &&
-                        std::abs(p[1].get<double>() - first[1].get<double>()) < 1);
-  EXPECT_TRUE(corner) << "the stroke cut the corner: " << points;
+  EXPECT_TRUE(turns_the_corner(stroke[0]["points"])) << "the stroke cut the corner: " << stroke;
 }
 
 }  // namespace
