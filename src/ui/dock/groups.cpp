@@ -36,20 +36,20 @@ namespace {
 // points (header included). A minimum is the least height at which a group still does its work, which
 // no group loses while another grows: Layers its filter, blend and lock rows, four layer rows and its
 // footer; Character every row of its pages down to the style toggles (the OpenType buttons under them
-// scroll), History its header,
-// three rows and its footer; the others scroll their bodies, so their header and a row or two are
-// enough. A default is the height a group takes in a tall column (Properties enough for a Curves graph
-// at full width and its rows) and, in a short one, what it asks above its need: Layers, the filler of
-// the default stack, asks the most. A need is what shows a group's main content: Properties a whole
-// Curves graph under its rows (a docked graph shrinks to the height in view, down to 120 points a
-// side), Color its ramp and Layers its four rows (what each shows at its minimum, so the room past
-// the floors goes to the graph). A floor is the least a group keeps while other groups still have
-// more than theirs. With History hidden (the default set) a 1280 × 800 window gives Properties about
-// 290 points and Layers its four rows and more; with History shown as well Layers keeps its four rows
-// and Properties and Color give way.
-constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 80, 190, 312};
-constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 210, 260, 680};
-constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 130, 190, 312};
+// scroll), History its header, three rows and its footer, Navigator its two zoom rows under a small
+// picture of the page; the others scroll their bodies, so their header and a row or two are enough. A
+// default is the height a group takes in a tall column (Properties enough for a Curves graph at full
+// width and its rows) and, in a short one, what it asks above its need: Layers, the filler of the
+// default stack, asks the most. A need is what shows a group's main content: Properties a whole Curves
+// graph under its rows (a docked graph shrinks to the height in view, down to 120 points a side), Color
+// its ramp and Layers its four rows (what each shows at its minimum, so the room past the floors goes
+// to the graph), Navigator a picture of the page about ninety points high. A floor is the least a group
+// keeps while other groups still have more than theirs. With History hidden (the default set) a
+// 1280 × 800 window gives Properties about 290 points and Layers its four rows and more; with History
+// shown as well Layers keeps its four rows and Properties and Color give way.
+constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 130, 190, 312};
+constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 260, 260, 680};
+constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 200, 190, 312};
 constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 330, 130, 190, 312};
 static_assert([] {
   for (size_t i = 0; i < kDockGroupCount; ++i)
