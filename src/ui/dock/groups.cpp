@@ -42,15 +42,16 @@ namespace {
 // width and its rows) and, in a short one, what it asks above its need: Layers, the filler of the
 // default stack, asks the most. A need is what shows a group's main content: Properties a whole Curves
 // graph under its rows (a docked graph shrinks to the height in view, down to 120 points a side), Color
-// its ramp and Layers its four rows (what each shows at its minimum, so the room past the floors goes
-// to the graph), Navigator a picture of the page about ninety points high. A floor is the least a group
-// keeps while other groups still have more than theirs. With History hidden (the default set) a
-// 1280 × 800 window gives Properties about 290 points and Layers its four rows and more; with History
+// a row of its Gradients or Patterns list over the list's footer (kept as its floor, so a short column
+// still shows the footer) and Layers its four rows (what each shows at its floor, so the room past the
+// floors goes to the graph), Navigator a picture of the page about ninety points high. A floor is the
+// least a group keeps while other groups still have more than theirs. With History hidden (the default set) a
+// 1280 × 800 window gives Properties about 270 points and Layers its four rows and more; with History
 // shown as well Layers keeps its four rows and Properties and Color give way.
 constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 130, 190, 312};
 constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 260, 260, 680};
-constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 200, 190, 312};
-constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 330, 130, 190, 312};
+constexpr std::array<float, kDockGroupCount> kNeeds = {108, 340, 330, 200, 190, 312};
+constexpr std::array<float, kDockGroupCount> kShrinkFloors = {108, 124, 330, 130, 190, 312};
 static_assert([] {
   for (size_t i = 0; i < kDockGroupCount; ++i)
     if (!(kMinimums[i] <= kShrinkFloors[i] && kShrinkFloors[i] <= kNeeds[i] &&

@@ -144,7 +144,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   // column without a step where the needs are met.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
   EXPECT_GT(mid[1].height - 124, mid[2].height - 312);
-  EXPECT_GT(mid[1].height, 280.0f);
+  EXPECT_GT(mid[1].height, 270.0f);
   EXPECT_GE(mid[2].height, dock_group_min_height(G::Layers));
   EXPECT_GE(mid[0].height, dock_group_min_height(G::Color));
   const float needs =

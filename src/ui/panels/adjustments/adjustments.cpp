@@ -104,8 +104,8 @@ void adjustments_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, 4));
   const std::array<AdjustmentTile, kAdjustmentTileCount> tiles = adjustment_tiles();
   std::optional<std::string_view> command;
-  if (ImGui::BeginChild("adjustment-tiles", ImVec2(ImGui::GetContentRegionAvail().x, 0), false,
-                        ImGuiWindowFlags_NoScrollbar))
+  // The tiles fill what the caption leaves and scroll there, with their bar in view in a short group.
+  if (ImGui::BeginChild("adjustment-tiles", ImVec2(ImGui::GetContentRegionAvail().x, 0), false))
     command = adjustment_tile_grid(tiles, catalogue_has, &state.engine);
   ImGui::EndChild();
   if (!command) return;
