@@ -144,9 +144,16 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   // column without a step where the needs are met.
   const std::vector<DockStackGroup> mid = group_heights(DockLayout{}, three, 704, 28);
   EXPECT_GT(mid[1].height - 124, mid[2].height - 312);
-  EXPECT_GT(mid[1].height, 270.0f);
+  EXPECT_GT(mid[1].height, 280.0f);
   EXPECT_GE(mid[2].height, dock_group_min_height(G::Layers));
   EXPECT_GE(mid[0].height, dock_group_min_height(G::Color));
+  // Color on a preset list's tab keeps a row of the list over its footer where the column has the
+  // floors (1280 × 720 leaves 624); its other tabs keep their ramp's floor and leave the rest to the graph.
+  DockTabs lists;
+  lists.color = 2;
+  EXPECT_GE(group_heights(DockLayout{}, three, 624, 28, lists)[0].height, 108.0f);
+  EXPECT_EQ(group_heights(DockLayout{}, three, 624, 28)[0].height, dock_group_shrink_floor(G::Color));
+  EXPECT_GT(group_heights(DockLayout{}, three, 624, 28)[1].height, group_heights(DockLayout{}, three, 624, 28, lists)[1].height);
   const float needs =
       dock_group_need(G::Color) + dock_group_need(G::Properties) + dock_group_need(G::Layers) + 12;
   const std::vector<DockStackGroup> at_needs = group_heights(DockLayout{}, three, needs, 28);
