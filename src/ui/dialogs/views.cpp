@@ -40,6 +40,8 @@
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/focus_walk.hpp"
@@ -821,6 +823,7 @@ void draw_color_swatches(AppState& state, float bottom, float width) {
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
   std::optional<std::string> open;
+  std::optional<std::string_view> command;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(theme_palette().panel));
@@ -841,9 +844,28 @@ void draw_color_swatches(AppState& state, float bottom, float width) {
     // The background swatch sits behind and below the foreground one.
     swatch(state.engine.background_color, ImVec2(o.x + 12, o.y + 12), "swatch.background");
     swatch(state.engine.foreground_color, o, "swatch.foreground");
+    // Under them, the swap and reset buttons: they run the same commands as X and D, so a click is
+    // recorded into an action and reported like the keys are; one that cannot run says why.
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 36));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const auto button = [&](std::string_view icon, std::string_view tooltip, std::string_view id,
+                            std::string_view widget) {
+      if (engine::is_command_available(state.engine, id)) {
+        if (icon_toggle_button(icon, 18, false, tooltip).clicked) command = id;
+      } else {
+        (void)unavailable_icon_button(icon, 18, tooltip, unavailable_reason(state.engine, id));
+      }
+      mark_widget(state, widget);
+    };
+    button("arrow-left-right", "Swap colours (X)", "tools.swapColors", "swatch.swap");
+    ImGui::SameLine(0, 0);
+    button("contrast", "Default colours (D)", "tools.defaultColors", "swatch.default");
+    ImGui::PopStyleVar();
   }
   ImGui::End();
   if (open) (void)open_color_picker(state, *open);
+  // A failure reaches the status line through the entry itself.
+  if (command) (void)run_ui_command(state, *command, nlohmann::json::object());
 }
 
 }  // namespace qv::ui

@@ -278,15 +278,17 @@ namespace {
 constexpr float kNoteSize = 11.5f;
 }
 
-void note_label(Rgba8 colour, std::string_view text) {
+void wrapped_sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
   if (text.data() == nullptr) text = "";
-  ImFont* font = interface_font(InterfaceFont::Medium);
+  ImFont* font = interface_font(face);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float wrap = message_wrap_width();
-  const ImVec2 extent = font->CalcTextSizeA(kNoteSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font, kNoteSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size(), wrap);
   ImGui::Dummy(extent);
 }
+
+void note_label(Rgba8 colour, std::string_view text) { wrapped_sized_text(InterfaceFont::Medium, kNoteSize, colour, text); }
 
 float note_box_height(std::string_view text, float width) {
   if (text.data() == nullptr) text = "";
@@ -510,6 +512,20 @@ void muted_label(std::string_view text) {
 bool window_sizes_to_content() {
   const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   return window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+void keep_window_inside(float top, float bottom) {
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const float right = ImGui::GetIO().DisplaySize.x;
+  const float x = std::max(std::min(pos.x, right - size.x), 0.0f);
+  const float y = std::max(std::min(pos.y, bottom - size.y), top);
+  if (x != pos.x || y != pos.y) ImGui::SetWindowPos(ImVec2(x, y));
+}
+
+float window_room(float top, float bottom) {
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return FLT_MAX;
+  return std::max(bottom - top, 1.0f);
 }
 
 bool toolkit_windows_settling() {

@@ -187,6 +187,15 @@ void vertical_separator(float height);
 // must not size a list by what is left of the window, nor push its footer to the window's bottom: that
 // feeds the window's size back into its content, and it grows every frame.
 bool window_sizes_to_content();
+// Keeps the current floating window on the screen between the heights `top` and `bottom`: one that
+// reaches past `bottom` or the screen's right edge moves up or left by as much, never above `top` or
+// past the left edge, from the next frame on (the window is drawn where it was this frame). Called
+// before the window's End; its size limit (SetNextWindowSizeConstraints) keeps it to the room there,
+// so a taller body scrolls inside it.
+void keep_window_inside(float top, float bottom);
+// The height a floating window may take between `top` and `bottom`: at least a point, no limit when
+// either is no number.
+float window_room(float top, float bottom);
 // After a frame's windows were drawn: some window of this frame was only measured (a new one, or a
 // pop-up opened again, is hidden in its first frame), is still fitting its size to its contents, or a
 // pop-up opened or closed since the last look. The next frame shows a different picture without any
@@ -291,6 +300,8 @@ void needs_command_tooltip(std::string_view id);
 
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
+// The same wrapped at message_wrap_width on as many lines as it needs, for a hint a panel's width cuts.
+void wrapped_sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
 float sized_text_width(InterfaceFont face, float size, std::string_view text);
 
 // A text laid out on one row no wider than max(limit, 1) points: cut after any whole character and

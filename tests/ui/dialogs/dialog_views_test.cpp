@@ -60,6 +60,28 @@ struct Headless : testing::HeadlessFrames {
   CanvasRect rect(const std::string& id) { return state->widget_rects.at(id); }
 };
 
+// The swap and default buttons under the colour swatches run their commands; a button whose command
+// this engine cannot run is drawn unavailable and a click on it runs nothing (no error in the status
+// line, the colours as they were), while its neighbour still works.
+TEST(SwatchButtons, AButtonWhoseCommandCannotRunTakesNoClick) {
+  std::vector<engine::CommandSpec> specs;
+  for (const engine::CommandSpec& c : commands::full_catalogue()->commands)
+    if (c.id != "tools.swapColors") specs.push_back(c);
+  auto s = new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
+  s->background_jobs = false;
+  Headless f(std::move(s));
+  ASSERT_TRUE(
+      run_ui_command(*f.state, "tools.setColors", {{"foreground", "#ff0000"}, {"background", "#00ff00"}}));
+  f.frame();
+  f.click(f.rect("swatch.swap"));
+  EXPECT_FALSE(f.state->ui.status_error) << f.state->ui.status_message;
+  EXPECT_EQ(f.state->engine.foreground_color, (std::array<float, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(f.state->engine.background_color, (std::array<float, 4>{0, 1, 0, 1}));
+  f.click(f.rect("swatch.default"));
+  EXPECT_EQ(f.state->engine.foreground_color, (std::array<float, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(f.state->engine.background_color, (std::array<float, 4>{1, 1, 1, 1}));
+}
+
 // Help > About opens a dialog whose licences tell the build's own facts: its version text and the
 // libraries it is built on, each with its licence; its one OK closes it.
 TEST(AboutView, ShowsTheBuildsFactsAndOkClosesIt) {
