@@ -743,6 +743,42 @@ std::array<float, 2> held_item_drag() {
   return {d.x, d.y};
 }
 
+namespace {
+
+std::vector<std::array<float, 2>>& frame_pointer_moves() {
+  thread_local std::vector<std::array<float, 2>> moves;
+  return moves;
+}
+
+}  // namespace
+
+std::span<const std::array<float, 2>> held_item_path() {
+  if (!ImGui::IsItemActive() || ImGui::IsItemActivated() || !ImGui::IsMousePosValid()) return {};
+  thread_local std::vector<std::array<float, 2>> path;
+  const std::vector<std::array<float, 2>>& moves = frame_pointer_moves();
+  path.assign(moves.begin(), moves.end());
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  if (path.empty() || path.back() != std::array<float, 2>{at.x, at.y}) path.push_back({at.x, at.y});
+  return path;
+}
+
+void take_frame_pointer_moves(std::span<const std::array<float, 2>> moves) {
+  frame_pointer_moves().assign(moves.begin(), moves.end());
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  // The toolkit measures a drag's reach at each frame's last pointer place only.
+  for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
+    if (!io.MouseDown[b] || io.MouseClicked[b] || !ImGui::IsMousePosValid(&io.MouseClickedPos[b])) continue;
+    for (const std::array<float, 2>& m : moves) {
+      const float dx = m[0] - io.MouseClickedPos[b].x, dy = m[1] - io.MouseClickedPos[b].y;
+      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+      io.MouseDragMaxDistanceSqr[b] = std::max(io.MouseDragMaxDistanceSqr[b], dx * dx + dy * dy);
+      io.MouseDragMaxDistanceAbs[b].x = std::max(io.MouseDragMaxDistanceAbs[b].x, std::abs(dx));
+      io.MouseDragMaxDistanceAbs[b].y = std::max(io.MouseDragMaxDistanceAbs[b].y, std::abs(dy));
+    }
+  }
+}
+
 void needs_command_tooltip(std::string_view id) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());

@@ -280,6 +280,17 @@ bool toolkit_popup_open();
 // press's own frame: the pointer's jump to the press point (a slow frame holding a quick move and its
 // press, or a click sent where the pointer was not) is no drag.
 std::array<float, 2> held_item_drag();
+// Where the pointer went this frame while the last item is held: each of the frame's moves in order,
+// ending where the pointer is (its place alone when it did not move), for controls whose result
+// depends on the way the pointer took and not only on where it ended (a brush, a handle that wraps
+// round a ring). A slow frame holds many moves, and the toolkit sees only the last. Nothing in the
+// press's own frame, as for held_item_drag.
+std::span<const std::array<float, 2>> held_item_path();
+// Hands the toolkit the pointer's moves of the frame (in points, in order), once a frame after the
+// toolkit's frame has begun. A button held through them counts as dragged as far as the farthest of
+// them from its press, as if each had had a frame of its own: a number field scrubbed out and back in
+// one slow frame stays a scrub, not a click that puts the caret in it.
+void take_frame_pointer_moves(std::span<const std::array<float, 2>> moves);
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 
