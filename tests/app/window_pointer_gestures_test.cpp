@@ -3,10 +3,16 @@
 // end and the next one's start, and the crop is the box the drag drew. Before, a release and the next
 // press that fell in one frame continued the old stroke (one step, zig-zag chords), and a press whose
 // frame went on moving began where the frame's last move was (the crop came out short).
+// Held controls on the same slow window act on every move of a drag, whatever frame it fell in: a
+// Liquify stroke and a Refine Edge brush stroke keep their corner, Hue/Saturation's first limit stops at
+// its bound instead of going
+// round the ring, a number field scrubbed out and back stays a scrub, and the Hand pans by the drag
+// alone, not by the pointer's jump to its press.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,169 @@ TEST(WindowPointerGestures, QuickStrokesAndACropOnASlowWindowLandAsTheHandMadeTh
   ASSERT_TRUE(crop.is_object());
   EXPECT_NEAR(crop["width"].get<double>(), 200, 2) << crop["history"];
   EXPECT_NEAR(crop["height"].get<double>(), 150, 2);
+}
+
+// The points of a straight line from `a` to `b` in `steps` steps, `a` left out.
+std::vector<std::array<double, 2>> steps_to(std::array<double, 2> a, std::array<double, 2> b, int steps) {
+  std::vector<std::array<double, 2>> out;
+  for (int i = 1; i <= steps; ++i)
+    out.push_back({a[0] + (b[0] - a[0]) * i / steps, a[1] + (b[1] - a[1]) * i / steps});
+  return out;
+}
+
+std::string widget_ending(const json& widgets, const std::string& prefix, const std::string& suffix) {
+  for (const auto& [name, rect] : widgets.items())
+    if (name.starts_with(prefix) && name.size() >= prefix.size() + suffix.size() && name.ends_with(suffix))
+      return name;
+  return {};
+}
+
+TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
+  json hand_before, hand_after, opacity, hue_range, refine_box, refine_stroke, stroke;
+  double refine_right = 0;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto run = [&](const std::string& what, const json& r) {
+          return s.expect(r["ok"] == true, what + ": " + r.dump());
+        };
+        // The frames that take a drag's events (its press, its moves, its release, each a frame of their
+        // own) drawn, and more, before what comes next.
+        const auto frames_after_drag = [&] {
+          for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
+        };
+        if (!run("new", test::execute_command(c, "file.new", {{"width", 800}, {"height", 600}}))) return;
+        (void)run("layer", test::execute_command(c, "layer.new.layer", {{"name", "Grey"}}));
+        (void)run("fill", test::execute_command(c, "edit.fill", {{"color", "#808080"}}));
+
+        // The Hand, at 200 %: a drag of (−200, −100) points moves the centre by (100, 50) pixels. The
+        // pointer rests elsewhere before the press.
+        (void)run("Hand", call(c, "ui.set", {{"tool", "Hand"}, {"zoom", 2}}));
+        hand_before = s.inspect_until([](const json& j) { return j["views"][0]["zoom"] == 2.0; })["views"][0]["center"];
+        std::vector<std::array<double, 2>> pan{{600, 450}};
+        for (const auto& p : steps_to(pan[0], {400, 350}, 10)) pan.push_back(p);
+        if (!s.expect(x.run(drag_words(pan)), "xdotool pan")) return;
+        (void)s.inspect_until([&](const json& j) { return j["views"][0]["center"] != hand_before; },
+                              std::chrono::seconds(30));
+        frames_after_drag();
+        hand_after = s.inspect()["views"][0]["center"];
+
+        // The Brush's Opacity field scrubbed 80 points right and back to 1 point right of the press,
+        // then 7 and Return: the digit is the tools' shortcut (70 %), not typed into the field.
+        (void)run("Brush", call(c, "ui.set", {{"tool", "Brush"}}));
+        (void)run("opacity", test::execute_command(c, "tools.setBrush", {{"brush", {{"opacity", 0.5}}}}));
+        const json field = s.widget_rect("qv-brush-opacity");
+        if (field.is_null()) return;
+        const std::array<double, 2> grip{field[0].get<double>() + 10,
+                                         (field[1].get<double>() + field[3].get<double>()) / 2};
+        std::vector<std::array<double, 2>> scrub{grip};
+        for (const auto& p : steps_to(grip, {grip[0] + 80, grip[1]}, 8)) scrub.push_back(p);
+        for (const auto& p : steps_to(scrub.back(), {grip[0] + 1, grip[1]}, 8)) scrub.push_back(p);
+        if (!s.expect(x.run(drag_words(scrub)), "xdotool scrub")) return;
+        frames_after_drag();
+        if (!s.expect(x.run("type 7 key Return"), "xdotool keys")) return;
+        opacity = s.inspect_until([](const json& j) { return j["brush"]["opacity"].get<double>() < 0.5 ||
+                                                             j["brush"]["opacity"].get<double>() > 0.6; },
+                                  std::chrono::seconds(30))["brush"]["opacity"];
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+
+        // Hue/Saturation's Reds: the first limit (315°) dragged left to 100° stops at its bound 180° from
+        // the second (165°, read as −195), as it does when each move comes in a frame of its own.
+        (void)run("hue", call(c, "ui.menu.invoke", {{"command", "image.adjustments.hueSaturation"}}));
+        const std::string combo = widget_ending(s.inspect_until([](const json& j) {
+          return !widget_ending(j["widgets"], "qv-adj-", "-hue-range").empty();
+        })["widgets"], "qv-adj-", "-hue-range");
+        if (!s.expect(!combo.empty(), "no range choice") || !s.click_widget(combo)) return;
+        const std::string reds = widget_ending(s.inspect_until([](const json& j) {
+          return !widget_ending(j["widgets"], "qv-choice.", ".1").empty();
+        })["widgets"], "qv-choice.", ".1");
+        if (!s.expect(!reds.empty(), "no Reds row") || !s.click_widget(reds)) return;
+        const json bar = s.widget_rect(widget_ending(s.inspect()["widgets"], "qv-adj-", "-hue-bar"));
+        if (bar.is_null()) return;
+        const double x0 = bar[0].get<double>(), w = bar[2].get<double>() - x0;
+        const double mid = (bar[1].get<double>() + bar[3].get<double>()) / 2;
+        std::vector<std::array<double, 2>> limit{{x0 + w * 315 / 360, mid}};
+        for (const auto& p : steps_to(limit[0], {x0 + w * 100 / 360, mid}, 12)) limit.push_back(p);
+        if (!s.expect(x.run(drag_words(limit)), "xdotool hue limit")) return;
+        (void)s.inspect_until([](const json& j) {
+          return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["reds"]["range"][0] != -45.0;
+        }, std::chrono::seconds(30));
+        frames_after_drag();
+        hue_range = s.inspect()["dialogs"][0]["fields"]["reds"]["range"];
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+
+        // The Refine Edge brush: a stroke right, then down, over the canvas left of the dialog.
+        (void)run("fit", call(c, "ui.set", {{"fit", true}}));
+        const json rect = {{"x", 0}, {"y", 0}, {"width", 400}, {"height", 300}};
+        (void)run("selection", test::execute_command(c, "select.rect", rect));
+        const std::optional<test::WindowSession::CanvasPoints> page = s.canvas_points();
+        if (!page) return;
+        const json refine = call(c, "ui.menu.invoke", {{"command", "select.refineEdge"}})["result"]["dialog"];
+        if (!s.expect(refine.is_number_unsigned(), "no Refine Edge dialog")) return;
+        (void)s.inspect_until([&](const json& j) { return j["widgets"].contains("dialog." + refine.dump() + ".ok"); });
+        if (!s.click_widget("qv-refine-brush-on")) return;
+        (void)s.inspect_until([](const json& j) { return j["widgets"].contains("qv-refine-brush-size"); });
+        refine_box = s.widget_rect("dialog." + refine.dump());
+        std::vector<std::array<double, 2>> brush{page->at(30, 150)};
+        for (const auto& p : steps_to(brush[0], page->at(130, 150), 10)) brush.push_back(p);
+        for (const auto& p : steps_to(page->at(130, 150), page->at(130, 350), 10)) brush.push_back(p);
+        refine_right = brush.back()[0];
+        if (!s.expect(x.run(drag_words(brush)), "xdotool brush")) return;
+        const json stroked = s.inspect_until([](const json& j) {
+          return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"].contains("brush");
+        }, std::chrono::seconds(30));
+        refine_stroke = stroked["dialogs"][0]["fields"]["brush"];
+        (void)s.click_widget("dialog." + refine.dump() + ".cancel");
+        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+        (void)run("deselect", test::execute_command(c, "select.deselect"));
+
+        // Liquify: a Forward Warp stroke right, then down, drawn at once keeps its corner.
+        (void)run("liquify", call(c, "ui.menu.invoke", {{"command", "filter.liquify"}}));
+        const json canvas = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-liquify-canvas"); },
+                                            std::chrono::seconds(30))["widgets"]["qv-liquify-canvas"];
+        if (!s.expect(canvas.is_array(), "no Liquify canvas")) return;
+        const double cx0 = canvas[0].get<double>(), cy0 = canvas[1].get<double>();
+        const double cw = canvas[2].get<double>() - cx0, ch = canvas[3].get<double>() - cy0;
+        const auto at = [&](double fx, double fy) { return std::array<double, 2>{cx0 + cw * fx, cy0 + ch * fy}; };
+        std::vector<std::array<double, 2>> warp{at(0.3, 0.3)};
+        for (const auto& p : steps_to(warp[0], at(0.7, 0.3), 10)) warp.push_back(p);
+        for (const auto& p : steps_to(at(0.7, 0.3), at(0.7, 0.7), 10)) warp.push_back(p);
+        if (!s.expect(x.run(drag_words(warp)), "xdotool warp")) return;
+        (void)s.inspect_until([](const json& j) {
+          const json& l = j["distort"]["liquify"];
+          return l.is_object() && l.value("strokes", 0) == 1;
+        }, std::chrono::seconds(30));
+        frames_after_drag();
+        const json asked = call(c, "ui.menu.invoke",
+                                {{"command", "filter.liquify"}, {"params", {{"ui", {{"commitParams", true}}}}}});
+        stroke = asked["result"]["commitParams"]["strokes"];
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+      },
+      std::chrono::milliseconds(150));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(hand_before.is_array() && hand_after.is_array()) << hand_before << hand_after;
+  EXPECT_DOUBLE_EQ(hand_after[0].get<double>() - hand_before[0].get<double>(), 100) << hand_before << hand_after;
+  EXPECT_DOUBLE_EQ(hand_after[1].get<double>() - hand_before[1].get<double>(), 50) << hand_before << hand_after;
+  ASSERT_TRUE(opacity.is_number()) << opacity;
+  EXPECT_NEAR(opacity.get<double>(), 0.7, 1e-6) << "a 7 typed into the field the scrub left the caret in";
+  ASSERT_TRUE(hue_range.is_array()) << hue_range;
+  EXPECT_EQ(hue_range, json({-195.0, -15.0, 15.0, 45.0}));
+  // A stroke's points, each [x, y, …], pass through the corner of the L it was drawn as.
+  const auto turns_the_corner = [](const json& points) {
+    if (!points.is_array() || points.size() < 2) return false;
+    const json &first = points.front(), &last = points.back();
+    for (const json& p : points)
+      if (std::abs(p[0].get<double>() - last[0].get<double>()) < 1 &&
+          std::abs(p[1].get<double>() - first[1].get<double>()) < 1)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(refine_box.is_array()) << refine_box;
+  EXPECT_LT(refine_right, refine_box[0].get<double>()) << "the brush stroke lies left of the dialog";
+  ASSERT_TRUE(refine_stroke.is_array() && refine_stroke.size() == 1) << refine_stroke;
+  EXPECT_TRUE(turns_the_corner(refine_stroke[0]["points"])) << "the brush cut the corner: " << refine_stroke;
+  ASSERT_TRUE(stroke.is_array() && stroke.size() == 1) << stroke;
+  EXPECT_TRUE(turns_the_corner(stroke[0]["points"])) << "the stroke cut the corner: " << stroke;
 }
 
 }  // namespace

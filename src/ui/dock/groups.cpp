@@ -36,21 +36,26 @@ namespace {
 // points (header included). A minimum is the least height at which a group still does its work, which
 // no group loses while another grows: Layers its filter, blend and lock rows, four layer rows and its
 // footer; Character every row of its pages down to the style toggles (the OpenType buttons under them
-// scroll), History its header,
-// three rows and its footer; the others scroll their bodies, so their header and a row or two are
-// enough. A default is the height a group takes in a tall column (Properties enough for a Curves graph
-// at full width and its rows) and, in a short one, what it asks above its need: Layers, the filler of
-// the default stack, asks the most. A need is what shows a group's main content: Properties a whole
-// Curves graph under its rows (a docked graph shrinks to the height in view, down to 120 points a
-// side), Color its ramp and Layers its four rows (what each shows at its minimum, so the room past
-// the floors goes to the graph). A floor is the least a group keeps while other groups still have
-// more than theirs. With History hidden (the default set) a 1280 × 800 window gives Properties about
-// 290 points and Layers its four rows and more; with History shown as well Layers keeps its four rows
-// and Properties and Color give way.
-constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 80, 190, 312};
-constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 210, 260, 680};
-constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 130, 190, 312};
+// scroll), History its header, three rows and its footer, Navigator its two zoom rows under a small
+// picture of the page; the others scroll their bodies, so their header and a row or two are enough. A
+// default is the height a group takes in a tall column (Properties enough for a Curves graph at full
+// width and its rows) and, in a short one, what it asks above its need: Layers, the filler of the
+// default stack, asks the most. A need is what shows a group's main content: Properties a whole Curves
+// graph under its rows (a docked graph shrinks to the height in view, down to 120 points a side), Color
+// its ramp (and on its Gradients and Patterns tabs a row of the list over the list's footer, kept as its
+// floor, so a short column still shows the footer) and Layers its four rows (what each shows at its
+// floor, so the room past the floors goes to the graph), Navigator a picture of the page about ninety
+// points high. A floor is the
+// least a group keeps while other groups still have more than theirs. With History hidden (the default set) a
+// 1280 × 800 window gives Properties about 290 points and Layers its four rows and more; with History
+// shown as well Layers keeps its four rows and Properties and Color give way.
+constexpr std::array<float, kDockGroupCount> kMinimums = {80, 80, 330, 130, 190, 312};
+constexpr std::array<float, kDockGroupCount> kDefaultHeights = {190, 500, 330, 260, 260, 680};
+constexpr std::array<float, kDockGroupCount> kNeeds = {80, 340, 330, 200, 190, 312};
 constexpr std::array<float, kDockGroupCount> kShrinkFloors = {80, 124, 330, 130, 190, 312};
+// Color's Gradients and Patterns tabs: a row of the list over the list's footer, as its need and floor.
+constexpr uint64_t kColorGradientsTab = 2, kColorPatternsTab = 3;
+constexpr float kColorListFloor = 108;
 static_assert([] {
   for (size_t i = 0; i < kDockGroupCount; ++i)
     if (!(kMinimums[i] <= kShrinkFloors[i] && kShrinkFloors[i] <= kNeeds[i] &&
@@ -73,9 +78,17 @@ float dock_group_min_height(DockGroup g) {
   return kMinimums[index(g)];
 }
 float dock_group_default_height(DockGroup g) { return kDefaultHeights[index(g)]; }
-float dock_group_shrink_floor(DockGroup g) { return kShrinkFloors[index(g)]; }
-float dock_group_need(DockGroup g) {
-  return kNeeds[index(g)];
+namespace {
+bool shows_preset_list(DockGroup g, uint64_t tab) {
+  return g == DockGroup::Color && (tab == kColorGradientsTab || tab == kColorPatternsTab);
+}
+}  // namespace
+
+float dock_group_shrink_floor(DockGroup g, uint64_t tab) {
+  return shows_preset_list(g, tab) ? std::max(kShrinkFloors[index(g)], kColorListFloor) : kShrinkFloors[index(g)];
+}
+float dock_group_need(DockGroup g, uint64_t tab) {
+  return shows_preset_list(g, tab) ? std::max(kNeeds[index(g)], kColorListFloor) : kNeeds[index(g)];
 }
 
 std::vector<DockGroup> effective_group_order(const DockLayout& layout) {
@@ -114,14 +127,16 @@ void move_group_before(DockLayout& layout, DockGroup group, std::optional<DockGr
 }
 
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
-                                          float available, float header) {
+                                          float available, float header, const DockTabs& tabs) {
   std::vector<DockStackGroup> out;
-  group_heights(layout, docked, available, header, out);
+  group_heights(layout, docked, available, header, out, tabs);
   return out;
 }
 
 void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,
-                   std::vector<DockStackGroup>& out) {
+                   std::vector<DockStackGroup>& out, const DockTabs& tabs) {
+  const auto need_of = [&](DockGroup g) { return dock_group_need(g, g == DockGroup::Color ? tabs.color : 0); };
+  const auto floor_of = [&](DockGroup g) { return dock_group_shrink_floor(g, g == DockGroup::Color ? tabs.color : 0); };
   const float room = std::isfinite(available) ? std::max(available, 0.0f) : 0.0f;
   const auto folded = [&](DockGroup g) { return contains(layout.collapsed, g); };
   std::optional<size_t> filler;
@@ -149,8 +164,8 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
       continue;
     }
     wanted += dock_group_default_height(docked[i]);
-    needs += dock_group_need(docked[i]);
-    floors += dock_group_shrink_floor(docked[i]);
+    needs += need_of(docked[i]);
+    floors += floor_of(docked[i]);
   }
   // The filler takes what the others leave, so the stack ends exactly at the column's bottom.
   const auto fill = [&] {
@@ -174,8 +189,8 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
     for (size_t i = 0; i < out.size(); ++i)
       if (flexible(i)) {
         const DockGroup g = docked[i];
-        const float low = needs_met ? dock_group_need(g) : dock_group_shrink_floor(g);
-        const float high = needs_met ? dock_group_default_height(g) : dock_group_need(g);
+        const float low = needs_met ? need_of(g) : floor_of(g);
+        const float high = needs_met ? dock_group_default_height(g) : need_of(g);
         out[i].height = low + (asked > 0 ? spare * (high - low) / asked : 0);
       }
     fill();
@@ -185,7 +200,7 @@ void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, 
   // their minimum walking up from the filler, then every group towards its minimum in proportion to
   // what it has above it.
   for (size_t i = 0; i < out.size(); ++i)
-    if (flexible(i)) out[i].height = dock_group_shrink_floor(docked[i]);
+    if (flexible(i)) out[i].height = floor_of(docked[i]);
   const auto expanded_total = [&] {
     float t = 0;
     for (size_t i = 0; i < out.size(); ++i)

@@ -17,8 +17,9 @@ float dock_group_min_height(DockGroup group);
 // column keeps before the defaults), and how far the layout shrinks it when the column is short of
 // even the needs.
 float dock_group_default_height(DockGroup group);
-float dock_group_need(DockGroup group);
-float dock_group_shrink_floor(DockGroup group);
+// Color's need and floor on its Gradients and Patterns tabs are a row of the list over its footer.
+float dock_group_need(DockGroup group, uint64_t tab = 0);
+float dock_group_shrink_floor(DockGroup group, uint64_t tab = 0);
 
 // The user's order with repeats dropped (the first kept) and every missing group put back right after
 // its nearest present predecessor in the default order, or at the end when it has none.
@@ -56,10 +57,11 @@ struct DockStackGroup {
 // towards their minimum walking up from the filler, then every group towards its minimum in
 // proportion. A column too short even for the minimums keeps them: the stack runs past the column's
 // bottom and the dock scrolls.
+// The needs and floors are those of the groups' tabs in `tabs`.
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
-                                          float available, float header);
+                                          float available, float header, const DockTabs& tabs = {});
 void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,
-                   std::vector<DockStackGroup>& out);
+                   std::vector<DockStackGroup>& out, const DockTabs& tabs = {});
 
 // Moves the splitter under `groups[above]` by `delta` points against the next expanded group. The first
 // drag stores the shown heights of the expanded groups; the filler never keeps a stored height, it

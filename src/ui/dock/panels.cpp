@@ -465,7 +465,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     if (std::find(visible.begin(), visible.end(), g) != visible.end() && !ui.dock_layout.floating.contains(g))
       docked.push_back(g);
   const float header = compact ? 28 : 40;
-  group_heights(ui.dock_layout, docked, area.bottom - area.top, header, heights);
+  group_heights(ui.dock_layout, docked, area.bottom - area.top, header, heights, ui.dock_tabs);
   // Groups that do not fit at their minimums run on below the column, which then scrolls (by its bar,
   // or the wheel over any part that does not scroll itself) with its groups' rectangles.
   float column = kDockGroupGap * static_cast<float>(heights.empty() ? 0 : heights.size() - 1);

@@ -1013,6 +1013,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       if (ImGui::IsMousePosValid()) in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
       in.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
       if (in.pointer && f.over_canvas) in.hover = in.pointer;
+      if (in.primary_down) in.moves = drag_samples(f.trail, 0);
       refine_cursor = refine_edge_brush(
           state, in, CanvasMapping::of(plan.rect, after, plan.flipped, plan.pixel_aspect), refine);
       if (refine_cursor || refine.stroke_live) {

@@ -1,6 +1,7 @@
 #include "ui/canvas/view/frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -431,15 +432,20 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   ++state.frame_count;
   state.canvas.frame_trail.clear();
   std::vector<TouchSample> touches;
+  thread_local std::vector<std::array<float, 2>> moves;  // kept from frame to frame
+  moves.clear();
   for (const InputEvent& e : input.events) {
     if (const auto* t = std::get_if<TouchEvent>(&e)) touches.push_back({t->ended, t->force});
     if (const auto* m = std::get_if<PointerMove>(&e)) {
       state.canvas.frame_trail.push_back({PointerTrailEvent::Kind::Move, 0, m->x, m->y});
+      moves.push_back({m->x, m->y});
     } else if (const auto* b = std::get_if<PointerButton>(&e)) {
       using Kind = PointerTrailEvent::Kind;
       state.canvas.frame_trail.push_back({b->pressed ? Kind::Press : Kind::Release, b->button, b->x, b->y});
     }
   }
+  // The panels' and dialogs' held controls read the way the pointer took too, not only where it ended.
+  take_frame_pointer_moves(moves);
   // A touch's force is the pressure of the pointer events it makes, until a frame after it lifts.
   update_touch_pressure(state.canvas.devices, touches);
   const double dt = input.time_s - state.last_frame_time;

@@ -278,15 +278,17 @@ namespace {
 constexpr float kNoteSize = 11.5f;
 }
 
-void note_label(Rgba8 colour, std::string_view text) {
+void wrapped_sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
   if (text.data() == nullptr) text = "";
-  ImFont* font = interface_font(InterfaceFont::Medium);
+  ImFont* font = interface_font(face);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float wrap = message_wrap_width();
-  const ImVec2 extent = font->CalcTextSizeA(kNoteSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font, kNoteSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size(), wrap);
   ImGui::Dummy(extent);
 }
+
+void note_label(Rgba8 colour, std::string_view text) { wrapped_sized_text(InterfaceFont::Medium, kNoteSize, colour, text); }
 
 float note_box_height(std::string_view text, float width) {
   if (text.data() == nullptr) text = "";
@@ -512,6 +514,20 @@ bool window_sizes_to_content() {
   return window && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 }
 
+void keep_window_inside(float top, float bottom) {
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const float right = ImGui::GetIO().DisplaySize.x;
+  const float x = std::max(std::min(pos.x, right - size.x), 0.0f);
+  const float y = std::max(std::min(pos.y, bottom - size.y), top);
+  if (x != pos.x || y != pos.y) ImGui::SetWindowPos(ImVec2(x, y));
+}
+
+float window_room(float top, float bottom) {
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return FLT_MAX;
+  return std::max(bottom - top, 1.0f);
+}
+
 bool toolkit_windows_settling() {
   ImGuiContext* g = ImGui::GetCurrentContext();
   if (!g) return false;
@@ -725,6 +741,42 @@ std::array<float, 2> held_item_drag() {
   if (!ImGui::IsItemActive() || ImGui::IsItemActivated()) return {0, 0};
   const ImVec2 d = ImGui::GetIO().MouseDelta;
   return {d.x, d.y};
+}
+
+namespace {
+
+std::vector<std::array<float, 2>>& frame_pointer_moves() {
+  thread_local std::vector<std::array<float, 2>> moves;
+  return moves;
+}
+
+}  // namespace
+
+std::span<const std::array<float, 2>> held_item_path() {
+  if (!ImGui::IsItemActive() || ImGui::IsItemActivated() || !ImGui::IsMousePosValid()) return {};
+  thread_local std::vector<std::array<float, 2>> path;
+  const std::vector<std::array<float, 2>>& moves = frame_pointer_moves();
+  path.assign(moves.begin(), moves.end());
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  if (path.empty() || path.back() != std::array<float, 2>{at.x, at.y}) path.push_back({at.x, at.y});
+  return path;
+}
+
+void take_frame_pointer_moves(std::span<const std::array<float, 2>> moves) {
+  frame_pointer_moves().assign(moves.begin(), moves.end());
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  // The toolkit measures a drag's reach at each frame's last pointer place only.
+  for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
+    if (!io.MouseDown[b] || io.MouseClicked[b] || !ImGui::IsMousePosValid(&io.MouseClickedPos[b])) continue;
+    for (const std::array<float, 2>& m : moves) {
+      const float dx = m[0] - io.MouseClickedPos[b].x, dy = m[1] - io.MouseClickedPos[b].y;
+      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+      io.MouseDragMaxDistanceSqr[b] = std::max(io.MouseDragMaxDistanceSqr[b], dx * dx + dy * dy);
+      io.MouseDragMaxDistanceAbs[b].x = std::max(io.MouseDragMaxDistanceAbs[b].x, std::abs(dx));
+      io.MouseDragMaxDistanceAbs[b].y = std::max(io.MouseDragMaxDistanceAbs[b].y, std::abs(dy));
+    }
+  }
 }
 
 void needs_command_tooltip(std::string_view id) {

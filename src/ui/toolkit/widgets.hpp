@@ -187,6 +187,15 @@ void vertical_separator(float height);
 // must not size a list by what is left of the window, nor push its footer to the window's bottom: that
 // feeds the window's size back into its content, and it grows every frame.
 bool window_sizes_to_content();
+// Keeps the current floating window on the screen between the heights `top` and `bottom`: one that
+// reaches past `bottom` or the screen's right edge moves up or left by as much, never above `top` or
+// past the left edge, from the next frame on (the window is drawn where it was this frame). Called
+// before the window's End; its size limit (SetNextWindowSizeConstraints) keeps it to the room there,
+// so a taller body scrolls inside it.
+void keep_window_inside(float top, float bottom);
+// The height a floating window may take between `top` and `bottom`: at least a point, no limit when
+// either is no number.
+float window_room(float top, float bottom);
 // After a frame's windows were drawn: some window of this frame was only measured (a new one, or a
 // pop-up opened again, is hidden in its first frame), is still fitting its size to its contents, or a
 // pop-up opened or closed since the last look. The next frame shows a different picture without any
@@ -271,6 +280,17 @@ bool toolkit_popup_open();
 // press's own frame: the pointer's jump to the press point (a slow frame holding a quick move and its
 // press, or a click sent where the pointer was not) is no drag.
 std::array<float, 2> held_item_drag();
+// Where the pointer went this frame while the last item is held: each of the frame's moves in order,
+// ending where the pointer is (its place alone when it did not move), for controls whose result
+// depends on the way the pointer took and not only on where it ended (a brush, a handle that wraps
+// round a ring). A slow frame holds many moves, and the toolkit sees only the last. Nothing in the
+// press's own frame, as for held_item_drag.
+std::span<const std::array<float, 2>> held_item_path();
+// Hands the toolkit the pointer's moves of the frame (in points, in order), once a frame after the
+// toolkit's frame has begun. A button held through them counts as dragged as far as the farthest of
+// them from its press, as if each had had a frame of its own: a number field scrubbed out and back in
+// one slow frame stays a scrub, not a click that puts the caret in it.
+void take_frame_pointer_moves(std::span<const std::array<float, 2>> moves);
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 
@@ -280,6 +300,8 @@ void needs_command_tooltip(std::string_view id);
 
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
+// The same wrapped at message_wrap_width on as many lines as it needs, for a hint a panel's width cuts.
+void wrapped_sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
 float sized_text_width(InterfaceFont face, float size, std::string_view text);
 
 // A text laid out on one row no wider than max(limit, 1) points: cut after any whole character and

@@ -129,7 +129,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
     }
   // A tall column: every group its default, the filler the rest.
   EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, 3000, 28)),
-            (std::vector<float>{190, 500, 330, 210, 260, 1480}));
+            (std::vector<float>{190, 500, 330, 260, 260, 1430}));
   // The compact theme's 1024 × 700 window leaves 604 points: short of the floors, Properties gives way
   // to its minimum and the four groups at their minimums run 64 points past the column.
   EXPECT_EQ(heights_of(group_heights(DockLayout{}, four, 604, 28)), (std::vector<float>{80, 80, 190, 312}));
@@ -147,6 +147,13 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   EXPECT_GT(mid[1].height, 280.0f);
   EXPECT_GE(mid[2].height, dock_group_min_height(G::Layers));
   EXPECT_GE(mid[0].height, dock_group_min_height(G::Color));
+  // Color on a preset list's tab keeps a row of the list over its footer where the column has the
+  // floors (1280 × 720 leaves 624); its other tabs keep their ramp's floor and leave the rest to the graph.
+  DockTabs lists;
+  lists.color = 2;
+  EXPECT_GE(group_heights(DockLayout{}, three, 624, 28, lists)[0].height, 108.0f);
+  EXPECT_EQ(group_heights(DockLayout{}, three, 624, 28)[0].height, dock_group_shrink_floor(G::Color));
+  EXPECT_GT(group_heights(DockLayout{}, three, 624, 28)[1].height, group_heights(DockLayout{}, three, 624, 28, lists)[1].height);
   const float needs =
       dock_group_need(G::Color) + dock_group_need(G::Properties) + dock_group_need(G::Layers) + 12;
   const std::vector<DockStackGroup> at_needs = group_heights(DockLayout{}, three, needs, 28);
@@ -179,7 +186,7 @@ TEST(DockPanels, GroupsShareAShortColumnAndKeepTheirMinimums) {
   const std::vector<DockGroup> nav = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
   EXPECT_EQ(heights_of(group_heights(l, nav, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
   l.collapsed.clear();
-  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{80, 80, 312}));
+  EXPECT_EQ(heights_of(group_heights(l, nav, NAN, 28)), (std::vector<float>{80, 130, 312}));
 }
 
 TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {
@@ -770,7 +777,7 @@ TEST(CommandPalette, AClickOnTheBackdropClosesItAndKeepsTheQuery) {
 // ---------------------------------------------------------------- the Navigator
 
 TEST(Navigator, ThePictureFitsTheBoxAndTheViewIsOutlined) {
-  const RectF box{100, 50, 400, 50 + kNavigatorBoxHeight};
+  const RectF box{100, 50, 400, 200};
   NavigatorLayout wide = navigator_layout(box, 1000, 100);
   EXPECT_FLOAT_EQ(wide.image.x1 - wide.image.x0, 284);
   EXPECT_FLOAT_EQ(wide.image.y1 - wide.image.y0, 28.4f);
@@ -820,12 +827,10 @@ TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
   EXPECT_FALSE(s.panel_histogram.histogram);
   // A click on the left part of the picture centres the view there.
-  auto it = std::find_if(s.dock_frame.groups.begin(), s.dock_frame.groups.end(),
-                         [](const auto& g) { return g.first == DockGroup::Navigator; });
-  ASSERT_NE(it, s.dock_frame.groups.end());
-  const PanelRect r = it->second;
+  ASSERT_TRUE(s.widget_rects.contains("qv-navigator-picture"));
+  const CanvasRect r = s.widget_rects.at("qv-navigator-picture");
   ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = ImVec2(r.left + (r.right - r.left) * 0.25f, r.top + 110);
+  io.MousePos = ImVec2(r.left + (r.right - r.left) * 0.25f, (r.top + r.bottom) / 2);
   h.frame();
   io.MouseDown[0] = true;
   h.frame();

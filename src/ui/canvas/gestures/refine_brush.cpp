@@ -83,12 +83,19 @@ bool refine_edge_brush(AppState& state, const RefineBrushInput& in, const Canvas
                                                             : kRefineBrushDefaultSize * 0.5f;
 
   if (in.primary_down && in.pointer) {
-    const auto d = map.screen_to_doc((*in.pointer)[0], (*in.pointer)[1]);
-    const std::array<float, 2> at{static_cast<float>(d[0]), static_cast<float>(d[1])};
+    const auto doc_at = [&](const std::array<float, 2>& p) {
+      const auto d = map.screen_to_doc(p[0], p[1]);
+      return std::array<float, 2>{static_cast<float>(d[0]), static_cast<float>(d[1])};
+    };
+    const std::array<float, 2> at = doc_at(*in.pointer);
     if (live) {
-      if (live->points.empty() ||
-          std::abs(live->points.back()[0] - at[0]) + std::abs(live->points.back()[1] - at[1]) > 0.5f)
-        live->points.push_back(at);
+      const auto add = [&](const std::array<float, 2>& q) {
+        if (live->points.empty() ||
+            std::abs(live->points.back()[0] - q[0]) + std::abs(live->points.back()[1] - q[1]) > 0.5f)
+          live->points.push_back(q);
+      };
+      for (const std::array<float, 2>& m : in.moves) add(doc_at(m));
+      add(at);
     } else if (in.hover && in.press_origin) {
       // Edges included: a press on the canvas's last column still paints.
       const CanvasRect& c = map.rect;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/canvas/overlays/overlay_shapes.hpp"
 #include "ui/canvas/view/view.hpp"
@@ -49,6 +50,9 @@ struct RefineBrushInput {
   std::optional<std::array<float, 2>> pointer;       // the latest pointer position, when known
   std::optional<std::array<float, 2>> press_origin;  // where the current primary press began
   std::optional<std::array<float, 2>> hover;         // the pointer, when it rests on the canvas uncovered
+  // The frame's moves with the primary button held, in order, before `pointer`: a slow frame holds a
+  // quick stroke's whole curve.
+  std::vector<std::array<float, 2>> moves;
 };
 
 // What the brush asks the canvas to paint: the live stroke's discs and line, the cursor's two circles,

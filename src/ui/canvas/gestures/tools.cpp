@@ -724,10 +724,14 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   t.temporary = active_temporary_tool(t.temporary_latch, f.temporary_keys, f.down, suppress);
   const bool temporary_zoom = t.temporary == TemporaryTool::ZoomIn || t.temporary == TemporaryTool::ZoomOut;
   const bool hand = t.temporary == TemporaryTool::Hand || (!temporary_zoom && (tool == Tool::Hand || f.middle_down));
-  if (!t.canvas_pressed && !t.zoom_drag && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
+  const bool hand_starts =
+      !t.hand_drag && !t.canvas_pressed && !t.zoom_drag && f.over_canvas && (f.pressed || f.middle_pressed) && hand;
+  if (hand_starts) t.hand_drag = true;
   if (t.hand_drag) {
     if (f.down || f.middle_down) {
-      pan_view(view, flip, f.delta, pixel_aspect);
+      // The press's own frame pans nothing: the pointer's jump to the press point (a slow frame holding
+      // a quick move and its press) is no drag.
+      if (!hand_starts) pan_view(view, flip, f.delta, pixel_aspect);
       return true;
     }
     t.hand_drag = false;

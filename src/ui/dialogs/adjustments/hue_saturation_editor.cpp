@@ -4,11 +4,13 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "color/color.hpp"
@@ -184,10 +186,19 @@ AdjustEditResult hue_bar(json& params, int range, uint64_t editor) {
       dragging = nearest < 10.0f;
     }
     if (dragging && ImGui::IsMousePosValid()) {
-      const float t = std::clamp(360.0f * (io.MousePos.x - bar.x0) / w, 0.0f, 360.0f);
-      // Compared once rounded, as written: a pointer held still writes nothing.
-      r = drag_hue_limit(r, handle, t);
-      for (float& v : r) v = std::round(v);
+      // The first limit follows the pointer by its nearest turn from where it stands, so it takes the
+      // frame's moves one by one: a quick drag that a slow frame gathers into one jump of more than
+      // half the ring would otherwise go round the other way. The press's own frame brings the limit
+      // to the pointer.
+      const std::array<float, 2> here{io.MousePos.x, io.MousePos.y};
+      std::span<const std::array<float, 2>> path = held_item_path();
+      if (path.empty()) path = std::span(&here, 1);
+      for (const std::array<float, 2>& p : path) {
+        const float t = std::clamp(360.0f * (p[0] - bar.x0) / w, 0.0f, 360.0f);
+        // Compared once rounded, as written: a pointer held still writes nothing.
+        r = drag_hue_limit(r, handle, t);
+        for (float& v : r) v = std::round(v);
+      }
       if (r != start) {
         params[key]["range"] = whole_numbers(r);
         result.changed = true;

@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,15 +169,23 @@ void liquify_canvas_input(AppState& state, LiquifySession& s, const LiquifyView&
     s.view_center[0] -= d[0] / v.z;
     s.view_center[1] -= d[1] / v.z;
   } else if (active && left && s.view_tool == ViewTool::None) {
-    const auto q = v.document(io.MousePos);
     if (ImGui::IsItemActivated() || !s.stroke) {
+      const auto q = v.document(io.MousePos);
       events.push_back({LiquifyPointerEvent::Kind::Begin, 1.0f, q[0], q[1]});
     } else {
-      const bool moved = q[0] != s.last_point[0] || q[1] != s.last_point[1];
       const bool dragging =
           s.settings.tool == LiquifyTool::ForwardWarp || s.settings.tool == LiquifyTool::PushLeft;
-      if (moved || (!dragging && ui_clock_ms() - s.last_dab_ms > 33))
-        events.push_back({LiquifyPointerEvent::Kind::Move, 1.0f, q[0], q[1]});
+      // Every move the frame holds is a point of the stroke: a slow frame's quick curve keeps its shape.
+      // A pointer held still dabs again with time, once a frame.
+      const std::span<const std::array<float, 2>> path = held_item_path();
+      std::array<double, 2> last{s.last_point[0], s.last_point[1]};
+      for (size_t i = 0; i < path.size(); ++i) {
+        const auto q = v.document(ImVec2(path[i][0], path[i][1]));
+        const bool moved = q[0] != last[0] || q[1] != last[1];
+        if (moved || (!dragging && i + 1 == path.size() && ui_clock_ms() - s.last_dab_ms > 33))
+          events.push_back({LiquifyPointerEvent::Kind::Move, 1.0f, q[0], q[1]});
+        last = q;
+      }
       // Holding still keeps applying the tool: the next frame follows while the button is held.
       state.canvas.repaint_within(16);
     }

@@ -104,8 +104,10 @@ void adjustments_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, 4));
   const std::array<AdjustmentTile, kAdjustmentTileCount> tiles = adjustment_tiles();
   std::optional<std::string_view> command;
-  if (ImGui::BeginChild("adjustment-tiles", ImVec2(ImGui::GetContentRegionAvail().x, 0), false,
-                        ImGuiWindowFlags_NoScrollbar))
+  // The tiles fill what the caption leaves and scroll there with their bar in view; a group too short
+  // for a row of them scrolls the row into view by its own bar.
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  if (ImGui::BeginChild("adjustment-tiles", ImVec2(room.x, std::max(room.y, kTile + 2 * kTileGap)), false))
     command = adjustment_tile_grid(tiles, catalogue_has, &state.engine);
   ImGui::EndChild();
   if (!command) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -273,6 +274,9 @@ void brush_settings_window_content(AppState& state) {
 
 void brush_settings_window(AppState& state, float left, float right, float top) {
   ImGui::SetNextWindowPos(ImVec2(std::max(left + 8, right - kContentWidth - 30), top + 24), ImGuiCond_FirstUseEver);
+  // No taller than the room between the bars: in a small window the page scrolls.
+  const CanvasRect& area = state.canvas_area;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, window_room(area.top, area.bottom)));
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   thread_local std::string title;
@@ -291,6 +295,8 @@ void brush_settings_window(AppState& state, float left, float right, float top) 
     brush_settings_window_content(state);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-brush-settings-window", {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+    // Placed for a large window, it keeps within a small one.
+    keep_window_inside(area.top, area.bottom);
   }
   ImGui::End();
 }

@@ -88,9 +88,14 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
   memory->SetInt(channel_key, channel);
 
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-  const RectF graph{at.x, at.y, at.x + width, at.y + 100};
-  ImGui::Dummy(ImVec2(width, 100));
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float width = std::max(1.0f, room.x);
+  // The graph takes the room the group leaves under the channel row, up to its own height; the
+  // readouts under it scroll.
+  const float height = std::clamp(room.y, kHistogramGraphLeast, kHistogramGraphHeight);
+  const RectF graph{at.x, at.y, at.x + width, at.y + height};
+  ImGui::Dummy(ImVec2(width, height));
+  note_widget_rect("qv-histogram-graph", graph);
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(graph.x0, graph.y0), ImVec2(graph.x1, graph.y1), straight(p.control_fill));
   if (!c.histogram || c.document != d.id) {
     // The first count of this document is still running.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "base/hash.hpp"
@@ -163,14 +164,15 @@ std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextu
 NavigatorLayout navigator_layout(RectF box, uint32_t doc_width, uint32_t doc_height) {
   const float aspect = static_cast<float>(doc_width) / static_cast<float>(doc_height == 0 ? 1 : doc_height);
   const float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-  float w, h;
-  if (aspect > bw / kNavigatorBoxHeight) {
-    w = bw - 16;
-    h = w / aspect;
-  } else {
-    h = 134;
-    w = 134 * aspect;
+  const float room_w = std::max(bw - 16, 1.0f), room_h = std::max(bh - 16, 1.0f);
+  // The side that meets the room first sets the size; a sliver of a page keeps a point of the other.
+  float w = room_w, h = room_w / aspect;
+  if (!(h <= room_h)) {
+    h = room_h;
+    w = room_h * aspect;
   }
+  w = std::clamp(w, 1.0f, room_w);
+  h = std::clamp(h, 1.0f, room_h);
   const float x0 = box.x0 + (bw - w) * 0.5f, y0 = box.y0 + (bh - h) * 0.5f;
   const float scale = doc_width == 0 ? 1.0f : w / static_cast<float>(doc_width);
   return {{x0, y0, x0 + w, y0 + h}, scale};
@@ -239,15 +241,23 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
   const std::optional<CpuCanvasTexture> thumb = navigator_thumbnail(state, store, index);
   if (!thumb) return;
   const doc::Document& d = *e.slots[index].document;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  // The rows under the picture keep their height, as they measured when last drawn (a first frame
+  // guesses two rows); the box takes the rest of the room, less a point so the body never scrolls for
+  // rounding.
+  float& rows = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("##navigator.rows"), 48.0f);
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float box_height = std::max(room.y - rows - spacing - 1, kNavigatorLeastBoxHeight);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  ImGui::InvisibleButton("##navigator.box", ImVec2(width, kNavigatorBoxHeight));
+  const float width = std::max(room.x, 1.0f);
+  ImGui::InvisibleButton("##navigator.box", ImVec2(width, box_height));
   const bool pan = ImGui::IsItemActive() && (ImGui::IsMouseClicked(0) || ImGui::IsMouseDragging(0));
-  const RectF box{at.x, at.y, at.x + width, at.y + kNavigatorBoxHeight};
+  const RectF box{at.x, at.y, at.x + width, at.y + box_height};
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), toolkit_colour(p.background_sunken),
                     corner_radius_byte(p.corner_radius));
   const NavigatorLayout layout = navigator_layout(box, d.width, d.height);
+  note_widget_rect("qv-navigator-picture", layout.image);
   paint_checkerboard(layout.image, 6);
   if (thumb->texture && thumb->texture->native_id)
     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(thumb->texture->native_id)),
@@ -264,16 +274,27 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
   const RectF r = navigator_view_rect(layout, view.zoom, {view.center.first, view.center.second},
                                       {c.left, c.top, c.right, c.bottom});
   dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 84, 84, 255), 2, 0, 1.5f);
-  ImGui::Dummy(ImVec2(0, 4));
+  note_widget_rect("qv-navigator-view", r);
+  const float rows_top = ImGui::GetCursorScreenPos().y;
   // The presets show the zoom this frame began with: a click shows from the next frame.
   const CanvasView shown = view;
   navigator_zoom_row(shown, state.views, index);
-  ImGui::Text("%.0f%%", static_cast<double>(view.zoom) * 100.0);
+  // The zoom's readout beside its slider: on the presets' row where it leaves the slider a useful
+  // length (a wide group), else on a row of its own under them.
+  char readout[32];
+  std::snprintf(readout, sizeof readout, "%.0f%%", static_cast<double>(view.zoom) * 100.0);
+  const float gap = ImGui::GetStyle().ItemSpacing.x, readout_width = ImGui::CalcTextSize(readout).x;
+  if (at.x + width - ImGui::GetItemRectMax().x - gap >= readout_width + gap + kNavigatorSliderLeast)
+    ImGui::SameLine();
+  ImGui::TextUnformatted(readout);
+  ImGui::SameLine();
   float value = navigator_slider_value(view.zoom);
   if (value_slider(value, kNavigatorZoomRange).changed) {
     view.zoom = std::exp2(value);
     view.fit_pending = false;
   }
+  rows = std::max(ImGui::GetCursorScreenPos().y - spacing - rows_top, 0.0f);
+  note_widget_rect("qv-navigator-zoom-row", RectF{at.x, rows_top, at.x + width, rows_top + rows});
 }
 
 }  // namespace qv::ui

@@ -21,7 +21,11 @@ struct AppState;
 struct CanvasView;
 
 inline constexpr uint32_t kNavigatorPreviewEdge = 512;
-inline constexpr float kNavigatorBoxHeight = 150;
+// The least height of the picture's box: a group squeezed to its least still shows the page and the
+// view's box above the zoom rows.
+inline constexpr float kNavigatorLeastBoxHeight = 32;
+// The zoom slider's least length beside the presets, in a group wide enough to hold both in a row.
+inline constexpr float kNavigatorSliderLeast = 120;
 // log2 of the zoom: about 1 % to 3200 %.
 inline constexpr ValueRange kNavigatorZoomRange{-6.64f, 5.0f};
 
@@ -29,8 +33,8 @@ inline constexpr ValueRange kNavigatorZoomRange{-6.64f, 5.0f};
 // index beyond the slots or an empty slot, and none while the first picture of the page is being made.
 std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index);
 
-// Where the document's picture sits in the box: the full box width less 16 for a document wider than
-// the box, else 134 high, centred; a height of 0 counts as 1.
+// Where the document's picture sits in the box: as large as fits 8 points inside each side, keeping the
+// page's aspect, centred; a height of 0 counts as 1.
 struct NavigatorLayout {
   RectF image;
   float scale = 1;  // box points per document pixel
@@ -52,7 +56,9 @@ void zoom_preset_buttons(const CanvasView& shown, std::vector<CanvasView>& views
 // The caption "Zoom" and then the buttons in one row.
 void navigator_zoom_row(const CanvasView& shown, std::vector<CanvasView>& views, size_t active);
 
-// The panel body in the current window.
+// The panel body in the current window: the picture's box takes the room the rows under it leave, so
+// the zoom rows show at any height the group has above its least. The port finds the picture as
+// "qv-navigator-picture", the view's box as "qv-navigator-view" and the rows as "qv-navigator-zoom-row".
 void navigator_panel(AppState& state, CanvasTextureStore& store);
 
 }  // namespace qv::ui

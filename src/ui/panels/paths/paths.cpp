@@ -130,7 +130,8 @@ void path_list_rows(std::span<const PathListEntry> entries, const PathListColour
                     std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
                     bool rename_available) {
   if (entries.empty()) {
-    sized_text(InterfaceFont::Proportional, kHintSize, colours.text_faint, i18n::tr(kEmptyHint));
+    wrapped_sized_text(InterfaceFont::Proportional, kHintSize, colours.text_faint, i18n::tr(kEmptyHint));
+    note_last_item_rect("qv-paths-hint");
     return;
   }
   // Only the rows in view are drawn: a list of many long paths costs what its visible rows cost.

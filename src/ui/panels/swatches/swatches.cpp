@@ -88,7 +88,10 @@ void swatches_grid(AppState& state) {
   const std::string_view hint = i18n::tr("Click sets foreground \u00b7 right-click sets background");
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
+  // Wrapped at the panel's edge: a narrow dock would cut the hint off.
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(hint.data(), hint.data() + hint.size());
+  ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   note_last_item_rect("qv-swatches-hint");
 }

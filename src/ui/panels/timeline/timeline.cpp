@@ -243,10 +243,9 @@ bool timeline_window(AppState& state, bool& play_toggled) {
   const float outer = kWidth + 2 * kMargin;
   ImGui::SetNextWindowPos(ImVec2(std::max(canvas.left + 8, canvas.right - kWidth - 16), canvas.top + 520),
                           ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, window_room(canvas.top, canvas.bottom)));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                           ImGuiWindowFlags_NoScrollbar;
+                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   if (state.ui.workspace_locked) flags |= ImGuiWindowFlags_NoMove;
   // The frame is painted by hand below: the toolkit's window has no shadow.
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
@@ -280,6 +279,8 @@ bool timeline_window(AppState& state, bool& play_toggled) {
     else
       timeline_body(state, play_toggled);
     close = was_open && !state.ui.timeline_visible;
+    // Placed for a large window, it keeps within a small one.
+    keep_window_inside(canvas.top, canvas.bottom);
   }
   ImGui::End();
   ImGui::PopStyleVar(2);

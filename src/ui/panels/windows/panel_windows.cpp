@@ -31,8 +31,11 @@ bool floating_window(AppState& state, std::string_view key, float width, float r
                      Body&& body) {
   const std::array<float, 2> at = floating_window_origin(state.canvas_area, right_offset, top_offset);
   const float pad = ImGui::GetStyle().WindowPadding.x;
+  const CanvasRect& area = state.canvas_area;
   ImGui::SetNextWindowPos(ImVec2(at[0], at[1]), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * pad, 0), ImVec2(width + 2 * pad, FLT_MAX));
+  // No taller than the room between the bars: a body taller than that scrolls.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * pad, 0),
+                                      ImVec2(width + 2 * pad, window_room(area.top, area.bottom)));
   // Kept buffers: a steady frame makes no new names.
   static std::string id, mark;
   id.assign("###panel-window-").append(key);
@@ -42,6 +45,8 @@ bool floating_window(AppState& state, std::string_view key, float width, float r
     mark.assign("qv-window.").append(key);
     mark_widget_rect(state, mark, CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
     close = body();
+    // Placed for a large window, it keeps within a small one.
+    keep_window_inside(area.top, area.bottom);
   }
   ImGui::End();
   return close;
