@@ -162,8 +162,8 @@ int row_drawn_selected(const test::TempDir& dir, const char* file, const json& s
 }
 
 // The screen-mode button's menu: a secondary click opens it and changes nothing, a row switches the
-// mode and closes it, the current mode's row is the one drawn selected, and a primary click on the
-// button while the menu is open closes it and cycles.
+// mode and closes it, Escape closes it and changes nothing, the current mode's row is the one drawn
+// selected, and a primary click on the button while the menu is open closes it and cycles.
 TEST(WindowToolsStrip, TheScreenModeMenuSwitchesTheModeAndShowsTheCheckedOne) {
   test::TempDir dir;
   json seen = json::array();
@@ -197,6 +197,8 @@ TEST(WindowToolsStrip, TheScreenModeMenuSwitchesTheModeAndShowsTheCheckedOne) {
                       {"menuOpen", j["widgets"].contains("qv-tool-screen-mode-menu")}});
     };
     open_menu("standard.png");
+    if (s.expect(call(c, "ui.key", {{"key", "Escape"}})["ok"] == true, "Escape")) after("escape", "standard");
+    open_menu("standard.png");
     if (s.click_widget("qv-tool-screen-mode.fullScreenWithMenuBar")) after("row", "fullScreenWithMenuBar");
     open_menu("menubar.png");
     if (s.click_widget("qv-tool-screen-mode")) after("button", "fullScreen");
@@ -206,6 +208,8 @@ TEST(WindowToolsStrip, TheScreenModeMenuSwitchesTheModeAndShowsTheCheckedOne) {
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(faults.empty()) << json(faults).dump();
   const json expected = {
+      {{"step", "opened standard.png"}, {"mode", "standard"}, {"wide", true}, {"drawnSelected", 0}},
+      {{"step", "escape"}, {"mode", "standard"}, {"menuOpen", false}},
       {{"step", "opened standard.png"}, {"mode", "standard"}, {"wide", true}, {"drawnSelected", 0}},
       {{"step", "row"}, {"mode", "fullScreenWithMenuBar"}, {"menuOpen", false}},
       {{"step", "opened menubar.png"},

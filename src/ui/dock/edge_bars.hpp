@@ -80,9 +80,10 @@ void activate_strip_command(AppState& state, std::string_view id);
 // selected while the active document has a quick mask, "qv-tool-quick-mask") and screen mode
 // ("app-window", "qv-tool-screen-mode"). A click answers "select.editInQuickMaskMode" (with or without
 // a document) or "view.screenMode.cycle"; a secondary click on screen mode opens its menu of the three
-// modes, the current one drawn selected ("qv-tool-screen-mode.{mode}"), a row answering its command and
-// closing the menu; a primary click on the button while the menu is open closes it and cycles. The
-// caller activates the answer (`activate_strip_command`) once its window is drawn.
+// modes ("qv-tool-screen-mode-menu"), the current one drawn selected ("qv-tool-screen-mode.{mode}"), a
+// row answering its command and closing the menu; Escape closes it and picks nothing; a primary click on
+// the button while the menu is open closes it and cycles. The caller activates the answer
+// (`activate_strip_command`) once its window is drawn.
 std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolStripLayout& layout);
 
 // The right end of the status bar, placed into `row` right to left: "Fit", which has the active
