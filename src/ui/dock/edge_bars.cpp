@@ -322,7 +322,6 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
       }
       mark_item(state, row.widget);
     }
-    if (!chosen && key_pressed_this_frame(state, Key::Escape)) ImGui::CloseCurrentPopup();  // and picks nothing
     ImGui::EndPopup();
   }
   return chosen;
