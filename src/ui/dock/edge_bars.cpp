@@ -267,6 +267,12 @@ void activate_strip_command(AppState& state, std::string_view id) {
 
 namespace {
 
+// A strip button's tooltip: its translated name, two spaces and its key in parentheses.
+std::string_view strip_tooltip(std::string_view name, std::string_view key, std::string& out) {
+  out.assign(i18n::tr(name)).append("  (").append(key).append(")");
+  return out;
+}
+
 struct ScreenModeRow {
   std::string_view label, command, widget;
 };
@@ -283,10 +289,12 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
   std::optional<std::string_view> chosen;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const bool quick_mask = slot && slot->document && slot->document->quick_mask.has_value();
-  // The tooltip says what a click does: leave the quick mask while it is on, else enter it.
-  const Response quick =
-      icon_toggle_button("square-dashed", layout.button, quick_mask,
-                         quick_mask ? "Edit in Standard Mode  (Q)" : "Edit in Quick Mask Mode  (Q)");
+  // The tooltip says what a click does: leave the quick mask while it is on, else enter it. Each is
+  // translated without its key, which is written after two spaces as on the slots.
+  static std::string tip;
+  const Response quick = icon_toggle_button(
+      "square-dashed", layout.button, quick_mask,
+      strip_tooltip(quick_mask ? "Edit in Standard Mode" : "Edit in Quick Mask Mode", "Q", tip));
   mark_item(state, "qv-tool-quick-mask");
   if (quick.clicked) chosen = "select.editInQuickMaskMode";
   // Two columns put the buttons side by side, one column stacks them, each at the slots' left edge.
@@ -294,7 +302,8 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
     ImGui::SameLine(0, 2);
   else
     ImGui::SetCursorScreenPos(ImVec2(quick.rect.x0, ImGui::GetCursorScreenPos().y));
-  const Response mode = icon_toggle_button("app-window", layout.button, false, "Change Screen Mode  (F)");
+  const Response mode =
+      icon_toggle_button("app-window", layout.button, false, strip_tooltip("Change Screen Mode", "F", tip));
   mark_item(state, "qv-tool-screen-mode");
   if (mode.clicked) chosen = "view.screenMode.cycle";
   constexpr const char* kMenu = "screen-mode-menu";
