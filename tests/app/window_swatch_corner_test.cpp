@@ -3,6 +3,7 @@
 // colour (black) beside or behind the swatches. Its swap and default buttons run their commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -47,8 +48,12 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
   for (const Shot& shot : shots) {
     SCOPED_TRACE(shot.theme);
     const json& w = shot.snap["widgets"];
-    ASSERT_TRUE(w.contains("swatch.foreground") && w.contains("swatch.background") &&
-                w.contains("swatch.swap") && w.contains("swatch.default") && w.contains("qv-status-bar"));
+    // The corner's controls, top to bottom; everything else in it is the panel's colour.
+    const std::vector<std::string> controls = {"swatch.foreground",  "swatch.background",
+                                               "swatch.swap",        "swatch.default",
+                                               "qv-tool-quick-mask", "qv-tool-screen-mode"};
+    ASSERT_TRUE(w.contains("qv-status-bar"));
+    for (const std::string& id : controls) ASSERT_TRUE(w.contains(id)) << id;
     const codecs::DecodedImage image = test::read_screenshot(dir, shot.file);
     ASSERT_GT(image.width, 0u);
     const double ppp = shot.snap["window"]["pixelsPerPoint"].get<double>();
@@ -57,26 +62,26 @@ TEST(WindowSwatchCorner, TheCornerUnderTheToolStripIsThePanelsColour) {
                          static_cast<size_t>(x * ppp) * image.pixel_bytes();
       return std::array<uint8_t, 3>{p[0], p[1], p[2]};
     };
-    const json& fg = w["swatch.foreground"];
-    const json& bg = w["swatch.background"];
-    const json& swap = w["swatch.swap"];
-    const json& reset = w["swatch.default"];
     // The strip is as wide as the tool buttons' column reaches; the Brush slot is in its right column.
     double strip_right = 40;
     for (const auto& [id, rect] : w.items())
       if (id.starts_with("qv-tool-slot.")) strip_right = std::max(strip_right, rect[2].get<double>());
-    const double top = w["qv-status-bar"][1].get<double>() - 60,
+    // From just above the swatches down to the status bar.
+    const double top = w["swatch.foreground"][1].get<double>() - 6,
                  bottom = w["qv-status-bar"][1].get<double>() - 2;
     // The panel's colour, from the strip's empty margin above the swatches' corner.
     const std::array<uint8_t, 3> panel = px(2, top - 20);
-    const auto in = [](const json& rc, double x, double y) {
-      return x >= rc[0].get<double>() - 3 && x <= rc[2].get<double>() + 3 && y >= rc[1].get<double>() - 3 &&
-             y <= rc[3].get<double>() + 3;
+    const auto in = [&](double x, double y) {
+      return std::ranges::any_of(controls, [&](const std::string& id) {
+        const json& rc = w[id];
+        return x >= rc[0].get<double>() - 3 && x <= rc[2].get<double>() + 3 && y >= rc[1].get<double>() - 3 &&
+               y <= rc[3].get<double>() + 3;
+      });
     };
     size_t off = 0, seen = 0;
     for (double y = top; y < bottom; y += 1)
       for (double x = 2; x < strip_right; x += 1) {
-        if (in(fg, x, y) || in(bg, x, y) || in(swap, x, y) || in(reset, x, y)) continue;
+        if (in(x, y)) continue;
         ++seen;
         off += px(x, y) != panel;
       }

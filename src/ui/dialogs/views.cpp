@@ -815,15 +815,16 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
 
 // ---------------------------------------------------------------- swatches
 
-void draw_color_swatches(AppState& state, float bottom, float width) {
+void draw_color_swatches(AppState& state, float bottom, const ToolStripLayout& layout) {
   // The corner continues the tool strip above it: as wide, in the panel's colour, so no strip of the
   // window's clear colour shows beside or behind the swatches in any theme.
-  ImGui::SetNextWindowPos(ImVec2(0, bottom - kColorSwatchesHeight));
-  ImGui::SetNextWindowSize(ImVec2(std::max(width, 48.0f), kColorSwatchesHeight));
+  const float height = tool_strip_corner_height(layout);
+  ImGui::SetNextWindowPos(ImVec2(0, bottom - height));
+  ImGui::SetNextWindowSize(ImVec2(std::max(layout.width, 48.0f), height));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
   std::optional<std::string> open;
-  std::optional<std::string_view> command;
+  std::optional<std::string_view> command, mode_command;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(theme_palette().panel));
@@ -861,11 +862,17 @@ void draw_color_swatches(AppState& state, float bottom, float width) {
     ImGui::SameLine(0, 0);
     button("contrast", "Default colours (D)", "tools.defaultColors", "swatch.default");
     ImGui::PopStyleVar();
+    // 8 points under the swap row, at the strip's own margin so they line up with the slots above.
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + layout.margin, o.y + 36 + 18 + 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 3));
+    mode_command = strip_mode_buttons(state, layout);
+    ImGui::PopStyleVar();
   }
   ImGui::End();
   if (open) (void)open_color_picker(state, *open);
   // A failure reaches the status line through the entry itself.
   if (command) (void)run_ui_command(state, *command, nlohmann::json::object());
+  if (mode_command) activate_strip_command(state, *mode_command);
 }
 
 }  // namespace qv::ui

@@ -15,6 +15,7 @@
 #include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dock/edge_bars.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -59,11 +60,11 @@ void maker_links_row(AppState& state, const MakerLinks& links, const char* produ
 struct MakerLinks;
 void promotion_block(AppState& state, const MakerLinks& links);
 
-// The foreground and background swatches in the window's bottom-left corner, the last
-// `kColorSwatchesHeight` points above `bottom`, as wide as the tool strip above them (`width`); a click
-// opens the Color Picker for that colour.
-inline constexpr float kColorSwatchesHeight = 64;
-void draw_color_swatches(AppState& state, float bottom, float width);
+// The tool strip's corner in the window's bottom-left, the last `tool_strip_corner_height(layout)`
+// points above `bottom`, as wide as the strip above it: the foreground and background swatches (a click
+// opens the Color Picker for that colour), the swap and default buttons under them, then the quick-mask
+// and screen-mode buttons (`strip_mode_buttons`) lined up with the strip's slots.
+void draw_color_swatches(AppState& state, float bottom, const ToolStripLayout& layout);
 
 // What Help > About tells: the program's name, version and build (compiler, optimisation, toolkit),
 // the product page when the build was given one (empty otherwise), and the libraries the program is

@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/gestures/names.hpp"
 #include "ui/canvas/gestures/tools.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/job_progress.hpp"
 #include "ui/toolkit/named_rects.hpp"
@@ -33,6 +38,11 @@ constexpr ImGuiWindowFlags kEdgeFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 Tool as_tool(uint8_t t) {
   return static_cast<Tool>(t);
+}
+
+void mark_item(AppState& state, std::string_view id) {
+  const RectF r = last_item_rect();
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }
 
 // How long a press on a slot of several tools is held before its flyout opens.
@@ -99,17 +109,43 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   return top + height;
 }
 
+namespace {
+
+// The corner under the tools panel, top to bottom: margin, swatches, gap, swap row, space, then the
+// quick-mask and screen-mode buttons (stacked in one column), margin.
+constexpr float kCornerMargin = 8, kSwatches = 34, kSwatchGap = 2, kSwapRow = 18, kModeSpace = 8;
+constexpr float kStripSpacing = 3;  // between the strip's rows
+
+constexpr float corner_height(float button, bool two_columns) {
+  const float modes = two_columns ? button : 2 * button + kStripSpacing;
+  return 2 * kCornerMargin + kSwatches + kSwatchGap + kSwapRow + kModeSpace + modes;
+}
+
+// What one column needs: the panel's margins, the 20 slots and Edit Toolbar with the spacing between
+// them, and the corner under it.
+constexpr float one_column_height(float button) {
+  return 2 * 8 + 21 * button + 20 * kStripSpacing + corner_height(button, false);
+}
+static_assert(one_column_height(30) == 847 && one_column_height(36) == 985);
+
+}  // namespace
+
 ToolStripLayout tool_strip_layout(bool compact, float available_height) {
-  // What one column needs: the tool buttons with their spacing, the strip's own controls and margins.
-  // A height that is no number takes two columns, as a window too short to measure would.
+  // A height that is no number takes two columns, as a window too short to measure would. The compact
+  // column switches at 871 points, which holds the 847 it needs with some to spare.
   if (compact) {
-    constexpr float kOneColumn = 2 * (30 + 3) + 21 * (30 + 3) + 37 + 8 + 59 + 8;  // 871
+    constexpr float kOneColumn = 871;
+    static_assert(one_column_height(30) <= kOneColumn);
     const bool two = !(kOneColumn <= available_height);
     return {two ? 72.0f : 40.0f, 30, 5, two};
   }
-  constexpr float kOneColumn = 20 * (36 + 3) + 16 + 48 + 14 + 59;  // 917
+  constexpr float kOneColumn = one_column_height(36);  // 985
   const bool two = !(kOneColumn <= available_height);
   return {two ? 88.0f : 50.0f, 36, 7, two};
+}
+
+float tool_strip_corner_height(const ToolStripLayout& layout) {
+  return corner_height(layout.button, layout.two_columns);
 }
 
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
@@ -123,6 +159,7 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 3));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  bool edit_toolbar = false;
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
     const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
     ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -202,23 +239,102 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
       }
       ImGui::PopID();
     }
+    // Under the slots, on a row of its own in either layout.
+    if (icon_toggle_button("ellipsis", m.button, false, "Edit Toolbar\u2026").clicked) edit_toolbar = true;
+    mark_item(state, "qv-tool-edit-toolbar");
     ImGui::GetWindowDrawList()->AddLine(ImVec2(width - 0.5f, top), ImVec2(width - 0.5f, bottom),
                                         toolkit_colour(p.separator));
   }
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  // After the panel is drawn: the editor it opens is a window of its own.
+  if (edit_toolbar) activate_strip_command(state, "edit.toolbar");
   return width;
+}
+
+void activate_strip_command(AppState& state, std::string_view id) {
+  // A command that cannot run now (quick mask with no document) says so as its shortcut key would.
+  if (!command_enabled(menu_state_of(state), id)) {
+    state.ui.status_message = command_unavailable_message(state.engine, id);
+    state.ui.status_error = true;
+    return;
+  }
+  if (state.hooks.run_chosen_menu_row) return state.hooks.run_chosen_menu_row(state, id, false);
+  if (UiCommandOutcome r = run_ui_command(state, id, nlohmann::json::object()); !r)
+    show_command_failure(state, std::move(r.error()));
 }
 
 namespace {
 
-void mark_item(AppState& state, std::string_view id) {
-  const RectF r = last_item_rect();
-  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
+// A strip button's tooltip: its translated name, two spaces and its key in parentheses.
+std::string_view strip_tooltip(std::string_view name, std::string_view key, std::string& out) {
+  out.assign(i18n::tr(name)).append("  (").append(key).append(")");
+  return out;
 }
 
+struct ScreenModeRow {
+  std::string_view label, command, widget;
+};
+constexpr std::array<ScreenModeRow, 3> kScreenModeRows{{
+    {"Standard Screen Mode", "view.screenMode.standard", "qv-tool-screen-mode.standard"},
+    {"Full Screen Mode With Menu Bar", "view.screenMode.fullScreenWithMenuBar",
+     "qv-tool-screen-mode.fullScreenWithMenuBar"},
+    {"Full Screen Mode", "view.screenMode.fullScreen", "qv-tool-screen-mode.fullScreen"},
+}};
+
 }  // namespace
+
+std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolStripLayout& layout) {
+  std::optional<std::string_view> chosen;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const bool quick_mask = slot && slot->document && slot->document->quick_mask.has_value();
+  // The tooltip says what a click does: leave the quick mask while it is on, else enter it. Each is
+  // translated without its key, which is written after two spaces as on the slots.
+  static std::string tip;
+  const Response quick = icon_toggle_button(
+      "square-dashed", layout.button, quick_mask,
+      strip_tooltip(quick_mask ? "Edit in Standard Mode" : "Edit in Quick Mask Mode", "Q", tip));
+  mark_item(state, "qv-tool-quick-mask");
+  if (quick.clicked) chosen = "select.editInQuickMaskMode";
+  // Two columns put the buttons side by side, one column stacks them, each at the slots' left edge.
+  if (layout.two_columns)
+    ImGui::SameLine(0, 2);
+  else
+    ImGui::SetCursorScreenPos(ImVec2(quick.rect.x0, ImGui::GetCursorScreenPos().y));
+  const Response mode =
+      icon_toggle_button("app-window", layout.button, false, strip_tooltip("Change Screen Mode", "F", tip));
+  mark_item(state, "qv-tool-screen-mode");
+  if (mode.clicked) chosen = "view.screenMode.cycle";
+  constexpr const char* kMenu = "screen-mode-menu";
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(kMenu);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup(kMenu)) {
+    // While the menu is open the toolkit gives the button no click and closes the menu on the press:
+    // a primary press on the button is seen here, and cycles as the click it is.
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(ImVec2(mode.rect.x0, mode.rect.y0), ImVec2(mode.rect.x1, mode.rect.y1),
+                                   false)) {
+      chosen = "view.screenMode.cycle";
+      ImGui::CloseCurrentPopup();
+    }
+    mark_widget_rect(state, "qv-tool-screen-mode-menu",
+                     CanvasRect{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y,
+                                ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                                ImGui::GetWindowPos().y + ImGui::GetWindowSize().y});
+    const MenuState menus = menu_state_of(state);
+    for (const ScreenModeRow& row : kScreenModeRows) {
+      const bool checked = menu_check_state(menus, row.command) == CheckState::On;
+      if (ImGui::Selectable(std::string(i18n::tr(row.label)).c_str(), checked)) {
+        chosen = row.command;
+        ImGui::CloseCurrentPopup();
+      }
+      mark_item(state, row.widget);
+    }
+    ImGui::EndPopup();
+  }
+  return chosen;
+}
 
 void status_fit_group(AppState& state, RightToLeftRow& row) {
   const ThemePalette& p = theme_palette();

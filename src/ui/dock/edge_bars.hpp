@@ -48,23 +48,43 @@ struct EdgeBarTools {
 // by `tools.options_bar`; its bottom edge.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
 // The tools panel's width, button size and side margin for the height the window leaves it (from its top
-// to the window's bottom, the colour swatches below it included): one column while that height holds
-// all that one column needs (871 points compact, 917 otherwise), else two. Compact: 30-point buttons
-// with 5-point margins, 40 or 72 wide; otherwise 36-point buttons with 7-point margins, 50 or 88 wide.
+// to the window's bottom, the swatches' corner below it included): one column while that height holds
+// all that one column needs (871 points compact, 985 otherwise: the 20 slots, Edit Toolbar, the
+// swatches with their buttons, quick mask and screen mode), else two. Compact: 30-point buttons with
+// 5-point margins, 40 or 72 wide; otherwise 36-point buttons with 7-point margins, 50 or 88 wide.
 struct ToolStripLayout {
   float width = 40, button = 30, margin = 5;
   bool two_columns = false;
 };
 ToolStripLayout tool_strip_layout(bool compact, float available_height);
+// The height of the strip's corner under the tools panel: the swatches (34 points), 2 points, the swap
+// and default buttons (18), 8 points, then the quick-mask and screen-mode buttons, one above the other
+// 3 points apart in one column and side by side in two, inside 8-point top and bottom margins.
+float tool_strip_corner_height(const ToolStripLayout& layout);
 // The tools panel at the left edge between `top` and `bottom`, laid out for `available_height` (see
 // `tool_strip_layout`); its right edge. Each slot shows the tool `tool_slot_shown` picks, remembering
 // per slot the last of its tools that was current. A slot of several tools carries a corner triangle
 // and opens its flyout on a secondary click or a press held 0.35 s ("tool-flyout" inside the slot's id;
 // the slot is reported as "qv-tool-slot.{its first tool's stored name}"), 6 points right of the slot; the
 // tool chosen there becomes the active tool and closes it, and so do a click elsewhere and Escape; a
-// click on the slot's own button picks its tool and leaves the flyout open.
+// click on the slot's own button picks its tool and leaves the flyout open. Under the slots, the
+// "Edit Toolbar…" button ("ellipsis", "qv-tool-edit-toolbar") opens the toolbar's editor.
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools = {});
+
+// A strip button's command, started as a chosen menu row is: with no parameters, its dialog opening
+// where it has one, a failure the status line's error. One that cannot run now (quick mask with no
+// document) runs nothing and says why there, as its shortcut key does.
+void activate_strip_command(AppState& state, std::string_view id);
+// The strip's last two buttons at the cursor, at the layout's button size: quick mask ("square-dashed",
+// selected while the active document has a quick mask, "qv-tool-quick-mask") and screen mode
+// ("app-window", "qv-tool-screen-mode"). A click answers "select.editInQuickMaskMode" (with or without
+// a document) or "view.screenMode.cycle"; a secondary click on screen mode opens its menu of the three
+// modes ("qv-tool-screen-mode-menu"), the current one drawn selected ("qv-tool-screen-mode.{mode}"), a
+// row answering its command and closing the menu; Escape closes it and picks nothing; a primary click on
+// the button while the menu is open closes it and cycles. The caller activates the answer
+// (`activate_strip_command`) once its window is drawn.
+std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolStripLayout& layout);
 
 // The right end of the status bar, placed into `row` right to left: "Fit", which has the active
 // document fitted into its view on the next frame (no command, no undo step), while a document is

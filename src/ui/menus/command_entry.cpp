@@ -21,6 +21,7 @@
 #include "ui/canvas/render/transform_preview.hpp"
 #include "ui/canvas/view/central.hpp"
 #include "ui/canvas/view/frame.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
@@ -468,6 +469,11 @@ std::string shown_command_label(const engine::Engine& engine, std::string_view i
   static constexpr std::string_view kEllipsis = "\u2026";
   while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
   return label;
+}
+
+std::string command_unavailable_message(const engine::Engine& engine, std::string_view id) {
+  return i18n::tr_format("{command} is not available: {reason}",
+                         {{"command", shown_command_label(engine, id)}, {"reason", unavailable_reason(engine, id)}});
 }
 
 CommandStart command_start(const AppState& state) {

@@ -104,6 +104,9 @@ std::string command_display_label(const engine::CommandSpec* spec, std::string_v
 // A command as a message names it: its menu row's label (the menu tables', else the catalogue's, else the
 // id) in the interface's language, without trailing "…".
 std::string shown_command_label(const engine::Engine& engine, std::string_view id);
+// What the status line says when a command asked for by a key or a button cannot run now:
+// "{command} is not available: {reason}", the command as `shown_command_label` names it.
+std::string command_unavailable_message(const engine::Engine& engine, std::string_view id);
 
 // The documents open before a command ran (id and revision, in slot order) and the active one, to tell
 // afterwards what it did.

@@ -332,6 +332,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                                     {"percent", card->percent}}
                              : json();
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
+  snap["screenMode"] = ui.menu_choice.screen_mode;  // "standard", "fullScreenWithMenuBar" or "fullScreen"
   snap["status"] = ui.status_message;
   snap["statusBar"] = status_bar_texts(s);  // the status bar's texts, left to right
   snap["title"] = title_bar_text(s);        // the document title the bar shows

@@ -587,9 +587,10 @@ void ImGuiDrawUi::options_bar(AppState& state) {
 // the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
   const PanelsScope scope(state);
-  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_,
-                           edge_bar_tools());
-  draw_color_swatches(state, bottom_, left_);
+  const ToolStripLayout layout = tool_strip_layout(compact_layout(state.ui.theme), bottom_ - top_);
+  const float corner_top = std::max(top_, bottom_ - tool_strip_corner_height(layout));
+  left_ = draw_tools_panel(state, top_, corner_top, bottom_ - top_, edge_bar_tools());
+  draw_color_swatches(state, bottom_, layout);
 }
 
 void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {

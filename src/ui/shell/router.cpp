@@ -492,9 +492,7 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   }
   ShortcutLogRecord record{id, false, std::nullopt};
   if (!command_enabled(menu_state_of(state), id)) {
-    state.ui.status_message = i18n::tr_format(
-        "{command} is not available: {reason}",
-        {{"command", shown_command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
+    state.ui.status_message = command_unavailable_message(state.engine, id);
     state.ui.status_error = true;
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {

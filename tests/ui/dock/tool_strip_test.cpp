@@ -28,7 +28,7 @@ TEST(ToolStripLayout, OneColumnWhileTheHeightHoldsItElseTwo) {
     bool two;
   };
   for (const Case& c : {Case{true, 871, 40, false}, Case{true, 870, 72, true}, Case{true, 5000, 40, false},
-                        Case{true, NAN, 72, true}, Case{false, 917, 50, false}, Case{false, 916.5f, 88, true},
+                        Case{true, NAN, 72, true}, Case{false, 985, 50, false}, Case{false, 984.5f, 88, true},
                         Case{false, -1, 88, true}}) {
     const ToolStripLayout l = tool_strip_layout(c.compact, c.height);
     EXPECT_EQ(l.width, c.width) << c.compact << " " << c.height;
