@@ -89,7 +89,8 @@ TEST(WindowToolsStrip, EachButtonRunsItsCommand) {
       if (!s.click_widget(row.widget)) continue;
       seen[row.widget] = row.after(c, s);
       // Back to where the next row starts: no dialog open.
-      for (const json& d : s.inspect()["dialogs"]) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
+      const json open = s.inspect()["dialogs"];
+      for (const json& d : open) (void)call(c, "ui.dialog.cancel", {{"dialog", d["id"]}});
     }
     faults = std::move(s.faults);
     return false;
