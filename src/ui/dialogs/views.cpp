@@ -847,14 +847,15 @@ void draw_color_swatches(AppState& state, float bottom, const ToolStripLayout& l
     swatch(state.engine.foreground_color, o, "swatch.foreground");
     // Under them, the swap and reset buttons: they run the same commands as X and D, so a click is
     // recorded into an action and reported like the keys are; one that cannot run says why.
-    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 36));
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + kStripCornerSwapRow));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     const auto button = [&](std::string_view icon, std::string_view tooltip, std::string_view id,
                             std::string_view widget) {
       if (engine::is_command_available(state.engine, id)) {
-        if (icon_toggle_button(icon, 18, false, tooltip).clicked) command = id;
+        if (icon_toggle_button(icon, kStripCornerSwapRowHeight, false, tooltip).clicked) command = id;
       } else {
-        (void)unavailable_icon_button(icon, 18, tooltip, unavailable_reason(state.engine, id));
+        (void)unavailable_icon_button(icon, kStripCornerSwapRowHeight, tooltip,
+                                      unavailable_reason(state.engine, id));
       }
       mark_widget(state, widget);
     };
@@ -863,7 +864,7 @@ void draw_color_swatches(AppState& state, float bottom, const ToolStripLayout& l
     button("contrast", "Default colours (D)", "tools.defaultColors", "swatch.default");
     ImGui::PopStyleVar();
     // 8 points under the swap row, at the strip's own margin so they line up with the slots above.
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + layout.margin, o.y + 36 + 18 + 8));
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + layout.margin, o.y + kStripCornerModes));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 3));
     mode_command = strip_mode_buttons(state, layout);
     ImGui::PopStyleVar();

@@ -111,14 +111,14 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
 
 namespace {
 
-// The corner under the tools panel, top to bottom: margin, swatches, gap, swap row, space, then the
-// quick-mask and screen-mode buttons (stacked in one column), margin.
-constexpr float kCornerMargin = 8, kSwatches = 34, kSwatchGap = 2, kSwapRow = 18, kModeSpace = 8;
+// The corner under the tools panel, top to bottom: margin, the rows down to the quick-mask and
+// screen-mode buttons (stacked in one column), margin.
+constexpr float kCornerMargin = 8;
 constexpr float kStripSpacing = 3;  // between the strip's rows
 
 constexpr float corner_height(float button, bool two_columns) {
   const float modes = two_columns ? button : 2 * button + kStripSpacing;
-  return 2 * kCornerMargin + kSwatches + kSwatchGap + kSwapRow + kModeSpace + modes;
+  return 2 * kCornerMargin + kStripCornerModes + modes;
 }
 
 // What one column needs: the panel's margins, the 20 slots and Edit Toolbar with the spacing between

@@ -61,6 +61,10 @@ ToolStripLayout tool_strip_layout(bool compact, float available_height);
 // and default buttons (18), 8 points, then the quick-mask and screen-mode buttons, one above the other
 // 3 points apart in one column and side by side in two, inside 8-point top and bottom margins.
 float tool_strip_corner_height(const ToolStripLayout& layout);
+// Where the corner's rows start, in points below the swatches' top: the swap and default row (18
+// high), then the quick-mask and screen-mode buttons. The corner's drawing and its height read these.
+inline constexpr float kStripCornerSwapRow = 34 + 2, kStripCornerSwapRowHeight = 18;
+inline constexpr float kStripCornerModes = kStripCornerSwapRow + kStripCornerSwapRowHeight + 8;
 // The tools panel at the left edge between `top` and `bottom`, laid out for `available_height` (see
 // `tool_strip_layout`); its right edge. Each slot shows the tool `tool_slot_shown` picks, remembering
 // per slot the last of its tools that was current. A slot of several tools carries a corner triangle

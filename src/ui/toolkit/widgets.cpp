@@ -288,7 +288,9 @@ void wrapped_sized_text(InterfaceFont face, float size, Rgba8 colour, std::strin
   ImGui::Dummy(extent);
 }
 
-void note_label(Rgba8 colour, std::string_view text) { wrapped_sized_text(InterfaceFont::Medium, kNoteSize, colour, text); }
+void note_label(Rgba8 colour, std::string_view text) {
+  wrapped_sized_text(InterfaceFont::Medium, kNoteSize, colour, text);
+}
 
 float note_box_height(std::string_view text, float width) {
   if (text.data() == nullptr) text = "";
