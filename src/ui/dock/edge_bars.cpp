@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -115,6 +116,7 @@ namespace {
 // screen-mode buttons (stacked in one column), margin.
 constexpr float kCornerMargin = 8;
 constexpr float kStripSpacing = 3;  // between the strip's rows
+constexpr float kStripArrowHeight = 14;  // the scroll arrows at the ends of a panel its slots overflow
 
 constexpr float corner_height(float button, bool two_columns) {
   const float modes = two_columns ? button : 2 * button + kStripSpacing;
@@ -148,6 +150,73 @@ float tool_strip_corner_height(const ToolStripLayout& layout) {
   return corner_height(layout.button, layout.two_columns);
 }
 
+namespace {
+
+// The arrows at the ends of a tools panel that its slots overflow, over the panel in windows of their
+// own, so that the slot under an arrow takes none of its clicks: each shown while the slots go on that
+// way, a click (or a press held, repeating) scrolling one row of slots, the wheel over it as over the
+// panel. Without them a window too short for the strip hides slots that only the wheel would reach.
+void strip_scroll_arrows(AppState& state, ImGuiWindow* panel, float top, float bottom, float width, float row) {
+  if (!panel || !(panel->ScrollMax.y > 0) || bottom - top < 3 * kStripArrowHeight) return;
+  const ThemePalette& p = theme_palette();
+  const float scroll = panel->Scroll.y;
+  struct End {
+    const char* window;
+    const char* id;
+    float y;
+    float step;
+    bool shown;
+  };
+  const std::array<End, 2> ends{{{"###toolsPanelUp", "qv-tool-strip-up", top, -row, scroll > 0.5f},
+                                 {"###toolsPanelDown", "qv-tool-strip-down", bottom - kStripArrowHeight, row,
+                                  scroll < panel->ScrollMax.y - 0.5f}}};
+  for (const End& end : ends) {
+    if (!end.shown) continue;
+    ImGui::SetNextWindowPos(ImVec2(0, end.y));
+    ImGui::SetNextWindowSize(ImVec2(width - 1, kStripArrowHeight));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+    if (ImGui::Begin(end.window, nullptr, kEdgeFlags | ImGuiWindowFlags_NoScrollWithMouse)) {
+      // Just above the panel, whatever took the focus since: over the slots, under the menus and the
+      // flyouts that open over the panel.
+      ImGuiWindow* arrow = ImGui::GetCurrentWindow();
+      const ImVector<ImGuiWindow*>& order = GImGui->Windows;
+      if (const int at = ImGui::FindWindowDisplayIndex(panel); at >= 0 && at + 1 < order.Size && order[at + 1] != arrow)
+        ImGui::BringWindowToDisplayBehind(arrow, order[at + 1]);
+      ImGui::PushButtonRepeat(true);
+      const bool pressed = ImGui::InvisibleButton(end.id, ImVec2(width - 1, kStripArrowHeight));
+      ImGui::PopButtonRepeat();
+      mark_item(state, end.id);
+      const bool hovered = ImGui::IsItemHovered();
+      float to = scroll;
+      if (pressed) to += end.step;
+      if (hovered && ImGui::GetIO().MouseWheel != 0) to -= ImGui::GetIO().MouseWheel * row;
+      if (to != scroll) {
+        ImGui::SetScrollY(panel, std::clamp(to, 0.0f, panel->ScrollMax.y));
+        state.canvas.repaint_within(0);
+      }
+      // A press held goes on scrolling: the frames that repeat it are asked for.
+      if (ImGui::IsItemActive()) state.canvas.repaint_within(ImGui::GetIO().KeyRepeatRate * 1000);
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      if (hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill));
+      const float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2, half = 4, rise = end.step < 0 ? -2.0f : 2.0f;
+      dl->AddTriangleFilled(ImVec2(cx - half, cy - rise), ImVec2(cx + half, cy - rise), ImVec2(cx, cy + rise),
+                            toolkit_colour(hovered ? p.text : p.text_secondary));
+      // A rule on the side toward the slots parts the arrow from the slot it covers.
+      const float rule = end.step < 0 ? b.y - 0.5f : a.y + 0.5f;
+      dl->AddLine(ImVec2(a.x, rule), ImVec2(b.x, rule), toolkit_colour(p.separator));
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+  }
+}
+
+}  // namespace
+
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools) {
   const ToolStripLayout m = tool_strip_layout(compact_layout(state.ui.theme), available_height);
@@ -160,7 +229,9 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 3));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   bool edit_toolbar = false;
+  ImGuiWindow* panel = nullptr;
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
+    panel = ImGui::GetCurrentWindow();
     const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
     ImGuiStorage* memory = ImGui::GetStateStorage();
     for (size_t i = 0; i < groups.size(); ++i) {
@@ -248,6 +319,7 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  strip_scroll_arrows(state, panel, top, bottom, width, m.button + kStripSpacing);
   // After the panel is drawn: the editor it opens is a window of its own.
   if (edit_toolbar) activate_strip_command(state, "edit.toolbar");
   return width;

@@ -72,7 +72,9 @@ inline constexpr float kStripCornerModes = kStripCornerSwapRow + kStripCornerSwa
 // the slot is reported as "qv-tool-slot.{its first tool's stored name}"), 6 points right of the slot; the
 // tool chosen there becomes the active tool and closes it, and so do a click elsewhere and Escape; a
 // click on the slot's own button picks its tool and leaves the flyout open. Under the slots, the
-// "Edit Toolbar…" button ("ellipsis", "qv-tool-edit-toolbar") opens the toolbar's editor.
+// "Edit Toolbar…" button ("ellipsis", "qv-tool-edit-toolbar") opens the toolbar's editor. A height too
+// short for the slots shows a 14-point arrow over each end they go on past ("qv-tool-strip-up",
+// "qv-tool-strip-down"), which scrolls them one row a click, repeating while held.
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools = {});
 
