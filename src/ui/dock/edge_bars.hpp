@@ -45,7 +45,9 @@ struct EdgeBarTools {
 
 // The options bar's frame from `top` across the window, 36 points high in the Pro themes and 42 in the
 // others, with a 1-point separator rule along its top and bottom edges, its row laid out left to right
-// by `tools.options_bar`; its bottom edge.
+// by `tools.options_bar`; its bottom edge. A row longer than the window shows a 14-point arrow over
+// each end it goes on past ("qv-options-left", "qv-options-right"), scrolling it a fifth of the window
+// a click.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
 // The tools panel's width, button size and side margin for the height the window leaves it (from its top
 // to the window's bottom, the swatches' corner below it included): one column while that height holds
