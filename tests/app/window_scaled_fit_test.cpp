@@ -1,5 +1,6 @@
 // At UI scale 200 % in a 1280 x 800 window (640 x 400 points) the Edit menu and the Preferences window
-// are taller than the window: both stay inside it and scroll, so every row can still be reached.
+// are taller than the window: both stay inside it and scroll, so every row can still be reached; the
+// options bar's row and the status bar's controls stay reachable and inside their bars.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -211,6 +212,55 @@ TEST(WindowScaledFit, TheOptionsBarScrollsToEveryControlOfItsRow) {
       const json& rc = got.end[id];
       EXPECT_TRUE(rc[0].get<double>() >= from && rc[2].get<double>() <= w + 0.5 && rc[2].get<double>() > rc[0].get<double>())
           << id << " " << rc;
+    }
+  }
+}
+
+// The status bar's controls lie inside the bar, in the compact themes' low bar and the others' alike,
+// at every scale: the zoom field and Fit once ran two points past its bottom, the window's edge.
+TEST(WindowScaledFit, TheStatusBarHoldsItsControls) {
+  struct Case {
+    const char* theme_command;
+    const char* scale;
+  };
+  const std::vector<Case> cases = {{"window.theme.pro", "200"},
+                                   {"window.theme.pro", "100"},
+                                   {"window.theme.studioLight", "200"},
+                                   {"window.theme.studioLight", "100"}};
+  test::TempDir dir;
+  std::vector<json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    (void)call(c, "ui.resize", {{"width", 1280}, {"height", 720}});
+    for (const Case& one : cases) {
+      (void)call(c, "ui.menu.invoke", {{"command", one.theme_command}});
+      s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", one.scale}})["ok"] ==
+                   true,
+               "uiScale");
+      const double zoom = std::string_view(one.scale) == "200" ? 2.0 : 1.0;
+      (void)s.inspect_until([&](const json& j) { return j["window"]["zoom"] == zoom; });
+      seen.push_back(s.inspect_until_frames([](const json&) { return false; }, 3));
+    }
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(std::string(cases[k].theme_command) + " " + cases[k].scale + " %");
+    const json& w = seen[k]["widgets"];
+    const double h = seen[k]["window"]["height"].get<double>();
+    ASSERT_TRUE(w.contains("qv-status-bar"));
+    const json& bar = w["qv-status-bar"];
+    EXPECT_EQ(bar[3].get<double>(), h) << bar;
+    for (const char* id : {"qv-status-zoom", "qv-status-fit"}) {
+      ASSERT_TRUE(w.contains(id)) << id;
+      const json& rc = w[id];
+      EXPECT_TRUE(rc[1].get<double>() >= bar[1].get<double>() && rc[3].get<double>() <= bar[3].get<double>())
+          << id << " " << rc << " in the bar " << bar;
     }
   }
 }

@@ -442,9 +442,12 @@ void status_fit_group(AppState& state, RightToLeftRow& row) {
   const std::optional<size_t> active = state.engine.active_document;
   if (active && *active < state.engine.slots.size()) {
     const std::string label(i18n::tr("Fit"));
-    const std::array<float, 2> size = button_size(ImGui::CalcTextSize(label.c_str()).x, 0, p.rounded_style);
+    // Within the bar, a point clear of each edge: the theme's button is taller than a compact bar.
+    const float room = row.bottom - row.top - 2;
+    std::array<float, 2> size = button_size(ImGui::CalcTextSize(label.c_str()).x, 0, p.rounded_style);
+    size[1] = std::min(size[1], room);
     row.place(size[0], size[1]);
-    const Response fit = sized_button(label, 0, p.control_fill, p.text, false);
+    const Response fit = sized_button(label, 0, p.control_fill, p.text, false, room);
     mark_item(state, "qv-status-fit");
     // The canvas fits the view when it next lays the document out; the document is not touched.
     if (fit.clicked && *active < state.views.size()) state.views[*active].fit_pending = true;
