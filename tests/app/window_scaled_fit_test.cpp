@@ -143,8 +143,8 @@ TEST(WindowScaledFit, TheOptionsBarScrollsToEveryControlOfItsRow) {
     test::WindowSession s{c, {}};
     (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
     for (const Case& one : cases) {
-      s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", one.scale}})["ok"] ==
-                   true,
+      s.expect(test::execute_command(c, "prefs.set",
+                                     {{"path", "interface.uiScale"}, {"value", one.scale}})["ok"] == true,
                "uiScale");
       (void)call(c, "ui.resize", {{"width", one.width}, {"height", one.height}});
       const double zoom = std::string_view(one.scale) == "200" ? 2.0 : 1.0;
@@ -176,13 +176,14 @@ TEST(WindowScaledFit, TheOptionsBarScrollsToEveryControlOfItsRow) {
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_EQ(faults, std::vector<std::string>{});
   ASSERT_EQ(seen.size(), cases.size());
-  const std::vector<std::string> row = {"qv-brush-mode",  "qv-brush-opacity",  "qv-brush-pressure-opacity",
-                                        "qv-brush-flow",  "qv-brush-airbrush", "qv-brush-smoothing-options",
-                                        "qv-brush-pressure-size", "qv-brush-symmetry"};
+  const std::vector<std::string> row = {
+      "qv-brush-mode",     "qv-brush-opacity",           "qv-brush-pressure-opacity", "qv-brush-flow",
+      "qv-brush-airbrush", "qv-brush-smoothing-options", "qv-brush-pressure-size",    "qv-brush-symmetry"};
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& one = cases[k];
     const Seen& got = seen[k];
-    SCOPED_TRACE(std::string(one.scale) + " % " + std::to_string(one.width) + "x" + std::to_string(one.height));
+    SCOPED_TRACE(std::string(one.scale) + " % " + std::to_string(one.width) + "x" +
+                 std::to_string(one.height));
     const double w = got.window["width"].get<double>();
     ASSERT_TRUE(got.start.contains("qv-brush-mode")) << "the brush, the first tool, shows its options";
     EXPECT_EQ(got.start.contains("qv-options-right"), one.arrows);
@@ -206,11 +207,13 @@ TEST(WindowScaledFit, TheOptionsBarScrollsToEveryControlOfItsRow) {
     ASSERT_GT(got.clicks, 0);
     EXPECT_TRUE(got.end.contains("qv-options-left"));
     // At the row's end every control lies inside the window, right of the left arrow.
-    const double from = got.end.contains("qv-options-left") ? got.end["qv-options-left"][2].get<double>() : 0.0;
+    const double from =
+        got.end.contains("qv-options-left") ? got.end["qv-options-left"][2].get<double>() : 0.0;
     for (const char* id : {"qv-brush-smoothing-options", "qv-brush-pressure-size", "qv-brush-symmetry"}) {
       ASSERT_TRUE(got.end.contains(id)) << id;
       const json& rc = got.end[id];
-      EXPECT_TRUE(rc[0].get<double>() >= from && rc[2].get<double>() <= w + 0.5 && rc[2].get<double>() > rc[0].get<double>())
+      EXPECT_TRUE(rc[0].get<double>() >= from && rc[2].get<double>() <= w + 0.5 &&
+                  rc[2].get<double>() > rc[0].get<double>())
           << id << " " << rc;
     }
   }
@@ -236,8 +239,8 @@ TEST(WindowScaledFit, TheStatusBarHoldsItsControls) {
     (void)call(c, "ui.resize", {{"width", 1280}, {"height", 720}});
     for (const Case& one : cases) {
       (void)call(c, "ui.menu.invoke", {{"command", one.theme_command}});
-      s.expect(test::execute_command(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", one.scale}})["ok"] ==
-                   true,
+      s.expect(test::execute_command(c, "prefs.set",
+                                     {{"path", "interface.uiScale"}, {"value", one.scale}})["ok"] == true,
                "uiScale");
       const double zoom = std::string_view(one.scale) == "200" ? 2.0 : 1.0;
       (void)s.inspect_until([&](const json& j) { return j["window"]["zoom"] == zoom; });

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/os.hpp"
 #include "codecs/image/codec.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 #include "support/xvfb_server.hpp"
 
 namespace qv::app::window_screen_modes_test {
@@ -36,44 +36,40 @@ std::optional<std::string> output_of(const std::string& command) {
 }
 
 // The X window's place and size as the server holds them ("X", "Y", "WIDTH", "HEIGHT").
-std::map<std::string, int> x_geometry(const fs::path& xdotool, const std::string& display, const std::string& id) {
+std::map<std::string, int> x_geometry(const fs::path& xdotool, const std::string& display,
+                                      const std::string& id) {
   std::map<std::string, int> g;
-  const auto out = output_of("DISPLAY=" + display + " '" + xdotool.string() + "' getwindowgeometry --shell " + id);
+  const auto out =
+      output_of("DISPLAY=" + display + " '" + xdotool.string() + "' getwindowgeometry --shell " + id);
   if (!out) return g;
   size_t at = 0;
   while (at < out->size()) {
     const size_t end = std::min(out->find('\n', at), out->size());
     const std::string line = out->substr(at, end - at);
-    if (const size_t eq = line.find('='); eq != std::string::npos && line.substr(0, eq) != "WINDOW" &&
-                                          line.substr(0, eq) != "SCREEN")
+    if (const size_t eq = line.find('=');
+        eq != std::string::npos && line.substr(0, eq) != "WINDOW" && line.substr(0, eq) != "SCREEN")
       g[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
     at = end + 1;
   }
   return g;
 }
 
-codecs::DecodedImage read_png(const fs::path& file) {
-  auto bytes = base::read_regular_file(file.string(), uint64_t{64} << 20);
-  if (!bytes) return {};
-  auto image = codecs::decode_image_bytes(*bytes);
-  return image ? std::move(*image) : codecs::DecodedImage{};
-}
-
 // How many pixels of the window's top `rows` differ between the frame it drew (`frame`, the window's
 // own size) and the X screen (`screen`, with the window at `x`, `y`); every pixel when the frame is not
 // the window's size or the window is not on the screen whole.
-size_t top_rows_unlike(const codecs::DecodedImage& frame, const codecs::DecodedImage& screen, int x, int y, int w,
-                       int h, uint32_t rows) {
+size_t top_rows_unlike(const codecs::DecodedImage& frame, const codecs::DecodedImage& screen, int x, int y,
+                       int w, int h, uint32_t rows) {
   const size_t all = size_t{rows} * static_cast<size_t>(std::max(w, 0));
   if (frame.width != static_cast<uint32_t>(w) || frame.height != static_cast<uint32_t>(h) || x < 0 || y < 0 ||
-      static_cast<uint32_t>(x + w) > screen.width || static_cast<uint32_t>(y + h) > screen.height || rows > frame.height)
+      static_cast<uint32_t>(x + w) > screen.width || static_cast<uint32_t>(y + h) > screen.height ||
+      rows > frame.height)
     return all;
   size_t n = 0;
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < frame.width; ++c) {
       const uint8_t* p = frame.pixels.data() + r * frame.row_bytes() + size_t{c} * frame.pixel_bytes();
-      const uint8_t* q =
-          screen.pixels.data() + (r + static_cast<uint32_t>(y)) * screen.row_bytes() + size_t{c + static_cast<uint32_t>(x)} * screen.pixel_bytes();
+      const uint8_t* q = screen.pixels.data() + (r + static_cast<uint32_t>(y)) * screen.row_bytes() +
+                         size_t{c + static_cast<uint32_t>(x)} * screen.pixel_bytes();
       n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
     }
   return n;
@@ -81,11 +77,11 @@ size_t top_rows_unlike(const codecs::DecodedImage& frame, const codecs::DecodedI
 
 struct Seen {
   std::string mode;
-  json window;                    // ui.inspect's window
-  std::map<std::string, int> x;   // the X server's geometry of it
-  json menu_bar;                  // the menu bar's titles
-  double strip_top = -1;          // the top of the strip's first slot, -1 without one
-  size_t unlike = 0;              // pixels of the top rows that differ between the frame and the screen
+  json window;                   // ui.inspect's window
+  std::map<std::string, int> x;  // the X server's geometry of it
+  json menu_bar;                 // the menu bar's titles
+  double strip_top = -1;         // the top of the strip's first slot, -1 without one
+  size_t unlike = 0;             // pixels of the top rows that differ between the frame and the screen
 };
 
 TEST(WindowScreenModes, EachModeLaysOutForTheXWindowsRealSizeWithNoWindowManager) {
@@ -104,7 +100,8 @@ TEST(WindowScreenModes, EachModeLaysOutForTheXWindowsRealSizeWithNoWindowManager
       [&](test::ControlClient& c) {
         test::WindowSession s{c, {}};
         (void)call(c, "ui.resize", {{"width", 1280}, {"height", 800}});
-        (void)s.inspect_until([](const json& j) { return j["window"]["width"] == 1280; }, std::chrono::seconds(20));
+        (void)s.inspect_until([](const json& j) { return j["window"]["width"] == 1280; },
+                              std::chrono::seconds(20));
         // The window is this process's: the one X window that names its process.
         const auto ids = output_of("DISPLAY=" + display + " '" + xdotool->string() + "' search --pid " +
                                    std::to_string(::getpid()));
@@ -115,26 +112,29 @@ TEST(WindowScreenModes, EachModeLaysOutForTheXWindowsRealSizeWithNoWindowManager
         for (const char* mode : {"fullScreenWithMenuBar", "fullScreen", "standard"}) {
           (void)call(c, "ui.menu.invoke", {{"command", std::string("view.screenMode.") + mode}});
           Seen one{mode, {}, {}, {}, -1, 0};
-          json j = s.inspect_until([&](const json& i) { return i["screenMode"] == mode; }, std::chrono::seconds(20));
+          json j = s.inspect_until([&](const json& i) { return i["screenMode"] == mode; },
+                                   std::chrono::seconds(20));
           // The frame and the screen agree once the window stands still: a few tries, each after frames.
           for (int attempt = 0; attempt < 10; ++attempt) {
             j = s.inspect_until_frames([](const json&) { return false; }, 3);
             (void)call(c, "ui.screenshot", {{"path", "frame.png"}});
             (void)s.inspect_until_frames([](const json&) { return false; }, 2);
             const fs::path screen_file = dir.path / "screen.png";
-            const bool grabbed = std::system(("DISPLAY=" + display + " '" + import->string() + "' -window root 'png:" +
-                                              screen_file.string() + "' 2>/dev/null")
+            const bool grabbed = std::system(("DISPLAY=" + display + " '" + import->string() +
+                                              "' -window root 'png:" + screen_file.string() + "' 2>/dev/null")
                                                  .c_str()) == 0;
             if (!s.expect(grabbed, "import could not read the screen")) break;
             one.x = x_geometry(*xdotool, display, id);
-            one.unlike = top_rows_unlike(read_png(dir.path / "files" / "frame.png"), read_png(screen_file), one.x["X"],
-                                         one.x["Y"], one.x["WIDTH"], one.x["HEIGHT"], 60);
+            one.unlike = top_rows_unlike(test::read_picture(dir.path / "files" / "frame.png"),
+                                         test::read_picture(screen_file), one.x["X"], one.x["Y"],
+                                         one.x["WIDTH"], one.x["HEIGHT"], 60);
             if (one.unlike == 0) break;
           }
           one.window = j["window"];
           one.menu_bar = j["menuBar"];
           for (const auto& [wid, rect] : j["widgets"].items())
-            if (wid.starts_with("qv-tool-slot.") && (one.strip_top < 0 || rect[1].get<double>() < one.strip_top))
+            if (wid.starts_with("qv-tool-slot.") &&
+                (one.strip_top < 0 || rect[1].get<double>() < one.strip_top))
               one.strip_top = rect[1].get<double>();
           seen.push_back(std::move(one));
         }

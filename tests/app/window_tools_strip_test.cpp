@@ -334,8 +334,8 @@ TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
     bool edit_toolbar_hidden_at_start = false;
     int down_clicks = -1;  // the clicks until the down arrow went, -1 when it never did
     bool up_at_end = false, edit_toolbar_shown_at_end = false;
-    size_t dialogs = 0;   // opened by a click on Edit Toolbar
-    int up_clicks = -1;   // the clicks until the up arrow went
+    size_t dialogs = 0;  // opened by a click on Edit Toolbar
+    int up_clicks = -1;  // the clicks until the up arrow went
     bool first_slot_shown = false;
     json last;  // the widgets at the end
   };
@@ -349,8 +349,9 @@ TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
       (void)call(c, "ui.menu.invoke", {{"command", one.theme_command}});
       (void)call(c, "ui.resize", {{"width", 1280}, {"height", one.height}});
       const std::string theme = one.theme;
-      (void)s.inspect_until([&](const json& i) { return i["theme"] == theme && i["window"]["height"] == one.height; },
-                            std::chrono::seconds(30));
+      (void)s.inspect_until(
+          [&](const json& i) { return i["theme"] == theme && i["window"]["height"] == one.height; },
+          std::chrono::seconds(30));
       json w = s.inspect_until_frames([](const json&) { return false; }, 3)["widgets"];
       Seen got;
       // The panel's visible rows lie between its top (8 points over the first row, unscrolled yet; the
@@ -364,8 +365,8 @@ TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
         const double y0 = widgets[id][1], y1 = widgets[id][3];
         const double from =
             widgets.contains("qv-tool-strip-up") ? widgets["qv-tool-strip-up"][3].get<double>() : panel_top;
-        const double to = widgets.contains("qv-tool-strip-down") ? widgets["qv-tool-strip-down"][1].get<double>()
-                                                                 : corner;
+        const double to =
+            widgets.contains("qv-tool-strip-down") ? widgets["qv-tool-strip-down"][1].get<double>() : corner;
         return y0 >= from && y1 <= to;
       };
       got.down_at_start = w.contains("qv-tool-strip-down");
@@ -384,7 +385,8 @@ TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
         got.up_at_end = w.contains("qv-tool-strip-up");
         got.edit_toolbar_shown_at_end = shown(w, "qv-tool-edit-toolbar");
         (void)test::click_middle(c, w["qv-tool-edit-toolbar"]);
-        got.dialogs = s.inspect_until([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
+        got.dialogs =
+            s.inspect_until([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
         (void)call(c, "ui.key", {{"key", "Escape"}});
         (void)s.inspect_until([](const json& i) { return i["dialogs"].empty(); });
         got.up_clicks = click_until_gone("qv-tool-strip-up");

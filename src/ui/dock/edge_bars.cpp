@@ -133,7 +133,8 @@ void edge_scroll_arrows(AppState& state, ImGuiWindow* bar, const ImRect& area, b
       // popups that open over it.
       ImGuiWindow* arrow = ImGui::GetCurrentWindow();
       const ImVector<ImGuiWindow*>& order = GImGui->Windows;
-      if (const int at = ImGui::FindWindowDisplayIndex(bar); at >= 0 && at + 1 < order.Size && order[at + 1] != arrow)
+      if (const int at = ImGui::FindWindowDisplayIndex(bar);
+          at >= 0 && at + 1 < order.Size && order[at + 1] != arrow)
         ImGui::BringWindowToDisplayBehind(arrow, order[at + 1]);
       ImGui::PushButtonRepeat(true);
       const bool pressed = ImGui::InvisibleButton(end.id, end.box.GetSize());
@@ -159,13 +160,13 @@ void edge_scroll_arrows(AppState& state, ImGuiWindow* bar, const ImRect& area, b
       const float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2, half = 4, rise = end.step < 0 ? -2.0f : 2.0f;
       const Rgba8 tint = hovered ? p.text : p.text_secondary;
       if (across) {
-        dl->AddTriangleFilled(ImVec2(cx - rise, cy - half), ImVec2(cx - rise, cy + half), ImVec2(cx + rise, cy),
-                              toolkit_colour(tint));
+        dl->AddTriangleFilled(ImVec2(cx - rise, cy - half), ImVec2(cx - rise, cy + half),
+                              ImVec2(cx + rise, cy), toolkit_colour(tint));
         const float rule = end.step < 0 ? b.x - 0.5f : a.x + 0.5f;
         dl->AddLine(ImVec2(rule, a.y), ImVec2(rule, b.y), toolkit_colour(p.separator));
       } else {
-        dl->AddTriangleFilled(ImVec2(cx - half, cy - rise), ImVec2(cx + half, cy - rise), ImVec2(cx, cy + rise),
-                              toolkit_colour(tint));
+        dl->AddTriangleFilled(ImVec2(cx - half, cy - rise), ImVec2(cx + half, cy - rise),
+                              ImVec2(cx, cy + rise), toolkit_colour(tint));
         const float rule = end.step < 0 ? b.y - 0.5f : a.y + 0.5f;
         dl->AddLine(ImVec2(a.x, rule), ImVec2(b.x, rule), toolkit_colour(p.separator));
       }
@@ -201,7 +202,8 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   // A row longer than a narrow window (a large interface scale) scrolls a fifth of the window a click.
-  edge_scroll_arrows(state, bar, ImRect(0, top + 1, size.x, top + height - 1), true, std::max(size.x / 5, 40.0f),
+  edge_scroll_arrows(state, bar, ImRect(0, top + 1, size.x, top + height - 1), true,
+                     std::max(size.x / 5, 40.0f),
                      {"###optionsBarLeft", "qv-options-left", "###optionsBarRight", "qv-options-right"});
   return top + height;
 }

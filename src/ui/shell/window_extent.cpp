@@ -30,14 +30,17 @@ bool x11_size(SDL_Window* window, int& w, int& h) {
   Window root = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!get(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+  if (!get(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth))
+    return false;
   if (width == 0 || height == 0 || width > 65535 || height > 65535) return false;
   w = static_cast<int>(width);
   h = static_cast<int>(height);
   return true;
 }
 #else
-bool x11_size(SDL_Window*, int&, int&) { return false; }
+bool x11_size(SDL_Window*, int&, int&) {
+  return false;
+}
 #endif
 
 }  // namespace

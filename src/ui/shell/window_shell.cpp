@@ -582,8 +582,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     extent = window_extent(w.window);
     if (extent.width <= 0 || extent.height <= 0 || io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
     io.DisplaySize = ImVec2(static_cast<float>(extent.width), static_cast<float>(extent.height));
-    io.DisplayFramebufferScale = ImVec2(static_cast<float>(extent.drawable_width) / static_cast<float>(extent.width),
-                                        static_cast<float>(extent.drawable_height) / static_cast<float>(extent.height));
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(extent.drawable_width) / static_cast<float>(extent.width),
+               static_cast<float>(extent.drawable_height) / static_cast<float>(extent.height));
   };
   const auto present_draw_data = [&] {
     const int fb_w = extent.drawable_width, fb_h = extent.drawable_height;
