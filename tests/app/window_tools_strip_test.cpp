@@ -423,7 +423,8 @@ TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
 
 // The same buttons under real clicks on a window slower than the hand, where a click's press and release
 // arrive in one frame: quick mask goes on once (two toggles would leave it off), a right-click opens the
-// screen-mode menu without cycling, its row switches the mode, and Edit Toolbar opens its editor.
+// screen-mode menu without cycling, its row switches the mode, Edit Toolbar opens its editor, and the
+// down arrow of a strip too long for the window scrolls one row.
 TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
   json seen = json::object();
   test::walk_on_xvfb(
@@ -458,13 +459,32 @@ TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
               wait([](const json& i) { return i["screenMode"] == "fullScreenWithMenuBar"; })["screenMode"];
         if (click("qv-tool-edit-toolbar", 1))
           seen["dialogs"] = wait([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
+        // In a window too short for the strip, one click on its down arrow scrolls the slots one row:
+        // a press and release handled as two clicks would scroll two.
+        s.expect(x.run("key Escape"), "Escape");
+        (void)wait([](const json& i) { return i["dialogs"].empty(); });
+        // A full-screen window keeps its size: the standard mode first.
+        (void)call(c, "ui.menu.invoke", {{"command", "view.screenMode.standard"}});
+        (void)call(c, "ui.resize", {{"width", 1280}, {"height", 480}});
+        (void)wait([](const json& i) {
+          return i["window"]["height"] == 480 && i["widgets"].contains("qv-tool-strip-down");
+        });
+        const json before = s.widget_rect("qv-tool-slot.Lasso");
+        if (before.is_array() && click("qv-tool-strip-down", 1)) {
+          const double row = before[3].get<double>() - before[1].get<double>() + 3;
+          (void)wait([&](const json& i) { return i["widgets"]["qv-tool-slot.Lasso"] != before; });
+          (void)s.inspect_until_frames([](const json&) { return false; }, 5);
+          seen["rowsScrolled"] =
+              (before[1].get<double>() - s.widget_rect("qv-tool-slot.Lasso")[1].get<double>()) / row;
+        }
       },
       std::chrono::milliseconds(150));
   EXPECT_EQ(seen, (json{{"quickMask", true},
                         {"menuOpen", true},
                         {"modeAfterRightClick", "standard"},
                         {"modeAfterRow", "fullScreenWithMenuBar"},
-                        {"dialogs", 1}}));
+                        {"dialogs", 1},
+                        {"rowsScrolled", 1.0}}));
 }
 
 }  // namespace
