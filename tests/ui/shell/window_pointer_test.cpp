@@ -271,6 +271,12 @@ TEST(WindowPointer, ADoubleClickPolledAtOnceIsADoubleClick) {
                                   {}, {}, [&](AppState& a) { began = a.begin_transform(a).has_value(); });
   EXPECT_TRUE(began);
   EXPECT_FALSE(out.transforming) << "the double click left the free transform open";
+
+  // Quick clicks with the Polygonal Lasso, each a corner, and a double click on the last that closes
+  // the outline. Before, the double click put two corners there and left the outline open.
+  const Outcome lasso = run_gesture({test_document()}, Tool::PolygonLasso,
+                                    {Drag{{60, 40}}, Drag{{260, 40}}, Drag{{260, 190}}, Drag{{60, 190}}, Drag{{60, 190}}});
+  expect_near_box(lasso.document["selectionBounds"], {60, 40, 200, 150}, "polygon");
 }
 
 // A control request's command holding the state for a few polls, as a long command does.
