@@ -105,19 +105,23 @@ std::string widget_ending(const json& widgets, const std::string& prefix, const 
   return {};
 }
 
+// A request that must succeed: a fault names it, with its reply, when it does not.
+bool succeeded(test::WindowSession& s, const std::string& what, const json& r) {
+  return s.expect(r["ok"] == true, what + ": " + r.dump());
+}
+
+// The frames that take a drag's events (its press, its moves, its release, each a frame of their own)
+// drawn, and more, before what comes next.
+void frames_after_drag(test::WindowSession& s) {
+  for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
+}
+
 TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
   json hand_before, hand_after, opacity, hue_range, refine_box, refine_stroke, stroke;
   double refine_right = 0;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        const auto run = [&](const std::string& what, const json& r) {
-          return s.expect(r["ok"] == true, what + ": " + r.dump());
-        };
-        // The frames that take a drag's events (its press, its moves, its release, each a frame of their
-        // own) drawn, and more, before what comes next.
-        const auto frames_after_drag = [&] {
-          for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
-        };
+        const auto run = [&](const std::string& what, const json& r) { return succeeded(s, what, r); };
         if (!run("new", test::execute_command(c, "file.new", {{"width", 800}, {"height", 600}}))) return;
         (void)run("layer", test::execute_command(c, "layer.new.layer", {{"name", "Grey"}}));
         (void)run("fill", test::execute_command(c, "edit.fill", {{"color", "#808080"}}));
@@ -131,7 +135,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         if (!s.expect(x.run(drag_words(pan)), "xdotool pan")) return;
         (void)s.inspect_until([&](const json& j) { return j["views"][0]["center"] != hand_before; },
                               std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         hand_after = s.inspect()["views"][0]["center"];
 
         // The Brush's Opacity field scrubbed 80 points right and back to 1 point right of the press,
@@ -146,7 +150,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         for (const auto& p : steps_to(grip, {grip[0] + 80, grip[1]}, 8)) scrub.push_back(p);
         for (const auto& p : steps_to(scrub.back(), {grip[0] + 1, grip[1]}, 8)) scrub.push_back(p);
         if (!s.expect(x.run(drag_words(scrub)), "xdotool scrub")) return;
-        frames_after_drag();
+        frames_after_drag(s);
         if (!s.expect(x.run("type 7 key Return"), "xdotool keys")) return;
         opacity = s.inspect_until([](const json& j) { return j["brush"]["opacity"].get<double>() < 0.5 ||
                                                              j["brush"]["opacity"].get<double>() > 0.6; },
@@ -174,7 +178,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         (void)s.inspect_until([](const json& j) {
           return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["reds"]["range"][0] != -45.0;
         }, std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         hue_range = s.inspect()["dialogs"][0]["fields"]["reds"]["range"];
         (void)call(c, "ui.key", {{"key", "Escape"}});
         (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
@@ -220,7 +224,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
           const json& l = j["distort"]["liquify"];
           return l.is_object() && l.value("strokes", 0) == 1;
         }, std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         const json asked = call(c, "ui.menu.invoke",
                                 {{"command", "filter.liquify"}, {"params", {{"ui", {{"commitParams", true}}}}}});
         stroke = asked["result"]["commitParams"]["strokes"];
@@ -273,12 +277,7 @@ TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThe
   std::vector<Landing> landings;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        const auto run = [&](const std::string& what, const json& r) {
-          return s.expect(r["ok"] == true, what + ": " + r.dump());
-        };
-        const auto frames_after_drag = [&] {
-          for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
-        };
+        const auto run = [&](const std::string& what, const json& r) { return succeeded(s, what, r); };
         const auto at = [](const std::array<double, 2>& p) {
           return std::to_string(static_cast<int>(p[0])) + " " + std::to_string(static_cast<int>(p[1]));
         };
@@ -306,7 +305,7 @@ TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThe
         };
         for (const double v : {100.0, 150.0}) {
           if (!s.expect(x.run("mousemove " + at(curve(v, v)) + " click 1"), "xdotool curve click")) return;
-          frames_after_drag();
+          frames_after_drag(s);
         }
         const json added = points_shown();
         std::vector<std::array<double, 2>> off_and_back{curve(100, 100)};
@@ -314,7 +313,7 @@ TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThe
         for (const auto& p : steps_to(curve(200, 120), {right + 40, curve(200, 120)[1]}, 4)) off_and_back.push_back(p);
         off_and_back.push_back(curve(200, 100));
         if (!s.expect(x.run(drag_words(off_and_back)), "xdotool curve drag")) return;
-        frames_after_drag();
+        frames_after_drag(s);
         landings.push_back({"Curves clicks", added, json({{0, 0}, {100, 100}, {150, 150}, {255, 255}}), 2});
         landings.push_back({"Curves point off and back", points_shown(),
                             json({{0, 0}, {150, 150}, {200, 100}, {255, 255}}), 2});
@@ -335,7 +334,7 @@ TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThe
         std::vector<std::array<double, 2>> slide{{std::floor(t0 + (t1 - t0) * 0.25), ty}};
         for (const auto& p : steps_to(slide[0], {release_x, ty}, 12)) slide.push_back(p);
         if (!s.expect(x.run(drag_words(slide)), "xdotool zoom slider")) return;
-        frames_after_drag();
+        frames_after_drag(s);
         const json after = s.widget_rect("qv-navigator-zoom-slider");
         const double z0 = after[0].get<double>() + 7, z1 = after[2].get<double>() - 7;
         const double meant = std::exp2(-6.64 + (release_x - z0) / (z1 - z0) * (5.0 + 6.64));

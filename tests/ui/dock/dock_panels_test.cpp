@@ -815,13 +815,18 @@ TEST(Navigator, WithTheCpuCanvasThePictureIsTheCanvasTexture) {
   EXPECT_FALSE(navigator_thumbnail(*s, store, 1));
 }
 
+// A 400 × 200 document with the Navigator's group shown, drawn once.
+void show_navigator(Headless& h) {
+  open_document(*h.state, 400, 200);
+  run_chosen_menu_row(*h.state, "window.panel.navigator", false);
+  h.frame();
+}
+
 // The group's first tab draws from the canvas's texture; the second counts the histogram.
 TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   Headless h;
   AppState& s = *h.state;
-  open_document(s, 400, 200);
-  run_chosen_menu_row(s, "window.panel.navigator", false);
-  h.frame();
+  show_navigator(h);
   const auto groups = h.groups();
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
   EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
@@ -853,9 +858,7 @@ TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
 TEST(Navigator, TheZoomSliderStaysPutAsItsReadoutChanges) {
   Headless h;
   AppState& s = *h.state;
-  open_document(s, 400, 200);
-  run_chosen_menu_row(s, "window.panel.navigator", false);
-  h.frame();
+  show_navigator(h);
   std::optional<CanvasRect> first;
   for (const float zoom : {1.0f, 0.01f, 0.11f, 7.5f, 11.1f, 32.0f}) {
     s.views[0].zoom = zoom;
