@@ -1,0 +1,163 @@
+// A click answers the picture the person saw: on a slow window the press and its release are polled
+// together, and something that arrived since the last frame (a job's end adding a layer or opening a
+// dialog) is taken only after the click. Before, the frame that carried the click took the arrival
+// first and laid the panels out from it, so the click hit the row that had moved under it, or the
+// window that opened over it before it had ever been drawn.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/history.hpp"
+#include "engine/jobs.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas/view/view.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/panels/layers/layer_row.hpp"
+#include "ui/shell/window_shell.hpp"
+
+namespace qv::ui::window_click_arrivals_test {
+namespace {
+
+// A document of two opaque layers, "Layer 2" on top and active.
+constexpr int kSide = 400;
+doc::Document two_layers() {
+  doc::Document d = doc::new_document("Doc", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (const char* name : {"Layer 1", "Layer 2"}) {
+    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    (void)raster::fill_region(px, {0, 0, kSide, kSide}, std::vector<float>{1, 1, 1, 1});
+    d.layers.push_back(doc::new_layer(name, std::move(px)));
+  }
+  return d;
+}
+
+SDL_Event motion(std::array<float, 2> at) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<int>(std::lround(at[0]));
+  e.motion.y = static_cast<int>(std::lround(at[1]));
+  return e;
+}
+SDL_Event button(bool down, std::array<float, 2> at) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(std::lround(at[0]));
+  e.button.y = static_cast<int>(std::lround(at[1]));
+  return e;
+}
+
+// Where "Layer 1"'s eye was drawn in the last frame.
+std::optional<std::array<float, 2>> bottom_layer_eye(const AppState& a) {
+  const doc::Document& d = *a.engine.slots.at(0).document;
+  const std::vector<LayerRowRecord>* rows = drawn_rows(a.widget_memory);
+  if (!rows) return std::nullopt;
+  for (const LayerRowRecord& r : *rows)
+    if (r.layer_id == d.layers.front().id) return std::array<float, 2>{(r.eye.x0 + r.eye.x1) / 2, (r.eye.y0 + r.eye.y1) / 2};
+  return std::nullopt;
+}
+
+struct Seen {
+  std::map<std::string, bool> visible;  // each layer's name: whether it shows
+  std::vector<std::string> steps;       // the history's labels
+  size_t dialogs = 0;
+};
+
+// A window on `two_layers`, with the Brush; once the Layers panel has drawn both rows, a job that will
+// `arrive` is started, a click at `target` is queued in one poll with its press and release, and the
+// job's result is sent at once, so the frame that takes the press finds it ready.
+Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>>(const AppState&)>& target,
+                          const std::function<void(AppState&)>& arrive) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = 600;
+  Seen seen;
+  std::optional<uint64_t> sent_at;
+  std::optional<engine::JobSender> sender;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    (void)engine::add_document(s->engine, two_layers());
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    s->after_frame = [&](AppState& a) {
+      if (!sent_at) {
+        if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
+        const auto at = target(a);
+        if (!at) return;
+        auto [send, receive] = engine::make_job_channel();
+        engine::Job job;
+        job.id = a.engine.jobs.next_job_id.take();
+        job.command = "test.arrive";
+        job.label = "Arrive";
+        job.receiver = std::move(receive);
+        job.progress = std::make_shared<engine::JobProgress>();
+        job.started_at = engine::now_ms();
+        job.changes_document = false;
+        job.apply = [&a, &arrive](engine::Engine&, engine::JobOutput) -> engine::CommandResult {
+          arrive(a);
+          return nlohmann::json(nullptr);
+        };
+        engine::queue_job(a.engine, std::move(job));
+        for (SDL_Event e : {motion(*at), button(true, *at), button(false, *at)})
+          ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        EXPECT_TRUE(send.send(engine::JobOutput::make(0)));
+        sender.emplace(std::move(send));
+        sent_at = a.frame_count;
+        return;
+      }
+      if (a.frame_count < *sent_at + 30 || !a.engine.jobs.running_jobs.empty()) return;
+      for (const auto& layer : a.engine.slots.at(0).document->layers) seen.visible[layer.name] = layer.visible;
+      for (const std::string& label : engine::history_labels(a.engine.slots.at(0).history))
+        seen.steps.push_back(label);
+      seen.dialogs = a.dialogs.size();
+      a.quit_requested = true;
+    };
+    return s;
+  });
+  EXPECT_TRUE(run) << run.error();
+  EXPECT_TRUE(sent_at) << "the Layers panel never drew both rows";
+  return seen;
+}
+
+// A click on the bottom layer's eye while a job ends in the frame of the press: the eye clicked is the
+// one that was drawn there, and the job's result comes after it. Before, a layer the job added on top
+// pushed the rows down and the click hid "Layer 2"; a dialog the job opened took the click from the
+// panel beneath it before it had ever been drawn.
+TEST(WindowClickArrivals, AClickOnARowLandsWhereItWasDrawnWhateverTheFrameTakesIn) {
+  struct Case {
+    const char* what;
+    std::function<void(AppState&)> arrive;
+    size_t layers, dialogs;
+  };
+  const std::vector<Case> cases = {
+      {"a layer added on top",
+       [](AppState& a) { (void)engine::execute_command(a.engine, "layer.new.layer", nlohmann::json::object(), false); },
+       3, 0},
+      {"a dialog opened", [](AppState& a) { (void)open_fill_dialog(a); }, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen seen = click_while_arriving(bottom_layer_eye, c.arrive);
+    EXPECT_EQ(seen.visible.size(), c.layers) << "the arrival came in";
+    EXPECT_EQ(seen.dialogs, c.dialogs);
+    for (const auto& [name, visible] : seen.visible)
+      EXPECT_EQ(visible, name != "Layer 1") << name << " (the eye clicked was the bottom layer's)";
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::window_click_arrivals_test
