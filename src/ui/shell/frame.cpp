@@ -461,9 +461,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // request, a job's end, the AI service's answer, a paste's clipboard, a file the browser chose) waits
   // for the next frame, which comes at once and has no click of its own in it, so no row moves and no
   // window or card opens under a click between its drawing and the click.
-  const bool takes_arrivals = !std::ranges::any_of(input.events, [](const InputEvent& e) {
-    return std::holds_alternative<PointerButton>(e);
-  });
+  const bool takes_arrivals = !trail_has_click(state.canvas.frame_trail);
   if (takes_arrivals) {
     serve_control_requests(state, input);
     // Control requests may have opened or closed documents: their views follow before the frame draws.

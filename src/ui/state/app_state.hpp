@@ -417,6 +417,7 @@ struct Notice {
   // card is drawn (a card shown to nobody waits for someone to see it) and again while the pointer rests
   // on it; 0 until then.
   double expires_s = 0;
+  CanvasRect drawn{};  // where its card was last drawn, in window points
 };
 
 inline constexpr uint8_t kToolBrush = 12;

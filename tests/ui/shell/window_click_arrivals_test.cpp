@@ -159,5 +159,60 @@ TEST(WindowClickArrivals, AClickOnARowLandsWhereItWasDrawnWhateverTheFrameTakesI
   }
 }
 
+// A notice's card whose time runs out goes from the picture in the frame that lets it go, so the
+// card under it has moved up where the next click finds it: a click on that card's Dismiss dismisses
+// it. Before, the card was drawn once more and let go after, and the click made on that picture fell
+// where the card below had been.
+TEST(WindowClickArrivals, ACardUnderOneThatExpiredIsDismissedWhereItWasDrawn) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 800;
+  o.max_frames = 600;
+  int phase = 0;
+  uint64_t phase_at = 0;
+  std::vector<uint64_t> left;  // the notices left at the end
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    (void)engine::add_document(s->engine, two_layers());
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Hand);
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
+      const std::array<float, 2> away{a.canvas_area.left + 40, a.canvas_area.bottom - 40};
+      std::vector<SDL_Event> events;
+      if (phase == 0) {
+        add_notice(a.ui, "First", {"a line"}, false);
+        add_notice(a.ui, "Second", {"a line"}, false);
+        events = {motion(away)};
+      } else if (phase == 1) {
+        if (a.frame_count < phase_at + 3) return;
+        ASSERT_EQ(a.ui.notices.size(), 2u);
+        a.ui.notices[0].expires_s = 1e-9;  // its time is up
+        a.ui.notices[1].expires_s = a.last_frame_time + 1000;
+        events = {motion({away[0] + 1, away[1]})};  // the next frame lets it go
+      } else if (phase == 2) {
+        // The picture the click answers: the frame that let the first card go.
+        const auto it = a.widget_rects.find("qv-notice-dismiss." + std::to_string(a.ui.notices.back().id));
+        ASSERT_NE(it, a.widget_rects.end());
+        const std::array<float, 2> at = it->second.center();
+        events = {motion(at), button(true, at), button(false, at)};
+      } else {
+        if (a.frame_count < phase_at + 30) return;
+        for (const Notice& n : a.ui.notices) left.push_back(n.id);
+        a.quit_requested = true;
+        return;
+      }
+      for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      ++phase;
+      phase_at = a.frame_count;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(phase, 3);
+  EXPECT_TRUE(left.empty()) << left.size() << " card(s) left: the click missed the second card's Dismiss";
+}
+
 }  // namespace
 }  // namespace qv::ui::window_click_arrivals_test
