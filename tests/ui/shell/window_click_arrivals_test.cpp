@@ -14,11 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/history.hpp"
 #include "engine/jobs.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/view/view.hpp"
@@ -71,15 +71,59 @@ std::optional<std::array<float, 2>> bottom_layer_eye(const AppState& a) {
 
 struct Seen {
   std::map<std::string, bool> visible;  // each layer's name: whether it shows
-  std::vector<std::string> steps;       // the history's labels
   size_t dialogs = 0;
 };
 
-// A window on `two_layers`, with the Brush; once the Layers panel has drawn both rows, a job that will
-// `arrive` is started, a click at `target` is queued in one poll with its press and release, and the
-// job's result is sent at once, so the frame that takes the press finds it ready.
+// A control request waiting for the frame once it is armed.
+struct OneRequest : ControlRequestSource {
+  std::optional<ControlRequest> waiting;
+  std::optional<ControlRequest> try_pop() override { return std::exchange(waiting, std::nullopt); }
+};
+
+// Makes something arrive for the next frame to take: a job's result sent, a paste's clipboard read
+// answered, a control request queued. `keep` holds what must outlive the call (a job's sender).
+using Ready = std::function<void(AppState&, std::vector<engine::JobSender>& keep)>;
+
+// A job ending with `arrive`, its result sent.
+Ready job_ending(std::function<void(AppState&)> arrive) {
+  return [arrive = std::move(arrive)](AppState& a, std::vector<engine::JobSender>& keep) {
+    auto [send, receive] = engine::make_job_channel();
+    engine::Job job;
+    job.id = a.engine.jobs.next_job_id.take();
+    job.command = "test.arrive";
+    job.label = "Arrive";
+    job.receiver = std::move(receive);
+    job.progress = std::make_shared<engine::JobProgress>();
+    job.started_at = engine::now_ms();
+    job.changes_document = false;
+    job.apply = [&a, arrive](engine::Engine&, engine::JobOutput) -> engine::CommandResult {
+      arrive(a);
+      return nlohmann::json(nullptr);
+    };
+    engine::queue_job(a.engine, std::move(job));
+    EXPECT_TRUE(send.send(engine::JobOutput::make(0)));
+    keep.push_back(std::move(send));
+  };
+}
+
+// A Paste whose clipboard read (a 20 × 20 picture) has come in: it pastes as a new layer on top.
+void paste_read(AppState& a, std::vector<engine::JobSender>&) {
+  auto answer = std::make_shared<AppState::PendingPaste::Answer>();
+  answer->read = ClipboardPicture{{20, 20}, std::vector<uint8_t>(20 * 20 * 4, 200)};
+  a.pending_paste = AppState::PendingPaste{"edit.paste", nlohmann::json::object(), std::move(answer), 1e300};
+}
+
+// A client's request for a new layer, waiting.
+void layer_request(AppState& a, std::vector<engine::JobSender>&) {
+  static_cast<OneRequest&>(*a.control_requests).waiting =
+      ControlRequest{[](nlohmann::json) { return true; }, "layer.new.layer", nlohmann::json::object()};
+}
+
+// A window on `two_layers`, with the Brush; once the Layers panel has drawn both rows, a click at
+// `target` is queued in one poll with its press and release, and `ready` makes something arrive, so
+// the frame that takes the press finds it there.
 Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>>(const AppState&)>& target,
-                          const std::function<void(AppState&)>& arrive) {
+                          const Ready& ready) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
   o.width = 1200;
@@ -87,42 +131,29 @@ Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>
   o.max_frames = 600;
   Seen seen;
   std::optional<uint64_t> sent_at;
-  std::optional<engine::JobSender> sender;
+  std::vector<engine::JobSender> keep;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
     s->background_jobs = false;
     (void)engine::add_document(s->engine, two_layers());
     s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    s->control_requests = std::make_unique<OneRequest>();
+    s->handle_control_request = [](AppState& a, const ControlRequest& r) -> ControlOutcome {
+      return ReplyNow{engine::result_value(engine::execute_command(a.engine, r.method, r.params, false))};
+    };
     s->after_frame = [&](AppState& a) {
       if (!sent_at) {
         if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
         const auto at = target(a);
         if (!at) return;
-        auto [send, receive] = engine::make_job_channel();
-        engine::Job job;
-        job.id = a.engine.jobs.next_job_id.take();
-        job.command = "test.arrive";
-        job.label = "Arrive";
-        job.receiver = std::move(receive);
-        job.progress = std::make_shared<engine::JobProgress>();
-        job.started_at = engine::now_ms();
-        job.changes_document = false;
-        job.apply = [&a, &arrive](engine::Engine&, engine::JobOutput) -> engine::CommandResult {
-          arrive(a);
-          return nlohmann::json(nullptr);
-        };
-        engine::queue_job(a.engine, std::move(job));
         for (SDL_Event e : {motion(*at), button(true, *at), button(false, *at)})
           ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        EXPECT_TRUE(send.send(engine::JobOutput::make(0)));
-        sender.emplace(std::move(send));
+        ready(a, keep);
         sent_at = a.frame_count;
         return;
       }
-      if (a.frame_count < *sent_at + 30 || !a.engine.jobs.running_jobs.empty()) return;
+      if (a.frame_count < *sent_at + 30 || !a.engine.jobs.running_jobs.empty() || a.pending_paste) return;
       for (const auto& layer : a.engine.slots.at(0).document->layers) seen.visible[layer.name] = layer.visible;
-      for (const std::string& label : engine::history_labels(a.engine.slots.at(0).history))
-        seen.steps.push_back(label);
       seen.dialogs = a.dialogs.size();
       a.quit_requested = true;
     };
@@ -133,25 +164,29 @@ Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>
   return seen;
 }
 
-// A click on the bottom layer's eye while a job ends in the frame of the press: the eye clicked is the
-// one that was drawn there, and the job's result comes after it. Before, a layer the job added on top
-// pushed the rows down and the click hid "Layer 2"; a dialog the job opened took the click from the
-// panel beneath it before it had ever been drawn.
+// A click on the bottom layer's eye while something arrives in the frame of the press: the eye clicked
+// is the one that was drawn there, and what arrived comes after it. Before, a layer added on top (by a
+// job's end, a paste whose clipboard came in, a client's request) pushed the rows down and the click
+// hid "Layer 2"; a dialog a job opened took the click from the panel beneath it before it had ever
+// been drawn.
 TEST(WindowClickArrivals, AClickOnARowLandsWhereItWasDrawnWhateverTheFrameTakesIn) {
+  const auto new_layer = [](AppState& a) {
+    (void)engine::execute_command(a.engine, "layer.new.layer", nlohmann::json::object(), false);
+  };
   struct Case {
     const char* what;
-    std::function<void(AppState&)> arrive;
+    Ready ready;
     size_t layers, dialogs;
   };
   const std::vector<Case> cases = {
-      {"a layer added on top",
-       [](AppState& a) { (void)engine::execute_command(a.engine, "layer.new.layer", nlohmann::json::object(), false); },
-       3, 0},
-      {"a dialog opened", [](AppState& a) { (void)open_fill_dialog(a); }, 2, 1},
+      {"a job's end adds a layer on top", job_ending(new_layer), 3, 0},
+      {"a job's end opens a dialog", job_ending([](AppState& a) { (void)open_fill_dialog(a); }), 2, 1},
+      {"a paste's clipboard comes in", paste_read, 3, 0},
+      {"a client asks for a layer", layer_request, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Seen seen = click_while_arriving(bottom_layer_eye, c.arrive);
+    const Seen seen = click_while_arriving(bottom_layer_eye, c.ready);
     EXPECT_EQ(seen.visible.size(), c.layers) << "the arrival came in";
     EXPECT_EQ(seen.dialogs, c.dialogs);
     for (const auto& [name, visible] : seen.visible)
