@@ -470,6 +470,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     (void)poll_jobs(state);
     // A playing action goes on once the job its last step started has ended.
     if (advance_action_playback(state)) requests.repaint_within(50);
+    if (state.arrivals_step) state.arrivals_step(state);
   } else {
     // A client is still not held past its deadline.
     answer_overdue_job_waits(state);
