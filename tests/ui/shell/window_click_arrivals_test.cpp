@@ -182,7 +182,7 @@ TEST(WindowClickArrivals, AClickOnARowLandsWhereItWasDrawnWhateverTheFrameTakesI
       {"a job's end adds a layer on top", job_ending(new_layer), 3, 0},
       {"a job's end opens a dialog", job_ending([](AppState& a) { (void)open_fill_dialog(a); }), 2, 1},
       {"a paste's clipboard comes in", paste_read, 3, 0},
-      {"a client asks for a layer", layer_request, 3, 0},
+      {"a client's request served in the frame adds a layer", layer_request, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
