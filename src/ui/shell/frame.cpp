@@ -458,9 +458,9 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   sync_document_views(state);
   // A press or a release answers the picture of the last frame: this frame lays the panels out and
   // hit-tests its clicks against the state that picture showed. What came in meanwhile (a control
-  // request, a job's end, the AI service's answer, a paste's clipboard, a file the browser chose) waits
-  // for the next frame, which comes at once and has no click of its own in it, so no row moves and no
-  // window or card opens under a click between its drawing and the click.
+  // request, a job's end, the AI service's answer, a paste's clipboard, a file the browser chose, the
+  // application's own arrivals) waits for a frame without a press or release, asked for at once (each
+  // ends its frame), so no row moves and no window opens under a click between its drawing and it.
   const bool takes_arrivals = !trail_has_click(state.canvas.frame_trail);
   if (takes_arrivals) {
     serve_control_requests(state, input);
@@ -480,7 +480,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
   select_subject_ui(state, requests, takes_arrivals);
   // A paste's clipboard read ends here; frames keep coming while it is owed.
-  if (!takes_arrivals ? state.pending_paste.has_value() : finish_pending_paste(state)) requests.repaint_within(50);
+  if (takes_arrivals ? finish_pending_paste(state) : state.pending_paste.has_value()) requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
