@@ -21,6 +21,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "raster/surface.hpp"
+#include "support/sdl_events.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/panels/layers/layer_row.hpp"
@@ -41,23 +42,6 @@ doc::Document two_layers() {
   return d;
 }
 
-SDL_Event motion(std::array<float, 2> at) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<int>(std::lround(at[0]));
-  e.motion.y = static_cast<int>(std::lround(at[1]));
-  return e;
-}
-SDL_Event button(bool down, std::array<float, 2> at) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<int>(std::lround(at[0]));
-  e.button.y = static_cast<int>(std::lround(at[1]));
-  return e;
-}
 
 // Where "Layer 1"'s eye was drawn in the last frame.
 std::optional<std::array<float, 2>> bottom_layer_eye(const AppState& a) {
@@ -124,11 +108,7 @@ void layer_request(AppState& a, std::vector<engine::JobSender>&) {
 // the frame that takes the press finds it there.
 Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>>(const AppState&)>& target,
                           const Ready& ready) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 1200;
-  o.height = 800;
-  o.max_frames = 600;
+  const WindowOptions o = test::offscreen_window(600);
   Seen seen;
   std::optional<uint64_t> sent_at;
   std::vector<engine::JobSender> keep;
@@ -146,7 +126,7 @@ Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>
         if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
         const auto at = target(a);
         if (!at) return;
-        for (SDL_Event e : {motion(*at), button(true, *at), button(false, *at)})
+        for (SDL_Event e : {test::sdl_motion(*at), test::sdl_button(true, *at), test::sdl_button(false, *at)})
           ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         ready(a, keep);
         sent_at = a.frame_count;
@@ -199,11 +179,7 @@ TEST(WindowClickArrivals, AClickOnARowLandsWhereItWasDrawnWhateverTheFrameTakesI
 // it. Before, the card was drawn once more and let go after, and the click made on that picture fell
 // where the card below had been.
 TEST(WindowClickArrivals, ACardUnderOneThatExpiredIsDismissedWhereItWasDrawn) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 1200;
-  o.height = 800;
-  o.max_frames = 600;
+  const WindowOptions o = test::offscreen_window(600);
   int phase = 0;
   uint64_t phase_at = 0;
   std::vector<uint64_t> left;  // the notices left at the end
@@ -219,19 +195,19 @@ TEST(WindowClickArrivals, ACardUnderOneThatExpiredIsDismissedWhereItWasDrawn) {
       if (phase == 0) {
         add_notice(a.ui, "First", {"a line"}, false);
         add_notice(a.ui, "Second", {"a line"}, false);
-        events = {motion(away)};
+        events = {test::sdl_motion(away)};
       } else if (phase == 1) {
         if (a.frame_count < phase_at + 3) return;
         ASSERT_EQ(a.ui.notices.size(), 2u);
         a.ui.notices[0].expires_s = 1e-9;  // its time is up
         a.ui.notices[1].expires_s = a.last_frame_time + 1000;
-        events = {motion({away[0] + 1, away[1]})};  // the next frame lets it go
+        events = {test::sdl_motion({away[0] + 1, away[1]})};  // the next frame lets it go
       } else if (phase == 2) {
         // The picture the click answers: the frame that let the first card go.
         const auto it = a.widget_rects.find("qv-notice-dismiss." + std::to_string(a.ui.notices.back().id));
         ASSERT_NE(it, a.widget_rects.end());
         const std::array<float, 2> at = it->second.center();
-        events = {motion(at), button(true, at), button(false, at)};
+        events = {test::sdl_motion(at), test::sdl_button(true, at), test::sdl_button(false, at)};
       } else {
         if (a.frame_count < phase_at + 30) return;
         for (const Notice& n : a.ui.notices) left.push_back(n.id);
