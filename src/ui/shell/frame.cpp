@@ -480,7 +480,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
   select_subject_ui(state, requests, takes_arrivals);
   // A paste's clipboard read ends here; frames keep coming while it is owed.
-  if (takes_arrivals ? finish_pending_paste(state) : state.pending_paste.has_value()) requests.repaint_within(50);
+  if (takes_arrivals ? finish_pending_paste(state) : state.pending_paste.has_value())
+    requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);

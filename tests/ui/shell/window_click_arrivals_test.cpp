@@ -5,10 +5,8 @@
 // window that opened over it before it had ever been drawn.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +47,8 @@ std::optional<std::array<float, 2>> bottom_layer_eye(const AppState& a) {
   const std::vector<LayerRowRecord>* rows = drawn_rows(a.widget_memory);
   if (!rows) return std::nullopt;
   for (const LayerRowRecord& r : *rows)
-    if (r.layer_id == d.layers.front().id) return std::array<float, 2>{(r.eye.x0 + r.eye.x1) / 2, (r.eye.y0 + r.eye.y1) / 2};
+    if (r.layer_id == d.layers.front().id)
+      return std::array<float, 2>{(r.eye.x0 + r.eye.x1) / 2, (r.eye.y0 + r.eye.y1) / 2};
   return std::nullopt;
 }
 
@@ -133,7 +132,8 @@ Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>
         return;
       }
       if (a.frame_count < *sent_at + 30 || !a.engine.jobs.running_jobs.empty() || a.pending_paste) return;
-      for (const auto& layer : a.engine.slots.at(0).document->layers) seen.visible[layer.name] = layer.visible;
+      for (const auto& layer : a.engine.slots.at(0).document->layers)
+        seen.visible[layer.name] = layer.visible;
       seen.dialogs = a.dialogs.size();
       a.quit_requested = true;
     };

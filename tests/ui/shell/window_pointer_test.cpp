@@ -7,10 +7,8 @@
 // clicks of a double click read as one. A release made while a control request held the state was lost.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,7 +107,8 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
             }
           events.push_back(test::sdl_button(false, last));
         }
-        if (enter) events.insert(events.end(), {test::sdl_key(SDLK_RETURN, true), test::sdl_key(SDLK_RETURN, false)});
+        if (enter)
+          events.insert(events.end(), {test::sdl_key(SDLK_RETURN, true), test::sdl_key(SDLK_RETURN, false)});
         for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         sent_at = a.frame_count;
         return;
@@ -293,7 +292,8 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
       };
       std::vector<SDL_Event> events;
       if (phase == 0) {
-        events = {test::sdl_motion(at(60, 150)), test::sdl_button(true, at(60, 150)), test::sdl_motion(at(120, 150)), test::sdl_motion(at(180, 150))};
+        events = {test::sdl_motion(at(60, 150)), test::sdl_button(true, at(60, 150)),
+                  test::sdl_motion(at(120, 150)), test::sdl_motion(at(180, 150))};
       } else if (phase == 1) {
         if (!a.canvas.tools.canvas_pressed || a.frame_count < phase_at + 4) return;
         events = {test::sdl_motion(at(240, 150)), test::sdl_button(false, at(240, 150))};
