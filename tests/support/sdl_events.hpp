@@ -4,11 +4,13 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "ui/shell/window_shell.hpp"
 
@@ -41,6 +43,11 @@ inline SDL_Event sdl_key(SDL_Keycode sym, bool down) {
   e.key.keysym.sym = sym;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
   return e;
+}
+
+// Queues `events` in order, as one poll of the window system finds them.
+inline void push_events(std::vector<SDL_Event> events) {
+  for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
 // A 1200 × 800 window on SDL's offscreen driver, for at most `frames` frames.

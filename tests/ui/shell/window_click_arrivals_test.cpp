@@ -125,8 +125,7 @@ Seen click_while_arriving(const std::function<std::optional<std::array<float, 2>
         if (a.frame_count < 8 || a.views.empty() || a.views[0].fit_pending) return;
         const auto at = target(a);
         if (!at) return;
-        for (SDL_Event e : {test::sdl_motion(*at), test::sdl_button(true, *at), test::sdl_button(false, *at)})
-          ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        test::push_events({test::sdl_motion(*at), test::sdl_button(true, *at), test::sdl_button(false, *at)});
         ready(a, keep);
         sent_at = a.frame_count;
         return;
@@ -214,7 +213,7 @@ TEST(WindowClickArrivals, ACardUnderOneThatExpiredIsDismissedWhereItWasDrawn) {
         a.quit_requested = true;
         return;
       }
-      for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      test::push_events(std::move(events));
       ++phase;
       phase_at = a.frame_count;
     };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/catalogue.hpp"
@@ -109,7 +110,7 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
         }
         if (enter)
           events.insert(events.end(), {test::sdl_key(SDLK_RETURN, true), test::sdl_key(SDLK_RETURN, false)});
-        for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        test::push_events(std::move(events));
         sent_at = a.frame_count;
         return;
       }
@@ -306,7 +307,7 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
         a.quit_requested = true;
         return;
       }
-      for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      test::push_events(std::move(events));
       ++phase;
       phase_at = a.frame_count;
     };
