@@ -627,7 +627,8 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     // "touch": true, made by a finger: a primary press held still for half a second is then a long
     // touch (the secondary click of what it was pressed on), and its release no click.
     s.injected_events.push_back(PointerMove{x, y});
-    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y, series, param_bool(p, "touch").value_or(false)});
+    const bool touch = param_bool(p, "touch").value_or(false);
+    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y, series, touch});
     if (m == "ui.release") s.injected_events.push_back(PointerMove{x, y});
     return AfterFrame{};
   }

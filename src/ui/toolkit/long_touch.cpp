@@ -2,6 +2,7 @@
 #include "ui/toolkit/long_touch.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <utility>
@@ -47,23 +48,39 @@ std::optional<double> TouchHold::due_in_s(double time_s) const {
 
 namespace {
 
-// The frame a long touch was noted for, in the context it was noted in: a record left by one context
-// (a test's) never reads as another's.
+// The frame a long touch was noted for, in the context it was noted in, dropped by that context's
+// shutdown: a context made later at the same address counts its frames from the start again, and must
+// not read the old one's long touch as its own.
 struct NotedLongTouch {
   const ImGuiContext* context = nullptr;
   int frame = -1;
   std::array<float, 2> at{};
 };
 thread_local NotedLongTouch noted;
+thread_local const ImGuiContext* hooked = nullptr;
+
+void forget_at_shutdown(ImGuiContext* ctx) {
+  if (hooked == ctx) return;
+  hooked = ctx;
+  ImGuiContextHook gone;
+  gone.Type = ImGuiContextHookType_Shutdown;
+  gone.Callback = [](ImGuiContext* c, ImGuiContextHook*) {
+    if (noted.context == c) noted = {};
+    if (hooked == c) hooked = nullptr;
+  };
+  ImGui::AddContextHook(ctx, &gone);
+}
 
 bool item_hovered_for_context() { return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup); }
 
 }  // namespace
 
 void note_frame_long_touch(std::array<float, 2> at) {
-  if (!ImGui::GetCurrentContext()) return;
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return;
+  forget_at_shutdown(ctx);
   // Noted before the frame begins, which counts the frames on.
-  noted = {ImGui::GetCurrentContext(), ImGui::GetFrameCount() + 1, at};
+  noted = {ctx, ImGui::GetFrameCount() + 1, at};
 }
 
 std::optional<std::array<float, 2>> frame_long_touch() {

@@ -11,6 +11,7 @@
 
 #include "doc/tree.hpp"
 #include "ui/canvas/gestures/tools.hpp"
+#include "support/ui_fixture.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/layers/layers_list.hpp"
@@ -75,6 +76,8 @@ std::vector<Control> controls() {
     return s;
   };
   const auto bottom_row = [](HeadlessFrames& h) {
+    h.frame();
+    h.frame();
     const doc::LayerId bottom = h.state->engine.slots[0].document->layers[0].id;
     for (const auto& row : layer_rows_json(*h.state))
       if (row["id"] == bottom) {
@@ -163,7 +166,9 @@ TEST(LongTouch, AHeldTouchIsTheSecondaryClickOfWhatItBeganOnAndItsReleaseNoClick
     f.hold(0.25);
     EXPECT_TRUE(c.secondary_done(*h.state)) << c.name << ": a long touch did not act";
     f.up();
-    if (c.primary_done) EXPECT_FALSE(c.primary_done(*h.state)) << c.name << ": the release clicked";
+    if (c.primary_done) {
+      EXPECT_FALSE(c.primary_done(*h.state)) << c.name << ": the release clicked";
+    }
     EXPECT_FALSE(h.state->ui.status_error) << c.name << ": " << h.state->ui.status_message;
   }
 }

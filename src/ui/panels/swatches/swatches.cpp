@@ -69,7 +69,7 @@ void swatches_grid(AppState& state) {
     const bool clicked = ImGui::InvisibleButton(
         "##swatch", ImVec2(s, s), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool hovered = ImGui::IsItemHovered();
-    // The toolkit reports either button's click as the button's; a long touch is no click of it.
+    // The button reports either button's click; a long touch, which it never sees, is a secondary one.
     const bool secondary = secondary_clicked_or_long_touched(true);
     ImGui::PopID();
     note_widget_rect(swatch_salts()[i], {x, y, x + s, y + s});
