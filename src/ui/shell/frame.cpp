@@ -215,11 +215,16 @@ bool is_gesture(const InputEvent& e) {
 void hold_touch_presses(AppState& state, FrameInput& input) {
   TouchHold& hold = state.touch_hold;
   std::vector<InputEvent> events = std::exchange(state.touch_carried, {});
+  std::vector<InputEvent> later;
   if (events.empty()) {
     events = std::move(input.events);
   } else {
+    // Behind the carried ones the frame's own events are cut as the shell cuts every frame's: a tap's
+    // release carried here and the next press never share a frame, where the button would read as
+    // never let go.
     events.insert(events.end(), std::make_move_iterator(input.events.begin()),
                   std::make_move_iterator(input.events.end()));
+    later = take_pointer_for_next_frame(events);
   }
   std::vector<InputEvent> out;
   out.reserve(events.size());
@@ -228,7 +233,7 @@ void hold_touch_presses(AppState& state, FrameInput& input) {
     if (const auto* b = std::get_if<PointerButton>(&events[i])) {
       const bool touch_primary = b->touch && b->button == 0;
       if (touch_primary && b->pressed && !hold.holding()) {
-        hold.press(b->x, b->y, input.time_s);
+        hold.press(b->x, b->y, input.time_s, b->series);
         continue;
       }
       step = touch_primary && !b->pressed ? hold.release() : hold.other_button();
@@ -241,12 +246,14 @@ void hold_touch_presses(AppState& state, FrameInput& input) {
       continue;
     }
     const auto [x, y] = hold.origin();
-    out.push_back(PointerButton{0, true, x, y, 0, true});
+    out.push_back(PointerButton{0, true, x, y, hold.series(), true});
     state.touch_carried.assign(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
                                std::make_move_iterator(events.end()));
-    state.canvas.repaint_within(0);
     break;
   }
+  state.touch_carried.insert(state.touch_carried.end(), std::make_move_iterator(later.begin()),
+                             std::make_move_iterator(later.end()));
+  if (!state.touch_carried.empty()) state.canvas.repaint_within(0);
   if (hold.tick(input.time_s)) {
     const auto [x, y] = hold.origin();
     out.push_back(PointerMove{x, y});

@@ -9,11 +9,12 @@
 
 namespace qv::ui {
 
-void TouchHold::press(float x, float y, double time_s) {
+void TouchHold::press(float x, float y, double time_s, uint8_t series) {
   phase_ = Phase::Holding;
   x_ = x;
   y_ = y;
   since_s_ = time_s;
+  series_ = series;
 }
 
 TouchHold::Step TouchHold::move(float x, float y) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace qv::ui {
@@ -23,8 +24,9 @@ class TouchHold {
     Swallow,        // kept back (a move within the slop, or the release after a long touch)
     PressThenThis,  // the held press goes out first, at its place, then this event
   };
-  // A touch's primary press at (x, y) in a frame of time `time_s`: held from now on.
-  void press(float x, float y, double time_s);
+  // A touch's primary press at (x, y) in a frame of time `time_s`: held from now on. `series` is the
+  // press's place in a series of clicks (0 unknown), handed back with the press when it goes out.
+  void press(float x, float y, double time_s, uint8_t series = 0);
   Step move(float x, float y);
   // The release of the touch's button.
   Step release();
@@ -37,6 +39,7 @@ class TouchHold {
   std::optional<double> due_in_s(double time_s) const;
   // Where the press was made.
   std::array<float, 2> origin() const { return {x_, y_}; }
+  uint8_t series() const { return series_; }
   bool holding() const { return phase_ == Phase::Holding; }
 
  private:
@@ -44,6 +47,7 @@ class TouchHold {
   Phase phase_ = Phase::Idle;
   float x_ = 0, y_ = 0;
   double since_s_ = 0;
+  uint8_t series_ = 0;
 };
 
 // The shell notes the long touch of the frame about to begin (at its press's place), before the

@@ -14,6 +14,7 @@
 #include "support/ui_fixture.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/panels/layers/layer_row_widgets.hpp"
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/long_touch.hpp"
@@ -205,6 +206,38 @@ TEST(LongTouch, ATouchThatMovesPastTheSlopIsADragFromItsPress) {
   ASSERT_GT(h.state->engine.command_log.size(), logged);
   EXPECT_EQ(h.state->engine.command_log.back().id, "paint.stroke");
   EXPECT_FALSE(h.state->canvas.menus.brush_popup_at);
+}
+
+// Two taps sent as one double click (the control port's "count": 2): each press goes out with its
+// release, in a frame of its own, and the second tap lands as the second click of the series: the
+// row's name opens for editing.
+TEST(LongTouch, TwoQuickTapsAreADoubleClick) {
+  auto s = testing::painted_editor(64, 64, {0, 0, 64, 64});
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  HeadlessFrames h(std::move(s));
+  h.frame();
+  h.frame();
+  const doc::LayerId bottom = h.state->engine.slots[0].document->layers[0].id;
+  ImVec2 at(-1, -1);
+  for (const auto& row : layer_rows_json(*h.state))
+    if (row["id"] == bottom && row["nameRect"].is_array()) {
+      const auto& r = row["nameRect"];
+      at = ImVec2((r[0].get<float>() + r[2].get<float>()) / 2, (r[1].get<float>() + r[3].get<float>()) / 2);
+    }
+  ASSERT_GE(at.x, 0) << "the bottom row's name is not drawn";
+  h.state->injected_events = {PointerMove{at.x, at.y},
+                              PointerButton{0, true, at.x, at.y, 1, true},
+                              PointerButton{0, false, at.x, at.y, 1, true},
+                              PointerMove{at.x, at.y},
+                              PointerButton{0, true, at.x, at.y, 2, true},
+                              PointerButton{0, false, at.x, at.y, 2, true},
+                              PointerMove{at.x, at.y}};
+  for (int i = 0; i < 12; ++i) h.pointer_frame();
+  EXPECT_TRUE(h.state->injected_events.empty());
+  EXPECT_TRUE(h.state->touch_carried.empty());
+  const LayerRenameState* rename = current_layer_rename(h.state->widget_memory);
+  ASSERT_TRUE(rename) << "the double tap did not open the name";
+  EXPECT_EQ(rename->layer_id, bottom);
 }
 
 // A still touch brings no events: its press asks for the frame that decides it, so an idle window
