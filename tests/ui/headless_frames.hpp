@@ -39,6 +39,14 @@ struct HeadlessFrames {
     input.events = std::move(events);
     run_headless_frame(*state, draw, input);
   }
+  // A frame whose pointer events reach the toolkit as the window's do, after the shell's raw pass (which
+  // holds a touch's press back): a test moves the clock `t` on between frames to hold a touch.
+  void pointer_frame(std::vector<InputEvent> events = {}) {
+    FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    input.events = std::move(events);
+    run_headless_frame(*state, draw, input, true);
+  }
   void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
   // Press at `from`, two steps to `to`, release there, and one more frame to show the result.
   void drag(ImVec2 from, ImVec2 to) {

@@ -22,6 +22,7 @@
 #include "ui/menus/rows.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/job_progress.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -295,7 +296,7 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
         mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(slot.front()))}),
                          CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                     ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
-        // A secondary click opens the flyout, and so does holding the button down a moment.
+        // A secondary click (or a long touch) opens the flyout, and so does holding the button down a moment.
         const bool held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
         const bool held_long =
             held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
@@ -311,8 +312,7 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
           memory->SetBool(pressed_key, false);
           state.ui.active_tool = face;
         }
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) ||
-            (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
+        if (secondary_clicked_or_long_touched() || (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
           ImGui::OpenPopup("tool-flyout");
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         // The flyout stands 6 points right of its slot, level with its top.
@@ -410,7 +410,7 @@ std::optional<std::string_view> strip_mode_buttons(AppState& state, const ToolSt
   mark_item(state, "qv-tool-screen-mode");
   if (mode.clicked) chosen = "view.screenMode.cycle";
   constexpr const char* kMenu = "screen-mode-menu";
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(kMenu);
+  if (secondary_clicked_or_long_touched()) ImGui::OpenPopup(kMenu);
   ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup(kMenu)) {
     // While the menu is open the toolkit gives the button no click and closes the menu on the press:

@@ -61,6 +61,7 @@
 #include "ui/shell/opening_card.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/modal.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/marquee_outline.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -973,9 +974,12 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
     f.temporary_keys = temporary_tool_from_keys(overrides, state.canvas.held_keys, f.mods, io.WantTextInput);
     f.double_clicked = io.MouseDoubleClicked[0];
-    f.context_click = io.MouseReleased[1] &&
-                      io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
-                      plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
+    // A long touch is the canvas's context click where the touch began (the pointer rests there).
+    const std::optional<std::array<float, 2>> long_touch = frame_long_touch();
+    f.context_click = (io.MouseReleased[1] &&
+                       io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
+                       plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y)) ||
+                      (long_touch && plan.rect.contains((*long_touch)[0], (*long_touch)[1]));
     if (io.MouseClicked[0])
       f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     else if (io.MouseClicked[1])

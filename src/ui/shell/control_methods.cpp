@@ -587,11 +587,13 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
       // A press and its release reach the toolkit a frame apart, and a frame without a move of its own
       // has the pointer where the window system last saw it: each click and the frame after the last
       // carry the point, so a button sees its release over it.
+      // "touch": true, a finger's tap: released at once, it is the primary click a tap is.
+      const bool touch = param_bool(p, "touch").value_or(false);
       for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
         if (i > 0) s.injected_events.push_back(PointerMove{x, y});
         const auto series = static_cast<uint8_t>(i + 1);
-        s.injected_events.push_back(PointerButton{button, true, x, y, series});
-        s.injected_events.push_back(PointerButton{button, false, x, y, series});
+        s.injected_events.push_back(PointerButton{button, true, x, y, series, touch});
+        s.injected_events.push_back(PointerButton{button, false, x, y, series, touch});
       }
       if (count > 0) s.injected_events.push_back(PointerMove{x, y});
       if (mods) {
@@ -622,8 +624,11 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     const uint8_t series = c && c->is_number_integer() && c->get<int64_t>() >= 1
                                ? static_cast<uint8_t>(std::min<int64_t>(c->get<int64_t>(), 16))
                                : 0;
+    // "touch": true, made by a finger: a primary press held still for half a second is then a long
+    // touch (the secondary click of what it was pressed on), and its release no click.
     s.injected_events.push_back(PointerMove{x, y});
-    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y, series});
+    const bool touch = param_bool(p, "touch").value_or(false);
+    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y, series, touch});
     if (m == "ui.release") s.injected_events.push_back(PointerMove{x, y});
     return AfterFrame{};
   }

@@ -208,6 +208,62 @@ bool is_gesture(const InputEvent& e) {
          std::holds_alternative<TextEvent>(e) || std::holds_alternative<WheelEvent>(e);
 }
 
+// A touch's primary press waits here until the touch is decided (`TouchHold`): the frame it becomes a
+// long touch has the pointer at the press's place and the toolkit's reading of it, a click or drag lets
+// the press out at its place and the events from the deciding one on come in the next frame, so the
+// toolkit sees the press in a frame of its own, where it was made.
+void hold_touch_presses(AppState& state, FrameInput& input) {
+  TouchHold& hold = state.touch_hold;
+  std::vector<InputEvent> events = std::exchange(state.touch_carried, {});
+  std::vector<InputEvent> later;
+  if (events.empty()) {
+    events = std::move(input.events);
+  } else {
+    // Behind the carried ones the frame's own events are cut as the shell cuts every frame's: a tap's
+    // release carried here and the next press never share a frame, where the button would read as
+    // never let go.
+    events.insert(events.end(), std::make_move_iterator(input.events.begin()),
+                  std::make_move_iterator(input.events.end()));
+    later = take_pointer_for_next_frame(events);
+  }
+  std::vector<InputEvent> out;
+  out.reserve(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    TouchHold::Step step = TouchHold::Step::Pass;
+    if (const auto* b = std::get_if<PointerButton>(&events[i])) {
+      const bool touch_primary = b->touch && b->button == 0;
+      if (touch_primary && b->pressed && !hold.holding()) {
+        hold.press(b->x, b->y, input.time_s, b->series);
+        continue;
+      }
+      step = touch_primary && !b->pressed ? hold.release() : hold.other_button();
+    } else if (const auto* m = std::get_if<PointerMove>(&events[i])) {
+      step = hold.move(m->x, m->y);
+    }
+    if (step == TouchHold::Step::Swallow) continue;
+    if (step == TouchHold::Step::Pass) {
+      out.push_back(std::move(events[i]));
+      continue;
+    }
+    const auto [x, y] = hold.origin();
+    out.push_back(PointerButton{0, true, x, y, hold.series(), true});
+    state.touch_carried.assign(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
+                               std::make_move_iterator(events.end()));
+    break;
+  }
+  state.touch_carried.insert(state.touch_carried.end(), std::make_move_iterator(later.begin()),
+                             std::make_move_iterator(later.end()));
+  if (!state.touch_carried.empty()) state.canvas.repaint_within(0);
+  if (hold.tick(input.time_s)) {
+    const auto [x, y] = hold.origin();
+    out.push_back(PointerMove{x, y});
+    note_frame_long_touch({x, y});
+  }
+  // A held touch that stays still brings no events: the frame that decides it is asked for.
+  if (const auto due = hold.due_in_s(input.time_s)) state.canvas.repaint_within(*due * 1000.0);
+  input.events = std::move(out);
+}
+
 }  // namespace
 
 void take_frame_events(AppState& state, CarriedInput& carried, std::vector<InputEvent> polled, FrameInput& input) {
@@ -260,6 +316,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     origins.client = !injected.empty();
     for (auto& e : injected) input.events.push_back(std::move(e));
   }
+  hold_touch_presses(state, input);
   if (origins.window_gestures) state.client_gestures = false;
   if (origins.client) {
     state.injected_input_frame = true;

@@ -51,6 +51,7 @@
 #include "ui/shell/job_overlay.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
+#include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/shell/title_drag.hpp"
@@ -747,9 +748,20 @@ ImGuiContext* create_headless_context(float width, float height) {
   return ctx;
 }
 
-void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input, bool pointer_from_events) {
   FrameRequests requests;
   raw_input_hook(state, input);
+  if (pointer_from_events) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (const InputEvent& e : input.events) {
+      if (const auto* m = std::get_if<PointerMove>(&e)) {
+        io.MousePos = ImVec2(m->x, m->y);
+      } else if (const auto* b = std::get_if<PointerButton>(&e); b && b->button < 3) {
+        io.MousePos = ImVec2(b->x, b->y);
+        io.MouseDown[toolkit_button(b->button)] = b->pressed;
+      }
+    }
+  }
   ImGui::NewFrame();
   draw.begin_frame(state, input);
   logic_pass(state, input, requests);

@@ -55,7 +55,10 @@ class ImGuiDrawUi final : public DrawUi {
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.
 ImGuiContext* create_headless_context(float width, float height);
-// One frame of the shell's passes on the current context, without a renderer.
-void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input);
+// One frame of the shell's passes on the current context, without a renderer. With `pointer_from_events`
+// the pointer moves and buttons left in the frame's events after the shell's raw pass (one press or
+// release a frame, as the shell cuts them) move the toolkit's pointer as the window's do; without, the
+// caller sets the toolkit's pointer itself.
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input, bool pointer_from_events = false);
 
 }  // namespace qv::ui

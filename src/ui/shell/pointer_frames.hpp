@@ -14,6 +14,10 @@
 
 namespace qv::ui {
 
+// The toolkit's index of one of our pointer buttons (the window system's order less one: primary,
+// middle, secondary); the toolkit counts primary, secondary, middle.
+constexpr size_t toolkit_button(size_t button) { return button == 1 ? 2 : button == 2 ? 1 : button; }
+
 // How many of `events` the frame takes. A pointer button's press or release is the last event of its
 // frame (the toolkit sees it at its own position, and a release and the next press never share a
 // frame, where the button would read as never let go); a release that follows moves of its drag

@@ -214,20 +214,16 @@ void read_monitor_profile(SDL_Window* window, const engine::Engine& engine) {
   if (bytes || edit::platform_monitor_icc(engine)) edit::set_platform_monitor_icc(engine, std::move(bytes));
 }
 
-// The toolkit's index of one of our pointer buttons (SDL's order less one: primary, middle, secondary);
-// the toolkit counts primary, secondary, middle.
-size_t toolkit_button(size_t button) {
-  return button == 1 ? 2 : button == 2 ? 1 : button;
-}
-
 // Our events of the window's input; SDL's own kinds the interface does not look at stay SDL's.
 std::optional<InputEvent> to_input(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION: return PointerMove{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+    // A finger's press comes as the pointer's too, marked as made from a touch.
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       return PointerButton{static_cast<uint8_t>(e.button.button - 1), e.type == SDL_MOUSEBUTTONDOWN,
-                           static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+                           static_cast<float>(e.button.x), static_cast<float>(e.button.y), 0,
+                           e.button.which == SDL_TOUCH_MOUSEID};
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       return WindowKeyEvent{e.key.keysym.sym, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod), e.key.repeat != 0};

@@ -42,6 +42,7 @@
 #include "ui/state/snapshots.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/state/view_records.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
@@ -224,12 +225,15 @@ struct PointerMove {
   float x = 0, y = 0;
 };
 // `series`: the press's place in a series of clicks sent as one (a double click's second press is 2); 0
-// for presses the window system reports, whose series the toolkit tells by their timing.
+// for presses the window system reports, whose series the toolkit tells by their timing. `touch`: the
+// window system made it from a finger (the shell holds such a primary press back until it knows
+// whether it is a click, a drag or a long touch).
 struct PointerButton {
   uint8_t button = 0;
   bool pressed = true;
   float x = 0, y = 0;
   uint8_t series = 0;
+  bool touch = false;
 };
 struct WindowKeyEvent {
   int32_t key = 0;
@@ -754,6 +758,10 @@ struct AppState {
   std::vector<PendingScreenshot> screenshot_waits;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
+  // The touch whose primary press the shell holds back until it is a click, a drag or a long touch, and
+  // the events from the one that decided it on, which wait for the frame after the press it let out.
+  TouchHold touch_hold;
+  std::vector<InputEvent> touch_carried;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
   std::vector<KeyEvent> frame_keys;
   // The key of a press the shortcuts took whose typed text has not come yet (`keep_key_events`).

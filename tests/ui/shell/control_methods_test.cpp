@@ -270,6 +270,22 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
       EXPECT_EQ(std::get<PointerButton>(f.s->injected_events[1]).button, number) << method << " " << name;
     }
   }
+  // "touch": true marks the presses and releases as a finger's, which the shell holds until they are
+  // a click, a drag or a long touch; without it, and for a value that is not true, they are the mouse's.
+  for (const char* method : {"ui.click", "ui.press", "ui.release"}) {
+    for (const auto& [touch, marked] : {std::pair{json(true), true}, std::pair{json(false), false},
+                                        std::pair{json("yes"), false}, std::pair{json(), false}}) {
+      f.s->injected_events.clear();
+      json params{{"x", 5}, {"y", 6}};
+      if (!touch.is_null()) params["touch"] = touch;
+      (void)f.call(method, params);
+      for (const InputEvent& e : f.s->injected_events) {
+        if (const auto* b = std::get_if<PointerButton>(&e)) {
+          EXPECT_EQ(b->touch, marked) << method << " " << touch;
+        }
+      }
+    }
+  }
   (void)f.call("ui.resize", {{"width", "wide"}});
   EXPECT_EQ(f.s->resize_request, (std::pair{1280.0f, 800.0f}));
   auto a = std::get<ScreenshotOutcome>(f.call("ui.screenshot")),

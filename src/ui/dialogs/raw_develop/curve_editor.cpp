@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -133,7 +134,7 @@ void camera_raw_curve_editor(AppState& state, algo::CameraRaw& settings, CurvePo
       changed = true;
     }
   }
-  if (ImGui::IsItemHovered() && io.MouseClicked[ImGuiMouseButton_Right] && pointer_known &&
+  if (secondary_clicked_or_long_touched() && pointer_known &&
       remove_curve_point_near(points, plot, io.MousePos.x, io.MousePos.y)) {
     changed = true;
     drag.reset();

@@ -17,6 +17,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/full_window.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/note_box.hpp"
 #include "ui/toolkit/view_tools.hpp"
 #include "ui/toolkit/widget_state.hpp"
@@ -234,12 +235,13 @@ void wide_angle_image(WideAngleSession& s, const WideAngleTextures& t, RectF are
   dl->AddRect(ImVec2(image.x0, image.y0), ImVec2(image.x1, image.y1), toolkit_colour(p.separator));
   dl->PopClipRect();
 
-  // A right-click finds the line on the source picture, where it was drawn.
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !s.polygon.empty()) {
+  // A right-click (or a long touch) finds the line on the source picture, where it was drawn.
+  const bool secondary = hovered && pointer_secondary_clicked_or_long_touched();
+  if (secondary && !s.polygon.empty()) {
     s.polygon.clear();  // a right-click gives up the polygon being clicked
     return;
   }
-  if (hovered && over_image && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !drawing) {
+  if (secondary && over_image && !drawing) {
     if (const auto hit = constraint_at(source_curves, {io.MousePos.x, io.MousePos.y}, kConstraintReach);
         hit && *hit < s.settings.constraints.size()) {
       s.settings.constraints.erase(s.settings.constraints.begin() + std::ptrdiff_t(*hit));

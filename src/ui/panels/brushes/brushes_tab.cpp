@@ -17,6 +17,7 @@
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/state/modal.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/brush_previews.hpp"
@@ -241,7 +242,7 @@ void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset
                                std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
   thread_local std::string menu;
   (void)join_id(menu, {"brush-preset-menu:", preset.name});
-  if (ImGui::BeginPopupContextItem(menu.c_str())) {
+  if (begin_item_context_popup(menu.c_str())) {
     if (command_menu_row(state, "Rename Brush\u2026", kRename))
       actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
     note_last_item_rect("qv-brushes-menu.rename");
@@ -364,7 +365,7 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
         actions.push_back({BrushesTabAction::Kind::MoveGroup, dropped->name, key});
     }
     if (clicked) actions.push_back({BrushesTabAction::Kind::ToggleGroup, g.name, {}});
-    if (ImGui::BeginPopupContextItem("brush-group-menu")) {
+    if (begin_item_context_popup("brush-group-menu")) {
       if (command_menu_row(state, "Rename Group\u2026", kRenameGroup))
         actions.push_back({BrushesTabAction::Kind::Rename, key, {}, std::nullopt, true});
       if (command_menu_row(state, "Delete Group", kDeleteGroup))

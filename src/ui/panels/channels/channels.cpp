@@ -21,6 +21,7 @@
 #include "ui/canvas/render/channel_view.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
@@ -329,7 +330,7 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
     const RectF row{at.x, at.y, at.x + width, at.y + height};
     note_widget_rect("qv-channels-row." + std::to_string(i), row);
     const float mid = at.y + height / 2;
-    if (in.catalogue && ImGui::BeginPopupContextItem("channel-row-menu")) {
+    if (in.catalogue && begin_item_context_popup("channel-row-menu")) {
       if (in.document) channel_context_menu(*in.catalogue, out.commands, r.row, *in.document, in.mask);
       ImGui::EndPopup();
     }

@@ -20,6 +20,7 @@
 #include "ui/panels/layers/smart_filter_rows.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
@@ -573,7 +574,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     window->DC.CursorPos = after;
   }
   ImGui::PopClipRect();
-  if (hit.hovered && !drag && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+  if (hit.hovered && !drag && pointer_secondary_clicked_or_long_touched(true)) {
     // The panel draws the one context menu for the row's layer.
     open_layer_context_menu(state, layer.id);
     state.widget_memory.store<uint64_t>(kContextLayerKey, layer.id);

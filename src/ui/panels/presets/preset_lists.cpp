@@ -20,6 +20,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/tool_flyout.hpp"
 
@@ -181,7 +182,7 @@ void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPr
     }
     note_widget_rect("qv-tool-preset:" + row.name, r);
     if (clicked) apply_request = row.name;
-    if (ImGui::BeginPopupContextItem("tool-preset-menu")) {
+    if (begin_item_context_popup("tool-preset-menu")) {
       tool_preset_menu(commands, row.name, rename, pending);
       ImGui::EndPopup();
     }

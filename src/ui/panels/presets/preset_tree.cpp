@@ -8,6 +8,7 @@
 
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 
 namespace qv::ui {
 
@@ -69,7 +70,7 @@ void draw_header(const PresetTreeInputs& in, PresetTreeOutputs& out, const Prese
     if (auto it = out.toggled_groups.find(key); it != out.toggled_groups.end()) out.toggled_groups.erase(it);
     else out.toggled_groups.insert(key);
   }
-  if (ImGui::BeginPopupContextItem("group-menu")) {
+  if (begin_item_context_popup("group-menu")) {
     if (in.commands) preset_group_menu(*in.commands, *in.list, g.name, out.rename_request, out.events);
     ImGui::EndPopup();
   }
@@ -116,7 +117,7 @@ void draw_cell(const PresetTreeInputs& in, PresetTreeOutputs& out, const PresetG
     paint_drag_marker(c, pointer);
   if (ImGui::IsItemDeactivated() && pointer_known(pointer) && !contains_closed(cell, pointer.x, pointer.y))
     out.drop = PresetDrop{p.key, pointer.x, pointer.y};
-  if (ImGui::BeginPopupContextItem("preset-menu")) {
+  if (begin_item_context_popup("preset-menu")) {
     if (in.commands) preset_menu(*in.commands, *in.list, p, in.group_names, g.name, out.rename_request, out.events);
     ImGui::EndPopup();
   }

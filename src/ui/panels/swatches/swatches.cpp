@@ -9,6 +9,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/long_touch.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
@@ -68,13 +69,14 @@ void swatches_grid(AppState& state) {
     const bool clicked = ImGui::InvisibleButton(
         "##swatch", ImVec2(s, s), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool hovered = ImGui::IsItemHovered();
+    // The button reports either button's click; a long touch, which it never sees, is a secondary one.
+    const bool secondary = secondary_clicked_or_long_touched(true);
     ImGui::PopID();
     note_widget_rect(swatch_salts()[i], {x, y, x + s, y + s});
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + s, y + s), swatch_fill(kSwatchColours[i]), kRounding);
     if (hovered) dl->AddRect(ImVec2(x, y), ImVec2(x + s, y + s), toolkit_colour(outline), kRounding, 0, 1.5f);
-    if (!clicked) continue;
-    // The toolkit reports either button's click here; a keyboard activation is a primary click.
-    const bool secondary = ImGui::GetIO().MouseReleased[ImGuiMouseButton_Right];
+    // A keyboard activation is a primary click.
+    if (!clicked && !secondary) continue;
     (secondary ? state.engine.background_color : state.engine.foreground_color) =
         swatch_value(kSwatchColours[i]);
   }
