@@ -980,6 +980,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                        io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
                        plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y)) ||
                       (long_touch && plan.rect.contains((*long_touch)[0], (*long_touch)[1]));
+    f.long_touch = long_touch && plan.rect.contains((*long_touch)[0], (*long_touch)[1]);
     if (io.MouseClicked[0])
       f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     else if (io.MouseClicked[1])

@@ -126,6 +126,11 @@ std::vector<Control> controls() {
   };
   const auto painted = [] { return testing::painted_editor(64, 64, {0, 0, 64, 64}); };
   const auto brush = [](AppState& s) { s.ui.active_tool = static_cast<uint8_t>(Tool::Brush); };
+  const auto erasing_brush = [] {
+    auto s = testing::painted_editor(64, 64, {0, 0, 64, 64});
+    s->engine.preferences.tools.right_click_with_painting_tools = prefs::RightClickAction::Erase;
+    return s;
+  };
   return {
       {"Layers row", layered, bottom_row, [](AppState&) { return drawn_with_prefix("qv-layer-context:"); },
        bottom_active},
@@ -150,6 +155,13 @@ std::vector<Control> controls() {
        [](AppState& s) {
          return !s.engine.command_log.empty() && s.engine.command_log.back().id == "paint.stroke";
        }},
+      // Where the secondary button erases, a long touch is its click: an erasing dab, no popup.
+      {"canvas with the Brush erasing on the secondary button", erasing_brush, canvas_with(Tool::Brush),
+       [](AppState& s) {
+         return !s.canvas.menus.brush_popup_at && !s.engine.command_log.empty() &&
+                s.engine.command_log.back().id == "paint.stroke" && s.engine.command_log.back().params["erase"] == true;
+       },
+       nullptr},
   };
 }
 

@@ -790,10 +790,14 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   const bool alt_secondary = !t.canvas_pressed && !f.pressed && f.secondary_pressed && f.over_canvas && f.mods.alt &&
                              is_brush_driven_tool(tool) && !t.stroke;
   if (alt_secondary) state.canvas.alt_secondary_press = true;
-  if (!t.canvas_pressed) t.secondary_drive = alt_secondary || (erase_mode && !f.pressed && f.secondary_pressed);
-  const bool pressed = t.secondary_drive ? f.secondary_pressed : f.pressed;
-  const bool down = t.secondary_drive ? f.secondary_down : f.down;
-  const bool released = t.secondary_drive ? f.secondary_released : f.released;
+  // Where the secondary button erases, a long touch is that button's click: an erasing dab where the
+  // finger rests (the toolkit never saw its press, and its release is no click).
+  const bool touch_dab = erase_mode && f.long_touch && !t.canvas_pressed && !f.pressed && f.over_canvas;
+  if (!t.canvas_pressed)
+    t.secondary_drive = alt_secondary || (erase_mode && !f.pressed && (f.secondary_pressed || touch_dab));
+  const bool pressed = t.secondary_drive ? f.secondary_pressed || touch_dab : f.pressed;
+  const bool down = t.secondary_drive ? f.secondary_down && !touch_dab : f.down;
+  const bool released = t.secondary_drive ? f.secondary_released || touch_dab : f.released;
   if (pressed && !lasso_closed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     // The press happened where the button went down, which may lie before this frame's last move.
     const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])

@@ -96,6 +96,7 @@ struct CanvasPointerFrame {
   TemporaryTool temporary_keys = TemporaryTool::None;  // what the held chords select
   bool double_clicked = false;  // the primary button, twice
   bool context_click = false;   // a click released with the secondary button, pressed on the canvas
+  bool long_touch = false;      // a finger held still on the canvas: a secondary click where it rests
   std::optional<std::array<float, 2>> press_origin;  // where this frame's press began
   std::span<const PointerTrailEvent> trail;  // the frame's pointer events, in order
   float pressure = 1;
