@@ -47,13 +47,6 @@ size_t changed_in(const codecs::DecodedImage& a, const codecs::DecodedImage& b, 
   return n;
 }
 
-codecs::DecodedImage read_png(const fs::path& file) {
-  auto bytes = base::read_regular_file(file.string(), uint64_t{64} << 20);
-  if (!bytes) return {};
-  auto image = codecs::decode_image_bytes(*bytes);
-  return image ? std::move(*image) : codecs::DecodedImage{};
-}
-
 struct ClickOutcome {
   std::vector<std::string> faults;
   size_t changed = 0;  // pixels of the window's middle changed by the time the screen was last read
@@ -126,14 +119,14 @@ std::optional<ClickOutcome> click_and_watch(std::chrono::seconds bound) {
         while (armed != 2) std::this_thread::yield();
         w.expect(click_status == 0, "click");
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        const codecs::DecodedImage first = read_png(before);
+        const codecs::DecodedImage first = test::read_picture(before);
         // Where the dialog opens: the middle of the window, where nothing else changes after a click
         // on the swatch. The screen is read until the middle changed and two reads agree there.
         const json middle = json::array({440, 250, 840, 550});
         codecs::DecodedImage shown, last;
         while (std::chrono::steady_clock::now() < deadline && out.grabbed) {
           out.grabbed = grab(import, display, after);
-          shown = read_png(after);
+          shown = test::read_picture(after);
           out.changed = changed_in(first, shown, middle);
           if (out.changed > 20000 && last.width != 0 && changed_in(last, shown, middle) == 0) break;
           last = std::move(shown);
@@ -156,7 +149,7 @@ std::optional<ClickOutcome> click_and_watch(std::chrono::seconds bound) {
         codecs::DecodedImage settled, settled_before;
         for (int i = 0; i < 20 && out.grabbed; ++i) {
           out.grabbed = grab(import, display, settled_file);
-          settled = read_png(settled_file);
+          settled = test::read_picture(settled_file);
           if (settled_before.width != 0 && changed_in(settled_before, settled, out.dialog) == 0) break;
           settled_before = std::move(settled);
           settled = {};

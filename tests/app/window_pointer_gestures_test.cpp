@@ -8,6 +8,9 @@
 // its bound instead of going
 // round the ring, a number field scrubbed out and back stays a scrub, and the Hand pans by the drag
 // alone, not by the pointer's jump to its press.
+// More controls on the same slow window: a Curves point dragged off the graph and back in one frame goes
+// and comes back where the pointer returned, the Navigator's zoom slider ends at the zoom under its
+// release, and the Polygonal Lasso's quick clicks are corners with the double click closing them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -102,19 +105,23 @@ std::string widget_ending(const json& widgets, const std::string& prefix, const 
   return {};
 }
 
+// A request that must succeed: a fault names it, with its reply, when it does not.
+bool succeeded(test::WindowSession& s, const std::string& what, const json& r) {
+  return s.expect(r["ok"] == true, what + ": " + r.dump());
+}
+
+// The frames that take a drag's events (its press, its moves, its release, each a frame of their own)
+// drawn, and more, before what comes next.
+void frames_after_drag(test::WindowSession& s) {
+  for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
+}
+
 TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
   json hand_before, hand_after, opacity, hue_range, refine_box, refine_stroke, stroke;
   double refine_right = 0;
   test::walk_on_xvfb(
       [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
-        const auto run = [&](const std::string& what, const json& r) {
-          return s.expect(r["ok"] == true, what + ": " + r.dump());
-        };
-        // The frames that take a drag's events (its press, its moves, its release, each a frame of their
-        // own) drawn, and more, before what comes next.
-        const auto frames_after_drag = [&] {
-          for (int frames = 0; frames < 8; ++frames) (void)s.inspect();
-        };
+        const auto run = [&](const std::string& what, const json& r) { return succeeded(s, what, r); };
         if (!run("new", test::execute_command(c, "file.new", {{"width", 800}, {"height", 600}}))) return;
         (void)run("layer", test::execute_command(c, "layer.new.layer", {{"name", "Grey"}}));
         (void)run("fill", test::execute_command(c, "edit.fill", {{"color", "#808080"}}));
@@ -128,7 +135,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         if (!s.expect(x.run(drag_words(pan)), "xdotool pan")) return;
         (void)s.inspect_until([&](const json& j) { return j["views"][0]["center"] != hand_before; },
                               std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         hand_after = s.inspect()["views"][0]["center"];
 
         // The Brush's Opacity field scrubbed 80 points right and back to 1 point right of the press,
@@ -143,7 +150,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         for (const auto& p : steps_to(grip, {grip[0] + 80, grip[1]}, 8)) scrub.push_back(p);
         for (const auto& p : steps_to(scrub.back(), {grip[0] + 1, grip[1]}, 8)) scrub.push_back(p);
         if (!s.expect(x.run(drag_words(scrub)), "xdotool scrub")) return;
-        frames_after_drag();
+        frames_after_drag(s);
         if (!s.expect(x.run("type 7 key Return"), "xdotool keys")) return;
         opacity = s.inspect_until([](const json& j) { return j["brush"]["opacity"].get<double>() < 0.5 ||
                                                              j["brush"]["opacity"].get<double>() > 0.6; },
@@ -171,7 +178,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
         (void)s.inspect_until([](const json& j) {
           return j["dialogs"].size() == 1 && j["dialogs"][0]["fields"]["reds"]["range"][0] != -45.0;
         }, std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         hue_range = s.inspect()["dialogs"][0]["fields"]["reds"]["range"];
         (void)call(c, "ui.key", {{"key", "Escape"}});
         (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
@@ -217,7 +224,7 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
           const json& l = j["distort"]["liquify"];
           return l.is_object() && l.value("strokes", 0) == 1;
         }, std::chrono::seconds(30));
-        frames_after_drag();
+        frames_after_drag(s);
         const json asked = call(c, "ui.menu.invoke",
                                 {{"command", "filter.liquify"}, {"params", {{"ui", {{"commitParams", true}}}}}});
         stroke = asked["result"]["commitParams"]["strokes"];
@@ -248,6 +255,110 @@ TEST(WindowPointerGestures, HeldControlsOnASlowWindowActOnEveryMoveOfTheDrag) {
   EXPECT_TRUE(turns_the_corner(refine_stroke[0]["points"])) << "the brush cut the corner: " << refine_stroke;
   ASSERT_TRUE(stroke.is_array() && stroke.size() == 1) << stroke;
   EXPECT_TRUE(turns_the_corner(stroke[0]["points"])) << "the stroke cut the corner: " << stroke;
+}
+
+// Each control's result beside the one the hand meant, compared once the window has closed.
+struct Landing {
+  std::string what;
+  json got, want;
+  double tolerance = 0;
+};
+
+// Numbers (or arrays of them, nested) within `tolerance` of each other.
+bool near_json(const json& a, const json& b, double tolerance) {
+  if (a.is_number() && b.is_number()) return std::abs(a.get<double>() - b.get<double>()) <= tolerance;
+  if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!near_json(a[i], b[i], tolerance)) return false;
+  return true;
+}
+
+TEST(WindowPointerGestures, MoreHeldControlsOnASlowWindowLandWhereTheHandLeftThem) {
+  std::vector<Landing> landings;
+  test::walk_on_xvfb(
+      [&](test::ControlClient& c, test::WindowSession& s, const test::XKeys& x) {
+        const auto run = [&](const std::string& what, const json& r) { return succeeded(s, what, r); };
+        const auto at = [](const std::array<double, 2>& p) {
+          return std::to_string(static_cast<int>(p[0])) + " " + std::to_string(static_cast<int>(p[1]));
+        };
+        if (!run("new", test::execute_command(c, "file.new", {{"width", 400}, {"height", 300}}))) return;
+        (void)test::settled(c);
+
+        // Curves: points added at 100 and 150 by clicks, then the first dragged right, off the graph and
+        // back at 200 beyond its old neighbour, where it is put back.
+        (void)run("curves", call(c, "ui.menu.invoke", {{"command", "image.adjustments.curves"}}));
+        const std::string graph_id = widget_ending(s.inspect_until([](const json& j) {
+          return !widget_ending(j["widgets"], "qv-adj-", "-curve-graph").empty();
+        })["widgets"], "qv-adj-", "-curve-graph");
+        const json graph = s.widget_rect(graph_id);
+        if (graph.is_null()) return;
+        // The graph's square plot inside its area, as the editor lays it out.
+        const double left = graph[0].get<double>() + 19, side = graph[2].get<double>() - graph[0].get<double>();
+        const double top = graph[1].get<double>() + 5, right = graph[0].get<double>() + side - 5;
+        const double bottom = graph[1].get<double>() + side - 19;
+        const auto curve = [&](double cx, double cy) {
+          return std::array<double, 2>{left + (right - left) * cx / 255, bottom - (bottom - top) * cy / 255};
+        };
+        const auto points_shown = [&] {
+          const json j = s.inspect();
+          return j["dialogs"].empty() ? json() : j["dialogs"].back()["fields"]["points"];
+        };
+        for (const double v : {100.0, 150.0}) {
+          if (!s.expect(x.run("mousemove " + at(curve(v, v)) + " click 1"), "xdotool curve click")) return;
+          frames_after_drag(s);
+        }
+        const json added = points_shown();
+        std::vector<std::array<double, 2>> off_and_back{curve(100, 100)};
+        for (const auto& p : steps_to(curve(100, 100), curve(200, 120), 8)) off_and_back.push_back(p);
+        for (const auto& p : steps_to(curve(200, 120), {right + 40, curve(200, 120)[1]}, 4)) off_and_back.push_back(p);
+        off_and_back.push_back(curve(200, 100));
+        if (!s.expect(x.run(drag_words(off_and_back)), "xdotool curve drag")) return;
+        frames_after_drag(s);
+        landings.push_back({"Curves clicks", added, json({{0, 0}, {100, 100}, {150, 150}, {255, 255}}), 2});
+        landings.push_back({"Curves point off and back", points_shown(),
+                            json({{0, 0}, {150, 150}, {200, 100}, {255, 255}}), 2});
+        if (const json j = s.inspect(); !j["dialogs"].empty())
+          (void)s.click_widget("dialog." + j["dialogs"].back()["id"].dump() + ".cancel");
+        (void)s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+
+        // The Navigator's zoom slider dragged from a quarter of its track to near its end: the zoom is
+        // the one its track reads under the release.
+        // The menu row shows the panel, or hides it when it is already shown.
+        if (call(c, "ui.menu.invoke", {{"command", "window.panel.navigator"}})["result"]["visible"] == false)
+          (void)call(c, "ui.menu.invoke", {{"command", "window.panel.navigator"}});
+        const json track = s.widget_rect("qv-navigator-zoom-slider");
+        if (track.is_null()) return;
+        const double t0 = track[0].get<double>() + 7, t1 = track[2].get<double>() - 7;
+        const double ty = std::floor((track[1].get<double>() + track[3].get<double>()) / 2);
+        const double release_x = std::floor(t0 + (t1 - t0) * 0.85);
+        std::vector<std::array<double, 2>> slide{{std::floor(t0 + (t1 - t0) * 0.25), ty}};
+        for (const auto& p : steps_to(slide[0], {release_x, ty}, 12)) slide.push_back(p);
+        if (!s.expect(x.run(drag_words(slide)), "xdotool zoom slider")) return;
+        frames_after_drag(s);
+        const json after = s.widget_rect("qv-navigator-zoom-slider");
+        const double z0 = after[0].get<double>() + 7, z1 = after[2].get<double>() - 7;
+        const double meant = std::exp2(-6.64 + (release_x - z0) / (z1 - z0) * (5.0 + 6.64));
+        landings.push_back({"Navigator zoom slider", std::log2(s.inspect()["views"][0]["zoom"].get<double>()),
+                            std::log2(meant), 0.01});
+
+        // The Polygonal Lasso: three quick clicks, then a double click on the fourth corner closes it.
+        (void)run("lasso", call(c, "ui.set", {{"tool", "PolygonLasso"}, {"fit", true}}));
+        const std::optional<test::WindowSession::CanvasPoints> page = s.canvas_points();
+        if (!page) return;
+        std::string clicks;
+        for (const auto& p : {page->at(60, 40), page->at(260, 40), page->at(260, 190)})
+          clicks += "mousemove " + at(p) + " click 1 ";
+        clicks += "mousemove " + at(page->at(60, 190)) + " click --repeat 2 --delay 60 1";
+        if (!s.expect(x.run(clicks), "xdotool lasso clicks")) return;
+        const json selected = s.inspect_until([](const json& j) { return !j["document"]["selectionBounds"].is_null(); },
+                                              std::chrono::seconds(30));
+        landings.push_back({"Polygonal Lasso", selected["document"]["selectionBounds"], json({60, 40, 200, 150}), 2});
+      },
+      std::chrono::milliseconds(150));
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(landings.size(), 4u);
+  for (const Landing& l : landings)
+    EXPECT_TRUE(near_json(l.got, l.want, l.tolerance)) << l.what << ": " << l.got << ", meant " << l.want;
 }
 
 }  // namespace

@@ -314,9 +314,117 @@ TEST(WindowToolsStrip, EveryStripButtonFitsTallAndShortWindows) {
   }
 }
 
+// A window too short for the strip's two columns: an arrow at each end the slots go on past says there
+// is more, and clicks on it alone (no wheel) bring the last button, Edit Toolbar, into view, where a
+// click opens its editor, and the first slot back. A window that holds the strip shows no arrows.
+TEST(WindowToolsStrip, AShortWindowScrollsTheSlotsWithArrowsAtTheEnds) {
+  struct Case {
+    const char* theme_command;
+    const char* theme;
+    int height;
+    bool arrows;
+  };
+  const std::vector<Case> cases = {
+      {"window.theme.pro", "Pro", 480, true},
+      {"window.theme.studioLight", "StudioLight", 560, true},
+      {"window.theme.pro", "Pro", 720, false},
+  };
+  struct Seen {
+    bool down_at_start = false, up_at_start = false;
+    bool edit_toolbar_hidden_at_start = false;
+    int down_clicks = -1;  // the clicks until the down arrow went, -1 when it never did
+    bool up_at_end = false, edit_toolbar_shown_at_end = false;
+    size_t dialogs = 0;  // opened by a click on Edit Toolbar
+    int up_clicks = -1;  // the clicks until the up arrow went
+    bool first_slot_shown = false;
+    json last;  // the widgets at the end
+  };
+  test::TempDir dir;
+  std::vector<Seen> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::execute_command(c, "file.new", {{"width", 64}, {"height", 48}});
+    for (const Case& one : cases) {
+      (void)call(c, "ui.menu.invoke", {{"command", one.theme_command}});
+      (void)call(c, "ui.resize", {{"width", 1280}, {"height", one.height}});
+      const std::string theme = one.theme;
+      (void)s.inspect_until(
+          [&](const json& i) { return i["theme"] == theme && i["window"]["height"] == one.height; },
+          std::chrono::seconds(30));
+      json w = s.inspect_until_frames([](const json&) { return false; }, 3)["widgets"];
+      Seen got;
+      // The panel's visible rows lie between its top (8 points over the first row, unscrolled yet; the
+      // Lasso's slot starts the second row) and the swatches' corner (8 points over the swatches).
+      if (!s.expect(w.contains("qv-tool-slot.Lasso") && w.contains("swatch.foreground"), "no strip")) break;
+      const json& lasso = w["qv-tool-slot.Lasso"];
+      const double panel_top = 2 * lasso[1].get<double>() - lasso[3].get<double>() - 3 - 8;
+      const double corner = w["swatch.foreground"][1].get<double>() - 8;
+      const auto shown = [&](const json& widgets, const char* id) {
+        if (!widgets.contains(id)) return false;
+        const double y0 = widgets[id][1], y1 = widgets[id][3];
+        const double from =
+            widgets.contains("qv-tool-strip-up") ? widgets["qv-tool-strip-up"][3].get<double>() : panel_top;
+        const double to =
+            widgets.contains("qv-tool-strip-down") ? widgets["qv-tool-strip-down"][1].get<double>() : corner;
+        return y0 >= from && y1 <= to;
+      };
+      got.down_at_start = w.contains("qv-tool-strip-down");
+      got.up_at_start = w.contains("qv-tool-strip-up");
+      got.edit_toolbar_hidden_at_start = !shown(w, "qv-tool-edit-toolbar");
+      const auto click_until_gone = [&](const char* arrow) {
+        for (int clicks = 0; clicks < 40; ++clicks) {
+          w = s.inspect_until_frames([](const json&) { return false; }, 2)["widgets"];
+          if (!w.contains(arrow)) return clicks;
+          (void)test::click_middle(c, w[arrow]);
+        }
+        return -1;
+      };
+      if (got.down_at_start) {
+        got.down_clicks = click_until_gone("qv-tool-strip-down");
+        got.up_at_end = w.contains("qv-tool-strip-up");
+        got.edit_toolbar_shown_at_end = shown(w, "qv-tool-edit-toolbar");
+        (void)test::click_middle(c, w["qv-tool-edit-toolbar"]);
+        got.dialogs =
+            s.inspect_until([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
+        (void)call(c, "ui.key", {{"key", "Escape"}});
+        (void)s.inspect_until([](const json& i) { return i["dialogs"].empty(); });
+        got.up_clicks = click_until_gone("qv-tool-strip-up");
+      }
+      got.first_slot_shown = shown(w, "qv-tool-slot.Lasso");
+      got.last = json{{"panelTop", panel_top}, {"corner", corner}, {"Lasso", w["qv-tool-slot.Lasso"]}};
+      seen.push_back(got);
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(faults.empty()) << json(faults).dump();
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& one = cases[k];
+    const Seen& got = seen[k];
+    SCOPED_TRACE(std::string(one.theme) + " 1280x" + std::to_string(one.height));
+    EXPECT_EQ(got.down_at_start, one.arrows);
+    EXPECT_FALSE(got.up_at_start) << "the slots start at their top";
+    EXPECT_TRUE(got.first_slot_shown) << got.last.dump();
+    if (!one.arrows) {
+      EXPECT_FALSE(got.edit_toolbar_hidden_at_start);
+      continue;
+    }
+    EXPECT_TRUE(got.edit_toolbar_hidden_at_start);
+    EXPECT_GT(got.down_clicks, 0);
+    EXPECT_TRUE(got.up_at_end);
+    EXPECT_TRUE(got.edit_toolbar_shown_at_end);
+    EXPECT_EQ(got.dialogs, 1u) << "Edit Toolbar, scrolled into view, opens its editor";
+    EXPECT_EQ(got.up_clicks, got.down_clicks) << "one row a click each way";
+  }
+}
+
 // The same buttons under real clicks on a window slower than the hand, where a click's press and release
 // arrive in one frame: quick mask goes on once (two toggles would leave it off), a right-click opens the
-// screen-mode menu without cycling, its row switches the mode, and Edit Toolbar opens its editor.
+// screen-mode menu without cycling, its row switches the mode, Edit Toolbar opens its editor, and the
+// down arrow of a strip too long for the window scrolls one row.
 TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
   json seen = json::object();
   test::walk_on_xvfb(
@@ -351,13 +459,32 @@ TEST(WindowToolsStrip, RealClicksOnASlowWindow) {
               wait([](const json& i) { return i["screenMode"] == "fullScreenWithMenuBar"; })["screenMode"];
         if (click("qv-tool-edit-toolbar", 1))
           seen["dialogs"] = wait([](const json& i) { return i["dialogs"].size() == 1; })["dialogs"].size();
+        // In a window too short for the strip, one click on its down arrow scrolls the slots one row:
+        // a press and release handled as two clicks would scroll two.
+        s.expect(x.run("key Escape"), "Escape");
+        (void)wait([](const json& i) { return i["dialogs"].empty(); });
+        // A full-screen window keeps its size: the standard mode first.
+        (void)call(c, "ui.menu.invoke", {{"command", "view.screenMode.standard"}});
+        (void)call(c, "ui.resize", {{"width", 1280}, {"height", 480}});
+        (void)wait([](const json& i) {
+          return i["window"]["height"] == 480 && i["widgets"].contains("qv-tool-strip-down");
+        });
+        const json before = s.widget_rect("qv-tool-slot.Lasso");
+        if (before.is_array() && click("qv-tool-strip-down", 1)) {
+          const double row = before[3].get<double>() - before[1].get<double>() + 3;
+          (void)wait([&](const json& i) { return i["widgets"]["qv-tool-slot.Lasso"] != before; });
+          (void)s.inspect_until_frames([](const json&) { return false; }, 5);
+          seen["rowsScrolled"] =
+              (before[1].get<double>() - s.widget_rect("qv-tool-slot.Lasso")[1].get<double>()) / row;
+        }
       },
       std::chrono::milliseconds(150));
   EXPECT_EQ(seen, (json{{"quickMask", true},
                         {"menuOpen", true},
                         {"modeAfterRightClick", "standard"},
                         {"modeAfterRow", "fullScreenWithMenuBar"},
-                        {"dialogs", 1}}));
+                        {"dialogs", 1},
+                        {"rowsScrolled", 1.0}}));
 }
 
 }  // namespace

@@ -18,6 +18,15 @@
 
 namespace qv::test {
 
+// A picture file (a screenshot, a grab of the X screen) decoded; an empty image when it is missing or
+// does not decode.
+inline codecs::DecodedImage read_picture(const std::filesystem::path& file) {
+  auto bytes = base::read_regular_file(file.string(), uint64_t{64} << 20);
+  if (!bytes) return {};
+  auto image = codecs::decode_image_bytes(*bytes);
+  return image ? std::move(*image) : codecs::DecodedImage{};
+}
+
 inline codecs::DecodedImage read_screenshot(const TempDir& dir, const char* name) {
   auto bytes = base::read_regular_file((dir.path / "files" / name).string(), uint64_t{64} << 20);
   EXPECT_TRUE(bytes) << name;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,98 @@ std::string_view tool_slot_tooltip(uint8_t tool, std::string& out) {
   return out;
 }
 
+namespace {
+
+constexpr float kEdgeArrowSize = 14;  // the scroll arrows' depth across the bar's length
+
+// The arrows at the ends of an edge bar that its content overflows (the tools panel's slots in a short
+// window, the options bar's row in a narrow one), over the bar in windows of their own, so that the
+// control under an arrow takes none of its clicks: each shown while the content goes on that way, a
+// click (or a press held, repeating) scrolling one `step`, the wheel over it as over the bar. Without
+// them what the window cuts off would be reached by the wheel alone, or not at all. `area` is the bar's
+// rectangle; `names` the arrows' window names and widget ids, the start's end first.
+struct EdgeArrowNames {
+  const char *start_window, *start_id, *end_window, *end_id;
+};
+void edge_scroll_arrows(AppState& state, ImGuiWindow* bar, const ImRect& area, bool across, float step,
+                        const EdgeArrowNames& names) {
+  const int axis = across ? 0 : 1;
+  const float length = across ? area.GetWidth() : area.GetHeight();
+  if (!bar || !(bar->ScrollMax[axis] > 0) || length < 3 * kEdgeArrowSize) return;
+  const ThemePalette& p = theme_palette();
+  const float scroll = bar->Scroll[axis], most = bar->ScrollMax[axis];
+  struct End {
+    const char* window;
+    const char* id;
+    ImRect box;
+    float step;
+    bool shown;
+  };
+  const ImRect first = across ? ImRect(area.Min, ImVec2(area.Min.x + kEdgeArrowSize, area.Max.y))
+                              : ImRect(area.Min, ImVec2(area.Max.x, area.Min.y + kEdgeArrowSize));
+  const ImRect last = across ? ImRect(ImVec2(area.Max.x - kEdgeArrowSize, area.Min.y), area.Max)
+                             : ImRect(ImVec2(area.Min.x, area.Max.y - kEdgeArrowSize), area.Max);
+  const std::array<End, 2> ends{{{names.start_window, names.start_id, first, -step, scroll > 0.5f},
+                                 {names.end_window, names.end_id, last, step, scroll < most - 0.5f}}};
+  for (const End& end : ends) {
+    if (!end.shown) continue;
+    ImGui::SetNextWindowPos(end.box.Min);
+    ImGui::SetNextWindowSize(end.box.GetSize());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+    if (ImGui::Begin(end.window, nullptr, kEdgeFlags | ImGuiWindowFlags_NoScrollWithMouse)) {
+      // Just above the bar, whatever took the focus since: over its content, under the menus and the
+      // popups that open over it.
+      ImGuiWindow* arrow = ImGui::GetCurrentWindow();
+      const ImVector<ImGuiWindow*>& order = GImGui->Windows;
+      if (const int at = ImGui::FindWindowDisplayIndex(bar);
+          at >= 0 && at + 1 < order.Size && order[at + 1] != arrow)
+        ImGui::BringWindowToDisplayBehind(arrow, order[at + 1]);
+      ImGui::PushButtonRepeat(true);
+      const bool pressed = ImGui::InvisibleButton(end.id, end.box.GetSize());
+      ImGui::PopButtonRepeat();
+      mark_item(state, end.id);
+      const bool hovered = ImGui::IsItemHovered();
+      float to = scroll;
+      if (pressed) to += end.step;
+      if (hovered && ImGui::GetIO().MouseWheel != 0) to -= ImGui::GetIO().MouseWheel * step;
+      if (to != scroll) {
+        if (across)
+          ImGui::SetScrollX(bar, std::clamp(to, 0.0f, most));
+        else
+          ImGui::SetScrollY(bar, std::clamp(to, 0.0f, most));
+        state.canvas.repaint_within(0);
+      }
+      // A press held goes on scrolling: the frames that repeat it are asked for.
+      if (ImGui::IsItemActive()) state.canvas.repaint_within(ImGui::GetIO().KeyRepeatRate * 1000);
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      if (hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill));
+      // A small triangle pointing the way the content goes on, and a rule on the side toward the content.
+      const float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2, half = 4, rise = end.step < 0 ? -2.0f : 2.0f;
+      const Rgba8 tint = hovered ? p.text : p.text_secondary;
+      if (across) {
+        dl->AddTriangleFilled(ImVec2(cx - rise, cy - half), ImVec2(cx - rise, cy + half),
+                              ImVec2(cx + rise, cy), toolkit_colour(tint));
+        const float rule = end.step < 0 ? b.x - 0.5f : a.x + 0.5f;
+        dl->AddLine(ImVec2(rule, a.y), ImVec2(rule, b.y), toolkit_colour(p.separator));
+      } else {
+        dl->AddTriangleFilled(ImVec2(cx - half, cy - rise), ImVec2(cx + half, cy - rise),
+                              ImVec2(cx, cy + rise), toolkit_colour(tint));
+        const float rule = end.step < 0 ? b.y - 0.5f : a.y + 0.5f;
+        dl->AddLine(ImVec2(a.x, rule), ImVec2(b.x, rule), toolkit_colour(p.separator));
+      }
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+  }
+}
+
+}  // namespace
+
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float height = main_window_metrics(compact_layout(state.ui.theme)).options_bar;
@@ -95,7 +188,9 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, (height - ImGui::GetFrameHeight()) / 2));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  ImGuiWindow* bar = nullptr;
   if (ImGui::Begin("###optionsBar", nullptr, kEdgeFlags)) {
+    bar = ImGui::GetCurrentWindow();
     if (tools.options_bar) tools.options_bar(state);
     // A 1-point rule along each long edge frames the bar against the title row and the canvas.
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -106,6 +201,10 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
+  // A row longer than a narrow window (a large interface scale) scrolls a fifth of the window a click.
+  edge_scroll_arrows(state, bar, ImRect(0, top + 1, size.x, top + height - 1), true,
+                     std::max(size.x / 5, 40.0f),
+                     {"###optionsBarLeft", "qv-options-left", "###optionsBarRight", "qv-options-right"});
   return top + height;
 }
 
@@ -160,7 +259,9 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 3));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   bool edit_toolbar = false;
+  ImGuiWindow* panel = nullptr;
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
+    panel = ImGui::GetCurrentWindow();
     const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
     ImGuiStorage* memory = ImGui::GetStateStorage();
     for (size_t i = 0; i < groups.size(); ++i) {
@@ -248,6 +349,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  edge_scroll_arrows(state, panel, ImRect(0, top, width - 1, bottom), false, m.button + kStripSpacing,
+                     {"###toolsPanelUp", "qv-tool-strip-up", "###toolsPanelDown", "qv-tool-strip-down"});
   // After the panel is drawn: the editor it opens is a window of its own.
   if (edit_toolbar) activate_strip_command(state, "edit.toolbar");
   return width;
@@ -341,9 +444,12 @@ void status_fit_group(AppState& state, RightToLeftRow& row) {
   const std::optional<size_t> active = state.engine.active_document;
   if (active && *active < state.engine.slots.size()) {
     const std::string label(i18n::tr("Fit"));
-    const std::array<float, 2> size = button_size(ImGui::CalcTextSize(label.c_str()).x, 0, p.rounded_style);
+    // Within the bar, a point clear of each edge: the theme's button is taller than a compact bar.
+    const float room = row.bottom - row.top - 2;
+    std::array<float, 2> size = button_size(ImGui::CalcTextSize(label.c_str()).x, 0, p.rounded_style);
+    size[1] = std::min(size[1], room);
     row.place(size[0], size[1]);
-    const Response fit = sized_button(label, 0, p.control_fill, p.text, false);
+    const Response fit = sized_button(label, 0, p.control_fill, p.text, false, room);
     mark_item(state, "qv-status-fit");
     // The canvas fits the view when it next lays the document out; the document is not touched.
     if (fit.clicked && *active < state.views.size()) state.views[*active].fit_pending = true;

@@ -45,7 +45,9 @@ struct EdgeBarTools {
 
 // The options bar's frame from `top` across the window, 36 points high in the Pro themes and 42 in the
 // others, with a 1-point separator rule along its top and bottom edges, its row laid out left to right
-// by `tools.options_bar`; its bottom edge.
+// by `tools.options_bar`; its bottom edge. A row longer than the window shows a 14-point arrow over
+// each end it goes on past ("qv-options-left", "qv-options-right"), scrolling it a fifth of the window
+// a click.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
 // The tools panel's width, button size and side margin for the height the window leaves it (from its top
 // to the window's bottom, the swatches' corner below it included): one column while that height holds
@@ -72,7 +74,9 @@ inline constexpr float kStripCornerModes = kStripCornerSwapRow + kStripCornerSwa
 // the slot is reported as "qv-tool-slot.{its first tool's stored name}"), 6 points right of the slot; the
 // tool chosen there becomes the active tool and closes it, and so do a click elsewhere and Escape; a
 // click on the slot's own button picks its tool and leaves the flyout open. Under the slots, the
-// "Edit Toolbar…" button ("ellipsis", "qv-tool-edit-toolbar") opens the toolbar's editor.
+// "Edit Toolbar…" button ("ellipsis", "qv-tool-edit-toolbar") opens the toolbar's editor. A height too
+// short for the slots shows a 14-point arrow over each end they go on past ("qv-tool-strip-up",
+// "qv-tool-strip-down"), which scrolls them one row a click, repeating while held.
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools = {});
 

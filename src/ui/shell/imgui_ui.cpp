@@ -539,6 +539,9 @@ void ImGuiDrawUi::status_bar(AppState& state) {
     if (!doc || *active >= state.views.size()) {
       status_text(pal.text_secondary, i18n::tr("No document"));
     } else {
+      // The zoom field's frame is taller than the padding leaves a compact bar: centred in the bar, it
+      // stays inside it, and the texts on its line with it.
+      ImGui::SetCursorPosY(std::max(0.0f, (height - ImGui::GetFrameHeight()) * 0.5f));
       status_zoom_field(state, state.views[*active], compact ? 64.0f : 78.0f);
       if (compact) {
         ImGui::SameLine(0, 12);

@@ -36,6 +36,7 @@
 #include "ui/shell/pointer_frames.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/shell/window_extent.hpp"
 #include "ui/state/off_thread.hpp"
 #include "ui/toolkit/cjk_fonts.hpp"
 #include "ui/toolkit/drawn_texts.hpp"
@@ -352,11 +353,9 @@ SDL_HitTestResult title_hit_test(SDL_Window*, const SDL_Point* point, void* data
 }
 
 // The window's native pixels per point and its monitor's size, which the interface's scale follows.
-void window_scale_facts(SDL_Window* window, FrameInput& input) {
-  int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
-  SDL_GetWindowSize(window, &win_w, &win_h);
-  SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
-  if (win_w > 0 && fb_w > 0) input.native_scale = static_cast<float>(fb_w) / static_cast<float>(win_w);
+void window_scale_facts(SDL_Window* window, const WindowExtent& extent, FrameInput& input) {
+  if (extent.width > 0 && extent.drawable_width > 0)
+    input.native_scale = static_cast<float>(extent.drawable_width) / static_cast<float>(extent.width);
   SDL_DisplayMode mode{};
   if (const int display = SDL_GetWindowDisplayIndex(window); display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
     input.monitor_pixels = std::array<float, 2>{static_cast<float>(mode.w), static_cast<float>(mode.h)};
@@ -576,9 +575,19 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   const bool hit_test = SDL_SetWindowHitTest(w.window, title_hit_test, &title_hit) == 0;
   TitleClickSeries title_clicks;
   // The frame's draw data onto the cleared window, at the drawable's size, which it answers.
+  // What the toolkit's back end took from SDL for the frame, made the window's real size (see
+  // window_extent), which the frame then lays out for and draws into.
+  WindowExtent extent;
+  const auto fit_frame_to_window = [&] {
+    extent = window_extent(w.window);
+    if (extent.width <= 0 || extent.height <= 0 || io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
+    io.DisplaySize = ImVec2(static_cast<float>(extent.width), static_cast<float>(extent.height));
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(extent.drawable_width) / static_cast<float>(extent.width),
+               static_cast<float>(extent.drawable_height) / static_cast<float>(extent.height));
+  };
   const auto present_draw_data = [&] {
-    int fb_w = 0, fb_h = 0;
-    SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
+    const int fb_w = extent.drawable_width, fb_h = extent.drawable_height;
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -620,6 +629,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (!port->lent()) continue;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      fit_frame_to_window();
       // The buttons stay as the state's frames left them: what is let go meanwhile is seen after.
       for (size_t b = 0; b < held.size(); ++b) io.MouseDown[toolkit_button(b)] = held[b];
       ImGui::NewFrame();
@@ -788,6 +798,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     for (size_t b = 0; b < held.size(); ++b) input.pointer_down[b] = input.pointer_down[b] || held[b];
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    fit_frame_to_window();
     if (zoom != 1.0f) {
       io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
       io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
@@ -829,7 +840,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     io.MouseDoubleClickTime = double_click_time;
     FrameRequests requests;
     draw_ui.begin_frame(*state, input);
-    window_scale_facts(w.window, input);
+    window_scale_facts(w.window, extent, input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);
     if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);

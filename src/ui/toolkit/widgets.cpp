@@ -191,9 +191,11 @@ void paint_ramp_mesh(RectF r, std::span<const Rgba8> samples) {
   }
 }
 
-Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
+Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary,
+                      float max_height) {
   const ThemePalette& p = theme_palette();
-  const auto size = button_size(text_width(label), min_width, p.rounded_style);
+  auto size = button_size(text_width(label), min_width, p.rounded_style);
+  if (max_height > 0) size[1] = std::min(size[1], max_height);
   thread_local std::string id;  // kept between calls: a steady frame allocates nothing
   Response r = interact(join_id(id, {label, "##button"}), v2(size[0], size[1]));
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);

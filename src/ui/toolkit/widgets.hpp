@@ -153,8 +153,10 @@ bool overlapped_item_button(RectF rect, uint32_t id, bool& hovered, bool& held);
 // being edited with it, so that the field's next focus from code starts afresh with its text selected.
 void forget_text_edit_state(uint32_t id);
 
-// Widgets draw into the current window of the toolkit; labels come translated.
-Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary);
+// Widgets draw into the current window of the toolkit; labels come translated. A button is never
+// taller than `max_height` (a bar lower than the theme's buttons).
+Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary,
+                      float max_height = 1e9f);
 Response secondary_button(std::string_view label, float min_width);
 Response translated_checkbox(bool& value, std::string_view label);
 Response toggle_switch(bool& value, std::string_view label);

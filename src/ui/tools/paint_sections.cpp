@@ -20,7 +20,7 @@ Response row_icon(std::string_view icon, bool selected, std::string_view tooltip
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - 24) / 2));
   const Response r = icon_toggle_button(icon, 24, selected, tooltip);
   note_widget_rect(salt, r.rect);
-  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
   ImGui::SameLine();
   return r;
@@ -33,7 +33,7 @@ void unavailable_icon(std::string_view icon, std::string_view tooltip, std::stri
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - 24) / 2));
   const Response r = unavailable_icon_button(icon, 24, tooltip, i18n::tr("not available yet"));
   note_widget_rect(salt, r.rect);
-  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
   ImGui::SameLine();
 }

@@ -35,7 +35,7 @@ Response row_icon_button(std::string_view icon, float size, bool selected, std::
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - size) / 2));
   const Response r = icon_toggle_button(icon, size, selected, tooltip);
   note_widget_rect(salt, r.rect);
-  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
   ImGui::SameLine();
   return r;
@@ -47,7 +47,7 @@ void unavailable_row_button(std::string_view icon, float size, std::string_view 
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - size) / 2));
   const Response r = unavailable_icon_button(icon, size, tooltip, i18n::tr("not available yet"));
   note_widget_rect(salt, r.rect);
-  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
   ImGui::SameLine();
 }

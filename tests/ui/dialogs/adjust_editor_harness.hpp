@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <map>
@@ -36,6 +37,8 @@ struct Editor {
   // Temporary indices (a tone, an output, a range) under the editor's parts: set before the next frame
   // draws, and read as the last frame left them.
   std::map<std::string, int, std::less<>> set_before, left;
+  // The pointer's moves the next frame takes before its last place, as a slow frame gathers them.
+  std::vector<std::array<float, 2>> moves_before;
 
   explicit Editor(std::string k, json p = json::object()) : kind(std::move(k)), params(std::move(p)) {
     context.id = adjust_dialog_editor_id(kind);
@@ -45,6 +48,8 @@ struct Editor {
     ImGui::SetCurrentContext(frames.ctx);
     at = ImVec2(std::floor(at.x), std::floor(at.y));
     frames.frame(at, down, [&] {
+      take_frame_pointer_moves(moves_before);
+      moves_before.clear();
       if (channel) ImGui::GetStateStorage()->SetInt(adjust_rows::state_key(context.id, "channel"), static_cast<int>(*channel));
       ImGuiStorage* memory = ImGui::GetStateStorage();
       for (const auto& [part, value] : set_before) memory->SetInt(adjust_rows::state_key(context.id, part), value);
@@ -70,6 +75,11 @@ struct Editor {
     return out;
   }
   void click(ImVec2 at) { drag(at, {}); }
+  // One frame, the button held, that takes every point of `path` in order and ends at its last.
+  void frame_through(const std::vector<ImVec2>& path) {
+    for (const ImVec2 p : path) moves_before.push_back({std::floor(p.x), std::floor(p.y)});
+    frame(path.back(), true);
+  }
 };
 
 // Where on a slider row's track value v of [lo, hi] lies, at a whole point, and the value the slider

@@ -374,6 +374,44 @@ TEST(CurvesEditor, SixteenPointsAtMostAndNeighboursAreNotPassed) {
   EXPECT_EQ(n.params["points"][1], (json{149.0, 100.0}));
 }
 
+// A slow frame gathers a drag's moves: the point goes off the graph and comes back within one frame,
+// and lands as it does when each move has a frame of its own. Before, the frame read only the
+// pointer's last place, so the point was never taken off and stayed held between its neighbours.
+TEST(CurvesEditor, ADragOffAndBackInOneFrameTakesThePointOffAndPutsItBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 2>> path;  // curve units; x beyond 255 lies right of the graph
+    json points;
+  };
+  const json start = {{0, 0}, {100, 100}, {150, 150}, {255, 255}};
+  const std::vector<Case> cases{
+      {"back past its neighbour", {{200, 120}, {300, 120}, {200, 100}},
+       {{0.0, 0.0}, {150.0, 150.0}, {200.0, 100.0}, {255.0, 255.0}}},
+      {"off and left there", {{120, 100}, {300, 100}}, {{0.0, 0.0}, {150.0, 150.0}, {255.0, 255.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Editor e("curves", json{{"points", start}});
+    e.idle();
+    const Graph g(e.rect("curve-graph"));
+    // Off the graph lies more than 12 points right of it.
+    const auto at = [&](std::array<float, 2> p) {
+      return p[0] > 255 ? ImVec2(g.right + 30, g.at(0, p[1]).y) : g.at(p[0], p[1]);
+    };
+    e.frame(g.at(100, 100), false);
+    e.frame(g.at(100, 100), true);
+    std::vector<ImVec2> path;
+    for (const auto& p : c.path) path.push_back(at(p));
+    e.frame_through(path);
+    e.frame(path.back(), false);
+    EXPECT_EQ(e.last, (AdjustEditResult{false, true}));
+    ASSERT_EQ(e.params["points"].size(), c.points.size()) << e.params;
+    for (size_t i = 0; i < c.points.size(); ++i)
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(e.params["points"][i][k].get<double>(), c.points[i][k].get<double>(), 1.0) << e.params;
+  }
+}
+
 TEST(CurvesEditor, LabCurvesDropTheCompositeKey) {
   Editor e("curves", json{{"a", {{0, 0}, {255, 255}}}, {"points", {{0, 10}, {255, 255}}}});
   e.idle();

@@ -815,13 +815,18 @@ TEST(Navigator, WithTheCpuCanvasThePictureIsTheCanvasTexture) {
   EXPECT_FALSE(navigator_thumbnail(*s, store, 1));
 }
 
+// A 400 × 200 document with the Navigator's group shown, drawn once.
+void show_navigator(Headless& h) {
+  open_document(*h.state, 400, 200);
+  run_chosen_menu_row(*h.state, "window.panel.navigator", false);
+  h.frame();
+}
+
 // The group's first tab draws from the canvas's texture; the second counts the histogram.
 TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   Headless h;
   AppState& s = *h.state;
-  open_document(s, 400, 200);
-  run_chosen_menu_row(s, "window.panel.navigator", false);
-  h.frame();
+  show_navigator(h);
   const auto groups = h.groups();
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
   EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
@@ -845,6 +850,26 @@ TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   EXPECT_EQ(s.ui.dock_tabs.navigator, 1u);
   ASSERT_TRUE(s.panel_histogram.histogram);
   EXPECT_EQ(s.panel_histogram.document, s.engine.slots[0].document->id);
+}
+
+// The zoom slider keeps its place whatever the readout before it says: a drag reads the pointer against
+// a track that does not move under it as the zoom changes. Before, the track moved with the readout's
+// digits, and a quick drag (read against the press's layout) ended at another zoom than a slow one.
+TEST(Navigator, TheZoomSliderStaysPutAsItsReadoutChanges) {
+  Headless h;
+  AppState& s = *h.state;
+  show_navigator(h);
+  std::optional<CanvasRect> first;
+  for (const float zoom : {1.0f, 0.01f, 0.11f, 7.5f, 11.1f, 32.0f}) {
+    s.views[0].zoom = zoom;
+    s.views[0].fit_pending = false;
+    h.frame();
+    ASSERT_TRUE(s.widget_rects.contains("qv-navigator-zoom-slider"));
+    const CanvasRect r = s.widget_rects.at("qv-navigator-zoom-slider");
+    if (!first) first = r;
+    EXPECT_EQ(r.left, first->left) << zoom;
+    EXPECT_EQ(r.right, first->right) << zoom;
+  }
 }
 
 // ---------------------------------------------------------------- Layer Comps

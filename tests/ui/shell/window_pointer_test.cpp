@@ -102,6 +102,7 @@ struct Outcome {
   std::optional<size_t> active;  // the active document
   std::vector<std::array<double, 4>> probes;  // the composite pixels asked for
   bool transforming = false;                  // a free transform is still open
+  size_t lasso_corners = 0;                   // the corners of a Polygonal Lasso outline still open
 };
 
 // A window point the last drag ends at instead of its last document point (the tab strip, say).
@@ -151,6 +152,7 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
       if (a.frame_count < *sent_at + 80) return;
       out.active = active;
       out.transforming = a.transform_edit.has_value();
+      out.lasso_corners = a.canvas.tools.polygon.size();
       out.document =
           engine::result_value(engine::execute_command(a.engine, "document.inspect", json::object(), false));
       for (const Point& p : probes) {
@@ -271,6 +273,25 @@ TEST(WindowPointer, ADoubleClickPolledAtOnceIsADoubleClick) {
                                   {}, {}, [&](AppState& a) { began = a.begin_transform(a).has_value(); });
   EXPECT_TRUE(began);
   EXPECT_FALSE(out.transforming) << "the double click left the free transform open";
+
+  // Quick clicks with the Polygonal Lasso, each a corner, and a double click that closes the outline:
+  // on a last corner, or on the first. Before, the double click put two corners on the last and left
+  // the outline open, and on the first it began a new outline there.
+  const std::vector<Drag> corners{Drag{{60, 40}}, Drag{{260, 40}}, Drag{{260, 190}}};
+  struct Closing {
+    const char* what;
+    Point at;
+    std::array<double, 4> box;
+  };
+  for (const Closing& c : {Closing{"on a last corner", {60, 190}, {60, 40, 200, 150}},
+                           Closing{"on the first corner", {60, 40}, {60, 40, 200, 150}}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<Drag> clicks = corners;
+    clicks.insert(clicks.end(), {Drag{c.at}, Drag{c.at}});
+    const Outcome lasso = run_gesture({test_document()}, Tool::PolygonLasso, clicks);
+    expect_near_box(lasso.document["selectionBounds"], c.box, "polygon");
+    EXPECT_EQ(lasso.lasso_corners, 0u) << "an outline is still open";
+  }
 }
 
 // A control request's command holding the state for a few polls, as a long command does.

@@ -756,6 +756,13 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
       magnetic_lasso_move(state, d[0], d[1], f.mods.alt);
     }
   }
+  // A double click ends the Polygonal Lasso's outline at the corner its first click placed. Its second
+  // press places no corner of its own, nor begins a new outline where its first click, on the first
+  // corner, has just closed one.
+  if (tool == Tool::PolygonLasso && f.double_clicked && f.over_canvas && !t.canvas_pressed) {
+    if (t.polygon.size() >= 3) close_polygon_lasso(state, f.mods);
+    lasso_closed = true;
+  }
   // A double-click commits a free transform on the canvas.
   if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {
     state.commit_transform(state);

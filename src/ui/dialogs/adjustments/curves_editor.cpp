@@ -234,41 +234,45 @@ AdjustEditResult curves_editor(json& params, const AdjustEditorContext& context)
         st.drag = Drag::Idle;
       }
     } else if (!area_pressed && pointer_known && st.drag != Drag::Idle) {
-      const bool near = io.MousePos.x >= left - 12 && io.MousePos.x <= right + 12 && io.MousePos.y >= top - 12 &&
-                        io.MousePos.y <= bottom + 12;
-      const Point pointer = clamp255(to_curve(io.MousePos));
-      const Point target{pointer[0] + st.offset[0], pointer[1] + st.offset[1]};
-      if (st.drag == Drag::Dragging && st.index < points.size()) {
-        const size_t i = st.index;
-        if (!near && removable(points, i)) {
-          points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-          st.drag = Drag::Removed;
-          st.selected.reset();
-          changed = true;
-        } else {
-          const auto [lo, hi] = x_limits(points, i);
-          const Point moved{std::max(std::clamp(std::round(target[0]), lo, hi), lo), std::clamp(std::round(target[1]), 0.0f, 255.0f)};
-          if (moved != points[i]) {
-            points[i] = moved;
+      // Each of the frame's moves in turn: a point dragged off the graph and back within one slow frame
+      // goes and comes back where the pointer returned, as it does when each move has a frame.
+      for (const std::array<float, 2>& at : held_item_path()) {
+        const bool near = at[0] >= left - 12 && at[0] <= right + 12 && at[1] >= top - 12 && at[1] <= bottom + 12;
+        const Point pointer = clamp255(to_curve(ImVec2(at[0], at[1])));
+        const Point target{pointer[0] + st.offset[0], pointer[1] + st.offset[1]};
+        if (st.drag == Drag::Dragging && st.index < points.size()) {
+          const size_t i = st.index;
+          if (!near && removable(points, i)) {
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+            st.drag = Drag::Removed;
+            st.selected.reset();
+            changed = true;
+          } else {
+            const auto [lo, hi] = x_limits(points, i);
+            const Point moved{std::max(std::clamp(std::round(target[0]), lo, hi), lo),
+                              std::clamp(std::round(target[1]), 0.0f, 255.0f)};
+            if (moved != points[i]) {
+              points[i] = moved;
+              changed = true;
+            }
+          }
+        } else if (st.drag == Drag::Removed && near) {
+          const Point back = clamp255(target);
+          const Placement at_back = place(points, back[0]);
+          if (at_back.existing) {
+            st.selected = *at_back.existing;
+            st.drag = Drag::Dragging;
+            st.index = *at_back.existing;
+            changed = true;
+          } else if (at_back.full) {
+            st.selected.reset();
+          } else {
+            const size_t i = insert_sorted(points, back);
+            st.selected = i;
+            st.drag = Drag::Dragging;
+            st.index = i;
             changed = true;
           }
-        }
-      } else if (st.drag == Drag::Removed && near) {
-        const Point back = clamp255(target);
-        const Placement at = place(points, back[0]);
-        if (at.existing) {
-          st.selected = *at.existing;
-          st.drag = Drag::Dragging;
-          st.index = *at.existing;
-          changed = true;
-        } else if (at.full) {
-          st.selected.reset();
-        } else {
-          const size_t i = insert_sorted(points, back);
-          st.selected = i;
-          st.drag = Drag::Dragging;
-          st.index = i;
-          changed = true;
         }
       }
     }

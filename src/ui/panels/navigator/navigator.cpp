@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/hash.hpp"
 #include "compose/preview.hpp"
@@ -283,13 +284,25 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
   // length (a wide group), else on a row of its own under them.
   char readout[32];
   std::snprintf(readout, sizeof readout, "%.0f%%", static_cast<double>(view.zoom) * 100.0);
-  const float gap = ImGui::GetStyle().ItemSpacing.x, readout_width = ImGui::CalcTextSize(readout).x;
+  // The readout keeps the room of its widest text (four of the widest digit, up to 3200 %), so the
+  // slider after it stays put while its own drag changes the zoom: a track that moved with the digits
+  // would read the same pointer place as another zoom at each frame rate.
+  float digit = 0;
+  for (const char c : std::string_view("0123456789")) digit = std::max(digit, ImGui::CalcTextSize(&c, &c + 1).x);
+  const float gap = ImGui::GetStyle().ItemSpacing.x, readout_width = 4 * digit + ImGui::CalcTextSize("%").x;
   if (at.x + width - ImGui::GetItemRectMax().x - gap >= readout_width + gap + kNavigatorSliderLeast)
     ImGui::SameLine();
   ImGui::TextUnformatted(readout);
+  const float spare = readout_width - ImGui::GetItemRectSize().x;
+  if (spare > 0) {
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy(ImVec2(spare, 1));
+  }
   ImGui::SameLine();
   float value = navigator_slider_value(view.zoom);
-  if (value_slider(value, kNavigatorZoomRange).changed) {
+  const bool slid = value_slider(value, kNavigatorZoomRange).changed;
+  note_last_item_rect("qv-navigator-zoom-slider");
+  if (slid) {
     view.zoom = std::exp2(value);
     view.fit_pending = false;
   }
