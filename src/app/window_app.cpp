@@ -329,10 +329,11 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       confirm_gpu_startup(s, *st, remember);
     };
     // Changes reach the file in the frame's preference step, and whatever is left before the engine goes.
-    // The brush store attaches on the first frame after its load is done.
+    // The brush store attaches in the first frame after its load is done that takes arrivals in (its
+    // brushes fill the lists, which must not change under a click).
     // A copy that the desktop's tool refused is told once its hand-over, off this thread, has ended.
-    state->after_frame = [&brush_store, &actions_store, notice, clipboard](ui::AppState& s) {
-      brush_store.poll(s.engine, notice);
+    state->arrivals_step = [&brush_store, notice](ui::AppState& s) { brush_store.poll(s.engine, notice); };
+    state->after_frame = [&actions_store, clipboard](ui::AppState& s) {
       actions_store.sync(s);
       if (auto failed = clipboard->take_failure()) {
         s.ui.status_message = std::move(*failed);

@@ -456,18 +456,32 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // The start counts frames before it settles; an idle window would otherwise never draw them.
   if (state.deferred_startup_action) requests.repaint_within(16);
   sync_document_views(state);
-  serve_control_requests(state, input);
-  // Control requests may have opened or closed documents: their views follow before the frame draws.
-  sync_document_views(state);
-  // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
-  (void)poll_jobs(state);
-  // A playing action goes on once the job its last step started has ended.
-  if (advance_action_playback(state)) requests.repaint_within(50);
+  // A press or a release answers the picture of the last frame: this frame lays the panels out and
+  // hit-tests its clicks against the state that picture showed. What came in meanwhile (a control
+  // request, a job's end, the AI service's answer, a paste's clipboard, a file the browser chose, the
+  // application's own arrivals) waits for a frame without a press or release, asked for at once (each
+  // ends its frame), so no row moves and no window opens under a click between its drawing and it.
+  const bool takes_arrivals = !trail_has_click(state.canvas.frame_trail);
+  if (takes_arrivals) {
+    serve_control_requests(state, input);
+    // Control requests may have opened or closed documents: their views follow before the frame draws.
+    sync_document_views(state);
+    // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
+    (void)poll_jobs(state);
+    // A playing action goes on once the job its last step started has ended.
+    if (advance_action_playback(state)) requests.repaint_within(50);
+    if (state.arrivals_step) state.arrivals_step(state);
+  } else {
+    // A client is still not held past its deadline.
+    answer_overdue_job_waits(state);
+    requests.repaint_now = true;
+  }
   if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // The AI service's answers come in here, without waiting; frames keep coming while one is owed.
-  select_subject_ui(state, requests);
+  select_subject_ui(state, requests, takes_arrivals);
   // A paste's clipboard read ends here; frames keep coming while it is owed.
-  if (finish_pending_paste(state)) requests.repaint_within(50);
+  if (takes_arrivals ? finish_pending_paste(state) : state.pending_paste.has_value())
+    requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -478,7 +492,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
-  finish_file_dialog(state);
+  if (takes_arrivals) finish_file_dialog(state);
   if (!state.screenshot_waits.empty()) requests.repaint_within(16);
   // Last before the draw pass, so what the port's requests changed is in force when the frame is drawn.
   sync_preferences_frame(state, input, requests);

@@ -74,6 +74,16 @@ void notice_cards(AppState& state) {
   std::optional<uint64_t> dismissed;
   const CanvasRect& area = state.canvas_area;
   const double now = state.last_frame_time;
+  // A card whose time is up goes before the cards are drawn, so the cards under it move up in the
+  // picture the next click answers, not only after it; a card the pointer rests on stays. A frame with a
+  // press or a release answers the last picture, which still showed the card: it goes in the next one.
+  if (!trail_has_click(state.canvas.frame_trail)) {
+    const ImVec2 pointer = ImGui::GetIO().MousePos;
+    std::erase_if(notices, [&](const Notice& n) {
+      return n.expires_s != 0 && n.expires_s <= now && !n.drawn.contains(pointer.x, pointer.y);
+    });
+  }
+  if (notices.empty()) return;
   float y = area.top + 12;
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -90,7 +100,8 @@ void notice_cards(AppState& state) {
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-      mark_widget_rect(state, "qv-notice." + std::to_string(n.id), CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
+      n.drawn = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
+      mark_widget_rect(state, "qv-notice." + std::to_string(n.id), n.drawn);
       y = at.y + size.y + 8;
       // Its time starts when someone is at the window to see it; a card being read stays, its time
       // starting again when the pointer leaves it.
@@ -100,7 +111,6 @@ void notice_cards(AppState& state) {
     ImGui::End();
   }
   remove_dismissed_notices(notices, dismissed);
-  std::erase_if(notices, [&](const Notice& n) { return n.expires_s != 0 && n.expires_s <= now; });
   for (const Notice& n : notices)
     if (n.expires_s != 0) {
       const double ms = (n.expires_s - now) * 1000.0;

@@ -29,8 +29,9 @@ double notice_lifetime_s(const Notice& notice);
 
 // The cards of the state's notices, 340 points wide, at the canvas area's upper right. A dismissed
 // notice leaves the list after the cards are drawn, so its card is gone from the next frame; one whose
-// time is up (on the frames' clock) leaves it too, unless the pointer is on it. `notices_due_ms` is
-// when the next one expires.
+// time is up (on the frames' clock) leaves it before they are drawn, unless the pointer is on it or the
+// frame carries a press or a release (which answers the picture that still showed it). `notices_due_ms`
+// is when the next one expires.
 void notice_cards(AppState& state);
 
 }  // namespace qv::ui

@@ -417,6 +417,7 @@ struct Notice {
   // card is drawn (a card shown to nobody waits for someone to see it) and again while the pointer rests
   // on it; 0 until then.
   double expires_s = 0;
+  CanvasRect drawn{};  // where its card was last drawn, in window points
 };
 
 inline constexpr uint8_t kToolBrush = 12;
@@ -1015,6 +1016,9 @@ struct AppState {
   // sync_preferences_frame; absent, nothing is saved (headless frames, tests).
   std::function<void(AppState&)> save_preferences_step;
   std::function<void(AppState&)> autosave_step;
+  // What the application's services bring in from other threads (the stored brushes once read), run
+  // where the frame takes the other arrivals: never in a frame that carries a press or a release.
+  std::function<void(AppState&)> arrivals_step;
   std::function<void(AppState&)> before_release;
   // Run by the shell after the user saved the active document to its file (the Image Assets).
   std::function<void(AppState&)> after_save;

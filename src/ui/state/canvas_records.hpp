@@ -180,6 +180,14 @@ struct PointerTrailEvent {
   float x = 0, y = 0;
 };
 
+// Whether a frame's trail holds a press or a release. Such a frame answers the picture of the last one:
+// it takes nothing in that would move or cover what that picture showed.
+inline bool trail_has_click(const std::vector<PointerTrailEvent>& trail) {
+  for (const PointerTrailEvent& e : trail)
+    if (e.kind != PointerTrailEvent::Kind::Move) return true;
+  return false;
+}
+
 // One touch of the frame: ended (or cancelled), and its force when the device reports one.
 struct TouchSample {
   bool ended = false;

@@ -584,9 +584,10 @@ bool select_subject_ai(AppState& state, const nlohmann::json& params) {
   return true;
 }
 
-void select_subject_ui(AppState& state, FrameRequests& requests) {
+namespace {
+
+void apply_ai_replies(AppState& state) {
   AiSelectionState& ai = state.ai_selection;
-  if (!ai.service) return;
   for (AiServiceReply& reply : ai.service->drain_replies()) {
     if (const auto* encoded = std::get_if<AiEncodedReply>(&reply)) {
       ai.ready_key = encoded->key;
@@ -602,6 +603,14 @@ void select_subject_ui(AppState& state, FrameRequests& requests) {
       fail_subject(state, subject_failed->message);
     }
   }
+}
+
+}  // namespace
+
+void select_subject_ui(AppState& state, FrameRequests& requests, bool take_replies) {
+  AiSelectionState& ai = state.ai_selection;
+  if (!ai.service) return;
+  if (take_replies) apply_ai_replies(state);
   ensure_ai_image_encoded(state);
   object_finder_hover(state);
   if (ai.finder_pending) requests.repaint_within(kFinderPollMs);

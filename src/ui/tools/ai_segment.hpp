@@ -51,8 +51,9 @@ std::pair<uint64_t, bool> ai_image_key(const doc::Document& document,
 // The per-frame step: drains the service's replies and applies those that are current, encodes the
 // image ahead of the selection tools' first gesture, asks the Object Finder's hover prompt (and drops
 // its highlight once the pointer leaves the document or the tool changes), keeps the status line while a
-// request is out, and asks for frames until its answer is in.
-void select_subject_ui(AppState& state, FrameRequests& requests);
+// request is out, and asks for frames until its answer is in. Without `take_replies` the answers that came
+// wait in the service for a later frame (one that carries no click, so none lands on what they change).
+void select_subject_ui(AppState& state, FrameRequests& requests, bool take_replies = true);
 
 // The Object Finder's highlight of one answer: 256 x 256 logits over the model's 1024 square, for an
 // image of width x height model pixels, as 256 x 256 premultiplied RGBA; a positive logit is tinted

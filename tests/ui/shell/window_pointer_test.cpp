@@ -7,20 +7,20 @@
 // clicks of a double click read as one. A release made while a control request held the state was lost.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/history.hpp"
 #include "raster/surface.hpp"
+#include "support/sdl_events.hpp"
 #include "ui/canvas/view/view.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -52,41 +52,6 @@ Drag line(Point from, Point to, int steps = 12) {
   return d;
 }
 
-SDL_Event motion(std::array<float, 2> at) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<int>(std::lround(at[0]));
-  e.motion.y = static_cast<int>(std::lround(at[1]));
-  return e;
-}
-SDL_Event button(bool down, std::array<float, 2> at) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<int>(std::lround(at[0]));
-  e.button.y = static_cast<int>(std::lround(at[1]));
-  return e;
-}
-SDL_Event key(SDL_Keycode sym, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-  return e;
-}
-
-// The window's options on SDL's offscreen driver, for at most `frames` frames.
-WindowOptions offscreen_window(uint64_t frames) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 1200;
-  o.height = 800;
-  o.max_frames = frames;
-  return o;
-}
 
 // The state of a window on `docs` (the last active) with `tool`, its commands run to their end.
 std::unique_ptr<AppState> window_state(std::vector<doc::Document> docs, Tool tool) {
@@ -117,7 +82,7 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
                     const LastPoint& last_point = {}, const std::function<void(AppState&)>& prepare = {}) {
   Outcome out;
   std::optional<uint64_t> sent_at;
-  auto run = run_window(offscreen_window(600), [&](const gpu::AdapterInfo&) {
+  auto run = run_window(test::offscreen_window(600), [&](const gpu::AdapterInfo&) {
     auto s = window_state(std::move(docs), tool);
     s->after_frame = [&](AppState& a) {
       const auto active = a.engine.active_document;
@@ -132,19 +97,20 @@ Outcome run_gesture(std::vector<doc::Document> docs, Tool tool, const std::vecto
         std::vector<SDL_Event> events;
         for (size_t d = 0; d < drags.size(); ++d) {
           const Drag& drag = drags[d];
-          events.push_back(motion(at(drag.front())));
-          events.push_back(button(true, at(drag.front())));
-          for (size_t i = 1; i < drag.size(); ++i) events.push_back(motion(at(drag[i])));
+          events.push_back(test::sdl_motion(at(drag.front())));
+          events.push_back(test::sdl_button(true, at(drag.front())));
+          for (size_t i = 1; i < drag.size(); ++i) events.push_back(test::sdl_motion(at(drag[i])));
           std::array<float, 2> last = at(drag.back());
           if (d + 1 == drags.size() && last_point)
             if (const auto p = last_point(a)) {
               last = *p;
-              events.push_back(motion(last));
+              events.push_back(test::sdl_motion(last));
             }
-          events.push_back(button(false, last));
+          events.push_back(test::sdl_button(false, last));
         }
-        if (enter) events.insert(events.end(), {key(SDLK_RETURN, true), key(SDLK_RETURN, false)});
-        for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        if (enter)
+          events.insert(events.end(), {test::sdl_key(SDLK_RETURN, true), test::sdl_key(SDLK_RETURN, false)});
+        test::push_events(std::move(events));
         sent_at = a.frame_count;
         return;
       }
@@ -313,7 +279,7 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
   uint64_t phase_at = 0;
   std::vector<std::string> steps;
   bool still_pressed = true;
-  auto run = run_window(offscreen_window(400), [&](const gpu::AdapterInfo&) {
+  auto run = run_window(test::offscreen_window(400), [&](const gpu::AdapterInfo&) {
     auto s = window_state({test_document()}, Tool::Brush);
     auto source = std::make_unique<LentForAWhile>();
     LentForAWhile& lending = *source;
@@ -327,10 +293,11 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
       };
       std::vector<SDL_Event> events;
       if (phase == 0) {
-        events = {motion(at(60, 150)), button(true, at(60, 150)), motion(at(120, 150)), motion(at(180, 150))};
+        events = {test::sdl_motion(at(60, 150)), test::sdl_button(true, at(60, 150)),
+                  test::sdl_motion(at(120, 150)), test::sdl_motion(at(180, 150))};
       } else if (phase == 1) {
         if (!a.canvas.tools.canvas_pressed || a.frame_count < phase_at + 4) return;
-        events = {motion(at(240, 150)), button(false, at(240, 150))};
+        events = {test::sdl_motion(at(240, 150)), test::sdl_button(false, at(240, 150))};
         lending.polls = 6;  // the next polls find the state lent
       } else {
         if (a.frame_count < phase_at + 30) return;
@@ -340,7 +307,7 @@ TEST(WindowPointer, AStrokeLetGoWhileTheStateIsLentEndsOnceItIsBack) {
         a.quit_requested = true;
         return;
       }
-      for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      test::push_events(std::move(events));
       ++phase;
       phase_at = a.frame_count;
     };
